@@ -53,15 +53,15 @@ struct ZNTaskCommon::PendingReports {
     };
     std::mutex lock;
     std::vector<Report> reports; // in the order made
-    bool posted = false;         // a batch is on its way to the main thread
+    bool posted = false; // a batch is on its way to the main thread
 };
 
-ZNTaskCommon::ZNTaskCommon() : m_pendingReports(std::make_shared<PendingReports>()) {}
+ZNTaskCommon::ZNTaskCommon() : m_pendingReports(std::make_shared<PendingReports>())
+{
+}
 
 ZNTaskCommon::ZNTaskCommon(ZNTaskDocument* document)
-    : m_document(document)
-    , m_shouldShowProgress(true)
-    , m_pendingReports(std::make_shared<PendingReports>())
+    : m_document(document), m_shouldShowProgress(true), m_pendingReports(std::make_shared<PendingReports>())
 {
 }
 
@@ -177,7 +177,7 @@ bool ZNTaskCommon::runTaskMain()
     } catch (const std::exception& e) {
         qCWarning(lcBackgroundTask) << "Task failed with an exception:" << e.what();
         m_lastError = ZNError(QString::fromLatin1(kZNErrorDomain2), 10000,
-            QStringLiteral("The task failed: %1").arg(QString::fromLocal8Bit(e.what())));
+                              QStringLiteral("The task failed: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         qCWarning(lcBackgroundTask) << "Task failed with an unknown exception";
         m_lastError = ZNError(QString::fromLatin1(kZNErrorDomain2), 10000, QStringLiteral("The task failed."));
@@ -257,7 +257,8 @@ void ZNTaskCommon::updateProgressWithItemIndex(qint64 index, qint64 count, doubl
         return;
     const qint64 item = index + 1;
     if (item < count)
-        updateProgress((upperLimint - lowerLimit) * (static_cast<double>(item) / static_cast<double>(count)) + lowerLimit);
+        updateProgress((upperLimint - lowerLimit) * (static_cast<double>(item) / static_cast<double>(count)) +
+                       lowerLimit);
     else
         updateProgress(upperLimint);
 }

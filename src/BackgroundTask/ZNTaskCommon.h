@@ -63,8 +63,8 @@ public:
     void updateProgressWithItemIndex(qint64 index, qint64 count, double upperLimint, double lowerLimit);
     // The same for every interval-th item and the last one only, so long loops cost few
     // main-queue hops. An interval below 1 counts as 1.
-    void updateProgressWithItemIndexReportInterval(qint64 index, qint64 count, double upperLimint,
-                                                   double lowerLimit, qint64 reportInterval);
+    void updateProgressWithItemIndexReportInterval(qint64 index, qint64 count, double upperLimint, double lowerLimit,
+                                                   qint64 reportInterval);
 
 protected:
     // Main thread, in start(): the task's copy of the document's graph. Null for a task that

@@ -66,7 +66,7 @@ public:
 // operations, which any thread may call.
 class ZNTaskDocument : public QObject, public ZNProgressReporting {
 public:
-    explicit ZNTaskDocument(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ZNTaskDocument(QObject* parent = nullptr) : QObject(parent) { }
 
     virtual ObjectContext* managedObjectContext() const = 0;
     // Once closed, a document may live on for the rest of the turn: a task then treats it as

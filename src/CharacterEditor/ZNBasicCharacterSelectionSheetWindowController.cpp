@@ -7,8 +7,7 @@
 namespace zn {
 
 ZNBasicCharacterSelectionSheetWindowController::ZNBasicCharacterSelectionSheetWindowController(QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_list(new ZNCharacterSelectionTableViewController(this))
+    : QDialog(sheetOwner), m_list(new ZNCharacterSelectionTableViewController(this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Select Characters"));

@@ -22,7 +22,8 @@ public:
     void proceed();
     void cancelSelection();
 
-    void characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) override;
+    void
+    characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) override;
 
 private:
     ZNCharacterSelectionTableViewController* m_list = nullptr;

@@ -128,7 +128,9 @@ QVariant znAllCharacterSortValue(const ZNCharacter* c, ZNAllCharacterColumn colu
     case ZNAllCharacterColumn::WordsRemaining:
         return double(c->numberOfRemainingWords());
     case ZNAllCharacterColumn::ProgressWords:
-        return c->numberOfWords() ? double(c->numberOfWords() - c->numberOfRemainingWords()) / double(c->numberOfWords()) : 0.0;
+        return c->numberOfWords()
+                   ? double(c->numberOfWords() - c->numberOfRemainingWords()) / double(c->numberOfWords())
+                   : 0.0;
     case ZNAllCharacterColumn::Progress:
         return c->doneScriptLineProgress();
     case ZNAllCharacterColumn::DoneLines:

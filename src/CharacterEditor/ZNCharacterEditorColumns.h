@@ -15,7 +15,8 @@ namespace zn {
 class ObjectContext;
 class ZNCharacter;
 
-inline const QString kZNCharacterEditorVisibleColumnsKey = QStringLiteral("kUserDefaultsKeyCharacterEditorVisibleColumns");
+inline const QString kZNCharacterEditorVisibleColumnsKey =
+    QStringLiteral("kUserDefaultsKeyCharacterEditorVisibleColumns");
 inline const QString kZNFilteringChangesShowLinesKey = QStringLiteral("zn_filtering_changes_show_lines");
 inline const QString kZNCharFilterBySelectionKey = QStringLiteral("zn_char_filter_by_selection");
 inline const QString kZNSceneCharOrderByNameKey = QStringLiteral("zn_scene_char_order_by_name");
@@ -31,8 +32,27 @@ struct ZNCharacterColumnInfo {
 
 // The two tables' columns, in the order shown.
 enum class ZNAllCharacterColumn {
-    Show, Colour, Name, Pin, Gender, Actor, Description, Talent, Misc, Letters, Words, WordsRemaining,
-    ProgressWords, ForcedNarrative, Progress, DoneLines, RemainingLines, ScriptLines, Progress50, Lines50, Count
+    Show,
+    Colour,
+    Name,
+    Pin,
+    Gender,
+    Actor,
+    Description,
+    Talent,
+    Misc,
+    Letters,
+    Words,
+    WordsRemaining,
+    ProgressWords,
+    ForcedNarrative,
+    Progress,
+    DoneLines,
+    RemainingLines,
+    ScriptLines,
+    Progress50,
+    Lines50,
+    Count
 };
 enum class ZNSceneCharacterColumn { Show, Pin, Name, Gender, Colour, Actor, Talent, Altitude, Count };
 
@@ -84,7 +104,7 @@ public:
         std::function<void(ZNCharacter*, bool show)> showChanged;
         std::function<void(ZNCharacter*, bool pinned)> pinChanged;
     };
-    explicit ZNAllCharacterColumns(Handlers handlers) : m_handlers(std::move(handlers)) {}
+    explicit ZNAllCharacterColumns(Handlers handlers) : m_handlers(std::move(handlers)) { }
     int columnCount() const override { return int(ZNAllCharacterColumn::Count); }
     QVariant headerData(int column, int role) const override;
     QVariant data(ManagedObject* object, int column, int role) const override;
@@ -98,7 +118,7 @@ private:
 // The scene-character table: the current scene's entries and their characters.
 class ZNSceneCharacterColumns final : public ZNItemColumns {
 public:
-    explicit ZNSceneCharacterColumns(ZNAllCharacterColumns::Handlers handlers) : m_handlers(std::move(handlers)) {}
+    explicit ZNSceneCharacterColumns(ZNAllCharacterColumns::Handlers handlers) : m_handlers(std::move(handlers)) { }
     int columnCount() const override { return int(ZNSceneCharacterColumn::Count); }
     QVariant headerData(int column, int role) const override;
     QVariant data(ManagedObject* object, int column, int role) const override;

@@ -148,8 +148,8 @@ void ZNCharacterEditorViewController::post(const char* name) const
         NotificationCenter::defaultCenter().post(QString::fromLatin1(name), doc->notificationObject());
 }
 
-void ZNCharacterEditorViewController::ask(const QString& message, const QString& informative, const QStringList& buttons,
-                                          std::function<void()> onFirst)
+void ZNCharacterEditorViewController::ask(const QString& message, const QString& informative,
+                                          const QStringList& buttons, std::function<void()> onFirst)
 {
     AlertRequest request;
     request.title = message;
@@ -169,8 +169,10 @@ void ZNCharacterEditorViewController::removeAskingIfSpoken(const ZNCharacter* ch
         remove();
         return;
     }
-    const QString message = inScene ? tr("Character %1 has spoken lines in this scene.") : tr("Character %1 has spoken lines in this project.");
-    ask(message.arg(nameOf(character)), tr("Removing the character will remove those lines as well, do you really want to do this?"),
+    const QString message = inScene ? tr("Character %1 has spoken lines in this scene.")
+                                    : tr("Character %1 has spoken lines in this project.");
+    ask(message.arg(nameOf(character)),
+        tr("Removing the character will remove those lines as well, do you really want to do this?"),
         {tr("Remove"), tr("Cancel")}, std::move(remove));
 }
 
@@ -253,7 +255,8 @@ QWidget* ZNCharacterEditorViewController::loadView()
     connect(add, &QPushButton::clicked, this, &ZNCharacterEditorViewController::showAddCharacterPopover);
     connect(remove, &QPushButton::clicked, this, &ZNCharacterEditorViewController::removeSelectedCharacter);
     connect(addAll, &QPushButton::clicked, this, &ZNCharacterEditorViewController::addAllCharactersToCurrentScene);
-    connect(removeFromScene, &QPushButton::clicked, this, &ZNCharacterEditorViewController::removeSelectedCharacterFromScene);
+    connect(removeFromScene, &QPushButton::clicked, this,
+            &ZNCharacterEditorViewController::removeSelectedCharacterFromScene);
     connect(m_filterButton, &QPushButton::clicked, this, &ZNCharacterEditorViewController::showCharacterFilter);
     return m_split;
 }
@@ -291,13 +294,12 @@ void ZNCharacterEditorViewController::viewDidLoad()
             m_popupMenu->popup(table->viewport()->mapToGlobal(p));
         });
     }
-    connect(m_allTable->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        m_allColumnMenu->popup(m_allTable->horizontalHeader()->mapToGlobal(p));
-    });
-    connect(m_sceneTable->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        m_sceneColumnMenu->popup(m_sceneTable->horizontalHeader()->mapToGlobal(p));
-    });
-    connect(m_allTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { allHeaderClicked(column); });
+    connect(m_allTable->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_allColumnMenu->popup(m_allTable->horizontalHeader()->mapToGlobal(p)); });
+    connect(m_sceneTable->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_sceneColumnMenu->popup(m_sceneTable->horizontalHeader()->mapToGlobal(p)); });
+    connect(m_allTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { allHeaderClicked(column); });
     connect(m_sceneTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == int(ZNSceneCharacterColumn::Name))
             sceneNameHeaderClicked();
@@ -324,7 +326,8 @@ void ZNCharacterEditorViewController::setZnDocument(ZNControlledDocument* docume
 {
     ZNViewController::setZnDocument(document);
     auto* shell = dynamic_cast<ZNShellDocument*>(document);
-    auto* editing = shell ? shell->extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension)) : nullptr;
+    auto* editing =
+        shell ? shell->extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension)) : nullptr;
     setScriptEditController(editing ? &editing->controller() : nullptr);
 }
 
@@ -362,9 +365,8 @@ void ZNCharacterEditorViewController::bind()
     applySceneSort();
     m_lineCountPerScriptLine = m_defaults.boolForKey(kZNUnitLinePerScriptLineKey);
 
-    m_connections.push_back(connect(&c, &ZNScriptEditController::currentSceneChanged, this, [this] {
-        m_sceneLabel->setText(sceneCharacterLabelTitle());
-    }));
+    m_connections.push_back(connect(&c, &ZNScriptEditController::currentSceneChanged, this,
+                                    [this] { m_sceneLabel->setText(sceneCharacterLabelTitle()); }));
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = c.document().notificationObject();
     auto observe = [&](const char* name, std::function<void(const Notification&)> fn) {
@@ -542,7 +544,7 @@ void ZNCharacterEditorViewController::applyAllSort()
         const auto column = ZNAllCharacterColumn(m_allSortColumn);
         const bool ascending = m_allSortAscending;
         all.setSort([column, ascending, byOrder = znSortByNumber(QStringLiteral("order"))](const ManagedObject* a,
-                                                                                         const ManagedObject* b) {
+                                                                                           const ManagedObject* b) {
             const QVariant x = znAllCharacterSortValue(static_cast<const ZNCharacter*>(a), column);
             const QVariant y = znAllCharacterSortValue(static_cast<const ZNCharacter*>(b), column);
             int order = 0;
@@ -627,7 +629,8 @@ void ZNCharacterEditorViewController::applySceneSort()
             return ascending ? order < 0 : order > 0;
         });
         header->setSortIndicatorShown(true);
-        header->setSortIndicator(int(ZNSceneCharacterColumn::Name), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        header->setSortIndicator(int(ZNSceneCharacterColumn::Name),
+                                 ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     } else {
         scene.setSort(znSortByNumber(QStringLiteral("order")));
         header->setSortIndicatorShown(false);
@@ -668,9 +671,8 @@ void ZNCharacterEditorViewController::showAddCharacterPopover()
         buttons->addWidget(cancel);
         buttons->addWidget(m_addButton);
         form->addRow(buttons);
-        connect(m_addName, &QLineEdit::textChanged, this, [this](const QString& name) {
-            m_addButton->setEnabled(!name.trimmed().isEmpty());
-        });
+        connect(m_addName, &QLineEdit::textChanged, this,
+                [this](const QString& name) { m_addButton->setEnabled(!name.trimmed().isEmpty()); });
         connect(m_addName, &QLineEdit::returnPressed, this, [this] {
             if (m_addButton->isEnabled())
                 addCharacterFromPopover();
@@ -772,7 +774,8 @@ void ZNCharacterEditorViewController::removeSelectedCharacterFromScene()
 {
     if (!m_controller)
         return;
-    auto* option = dynamic_cast<ZNSceneCharacterOption*>(m_controller->sceneCharacterArrayController().selectedObject());
+    auto* option =
+        dynamic_cast<ZNSceneCharacterOption*>(m_controller->sceneCharacterArrayController().selectedObject());
     if (!option)
         return;
     QPointer<ZNScriptEditController> controller(m_controller);
@@ -781,7 +784,8 @@ void ZNCharacterEditorViewController::removeSelectedCharacterFromScene()
             controller->removeSelectedSceneCharacter();
     };
     ZNScene* scene = option->scene();
-    removeAskingIfSpoken(option->character(), scene && scene->containsLinesOfCharacter(option->character()), true, remove);
+    removeAskingIfSpoken(option->character(), scene && scene->containsLinesOfCharacter(option->character()), true,
+                         remove);
 }
 
 void ZNCharacterEditorViewController::deleteCharacter(ZNCharacter* character)
@@ -813,11 +817,13 @@ void ZNCharacterEditorViewController::deleteCharacters(const std::vector<ZNChara
         self->m_controller->removeCharacters(characters);
         self->post(kZNCharacterOrderChnageNotification);
     };
-    const bool anyLines = std::any_of(characters.begin(), characters.end(),
-                                      [this](const ZNCharacter* c) { return project() && project()->containsLinesOfCharacter(c); });
+    const bool anyLines = std::any_of(characters.begin(), characters.end(), [this](const ZNCharacter* c) {
+        return project() && project()->containsLinesOfCharacter(c);
+    });
     if (anyLines)
         ask(tr("Removing character(s)"),
-            tr("Removing '%1' will remove some lines as well, do you really want to do this?").arg(namesOf(characters).join(QStringLiteral(", "))),
+            tr("Removing '%1' will remove some lines as well, do you really want to do this?")
+                .arg(namesOf(characters).join(QStringLiteral(", "))),
             {tr("Remove"), tr("Cancel")}, remove);
     else
         remove();
@@ -833,7 +839,8 @@ void ZNCharacterEditorViewController::deleteSceneCharacterOption(ZNSceneCharacte
             controller->removeSceneCharacterOption(option);
     };
     ZNScene* scene = option->scene();
-    removeAskingIfSpoken(option->character(), scene && scene->containsLinesOfCharacter(option->character()), true, remove);
+    removeAskingIfSpoken(option->character(), scene && scene->containsLinesOfCharacter(option->character()), true,
+                         remove);
 }
 
 void ZNCharacterEditorViewController::addAllCharactersToCurrentScene()
@@ -897,7 +904,8 @@ void ZNCharacterEditorViewController::splitClickedCharacter()
 void ZNCharacterEditorViewController::splitAllCombinedCharacters()
 {
     QPointer<ZNCharacterEditorViewController> self(this);
-    ask(tr("Split characters"), tr("Do you really want to split all possible combined character into multiple characters?"),
+    ask(tr("Split characters"),
+        tr("Do you really want to split all possible combined character into multiple characters?"),
         {tr("Split all"), tr("Cancel")}, [self] {
             if (!self)
                 return;
@@ -918,13 +926,15 @@ void ZNCharacterEditorViewController::mergeCharactersIntoClicked()
         return;
     std::vector<ZNCharacter*> sources;
     for (const QModelIndex& index : m_controller->allCharacterArrayController().selection().selectedRows())
-        if (ZNCharacter* c = characterOfRow(m_controller->allCharacterArrayController(), index.row(), false); c && c != target)
+        if (ZNCharacter* c = characterOfRow(m_controller->allCharacterArrayController(), index.row(), false);
+            c && c != target)
             sources.push_back(c);
     if (sources.empty())
         return;
     QPointer<ZNCharacterEditorViewController> self(this);
     ask(tr("Merging Characters"),
-        tr("Do you really want to merge '%1' into '%2'?").arg(namesOf(sources).join(QStringLiteral(", ")), nameOf(target)),
+        tr("Do you really want to merge '%1' into '%2'?")
+            .arg(namesOf(sources).join(QStringLiteral(", ")), nameOf(target)),
         {tr("Merge"), tr("Cancel")}, [self, sources, target] {
             if (!self || !self->m_controller)
                 return;
@@ -947,7 +957,8 @@ void ZNCharacterEditorViewController::setFilterTitle(const QStringList& names)
         m_filterButton->setText(names.isEmpty() ? tr("All") : names.join(QStringLiteral(", ")));
 }
 
-void ZNCharacterEditorViewController::filterWithSelectedCharacters(const std::vector<ZNCharacter*>& characters, bool forNameChange)
+void ZNCharacterEditorViewController::filterWithSelectedCharacters(const std::vector<ZNCharacter*>& characters,
+                                                                   bool forNameChange)
 {
     ZNProject* p = project();
     if (!p)
@@ -1018,8 +1029,10 @@ void ZNCharacterEditorViewController::showCharacterFilter()
         buttons->addStretch(1);
         buttons->addWidget(m_filterPopoverFilter);
         layout->addLayout(buttons);
-        connect(m_filterPopoverShowAll, &QPushButton::clicked, this, &ZNCharacterEditorViewController::removeCharacterFilterButtonClicked);
-        connect(m_filterPopoverFilter, &QPushButton::clicked, this, &ZNCharacterEditorViewController::filterButtonClicked);
+        connect(m_filterPopoverShowAll, &QPushButton::clicked, this,
+                &ZNCharacterEditorViewController::removeCharacterFilterButtonClicked);
+        connect(m_filterPopoverFilter, &QPushButton::clicked, this,
+                &ZNCharacterEditorViewController::filterButtonClicked);
         connect(m_filterPopover, &QObject::destroyed, this, [this] {
             m_filterPopover = nullptr;
             m_filterList = nullptr;
@@ -1075,7 +1088,8 @@ void ZNCharacterEditorViewController::removeCharacterFilterButtonClicked()
     closeFilterPopover();
 }
 
-void ZNCharacterEditorViewController::characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list)
+void ZNCharacterEditorViewController::characterSelectionTableViewControllerSelectionDidChange(
+    ZNCharacterSelectionTableViewController* list)
 {
     if (list == m_filterList && m_filterPopoverFilter)
         m_filterPopoverFilter->setEnabled(true);
@@ -1210,7 +1224,8 @@ void ZNCharacterEditorViewController::buildPopupMenu()
         if (!m_menuTable || m_menuRow < 0)
             return;
         m_menuTable->selectRow(m_menuRow);
-        const int column = m_menuTable == m_allTable ? int(ZNAllCharacterColumn::Name) : int(ZNSceneCharacterColumn::Name);
+        const int column =
+            m_menuTable == m_allTable ? int(ZNAllCharacterColumn::Name) : int(ZNSceneCharacterColumn::Name);
         m_menuTable->edit(m_menuTable->model()->index(m_menuRow, column));
     });
     add(2, tr("Delete"), [this] {
@@ -1313,16 +1328,20 @@ ZNCharacterMenuState ZNCharacterEditorViewController::menuState() const
         return s;
     const bool all = m_menuTable == m_allTable;
     s.context = all ? ZNCharacterMenuContext::AllCharacters : ZNCharacterMenuContext::SceneCharacters;
-    ZNObjectArrayController& list = all ? m_controller->allCharacterArrayController() : m_controller->sceneCharacterArrayController();
+    ZNObjectArrayController& list =
+        all ? m_controller->allCharacterArrayController() : m_controller->sceneCharacterArrayController();
     s.rowClicked = m_menuRow >= 0 && m_menuRow < list.rowCount();
     s.listHasRows = list.rowCount() > 0;
     ZNCharacter* clicked = clickedCharacter();
     const std::vector<ZNCharacter*> everyone = allCharacters();
-    s.canShowAll = std::any_of(everyone.begin(), everyone.end(), [](ZNCharacter* c) { return !c->show().value_or(true); });
-    s.canHideAll = std::any_of(everyone.begin(), everyone.end(), [](ZNCharacter* c) { return c->show().value_or(true); });
-    s.canShowOnlyThis = clicked && (!clicked->show().value_or(true)
-                                    || std::any_of(everyone.begin(), everyone.end(),
-                                                   [clicked](ZNCharacter* c) { return c != clicked && c->show().value_or(true); }));
+    s.canShowAll =
+        std::any_of(everyone.begin(), everyone.end(), [](ZNCharacter* c) { return !c->show().value_or(true); });
+    s.canHideAll =
+        std::any_of(everyone.begin(), everyone.end(), [](ZNCharacter* c) { return c->show().value_or(true); });
+    s.canShowOnlyThis = clicked && (!clicked->show().value_or(true) ||
+                                    std::any_of(everyone.begin(), everyone.end(), [clicked](ZNCharacter* c) {
+                                        return c != clicked && c->show().value_or(true);
+                                    }));
     s.canSelectFirstUndoneLine = clicked && m_controller->canSelectFirstUndoneLineOfCharacter(clicked);
     s.clickedIsCombined = clicked && znIsCombinedCharacterName(nameOf(clicked));
     s.combinedCharactersExist = combinedCharactersExist();

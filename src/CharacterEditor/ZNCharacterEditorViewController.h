@@ -38,7 +38,8 @@ class ZNScriptEditController;
 // characters, splits combined ones and merges, and sets the character filter, the show flags
 // and the pinned character. Every change of the model goes through the script edit
 // controller or the characters themselves. Main thread only.
-class ZNCharacterEditorViewController : public ZNViewController, public ZNCharacterSelectionTableViewControllerDelegate {
+class ZNCharacterEditorViewController : public ZNViewController,
+                                        public ZNCharacterSelectionTableViewControllerDelegate {
     Q_OBJECT
 public:
     explicit ZNCharacterEditorViewController(UserDefaults& defaults, QObject* parent = nullptr);
@@ -114,7 +115,8 @@ public:
     void showAll(bool show);
     void showOnlyClickedCharacters();
     void pinCharacter(ZNCharacter* character, bool pinned);
-    void characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) override;
+    void
+    characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) override;
 
     // --- context menu (the row of the given table, -1 for none)
     void openMenuAt(QTableView* table, int row);
@@ -139,8 +141,8 @@ private:
     void bind();
     void unbind();
     void buildColumnMenus();
-    void setColumnVisible(const std::vector<ZNCharacterColumnInfo>& columns, QTableView* table, QMenu* menu,
-                          int column, bool visible);
+    void setColumnVisible(const std::vector<ZNCharacterColumnInfo>& columns, QTableView* table, QMenu* menu, int column,
+                          bool visible);
     void buildPopupMenu();
     void validatePopupMenu();
     void post(const char* name) const;
@@ -155,7 +157,8 @@ private:
     std::vector<ZNCharacter*> allCharacters() const;
     // Removes at once, or after the user agreed to lose the character's lines.
     void removeAskingIfSpoken(const ZNCharacter* character, bool hasLines, bool inScene, std::function<void()> remove);
-    void ask(const QString& message, const QString& informative, const QStringList& buttons, std::function<void()> onFirst);
+    void ask(const QString& message, const QString& informative, const QStringList& buttons,
+             std::function<void()> onFirst);
 
     UserDefaults& m_defaults;
     QPointer<ZNScriptEditController> m_controller;

@@ -45,11 +45,8 @@ QString characterTitle(const ManagedObject* item)
 } // namespace
 
 ZNCharacterSelectionTableViewController::ZNCharacterSelectionTableViewController(QWidget* parent)
-    : QWidget(parent)
-    , m_model(new ZNCheckListModel(characterTitle, tr("Character"), this))
-    , m_table(new QTableView(this))
-    , m_search(new QLineEdit(this))
-    , m_menu(new QMenu(this))
+    : QWidget(parent), m_model(new ZNCheckListModel(characterTitle, tr("Character"), this)),
+      m_table(new QTableView(this)), m_search(new QLineEdit(this)), m_menu(new QMenu(this))
 {
     m_search->setPlaceholderText(tr("Search"));
     m_search->setClearButtonEnabled(true);
@@ -59,8 +56,7 @@ ZNCharacterSelectionTableViewController::ZNCharacterSelectionTableViewController
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->horizontalHeader()->setSectionResizeMode(ZNCheckListModel::TickColumn,
-                                                      QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(ZNCheckListModel::TickColumn, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -116,8 +112,8 @@ void ZNCharacterSelectionTableViewController::setCharacters(const std::vector<ZN
     fill(characters, std::move(rows));
 }
 
-void ZNCharacterSelectionTableViewController::setCharactersWithSelectionList(const std::vector<ZNCharacter*>& characters,
-                                                                             const std::vector<bool>& selection)
+void ZNCharacterSelectionTableViewController::setCharactersWithSelectionList(
+    const std::vector<ZNCharacter*>& characters, const std::vector<bool>& selection)
 {
     std::vector<ZNCheckListRow> rows;
     rows.reserve(characters.size());
@@ -299,8 +295,7 @@ void ZNCharacterSelectionTableViewController::selectIfRequired()
     if (lowest == 0)
         m_table->scrollTo(m_model->index(0, ZNCheckListModel::NameColumn));
     else if (lowest > 0)
-        m_table->scrollTo(m_model->index(lowest, ZNCheckListModel::NameColumn),
-                          QAbstractItemView::PositionAtTop);
+        m_table->scrollTo(m_model->index(lowest, ZNCheckListModel::NameColumn), QAbstractItemView::PositionAtTop);
 }
 
 void ZNCharacterSelectionTableViewController::syncSelections()
@@ -313,8 +308,7 @@ void ZNCharacterSelectionTableViewController::syncSelections()
     selectionDidChange();
 }
 
-void ZNCharacterSelectionTableViewController::applyTicks(const ZNCheckListModel::TickRule& tick,
-                                                         bool arrangedOnly)
+void ZNCharacterSelectionTableViewController::applyTicks(const ZNCheckListModel::TickRule& tick, bool arrangedOnly)
 {
     m_model->setTicks(tick, arrangedOnly);
     selectIfRequired();

@@ -19,7 +19,8 @@ class ZNCharacterSelectionTableViewController;
 class ZNCharacterSelectionTableViewControllerDelegate {
 public:
     virtual ~ZNCharacterSelectionTableViewControllerDelegate() = default;
-    virtual void characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) = 0;
+    virtual void
+    characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) = 0;
 };
 
 // The list in which the user picks characters: a tick box per character, a search field, a
@@ -35,7 +36,8 @@ public:
 
     void setCharacters(const std::vector<ZNCharacter*>& characters, const std::vector<ZNCharacter*>& selected);
     // A row without a flag at its position stays unticked.
-    void setCharactersWithSelectionList(const std::vector<ZNCharacter*>& characters, const std::vector<bool>& selection);
+    void setCharactersWithSelectionList(const std::vector<ZNCharacter*>& characters,
+                                        const std::vector<bool>& selection);
 
     // Tick-box mode: the ticked rows in row order, hidden rows included. Row-selection mode:
     // the selected table rows in table order.

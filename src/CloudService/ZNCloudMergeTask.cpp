@@ -92,8 +92,8 @@ bool ZNCloudMergeTask::taskMain()
 {
     ObjectContext* ctx = context();
     for (const ZNCharacter* character : ctx->fetch<ZNCharacter>())
-        m_oldLocalCharacterNameUUIDDict.insert(
-            character->name().value_or(QString()), character->uuid().value_or(QString()).toLower());
+        m_oldLocalCharacterNameUUIDDict.insert(character->name().value_or(QString()),
+                                               character->uuid().value_or(QString()).toLower());
     for (const QVariant& value : m_dict.value(QStringLiteral("characters")).toList()) {
         const QVariantMap character = value.toMap();
         const QString name = character.value(QStringLiteral("name")).toString();
@@ -385,8 +385,9 @@ void ZNCloudMergeTask::updateFilmedLineInContext(const ZNRemoteProjectDiffResult
     qCDebug(lcCloudService) << "Line should be added to Local!";
     ZNCharacter* character = characterForRemoteName(data.value(QStringLiteral("character")));
     ZNScene* scene = ZNScene::sceneWithUUID(data.value(QStringLiteral("sceneUUID")).toString(), context());
-    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene,
-        data.value(QStringLiteral("start")).toDouble(), data.value(QStringLiteral("name")).toString());
+    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+        character, scene, data.value(QStringLiteral("start")).toDouble(),
+        data.value(QStringLiteral("name")).toString());
     if (!line)
         return;
     line->setUuid(data.value(QStringLiteral("uuid")).toString());
@@ -430,7 +431,7 @@ void ZNCloudMergeTask::fillFilmedLine(ZNFilmedLine* line, const ZNRemoteProjectD
         ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
         if (!spoken) {
             spoken = ZNSpokenLine::spokenLine(child.remoteData.value(QStringLiteral("text")).toString(), line,
-                child.remoteData.value(QStringLiteral("duration")).toDouble(), language);
+                                              child.remoteData.value(QStringLiteral("duration")).toDouble(), language);
         }
         if (spoken)
             fillSpokenLine(spoken, child.remoteData);
@@ -524,8 +525,8 @@ void ZNCloudMergeTask::removeCharacters()
 
 void ZNCloudMergeTask::resetLocalModificationFlags()
 {
-    static const char* const entities[]
-        = { "ZNTimelineMarker", "ZNScriptNode", "ZNMediaFile", "ZNCharacter", "ZNDetectionSymbol", "ZNWaveFormData" };
+    static const char* const entities[] = {"ZNTimelineMarker", "ZNScriptNode",      "ZNMediaFile",
+                                           "ZNCharacter",      "ZNDetectionSymbol", "ZNWaveFormData"};
     const QString key = QStringLiteral("modifiedAfterSync");
     for (const char* entity : entities) {
         FetchRequest request;

@@ -42,8 +42,9 @@ QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QS
     insertList(out, QStringLiteral("languages"), languages);
 
     std::vector<ZNCharacter*> characters = context->fetch<ZNCharacter>();
-    std::stable_sort(characters.begin(), characters.end(),
-        [](const ZNCharacter* a, const ZNCharacter* b) { return a->order().value_or(0.0) < b->order().value_or(0.0); });
+    std::stable_sort(characters.begin(), characters.end(), [](const ZNCharacter* a, const ZNCharacter* b) {
+        return a->order().value_or(0.0) < b->order().value_or(0.0);
+    });
     QVariantList characterList;
     for (const ZNCharacter* character : characters) {
         QVariantMap item = character->intermediateDataInDictionary();

@@ -41,7 +41,7 @@ ZNCloudProjectItem ZNCloudProjectItem::itemWithDictionaryRepresentation(const QV
 QString ZNCloudProjectItem::localizedLastModifiedByName() const
 {
     QStringList parts;
-    for (const QString& part : { lastModifiedByFirstName.trimmed(), lastModifiedByLastName.trimmed() }) {
+    for (const QString& part : {lastModifiedByFirstName.trimmed(), lastModifiedByLastName.trimmed()}) {
         if (!part.isEmpty())
             parts << part;
     }
@@ -52,7 +52,7 @@ QString ZNCloudProjectItem::description() const
 {
     return QStringLiteral("Project '%1' modified by '%2'. Version = %3 (%4, %5)")
         .arg(projectName, localizedLastModifiedByName(), QString::number(cloudProjectVersion),
-            createdAt.toString(Qt::ISODate), lastModifiedAt.toString(Qt::ISODate));
+             createdAt.toString(Qt::ISODate), lastModifiedAt.toString(Qt::ISODate));
 }
 
 } // namespace zn

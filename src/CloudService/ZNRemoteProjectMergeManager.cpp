@@ -78,7 +78,7 @@ QVariantList sortedBy(QVariantList items, const QString& key)
 }
 
 bool sameListPairwise(const QVariantList& remote, const QVariantList& local, const QString& sortKey,
-    bool (*same)(const QVariantMap&, const QVariantMap&), const char* lengthMessage)
+                      bool (*same)(const QVariantMap&, const QVariantMap&), const char* lengthMessage)
 {
     if (remote.size() != local.size())
         return lengthMessage ? differs(lengthMessage) : false;
@@ -106,7 +106,7 @@ QList<std::pair<QString, QVariantMap>> spokenLineDataWithLanguageCodeAsKey(const
         const QVariantMap line = spokenLines.at(i).toMap();
         const QString language = line.value(kLanguage).toString();
         if (!language.isEmpty() && lastIndex.value(language) == i)
-            keyed.append({ language, line });
+            keyed.append({language, line});
     }
     return keyed;
 }
@@ -118,8 +118,8 @@ QString spokenLineLabel(const QString& language, const QVariantMap& line)
 
 } // namespace
 
-QHash<QString, QVariantMap> ZNRemoteProjectMergeManager::fastAccessDictionaryFrom(
-    const QVariantList& items, const QString& primaryKey)
+QHash<QString, QVariantMap> ZNRemoteProjectMergeManager::fastAccessDictionaryFrom(const QVariantList& items,
+                                                                                  const QString& primaryKey)
 {
     QHash<QString, QVariantMap> index;
     index.reserve(items.size());
@@ -135,8 +135,8 @@ QHash<QString, QVariantMap> ZNRemoteProjectMergeManager::fastAccessDictionaryFro
     return index;
 }
 
-QVariantMap ZNRemoteProjectMergeManager::specifiedKeysRemovedDictionary(
-    const QVariantMap& dictionary, const QStringList& keys)
+QVariantMap ZNRemoteProjectMergeManager::specifiedKeysRemovedDictionary(const QVariantMap& dictionary,
+                                                                        const QStringList& keys)
 {
     QVariantMap copy = dictionary;
     for (const QString& key : keys)
@@ -198,8 +198,10 @@ void ZNRemoteProjectMergeManager::protect(const char* message, const QString& la
 }
 
 ZNDiffList ZNRemoteProjectMergeManager::diffListforType(const QString& type, const QString& primaryKey,
-    const QString& creationTimeKey, const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
-    double lastPushedAt, const Compare& compare, const Fill& fillDiffData)
+                                                        const QString& creationTimeKey, const QVariantList& remote,
+                                                        const QVariantList& local, double lastRemoteUpdatedAt,
+                                                        double lastPushedAt, const Compare& compare,
+                                                        const Fill& fillDiffData)
 {
     const QHash<QString, QVariantMap> remoteIndex = fastAccessDictionaryFrom(remote, primaryKey);
     const QHash<QString, QVariantMap> localIndex = fastAccessDictionaryFrom(local, primaryKey);
@@ -274,8 +276,8 @@ namespace {
 // The common fill: name and start from the remote item when there is one, else the local one.
 ZNRemoteProjectMergeManager::Fill namedFill(const QString& nameKey, const QString& startKey, bool keepLocalData)
 {
-    return [nameKey, startKey, keepLocalData](
-               ZNRemoteProjectDiffResult& node, const QVariantMap* remote, const QVariantMap* local, bool apply) {
+    return [nameKey, startKey, keepLocalData](ZNRemoteProjectDiffResult& node, const QVariantMap* remote,
+                                              const QVariantMap* local, bool apply) {
         const QVariantMap& source = remote ? *remote : *local;
         node.displayName = source.value(nameKey).toString();
         if (!startKey.isEmpty())
@@ -293,8 +295,8 @@ ZNRemoteProjectMergeManager::Fill namedFill(const QString& nameKey, const QStrin
 ZNRemoteProjectMergeManager::Fill writtenKeyFill(const QString& primaryKey)
 {
     const auto named = namedFill(QStringLiteral("name"), QString(), true);
-    return [named, primaryKey](
-               ZNRemoteProjectDiffResult& node, const QVariantMap* remote, const QVariantMap* local, bool apply) {
+    return [named, primaryKey](ZNRemoteProjectDiffResult& node, const QVariantMap* remote, const QVariantMap* local,
+                               bool apply) {
         named(node, remote, local, apply);
         const QString written = (remote ? *remote : *local).value(primaryKey).toString();
         node.remoteUUID = written;
@@ -304,41 +306,43 @@ ZNRemoteProjectMergeManager::Fill writtenKeyFill(const QString& primaryKey)
 
 } // namespace
 
-ZNDiffList ZNRemoteProjectMergeManager::sceneDiffList(
-    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+ZNDiffList ZNRemoteProjectMergeManager::sceneDiffList(const QVariantList& remote, const QVariantList& local,
+                                                      double lastRemoteUpdatedAt, double lastPushedAt)
 {
     const auto named = namedFill(QStringLiteral("name"), QStringLiteral("start"), false);
     const Fill fill = [named](ZNRemoteProjectDiffResult& node, const QVariantMap* remoteItem,
-                          const QVariantMap* localItem, bool apply) {
+                              const QVariantMap* localItem, bool apply) {
         named(node, remoteItem, localItem, false);
         if (apply && remoteItem)
-            node.remoteData = specifiedKeysRemovedDictionary(*remoteItem, { kChildren });
+            node.remoteData = specifiedKeysRemovedDictionary(*remoteItem, {kChildren});
     };
     return diffListforType(QStringLiteral("Scene"), kUUID, kCreatedAt, remote, local, lastRemoteUpdatedAt, lastPushedAt,
-        &sameRemoteScene, fill);
+                           &sameRemoteScene, fill);
 }
 
-ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(
-    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote, const QVariantList& local,
+                                                     double lastRemoteUpdatedAt, double lastPushedAt)
 {
-    ZNDiffList nodes = diffListforType(QStringLiteral("FilmedLine"), kUUID, kCreatedAt, filmedLinesFromScenes(remote),
-        filmedLinesFromScenes(local), lastRemoteUpdatedAt, lastPushedAt, &sameRemoteFilmedLine,
-        namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true));
+    ZNDiffList nodes =
+        diffListforType(QStringLiteral("FilmedLine"), kUUID, kCreatedAt, filmedLinesFromScenes(remote),
+                        filmedLinesFromScenes(local), lastRemoteUpdatedAt, lastPushedAt, &sameRemoteFilmedLine,
+                        namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true));
     for (ZNRemoteProjectDiffResult& node : nodes) {
         if (node.changed || node.addedFromCloud)
             node.children = spokenLineDiffFromFilmedLineDiff(node, lastRemoteUpdatedAt, lastPushedAt);
     }
-    std::stable_sort(
-        nodes.begin(), nodes.end(), [](const ZNRemoteProjectDiffResult& a, const ZNRemoteProjectDiffResult& b) {
-            if (a.start != b.start)
-                return a.start < b.start;
-            return a.createdAt < b.createdAt;
-        });
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const ZNRemoteProjectDiffResult& a, const ZNRemoteProjectDiffResult& b) {
+                         if (a.start != b.start)
+                             return a.start < b.start;
+                         return a.createdAt < b.createdAt;
+                     });
     return nodes;
 }
 
-ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(
-    const ZNRemoteProjectDiffResult& lineNode, double lastRemoteUpdatedAt, double lastPushedAt)
+ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(const ZNRemoteProjectDiffResult& lineNode,
+                                                                         double lastRemoteUpdatedAt,
+                                                                         double lastPushedAt)
 {
     Q_UNUSED(lastRemoteUpdatedAt) // one-sided spoken lines are judged against the last synchronisation
     const auto localLines = spokenLineDataWithLanguageCodeAsKey(lineNode.localData.value(kChildren).toList());
@@ -352,8 +356,8 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(
     ZNDiffList nodes;
     for (const auto& [language, localLine] : localLines) {
         localLanguages.insert(language);
-        const double created
-            = hasValue(localLine, kCreatedAt) ? localLine.value(kCreatedAt).toDouble() : lastRemoteUpdatedAt;
+        const double created =
+            hasValue(localLine, kCreatedAt) ? localLine.value(kCreatedAt).toDouble() : lastRemoteUpdatedAt;
         const bool modified = localLine.value(kModifiedAfterSync).toBool();
         if (modified)
             qCDebug(lcCloudService) << "*** SpokenLine" << localLine.value(kUUID).toString() << "is modified at local";
@@ -363,8 +367,8 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(
         if (!remoteLine) {
             node.localUUID = localLine.value(kUUID).toString();
             node.displayName = spokenLineLabel(language, localLine);
-            const bool removedOnCloud
-                = synced ? synced->contains(ZNSyncedKeys::normalisedKey(node.localUUID)) : created <= lastPushedAt;
+            const bool removedOnCloud =
+                synced ? synced->contains(ZNSyncedKeys::normalisedKey(node.localUUID)) : created <= lastPushedAt;
             node.removedFromRemote = removedOnCloud;
             node.addedFromLocal = !removedOnCloud;
         } else if (modified || sameRemoteSpokenLine(*remoteLine, localLine)) {
@@ -401,35 +405,39 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(
     return nodes;
 }
 
-ZNDiffList ZNRemoteProjectMergeManager::characterDiffList(
-    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+ZNDiffList ZNRemoteProjectMergeManager::characterDiffList(const QVariantList& remote, const QVariantList& local,
+                                                          double lastRemoteUpdatedAt, double lastPushedAt)
 {
     return diffListforType(QStringLiteral("Character"), kUUID, kCreatedAt, remote, local, lastRemoteUpdatedAt,
-        lastPushedAt, &sameCharacter, namedFill(QStringLiteral("name"), QStringLiteral("order"), true));
+                           lastPushedAt, &sameCharacter,
+                           namedFill(QStringLiteral("name"), QStringLiteral("order"), true));
 }
 
 ZNDiffList ZNRemoteProjectMergeManager::languageDiffList(const QVariantList& remote, const QVariantList& local,
-    double lastRemoteUpdatedAt, double lastPushedAt, bool shouldCheckDefaultLanguage)
+                                                         double lastRemoteUpdatedAt, double lastPushedAt,
+                                                         bool shouldCheckDefaultLanguage)
 {
     const Compare compare = [shouldCheckDefaultLanguage](const QVariantMap& r, const QVariantMap& l) {
         return sameLanguage(r, l, shouldCheckDefaultLanguage);
     };
     return diffListforType(QStringLiteral("Language"), QStringLiteral("code"), QString(), remote, local,
-        lastRemoteUpdatedAt, lastPushedAt, compare, writtenKeyFill(QStringLiteral("code")));
+                           lastRemoteUpdatedAt, lastPushedAt, compare, writtenKeyFill(QStringLiteral("code")));
 }
 
-ZNDiffList ZNRemoteProjectMergeManager::timelineMarkerDiffList(
-    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+ZNDiffList ZNRemoteProjectMergeManager::timelineMarkerDiffList(const QVariantList& remote, const QVariantList& local,
+                                                               double lastRemoteUpdatedAt, double lastPushedAt)
 {
     return diffListforType(QStringLiteral("Marker"), QStringLiteral("id"), QString(), remote, local,
-        lastRemoteUpdatedAt, lastPushedAt, &sameTimelineMarker, writtenKeyFill(QStringLiteral("id")));
+                           lastRemoteUpdatedAt, lastPushedAt, &sameTimelineMarker,
+                           writtenKeyFill(QStringLiteral("id")));
 }
 
-ZNDiffList ZNRemoteProjectMergeManager::detectionSymbolDiffList(
-    const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt)
+ZNDiffList ZNRemoteProjectMergeManager::detectionSymbolDiffList(const QVariantList& remote, const QVariantList& local,
+                                                                double lastRemoteUpdatedAt, double lastPushedAt)
 {
     return diffListforType(QStringLiteral("DetectionSymbol"), kUUID, kCreatedAt, remote, local, lastRemoteUpdatedAt,
-        lastPushedAt, &sameDetectionSymbol, namedFill(QStringLiteral("symbolKey"), QStringLiteral("start"), true));
+                           lastPushedAt, &sameDetectionSymbol,
+                           namedFill(QStringLiteral("symbolKey"), QStringLiteral("start"), true));
 }
 
 bool ZNRemoteProjectMergeManager::sameRemoteScene(const QVariantMap& remote, const QVariantMap& local)
@@ -455,14 +463,14 @@ bool ZNRemoteProjectMergeManager::sameRemoteFilmedLine(const QVariantMap& remote
         return differs("UUID diff");
     if (!sameTime(remote, local, QStringLiteral("start")))
         return differs("start diff");
-    if (!sameText(remote, local, QStringLiteral("scriptText"))
-        || !sameText(remote, local, QStringLiteral("character"))) {
+    if (!sameText(remote, local, QStringLiteral("scriptText")) ||
+        !sameText(remote, local, QStringLiteral("character"))) {
         qCDebug(lcCloudService) << "text" << remote.value(QStringLiteral("scriptText")).toString() << ":"
                                 << local.value(QStringLiteral("scriptText")).toString() << "or character diff";
         return false;
     }
-    if (!sameText(remote, local, QStringLiteral("startTimecode"))
-        || !sameText(remote, local, QStringLiteral("endTimecode")))
+    if (!sameText(remote, local, QStringLiteral("startTimecode")) ||
+        !sameText(remote, local, QStringLiteral("endTimecode")))
         return differs("timecode diff");
     if (!sameText(remote, local, QStringLiteral("note"))) {
         qCDebug(lcCloudService) << "note diff R:" << remote.value(QStringLiteral("note")).toString()
@@ -478,7 +486,7 @@ bool ZNRemoteProjectMergeManager::sameRemoteFilmedLine(const QVariantMap& remote
         return false;
     }
     return sameListPairwise(remote.value(kChildren).toList(), local.value(kChildren).toList(), kLanguage,
-        &sameRemoteSpokenLine, "Number of spoken line diff");
+                            &sameRemoteSpokenLine, "Number of spoken line diff");
 }
 
 bool ZNRemoteProjectMergeManager::sameRemoteSpokenLine(const QVariantMap& remote, const QVariantMap& local)
@@ -487,8 +495,8 @@ bool ZNRemoteProjectMergeManager::sameRemoteSpokenLine(const QVariantMap& remote
         return differs("SpokenLine UUID diff");
     if (!sameText(remote, local, QStringLiteral("text")))
         return differs("SpokenLine text diff");
-    QVariantMap remoteLanguage { { kLanguage, withUnderscores(remote.value(kLanguage).toString()) } };
-    QVariantMap localLanguage { { kLanguage, withUnderscores(local.value(kLanguage).toString()) } };
+    QVariantMap remoteLanguage{{kLanguage, withUnderscores(remote.value(kLanguage).toString())}};
+    QVariantMap localLanguage{{kLanguage, withUnderscores(local.value(kLanguage).toString())}};
     if (!hasValue(remote, kLanguage))
         remoteLanguage.clear();
     if (!hasValue(local, kLanguage))
@@ -510,7 +518,8 @@ bool ZNRemoteProjectMergeManager::sameRemoteSpokenLine(const QVariantMap& remote
     if (!sameText(remote, local, QStringLiteral("screenPosition")))
         return differs("screenPosition diff");
     return sameListPairwise(remote.value(QStringLiteral("words")).toList(),
-        local.value(QStringLiteral("words")).toList(), QStringLiteral("location"), &sameRemoteWord, nullptr);
+                            local.value(QStringLiteral("words")).toList(), QStringLiteral("location"), &sameRemoteWord,
+                            nullptr);
 }
 
 bool ZNRemoteProjectMergeManager::sameRemoteWord(const QVariantMap& remote, const QVariantMap& local)
@@ -539,21 +548,18 @@ bool ZNRemoteProjectMergeManager::sameCharacter(const QVariantMap& remoteItem, c
     if (!sameIdentifier(remote, local, kUUID))
         return differs("Character UUID diff");
     static const char* const texts[][2] = {
-        { "name", "Character name diff" },
-        { "actorName", "Character actorName diff" },
-        { "color", "Character color diff" },
-        { "miscInfo", "Character miscInfo diff" },
-        { "talent", "Character talent diff" },
-        { "characterDesc", "Character characterDesc diff" },
+        {"name", "Character name diff"},     {"actorName", "Character actorName diff"},
+        {"color", "Character color diff"},   {"miscInfo", "Character miscInfo diff"},
+        {"talent", "Character talent diff"}, {"characterDesc", "Character characterDesc diff"},
     };
     for (const auto& [key, message] : texts) {
         if (!sameText(remote, local, QLatin1String(key)))
             return differs(message);
     }
     static const char* const flags[][2] = {
-        { "isActive", "Character isActive diff" },
-        { "show", "Character show diff" },
-        { "shouldBeReported", "Character shouldBeReported diff" },
+        {"isActive", "Character isActive diff"},
+        {"show", "Character show diff"},
+        {"shouldBeReported", "Character shouldBeReported diff"},
     };
     for (const auto& [key, message] : flags) {
         if (!sameFlag(remote, local, QLatin1String(key)))
@@ -568,12 +574,12 @@ bool ZNRemoteProjectMergeManager::sameCharacter(const QVariantMap& remoteItem, c
         const char* message;
     };
     static const Field fields[] = {
-        { "order", true, "Character order diff" },
-        { "createdAt", true, "Character creation time diff" },
-        { "characterType", false, "Character characterType diff" },
-        { "rateType", false, "Character rateType diff" },
-        { "rate", true, "Character rate diff" },
-        { "completionDate", true, "Character completionDate diff" },
+        {"order", true, "Character order diff"},
+        {"createdAt", true, "Character creation time diff"},
+        {"characterType", false, "Character characterType diff"},
+        {"rateType", false, "Character rateType diff"},
+        {"rate", true, "Character rate diff"},
+        {"completionDate", true, "Character completionDate diff"},
     };
     for (const Field& field : fields) {
         const QString key = QLatin1String(field.key);
@@ -585,13 +591,12 @@ bool ZNRemoteProjectMergeManager::sameCharacter(const QVariantMap& remoteItem, c
     return true;
 }
 
-bool ZNRemoteProjectMergeManager::sameLanguage(
-    const QVariantMap& remote, const QVariantMap& local, bool shouldCheckDefaultLanguage)
+bool ZNRemoteProjectMergeManager::sameLanguage(const QVariantMap& remote, const QVariantMap& local,
+                                               bool shouldCheckDefaultLanguage)
 {
     const QString code = QStringLiteral("code");
     if (withUnderscores(remote.value(code).toString())
-            .compare(withUnderscores(local.value(code).toString()), Qt::CaseInsensitive)
-        != 0)
+            .compare(withUnderscores(local.value(code).toString()), Qt::CaseInsensitive) != 0)
         return differs("Language Code diff!");
     if (!sameIdentifier(remote, local, QStringLiteral("name")))
         return differs("Language Name diff!");

@@ -24,22 +24,22 @@ public:
     // (remote item, local item) -> equal
     using Compare = std::function<bool(const QVariantMap& remote, const QVariantMap& local)>;
     // (node, remote item or null, local item or null, whether the node carries data to apply)
-    using Fill = std::function<void(
-        ZNRemoteProjectDiffResult& node, const QVariantMap* remote, const QVariantMap* local, bool apply)>;
+    using Fill = std::function<void(ZNRemoteProjectDiffResult& node, const QVariantMap* remote,
+                                    const QVariantMap* local, bool apply)>;
 
-    ZNDiffList sceneDiffList(
-        const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt);
+    ZNDiffList sceneDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
+                             double lastPushedAt);
     // Takes the "scenes" lists too; changed and cloud-added lines carry their spoken lines' nodes.
-    ZNDiffList lineDiffList(
-        const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt);
-    ZNDiffList characterDiffList(
-        const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt);
+    ZNDiffList lineDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
+                            double lastPushedAt);
+    ZNDiffList characterDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
+                                 double lastPushedAt);
     ZNDiffList languageDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
-        double lastPushedAt, bool shouldCheckDefaultLanguage);
-    ZNDiffList timelineMarkerDiffList(
-        const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt);
-    ZNDiffList detectionSymbolDiffList(
-        const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt);
+                                double lastPushedAt, bool shouldCheckDefaultLanguage);
+    ZNDiffList timelineMarkerDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
+                                      double lastPushedAt);
+    ZNDiffList detectionSymbolDiffList(const QVariantList& remote, const QVariantList& local,
+                                       double lastRemoteUpdatedAt, double lastPushedAt);
 
     bool localChangeProtectionOccurred() const { return m_localChangeProtectionOccurred; }
     void setLocalChangeProtectionOccurred(bool occurred) { m_localChangeProtectionOccurred = occurred; }
@@ -51,10 +51,10 @@ public:
 
     // Building blocks.
     ZNDiffList diffListforType(const QString& type, const QString& primaryKey, const QString& creationTimeKey,
-        const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt, double lastPushedAt,
-        const Compare& compare, const Fill& fillDiffData);
-    ZNDiffList spokenLineDiffFromFilmedLineDiff(
-        const ZNRemoteProjectDiffResult& lineNode, double lastRemoteUpdatedAt, double lastPushedAt);
+                               const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
+                               double lastPushedAt, const Compare& compare, const Fill& fillDiffData);
+    ZNDiffList spokenLineDiffFromFilmedLineDiff(const ZNRemoteProjectDiffResult& lineNode, double lastRemoteUpdatedAt,
+                                                double lastPushedAt);
 
     static bool sameRemoteScene(const QVariantMap& remote, const QVariantMap& local);
     static bool sameRemoteFilmedLine(const QVariantMap& remote, const QVariantMap& local);

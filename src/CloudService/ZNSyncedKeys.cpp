@@ -23,15 +23,15 @@ void addKeys(QSet<QString>& keys, const QVariantList& items, const QString& prim
 }
 
 using KeyList = QSet<QString> ZNSyncedKeys::*;
-constexpr std::array<std::pair<const char*, KeyList>, 7> kLists { {
-    { "scenes", &ZNSyncedKeys::scenes },
-    { "filmedLines", &ZNSyncedKeys::filmedLines },
-    { "spokenLines", &ZNSyncedKeys::spokenLines },
-    { "characters", &ZNSyncedKeys::characters },
-    { "languages", &ZNSyncedKeys::languages },
-    { "markers", &ZNSyncedKeys::markers },
-    { "detectionSymbols", &ZNSyncedKeys::detectionSymbols },
-} };
+constexpr std::array<std::pair<const char*, KeyList>, 7> kLists{{
+    {"scenes", &ZNSyncedKeys::scenes},
+    {"filmedLines", &ZNSyncedKeys::filmedLines},
+    {"spokenLines", &ZNSyncedKeys::spokenLines},
+    {"characters", &ZNSyncedKeys::characters},
+    {"languages", &ZNSyncedKeys::languages},
+    {"markers", &ZNSyncedKeys::markers},
+    {"detectionSymbols", &ZNSyncedKeys::detectionSymbols},
+}};
 
 } // namespace
 

@@ -35,7 +35,7 @@ inline const QString kZNExportAttributedScriptTextKey = QStringLiteral("zn_expor
 inline const QString kZNUseMarkdownKey = QStringLiteral("zn_use_markdown");
 inline const QString kZNScriptFontSizeMultKey = QStringLiteral("zn_script_font_size_mult");
 
-inline const QStringList kZNDefaultsKeysReadByCode {
+inline const QStringList kZNDefaultsKeysReadByCode{
     kZNDefaultLanguageCodeKey,
     kZNPrefKeyUseMostRecentlyUsedCharacter,
     kZNShowWelcomeDialogKey,
@@ -72,11 +72,11 @@ inline const QString kZNXl8SkrollApiKeyKey = QStringLiteral("zn_xl8_skroll_api_k
 inline const QString kZNVeritoneApiKeyKey = QStringLiteral("zn_veritone_api_key");
 inline const QString kZNUseGoogleSpeechKey = QStringLiteral("zn_use_google_speech");
 inline const QString kZNUseGoogleTranslationKey = QStringLiteral("zn_use_google_translation");
-inline const QString kZNConfirmedCharacterColorTablePathsKey
-    = QStringLiteral("zn_confirmed_character_color_table_paths");
+inline const QString kZNConfirmedCharacterColorTablePathsKey =
+    QStringLiteral("zn_confirmed_character_color_table_paths");
 inline const QString kZNLastPrjExportFmtKey = QStringLiteral("zn_last_prj_export_fmt");
 
-inline const QStringList kZNDefaultsKeysWithoutFactoryValue {
+inline const QStringList kZNDefaultsKeysWithoutFactoryValue{
     kZNGoogleTranslationApiKeyKey,
     kZNGoogleSpeechApiKeyKey,
     kZNXl8SkrollApiKeyKey,

@@ -59,10 +59,7 @@ AudioTakeWriter::Container containerOf(const QString& format)
 class OTDialogueRecordingManager::Monitor {
 public:
     Monitor(std::unique_ptr<AudioOutput> output, QByteArray deviceUID, AudioStreamFormat format, float volume)
-        : m_output(std::move(output))
-        , m_deviceUID(std::move(deviceUID))
-        , m_format(format)
-        , m_volume(volume)
+        : m_output(std::move(output)), m_deviceUID(std::move(deviceUID)), m_format(format), m_volume(volume)
     {
         m_ring.assign(size_t(format.sampleRate / 4) * size_t(format.channelCount), 0.0f); // a quarter second
     }
@@ -76,8 +73,8 @@ public:
     void setVolume(float volume) { m_volume = volume; }
     bool plays(const QByteArray& deviceUID, const AudioStreamFormat& format) const
     {
-        return deviceUID == m_deviceUID && format.sampleRate == m_format.sampleRate
-            && format.channelCount == m_format.channelCount;
+        return deviceUID == m_deviceUID && format.sampleRate == m_format.sampleRate &&
+               format.channelCount == m_format.channelCount;
     }
     void push(const float* samples, qsizetype frames)
     {
@@ -121,14 +118,12 @@ private:
     size_t m_filled = 0;
 };
 
-OTDialogueRecordingManager::OTDialogueRecordingManager()
-    : OTDialogueRecordingManager(Environment())
+OTDialogueRecordingManager::OTDialogueRecordingManager() : OTDialogueRecordingManager(Environment())
 {
 }
 
 OTDialogueRecordingManager::OTDialogueRecordingManager(Environment environment, QObject* parent)
-    : QObject(parent)
-    , m_env(std::move(environment))
+    : QObject(parent), m_env(std::move(environment))
 {
     if (!m_env.inputs)
         m_env.inputs = [] { return AudioInput::availableDevices(); };
@@ -241,13 +236,13 @@ void OTDialogueRecordingManager::reloadDevices()
             defaultIndex = m_captureDevices.size();
         if (inUse && device.id == inUse->uniqueID && !inUseIndex)
             inUseIndex = m_captureDevices.size();
-        m_captureDevices.push_back({ device.id, device.description, device.isDefault });
+        m_captureDevices.push_back({device.id, device.description, device.isDefault});
     }
     std::uint64_t index = defaultIndex.value_or(0);
     const QByteArray stored = defaults().stringForKey(kCaptureDeviceKey).toUtf8();
     if (!stored.isEmpty()) {
         const auto found = std::find_if(m_captureDevices.begin(), m_captureDevices.end(),
-            [&](const OTCaptureDevice& d) { return d.uniqueID == stored; });
+                                        [&](const OTCaptureDevice& d) { return d.uniqueID == stored; });
         if (found != m_captureDevices.end()) {
             index = std::uint64_t(found - m_captureDevices.begin());
             qCInfo(lcRecording) << "Found" << stored << "at" << index;
@@ -261,13 +256,13 @@ void OTDialogueRecordingManager::reloadDevices()
         if (inUse && !inUseIndex && m_recording) {
             // The microphone of the take went away: what it wrote is kept, the take has failed.
             m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2,
-                tr("%1 is no longer connected.").arg(inUse->localizedName)));
+                                     tr("%1 is no longer connected.").arg(inUse->localizedName)));
         }
         setIndexOfSelectedCaptureDevice(index);
     }
     reloadOutputDevices();
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kOTDialogueRecordingDeviceDidChangeNotification), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kOTDialogueRecordingDeviceDidChangeNotification),
+                                             this);
     emit devicesChanged();
     if (!currentlySelectedCaptureDevice())
         resetPreviewers();
@@ -280,7 +275,7 @@ void OTDialogueRecordingManager::reloadOutputDevices()
     for (const AudioOutputDevice& device : m_env.outputs()) {
         if (device.isDefault && defaultIndex == OTAudioOutputSelector::NSNotFound)
             defaultIndex = m_outputDevices.size();
-        m_outputDevices.push_back({ device.id, device.description, QString(), device.isDefault });
+        m_outputDevices.push_back({device.id, device.description, QString(), device.isDefault});
     }
     std::uint64_t index = defaultIndex;
     const QByteArray stored = defaults().stringForKey(kPreviewDeviceKey).toUtf8();
@@ -322,33 +317,33 @@ void OTDialogueRecordingManager::startInput(std::optional<AudioStreamFormat> wan
     if (!device)
         return;
     std::unique_ptr<AudioInput> input = m_env.makeInput(device->uniqueID);
-    const AudioStreamFormat format
-        = wanted.value_or(AudioStreamFormat { currentSamplingRate(), currentNumberOfChannels() });
+    const AudioStreamFormat format =
+        wanted.value_or(AudioStreamFormat{currentSamplingRate(), currentNumberOfChannels()});
     ZNError error;
     if (!input) {
         error = ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2,
-            tr("%1 is no longer connected.").arg(device->localizedName));
+                        tr("%1 is no longer connected.").arg(device->localizedName));
     } else {
         m_recorder->reset(format);
         std::weak_ptr<bool> alive = m_alive;
         OTTakeRecorder* recorder = m_recorder.get();
         const int channels = format.channelCount;
-        auto capture
-            = [this, recorder, channels, scaled = std::vector<float>()](const AudioCaptureBlock& block) mutable {
-                  const float volume = m_captureVolumeShared.load(std::memory_order_relaxed);
-                  AudioCaptureBlock heard = block;
-                  if (volume != 1.0f) {
-                      const auto count = size_t(block.frames) * size_t(channels);
-                      scaled.resize(count);
-                      for (size_t i = 0; i < count; ++i)
-                          scaled[i] = block.samples[i] * volume;
-                      heard.samples = scaled.data();
-                  }
-                  recorder->process(heard);
-                  std::lock_guard lock(m_monitorMutex);
-                  if (m_monitorShared)
-                      m_monitorShared->push(heard.samples, heard.frames);
-              };
+        auto capture = [this, recorder, channels,
+                        scaled = std::vector<float>()](const AudioCaptureBlock& block) mutable {
+            const float volume = m_captureVolumeShared.load(std::memory_order_relaxed);
+            AudioCaptureBlock heard = block;
+            if (volume != 1.0f) {
+                const auto count = size_t(block.frames) * size_t(channels);
+                scaled.resize(count);
+                for (size_t i = 0; i < count; ++i)
+                    scaled[i] = block.samples[i] * volume;
+                heard.samples = scaled.data();
+            }
+            recorder->process(heard);
+            std::lock_guard lock(m_monitorMutex);
+            if (m_monitorShared)
+                m_monitorShared->push(heard.samples, heard.frames);
+        };
         auto failure = [this, alive](const ZNError& failed) {
             mainQueue().post([this, alive, failed] {
                 if (alive.lock())
@@ -427,8 +422,8 @@ void OTDialogueRecordingManager::setPreviewOutputEnabled(bool on)
 void OTDialogueRecordingManager::updateOutputDevice()
 {
     // A device list reloaded around the output in use leaves what the engineer hears alone.
-    if (m_monitor && m_previewEnabled && m_outputIndex < m_outputDevices.size() && m_input
-        && m_monitor->plays(m_outputDevices[m_outputIndex].deviceUID, m_inputFormat))
+    if (m_monitor && m_previewEnabled && m_outputIndex < m_outputDevices.size() && m_input &&
+        m_monitor->plays(m_outputDevices[m_outputIndex].deviceUID, m_inputFormat))
         return;
     {
         std::lock_guard lock(m_monitorMutex);
@@ -439,7 +434,8 @@ void OTDialogueRecordingManager::updateOutputDevice()
         return;
     const OTAudioOutputDevice& device = m_outputDevices[m_outputIndex];
     const std::optional<AudioStreamFormat> format = captureFormat();
-    auto monitor = std::make_unique<Monitor>(m_env.makeOutput(device.deviceUID), device.deviceUID, *format, m_previewVolume);
+    auto monitor =
+        std::make_unique<Monitor>(m_env.makeOutput(device.deviceUID), device.deviceUID, *format, m_previewVolume);
     ZNError error;
     if (!monitor->start(&error)) {
         qCWarning(lcRecording) << "Cannot monitor on" << device.name << error.message;
@@ -474,26 +470,26 @@ void OTDialogueRecordingManager::setAudioPreviewOutputVolume(float volume)
 
 const QStringList& OTDialogueRecordingManager::possibleOutputFormats()
 {
-    static const QStringList formats { QStringLiteral("wav"), kLosslessAiff, QStringLiteral("m4a (AAC)"),
-        QStringLiteral("m4a (Lossless)") };
+    static const QStringList formats{QStringLiteral("wav"), kLosslessAiff, QStringLiteral("m4a (AAC)"),
+                                     QStringLiteral("m4a (Lossless)")};
     return formats;
 }
 
 const std::vector<int>& OTDialogueRecordingManager::possibleSamplingRates()
 {
-    static const std::vector<int> rates { 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 96000, 192000 };
+    static const std::vector<int> rates{8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 96000, 192000};
     return rates;
 }
 
 const std::vector<int>& OTDialogueRecordingManager::possibleBitDepth()
 {
-    static const std::vector<int> depths { 8, 16, 24, 32 };
+    static const std::vector<int> depths{8, 16, 24, 32};
     return depths;
 }
 
 const std::vector<int>& OTDialogueRecordingManager::possibleNumberOfChannels()
 {
-    static const std::vector<int> channels { 1, 2 };
+    static const std::vector<int> channels{1, 2};
     return channels;
 }
 
@@ -589,8 +585,8 @@ int OTDialogueRecordingManager::currentNumberOfChannels() const
 
 OTTakeCodecSettings OTDialogueRecordingManager::currentCodecSettings() const
 {
-    OTTakeCodecSettings settings { containerOf(currentRecordingOutputFormat()), currentSamplingRate(),
-        currentNumberOfChannels() };
+    OTTakeCodecSettings settings{containerOf(currentRecordingOutputFormat()), currentSamplingRate(),
+                                 currentNumberOfChannels()};
     qCInfo(lcRecording) << "Codec settings:" << currentRecordingOutputFormat() << settings.sampleRate
                         << settings.channels;
     return settings;
@@ -622,7 +618,7 @@ QString OTDialogueRecordingManager::nextTakeFullFilepath(const QString& baseName
 }
 
 void OTDialogueRecordingManager::startRecording(const QString& path, std::optional<OTTakeCodecSettings> settings,
-    double startDelay, double maxDuration, Completion completion)
+                                                double startDelay, double maxDuration, Completion completion)
 {
     stopRecording();
     setRecording(true);
@@ -634,11 +630,11 @@ void OTDialogueRecordingManager::startRecording(const QString& path, std::option
     const QString folder = ZNDialogueRecordingFilenameResolver::expandedTilde(m_workingDirectory);
     const QFileInfo parent(QFileInfo(folder).absolutePath());
     if (folder.isEmpty() || (parent.exists() && !parent.isDir()))
-        return refuse(ZNError(
-            QStringLiteral("NSCocoaErrorDomain"), 4, tr("The recording folder %1 cannot be made.").arg(folder)));
+        return refuse(ZNError(QStringLiteral("NSCocoaErrorDomain"), 4,
+                              tr("The recording folder %1 cannot be made.").arg(folder)));
     if (!QDir().mkpath(folder))
-        return refuse(ZNError(
-            QStringLiteral("NSCocoaErrorDomain"), 513, tr("The recording folder %1 cannot be made.").arg(folder)));
+        return refuse(ZNError(QStringLiteral("NSCocoaErrorDomain"), 513,
+                              tr("The recording folder %1 cannot be made.").arg(folder)));
     if (defaults().boolForKey(kUseDefaultFormatKey) || !settings) {
         settings = currentCodecSettings();
         if (const std::optional<AudioStreamFormat> format = captureFormat()) {
@@ -647,10 +643,11 @@ void OTDialogueRecordingManager::startRecording(const QString& path, std::option
         }
     }
     // The capture runs at the take's rate and channels, so that nothing is converted on the way.
-    if (const std::optional<AudioStreamFormat> format = captureFormat(); m_running && format
-        && (format->sampleRate != settings->sampleRate || format->channelCount != settings->channels)) {
+    if (const std::optional<AudioStreamFormat> format = captureFormat();
+        m_running && format &&
+        (format->sampleRate != settings->sampleRate || format->channelCount != settings->channels)) {
         stopInput();
-        startInput(AudioStreamFormat { settings->sampleRate, settings->channels });
+        startInput(AudioStreamFormat{settings->sampleRate, settings->channels});
     }
     if (!m_input)
         return refuse(
@@ -660,8 +657,8 @@ void OTDialogueRecordingManager::startRecording(const QString& path, std::option
     // A working name that no take list or folder sync reads as a take, renamed when the take ends.
     const QString temporaryPath = QDir(folder).filePath(
         QStringLiteral(".partial-%1").arg(QFileInfo(path).fileName().replace(QLatin1Char('_'), QLatin1Char('-'))));
-    AudioTakeWriter::Settings writerSettings { temporaryPath, settings->container, settings->sampleRate,
-        settings->channels };
+    AudioTakeWriter::Settings writerSettings{temporaryPath, settings->container, settings->sampleRate,
+                                             settings->channels};
     Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open(writerSettings);
     if (!writer) {
         QFile::remove(temporaryPath);

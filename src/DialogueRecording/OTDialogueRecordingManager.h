@@ -137,7 +137,7 @@ public:
     // stopped). settings none: the capture's own rate and channels. The completion runs on the main
     // thread, once, unless the take is stopped before it started.
     void startRecording(const QString& path, std::optional<OTTakeCodecSettings> settings, double startDelay,
-        double maxDuration, Completion completion);
+                        double maxDuration, Completion completion);
     void stopRecording();
     QString recordingFilePath() const { return m_recordingFilePath; }
     double recordingDuration() const { return m_recordingDuration; }
@@ -178,7 +178,7 @@ private:
     std::unique_ptr<Monitor> m_monitor;
     std::mutex m_monitorMutex; // guards m_monitorShared, which the capture thread reads
     Monitor* m_monitorShared = nullptr; // m_monitor while it runs
-    std::atomic<float> m_captureVolumeShared { 1.0f }; // m_captureVolume, for the capture thread
+    std::atomic<float> m_captureVolumeShared{1.0f}; // m_captureVolume, for the capture thread
     AudioStreamFormat m_inputFormat; // the running input's
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<OTCaptureDevice> m_captureDevices;

@@ -49,8 +49,7 @@ struct OTTakeRecorder::Take {
     std::optional<OTTakeEnd> end;
 };
 
-OTTakeRecorder::OTTakeRecorder(Reports reports)
-    : m_reports(std::move(reports))
+OTTakeRecorder::OTTakeRecorder(Reports reports) : m_reports(std::move(reports))
 {
 }
 
@@ -75,7 +74,7 @@ void OTTakeRecorder::reset(const AudioStreamFormat& format)
 }
 
 void OTTakeRecorder::arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
-    std::int64_t maxFrames, std::uint64_t tag)
+                         std::int64_t maxFrames, std::uint64_t tag)
 {
     stop();
     auto take = std::make_unique<Take>();
@@ -113,7 +112,7 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
                 m_take->startReported = false;
                 // A start already heard comes from the history, as far back as it reaches.
                 const auto historyFrames = std::int64_t(m_history.size()) / channels;
-                std::int64_t frame = std::max({ start, m_historyEnd - historyFrames, std::int64_t(0) });
+                std::int64_t frame = std::max({start, m_historyEnd - historyFrames, std::int64_t(0)});
                 if (m_historyEnd == block.firstFrame && frame < block.firstFrame) {
                     std::vector<float> heard;
                     heard.reserve(size_t((block.firstFrame - frame) * channels));
@@ -125,8 +124,8 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
                 }
                 frame = std::max(frame, block.firstFrame);
                 if (!m_take->end)
-                    writeFrames(
-                        block.samples + (frame - block.firstFrame) * channels, block.firstFrame + block.frames - frame);
+                    writeFrames(block.samples + (frame - block.firstFrame) * channels,
+                                block.firstFrame + block.frames - frame);
             }
         } else if (m_take && m_take->started && !m_take->end) {
             writeFrames(block.samples, block.frames);
@@ -147,15 +146,15 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             OTAudioCaptureConnection connection;
             const double seconds = double(m_framesSinceReport) / rate;
             for (size_t c = 0; c < size_t(channels); ++c) {
-                const float peak
-                    = m_peaks[c] > 0.0f ? std::max(kSilence, float(20.0 * std::log10(m_peaks[c]))) : kSilence;
+                const float peak =
+                    m_peaks[c] > 0.0f ? std::max(kSilence, float(20.0 * std::log10(m_peaks[c]))) : kSilence;
                 if (peak >= m_held[c]) {
                     m_held[c] = peak;
                     m_heldAt[c] = m_framesHeard;
                 } else if (double(m_framesHeard - m_heldAt[c]) / rate > kPeakHoldSeconds) {
                     m_held[c] = std::max(peak, float(m_held[c] - kPeakFallPerSecond * seconds));
                 }
-                connection.channels.push_back({ decibels(m_squares[c] / double(m_framesSinceReport)), m_held[c] });
+                connection.channels.push_back({decibels(m_squares[c] / double(m_framesSinceReport)), m_held[c]});
                 m_squares[c] = 0.0;
                 m_peaks[c] = 0.0f;
             }
@@ -193,7 +192,7 @@ void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
 void OTTakeRecorder::endTake(bool success, const ZNError& error)
 {
     Take& take = *m_take;
-    OTTakeEnd end { take.tag, success, {}, error };
+    OTTakeEnd end{take.tag, success, {}, error};
     if (!take.started) {
         take.writer.reset();
         QFile::remove(take.temporaryPath);
@@ -215,7 +214,7 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         if (end.success) {
             end.success = false;
             end.error = ZNError(QStringLiteral("com.oltodigital.zarnel"), 99992,
-                QStringLiteral("The take could not be named %1.").arg(QFileInfo(path).fileName()));
+                                QStringLiteral("The take could not be named %1.").arg(QFileInfo(path).fileName()));
         }
     }
     take.end = end;
@@ -278,8 +277,8 @@ void OTTakeRecorder::measure(const float* samples, qsizetype frames)
     // Sums in locals, as the members would be reloaded for every sample they may alias; two of
     // each, over even and odd frames, so that one addition need not wait for the one before.
     for (int c = 0; c < channels; ++c) {
-        double squares[2] = { 0.0, 0.0 };
-        float peaks[2] = { 0.0f, 0.0f };
+        double squares[2] = {0.0, 0.0};
+        float peaks[2] = {0.0f, 0.0f};
         const float* at = samples + c;
         qsizetype i = 0;
         for (; i + 1 < frames; i += 2, at += 2 * channels) {
@@ -295,7 +294,7 @@ void OTTakeRecorder::measure(const float* samples, qsizetype frames)
             peaks[0] = std::max(peaks[0], std::fabs(at[0]));
         }
         m_squares[size_t(c)] += squares[0] + squares[1];
-        m_peaks[size_t(c)] = std::max({ m_peaks[size_t(c)], peaks[0], peaks[1] });
+        m_peaks[size_t(c)] = std::max({m_peaks[size_t(c)], peaks[0], peaks[1]});
     }
     m_framesSinceReport += frames;
     m_framesHeard += frames;

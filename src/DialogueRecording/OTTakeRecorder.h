@@ -64,7 +64,7 @@ public:
     // maxFrames (0: until stopped). The writer's file is renamed to finalPath when the take ends;
     // a file already there is never replaced: the time stamp in the name moves on to a free second.
     void arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
-        std::int64_t maxFrames, std::uint64_t tag = 0);
+             std::int64_t maxFrames, std::uint64_t tag = 0);
     // Before the start: the take is dropped with its file, no report. After: the take ends
     // with success. Answers whether a take was armed or being written.
     bool stop();

@@ -23,8 +23,9 @@ QString folderNameOf(QString name)
 
 } // namespace
 
-std::optional<QString> ZNDialogueRecordingFilenameResolver::recordingFolderPath(
-    const std::optional<ZNRecordingFolderOwner>& owner, const UserDefaults& defaults)
+std::optional<QString>
+ZNDialogueRecordingFilenameResolver::recordingFolderPath(const std::optional<ZNRecordingFolderOwner>& owner,
+                                                         const UserDefaults& defaults)
 {
     switch (defaults.integerForKey(QStringLiteral("zn_local_rec_working_dir_type"))) {
     case kBesideTheProject:
@@ -38,8 +39,8 @@ std::optional<QString> ZNDialogueRecordingFilenameResolver::recordingFolderPath(
         return owner ? QDir(root).filePath(folderNameOf(owner->projectNameForPrint)) : root;
     }
     default: {
-        const Expected<QString> support
-            = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+        const Expected<QString> support =
+            NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
         if (!support) {
             qCWarning(lcRecording) << "Couldn't access application support dir" << support.error().message;
             return std::nullopt;
@@ -75,8 +76,9 @@ QString ZNDialogueRecordingFilenameResolver::expandedTilde(const QString& path)
     return path;
 }
 
-QString ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(
-    const QString& filmedLineUUID, const QString& languageCode, const QString& extension)
+QString ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(const QString& filmedLineUUID,
+                                                                        const QString& languageCode,
+                                                                        const QString& extension)
 {
     QString language = languageCode;
     language.replace(QLatin1Char('_'), QLatin1Char('-'));

@@ -23,11 +23,11 @@ public:
 
     // The folder by zn_local_rec_working_dir_type, made with its parents; none when there is none
     // (1002 for an unsaved project) or it cannot be made. No owner: the root of the choice.
-    static std::optional<QString> recordingFileRootPathForDocument(
-        const std::optional<ZNRecordingFolderOwner>& owner, const UserDefaults& defaults);
+    static std::optional<QString> recordingFileRootPathForDocument(const std::optional<ZNRecordingFolderOwner>& owner,
+                                                                   const UserDefaults& defaults);
     // The folder without making it.
-    static std::optional<QString> recordingFolderPath(
-        const std::optional<ZNRecordingFolderOwner>& owner, const UserDefaults& defaults);
+    static std::optional<QString> recordingFolderPath(const std::optional<ZNRecordingFolderOwner>& owner,
+                                                      const UserDefaults& defaults);
 
     // A path with "~" or "~/" at its start taken from the home folder.
     static QString expandedTilde(const QString& path);
@@ -35,8 +35,8 @@ public:
     static QString takeStampFormat() { return QStringLiteral("yyyy-MM-dd_HH-mm-ss"); }
 
     // "<filmed line uuid>_<language code with "_" as "-">.<extension>"
-    static QString recommendedWorkingFilename(
-        const QString& filmedLineUUID, const QString& languageCode, const QString& extension);
+    static QString recommendedWorkingFilename(const QString& filmedLineUUID, const QString& languageCode,
+                                              const QString& extension);
 };
 
 } // namespace zn

@@ -85,7 +85,7 @@ private:
     {
         if (!m_zip)
             return false;
-        zip_fileinfo info {};
+        zip_fileinfo info{};
         const QDateTime local = time.isValid() ? time.toLocalTime() : QDateTime::currentDateTime();
         info.tmz_date.tm_year = uInt(local.date().year());
         info.tmz_date.tm_mon = uInt(local.date().month() - 1);
@@ -96,9 +96,8 @@ private:
         const QByteArray utf8 = name.toUtf8();
         // Bit 11: the name is UTF-8.
         if (zipOpenNewFileInZip4_64(m_zip, utf8.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1u << 11,
-                large ? 1 : 0)
-            != ZIP_OK) {
+                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                    0, 1u << 11, large ? 1 : 0) != ZIP_OK) {
             m_error = QStringLiteral("%1 cannot be added to the archive.").arg(name);
             return false;
         }
@@ -123,7 +122,7 @@ bool ZNExportAllRecordingTask::fail(const QString& cause)
 {
     qCWarning(lcRecording) << "Failed to zip files:" << cause;
     setLastError(ZNError(QString::fromLatin1(kZNErrorDomain), kZNZipFailedCode,
-        QStringLiteral("%1 %2").arg(QStringLiteral("Failed to zip files."), cause)));
+                         QStringLiteral("%1 %2").arg(QStringLiteral("Failed to zip files."), cause)));
     return false;
 }
 
@@ -156,8 +155,8 @@ bool ZNExportAllRecordingTask::taskMain()
             const QString suffix = QFileInfo(name).suffix().toLower();
             if (name.startsWith(u'.') || suffix == QLatin1String("waveform")) {
                 // hidden files and waveform caches stay behind
-            } else if (suffix == QLatin1String("json")
-                && !name.contains(QLatin1String("veritone"), Qt::CaseInsensitive)) {
+            } else if (suffix == QLatin1String("json") &&
+                       !name.contains(QLatin1String("veritone"), Qt::CaseInsensitive)) {
                 ok = zip.addFile(QStringLiteral("%1/%2").arg(top, name), folder.filePath(name));
             } else if (ZNTakeBookkeeping::isTakeName(name)) {
                 const QStringList parts = QFileInfo(name).completeBaseName().split(u'_');
@@ -170,8 +169,8 @@ bool ZNExportAllRecordingTask::taskMain()
                                           .toMap()
                                           .value(QStringLiteral("selected"))
                                           .toBool();
-                const QString exportName = takeExportName(
-                    line.characterName, line.lineNumber, parts[1], take, selected, uuid, QFileInfo(name).suffix());
+                const QString exportName = takeExportName(line.characterName, line.lineNumber, parts[1], take, selected,
+                                                          uuid, QFileInfo(name).suffix());
                 ok = zip.addFile(QStringLiteral("%1/MediaFiles/%2").arg(top, exportName), folder.filePath(name));
             }
             updateProgressWithItemIndexReportInterval(i, names.size(), 0.8, 0.1, 1);

@@ -31,12 +31,12 @@ QString takeCharacterName(const QString& name)
 }
 
 QString takeExportName(const QString& characterName, std::uint64_t lineNumber, const QString& languageCode,
-    std::uint64_t takeNumber, bool selected, const QString& filmedLineUUID, const QString& extension)
+                       std::uint64_t takeNumber, bool selected, const QString& filmedLineUUID, const QString& extension)
 {
-    const QString name
-        = QStringLiteral("%1_%2_%3_T%4_%5_%6")
-              .arg(takeCharacterName(characterName), paddedNumber(lineNumber, 5), languageCode,
-                  paddedNumber(takeNumber, 3), selected ? QStringLiteral("1") : QStringLiteral("0"), filmedLineUUID);
+    const QString name =
+        QStringLiteral("%1_%2_%3_T%4_%5_%6")
+            .arg(takeCharacterName(characterName), paddedNumber(lineNumber, 5), languageCode,
+                 paddedNumber(takeNumber, 3), selected ? QStringLiteral("1") : QStringLiteral("0"), filmedLineUUID);
     // Appended, nothing stripped: a character "DR. WHO" keeps its name.
     return extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
 }
@@ -45,24 +45,24 @@ QString ZNRecordFileInfo::recommendedOutputFilename() const
 {
     return QStringLiteral("%1_%2_%3_%4.%5")
         .arg(takeCharacterName(characterName), languagePart(languageCode), paddedNumber(lineNumber, 5),
-            paddedNumber(takeNumber, 3), QFileInfo(fullSourceAudioFilePath).suffix());
+             paddedNumber(takeNumber, 3), QFileInfo(fullSourceAudioFilePath).suffix());
 }
 
 QString ZNRecordFileInfo::recomendedClipName() const
 {
     return QStringLiteral("%1(%2) L%3 T%4")
         .arg(takeCharacterName(characterName), languagePart(languageCode), paddedNumber(lineNumber, 5),
-            paddedNumber(takeNumber, 3));
+             paddedNumber(takeNumber, 3));
 }
 
 QString ZNRecordFileInfo::description() const
 {
     return QStringLiteral("%1%2 %3").arg(selected ? QStringLiteral("* ") : QString(), recomendedClipName(),
-        QFileInfo(fullSourceAudioFilePath).fileName());
+                                         QFileInfo(fullSourceAudioFilePath).fileName());
 }
 
-QStringList ZNLocalRecordingFileInformationCollector::recordingFilenamesOfSameLine(
-    const QString& filmedLineUUID, const QStringList& names)
+QStringList ZNLocalRecordingFileInformationCollector::recordingFilenamesOfSameLine(const QString& filmedLineUUID,
+                                                                                   const QStringList& names)
 {
     return ZNTakeBookkeeping::takeNamesOfLine(filmedLineUUID, names);
 }

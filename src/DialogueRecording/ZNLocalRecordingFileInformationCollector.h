@@ -63,6 +63,7 @@ QString takeCharacterName(const QString& name);
 // The name a take is handed on under in a zip or as a copy:
 // "<character>_<line, 5 digits>_<language>_T<take, 3 digits>_<0|1>_<line uuid>[.<extension>]".
 QString takeExportName(const QString& characterName, std::uint64_t lineNumber, const QString& languageCode,
-    std::uint64_t takeNumber, bool selected, const QString& filmedLineUUID, const QString& extension);
+                       std::uint64_t takeNumber, bool selected, const QString& filmedLineUUID,
+                       const QString& extension);
 
 } // namespace zn

@@ -38,7 +38,8 @@ namespace {
 
 ZNError noRecordingFolderError()
 {
-    return ZNError(QStringLiteral("com.oltodigital.zarnel"), 99993,
+    return ZNError(
+        QStringLiteral("com.oltodigital.zarnel"), 99993,
         ZNLocalRecordingManager::tr("There is no recording folder for this project. Save the project first, or "
                                     "choose another place for recordings in the preferences."));
 }
@@ -50,24 +51,21 @@ std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension
     if (!filmed)
         return std::nullopt;
     const QString language = line->language() ? line->language()->uuid() : QString();
-    return ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(
-        filmed->uuid().value_or(QString()), language, extension);
+    return ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(filmed->uuid().value_or(QString()), language,
+                                                                           extension);
 }
 
 // A project document of the shell as local recording uses it.
 class ShellRecordingDocument final : public ZNLocalRecordingDocument {
 public:
-    explicit ShellRecordingDocument(ZNShellDocument& shell)
-        : m_shell(&shell)
-    {
-    }
+    explicit ShellRecordingDocument(ZNShellDocument& shell) : m_shell(&shell) { }
 
     const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
     ZNRecordingFolderOwner folderOwner() const override
     {
         if (!m_shell)
             return {};
-        return { m_shell->document().projectNameForPrint(), m_shell->filePath() };
+        return {m_shell->document().projectNameForPrint(), m_shell->filePath()};
     }
     ZNFilmedLine* currentlySelectedFilmedLine() const override
     {
@@ -86,8 +84,8 @@ public:
         if (ZNScriptEditController* c = controller())
             c->selectNextLine();
     }
-    bool playSelectionForLocalRecording(
-        bool recording, bool shouldAutoStop, bool previewing, double desiredPlayDuration) override
+    bool playSelectionForLocalRecording(bool recording, bool shouldAutoStop, bool previewing,
+                                        double desiredPlayDuration) override
     {
         ZNScriptEditController* c = controller();
         return c && c->playSelectionForLocalRecording(recording, shouldAutoStop, previewing, desiredPlayDuration);
@@ -100,8 +98,8 @@ public:
     }
     void reserveSynchronisedStart(double time, std::int64_t hostTime) override
     {
-        if (ZNExternalApplicationCommunicationManager* link
-            = ZNExternalApplicationCommunicationManager::sharedManager()) {
+        if (ZNExternalApplicationCommunicationManager* link =
+                ZNExternalApplicationCommunicationManager::sharedManager()) {
             link->setShouldStartWithSync(true);
             link->setHostTimeWhenSyncInfoArrived(hostTime);
             link->setStartTimeForSync(time);
@@ -154,12 +152,10 @@ private:
 } // namespace
 
 ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document,
-    OTDialogueRecordingManager& engine, UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_document(std::move(document))
-    , m_engine(engine)
-    , m_defaults(defaults)
-    , m_revealFile([](const QString& path) { revealInFileManager(path); })
+                                                 OTDialogueRecordingManager& engine, UserDefaults& defaults,
+                                                 QObject* parent)
+    : QObject(parent), m_document(std::move(document)), m_engine(engine), m_defaults(defaults),
+      m_revealFile([](const QString& path) { revealInFileManager(path); })
 {
     bind();
 }
@@ -174,7 +170,8 @@ void ZNLocalRecordingManager::registerMaker()
 {
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNLocalRecordingExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(shell),
-            OTDialogueRecordingManager::sharedRecordingManager(), UserDefaults::standard());
+                                                         OTDialogueRecordingManager::sharedRecordingManager(),
+                                                         UserDefaults::standard());
     });
 }
 
@@ -194,24 +191,24 @@ void ZNLocalRecordingManager::bind()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = m_document->notificationSender();
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNScriptSelectionChangedNotification), sender,
-        [this](const Notification&) { refreshWindow(); }));
+                                                [this](const Notification&) { refreshWindow(); }));
     m_observers.emplace_back(
         center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification),
-            nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
-    m_observers.emplace_back(center.addObserver(
-        QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification), sender, [this](const Notification&) {
-            if (m_armedTake)
-                startArmedTake();
-        }));
+                           nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
+                                                sender, [this](const Notification&) {
+                                                    if (m_armedTake)
+                                                        startArmedTake();
+                                                }));
     // The transport's pause path ends a take being recorded, or one still waiting for it.
-    m_observers.emplace_back(center.addObserver(
-        QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), sender, [this](const Notification&) {
-            m_armedTake.reset();
-            if (m_engine.isRecording())
-                m_engine.stopRecording();
-            if (m_previewPlayer)
-                m_previewPlayer->pause();
-        }));
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
+                                                sender, [this](const Notification&) {
+                                                    m_armedTake.reset();
+                                                    if (m_engine.isRecording())
+                                                        m_engine.stopRecording();
+                                                    if (m_previewPlayer)
+                                                        m_previewPlayer->pause();
+                                                }));
     loadRecordingFileInformation();
     syncRecordingFileInformation();
     refreshWindow();
@@ -283,7 +280,7 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     }
     // The transport may hold its start (a question on the first play, a seek): the take waits for
     // it, so it is never recorded against a still picture.
-    m_armedTake = ArmedTake { *folder, *base, std::max(0.0, delay), duration };
+    m_armedTake = ArmedTake{*folder, *base, std::max(0.0, delay), duration};
     refreshWindow();
     return true;
 }
@@ -295,16 +292,16 @@ void ZNLocalRecordingManager::startArmedTake()
     m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
     m_engine.startRecording(m_engine.nextTakeFullFilepath(take.baseName), m_engine.currentCodecSettings(), take.delay,
-        take.duration, [this, alive](bool success, const QString& path, const ZNError& error) {
-            if (!alive.lock())
-                return;
-            if (!success) {
-                qCWarning(lcRecording) << "Failed" << path << error.message;
-                emit takeFailed(error);
-                stopRecording();
-            }
-            refreshWindow();
-        });
+                            take.duration, [this, alive](bool success, const QString& path, const ZNError& error) {
+                                if (!alive.lock())
+                                    return;
+                                if (!success) {
+                                    qCWarning(lcRecording) << "Failed" << path << error.message;
+                                    emit takeFailed(error);
+                                    stopRecording();
+                                }
+                                refreshWindow();
+                            });
     refreshWindow();
 }
 
@@ -401,7 +398,7 @@ QString ZNLocalRecordingManager::suggestedExportName(const QString& extension) c
 {
     return QStringLiteral("%1_recording_%2.%3")
         .arg(m_document->folderOwner().projectNameForPrint,
-            QDateTime::currentDateTime().toString(ZNDialogueRecordingFilenameResolver::takeStampFormat()), extension);
+             QDateTime::currentDateTime().toString(ZNDialogueRecordingFilenameResolver::takeStampFormat()), extension);
 }
 
 void ZNLocalRecordingManager::hideWindowForExport()
@@ -421,8 +418,8 @@ void ZNLocalRecordingManager::presentError(const QString& title, const ZNError& 
     AlertService::Answer answer;
     if (then)
         answer = [then = std::move(then)](AlertResponse) { then(); };
-    AlertService::instance().ask(
-        { title, error.message, { tr("OK") }, AlertRequest::Style::Warning }, m_document->window(), std::move(answer));
+    AlertService::instance().ask({title, error.message, {tr("OK")}, AlertRequest::Style::Warning}, m_document->window(),
+                                 std::move(answer));
 }
 
 void ZNLocalRecordingManager::exportAll()
@@ -433,7 +430,7 @@ void ZNLocalRecordingManager::exportAll()
     SavePanelRequest request;
     request.title = tr("Export All Takes");
     request.suggestedName = suggestedExportName(QStringLiteral("zip"));
-    request.nameFilters = { tr("Zip archive (*.zip)") };
+    request.nameFilters = {tr("Zip archive (*.zip)")};
     std::weak_ptr<bool> alive = m_alive;
     FileDialogService::instance().save(request, m_window, [this, alive](const QString& path) {
         if (!alive.lock() || path.isEmpty())
@@ -496,7 +493,7 @@ void ZNLocalRecordingManager::chooseAAFFilePath()
     SavePanelRequest request;
     request.title = tr("Export Selected Takes as AAF");
     request.suggestedName = suggestedExportName(QStringLiteral("aaf"));
-    request.nameFilters = { tr("AAF file (*.aaf)") };
+    request.nameFilters = {tr("AAF file (*.aaf)")};
     std::weak_ptr<bool> alive = m_alive;
     FileDialogService::instance().save(request, m_window, [this, alive](const QString& path) {
         if (!alive.lock() || path.isEmpty())
@@ -606,18 +603,18 @@ void ZNLocalRecordingManager::exportSSMLFromSelectedLines()
     const std::shared_ptr<ZNLocalRecordingProgressWindowController> progress = beginSynthesis();
     std::weak_ptr<bool> alive = m_alive;
     adoptSynthesisCancel(progress,
-        access->requestTextToSpeech(
-            m_document->znDocument(), lines, progress, [this, alive, progress, title](bool ok, const ZNError& error) {
-                if (!alive.lock()) {
-                    progress->hideProgressSheet();
-                    return;
-                }
-                if (ok)
-                    progress->updateProgress(1.0);
-                else if (!error.isNull()) // a cancel is no failure to report
-                    presentError(title, error);
-                endSynthesis(progress);
-            }));
+                         access->requestTextToSpeech(m_document->znDocument(), lines, progress,
+                                                     [this, alive, progress, title](bool ok, const ZNError& error) {
+                                                         if (!alive.lock()) {
+                                                             progress->hideProgressSheet();
+                                                             return;
+                                                         }
+                                                         if (ok)
+                                                             progress->updateProgress(1.0);
+                                                         else if (!error.isNull()) // a cancel is no failure to report
+                                                             presentError(title, error);
+                                                         endSynthesis(progress);
+                                                     }));
 }
 
 void ZNLocalRecordingManager::requestPreviewAudioFiles()
@@ -637,30 +634,33 @@ void ZNLocalRecordingManager::requestPreviewAudioFiles()
     progress->updateProgressMessage(tr("Downloading preview audio..."));
     m_engine.setWorkingDirectoryPath(folder);
     std::weak_ptr<bool> alive = m_alive;
-    adoptSynthesisCancel(progress,
+    adoptSynthesisCancel(
+        progress,
         access->previewLines(m_document->znDocument(), lines, progress,
-            [this, alive, progress, title, folder, baseNames](
-                bool ok, std::vector<ZNSynthesisedPreview> previews, const ZNError& error) {
-                if (!alive.lock()) {
-                    progress->hideProgressSheet();
-                    return;
-                }
-                // What came before a failure or a cancel is kept.
-                const QStringList failures = fileSynthesisedPreviews(folder, baseNames, previews);
-                QStringList problems;
-                if (!ok && !error.isNull())
-                    problems << error.message;
-                problems << failures;
-                if (!problems.isEmpty())
-                    presentError(failures.isEmpty() ? title : tr("Some preview clips were not filed as takes"),
-                        ZNError(error.domain, error.code, problems.join(QLatin1Char('\n'))));
-                refreshWindow();
-                endSynthesis(progress);
-            }));
+                             [this, alive, progress, title, folder,
+                              baseNames](bool ok, std::vector<ZNSynthesisedPreview> previews, const ZNError& error) {
+                                 if (!alive.lock()) {
+                                     progress->hideProgressSheet();
+                                     return;
+                                 }
+                                 // What came before a failure or a cancel is kept.
+                                 const QStringList failures = fileSynthesisedPreviews(folder, baseNames, previews);
+                                 QStringList problems;
+                                 if (!ok && !error.isNull())
+                                     problems << error.message;
+                                 problems << failures;
+                                 if (!problems.isEmpty())
+                                     presentError(failures.isEmpty() ? title
+                                                                     : tr("Some preview clips were not filed as takes"),
+                                                  ZNError(error.domain, error.code, problems.join(QLatin1Char('\n'))));
+                                 refreshWindow();
+                                 endSynthesis(progress);
+                             }));
 }
 
-QStringList ZNLocalRecordingManager::fileSynthesisedPreviews(
-    const QString& folder, const QHash<QString, QString>& baseNames, const std::vector<ZNSynthesisedPreview>& previews)
+QStringList ZNLocalRecordingManager::fileSynthesisedPreviews(const QString& folder,
+                                                             const QHash<QString, QString>& baseNames,
+                                                             const std::vector<ZNSynthesisedPreview>& previews)
 {
     QStringList failures;
     if (previews.empty())

@@ -45,9 +45,8 @@ public:
     virtual void selectPrevLine() = 0;
     virtual bool canSelectNextLine() const = 0;
     virtual void selectNextLine() = 0;
-    virtual bool playSelectionForLocalRecording(
-        bool recording, bool shouldAutoStop, bool previewing, double desiredPlayDuration)
-        = 0;
+    virtual bool playSelectionForLocalRecording(bool recording, bool shouldAutoStop, bool previewing,
+                                                double desiredPlayDuration) = 0;
     virtual void stopTransport() = 0;
     // Sets the project time the transport's next play starts from at a host time (HostClock ns).
     virtual void reserveSynchronisedStart(double time, std::int64_t hostTime) = 0;
@@ -77,7 +76,7 @@ public:
     static constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max();
 
     ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document, OTDialogueRecordingManager& engine,
-        UserDefaults& defaults, QObject* parent = nullptr);
+                            UserDefaults& defaults, QObject* parent = nullptr);
     ~ZNLocalRecordingManager() override;
 
     // The application registers the per-document maker at start-up.
@@ -154,11 +153,11 @@ private:
     ZNSpeechSynthesisAccess* synthesisToStart(const QString& failureTitle);
     std::shared_ptr<ZNLocalRecordingProgressWindowController> beginSynthesis();
     void adoptSynthesisCancel(const std::shared_ptr<ZNLocalRecordingProgressWindowController>& progress,
-        ZNSpeechSynthesisAccess::Cancel cancel);
+                              ZNSpeechSynthesisAccess::Cancel cancel);
     void endSynthesis(const std::shared_ptr<ZNLocalRecordingProgressWindowController>& progress);
     // Answers the failures, one text each.
-    QStringList fileSynthesisedPreviews(
-        const QString& folder, const QHash<QString, QString>& baseNames, const std::vector<ZNSynthesisedPreview>& previews);
+    QStringList fileSynthesisedPreviews(const QString& folder, const QHash<QString, QString>& baseNames,
+                                        const std::vector<ZNSynthesisedPreview>& previews);
 
     std::unique_ptr<ZNLocalRecordingDocument> m_document;
     OTDialogueRecordingManager& m_engine;

@@ -29,8 +29,8 @@ public:
     using Cancel = std::function<void()>;
     using Done = std::function<void(bool success, const ZNError& error)>;
     // Previews fetched before a failure or a cancel come too.
-    using PreviewsDone
-        = std::function<void(bool success, std::vector<ZNSynthesisedPreview> previews, const ZNError& error)>;
+    using PreviewsDone =
+        std::function<void(bool success, std::vector<ZNSynthesisedPreview> previews, const ZNError& error)>;
 
     virtual ~ZNSpeechSynthesisAccess() = default;
     // A synthesis provider is chosen.
@@ -43,12 +43,10 @@ public:
     // from any thread.
     // Has the service make and voice one clip per line.
     virtual Cancel requestTextToSpeech(Document* document, const std::vector<ZNSpokenLine*>& lines,
-        std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done)
-        = 0;
+                                       std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done) = 0;
     // Fetches preview audio of each line.
     virtual Cancel previewLines(Document* document, const std::vector<ZNSpokenLine*>& lines,
-        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done)
-        = 0;
+                                std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done) = 0;
 
     // The one provided for kZNSpeechSynthesisAccess; none until the language services register.
     static ZNSpeechSynthesisAccess* shared();

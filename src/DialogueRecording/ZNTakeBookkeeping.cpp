@@ -26,15 +26,14 @@ bool isCompanion(const QString& fileName)
 
 } // namespace
 
-ZNTakeBookkeeping::ZNTakeBookkeeping(QString folder)
-    : m_folder(std::move(folder))
+ZNTakeBookkeeping::ZNTakeBookkeeping(QString folder) : m_folder(std::move(folder))
 {
 }
 
 bool ZNTakeBookkeeping::isTakeName(const QString& fileName)
 {
-    return !fileName.startsWith(QLatin1Char('.')) && !isCompanion(fileName)
-        && QFileInfo(fileName).completeBaseName().split(QLatin1Char('_')).size() >= 4;
+    return !fileName.startsWith(QLatin1Char('.')) && !isCompanion(fileName) &&
+           QFileInfo(fileName).completeBaseName().split(QLatin1Char('_')).size() >= 4;
 }
 
 QStringList ZNTakeBookkeeping::takeNamesOfLine(const QString& filmedLineUUID, const QStringList& names)
@@ -75,9 +74,9 @@ bool ZNTakeBookkeeping::save()
 {
     const QString path = QDir(m_folder).filePath(kFileName);
     QSaveFile file(path);
-    if (m_folder.isEmpty() || !file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject::fromVariantMap(m_table)).toJson(QJsonDocument::Indented)) < 0
-        || !file.commit()) {
+    if (m_folder.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(QJsonObject::fromVariantMap(m_table)).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit()) {
         qCWarning(lcRecording) << "Failed to save recording info to" << path;
         return false;
     }
@@ -95,7 +94,7 @@ void ZNTakeBookkeeping::sync()
         QVariantMap line = m_table.value(key).toMap();
         if (line.contains(name))
             continue;
-        line.insert(name, QVariantMap { { kSelected, false } });
+        line.insert(name, QVariantMap{{kSelected, false}});
         m_table.insert(key, line);
     }
 }
@@ -140,7 +139,7 @@ std::vector<ZNRecordingFilePtr> ZNTakeBookkeeping::takesOfLine(const QString& fi
             take->uuid = parts[0];
             take->languageCode = parts[1];
             take->recordedAt = QDateTime::fromString(QStringLiteral("%1_%2").arg(parts[2], parts[3]),
-                ZNDialogueRecordingFilenameResolver::takeStampFormat());
+                                                     ZNDialogueRecordingFilenameResolver::takeStampFormat());
             take->selected = entryFor(*take).value(kSelected).toBool();
         }
         if (parts.size() >= 5)

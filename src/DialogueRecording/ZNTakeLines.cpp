@@ -22,8 +22,8 @@ ZNTakeLines ZNTakeLines::of(ObjectContext* context)
             continue;
         const ZNCharacter* character = line->character();
         lines.m_lines.insert(*uuid,
-            Line { takeCharacterName(character ? character->name().value_or(QString()) : QString()),
-                std::uint64_t(std::max<qint64>(0, line->lineNumber())), line->startTime() });
+                             Line{takeCharacterName(character ? character->name().value_or(QString()) : QString()),
+                                  std::uint64_t(std::max<qint64>(0, line->lineNumber())), line->startTime()});
     }
     return lines;
 }

@@ -38,11 +38,9 @@ using detail::localized;
 using UndoOff = detail::UndoRegistrationPause;
 
 Document::Document(UserDefaults* defaults, QObject* parent)
-    : ZNTaskDocument(parent)
-    , m_defaults(defaults ? defaults : &UserDefaults::standard())
-    , m_store(m_defaults)
-    , m_sheets(std::make_unique<ZNDocumentSheets>([this] { return windowForSheet(); }))
-    , m_configuration(std::make_unique<ZNProjectConfiguration>([this] { return projectNameForPrint(); }))
+    : ZNTaskDocument(parent), m_defaults(defaults ? defaults : &UserDefaults::standard()), m_store(m_defaults),
+      m_sheets(std::make_unique<ZNDocumentSheets>([this] { return windowForSheet(); })),
+      m_configuration(std::make_unique<ZNProjectConfiguration>([this] { return projectNameForPrint(); }))
 {
     storeHooksChanged();
     installContext();
@@ -107,7 +105,8 @@ void Document::installContext()
         this));
     m_contextObservers.emplace_back(center.addObserver(
         QString::fromLatin1(kObjectContextDidSaveNotification), context,
-        [this](const Notification&) { m_changeTracker->managedObjectContextDidSave(m_hooks.forceReloadTimelines); }, this));
+        [this](const Notification&) { m_changeTracker->managedObjectContextDidSave(m_hooks.forceReloadTimelines); },
+        this));
     mainQueue().nextTurn([self = QPointer(this)] {
         if (self && self->m_changeTracker)
             self->m_changeTracker->managedObjectContextDidChange(nullptr);
@@ -198,9 +197,7 @@ void Document::beginUntouched()
     };
     for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
                              kUndoManagerDidRedoChangeNotification}) {
-        m_undoObservers.emplace_back(center.addObserver(
-            QString::fromLatin1(name), undo,
-            touched, this));
+        m_undoObservers.emplace_back(center.addObserver(QString::fromLatin1(name), undo, touched, this));
     }
 }
 
@@ -413,10 +410,10 @@ ZNMediaFile* Document::currentlyInUseMediaFile()
         // one of the project's own files was chosen; it is no local file, so none is answered.
         // Any other time the flag goes, and the next answer is the local file.
         const ZNProject* p = project();
-        const bool cloudProject = m_hooks.cloudLoggedIn && m_hooks.cloudLoggedIn() && p
-            && !p->cloudUUID().value_or(QString()).isEmpty();
-        const bool localChosen
-            = std::any_of(files.begin(), files.end(), [](const ZNMediaFile* m) { return m->inUse().value_or(false); });
+        const bool cloudProject =
+            m_hooks.cloudLoggedIn && m_hooks.cloudLoggedIn() && p && !p->cloudUUID().value_or(QString()).isEmpty();
+        const bool localChosen =
+            std::any_of(files.begin(), files.end(), [](const ZNMediaFile* m) { return m->inUse().value_or(false); });
         if (!cloudProject || localChosen)
             m_usingRemoteMediaFile = false;
         if (!cloudProject || !localChosen)
@@ -427,7 +424,8 @@ ZNMediaFile* Document::currentlyInUseMediaFile()
     std::stable_sort(files.begin(), files.end(), [](const ZNMediaFile* a, const ZNMediaFile* b) {
         return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
     });
-    const auto inUse = std::find_if(files.begin(), files.end(), [](const ZNMediaFile* m) { return m->inUse().value_or(false); });
+    const auto inUse =
+        std::find_if(files.begin(), files.end(), [](const ZNMediaFile* m) { return m->inUse().value_or(false); });
     return inUse != files.end() ? *inUse : files.front();
 }
 

@@ -176,16 +176,17 @@ const std::vector<QString>& ZN1Migrator::ZN1LanguageList()
 {
     static const std::vector<QString> codes = [] {
         const char* list[] = {
-            "ab", "aa", "af", "ak", "sq", "am", "ar", "hy", "as", "av", "ae", "ay", "az", "bm", "bn", "ba", "eu", "be", "bn", "dz",
-            "bh", "bi", "bs", "br", "bg", "my", "km", "ca", "ch", "ce", "ny", "zh", "cu", "cv", "kw", "co", "cr", "hr", "cs", "da",
-            "nl", "en", "eo", "et", "ee", "fo", "fa", "fj", "fi", "fr", "fy", "ff", "gl", "lg", "ka", "de", "ki", "kl", "gn", "gu",
-            "ha", "he", "hz", "hi", "ho", "hu", "is", "io", "ig", "id", "ia", "ie", "iu", "ik", "ga", "it", "ja", "jv", "kn", "kr",
-            "ks", "kk", "kv", "kg", "ko", "ku", "ky", "lo", "la", "lv", "ln", "lt", "lu", "lb", "mk", "mg", "ms", "ml", "dv", "mt",
-            "gv", "mi", "mr", "mh", "el", "mo", "mn", "na", "nv", "ng", "ne", "nd", "se", "no", "nb", "nn", "oc", "oj", "or", "om",
-            "os", "pi", "ps", "pl", "pt", "pa", "qu", "rm", "ro", "rn", "ru", "rw", "sm", "sg", "sa", "sc", "gd", "sr", "sh", "sn",
-            "sd", "si", "sk", "sl", "so", "nr", "st", "es", "su", "sw", "ss", "sv", "tl", "ty", "tg", "ta", "tt", "te", "th", "bo",
-            "ti", "to", "ts", "tn", "tk", "tr", "tw", "ug", "uk", "ur", "uz", "ve", "vi", "vo", "wa", "cy", "wo", "xh", "yi", "yo",
-            "za", "zu", "kj"};
+            "ab", "aa", "af", "ak", "sq", "am", "ar", "hy", "as", "av", "ae", "ay", "az", "bm", "bn", "ba", "eu",
+            "be", "bn", "dz", "bh", "bi", "bs", "br", "bg", "my", "km", "ca", "ch", "ce", "ny", "zh", "cu", "cv",
+            "kw", "co", "cr", "hr", "cs", "da", "nl", "en", "eo", "et", "ee", "fo", "fa", "fj", "fi", "fr", "fy",
+            "ff", "gl", "lg", "ka", "de", "ki", "kl", "gn", "gu", "ha", "he", "hz", "hi", "ho", "hu", "is", "io",
+            "ig", "id", "ia", "ie", "iu", "ik", "ga", "it", "ja", "jv", "kn", "kr", "ks", "kk", "kv", "kg", "ko",
+            "ku", "ky", "lo", "la", "lv", "ln", "lt", "lu", "lb", "mk", "mg", "ms", "ml", "dv", "mt", "gv", "mi",
+            "mr", "mh", "el", "mo", "mn", "na", "nv", "ng", "ne", "nd", "se", "no", "nb", "nn", "oc", "oj", "or",
+            "om", "os", "pi", "ps", "pl", "pt", "pa", "qu", "rm", "ro", "rn", "ru", "rw", "sm", "sg", "sa", "sc",
+            "gd", "sr", "sh", "sn", "sd", "si", "sk", "sl", "so", "nr", "st", "es", "su", "sw", "ss", "sv", "tl",
+            "ty", "tg", "ta", "tt", "te", "th", "bo", "ti", "to", "ts", "tn", "tk", "tr", "tw", "ug", "uk", "ur",
+            "uz", "ve", "vi", "vo", "wa", "cy", "wo", "xh", "yi", "yo", "za", "zu", "kj"};
         std::vector<QString> result;
         for (const char* code : list)
             result.push_back(QString::fromLatin1(code));
@@ -461,7 +462,8 @@ bool ZN1Migrator::loadScene(Cursor& in)
         ZNCharacter* character = m_characterList[size_t(indices[i])];
         const QString name = character->name().value_or(QString()).trimmed();
         if (seen.contains(name)) {
-            qCInfo(lcDocument).noquote() << QStringLiteral("Character %1 already in the scene %2?").arg(name, text.value_or(QString()));
+            qCInfo(lcDocument).noquote()
+                << QStringLiteral("Character %1 already in the scene %2?").arg(name, text.value_or(QString()));
             continue;
         }
         seen.insert(name);
@@ -558,7 +560,8 @@ bool ZN1Migrator::spokenLineOfFilmedLine(Cursor& in, ZNFilmedLine* line, ZNLangu
     for (size_t k = 0; k < records.size(); ++k) {
         auto* word = m_context->insert<ZNWord>();
         word->setRange(ZNTextRange{records[k].location, records[k].length});
-        word->setName(spoken->wordTextWithString(text.mid(records[k].location, records[k].length), k + 1 == records.size()));
+        word->setName(
+            spoken->wordTextWithString(text.mid(records[k].location, records[k].length), k + 1 == records.size()));
         word->setNormalStart(rebased[k]);
         if (previous) {
             const double gap = rebased[k] - rebased[k - 1];

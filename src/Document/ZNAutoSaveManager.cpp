@@ -81,9 +81,7 @@ std::shared_ptr<ZNSnapshotClock> ZNSnapshotClock::system()
 }
 
 ZNAutoSaveManager::ZNAutoSaveManager(std::shared_ptr<ZNSnapshotClock> clock, UserDefaults* defaults, QObject* parent)
-    : QObject(parent)
-    , m_clock(std::move(clock))
-    , m_defaults(defaults ? defaults : &UserDefaults::standard())
+    : QObject(parent), m_clock(std::move(clock)), m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
 }
 
@@ -94,7 +92,8 @@ ZNAutoSaveManager::~ZNAutoSaveManager()
 
 std::optional<QString> ZNAutoSaveManager::defaultSnapshotPath()
 {
-    const Expected<QString> root = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+    const Expected<QString> root =
+        NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
     if (!root) {
         qCWarning(lcDocument) << "No snapshot folder:" << root.error().message;
         return std::nullopt;
@@ -170,8 +169,8 @@ void ZNAutoSaveManager::startAutoSave()
     m_canSaveSnapshot = true;
     if (!m_defaultsConnection)
         m_defaultsConnection = connect(m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-            if (key == kZNAutosaveSnapshotEnabledKey || key == kZNAutosaveSnapshotIntervalKey
-                || key == kZNAutosaveSnapshotLimitKey || key == kZNAutosaveSnapshotUnderSameDirKey)
+            if (key == kZNAutosaveSnapshotEnabledKey || key == kZNAutosaveSnapshotIntervalKey ||
+                key == kZNAutosaveSnapshotLimitKey || key == kZNAutosaveSnapshotUnderSameDirKey)
                 syncUserDefaults();
         });
     reserveAutoSaveOperation();
@@ -192,14 +191,14 @@ void ZNAutoSaveManager::syncUserDefaults()
     }
     if (m_enabled)
         prepareSnapshotPath();
-    const double interval
-        = static_cast<double>(std::max<qint64>(10, integerOr(*m_defaults, kZNAutosaveSnapshotIntervalKey, 300)));
+    const double interval =
+        static_cast<double>(std::max<qint64>(10, integerOr(*m_defaults, kZNAutosaveSnapshotIntervalKey, 300)));
     if (interval != m_autoSaveInterval) {
         m_autoSaveInterval = interval;
         changed = true;
     }
-    m_maxNumberOfSnapshots
-        = static_cast<int>(std::clamp<qint64>(integerOr(*m_defaults, kZNAutosaveSnapshotLimitKey, 10), 1, 1 << 20));
+    m_maxNumberOfSnapshots =
+        static_cast<int>(std::clamp<qint64>(integerOr(*m_defaults, kZNAutosaveSnapshotLimitKey, 10), 1, 1 << 20));
     if (changed) {
         qCDebug(lcDocument) << "Reserved autosave cancelled because of UserDefaults change";
         reserveAutoSaveOperation();

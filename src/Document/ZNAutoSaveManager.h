@@ -29,7 +29,8 @@ public:
     virtual bool isDocumentEdited() const = 0;
     // Writes the project-data JSON of the project as it is at this call to path, in the
     // background; the completion runs on the main thread.
-    virtual void writeProjectData(const QString& path, std::function<void(bool ok, const ZNError& error)> completion) = 0;
+    virtual void writeProjectData(const QString& path,
+                                  std::function<void(bool ok, const ZNError& error)> completion) = 0;
     // The sender of the manager's notifications.
     virtual const void* notificationSender() const = 0;
 };

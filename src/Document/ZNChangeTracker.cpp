@@ -66,8 +66,7 @@ void markModified(const ObjectList& objects)
 } // namespace
 
 ZNChangeTracker::ZNChangeTracker(ObjectContext& context, std::function<ZNProject*()> project)
-    : m_context(context)
-    , m_project(std::move(project))
+    : m_context(context), m_project(std::move(project))
 {
 }
 

@@ -33,7 +33,7 @@ double shortestDouble(float f)
 // export. Output goes to a buffer that is handed on in pieces as it fills.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::function<bool(const QByteArray&)> flush = {}) : m_flush(std::move(flush)) {}
+    explicit JsonWriter(std::function<bool(const QByteArray&)> flush = {}) : m_flush(std::move(flush)) { }
 
     bool writeDocument(const QVariantMap& dictionary)
     {
@@ -93,13 +93,27 @@ private:
             }
             m_out += '\\';
             switch (u) {
-            case '"': m_out += '"'; break;
-            case '\\': m_out += '\\'; break;
-            case 0x8: m_out += 'b'; break;
-            case 0xc: m_out += 'f'; break;
-            case 0xa: m_out += 'n'; break;
-            case 0xd: m_out += 'r'; break;
-            case 0x9: m_out += 't'; break;
+            case '"':
+                m_out += '"';
+                break;
+            case '\\':
+                m_out += '\\';
+                break;
+            case 0x8:
+                m_out += 'b';
+                break;
+            case 0xc:
+                m_out += 'f';
+                break;
+            case 0xa:
+                m_out += 'n';
+                break;
+            case 0xd:
+                m_out += 'r';
+                break;
+            case 0x9:
+                m_out += 't';
+                break;
             default:
                 m_out += "u00";
                 m_out += hex[u >> 4];
@@ -175,8 +189,7 @@ private:
         m_out += '}';
     }
 
-    template <typename List>
-    void writeArray(const List& list, int level)
+    template <typename List> void writeArray(const List& list, int level)
     {
         m_out += "[\n";
         bool first = true;

@@ -31,8 +31,7 @@ std::optional<QVariantMap> dictionaryOf(const ManagedObject* object)
     return std::nullopt;
 }
 
-template <typename T>
-QVariantList dictionariesOf(const std::vector<T*>& objects)
+template <typename T> QVariantList dictionariesOf(const std::vector<T*>& objects)
 {
     QVariantList out;
     out.reserve(static_cast<qsizetype>(objects.size()));
@@ -42,8 +41,7 @@ QVariantList dictionariesOf(const std::vector<T*>& objects)
     return out;
 }
 
-template <typename T, typename Key>
-std::vector<T*> sortedBy(std::vector<T*> objects, Key key)
+template <typename T, typename Key> std::vector<T*> sortedBy(std::vector<T*> objects, Key key)
 {
     std::stable_sort(objects.begin(), objects.end(), [&key](const T* a, const T* b) { return key(a) < key(b); });
     return objects;
@@ -51,8 +49,7 @@ std::vector<T*> sortedBy(std::vector<T*> objects, Key key)
 
 } // namespace
 
-ZNDataExportTaskBase::ZNDataExportTaskBase(ZNTaskDocument* document)
-    : ZNBaseReadOnlyTask(document)
+ZNDataExportTaskBase::ZNDataExportTaskBase(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document)
 {
 }
 
@@ -93,7 +90,8 @@ QVariantMap ZNDataExportTaskBase::projectDictionaryRepresentation()
             top.insert(QStringLiteral("languages"), languages);
     }
     updateProgress(0.05);
-    const auto characters = sortedBy(child->fetch<ZNCharacter>(), [](const ZNCharacter* c) { return c->order().value_or(0.0); });
+    const auto characters =
+        sortedBy(child->fetch<ZNCharacter>(), [](const ZNCharacter* c) { return c->order().value_or(0.0); });
     QVariantList characterList;
     for (const ZNCharacter* c : characters) {
         QVariantMap d = c->intermediateDataInDictionary();

@@ -72,7 +72,8 @@ bool ZNDataImportFromDictionaryTask::validateData()
             missing << QStringLiteral("\"%1\"").arg(QLatin1String(key));
     }
     if (missing.size() == 1)
-        return refuse(detail::localized("%1 is missing, so it is no project data exported by Zarnel.").arg(missing.first()));
+        return refuse(
+            detail::localized("%1 is missing, so it is no project data exported by Zarnel.").arg(missing.first()));
     if (!missing.isEmpty())
         return refuse(detail::localized("%1 are missing, so it is no project data exported by Zarnel.")
                           .arg(missing.join(detail::localized(" and "))));
@@ -269,11 +270,13 @@ void ZNDataImportFromDictionaryTask::loadWaveDataFrom(const QVariantList& waves,
         if (const auto linked = detail::textIn(w, QStringLiteral("linkedLanguageCode")))
             wave->setLanguage(m_languageDict.value(normalisedLanguageCode(*linked)));
         if (const auto data = detail::textIn(w, QStringLiteral("data"))) {
-            const auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded =
+                QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 wave->setWaveFormData(*decoded);
             else
-                qCWarning(lcDocument) << "Waveform samples of" << detail::text(wave->name()) << "are not Base64; left out";
+                qCWarning(lcDocument) << "Waveform samples of" << detail::text(wave->name())
+                                      << "are not Base64; left out";
         }
         media->addWaveData(wave);
     }
@@ -316,7 +319,8 @@ void ZNDataImportFromDictionaryTask::loadCharacters()
         character->setCharacterType(detail::integerIn(c, QStringLiteral("characterType")));
         character->setRate(detail::numberIn(c, QStringLiteral("rate")));
         character->setRateType(detail::integerIn(c, QStringLiteral("rateType")));
-        if (const auto completion = detail::numberIn(c, QStringLiteral("completionDate")); completion && *completion > 0)
+        if (const auto completion = detail::numberIn(c, QStringLiteral("completionDate"));
+            completion && *completion > 0)
             character->setCompletionDate(detail::dateIn(c, QStringLiteral("completionDate")));
     }
 }
@@ -484,8 +488,8 @@ void ZNDataImportFromDictionaryTask::loadSpokenLinesFrom(const QVariantList& lin
             continue;
         }
         ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(detail::text(detail::textIn(s, QStringLiteral("text"))), line,
-                                                        detail::numberIn(s, QStringLiteral("duration")).value_or(0.0), language, false,
-                                                        ZNSpokenLine::Words::Later);
+                                                        detail::numberIn(s, QStringLiteral("duration")).value_or(0.0),
+                                                        language, false, ZNSpokenLine::Words::Later);
         if (!spoken)
             continue;
         noteUUID(m_spokenLineUUIDs, spoken->uuid());
@@ -526,7 +530,8 @@ void ZNDataImportFromDictionaryTask::loadWordsFrom(const QVariantList& words, ZN
             continue;
         const QVariantMap& w = *static_cast<const QVariantMap*>(value.constData());
         FileWord word{detail::integerIn(w, QStringLiteral("location")).value_or(-1),
-                      detail::integerIn(w, QStringLiteral("length")).value_or(-1), detail::textIn(w, QStringLiteral("text")),
+                      detail::integerIn(w, QStringLiteral("length")).value_or(-1),
+                      detail::textIn(w, QStringLiteral("text")),
                       detail::numberIn(w, QStringLiteral("normalizedStart")).value_or(-1.0),
                       detail::numberIn(w, QStringLiteral("normalizedDuration")).value_or(-1.0)};
         rangesFit = rangesFit && word.location >= 0 && word.length >= 0 && word.location + word.length <= textLength;

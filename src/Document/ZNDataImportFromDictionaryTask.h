@@ -88,7 +88,7 @@ private:
     QVariantMap m_top; // the dictionary without null values, once validated
     QVariant m_dict;
     bool m_dictIsNullFree = false;
-    QHash<QString, ZNLanguage*> m_languageDict;   // by normalised code
+    QHash<QString, ZNLanguage*> m_languageDict; // by normalised code
     QHash<QString, ZNCharacter*> m_characterDict; // by name
     bool m_autoGenerateMissingCharacters = false;
     bool m_autoRemoveUnusedCharacters = false;

@@ -23,8 +23,7 @@ const char* const kReloadNotifications[] = {
     "kZNIndexOfDefaultLanguageMayChangeNotification"};
 } // namespace
 
-ZNDataImportTaskBase::ZNDataImportTaskBase(ZNTaskDocument* document)
-    : ZNBaseTask(document)
+ZNDataImportTaskBase::ZNDataImportTaskBase(ZNTaskDocument* document) : ZNBaseTask(document)
 {
 }
 

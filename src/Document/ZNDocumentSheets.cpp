@@ -33,8 +33,7 @@ void ask(AlertRequest::Style style, QWidget* window, const QString& title, const
 } // namespace
 
 ZNDocumentSheets::ZNDocumentSheets(std::function<QWidget*()> sheetWindow, QObject* parent)
-    : QObject(parent)
-    , m_sheetWindow(std::move(sheetWindow))
+    : QObject(parent), m_sheetWindow(std::move(sheetWindow))
 {
 }
 
@@ -172,7 +171,8 @@ void ZNDocumentSheets::hideActivitySheetForWindow(QWidget* window)
         m_view->endActivitySheet(window);
 }
 
-void ZNDocumentSheets::observeProjectNotifications(const void* project, std::function<QString()> validTimeCodeFormatInfo)
+void ZNDocumentSheets::observeProjectNotifications(const void* project,
+                                                   std::function<QString()> validTimeCodeFormatInfo)
 {
     removeProjectObservers();
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -181,9 +181,8 @@ void ZNDocumentSheets::observeProjectNotifications(const void* project, std::fun
         [this, info = std::move(validTimeCodeFormatInfo)](const Notification& n) {
             const QString format = info ? info() : QString();
             const QString message = n.userInfo.value(QStringLiteral("message")).toString();
-            const QString text = message.isEmpty()
-                                     ? localized("Recommended format is %1.").arg(format)
-                                     : localized("%1\nRecommended format is %2.").arg(message, format);
+            const QString text = message.isEmpty() ? localized("Recommended format is %1.").arg(format)
+                                                   : localized("%1\nRecommended format is %2.").arg(message, format);
             showAlertMessageInformativeMessage(localized("Invalid Time Code"), text);
         },
         this));

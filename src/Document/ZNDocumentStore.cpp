@@ -36,8 +36,7 @@ ZNError cancelledError()
 } // namespace
 
 ZNDocumentStore::ZNDocumentStore(UserDefaults* defaults, QObject* parent)
-    : QObject(parent)
-    , m_defaults(defaults ? defaults : &UserDefaults::standard())
+    : QObject(parent), m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
     setManagedObjectContext(std::make_unique<ObjectContext>(ZNProjectModel::sharedModel()));
 }
@@ -112,12 +111,15 @@ void ZNDocumentStore::askForLocation(const QString& title, std::function<void(QS
     SavePanelRequest request;
     request.title = title;
     request.directory = m_fileURL.isEmpty() ? QString() : QFileInfo(m_fileURL).absolutePath();
-    request.suggestedName = m_fileURL.isEmpty() ? QStringLiteral("Untitled ZN2 Project.znproj") : QFileInfo(m_fileURL).fileName();
-    request.nameFilters = QStringList{localized("Zarnel projects (*.znproj)"), localized("Zarnel Project (3.0) (*.znprojb)")};
-    FileDialogService::instance().save(request, sheetWindow(), [self = QPointer(this), answer = std::move(answer)](QString path) {
-        if (self)
-            answer(path);
-    });
+    request.suggestedName =
+        m_fileURL.isEmpty() ? QStringLiteral("Untitled ZN2 Project.znproj") : QFileInfo(m_fileURL).fileName();
+    request.nameFilters =
+        QStringList{localized("Zarnel projects (*.znproj)"), localized("Zarnel Project (3.0) (*.znprojb)")};
+    FileDialogService::instance().save(request, sheetWindow(),
+                                       [self = QPointer(this), answer = std::move(answer)](QString path) {
+                                           if (self)
+                                               answer(path);
+                                       });
 }
 
 void ZNDocumentStore::saveDocument(Completion done)
@@ -184,8 +186,9 @@ std::unique_ptr<ObjectContext> ZNDocumentStore::duplicateContext(ZNError* error)
 {
     cancelRebasing();
     // The binary store is read whole into memory, so its file can go at once.
-    const QString temp = QDir(AppPaths::privateTemporary())
-                             .filePath(QStringLiteral("duplicate-%1.znprojb").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QString temp =
+        QDir(AppPaths::privateTemporary())
+            .filePath(QStringLiteral("duplicate-%1.znprojb").arg(QUuid::createUuid().toString(QUuid::Id128)));
     if (!m_context->writeCopy(temp, StoreFormat::Binary, error))
         return nullptr;
     auto copy = ObjectContext::open(temp, ZNProjectModel::sharedModel(), error);
@@ -194,7 +197,7 @@ std::unique_ptr<ObjectContext> ZNDocumentStore::duplicateContext(ZNError* error)
 }
 
 int ZNDocumentStore::saveOperationWithOriginalURL(const QString& originalURL, const QString& destinationURL,
-                                                 SaveOperation op)
+                                                  SaveOperation op)
 {
     // A duplicate's destination is not removed first: the write replaces it only once complete.
     if (m_isDuplicatedDocument)
@@ -205,8 +208,8 @@ int ZNDocumentStore::saveOperationWithOriginalURL(const QString& originalURL, co
     const QString destination = absolute(destinationURL);
     if (original == destination)
         return kOrdinaryWrite;
-    if (op == SaveOperation::AutosaveElsewhere && !m_autosavedInformationPath.isEmpty()
-        && destination.startsWith(absolute(m_autosavedInformationPath) + u'/')) {
+    if (op == SaveOperation::AutosaveElsewhere && !m_autosavedInformationPath.isEmpty() &&
+        destination.startsWith(absolute(m_autosavedInformationPath) + u'/')) {
         m_isDuplicatedDocument = true;
         return kOrdinaryWrite;
     }
@@ -228,27 +231,28 @@ void ZNDocumentStore::writeSafelyToURL(const QString& destination, const QString
     }
     AlertRequest request;
     request.title = QStringLiteral("Zarnel project 3.0 format");
-    request.message = localized("Zarnel project 3.0 (.znprojb) is a new format that contains all of your project data and is "
-                         "more efficient and easier for the application to access.\n\nPlease note: This format can "
-                         "only be used by Zarnel 6.1 and above.\n\nWould you like to proceed?");
+    request.message =
+        localized("Zarnel project 3.0 (.znprojb) is a new format that contains all of your project data and is "
+                  "more efficient and easier for the application to access.\n\nPlease note: This format can "
+                  "only be used by Zarnel 6.1 and above.\n\nWould you like to proceed?");
     request.buttons = QStringList{localized("Proceed"), localized("Abort")};
     request.style = AlertRequest::Style::Warning;
     request.showsSuppressionButton = true;
     request.suppressionTitle = localized("Do not show this message again");
     // Application-modal: nothing else is written until the user answers.
-    AlertService::instance().ask(request, nullptr,
-                                 [self = QPointer(this), destination, typeName, kind, op, done](AlertResponse answer) {
-                                     if (!self) {
-                                         if (done)
-                                             done(false, cancelledError());
-                                         return;
-                                     }
-                                     if (answer.suppressed)
-                                         self->m_defaults->setBool(kZNShowZNProjbWarningKey, false);
-                                     // Abort writes SQLite to the same place; the type name stays.
-                                     const StoreFormat format = answer.button == 0 ? StoreFormat::Binary : StoreFormat::SQLite;
-                                     self->performWrite(destination, typeName, format, kind, op, done);
-                                 });
+    AlertService::instance().ask(
+        request, nullptr, [self = QPointer(this), destination, typeName, kind, op, done](AlertResponse answer) {
+            if (!self) {
+                if (done)
+                    done(false, cancelledError());
+                return;
+            }
+            if (answer.suppressed)
+                self->m_defaults->setBool(kZNShowZNProjbWarningKey, false);
+            // Abort writes SQLite to the same place; the type name stays.
+            const StoreFormat format = answer.button == 0 ? StoreFormat::Binary : StoreFormat::SQLite;
+            self->performWrite(destination, typeName, format, kind, op, done);
+        });
 }
 
 void ZNDocumentStore::performWrite(const QString& destination, const QString& typeName, StoreFormat format, int kind,
@@ -294,7 +298,8 @@ void ZNDocumentStore::handleDocumentAfterSaveOperation(int kind, const QString& 
     }
     if (m_defaults->boolForKey(kZNExportJsonWhenSaveKey) && m_hooks.exportProjectData) {
         const QFileInfo info(destination);
-        m_hooks.exportProjectData(QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral("-autoexport.json")));
+        m_hooks.exportProjectData(
+            QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral("-autoexport.json")));
     }
 }
 

@@ -27,7 +27,7 @@ public:
     enum class SaveOperation { Save, SaveAs, SaveTo, AutosaveElsewhere };
     // What follows a successful write.
     enum SaveKind {
-        kOrdinaryWrite = 0,  // nothing more
+        kOrdinaryWrite = 0, // nothing more
         kSaveAsOfTitled = 1, // re-opened from the new location
         kDuplicateWrite = 3, // a duplicate's (or autosaved copy's) write: re-opened from the destination
     };

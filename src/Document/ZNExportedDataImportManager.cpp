@@ -47,9 +47,8 @@ void ZNExportedDataImportManager::startImportFrom(const QString& path, Document*
     std::shared_ptr<ZNDataImportTaskBase> task = importTaskFromURL(path, document);
     if (!task) {
         if (completion)
-            completion(false,
-                ZNError(QString::fromLatin1(kZNErrorDomain), kZNUnknownImportFormatErrorCode,
-                    QStringLiteral("Can't find import data format for %1").arg(path)));
+            completion(false, ZNError(QString::fromLatin1(kZNErrorDomain), kZNUnknownImportFormatErrorCode,
+                                      QStringLiteral("Can't find import data format for %1").arg(path)));
         return;
     }
     QPointer<Document> guard(document);

@@ -72,7 +72,8 @@ QVariantMap ZNFilteredDataExportAsJSONTask::filteredProjectData(QVariantMap full
                                                                 const QStringList& selectedLanguageCodes)
 {
     full.insert(QStringLiteral("languages"), filteredLanguages(allLanguages, selectedLanguageCodes));
-    full.insert(QStringLiteral("scenes"), filteredScenes(full.value(QStringLiteral("scenes")).toList(), selectedLanguageCodes));
+    full.insert(QStringLiteral("scenes"),
+                filteredScenes(full.value(QStringLiteral("scenes")).toList(), selectedLanguageCodes));
     return full;
 }
 

@@ -17,8 +17,7 @@ const QString kFileName = QStringLiteral("configurations.json");
 const QString kFolderName = QStringLiteral("Configurations");
 } // namespace
 
-ZNProjectConfiguration::ZNProjectConfiguration(std::function<QString()> printName)
-    : m_printName(std::move(printName))
+ZNProjectConfiguration::ZNProjectConfiguration(std::function<QString()> printName) : m_printName(std::move(printName))
 {
 }
 
@@ -36,7 +35,8 @@ QString ZNProjectConfiguration::folderNameForProject(const QString& printName)
 
 QString ZNProjectConfiguration::configurationRootPath() const
 {
-    const Expected<QString> app = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+    const Expected<QString> app =
+        NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
     if (!app) {
         qCWarning(lcDocument) << app.error().message;
         return {};
@@ -82,9 +82,9 @@ void ZNProjectConfiguration::saveProjectConfigurations() const
     if (!path)
         return;
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson(QJsonDocument::Indented)) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit())
         qCWarning(lcDocument) << "Failed to write configurations.json to" << *path << ":" << file.errorString();
 }
 

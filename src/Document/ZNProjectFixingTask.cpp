@@ -22,9 +22,10 @@ void rebuildWords(ZNSpokenLine& line)
                 names << name;
         }
         const ZNLanguage* language = line.language();
-        const QString joined = names.join(language ? language->delimiter().value_or(QStringLiteral(" ")) : QStringLiteral(" "));
-        qCInfo(lcDocument).noquote() << QStringLiteral("Stinrg is nil (%1) so try to retrive from words -> %2")
-                                            .arg(line.scriptText(), joined);
+        const QString joined =
+            names.join(language ? language->delimiter().value_or(QStringLiteral(" ")) : QStringLiteral(" "));
+        qCInfo(lcDocument).noquote()
+            << QStringLiteral("Stinrg is nil (%1) so try to retrive from words -> %2").arg(line.scriptText(), joined);
         text = joined;
     }
     line.removeAllWords();
@@ -34,7 +35,9 @@ void rebuildWords(ZNSpokenLine& line)
 
 } // namespace
 
-ZNProjectFixingTask::ZNProjectFixingTask(ZNTaskDocument* document) : ZNBaseTask(document) {}
+ZNProjectFixingTask::ZNProjectFixingTask(ZNTaskDocument* document) : ZNBaseTask(document)
+{
+}
 
 bool ZNProjectFixingTask::taskMain()
 {

@@ -27,9 +27,8 @@ std::optional<ZNMasterTimingValues> ZNProjectMasterTiming::read(ObjectContext& c
     const ZNProject* p = projectOf(context);
     if (!p)
         return std::nullopt;
-    return ZNMasterTimingValues{p->masterFrameRate(),         p->masterDropFrames(),
-                                p->masterAsFeetAndFrames(),   p->pullUp().value_or(false),
-                                p->pullDown().value_or(false), p->masterStartOffsetTime()};
+    return ZNMasterTimingValues{p->masterFrameRate(),        p->masterDropFrames(),         p->masterAsFeetAndFrames(),
+                                p->pullUp().value_or(false), p->pullDown().value_or(false), p->masterStartOffsetTime()};
 }
 
 void ZNProjectMasterTiming::write(ObjectContext& context, const ZNMasterTimingValues& v) const

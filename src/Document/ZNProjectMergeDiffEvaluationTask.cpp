@@ -40,8 +40,7 @@ std::optional<QString> keyText(const QVariant& object, const QString& key)
     return v.typeId() == QMetaType::QString ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-template<typename T, typename Key>
-QSet<QString> keysOf(ObjectContext* context, Key key)
+template <typename T, typename Key> QSet<QString> keysOf(ObjectContext* context, Key key)
 {
     QSet<QString> keys;
     for (const T* object : context->fetch<T>())
@@ -76,9 +75,10 @@ bool ZNProjectMergeDiffEvaluationTask::taskMain()
     if (!parsed) {
         qCWarning(lcDocument).noquote()
             << QStringLiteral("Failed to load JSON dictionary from %1").arg(detail::abbreviateTilde(m_mergingFileURL));
-        const QString message = parsed.error().kind == JsonReadError::Unreadable
-                                    ? detail::localized("Couldn't open file from %1").arg(m_mergingFileURL)
-                                    : detail::localized("%1 is not JSON: %2").arg(m_mergingFileURL, parsed.error().message);
+        const QString message =
+            parsed.error().kind == JsonReadError::Unreadable
+                ? detail::localized("Couldn't open file from %1").arg(m_mergingFileURL)
+                : detail::localized("%1 is not JSON: %2").arg(m_mergingFileURL, parsed.error().message);
         setLastError(ZNError(kZNMergeInputErrorCode, message));
         return false;
     }
@@ -151,7 +151,8 @@ bool ZNProjectMergeDiffEvaluationTask::diffScript(const ProjectKeys& original, c
             mergingScenes.insert(*uuid);
         else
             ok = false;
-        const std::optional<QVariantList> lines = objectList(static_cast<const QVariantMap*>(scene.constData())->value(childrenKey));
+        const std::optional<QVariantList> lines =
+            objectList(static_cast<const QVariantMap*>(scene.constData())->value(childrenKey));
         if (!lines) {
             ok = false;
             continue;

@@ -26,7 +26,9 @@ using detail::localized;
 
 // --------------------------------------------------------------- options sheet
 
-ZNProjectMergeOptionWindowController::ZNProjectMergeOptionWindowController(QObject* parent) : QObject(parent) {}
+ZNProjectMergeOptionWindowController::ZNProjectMergeOptionWindowController(QObject* parent) : QObject(parent)
+{
+}
 
 ZNProjectMergeOptionWindowController::~ZNProjectMergeOptionWindowController()
 {
@@ -71,7 +73,8 @@ void ZNProjectMergeOptionWindowController::beginSheet(QWidget* sheetOwner, std::
         QPushButton* merge = buttons->addButton(localized("Merge"), QDialogButtonBox::AcceptRole);
         merge->setObjectName(QStringLiteral("confirmMerge"));
         merge->setDefault(true);
-        buttons->addButton(localized("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancelMerge"));
+        buttons->addButton(localized("Cancel"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("cancelMerge"));
         layout->addWidget(buttons);
         connect(m_addBox, &QCheckBox::toggled, this, [this](bool on) { m_shouldAddLines = on; });
         connect(m_deleteBox, &QCheckBox::toggled, this, [this](bool on) { m_shouldDeleteLines = on; });
@@ -119,7 +122,9 @@ void presentMergeError(Document* document, const ZNError& error)
 
 } // namespace
 
-ZNProjectMergeManager::ZNProjectMergeManager(Document* document) : m_document(document) {}
+ZNProjectMergeManager::ZNProjectMergeManager(Document* document) : m_document(document)
+{
+}
 
 ZNProjectMergeManager::~ZNProjectMergeManager() = default;
 

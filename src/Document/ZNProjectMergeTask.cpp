@@ -37,8 +37,7 @@ void deleteAll(ObjectContext* context, const std::vector<ManagedObject*>& object
     }
 }
 
-template<typename T>
-std::vector<ManagedObject*> missingFrom(ObjectContext* context, const QSet<QString>& merged)
+template <typename T> std::vector<ManagedObject*> missingFrom(ObjectContext* context, const QSet<QString>& merged)
 {
     std::vector<ManagedObject*> out;
     for (T* object : context->fetch<T>())
@@ -58,11 +57,11 @@ bool sameWords(const std::vector<ZNWord*>& words, const QVariantList& entries)
             return false;
         const QVariantMap& w = *static_cast<const QVariantMap*>(value.constData());
         const ZNWord* word = words[i];
-        if (word->location() != detail::integerIn(w, QStringLiteral("location"))
-            || word->length() != detail::integerIn(w, QStringLiteral("length"))
-            || word->name() != detail::textIn(w, QStringLiteral("text"))
-            || word->normalStart() != detail::numberIn(w, QStringLiteral("normalizedStart"))
-            || word->normalDuration() != detail::numberIn(w, QStringLiteral("normalizedDuration")))
+        if (word->location() != detail::integerIn(w, QStringLiteral("location")) ||
+            word->length() != detail::integerIn(w, QStringLiteral("length")) ||
+            word->name() != detail::textIn(w, QStringLiteral("text")) ||
+            word->normalStart() != detail::numberIn(w, QStringLiteral("normalizedStart")) ||
+            word->normalDuration() != detail::numberIn(w, QStringLiteral("normalizedDuration")))
             return false;
     }
     return true;
@@ -239,7 +238,8 @@ bool ZNProjectMergeTask::loadFilmedLinesOfScene(ZNScene* scene, const QVariantMa
             character = characterDict().value(*name);
             if (!character && shouldAutoGenerateMissingCharactersInCharacterTable()) {
                 qCInfo(lcDocument).noquote()
-                    << QStringLiteral("Couldn't find %1 from the character table. Auto generate missing character %1...")
+                    << QStringLiteral(
+                           "Couldn't find %1 from the character table. Auto generate missing character %1...")
                            .arg(*name);
                 character = ZNCharacter::findOrCreateCharacterWithName(*name, context);
                 if (character) {
@@ -288,15 +288,17 @@ bool ZNProjectMergeTask::loadSpokenLinesFrom(const QVariantMap& entry, ZNFilmedL
         const QString code = detail::text(detail::textIn(s, QStringLiteral("language")));
         ZNLanguage* language = languageDict().value(normalisedLanguageCode(code));
         if (!language) {
-            qCWarning(lcDocument).noquote() << QStringLiteral("Language %1 couldn't be found from [%2]")
-                                                   .arg(code, QStringList(languageDict().keys()).join(QStringLiteral(", ")));
+            qCWarning(lcDocument).noquote()
+                << QStringLiteral("Language %1 couldn't be found from [%2]")
+                       .arg(code, QStringList(languageDict().keys()).join(QStringLiteral(", ")));
             return false;
         }
         const QString lineText = detail::text(detail::textIn(s, QStringLiteral("text")));
         const double duration = detail::numberIn(s, QStringLiteral("duration")).value_or(0.0);
         ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
         if (!spoken) {
-            qCDebug(lcDocument).noquote() << QStringLiteral("New Spoken Line in %1 (%2)").arg(detail::text(language->code()), lineText);
+            qCDebug(lcDocument).noquote()
+                << QStringLiteral("New Spoken Line in %1 (%2)").arg(detail::text(language->code()), lineText);
             spoken = ZNSpokenLine::spokenLine(lineText, line, duration, language, false, ZNSpokenLine::Words::Later);
             if (!spoken)
                 return false;

@@ -57,11 +57,11 @@ quint64 checkWord(const Word& word, const QString& text, bool rangesChecked, dou
 {
     const ZNTextRange range{qsizetype(word.location), qsizetype(word.length)};
     quint64 option = ZNProjectFixNone;
-    if (rangesChecked
-        && (range.location < 0 || range.length < 0 || range.location >= text.size()
-            || range.location + range.length > text.size())) {
+    if (rangesChecked && (range.location < 0 || range.length < 0 || range.location >= text.size() ||
+                          range.location + range.length > text.size())) {
         if (log)
-            qCInfo(lcDocument).noquote() << QStringLiteral("%1 -> {%2, %3}").arg(text).arg(range.location).arg(range.length);
+            qCInfo(lcDocument).noquote()
+                << QStringLiteral("%1 -> {%2, %3}").arg(text).arg(range.location).arg(range.length);
         option = ZNProjectFixWords;
     }
     const double start = word.normalStart;
@@ -90,8 +90,7 @@ bool rangesChecked(const QString& text)
 
 // Where the words end: the end of the last in text order (ties in member order), as
 // sortedWordList() gives them.
-template <typename Words>
-quint32 endOfWords(const Words& words)
+template <typename Words> quint32 endOfWords(const Words& words)
 {
     const Word* last = nullptr;
     for (const Word& w : words)
@@ -127,8 +126,8 @@ ZNValidationSnapshot::ZNValidationSnapshot(ObjectContext& context, double minDur
             quint64 faults = ZNProjectFixNone;
             for (const ManagedObject* o : spoken->members(ZNSpokenLine::Word)) {
                 const auto* w = static_cast<const ZNWord*>(o);
-                words.push_back({w->location().value_or(0), w->length().value_or(0),
-                                 w->normalStart().value_or(0.0), w->normalDuration().value_or(0.0)});
+                words.push_back({w->location().value_or(0), w->length().value_or(0), w->normalStart().value_or(0.0),
+                                 w->normalDuration().value_or(0.0)});
                 faults |= checkWord(words.back(), text, checkRanges, duration, minDurationOfWord, false);
             }
             if (faults == ZNProjectFixNone && endOfWords(words) == static_cast<quint32>(text.size()))
@@ -169,7 +168,9 @@ std::optional<ZNProjectFixItem> validateSpokenLine(const Snapshot& snapshot, con
 
 } // namespace
 
-ZNProjectValidationTask::ZNProjectValidationTask(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document) {}
+ZNProjectValidationTask::ZNProjectValidationTask(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document)
+{
+}
 
 ZNProjectValidationTask::~ZNProjectValidationTask() = default;
 

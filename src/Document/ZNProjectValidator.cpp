@@ -22,7 +22,9 @@ void presentError(Document* document, const ZNError& error)
 
 } // namespace
 
-ZNProjectValidator::ZNProjectValidator(Document* document) : m_document(document) {}
+ZNProjectValidator::ZNProjectValidator(Document* document) : m_document(document)
+{
+}
 
 void ZNProjectValidator::startValidation()
 {
@@ -49,7 +51,8 @@ void ZNProjectValidator::startValidation()
             mainQueue().nextTurn([document] {
                 if (document)
                     // Good news: informational, not the critical alert errors use.
-                    document->sheets().showMessageInformativeMessage(QStringLiteral("All script lines are valid."), QString());
+                    document->sheets().showMessageInformativeMessage(QStringLiteral("All script lines are valid."),
+                                                                     QString());
             });
             return;
         }

@@ -141,7 +141,7 @@ public:
     virtual ~ZNCommandCloud() = default;
     virtual bool loggedIn() const = 0;
     // Uploads the project, or brings it in step with its cloud copy.
-    virtual void startSync(ZNProject&) {}
+    virtual void startSync(ZNProject&) { }
 };
 
 // The project document as its commands see it.
@@ -179,13 +179,13 @@ public:
     virtual ZNExternalApplicationDocument* hostCommands() { return nullptr; }
     // The local recording window, opened by its manager (made on first use); false without one.
     virtual bool canShowRecordingSheet() const { return false; }
-    virtual void showRecordingSheet() {}
+    virtual void showRecordingSheet() { }
     // The outside services sheet; false without one.
     virtual bool canShowExternalServiceConfig() const { return false; }
-    virtual void showExternalServiceConfigSheet() {}
+    virtual void showExternalServiceConfigSheet() { }
     // The detection assistant's window, one per document; false without one.
     virtual bool canShowImportAssistant() const { return false; }
-    virtual void showImportAssistant() {}
+    virtual void showImportAssistant() { }
 };
 
 } // namespace zn

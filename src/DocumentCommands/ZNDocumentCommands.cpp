@@ -165,7 +165,8 @@ const QHash<QString, A>& actionTable()
         {QStringLiteral("selectPrevLineOfSelectedCharacter:"), A::SelectPrevLineOfCharacter},
         {QStringLiteral("selectNextLineOfSelectedCharacter:"), A::SelectNextLineOfCharacter},
         {QStringLiteral("adjustDurationNotToOverlap:"), A::AdjustDurationNotToOverlap},
-        {QStringLiteral("adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes"), A::AdjustEndTimesToNextStartTimes},
+        {QStringLiteral("adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes"),
+         A::AdjustEndTimesToNextStartTimes},
         {QStringLiteral("adjustEndTimeToNextStartTime:"), A::AdjustEndTimesToNextStartTimes},
         {QStringLiteral("mergeScenes:"), A::MergeScenes},
         {QStringLiteral("mergeSelectedLine:"), A::MergeSelectedLine},
@@ -218,32 +219,54 @@ std::optional<ZNScriptQuery> scriptQueryOf(A action)
 {
     using Q = ZNScriptQuery;
     switch (action) {
-    case A::AddLine: return Q::CanAddLine;
-    case A::DeleteScene: return Q::CanDeleteScene;
-    case A::DeleteLine: return Q::CanDeleteLine;
-    case A::DeleteSelectedNode: return Q::CanDeleteSelectedNodes;
-    case A::Copy: return Q::CanCopy;
-    case A::Cut: return Q::CanCut;
-    case A::Paste: return Q::CanPaste;
-    case A::SelectPrevLine: return Q::CanSelectPrevLine;
-    case A::SelectNextLine: return Q::CanSelectNextLine;
-    case A::SelectPreviousScene: return Q::CanSelectPrevScene;
-    case A::SelectNextScene: return Q::CanSelectNextScene;
-    case A::SplitScene: return Q::CanSplitScene;
+    case A::AddLine:
+        return Q::CanAddLine;
+    case A::DeleteScene:
+        return Q::CanDeleteScene;
+    case A::DeleteLine:
+        return Q::CanDeleteLine;
+    case A::DeleteSelectedNode:
+        return Q::CanDeleteSelectedNodes;
+    case A::Copy:
+        return Q::CanCopy;
+    case A::Cut:
+        return Q::CanCut;
+    case A::Paste:
+        return Q::CanPaste;
+    case A::SelectPrevLine:
+        return Q::CanSelectPrevLine;
+    case A::SelectNextLine:
+        return Q::CanSelectNextLine;
+    case A::SelectPreviousScene:
+        return Q::CanSelectPrevScene;
+    case A::SelectNextScene:
+        return Q::CanSelectNextScene;
+    case A::SplitScene:
+        return Q::CanSplitScene;
     case A::DoneSelectedLines:
     case A::UndoneSelectedLines:
     case A::ResetWordTimesByWordLength:
-    case A::ResetWordTimesEvenly: return Q::OnlyFilmedLinesSelected;
-    case A::SpotLineStart: return Q::CanSpotLineStart;
-    case A::SpotLineEnd: return Q::CanSpotLineEnd;
-    case A::AdvancedPaste: return Q::CanDoAdvancedPaste;
-    case A::SplitLine: return Q::OnlyOneFilmedLineSelected;
+    case A::ResetWordTimesEvenly:
+        return Q::OnlyFilmedLinesSelected;
+    case A::SpotLineStart:
+        return Q::CanSpotLineStart;
+    case A::SpotLineEnd:
+        return Q::CanSpotLineEnd;
+    case A::AdvancedPaste:
+        return Q::CanDoAdvancedPaste;
+    case A::SplitLine:
+        return Q::OnlyOneFilmedLineSelected;
     case A::AdjustDurationNotToOverlap:
-    case A::AdjustEndTimesToNextStartTimes: return Q::HasCurrentFilmedLine;
-    case A::MergeScenes: return Q::CanMergeScenes;
-    case A::MergeSelectedLine: return Q::CanMergeSelectedLine;
-    case A::ToggleDetailEditor: return Q::OnlyOneItemSelected;
-    default: return std::nullopt;
+    case A::AdjustEndTimesToNextStartTimes:
+        return Q::HasCurrentFilmedLine;
+    case A::MergeScenes:
+        return Q::CanMergeScenes;
+    case A::MergeSelectedLine:
+        return Q::CanMergeSelectedLine;
+    case A::ToggleDetailEditor:
+        return Q::OnlyOneItemSelected;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -251,39 +274,72 @@ std::optional<ZNScriptAction> scriptActionOf(A action)
 {
     using S = ZNScriptAction;
     switch (action) {
-    case A::AddScene: return S::AddScene;
-    case A::AddLine: return S::AddLine;
-    case A::DeleteScene: return S::DeleteScene;
-    case A::DeleteLine: return S::DeleteLine;
-    case A::DeleteSelectedNode: return S::DeleteSelectedNodes;
-    case A::Copy: return S::Copy;
-    case A::Cut: return S::Cut;
-    case A::Paste: return S::Paste;
-    case A::SelectPrevLine: return S::SelectPrevLine;
-    case A::SelectNextLine: return S::SelectNextLine;
-    case A::SelectPreviousScene: return S::SelectPrevScene;
-    case A::SelectNextScene: return S::SelectNextScene;
-    case A::SplitScene: return S::SplitScene;
-    case A::DoneSelectedLines: return S::MarkSelectedLinesDone;
-    case A::UndoneSelectedLines: return S::MarkSelectedLinesUndone;
-    case A::SpotLineStart: return S::SpotStart;
-    case A::SpotLineEnd: return S::SpotEnd;
-    case A::ResetWordTimesByWordLength: return S::ResetWordTimesByLength;
-    case A::ResetWordTimesEvenly: return S::ResetWordTimesEvenly;
-    case A::AdvancedPaste: return S::AdvancedPaste;
-    case A::SplitLine: return S::SplitLine;
-    case A::SelectPrevLineOfCharacter: return S::SelectPrevLineOfSelectedCharacter;
-    case A::SelectNextLineOfCharacter: return S::SelectNextLineOfSelectedCharacter;
-    case A::AdjustDurationNotToOverlap: return S::AdjustNotToOverlap;
-    case A::AdjustEndTimesToNextStartTimes: return S::AdjustToNextStarts;
-    case A::MergeScenes: return S::MergeScenes;
-    case A::MergeSelectedLine: return S::MergeSelectedLine;
-    case A::SplitSceneFromCurrentTime: return S::SplitSceneFromCurrentTime;
-    case A::ToggleDetailEditor: return S::ToggleDetailEditor;
-    case A::ExpandAllScenes: return S::ExpandAllScenes;
-    case A::CollapseAllScenes: return S::CollapseAllScenes;
-    case A::RemoveUnusedSceneCharacters: return S::RemoveAllUnusedSceneCharacters;
-    default: return std::nullopt;
+    case A::AddScene:
+        return S::AddScene;
+    case A::AddLine:
+        return S::AddLine;
+    case A::DeleteScene:
+        return S::DeleteScene;
+    case A::DeleteLine:
+        return S::DeleteLine;
+    case A::DeleteSelectedNode:
+        return S::DeleteSelectedNodes;
+    case A::Copy:
+        return S::Copy;
+    case A::Cut:
+        return S::Cut;
+    case A::Paste:
+        return S::Paste;
+    case A::SelectPrevLine:
+        return S::SelectPrevLine;
+    case A::SelectNextLine:
+        return S::SelectNextLine;
+    case A::SelectPreviousScene:
+        return S::SelectPrevScene;
+    case A::SelectNextScene:
+        return S::SelectNextScene;
+    case A::SplitScene:
+        return S::SplitScene;
+    case A::DoneSelectedLines:
+        return S::MarkSelectedLinesDone;
+    case A::UndoneSelectedLines:
+        return S::MarkSelectedLinesUndone;
+    case A::SpotLineStart:
+        return S::SpotStart;
+    case A::SpotLineEnd:
+        return S::SpotEnd;
+    case A::ResetWordTimesByWordLength:
+        return S::ResetWordTimesByLength;
+    case A::ResetWordTimesEvenly:
+        return S::ResetWordTimesEvenly;
+    case A::AdvancedPaste:
+        return S::AdvancedPaste;
+    case A::SplitLine:
+        return S::SplitLine;
+    case A::SelectPrevLineOfCharacter:
+        return S::SelectPrevLineOfSelectedCharacter;
+    case A::SelectNextLineOfCharacter:
+        return S::SelectNextLineOfSelectedCharacter;
+    case A::AdjustDurationNotToOverlap:
+        return S::AdjustNotToOverlap;
+    case A::AdjustEndTimesToNextStartTimes:
+        return S::AdjustToNextStarts;
+    case A::MergeScenes:
+        return S::MergeScenes;
+    case A::MergeSelectedLine:
+        return S::MergeSelectedLine;
+    case A::SplitSceneFromCurrentTime:
+        return S::SplitSceneFromCurrentTime;
+    case A::ToggleDetailEditor:
+        return S::ToggleDetailEditor;
+    case A::ExpandAllScenes:
+        return S::ExpandAllScenes;
+    case A::CollapseAllScenes:
+        return S::CollapseAllScenes;
+    case A::RemoveUnusedSceneCharacters:
+        return S::RemoveAllUnusedSceneCharacters;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -299,8 +355,10 @@ bool decidedOnly(A action)
     case A::MergeSubProject:
     case A::MergeOoonaProject:
     case A::StartValidateProject:
-    case A::OpenVideoOutputConfiguration: return true;
-    default: return false;
+    case A::OpenVideoOutputConfiguration:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -308,24 +366,38 @@ bool decidedOnly(A action)
 struct OverlayTag {
     int tag;
     const char* setting; // null: the line-progress user default
-    qint64 value;        // -1: a flag to flip
+    qint64 value; // -1: a flag to flip
 };
 
 constexpr OverlayTag kOverlayTags[] = {
-    {1001, "videoShowScrollLines", -1},     {1002, "videoShowWaveForm", -1},
-    {1003, "videoShowTimeCode", -1},        {1004, "videoShowRuler", -1},
-    {1005, "videoRecordIndicatorShow", -1}, {1011, "videoLinePreviewMode", 0},
-    {1012, "videoLinePreviewMode", 1},      {1013, "videoLinePreviewMode", 2},
-    {1021, "videoCountdownMode", 0},        {1022, "videoCountdownMode", 1},
-    {1023, "videoCountdownMode", 2},        {1031, "videoStreamerLineMode", 0},
-    {1032, "videoStreamerLineMode", 1},     {1033, "videoStreamerLineMode", 2},
-    {1034, "videoStreamerLineMode", 3},     {1041, "videoProgressLineMode", 0},
-    {1042, "videoProgressLineMode", 1},     {1043, "videoProgressLineMode", 2},
-    {1051, "videoTelepromptLineMode", 0},   {1052, "videoTelepromptLineMode", 1},
-    {1053, "videoTelepromptLineMode", 2},   {1061, "videoMaskShowUpperPictureMask", -1},
-    {1062, "videoMaskShowLowerPictureMask", -1}, {1071, "videoMaskLineMode", 0},
-    {1072, "videoMaskLineMode", 1},         {1073, "videoMaskLineMode", 2},
-    {1081, nullptr, 0},                     {1082, nullptr, 1},
+    {1001, "videoShowScrollLines", -1},
+    {1002, "videoShowWaveForm", -1},
+    {1003, "videoShowTimeCode", -1},
+    {1004, "videoShowRuler", -1},
+    {1005, "videoRecordIndicatorShow", -1},
+    {1011, "videoLinePreviewMode", 0},
+    {1012, "videoLinePreviewMode", 1},
+    {1013, "videoLinePreviewMode", 2},
+    {1021, "videoCountdownMode", 0},
+    {1022, "videoCountdownMode", 1},
+    {1023, "videoCountdownMode", 2},
+    {1031, "videoStreamerLineMode", 0},
+    {1032, "videoStreamerLineMode", 1},
+    {1033, "videoStreamerLineMode", 2},
+    {1034, "videoStreamerLineMode", 3},
+    {1041, "videoProgressLineMode", 0},
+    {1042, "videoProgressLineMode", 1},
+    {1043, "videoProgressLineMode", 2},
+    {1051, "videoTelepromptLineMode", 0},
+    {1052, "videoTelepromptLineMode", 1},
+    {1053, "videoTelepromptLineMode", 2},
+    {1061, "videoMaskShowUpperPictureMask", -1},
+    {1062, "videoMaskShowLowerPictureMask", -1},
+    {1071, "videoMaskLineMode", 0},
+    {1072, "videoMaskLineMode", 1},
+    {1073, "videoMaskLineMode", 2},
+    {1081, nullptr, 0},
+    {1082, nullptr, 1},
     {1083, nullptr, 2},
 };
 
@@ -352,12 +424,18 @@ QString undoStepName(ZNDocumentCommands::Action action)
 {
     using A = ZNDocumentCommands::Action;
     switch (action) {
-    case A::FpsChange: return QObject::tr("Convert Line Times");
-    case A::OverlayMenuItem: return QObject::tr("Overlays");
-    case A::IncreaseScrollSpeed: return QObject::tr("Faster Scrolling Text");
-    case A::DecreaseScrollSpeed: return QObject::tr("Slower Scrolling Text");
-    case A::SingleLineHighlight: return QObject::tr("Single Line Highlight Preset");
-    default: return {};
+    case A::FpsChange:
+        return QObject::tr("Convert Line Times");
+    case A::OverlayMenuItem:
+        return QObject::tr("Overlays");
+    case A::IncreaseScrollSpeed:
+        return QObject::tr("Faster Scrolling Text");
+    case A::DecreaseScrollSpeed:
+        return QObject::tr("Slower Scrolling Text");
+    case A::SingleLineHighlight:
+        return QObject::tr("Single Line Highlight Preset");
+    default:
+        return {};
     }
 }
 
@@ -430,23 +508,31 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
         return enabledIf(script && script->test(*query, nullptr));
 
     switch (action) {
-    case A::AddScene: return enabledIf(script != nullptr);
-    case A::SaveDocument: return enabledIf(!m_document->isSaving());
+    case A::AddScene:
+        return enabledIf(script != nullptr);
+    case A::SaveDocument:
+        return enabledIf(!m_document->isSaving());
     case A::GotoTimecode:
     case A::LocateToStart:
-    case A::LocateToEnd: return enabledIf(transport && !playing);
+    case A::LocateToEnd:
+        return enabledIf(transport && !playing);
     case A::RevertDocument:
     case A::SaveDocumentAs:
     case A::DuplicateDocument:
-    case A::BrowseVersions: return enabledIf(!playing);
+    case A::BrowseVersions:
+        return enabledIf(!playing);
     // The movie and its sound come from the media in use.
-    case A::ExportAudioOnly: return enabledIf(m_document->hasMediaInUse() && !m_document->usingRemoteMediaFile());
-    case A::ExportVideo: return enabledIf(m_document->hasMediaInUse());
-    case A::ExportForSyncAnalysis: return enabledIf(m_document->project() && !m_document->usingRemoteMediaFile());
+    case A::ExportAudioOnly:
+        return enabledIf(m_document->hasMediaInUse() && !m_document->usingRemoteMediaFile());
+    case A::ExportVideo:
+        return enabledIf(m_document->hasMediaInUse());
+    case A::ExportForSyncAnalysis:
+        return enabledIf(m_document->project() && !m_document->usingRemoteMediaFile());
     case A::MergeSubProject:
     case A::MergeOoonaProject:
     case A::StartValidateProject:
-    case A::OpenVideoOutputConfiguration: return enabledIf(m_document->project() != nullptr);
+    case A::OpenVideoOutputConfiguration:
+        return enabledIf(m_document->project() != nullptr);
     case A::ToggleLooping: {
         ZNCommandValidation v = enabledIf(transport && !m_localRecordingMode);
         if (!transport || !transport->canConfigureLoop()) {
@@ -469,11 +555,10 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::SelectPrevLineOfCharacter:
     case A::SelectNextLineOfCharacter: {
         QString title;
-        const bool can = script
-                         && script->test(action == A::SelectPrevLineOfCharacter
-                                             ? ZNScriptQuery::CanSelectPrevLineOfSelectedCharacter
-                                             : ZNScriptQuery::CanSelectNextLineOfSelectedCharacter,
-                                         &title);
+        const bool can = script && script->test(action == A::SelectPrevLineOfCharacter
+                                                    ? ZNScriptQuery::CanSelectPrevLineOfSelectedCharacter
+                                                    : ZNScriptQuery::CanSelectNextLineOfSelectedCharacter,
+                                                &title);
         ZNCommandValidation v = enabledIf(can);
         if (!title.isEmpty())
             v.title = title;
@@ -504,14 +589,16 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
         v.title = m_localRecordingMode ? tr("Record") : tr("Playback");
         return v;
     }
-    case A::PlaybackRateSubmenu: return enabledIf(transport && !m_localRecordingMode);
+    case A::PlaybackRateSubmenu:
+        return enabledIf(transport && !m_localRecordingMode);
     case A::PlayStop: {
         ZNCommandValidation v = enabledIf(transport && m_document->canStartPlayback());
         v.title = m_localRecordingMode ? tr("Record selected line(s)/Stop") : tr("Play/Stop");
         return v;
     }
     case A::PlaySelectedLines: {
-        ZNCommandValidation v = enabledIf(transport && script && script->test(ZNScriptQuery::OnlyFilmedLinesSelected, nullptr));
+        ZNCommandValidation v =
+            enabledIf(transport && script && script->test(ZNScriptQuery::OnlyFilmedLinesSelected, nullptr));
         v.title = m_localRecordingMode ? tr("Record from selected line/Stop") : tr("Play selected line(s)");
         return v;
     }
@@ -526,16 +613,20 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
         v.hidden = !v.enabled;
         return v;
     }
-    case A::RequestRecord: return enabledIf(transport && script && script->test(ZNScriptQuery::OnlyFilmedLinesSelected, nullptr));
+    case A::RequestRecord:
+        return enabledIf(transport && script && script->test(ZNScriptQuery::OnlyFilmedLinesSelected, nullptr));
     case A::TimelineZoomIn:
     case A::TimelineZoomOut:
-    case A::ResetTrackHeights: return enabledIf(timeline != nullptr);
+    case A::ResetTrackHeights:
+        return enabledIf(timeline != nullptr);
     case A::ExpandAllScenes:
     case A::CollapseAllScenes:
-    case A::RemoveUnusedSceneCharacters: return enabledIf(script != nullptr);
+    case A::RemoveUnusedSceneCharacters:
+        return enabledIf(script != nullptr);
     case A::SingleLineHighlight:
     case A::IncreaseScrollSpeed:
-    case A::DecreaseScrollSpeed: return enabledIf(m_document->project() && m_document->project()->currentSetting());
+    case A::DecreaseScrollSpeed:
+        return enabledIf(m_document->project() && m_document->project()->currentSetting());
     case A::OverlayMenuItem: {
         ZNCommandValidation v = enabledIf(m_document->project() && m_document->project()->currentSetting());
         v.checked = overlayMark(tag).value_or(false);
@@ -543,13 +634,19 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     }
     case A::SaveSnapshot:
     case A::OpenSnapshotDir:
-    case A::RemoveSnapshots: return enabledIf(m_document->snapshots() != nullptr);
+    case A::RemoveSnapshots:
+        return enabledIf(m_document->snapshots() != nullptr);
     case A::DebugMidiPlay:
-    case A::DebugStreamer: return enabledIf(m_document->hostCommands() != nullptr);
-    case A::ExportLanguageListForCloud: return enabledIf(true);
-    case A::ShowRecordingSheet: return enabledIf(m_document->project() && m_document->canShowRecordingSheet());
-    case A::OpenExternalServiceConfig: return enabledIf(m_document->canShowExternalServiceConfig());
-    case A::ImportAssistant: return enabledIf(m_document->project() && m_document->canShowImportAssistant());
+    case A::DebugStreamer:
+        return enabledIf(m_document->hostCommands() != nullptr);
+    case A::ExportLanguageListForCloud:
+        return enabledIf(true);
+    case A::ShowRecordingSheet:
+        return enabledIf(m_document->project() && m_document->canShowRecordingSheet());
+    case A::OpenExternalServiceConfig:
+        return enabledIf(m_document->canShowExternalServiceConfig());
+    case A::ImportAssistant:
+        return enabledIf(m_document->project() && m_document->canShowImportAssistant());
     case A::ToggleHighPerformance: {
         ZNCommandValidation v = enabledIf(true);
         v.checked = m_document->isHighPerformanceModeEnabled();
@@ -601,7 +698,9 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
     if (!stepName.isEmpty())
         step.emplace(m_document->context(), stepName, ZNUndoStep::Naming::KeepInnerName);
     switch (action) {
-    case A::GotoTimecode: m_document->focusTimeCodeEntry(); break;
+    case A::GotoTimecode:
+        m_document->focusTimeCodeEntry();
+        break;
     case A::LocateToStart:
         if (transport)
             transport->seekToBegin();
@@ -610,7 +709,9 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         if (transport)
             transport->seekToEnd();
         break;
-    case A::ToggleLooping: setLoopEnabled(!m_loopEnabled); break;
+    case A::ToggleLooping:
+        setLoopEnabled(!m_loopEnabled);
+        break;
     case A::ShowMarkerNavigator:
         if (timeline)
             timeline->setMarkerNavigatorVisible(!timeline->markerNavigatorVisible());
@@ -631,15 +732,25 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
             timeline->addMarkerAt(transport->currentTime());
         }
         break;
-    case A::PlaybackRate: updatePlaybackRate(tag); break;
-    case A::FpsChange: convertFrameRate23_976To25(); break;
-    case A::TimelineZoomIn: timelineZoomIn(); break;
-    case A::TimelineZoomOut: timelineZoomOut(); break;
+    case A::PlaybackRate:
+        updatePlaybackRate(tag);
+        break;
+    case A::FpsChange:
+        convertFrameRate23_976To25();
+        break;
+    case A::TimelineZoomIn:
+        timelineZoomIn();
+        break;
+    case A::TimelineZoomOut:
+        timelineZoomOut();
+        break;
     case A::ResetTrackHeights:
         if (timeline)
             timeline->resetTrackHeights();
         break;
-    case A::OverlayMenuItem: didClickOverlayMenuItem(tag); break;
+    case A::OverlayMenuItem:
+        didClickOverlayMenuItem(tag);
+        break;
     case A::IncreaseScrollSpeed:
     case A::DecreaseScrollSpeed:
         if (ZNProjectSetting* setting = m_document->project() ? m_document->project()->currentSetting() : nullptr) {
@@ -677,18 +788,30 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         if (ZNAutoSaveManager* snapshots = m_document->snapshots(); snapshots && !snapshots->snapshotPath().isEmpty())
             m_document->revealInFileManager(snapshots->snapshotPath());
         break;
-    case A::RemoveSnapshots: doRemoveSnapshotsWithAlertSheetOn(m_document->window()); break;
-    case A::ToggleHighPerformance: toggleHighPerformanceMode(); break;
-    case A::ExportLanguageListForCloud: exportLanguageListForCloud(); break;
+    case A::RemoveSnapshots:
+        doRemoveSnapshotsWithAlertSheetOn(m_document->window());
+        break;
+    case A::ToggleHighPerformance:
+        toggleHighPerformanceMode();
+        break;
+    case A::ExportLanguageListForCloud:
+        exportLanguageListForCloud();
+        break;
     case A::CloudPushProject:
         if (ZNCommandCloud* cloud = m_document->cloud(); cloud && m_document->project()) {
             m_document->saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
             cloud->startSync(*m_document->project());
         }
         break;
-    case A::ShowRecordingSheet: m_document->showRecordingSheet(); break;
-    case A::OpenExternalServiceConfig: m_document->showExternalServiceConfigSheet(); break;
-    case A::ImportAssistant: m_document->showImportAssistant(); break;
+    case A::ShowRecordingSheet:
+        m_document->showRecordingSheet();
+        break;
+    case A::OpenExternalServiceConfig:
+        m_document->showExternalServiceConfigSheet();
+        break;
+    case A::ImportAssistant:
+        m_document->showImportAssistant();
+        break;
     case A::DebugMidiPlay:
     case A::DebugStreamer:
         if (ZNExternalApplicationDocument* host = m_document->hostCommands()) {
@@ -698,7 +821,8 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
                 host->handleMIDITriggerStreamerCommand();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -737,10 +861,14 @@ void ZNDocumentCommands::setLocalRecordingMode(bool on)
 float ZNDocumentCommands::rateForIndex(int index)
 {
     switch (index) {
-    case 0: return 0.5f;
-    case 2: return 1.5f;
-    case 3: return 2.0f;
-    default: return 1.0f;
+    case 0:
+        return 0.5f;
+    case 2:
+        return 1.5f;
+    case 3:
+        return 2.0f;
+    default:
+        return 1.0f;
     }
 }
 
@@ -817,7 +945,8 @@ void ZNDocumentCommands::timelineZoomIn()
         return;
     qCInfo(lcDocumentCommands, "Zoom in...");
     const double z = timeline->oneSecondInPoints();
-    timeline->setOneSecondInPoints(std::min(z + zoomStep(z, higherZoomAllowed(), true), timeline->maximumOneSecondInPoints()));
+    timeline->setOneSecondInPoints(
+        std::min(z + zoomStep(z, higherZoomAllowed(), true), timeline->maximumOneSecondInPoints()));
 }
 
 void ZNDocumentCommands::timelineZoomOut()
@@ -827,7 +956,8 @@ void ZNDocumentCommands::timelineZoomOut()
         return;
     qCInfo(lcDocumentCommands, "Zoom out...");
     const double z = timeline->oneSecondInPoints();
-    timeline->setOneSecondInPoints(std::max(z - zoomStep(z, higherZoomAllowed(), false), timeline->minimumOneSecondInPoints()));
+    timeline->setOneSecondInPoints(
+        std::max(z - zoomStep(z, higherZoomAllowed(), false), timeline->minimumOneSecondInPoints()));
 }
 
 std::optional<bool> ZNDocumentCommands::overlayMark(int tag) const
@@ -859,12 +989,23 @@ void ZNDocumentCommands::didClickOverlayMenuItem(int tag)
     if (!setting)
         return;
     switch (tag) {
-    case 1001: setting->toggleVideoScrollingTextDisplay(); return;
-    case 1002: setting->toggleVideoWaveFormDisplay(); return;
-    case 1003: setting->toggleVideoTimeCodeDisplay(); return;
-    case 1004: setting->toggleVideoRulerDisplay(); return;
-    case 1005: setting->toggleVideoRecordIndicatorDisplay(); return;
-    default: break;
+    case 1001:
+        setting->toggleVideoScrollingTextDisplay();
+        return;
+    case 1002:
+        setting->toggleVideoWaveFormDisplay();
+        return;
+    case 1003:
+        setting->toggleVideoTimeCodeDisplay();
+        return;
+    case 1004:
+        setting->toggleVideoRulerDisplay();
+        return;
+    case 1005:
+        setting->toggleVideoRecordIndicatorDisplay();
+        return;
+    default:
+        break;
     }
     const QString key = QString::fromLatin1(row->setting);
     if (row->value < 0)
@@ -893,7 +1034,9 @@ void ZNDocumentCommands::exportLanguageListForCloud()
             },
             &error);
         if (!written)
-            AlertService::instance().ask({tr("The language list could not be exported."), error.message, {tr("Close")},
+            AlertService::instance().ask({tr("The language list could not be exported."),
+                                          error.message,
+                                          {tr("Close")},
                                           AlertRequest::Style::Critical},
                                          guard->m_document->window(), {});
     });

@@ -76,11 +76,9 @@ struct ZNFileCommands::Run {
     }
 };
 
-ZNFileCommands::ZNFileCommands(
-    std::unique_ptr<ZNFileCommandHost> host, std::unique_ptr<ZNFileCommandFeatures> features, QObject* parent)
-    : QObject(parent)
-    , m_host(std::move(host))
-    , m_features(std::move(features))
+ZNFileCommands::ZNFileCommands(std::unique_ptr<ZNFileCommandHost> host, std::unique_ptr<ZNFileCommandFeatures> features,
+                               QObject* parent)
+    : QObject(parent), m_host(std::move(host)), m_features(std::move(features))
 {
 }
 
@@ -145,7 +143,7 @@ void ZNFileCommands::askForImportFile(const ZNImportRow& row)
     QStringList patterns;
     for (const QString& type : znImportTypes(row))
         patterns << QStringLiteral("*.") + type;
-    request.nameFilters = { tr(row.title).remove(u'…') + QStringLiteral(" (%1)").arg(patterns.join(u' ')) };
+    request.nameFilters = {tr(row.title).remove(u'…') + QStringLiteral(" (%1)").arg(patterns.join(u' '))};
     if (row.otherTypes)
         request.nameFilters << tr("All files (*)");
     if (row.newOpenOffAroundPanel)
@@ -166,7 +164,7 @@ void ZNFileCommands::askForImportFile(const ZNImportRow& row)
                 return;
             if (row.format == ZNImportFormat::TTAL)
                 qCInfo(lcDocumentCommands, "Open %s",
-                    qPrintable(QDir::toNativeSeparators(path).replace(QDir::homePath(), QStringLiteral("~"))));
+                       qPrintable(QDir::toNativeSeparators(path).replace(QDir::homePath(), QStringLiteral("~"))));
             switch (row.format) {
             case ZNImportFormat::DelimitedText:
                 guard->importTextFileFromURL(path);
@@ -299,7 +297,7 @@ void ZNFileCommands::importTextFileFromURL(const QString& path)
     }
     if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
         qCInfo(lcDocumentCommands, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
-            unsigned(delimiter->unicode()));
+               unsigned(delimiter->unicode()));
         post(kZNVideoShouldPauseNotification);
         m_features->beginImportGenericText(path, *delimiter);
         return;
@@ -315,7 +313,7 @@ void ZNFileCommands::importTextFileFromURL(const QString& path)
 
 void ZNFileCommands::updateAfterImport()
 {
-    for (char step : { 'C', 'L', 'N', 'E' })
+    for (char step : {'C', 'L', 'N', 'E'})
         m_host->refresh(step);
 }
 
@@ -338,9 +336,9 @@ void ZNFileCommands::performExport(const ZNExportRow& row)
             if (!error.message.isEmpty())
                 guard->m_host->presentError(error);
             else if (command == ZNExportCommand::TTAL || command == ZNExportCommand::DubBlocks)
-                guard->m_host->showAlert(tr("Export Error"),
-                    command == ZNExportCommand::TTAL ? tr("Failed to export timed text file")
-                                                     : tr("Failed to export dub block file"));
+                guard->m_host->showAlert(tr("Export Error"), command == ZNExportCommand::TTAL
+                                                                 ? tr("Failed to export timed text file")
+                                                                 : tr("Failed to export dub block file"));
         }
         if (newOpenOff)
             guard->post(kZNEnableNewFileOpenFileMenuNotification);
@@ -366,7 +364,7 @@ void ZNFileCommands::performReport(const ZNReportRow& row)
         if (path.isEmpty())
             return;
         std::shared_ptr<ZNFileReportTask> task = guard->m_features->reportTask(kind);
-        const QVariantList request { task ? QVariant::fromValue(task) : QVariant(), QUrl::fromLocalFile(path) };
+        const QVariantList request{task ? QVariant::fromValue(task) : QVariant(), QUrl::fromLocalFile(path)};
         mainQueue().nextTurn([guard, request] {
             if (guard)
                 guard->reserveGeneratingReportTask(request);
@@ -376,21 +374,23 @@ void ZNFileCommands::performReport(const ZNReportRow& row)
         OpenPanelRequest request;
         request.title = tr("Choose Folder");
         request.chooseDirectories = true;
-        FileDialogService::instance().open(request, m_host->window(),
-            [chosen](const QStringList& paths) { chosen(paths.isEmpty() ? QString() : paths.front()); });
+        FileDialogService::instance().open(request, m_host->window(), [chosen](const QStringList& paths) {
+            chosen(paths.isEmpty() ? QString() : paths.front());
+        });
         return;
     }
     SavePanelRequest request;
     request.title = tr(row.title).remove(u'…');
     request.suggestedName = QString::fromLatin1(row.proposedName).arg(m_host->projectNameForPrint());
-    request.nameFilters = { tr("Web pages (*.html)") };
+    request.nameFilters = {tr("Web pages (*.html)")};
     FileDialogService::instance().save(request, m_host->window(), chosen);
 }
 
 void ZNFileCommands::reserveGeneratingReportTask(const QVariantList& request)
 {
-    const auto wrong
-        = [] { qCWarning(lcDocumentCommands, "Wrong arguments for reporting. It should be @[generating task, url]"); };
+    const auto wrong = [] {
+        qCWarning(lcDocumentCommands, "Wrong arguments for reporting. It should be @[generating task, url]");
+    };
     if (request.size() < 2) {
         wrong();
         return;
@@ -402,8 +402,8 @@ void ZNFileCommands::reserveGeneratingReportTask(const QVariantList& request)
         wrong();
         return;
     }
-    startGeneratingReport(
-        task.isValid() ? task.value<std::shared_ptr<ZNFileReportTask>>() : nullptr, url.toUrl().toLocalFile());
+    startGeneratingReport(task.isValid() ? task.value<std::shared_ptr<ZNFileReportTask>>() : nullptr,
+                          url.toUrl().toLocalFile());
 }
 
 void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNFileReportTask> task, const QString& path)

@@ -82,7 +82,7 @@ class ZNFileCommands : public QObject {
     Q_OBJECT
 public:
     ZNFileCommands(std::unique_ptr<ZNFileCommandHost> host, std::unique_ptr<ZNFileCommandFeatures> features,
-        QObject* parent = nullptr);
+                   QObject* parent = nullptr);
     ~ZNFileCommands() override;
 
     bool handles(const QString& action) const;

@@ -17,7 +17,7 @@ namespace zn {
 // The document's transport; commands that arrive before it exists do nothing.
 class ZNHostCommandHandler::TransportAdapter final : public ZNHostCommandTransport {
 public:
-    explicit TransportAdapter(ZNShellDocument& shell) : m_shell(shell) {}
+    explicit TransportAdapter(ZNShellDocument& shell) : m_shell(shell) { }
 
     bool isPlaying() const override { return transport() && transport()->isPlaying(); }
     double currentTime() const override { return transport() ? transport()->currentTime() : 0.0; }
@@ -30,17 +30,38 @@ public:
     {
         return transport() ? transport()->desiredPrerollTimeFromMIDI() : 0.0;
     }
-    void resetAllMIDITriggeredStreamers() override { with([](auto& t) { t.resetAllMIDITriggeredStreamers(); }); }
-    void setPlayTriggeredByMIDI(bool on) override { with([on](auto& t) { t.setPlayTriggeredByMIDI(on); }); }
-    void play() override { with([](auto& t) { t.play(); }); }
-    void pause() override { with([](auto& t) { t.pause(); }); }
-    void stop() override { with([](auto& t) { t.stop(); }); }
-    void seekTimeToTimeIntervalByMIDI(double time) override { with([time](auto& t) { t.seekTimeToTimeIntervalByMIDI(time); }); }
+    void resetAllMIDITriggeredStreamers() override
+    {
+        with([](auto& t) { t.resetAllMIDITriggeredStreamers(); });
+    }
+    void setPlayTriggeredByMIDI(bool on) override
+    {
+        with([on](auto& t) { t.setPlayTriggeredByMIDI(on); });
+    }
+    void play() override
+    {
+        with([](auto& t) { t.play(); });
+    }
+    void pause() override
+    {
+        with([](auto& t) { t.pause(); });
+    }
+    void stop() override
+    {
+        with([](auto& t) { t.stop(); });
+    }
+    void seekTimeToTimeIntervalByMIDI(double time) override
+    {
+        with([time](auto& t) { t.seekTimeToTimeIntervalByMIDI(time); });
+    }
     void seekTimeToTimeIntervalByMIDIForPlay(double time) override
     {
         with([time](auto& t) { t.seekTimeToTimeIntervalByMIDIForPlay(time); });
     }
-    void setReservedSongPosition(double time) override { with([time](auto& t) { t.setReservedSongPosition(time); }); }
+    void setReservedSongPosition(double time) override
+    {
+        with([time](auto& t) { t.setReservedSongPosition(time); });
+    }
     void handleMIDIStreamerTriggerWithTargetTime(double time) override
     {
         with([time](auto& t) { t.handleMIDIStreamerTriggerWithTargetTime(time); });
@@ -51,8 +72,7 @@ private:
     {
         return m_shell.extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
     }
-    template <class F>
-    void with(F f)
+    template <class F> void with(F f)
     {
         if (ZNTimelinePlayController* t = transport())
             f(*t);
@@ -63,7 +83,7 @@ private:
 // The application's link; without one nothing is in use.
 class ZNHostCommandHandler::LinkAdapter final : public ZNHostCommandLink {
 public:
-    explicit LinkAdapter(ZNExternalApplicationCommunicationManager* manager) : m(manager) {}
+    explicit LinkAdapter(ZNExternalApplicationCommunicationManager* manager) : m(manager) { }
     bool isUsingMIDI() const override { return m && m->isUsingMIDI(); }
     bool isUsingReWire() const override { return m && m->isUsingReWire(); }
     bool shouldStartWithSync() const override { return m && m->shouldStartWithSync(); }
@@ -75,7 +95,10 @@ public:
         if (m)
             m->setChased(chased);
     }
-    std::int64_t previousNumberOfFramesInPlayer() const override { return m ? m->previousNumberOfFramesInPlayer() : -1; }
+    std::int64_t previousNumberOfFramesInPlayer() const override
+    {
+        return m ? m->previousNumberOfFramesInPlayer() : -1;
+    }
     void setPreviousNumberOfFramesInPlayer(std::int64_t frames) override
     {
         if (m)
@@ -92,9 +115,7 @@ private:
 };
 
 ZNHostCommandHandler::ZNHostCommandHandler(ZNShellDocument& shell, ZNExternalApplicationCommunicationManager* manager)
-    : m_shell(shell),
-      m_manager(manager),
-      m_transport(std::make_unique<TransportAdapter>(shell)),
+    : m_shell(shell), m_manager(manager), m_transport(std::make_unique<TransportAdapter>(shell)),
       m_link(std::make_unique<LinkAdapter>(manager)),
       m_commands(*m_transport, *m_link, shell.document().notificationObject())
 {
@@ -117,7 +138,8 @@ ZNHostCommandHandler::~ZNHostCommandHandler()
 void ZNHostCommandHandler::registerMaker()
 {
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNHostCommandsExtension), [](ZNShellDocument& shell) {
-        return std::make_unique<ZNHostCommandHandler>(shell, ZNExternalApplicationCommunicationManager::sharedManager());
+        return std::make_unique<ZNHostCommandHandler>(shell,
+                                                      ZNExternalApplicationCommunicationManager::sharedManager());
     });
 }
 

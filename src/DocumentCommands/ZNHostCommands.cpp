@@ -78,7 +78,8 @@ void ZNHostCommands::handleMIDIStopCommand()
 void ZNHostCommands::handleMIDILocateCommandWithTime(double time)
 {
     const bool playing = m_transport.isPlaying();
-    qCInfo(lcHostCommands, "MIDI: Locate Command! Using MIDI = %d Playing = %d", int(m_link.isUsingMIDI()), int(playing));
+    qCInfo(lcHostCommands, "MIDI: Locate Command! Using MIDI = %d Playing = %d", int(m_link.isUsingMIDI()),
+           int(playing));
     if (m_link.isUsingMIDI()) {
         m_transport.seekTimeToTimeIntervalByMIDI(time);
     } else if (m_link.isUsingReWire()) {

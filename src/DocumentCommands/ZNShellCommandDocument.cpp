@@ -26,7 +26,7 @@ namespace zn {
 
 class ZNShellCommandDocument::Transport final : public ZNCommandTransport {
 public:
-    explicit Transport(ZNTimelinePlayController& t) : m_t(t) {}
+    explicit Transport(ZNTimelinePlayController& t) : m_t(t) { }
     bool isPlaying() const override { return m_t.isPlaying(); }
     double currentTime() const override { return m_t.currentTime(); }
     bool canConfigureLoop() const override { return m_t.canConfigureLoop(); }
@@ -56,7 +56,6 @@ public:
 private:
     ZNTimelinePlayController& m_t;
 };
-
 
 ZNScriptEditCommands::ZNScriptEditCommands(ZNScriptEditController& controller) : m_c(controller)
 {
@@ -94,8 +93,10 @@ bool ZNScriptEditCommands::test(ZNScriptQuery query, QString* title)
     // The clipboard and the transport's time change unannounced.
     case ZNScriptQuery::CanPaste:
     case ZNScriptQuery::CanDoAdvancedPaste:
-    case ZNScriptQuery::CanSplitSceneFromCurrentTime: return ask(query, title);
-    default: break;
+    case ZNScriptQuery::CanSplitSceneFromCurrentTime:
+        return ask(query, title);
+    default:
+        break;
     }
     dropAnswersIfStale();
     Answer& answer = m_answers[std::size_t(query)];
@@ -112,30 +113,54 @@ bool ZNScriptEditCommands::ask(ZNScriptQuery query, QString* title)
 {
     using Q = ZNScriptQuery;
     switch (query) {
-    case Q::CanAddLine: return m_c.canAddLine();
-    case Q::CanDeleteScene: return m_c.canDeleteScene();
-    case Q::CanDeleteLine: return m_c.canDeleteLine();
-    case Q::CanDeleteSelectedNodes: return m_c.canDeleteSelectedNodes();
-    case Q::CanCopy: return m_c.canCopy();
-    case Q::CanCut: return m_c.canCut();
-    case Q::CanPaste: return m_c.canPaste();
-    case Q::CanSelectPrevLine: return m_c.canSelectPrevLine();
-    case Q::CanSelectNextLine: return m_c.canSelectNextLine();
-    case Q::CanSelectPrevScene: return m_c.canSelectPrevScene();
-    case Q::CanSelectNextScene: return m_c.canSelectNextScene();
-    case Q::CanSplitScene: return m_c.canSplitScene();
-    case Q::OnlyFilmedLinesSelected: return m_c.onlyFilmedLinesSelected();
-    case Q::CanSpotLineStart: return m_c.canSpotLineStart();
-    case Q::CanSpotLineEnd: return m_c.canSpotLineEnd();
-    case Q::CanDoAdvancedPaste: return m_c.canDoAdvancedPaste();
-    case Q::OnlyOneFilmedLineSelected: return m_c.onlyOneFilmedLineSelected();
-    case Q::CanSelectPrevLineOfSelectedCharacter: return m_c.canSelectPrevLineOfSelectedCharacter(title);
-    case Q::CanSelectNextLineOfSelectedCharacter: return m_c.canSelectNextLineOfSelectedCharacter(title);
-    case Q::HasCurrentFilmedLine: return m_c.currentlySelectedFilmedLine() != nullptr;
-    case Q::CanMergeScenes: return m_c.canMergeScenes();
-    case Q::CanMergeSelectedLine: return m_c.canMergeSelectedLine();
-    case Q::CanSplitSceneFromCurrentTime: return m_c.canSplitSceneFromCurrentTime();
-    case Q::OnlyOneItemSelected: return m_c.onlyOneItemSelected();
+    case Q::CanAddLine:
+        return m_c.canAddLine();
+    case Q::CanDeleteScene:
+        return m_c.canDeleteScene();
+    case Q::CanDeleteLine:
+        return m_c.canDeleteLine();
+    case Q::CanDeleteSelectedNodes:
+        return m_c.canDeleteSelectedNodes();
+    case Q::CanCopy:
+        return m_c.canCopy();
+    case Q::CanCut:
+        return m_c.canCut();
+    case Q::CanPaste:
+        return m_c.canPaste();
+    case Q::CanSelectPrevLine:
+        return m_c.canSelectPrevLine();
+    case Q::CanSelectNextLine:
+        return m_c.canSelectNextLine();
+    case Q::CanSelectPrevScene:
+        return m_c.canSelectPrevScene();
+    case Q::CanSelectNextScene:
+        return m_c.canSelectNextScene();
+    case Q::CanSplitScene:
+        return m_c.canSplitScene();
+    case Q::OnlyFilmedLinesSelected:
+        return m_c.onlyFilmedLinesSelected();
+    case Q::CanSpotLineStart:
+        return m_c.canSpotLineStart();
+    case Q::CanSpotLineEnd:
+        return m_c.canSpotLineEnd();
+    case Q::CanDoAdvancedPaste:
+        return m_c.canDoAdvancedPaste();
+    case Q::OnlyOneFilmedLineSelected:
+        return m_c.onlyOneFilmedLineSelected();
+    case Q::CanSelectPrevLineOfSelectedCharacter:
+        return m_c.canSelectPrevLineOfSelectedCharacter(title);
+    case Q::CanSelectNextLineOfSelectedCharacter:
+        return m_c.canSelectNextLineOfSelectedCharacter(title);
+    case Q::HasCurrentFilmedLine:
+        return m_c.currentlySelectedFilmedLine() != nullptr;
+    case Q::CanMergeScenes:
+        return m_c.canMergeScenes();
+    case Q::CanMergeSelectedLine:
+        return m_c.canMergeSelectedLine();
+    case Q::CanSplitSceneFromCurrentTime:
+        return m_c.canSplitSceneFromCurrentTime();
+    case Q::OnlyOneItemSelected:
+        return m_c.onlyOneItemSelected();
     }
     return false;
 }
@@ -149,8 +174,10 @@ bool ZNScriptEditCommands::supports(ZNScriptAction action) const
     case S::MarkSelectedLinesUndone:
     case S::ToggleDetailEditor:
     case S::ExpandAllScenes:
-    case S::CollapseAllScenes: return m_c.outline().hasOutline();
-    default: return true;
+    case S::CollapseAllScenes:
+        return m_c.outline().hasOutline();
+    default:
+        return true;
     }
 }
 
@@ -222,41 +249,103 @@ void ZNScriptEditCommands::perform(ZNScriptAction action)
     m_stale = true;
     using S = ZNScriptAction;
     switch (action) {
-    case S::AddScene: m_c.addScene(); break;
-    case S::AddLine: m_c.addFilmedLine(); break;
-    case S::DeleteScene: m_c.deleteSelectedScenes(); break;
-    case S::DeleteLine: m_c.deleteSelectedFilmedLines(); break;
-    case S::DeleteSelectedNodes: m_c.deleteSelectedNodes(); break;
-    case S::SelectPrevLine: m_c.selectPrevLine(); break;
-    case S::SelectNextLine: m_c.selectNextLine(); break;
-    case S::SelectPrevScene: m_c.selectPrevScene(); break;
-    case S::SelectNextScene: m_c.selectNextScene(); break;
-    case S::SelectPrevLineOfSelectedCharacter: m_c.selectPrevLineOfSelectedCharacter(); break;
-    case S::SelectNextLineOfSelectedCharacter: m_c.selectNextLineOfSelectedCharacter(); break;
-    case S::SpotStart: m_c.spotStart(); break;
-    case S::SpotEnd: m_c.spotEnd(); break;
-    case S::SplitScene: m_c.splitScene(); break;
-    case S::SplitLine: m_c.startSplitSelectedLineModeFor(nullptr); break;
-    case S::ResetWordTimesByLength: m_c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords(); break;
-    case S::ResetWordTimesEvenly: m_c.resetWordTimesOfSelectedFilmedLinesEvenly(); break;
-    case S::AdjustNotToOverlap: m_c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap(); break;
-    case S::AdjustToNextStarts: m_c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); break;
-    case S::MergeScenes: m_c.mergeSelectedScenes(); break;
-    case S::MergeSelectedLine: m_c.mergeSelectedLine(); break;
-    case S::SplitSceneFromCurrentTime: m_c.splitSceneFromCurrentTime(); break;
-    case S::RemoveAllUnusedSceneCharacters: m_c.removeAllUnusedSceneCharacters(); break;
-    case S::Copy: m_c.copySelectedFilmedLines(); break;
-    case S::Cut: m_c.cut(); break;
-    case S::Paste: m_c.paste(); break;
-    case S::AdvancedPaste: m_c.advancedPaste(); break;
-    case S::MarkSelectedLinesDone: m_c.outline().makeSelectedLinesDone(true); break;
-    case S::MarkSelectedLinesUndone: m_c.outline().makeSelectedLinesDone(false); break;
+    case S::AddScene:
+        m_c.addScene();
+        break;
+    case S::AddLine:
+        m_c.addFilmedLine();
+        break;
+    case S::DeleteScene:
+        m_c.deleteSelectedScenes();
+        break;
+    case S::DeleteLine:
+        m_c.deleteSelectedFilmedLines();
+        break;
+    case S::DeleteSelectedNodes:
+        m_c.deleteSelectedNodes();
+        break;
+    case S::SelectPrevLine:
+        m_c.selectPrevLine();
+        break;
+    case S::SelectNextLine:
+        m_c.selectNextLine();
+        break;
+    case S::SelectPrevScene:
+        m_c.selectPrevScene();
+        break;
+    case S::SelectNextScene:
+        m_c.selectNextScene();
+        break;
+    case S::SelectPrevLineOfSelectedCharacter:
+        m_c.selectPrevLineOfSelectedCharacter();
+        break;
+    case S::SelectNextLineOfSelectedCharacter:
+        m_c.selectNextLineOfSelectedCharacter();
+        break;
+    case S::SpotStart:
+        m_c.spotStart();
+        break;
+    case S::SpotEnd:
+        m_c.spotEnd();
+        break;
+    case S::SplitScene:
+        m_c.splitScene();
+        break;
+    case S::SplitLine:
+        m_c.startSplitSelectedLineModeFor(nullptr);
+        break;
+    case S::ResetWordTimesByLength:
+        m_c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords();
+        break;
+    case S::ResetWordTimesEvenly:
+        m_c.resetWordTimesOfSelectedFilmedLinesEvenly();
+        break;
+    case S::AdjustNotToOverlap:
+        m_c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap();
+        break;
+    case S::AdjustToNextStarts:
+        m_c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes();
+        break;
+    case S::MergeScenes:
+        m_c.mergeSelectedScenes();
+        break;
+    case S::MergeSelectedLine:
+        m_c.mergeSelectedLine();
+        break;
+    case S::SplitSceneFromCurrentTime:
+        m_c.splitSceneFromCurrentTime();
+        break;
+    case S::RemoveAllUnusedSceneCharacters:
+        m_c.removeAllUnusedSceneCharacters();
+        break;
+    case S::Copy:
+        m_c.copySelectedFilmedLines();
+        break;
+    case S::Cut:
+        m_c.cut();
+        break;
+    case S::Paste:
+        m_c.paste();
+        break;
+    case S::AdvancedPaste:
+        m_c.advancedPaste();
+        break;
+    case S::MarkSelectedLinesDone:
+        m_c.outline().makeSelectedLinesDone(true);
+        break;
+    case S::MarkSelectedLinesUndone:
+        m_c.outline().makeSelectedLinesDone(false);
+        break;
     case S::ToggleDetailEditor:
         qCDebug(lcDocumentCommands, "Toggle edtail editor");
         m_c.outline().toggleScriptDetailEditorForSelectedItem();
         break;
-    case S::ExpandAllScenes: m_c.outline().expandAllScenes(); break;
-    case S::CollapseAllScenes: m_c.outline().collapseAllScenes(); break;
+    case S::ExpandAllScenes:
+        m_c.outline().expandAllScenes();
+        break;
+    case S::CollapseAllScenes:
+        m_c.outline().collapseAllScenes();
+        break;
     }
 }
 
@@ -265,12 +354,15 @@ bool ZNScriptEditCommands::playSelectedLine(bool recording)
     return m_c.playSelectedLine(recording);
 }
 
-bool ZNScriptEditCommands::playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing, double duration)
+bool ZNScriptEditCommands::playSelectionForLocalRecording(bool recording, bool autoStop, bool previewing,
+                                                          double duration)
 {
     return m_c.playSelectionForLocalRecording(recording, autoStop, previewing, duration);
 }
 
-ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell(shell) {}
+ZNShellCommandDocument::ZNShellCommandDocument(ZNShellDocument& shell) : m_shell(shell)
+{
+}
 
 ZNShellCommandDocument::~ZNShellCommandDocument() = default;
 
@@ -439,7 +531,7 @@ void ZNShellCommandDocument::showImportAssistant()
 void ZNDocumentCommands::registerMaker()
 {
     providePart(kZNConformingListExportMaker,
-        [](Document& document) { return std::make_shared<ZNDataExportAsTextForRozovarizuded>(&document); });
+                [](Document& document) { return std::make_shared<ZNDataExportAsTextForRozovarizuded>(&document); });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNDocumentCommandsExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNDocumentCommands>(std::make_unique<ZNShellCommandDocument>(shell), nullptr, nullptr,
                                                     znMakeShellFileCommands(shell));

@@ -98,7 +98,8 @@ private:
     std::unique_ptr<ZNScriptEditCommands> m_script;
 };
 
-inline constexpr PartKey<ZNShellCommandDocument::TimelineProvider> kZNCommandTimelineProvider{"commandTimelineProvider"};
+inline constexpr PartKey<ZNShellCommandDocument::TimelineProvider> kZNCommandTimelineProvider{
+    "commandTimelineProvider"};
 // The cloud client as the commands ask it, provided by the cloud subsystem; logged out until
 // then. Not owned.
 inline constexpr PartKey<ZNCommandCloud*> kZNCommandCloud{"commandCloud"};

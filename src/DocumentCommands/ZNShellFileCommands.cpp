@@ -76,11 +76,7 @@ void openSheet(QDialog* sheet, std::function<void(bool)> answer)
 // A task of the script formats, kept until it has called back.
 template <class Task> class TaskWork : public ZNImportWork {
 public:
-    TaskWork(Document& document, const QString& path)
-        : m_task(std::make_shared<Task>(&document))
-        , m_path(path)
-    {
-    }
+    TaskWork(Document& document, const QString& path) : m_task(std::make_shared<Task>(&document)), m_path(path) { }
     void start(std::function<void(bool, const ZNError&)> done) override
     {
         configure(*m_task);
@@ -106,8 +102,7 @@ private:
 class FDXWork final : public TaskWork<ZNFDXImportTask> {
 public:
     FDXWork(Document& document, const QString& path, QPointer<ZNFDXImportOptionsWindowController> sheet)
-        : TaskWork(document, path)
-        , m_sheet(std::move(sheet))
+        : TaskWork(document, path), m_sheet(std::move(sheet))
     {
     }
     void askOptions(QWidget*, std::function<void(bool)> answer) override { openSheet(m_sheet, std::move(answer)); }
@@ -127,9 +122,7 @@ private:
 class DetxWork final : public TaskWork<ZNDetxImportTask> {
 public:
     DetxWork(Document& document, const QString& path, UserDefaults& defaults)
-        : TaskWork(document, path)
-        , m_document(document)
-        , m_defaults(defaults)
+        : TaskWork(document, path), m_document(document), m_defaults(defaults)
     {
     }
     ~DetxWork() override { delete m_sheet.data(); }
@@ -173,9 +166,9 @@ public:
         if (!sheet->loadPDF(m_path)) {
             delete sheet;
             auto opened = ZNPDFPopplerDocument::open(m_path);
-            m_failure = opened
-                ? ZNError(kZNPDFImportFailedCode, QStringLiteral("Failed to open PDF file. It has no pages."))
-                : opened.error();
+            m_failure =
+                opened ? ZNError(kZNPDFImportFailedCode, QStringLiteral("Failed to open PDF file. It has no pages."))
+                       : opened.error();
             answer(true); // the task step reports the failure
             return;
         }
@@ -213,8 +206,7 @@ private:
 class SubRipWork final : public TaskWork<ZNSubRipImportTask> {
 public:
     SubRipWork(Document& document, const QString& path, QPointer<ZNSubRipImportOptionsWindowController> sheet)
-        : TaskWork(document, path)
-        , m_sheet(std::move(sheet))
+        : TaskWork(document, path), m_sheet(std::move(sheet))
     {
     }
     void askOptions(QWidget*, std::function<void(bool)> answer) override
@@ -236,11 +228,7 @@ private:
 // The TTAL manager's session: its sheet, then its task.
 class TTALWork final : public ZNImportWork {
 public:
-    TTALWork(ZNTTALSupportManager& manager, const QString& path)
-        : m_manager(&manager)
-        , m_path(path)
-    {
-    }
+    TTALWork(ZNTTALSupportManager& manager, const QString& path) : m_manager(&manager), m_path(path) { }
     void start(std::function<void(bool, const ZNError&)> done) override
     {
         if (m_manager)
@@ -257,11 +245,7 @@ private:
 // TTML or EBU STL through the document's timed-text manager: its panel and sheet, then its task.
 class TimedTextWork final : public ZNImportWork {
 public:
-    TimedTextWork(ZNSubtitleImportManager& manager, bool stl)
-        : m_manager(&manager)
-        , m_stl(stl)
-    {
-    }
+    TimedTextWork(ZNSubtitleImportManager& manager, bool stl) : m_manager(&manager), m_stl(stl) { }
     void askOptions(QWidget*, std::function<void(bool)> answer) override
     {
         if (!m_manager)
@@ -289,11 +273,7 @@ private:
 // A block script through the document's block-script manager.
 class DubBlocksWork final : public ZNImportWork {
 public:
-    DubBlocksWork(ZNKitchenScriptSupportManager& manager, const QString& path)
-        : m_manager(&manager)
-        , m_path(path)
-    {
-    }
+    DubBlocksWork(ZNKitchenScriptSupportManager& manager, const QString& path) : m_manager(&manager), m_path(path) { }
     void start(std::function<void(bool, const ZNError&)> done) override
     {
         if (m_manager)
@@ -311,11 +291,7 @@ private:
 // task.
 class CaptionSyncWork final : public ZNImportWork {
 public:
-    CaptionSyncWork(ZNSynchDataImportManager& manager, bool lines)
-        : m_manager(&manager)
-        , m_lines(lines)
-    {
-    }
+    CaptionSyncWork(ZNSynchDataImportManager& manager, bool lines) : m_manager(&manager), m_lines(lines) { }
     void askOptions(QWidget*, std::function<void(bool)> answer) override
     {
         if (m_manager)
@@ -340,8 +316,7 @@ private:
 class FixedReport final : public ZNFileReportTask {
 public:
     FixedReport(Document& document, std::shared_ptr<ZNBaseHTMLReportGenerateTask> task)
-        : m_document(&document)
-        , m_task(std::move(task))
+        : m_document(&document), m_task(std::move(task))
     {
     }
     void start(const QString& path, std::function<void(bool, const ZNError&)> done) override
@@ -359,10 +334,7 @@ private:
 
 class ShellHost final : public ZNFileCommandHost {
 public:
-    explicit ShellHost(ZNShellDocument& shell)
-        : m_shell(&shell)
-    {
-    }
+    explicit ShellHost(ZNShellDocument& shell) : m_shell(&shell) { }
     const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
     QWidget* window() const override { return m_shell ? m_shell->mainWindow() : nullptr; }
     QString projectNameForPrint() const override { return m_shell ? document().projectNameForPrint() : QString(); }
@@ -426,8 +398,8 @@ void ShellHost::refresh(char step)
             project->updateLineNumbers();
         break;
     case 'E':
-        for (const char* name : { kZNDefaultLanguageDidChangeNotification,
-                 kZNIndexOfDefaultLanguageMayChangeNotification, kZNCharacterOrderChnageNotification })
+        for (const char* name : {kZNDefaultLanguageDidChangeNotification,
+                                 kZNIndexOfDefaultLanguageMayChangeNotification, kZNCharacterOrderChnageNotification})
             center.post(QString::fromLatin1(name), sender);
         break;
     case 'U':
@@ -445,8 +417,8 @@ void ShellHost::refresh(char step)
         if (project) {
             project->needsToReloadTimeCodeOption();
             qCInfo(lcDocumentCommands, "Fps index = %lu %f",
-                static_cast<unsigned long>(project->selectedCurrentFrameRateOptionIndex()),
-                double(project->masterFrameRate()));
+                   static_cast<unsigned long>(project->selectedCurrentFrameRateOptionIndex()),
+                   double(project->masterFrameRate()));
         }
         break;
     case 'M': {
@@ -466,11 +438,7 @@ ZNProjectDataExport projectDataKind(ZNExportCommand command);
 
 class ShellFeatures final : public ZNFileCommandFeatures {
 public:
-    ShellFeatures(ZNShellDocument& shell, UserDefaults& defaults)
-        : m_shell(&shell)
-        , m_defaults(defaults)
-    {
-    }
+    ShellFeatures(ZNShellDocument& shell, UserDefaults& defaults) : m_shell(&shell), m_defaults(defaults) { }
     ~ShellFeatures() override
     {
         delete m_fdxSheet.data();
@@ -581,7 +549,8 @@ ZNSynchDataImportManager& ShellFeatures::syncDataManager()
         m_syncDataManager->setSimilarity(std::make_shared<ZNDamerauLevenshteinSimilarity>());
         QPointer<ZNShellDocument> shell = m_shell;
         m_syncDataManager->setLineSelector([shell](const std::vector<ManagedObject*>& lines) {
-            if (auto* editing = shell ? dynamic_cast<ZNScriptEditingExtension*>(shell->scriptEditController()) : nullptr)
+            if (auto* editing =
+                    shell ? dynamic_cast<ZNScriptEditingExtension*>(shell->scriptEditController()) : nullptr)
                 editing->controller().selectScriptNodes(lines);
         });
     }
@@ -670,8 +639,9 @@ void ShellFeatures::startExport(ZNExportCommand command, std::function<void(bool
 {
     using E = ZNExportCommand;
     using K = ZNScriptExportKind;
-    const std::pair<E, K> scriptExports[] = { { E::XML, K::XML }, { E::Text, K::Text }, { E::CSV, K::CSV },
-        { E::Excel, K::Excel }, { E::RawScript, K::RawScript }, { E::CharacterInfo, K::CharacterInfo } };
+    const std::pair<E, K> scriptExports[] = {
+        {E::XML, K::XML},     {E::Text, K::Text},           {E::CSV, K::CSV},
+        {E::Excel, K::Excel}, {E::RawScript, K::RawScript}, {E::CharacterInfo, K::CharacterInfo}};
     for (const auto& [which, kind] : scriptExports) {
         if (which != command)
             continue;
@@ -827,8 +797,8 @@ void ShellFeatures::exportProjectData(ZNExportCommand command)
 std::unique_ptr<ZNFileCommands> znMakeShellFileCommands(ZNShellDocument& shell, UserDefaults* defaults)
 {
     UserDefaults& chosen = defaults ? *defaults : UserDefaults::standard();
-    return std::make_unique<ZNFileCommands>(
-        std::make_unique<ShellHost>(shell), std::make_unique<ShellFeatures>(shell, chosen));
+    return std::make_unique<ZNFileCommands>(std::make_unique<ShellHost>(shell),
+                                            std::make_unique<ShellFeatures>(shell, chosen));
 }
 
 void znSetDesktopOpener(ZNDesktopOpener opener)

@@ -13,7 +13,7 @@ const QString kTimelineCommandsExtension = QStringLiteral("timelineCommands");
 
 class Extension final : public ZNDocumentExtension {
 public:
-    explicit Extension(ZNShellDocument& document) : commands(document) {}
+    explicit Extension(ZNShellDocument& document) : commands(document) { }
     ZNTimelineCommands commands;
 };
 
@@ -21,9 +21,8 @@ public:
 
 void ZNTimelineCommands::install()
 {
-    ZNDocumentExtensions::registerMaker(kTimelineCommandsExtension, [](ZNShellDocument& document) {
-        return std::make_unique<Extension>(document);
-    });
+    ZNDocumentExtensions::registerMaker(
+        kTimelineCommandsExtension, [](ZNShellDocument& document) { return std::make_unique<Extension>(document); });
     providePart(kZNCommandTimelineProvider, [](ZNShellDocument& document) -> ZNCommandTimeline* {
         auto* extension = document.extension<Extension>(kTimelineCommandsExtension);
         return extension ? &extension->commands : nullptr;

@@ -11,7 +11,7 @@ class ZNShellDocument;
 // window has none.
 class ZNTimelineCommands final : public ZNCommandTimeline {
 public:
-    explicit ZNTimelineCommands(ZNShellDocument& document) : m_document(document) {}
+    explicit ZNTimelineCommands(ZNShellDocument& document) : m_document(document) { }
     // Makes the document commands reach the timeline panes (the application, at start-up).
     static void install();
 

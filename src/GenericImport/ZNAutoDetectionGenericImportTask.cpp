@@ -10,13 +10,16 @@ namespace {
 using K = ZNImportColumnType;
 }
 
-ZNAutoDetectionGenericImportTask::ZNAutoDetectionGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(document) {}
+ZNAutoDetectionGenericImportTask::ZNAutoDetectionGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(document)
+{
+}
 
 void ZNAutoDetectionGenericImportTask::start()
 {
     ZNTaskDocument* document = znDocument();
     if (document && shouldShowProgress())
-        document->showProgressSheetForWindow(sheetWindow(), QCoreApplication::translate("ZNAutoDetectionGenericImportTask", "Importing..."));
+        document->showProgressSheetForWindow(
+            sheetWindow(), QCoreApplication::translate("ZNAutoDetectionGenericImportTask", "Importing..."));
     setSuccess(runTaskMain());
     finish();
 }

@@ -33,7 +33,7 @@ public:
     QStringList containingLanguageCodes() const;
 
 protected:
-    void runWorkStep() override {}
+    void runWorkStep() override { }
 
 private:
     void setupImportEnvironments();

@@ -64,7 +64,9 @@ bool timeIsReadable(double t)
 
 } // namespace
 
-ZNGenericImportTask::ZNGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(document) {}
+ZNGenericImportTask::ZNGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(document)
+{
+}
 
 bool ZNGenericImportTask::stringIsTrue(const QString& text)
 {
@@ -123,7 +125,8 @@ bool ZNGenericImportTask::doneColumnExistsInLanguageCode(const std::optional<QSt
 bool ZNGenericImportTask::onlyFilmedLineDoneExists() const
 {
     const auto all = columnIndexesOfType(K::Done);
-    return doneColumnExistsInLanguageCode(std::nullopt) && all.size() == columnIndexesOfType(K::Done, std::nullopt).size();
+    return doneColumnExistsInLanguageCode(std::nullopt) &&
+           all.size() == columnIndexesOfType(K::Done, std::nullopt).size();
 }
 
 double ZNGenericImportTask::convertTimeFromString(const QString& text, const ZNTimeStringConverter* converter) const
@@ -457,8 +460,8 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
 }
 
 void ZNGenericImportTask::importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedLine* line, const QString& code,
-                                          const QString& commonNote, double start, double end, bool foundLine,
-                                          double& latestEnd)
+                                           const QString& commonNote, double start, double end, bool foundLine,
+                                           double& latestEnd)
 {
     QString note = combinedRowValues(row, K::OnScreenNote, code);
     if (note.isEmpty() && !commonNote.isEmpty())
@@ -529,9 +532,9 @@ void ZNGenericImportTask::updateImportedLineNumbers()
     }
 }
 
-std::vector<ZNScriptImportDataRowPtr> ZNGenericImportTask::importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
-                                                                                ZNScriptImportDataRowPtr& nextAnchoredRow,
-                                                                                bool& shouldFinish) const
+std::vector<ZNScriptImportDataRowPtr>
+ZNGenericImportTask::importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
+                                           ZNScriptImportDataRowPtr& nextAnchoredRow, bool& shouldFinish) const
 {
     const auto position = row ? m_rowPositions.constFind(row.get()) : m_rowPositions.constEnd();
     if (position == m_rowPositions.constEnd()) {
@@ -674,12 +677,13 @@ void ZNGenericImportTask::deleteLinesAfterMerge()
 void ZNGenericImportTask::deleteScenesAfterMerge()
 {
     // A scene still holding a line a row reached keeps it: deleting it would take the line along.
-    deleteObjectsNamed<ZNScene>(childManagedObjectContext(), deletingSceneUUIDs, m_reachedSceneUUIDs, [this](ZNScene* scene) {
-        const auto lines = scene->sortedFilmedLine();
-        return std::any_of(lines.begin(), lines.end(), [&](ZNFilmedLine* l) {
-            return m_reachedLineUUIDs.contains(l->uuid().value_or(QString()).toLower());
-        });
-    });
+    deleteObjectsNamed<ZNScene>(childManagedObjectContext(), deletingSceneUUIDs, m_reachedSceneUUIDs,
+                                [this](ZNScene* scene) {
+                                    const auto lines = scene->sortedFilmedLine();
+                                    return std::any_of(lines.begin(), lines.end(), [&](ZNFilmedLine* l) {
+                                        return m_reachedLineUUIDs.contains(l->uuid().value_or(QString()).toLower());
+                                    });
+                                });
 }
 
 bool ZNGenericImportTask::taskMain()

@@ -71,8 +71,8 @@ private:
     };
     ImportedLine importRow(const ZNScriptImportDataRowPtr& row);
     void anchor(const ZNScriptImportDataRowPtr& row);
-    void importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedLine* line, const QString& code, const QString& commonNote,
-                          double start, double end, bool foundLine, double& latestEnd);
+    void importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedLine* line, const QString& code,
+                          const QString& commonNote, double start, double end, bool foundLine, double& latestEnd);
     ZNCharacter* characterFromRow(const ZNScriptImportDataRow& row) const;
     ZNLanguage* languageWithCode(QString code);
     QString sceneNameFromRow(const ZNScriptImportDataRow& row);
@@ -87,8 +87,8 @@ private:
     void updateImportedLineNumbers();
     void rearrangeLinesAfterImport();
     std::vector<ZNScriptImportDataRowPtr> importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
-                                                               ZNScriptImportDataRowPtr& nextAnchoredRow,
-                                                               bool& shouldFinish) const;
+                                                                ZNScriptImportDataRowPtr& nextAnchoredRow,
+                                                                bool& shouldFinish) const;
     void clearTemporaryDataOfLinesAfterImport();
     void readjustSceneStartTimesIfRequired();
     // Moves the scenes this import made, and gave no start of their own, to their first line.

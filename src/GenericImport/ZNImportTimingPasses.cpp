@@ -219,7 +219,7 @@ void ZNImportTimingPasses::durationsOfLastLines(std::vector<Working>& lines,
     // call works on is a last line or has its duration to the next start worked out (set since,
     // perhaps shortened, but counted here as worked out); no other line's was set.
     std::vector<size_t> workingAt(m_ordered.size(), kNone); // by place
-    QHash<const ZNFilmedLine*, size_t> placeless;            // lines without a start
+    QHash<const ZNFilmedLine*, size_t> placeless; // lines without a start
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].place != kNone)
             workingAt[lines[i].place] = i;

@@ -51,7 +51,7 @@ private:
         ZNFilmedLine* line;
         double start;
         ZNSpokenLine* current; // its current spoken line, which the passes never change
-        quint64 words;         // of the current spoken line: the passes change no text
+        quint64 words; // of the current spoken line: the passes change no text
         size_t next = kNone;
         size_t nextOfCharacter = kNone;
     };
@@ -81,7 +81,7 @@ private:
 
     std::vector<Fetched> m_fetched;
     std::vector<Started> m_ordered; // by current start, then creation
-    mutable size_t m_cursor = 0;    // in m_fetched: after the line found last
+    mutable size_t m_cursor = 0; // in m_fetched: after the line found last
     mutable QHash<const ZNFilmedLine*, size_t> m_fetchedAt; // made when the cursor misses
 };
 

@@ -75,8 +75,8 @@ ZNError errorOf(const HttpError& error, const QString& domain, int code)
     return ZNError(domain, code, error.message);
 }
 
-Expected<JsonAnswer, ZNError> jsonAnswer(
-    const Expected<HttpResponse, HttpError>& result, const QUrl& url, const QString& domain, int code)
+Expected<JsonAnswer, ZNError> jsonAnswer(const Expected<HttpResponse, HttpError>& result, const QUrl& url,
+                                         const QString& domain, int code)
 {
     if (!result.has_value())
         return unexpected(errorOf(result.error(), domain, code));
@@ -103,8 +103,7 @@ Expected<JsonAnswer, ZNError> jsonAnswer(
 
 } // namespace languageservices
 
-ZNBlockingRequester::ZNBlockingRequester(std::function<bool()> cancelled)
-    : m_cancelled(std::move(cancelled))
+ZNBlockingRequester::ZNBlockingRequester(std::function<bool()> cancelled) : m_cancelled(std::move(cancelled))
 {
 }
 
@@ -115,13 +114,14 @@ Expected<HttpResponse, HttpError> ZNBlockingRequester::send(HttpRequest request,
     // The answers of a main-thread client arrive on the main thread: waiting there would never end.
     Q_ASSERT(!MainQueue::isMainThread());
     if (request.url.scheme() != QLatin1String("https") || request.url.host().isEmpty())
-        return unexpected(HttpError { HttpError::Kind::NotHttps,
-            QObject::tr("Refused to connect to %1: only HTTPS addresses are used.")
-                .arg(HttpClient::displayUrl(request.url)),
-            0 });
+        return unexpected(HttpError{HttpError::Kind::NotHttps,
+                                    QObject::tr("Refused to connect to %1: only HTTPS addresses are used.")
+                                        .arg(HttpClient::displayUrl(request.url)),
+                                    0});
     if (isCancelled())
-        return unexpected(HttpError { HttpError::Kind::Cancelled,
-            QObject::tr("The request to %1 was cancelled.").arg(HttpClient::displayUrl(request.url)), 0 });
+        return unexpected(
+            HttpError{HttpError::Kind::Cancelled,
+                      QObject::tr("The request to %1 was cancelled.").arg(HttpClient::displayUrl(request.url)), 0});
     if (!m_client) {
         m_client = std::make_unique<HttpClient>();
         m_client->setTrustedCertificates(languageservices::trustedCertificates());

@@ -48,8 +48,8 @@ struct JsonAnswer {
 };
 // An answer with a status outside 2xx, or that is not JSON, is an error of the domain with a
 // message that names the address without its query.
-Expected<JsonAnswer, ZNError> jsonAnswer(
-    const Expected<HttpResponse, HttpError>& result, const QUrl& url, const QString& domain, int code);
+Expected<JsonAnswer, ZNError> jsonAnswer(const Expected<HttpResponse, HttpError>& result, const QUrl& url,
+                                         const QString& domain, int code);
 ZNError errorOf(const HttpError& error, const QString& domain, int code);
 
 } // namespace languageservices

@@ -60,7 +60,8 @@ QKeySequence customShortcutFromUserDefaults(const UserDefaults& defaults, const 
     if (name.isEmpty())
         return {};
     const QString text = defaults.stringForKey(QStringLiteral("short_cut_%1").arg(name));
-    const QKeySequence shortcut = text.isEmpty() ? QKeySequence() : QKeySequence::fromString(text, QKeySequence::PortableText);
+    const QKeySequence shortcut =
+        text.isEmpty() ? QKeySequence() : QKeySequence::fromString(text, QKeySequence::PortableText);
     // A keypad key has no menu key: such a shortcut leaves the item's own.
     if (shortcut.count() == 1 && shortcut[0].keyboardModifiers().testFlag(Qt::KeypadModifier))
         return {};
@@ -152,7 +153,8 @@ void ZNAppDelegate::applicationWillFinishLaunching()
         return;
     m_documentController = std::make_unique<ZNDocumentController>(std::move(m_pendingFactory), m_defaults);
     ZNDocumentController* controller = m_documentController.get();
-    connect(controller, &ZNDocumentController::newFileOpenFileMenuEnabledChanged, this, &ZNAppDelegate::validateMenuItems);
+    connect(controller, &ZNDocumentController::newFileOpenFileMenuEnabledChanged, this,
+            &ZNAppDelegate::validateMenuItems);
     connect(controller, &ZNDocumentController::documentAdded, this, [this](ZNControlledDocument* document) {
         connect(document, &ZNControlledDocument::editedChanged, this, &ZNAppDelegate::validateMenuItems);
         validateMenuItems();
@@ -200,8 +202,8 @@ void ZNAppDelegate::promptLoginIfPossible()
 
 bool ZNAppDelegate::shouldShowWelcomeDialog() const
 {
-    return m_defaults.boolForKey(kZNShowWelcomeDialogKey) && m_documentController
-        && m_documentController->documents().empty();
+    return m_defaults.boolForKey(kZNShowWelcomeDialogKey) && m_documentController &&
+           m_documentController->documents().empty();
 }
 
 void ZNAppDelegate::applicationDidBecomeActive()

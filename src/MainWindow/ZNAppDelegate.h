@@ -120,12 +120,12 @@ private:
     // Complete here: the members below hold a vector of them, which clang needs whole.
     struct MenuEntry {
         enum class Kind { Item, Separator, RecentSubmenu, RateSubmenu };
-        const char* menu;          // one of kTopLevelMenus
+        const char* menu; // one of kTopLevelMenus
         Kind kind = Kind::Item;
-        QString action;            // the document command set's name for it; empty: none
+        QString action; // the document command set's name for it; empty: none
         const char* submenu = nullptr; // placed in the submenu of that title inside its menu
         int tag = 0;
-        QString outlet;            // the item's object name; may be empty
+        QString outlet; // the item's object name; may be empty
         const char* title = nullptr;
         QKeySequence shortcut;
         std::function<void()> command;

@@ -32,16 +32,12 @@ namespace zn {
 namespace {
 
 // The top-level menus in their order; the welcome window shows those it has items for.
-constexpr const char* kTopLevelMenus[] = {QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&File"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Edit"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Script"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&View"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Playback"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "P&roject"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Window"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Debug"),
-                                          QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Help")};
+constexpr const char* kTopLevelMenus[] = {
+    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&File"),     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Edit"),
+    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Script"),   QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&View"),
+    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Playback"), QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "P&roject"),
+    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Window"),
+    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Debug"),    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Help")};
 
 // Forwards an editing command to the focused widget when it has one of that name.
 bool focusWidgetCan(const char* slot)
@@ -152,31 +148,64 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     };
 
     std::vector<MenuEntry> t;
-    t.push_back(item(file, "brandNewProjectMenuItem", QT_TR_NOOP("New Project"), QKeySequence::New,
-                     [controller] { if (controller()) controller()->newDocument(); }, newOrOpen, true));
-    t.push_back(item(file, "openProjectMenuItem", QT_TR_NOOP("Open…"), QKeySequence::Open,
-                     [controller] { if (controller()) controller()->openDocument(); }, newOrOpen, true));
+    t.push_back(item(
+        file, "brandNewProjectMenuItem", QT_TR_NOOP("New Project"), QKeySequence::New,
+        [controller] {
+            if (controller())
+                controller()->newDocument();
+        },
+        newOrOpen, true));
+    t.push_back(item(
+        file, "openProjectMenuItem", QT_TR_NOOP("Open…"), QKeySequence::Open,
+        [controller] {
+            if (controller())
+                controller()->openDocument();
+        },
+        newOrOpen, true));
     MenuEntry recent = item(file, "openRecentMenuItem", QT_TR_NOOP("Open Recent"), {}, {}, newOrOpen, true);
     recent.kind = Kind::RecentSubmenu;
     t.push_back(recent);
     t.push_back(separator(file));
-    t.push_back(item(file, "closeMenuItem", QT_TR_NOOP("Close"), QKeySequence::Close,
-                     [this] { if (currentDocument()) m_documentController->performClose(currentDocument()); },
-                     hasDocument));
-    t.push_back(item(file, "saveMenuItem", QT_TR_NOOP("Save"), QKeySequence::Save,
-                     [this] { if (currentDocument()) m_documentController->saveDocument(currentDocument()); },
-                     hasDocument));
-    t.push_back(item(file, "saveAsMenuItem", QT_TR_NOOP("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-                     [this] { if (currentDocument()) m_documentController->saveDocumentAs(currentDocument()); },
-                     hasDocument));
+    t.push_back(item(
+        file, "closeMenuItem", QT_TR_NOOP("Close"), QKeySequence::Close,
+        [this] {
+            if (currentDocument())
+                m_documentController->performClose(currentDocument());
+        },
+        hasDocument));
+    t.push_back(item(
+        file, "saveMenuItem", QT_TR_NOOP("Save"), QKeySequence::Save,
+        [this] {
+            if (currentDocument())
+                m_documentController->saveDocument(currentDocument());
+        },
+        hasDocument));
+    t.push_back(item(
+        file, "saveAsMenuItem", QT_TR_NOOP("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+        [this] {
+            if (currentDocument())
+                m_documentController->saveDocumentAs(currentDocument());
+        },
+        hasDocument));
     // The settings windows, when their subsystem is there.
-    t.push_back(item(file, "projectSettingsMenuItem", QT_TR_NOOP("Project Settings…"), {},
-                     [this] { if (ZNProjectSettingsExtension* e = projectSettings()) e->showProjectSettingsSheet(); },
-                     [this] { ZNProjectSettingsExtension* e = projectSettings(); return e && e->canShowProjectSettingsSheet(); }));
+    t.push_back(item(
+        file, "projectSettingsMenuItem", QT_TR_NOOP("Project Settings…"), {},
+        [this] {
+            if (ZNProjectSettingsExtension* e = projectSettings())
+                e->showProjectSettingsSheet();
+        },
+        [this] {
+            ZNProjectSettingsExtension* e = projectSettings();
+            return e && e->canShowProjectSettingsSheet();
+        }));
     t.push_back(separator(file, true));
-    t.push_back(item(file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
-                     [controller] { if (controller()) controller()->importProjectData(); },
-                     [this, newOrOpen] { return newOrOpen() && m_documentController->canImportProjectData(); }, true));
+    t.push_back(item(
+        file, "importProjectDataMenuItem", QT_TR_NOOP("Import Project Data…"), {},
+        [controller] {
+            if (controller())
+                controller()->importProjectData();
+        },
+        [this, newOrOpen] { return newOrOpen() && m_documentController->canImportProjectData(); }, true));
     // Media import.
     t.push_back(documentItem(file, "importMediaMenuItem", QT_TR_NOOP("Import Media…"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+I")), command(ZNDocumentCommand::ImportMedia)));
@@ -230,24 +259,25 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         // The project data exports work without the document's commands too.
         using DataRow = std::tuple<const char*, const char*, const char*, ZNProjectDataExport>;
         for (const auto& [outlet, title, action, kind] : {
-                 DataRow{"exportProjectDataMenuItem", QT_TR_NOOP("Project Data…"), "exportProjectData:",
-                         ZNProjectDataExport::Chosen},
+                 DataRow{"exportProjectDataMenuItem", QT_TR_NOOP("Project Data…"),
+                         "exportProjectData:", ZNProjectDataExport::Chosen},
                  DataRow{"conformingMenuItem", QT_TR_NOOP("Project Data for Conforming…"),
                          "exportProjectDataForConforming:", ZNProjectDataExport::ForConforming},
-                 DataRow{"exportOoonaMenuItem", QT_TR_NOOP("Script for Ooona…"), "exportOoonaScript:",
-                         ZNProjectDataExport::ForOoona},
-                 DataRow{"exportLanguagesMenuItem", QT_TR_NOOP("Languages…"), "exportProjectInSelectedLanauges:",
-                         ZNProjectDataExport::SelectedLanguages},
+                 DataRow{"exportOoonaMenuItem", QT_TR_NOOP("Script for Ooona…"),
+                         "exportOoonaScript:", ZNProjectDataExport::ForOoona},
+                 DataRow{"exportLanguagesMenuItem", QT_TR_NOOP("Languages…"),
+                         "exportProjectInSelectedLanauges:", ZNProjectDataExport::SelectedLanguages},
              }) {
-            MenuEntry e = item(file, outlet, title, {},
-                               [this, kind = kind] {
-                                   if (ZNControlledDocument* document = currentDocument())
-                                       znStartProjectDataExport(*document, kind, m_defaults);
-                               },
-                               [this, kind = kind] {
-                                   ZNControlledDocument* document = currentDocument();
-                                   return document && znCanStartProjectDataExport(*document, kind);
-                               });
+            MenuEntry e = item(
+                file, outlet, title, {},
+                [this, kind = kind] {
+                    if (ZNControlledDocument* document = currentDocument())
+                        znStartProjectDataExport(*document, kind, m_defaults);
+                },
+                [this, kind = kind] {
+                    ZNControlledDocument* document = currentDocument();
+                    return document && znCanStartProjectDataExport(*document, kind);
+                });
             e.action = QLatin1String(action);
             e.submenu = exports;
             t.push_back(e);
@@ -258,13 +288,14 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                                        command(ZNDocumentCommand::ExportVideo));
         MenuEntry audio = documentItem(file, "exportAudioOnlyMenuItem", QT_TR_NOOP("Audio Only…"), {},
                                        command(ZNDocumentCommand::ExportAudioOnly));
-        MenuEntry analysis = item(file, "exportForSyncAnalysisMenuItem", QT_TR_NOOP("For Sync Analysis…"), {},
-                                  [this] {
-                                      ZNControlledDocument* document = currentDocument();
-                                      if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
-                                          formats->exportScript(ZNScriptExportKind::SyncAnalysis);
-                                  },
-                                  [this] { return currentDocument() && currentDocument()->scriptFormats(); });
+        MenuEntry analysis = item(
+            file, "exportForSyncAnalysisMenuItem", QT_TR_NOOP("For Sync Analysis…"), {},
+            [this] {
+                ZNControlledDocument* document = currentDocument();
+                if (ZNMainWindowScriptFormats* formats = document ? document->scriptFormats() : nullptr)
+                    formats->exportScript(ZNScriptExportKind::SyncAnalysis);
+            },
+            [this] { return currentDocument() && currentDocument()->scriptFormats(); });
         for (MenuEntry* e : {&video, &audio, &analysis}) {
             e->submenu = exports;
             t.push_back(*e);
@@ -290,28 +321,45 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
             t.push_back(fileCommand(reports, outlet, title, action));
     }
     t.push_back(separator(file, true));
-    t.push_back(item(file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
+    t.push_back(item(
+        file, "quitMenuItem", QT_TR_NOOP("Quit"), QKeySequence::Quit, [this] { terminate(); }, {}, true));
 
-    t.push_back(item(edit, "undoMenuItem", QT_TR_NOOP("Undo"), QKeySequence::Undo,
-                     [this] { if (UndoManager* undo = documentUndoManager()) undo->undo(); },
-                     [this] { UndoManager* undo = documentUndoManager(); return undo && undo->canUndo(); }));
-    t.push_back(item(edit, "redoMenuItem", QT_TR_NOOP("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
-                     [this] { if (UndoManager* undo = documentUndoManager()) undo->redo(); },
-                     [this] { UndoManager* undo = documentUndoManager(); return undo && undo->canRedo(); }));
+    t.push_back(item(
+        edit, "undoMenuItem", QT_TR_NOOP("Undo"), QKeySequence::Undo,
+        [this] {
+            if (UndoManager* undo = documentUndoManager())
+                undo->undo();
+        },
+        [this] {
+            UndoManager* undo = documentUndoManager();
+            return undo && undo->canUndo();
+        }));
+    t.push_back(item(
+        edit, "redoMenuItem", QT_TR_NOOP("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+        [this] {
+            if (UndoManager* undo = documentUndoManager())
+                undo->redo();
+        },
+        [this] {
+            UndoManager* undo = documentUndoManager();
+            return undo && undo->canRedo();
+        }));
     t.push_back(separator(edit));
-    t.push_back(item(edit, "preferencesMenuItem", QT_TR_NOOP("Preferences…"), QKeySequence(QStringLiteral("Ctrl+,")),
-                     [] {
-                         if (auto* e = ZNAppExtensions::get<ZNPreferencesWindowExtension>(QLatin1String(kZNPreferencesExtension)))
-                             e->showPreferenceWindow();
-                     },
-                     [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
+    t.push_back(item(
+        edit, "preferencesMenuItem", QT_TR_NOOP("Preferences…"), QKeySequence(QStringLiteral("Ctrl+,")),
+        [] {
+            if (auto* e = ZNAppExtensions::get<ZNPreferencesWindowExtension>(QLatin1String(kZNPreferencesExtension)))
+                e->showPreferenceWindow();
+        },
+        [] { return ZNAppExtensions::get(QLatin1String(kZNPreferencesExtension)) != nullptr; }, true));
     // --- the host application's MIDI latency
-    t.push_back(item(edit, "testMIDILatencyMenuItem", QT_TR_NOOP("Test MIDI Latency…"), {},
-                     [] {
-                         if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
-                             link->calculateAutoDetectedLatency();
-                     },
-                     [] { return ZNExternalApplicationLink::shared() != nullptr; }));
+    t.push_back(item(
+        edit, "testMIDILatencyMenuItem", QT_TR_NOOP("Test MIDI Latency…"), {},
+        [] {
+            if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
+                link->calculateAutoDetectedLatency();
+        },
+        [] { return ZNExternalApplicationLink::shared() != nullptr; }));
     t.push_back(separator(edit));
     // --- script editing: text in a focused field first, else the script's lines
     auto scriptCommand = [this](ZNScriptCommand c, const char* slot = nullptr) {
@@ -331,7 +379,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     };
     for (const auto& [outlet, title, shortcut, slot, c] :
          {std::tuple{"cutMenuItem", QT_TR_NOOP("Cut"), QKeySequence(QKeySequence::Cut), "cut", ZNScriptCommand::Cut},
-          std::tuple{"copyMenuItem", QT_TR_NOOP("Copy"), QKeySequence(QKeySequence::Copy), "copy", ZNScriptCommand::Copy},
+          std::tuple{"copyMenuItem", QT_TR_NOOP("Copy"), QKeySequence(QKeySequence::Copy), "copy",
+                     ZNScriptCommand::Copy},
           std::tuple{"pasteMenuItem", QT_TR_NOOP("Paste"), QKeySequence(QKeySequence::Paste), "paste",
                      ZNScriptCommand::Paste}}) {
         MenuEntry e = documentItem(edit, outlet, title, shortcut, scriptCommand(c, slot));
@@ -339,13 +388,16 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(e);
     }
     t.push_back(documentItem(edit, "advancedPasteMenuItem", QT_TR_NOOP("Advanced Paste…"),
-                             QKeySequence(QStringLiteral("Ctrl+Alt+Shift+V")), scriptCommand(ZNScriptCommand::AdvancedPaste)));
-    t.push_back(item(edit, "selectAllMenuItem", QT_TR_NOOP("Select All"), QKeySequence::SelectAll,
-                     [] { sendToFocusWidget("selectAll"); }, [] { return focusWidgetCan("selectAll"); }));
+                             QKeySequence(QStringLiteral("Ctrl+Alt+Shift+V")),
+                             scriptCommand(ZNScriptCommand::AdvancedPaste)));
+    t.push_back(item(
+        edit, "selectAllMenuItem", QT_TR_NOOP("Select All"), QKeySequence::SelectAll,
+        [] { sendToFocusWidget("selectAll"); }, [] { return focusWidgetCan("selectAll"); }));
     const std::tuple<const char*, const char*, const char*, std::optional<ZNScriptCommand>> scriptItems[] = {
         {"addLineMenuItem", QT_TR_NOOP("Add Line"), "Ctrl+L", ZNScriptCommand::AddLine},
         {"addSceneMenuItem", QT_TR_NOOP("Add Scene"), "Ctrl+Shift+L", ZNScriptCommand::AddScene},
-        {"deleteSelectionMenuItem", QT_TR_NOOP("Delete Selection…"), "Ctrl+Backspace", ZNScriptCommand::DeleteSelection},
+        {"deleteSelectionMenuItem", QT_TR_NOOP("Delete Selection…"), "Ctrl+Backspace",
+         ZNScriptCommand::DeleteSelection},
         {"deleteSceneMenuItem", QT_TR_NOOP("Delete Scene…"), nullptr, std::nullopt},
         {"deleteLineMenuItem", QT_TR_NOOP("Delete Line…"), nullptr, std::nullopt},
         {nullptr, nullptr, nullptr, std::nullopt},
@@ -353,7 +405,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"nextLineMenuItem", QT_TR_NOOP("Next Line"), nullptr, ZNScriptCommand::NextLine},
         {"previousSceneMenuItem", QT_TR_NOOP("Previous Scene"), "Ctrl+Shift+Up", ZNScriptCommand::PrevScene},
         {"nextSceneMenuItem", QT_TR_NOOP("Next Scene"), "Ctrl+Shift+Down", ZNScriptCommand::NextScene},
-        {"previousLineOfCharacterMenuItem", QT_TR_NOOP("Previous line of"), nullptr, ZNScriptCommand::PrevLineOfCharacter},
+        {"previousLineOfCharacterMenuItem", QT_TR_NOOP("Previous line of"), nullptr,
+         ZNScriptCommand::PrevLineOfCharacter},
         {"nextLineOfCharacterMenuItem", QT_TR_NOOP("Next line of"), nullptr, ZNScriptCommand::NextLineOfCharacter},
         {nullptr, nullptr, nullptr, std::nullopt},
         {"spotStartMenuItem", QT_TR_NOOP("Spot Line Start"), "Ctrl+Alt+[", ZNScriptCommand::SpotStart},
@@ -362,7 +415,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
          ZNScriptCommand::ResetWordTimesByLength},
         {"resetWordTimesEvenlyMenuItem", QT_TR_NOOP("Even Word Times"), nullptr, ZNScriptCommand::ResetWordTimesEvenly},
         {"adjustNotToOverlapMenuItem", QT_TR_NOOP("Remove Overlaps"), nullptr, ZNScriptCommand::AdjustNotToOverlap},
-        {"adjustToNextStartsMenuItem", QT_TR_NOOP("Extend to Next Lines"), nullptr, ZNScriptCommand::AdjustToNextStarts},
+        {"adjustToNextStartsMenuItem", QT_TR_NOOP("Extend to Next Lines"), nullptr,
+         ZNScriptCommand::AdjustToNextStarts},
         {nullptr, nullptr, nullptr, std::nullopt},
         {"splitSceneMenuItem", QT_TR_NOOP("Split Scene Before Line…"), nullptr, ZNScriptCommand::SplitScene},
         {"splitSceneAtCurrentTimeMenuItem", QT_TR_NOOP("Split Scene at Play Head"), nullptr,
@@ -385,32 +439,37 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     for (const auto& [outlet, title, shortcut, c] :
          {std::tuple{"toggleDetailEditorMenuItem", QT_TR_NOOP("Toggle Detail Editor"), "Ctrl+Shift+D",
                      ZNScriptCommand::ToggleDetailEditor},
-          std::tuple{"doneSelectedLinesMenuItem", QT_TR_NOOP("Done Selected Lines"), "", ZNScriptCommand::DoneSelectedLines},
+          std::tuple{"doneSelectedLinesMenuItem", QT_TR_NOOP("Done Selected Lines"), "",
+                     ZNScriptCommand::DoneSelectedLines},
           std::tuple{"undoneSelectedLinesMenuItem", QT_TR_NOOP("Undone Selected Lines"), "",
                      ZNScriptCommand::UndoneSelectedLines},
           std::tuple{"expandAllScenesMenuItem", QT_TR_NOOP("Expand All Scenes"), "", ZNScriptCommand::ExpandAllScenes},
-          std::tuple{"collapseAllScenesMenuItem", QT_TR_NOOP("Collapse All Scenes"), "", ZNScriptCommand::CollapseAllScenes}})
+          std::tuple{"collapseAllScenesMenuItem", QT_TR_NOOP("Collapse All Scenes"), "",
+                     ZNScriptCommand::CollapseAllScenes}})
         t.push_back(documentItem(script, outlet, title, QKeySequence(QString::fromLatin1(shortcut)), scriptCommand(c)));
     t.push_back(separator(edit));
-    t.push_back(item(edit, "findMenuItem", QT_TR_NOOP("Find…"), QKeySequence::Find,
-                     [this] {
-                         if (ZNMainWindowScriptEditorWindows* w = currentDocument() ? currentDocument()->scriptEditorWindows() : nullptr)
-                             w->performFindPanelAction();
-                     },
-                     [this] { return currentDocument() && currentDocument()->scriptEditorWindows(); }));
+    t.push_back(item(
+        edit, "findMenuItem", QT_TR_NOOP("Find…"), QKeySequence::Find,
+        [this] {
+            if (ZNMainWindowScriptEditorWindows* w =
+                    currentDocument() ? currentDocument()->scriptEditorWindows() : nullptr)
+                w->performFindPanelAction();
+        },
+        [this] { return currentDocument() && currentDocument()->scriptEditorWindows(); }));
 
     t.push_back(documentItem(view, "timelineZoomInMenuItem", QT_TR_NOOP("Zoom In Timeline"),
                              QKeySequence(QStringLiteral("Ctrl+]")), command(ZNDocumentCommand::TimelineZoomIn)));
     t.push_back(documentItem(view, "timelineZoomOutMenuItem", QT_TR_NOOP("Zoom Out Timeline"),
                              QKeySequence(QStringLiteral("Ctrl+[")), command(ZNDocumentCommand::TimelineZoomOut)));
 
-    t.push_back(documentItem(playback, "playMenuItem", QT_TR_NOOP("Play/Stop"), QKeySequence(QStringLiteral("Ctrl+Return")),
+    t.push_back(documentItem(playback, "playMenuItem", QT_TR_NOOP("Play/Stop"),
+                             QKeySequence(QStringLiteral("Ctrl+Return")),
                              command(ZNDocumentCommand::HandlePlayStopMenuItem)));
     t.push_back(documentItem(playback, "playSelecteLinesMenuItem", QT_TR_NOOP("Play Selected Lines"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+Return")),
                              command(ZNDocumentCommand::PlaySelectedLines)));
-    t.push_back(documentItem(playback, "requestRecordMenuItem", QT_TR_NOOP("Record"), QKeySequence(QStringLiteral("Ctrl+R")),
-                             command(ZNDocumentCommand::RequestRecord)));
+    t.push_back(documentItem(playback, "requestRecordMenuItem", QT_TR_NOOP("Record"),
+                             QKeySequence(QStringLiteral("Ctrl+R")), command(ZNDocumentCommand::RequestRecord)));
     t.push_back(documentItem(playback, "characterRecordingSessionMenuItem", QT_TR_NOOP("Character Recording Session…"),
                              {}, command(ZNDocumentCommand::CharacterRecordingSession)));
     t.push_back(separator(playback));
@@ -453,10 +512,10 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         const char* rateMenu = QT_TR_NOOP("Playback Rate");
         // The rate items' tags are their indices in the rate menu.
         int rateIndex = 0;
-        for (const auto& [outlet, title] : {std::pair{"rateHalfMenuItem", QT_TR_NOOP("0.5×")},
-                                            std::pair{"rateNormalMenuItem", QT_TR_NOOP("1×")},
-                                            std::pair{"rateOneAndHalfMenuItem", QT_TR_NOOP("1.5×")},
-                                            std::pair{"rateDoubleMenuItem", QT_TR_NOOP("2×")}}) {
+        for (const auto& [outlet, title] :
+             {std::pair{"rateHalfMenuItem", QT_TR_NOOP("0.5×")}, std::pair{"rateNormalMenuItem", QT_TR_NOOP("1×")},
+              std::pair{"rateOneAndHalfMenuItem", QT_TR_NOOP("1.5×")},
+              std::pair{"rateDoubleMenuItem", QT_TR_NOOP("2×")}}) {
             MenuEntry e = commandItem(playback, outlet, title, "handlePlaybackRateChange:", {}, rateMenu);
             e.checkable = true;
             e.tag = rateIndex++;
@@ -479,8 +538,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                 t.push_back(commandItem(playback, outlet, title, action,
                                         shortcut ? QKeySequence(QString::fromLatin1(shortcut)) : QKeySequence()));
         }
-        MenuEntry navigator = commandItem(playback, "markerNavigatorMenuItem", QT_TR_NOOP("Marker Navigator"),
-                                          "showMarkerNavigator:");
+        MenuEntry navigator =
+            commandItem(playback, "markerNavigatorMenuItem", QT_TR_NOOP("Marker Navigator"), "showMarkerNavigator:");
         navigator.checkable = true;
         t.push_back(navigator);
         t.push_back(separator(playback));
@@ -499,23 +558,41 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
             const char* title;
         };
         const OverlayRow overlayRows[] = {
-            {1001, QT_TR_NOOP("Scrolling Text")}, {1002, QT_TR_NOOP("Waveform")},
-            {1003, QT_TR_NOOP("Timecode")}, {1004, QT_TR_NOOP("Ruler")},
-            {1005, QT_TR_NOOP("Record Indicator")}, {0, nullptr},
-            {1011, QT_TR_NOOP("Line Preview: Off")}, {1012, QT_TR_NOOP("Line Preview: Current Line")},
-            {1013, QT_TR_NOOP("Line Preview: All Lines")}, {0, nullptr},
-            {1021, QT_TR_NOOP("Countdown: Off")}, {1022, QT_TR_NOOP("Countdown: Current Line")},
-            {1023, QT_TR_NOOP("Countdown: All Lines")}, {0, nullptr},
-            {1031, QT_TR_NOOP("Streamer: Off")}, {1032, QT_TR_NOOP("Streamer: Current Line")},
-            {1033, QT_TR_NOOP("Streamer: All Lines")}, {1034, QT_TR_NOOP("Streamer: MIDI Triggered")}, {0, nullptr},
-            {1041, QT_TR_NOOP("Character Progress: Off")}, {1042, QT_TR_NOOP("Character Progress: Current Line")},
-            {1043, QT_TR_NOOP("Character Progress: All Lines")}, {0, nullptr},
-            {1051, QT_TR_NOOP("Teleprompter: Off")}, {1052, QT_TR_NOOP("Teleprompter: Current Line")},
-            {1053, QT_TR_NOOP("Teleprompter: All Lines")}, {0, nullptr},
-            {1061, QT_TR_NOOP("Upper Picture Mask")}, {1062, QT_TR_NOOP("Lower Picture Mask")},
-            {1071, QT_TR_NOOP("Mask: Off")}, {1072, QT_TR_NOOP("Mask: Current Line")},
-            {1073, QT_TR_NOOP("Mask: All Lines")}, {0, nullptr},
-            {1081, QT_TR_NOOP("Line Progress: Off")}, {1082, QT_TR_NOOP("Line Progress: Bar")},
+            {1001, QT_TR_NOOP("Scrolling Text")},
+            {1002, QT_TR_NOOP("Waveform")},
+            {1003, QT_TR_NOOP("Timecode")},
+            {1004, QT_TR_NOOP("Ruler")},
+            {1005, QT_TR_NOOP("Record Indicator")},
+            {0, nullptr},
+            {1011, QT_TR_NOOP("Line Preview: Off")},
+            {1012, QT_TR_NOOP("Line Preview: Current Line")},
+            {1013, QT_TR_NOOP("Line Preview: All Lines")},
+            {0, nullptr},
+            {1021, QT_TR_NOOP("Countdown: Off")},
+            {1022, QT_TR_NOOP("Countdown: Current Line")},
+            {1023, QT_TR_NOOP("Countdown: All Lines")},
+            {0, nullptr},
+            {1031, QT_TR_NOOP("Streamer: Off")},
+            {1032, QT_TR_NOOP("Streamer: Current Line")},
+            {1033, QT_TR_NOOP("Streamer: All Lines")},
+            {1034, QT_TR_NOOP("Streamer: MIDI Triggered")},
+            {0, nullptr},
+            {1041, QT_TR_NOOP("Character Progress: Off")},
+            {1042, QT_TR_NOOP("Character Progress: Current Line")},
+            {1043, QT_TR_NOOP("Character Progress: All Lines")},
+            {0, nullptr},
+            {1051, QT_TR_NOOP("Teleprompter: Off")},
+            {1052, QT_TR_NOOP("Teleprompter: Current Line")},
+            {1053, QT_TR_NOOP("Teleprompter: All Lines")},
+            {0, nullptr},
+            {1061, QT_TR_NOOP("Upper Picture Mask")},
+            {1062, QT_TR_NOOP("Lower Picture Mask")},
+            {1071, QT_TR_NOOP("Mask: Off")},
+            {1072, QT_TR_NOOP("Mask: Current Line")},
+            {1073, QT_TR_NOOP("Mask: All Lines")},
+            {0, nullptr},
+            {1081, QT_TR_NOOP("Line Progress: Off")},
+            {1082, QT_TR_NOOP("Line Progress: Bar")},
             {1083, QT_TR_NOOP("Line Progress: Counter")},
         };
         for (const OverlayRow& row : overlayRows) {
@@ -544,11 +621,13 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         t.push_back(commandItem(project, "fpsChangeMenuItem", QT_TR_NOOP("Convert Line Times from 23.976 to 25 fps"),
                                 "fpsChange23_976To25:"));
         // The key the first playback's note tells the user to press.
-        MenuEntry performance = commandItem(project, "highPerformanceModeMenuItem", QT_TR_NOOP("High Performance Playback"),
-                                            "toggleHighPerformanceMode:", QKeySequence(QStringLiteral("Ctrl+2")));
+        MenuEntry performance =
+            commandItem(project, "highPerformanceModeMenuItem", QT_TR_NOOP("High Performance Playback"),
+                        "toggleHighPerformanceMode:", QKeySequence(QStringLiteral("Ctrl+2")));
         performance.checkable = true;
         t.push_back(performance);
-        t.push_back(commandItem(project, "localRecordingMenuItem", QT_TR_NOOP("Local Recording…"), "showRecordingSheet:"));
+        t.push_back(
+            commandItem(project, "localRecordingMenuItem", QT_TR_NOOP("Local Recording…"), "showRecordingSheet:"));
         t.push_back(commandItem(project, "externalServicesMenuItem", QT_TR_NOOP("Outside Services…"),
                                 "openExternalServiceConfigSheet:"));
         t.push_back(commandItem(project, "importAssistantMenuItem", QT_TR_NOOP("Automatic Line Detection…"),
@@ -556,16 +635,18 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
 
         t.push_back(separator(cloud));
         t.push_back(commandItem(cloud, "cloudPushMenuItem", QT_TR_NOOP("Upload project..."), "cloudPushProject:"));
-        t.push_back(commandItem(cloud, "resetCloudVersionMenuItem", QT_TR_NOOP("Reset Cloud Sync Data"),
-                                "resetCloudVersion:"));
-        t.push_back(commandItem(cloud, "resetAllUUIDsMenuItem", QT_TR_NOOP("Reallocate Identifiers"), "resetAllUUIDs:"));
-        t.push_back(commandItem(cloud, "resetAllCloudDataMenuItem", QT_TR_NOOP("Reset All Cloud Data"),
-                                "resetAllCloudData:"));
+        t.push_back(
+            commandItem(cloud, "resetCloudVersionMenuItem", QT_TR_NOOP("Reset Cloud Sync Data"), "resetCloudVersion:"));
+        t.push_back(
+            commandItem(cloud, "resetAllUUIDsMenuItem", QT_TR_NOOP("Reallocate Identifiers"), "resetAllUUIDs:"));
+        t.push_back(
+            commandItem(cloud, "resetAllCloudDataMenuItem", QT_TR_NOOP("Reset All Cloud Data"), "resetAllCloudData:"));
         t.push_back(commandItem(cloud, "exportLanguageListMenuItem", QT_TR_NOOP("Export Language List…"),
                                 "exportLanguageListForZarnelCloud:"));
         // Developers' commands: the host application's start and streamer without the host.
         if (qEnvironmentVariableIsSet("ZN_DEBUG_MENU")) {
-            t.push_back(commandItem(debug, "debugMidiPlayMenuItem", QT_TR_NOOP("Host Start"), "didClickDebugMidiPlay:"));
+            t.push_back(
+                commandItem(debug, "debugMidiPlayMenuItem", QT_TR_NOOP("Host Start"), "didClickDebugMidiPlay:"));
             t.push_back(commandItem(debug, "debugStreamerMenuItem", QT_TR_NOOP("Host Streamer Trigger"),
                                     "didClickDebugStreamer:"));
         }
@@ -573,30 +654,51 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
 
     // Log In shows while nobody is logged in, Log Out while someone is.
     auto loggedIn = [this] { return m_cloud.loggedIn && m_cloud.loggedIn(); };
-    MenuEntry logIn = item(cloud, "loginMenuItem", QT_TR_NOOP("Log In…"), {},
-                           [this] { if (m_cloud.showLogInWindow) m_cloud.showLogInWindow(); },
-                           [this] { return bool(m_cloud.showLogInWindow); });
+    MenuEntry logIn = item(
+        cloud, "loginMenuItem", QT_TR_NOOP("Log In…"), {},
+        [this] {
+            if (m_cloud.showLogInWindow)
+                m_cloud.showLogInWindow();
+        },
+        [this] { return bool(m_cloud.showLogInWindow); });
     logIn.visible = [loggedIn] { return !loggedIn(); };
     t.push_back(logIn);
-    MenuEntry logOut = item(cloud, "logoutMenuItem", QT_TR_NOOP("Log Out"), {},
-                            [this] { if (m_cloud.logOut) m_cloud.logOut(); }, loggedIn);
+    MenuEntry logOut = item(
+        cloud, "logoutMenuItem", QT_TR_NOOP("Log Out"), {},
+        [this] {
+            if (m_cloud.logOut)
+                m_cloud.logOut();
+        },
+        loggedIn);
     logOut.visible = loggedIn;
     t.push_back(logOut);
-    t.push_back(item(cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…"), {},
-                     [this] { if (m_cloud.showProjectList) m_cloud.showProjectList(); },
-                     [this] { return bool(m_cloud.showProjectList); }));
+    t.push_back(item(
+        cloud, "importProjectFromCloudMenuItem", QT_TR_NOOP("Open Cloud Project…"), {},
+        [this] {
+            if (m_cloud.showProjectList)
+                m_cloud.showProjectList();
+        },
+        [this] { return bool(m_cloud.showProjectList); }));
     const std::pair<const char*, std::pair<const char*, const char*>> pages[] = {
         {"account", {"cloudOpenViewAccountPageMenuItem", QT_TR_NOOP("View My Account")}},
         {"teams", {"cloudOpenTeamsPageMenuItem", QT_TR_NOOP("Teams")}},
         {"projects", {"cloudOpenProjectsPageMenuItem", QT_TR_NOOP("Projects")}},
     };
     for (const auto& [page, entry] : pages)
-        t.push_back(item(cloud, entry.first, entry.second, {},
-                         [this, page = QString::fromLatin1(page)] { if (m_cloud.openPage) m_cloud.openPage(page); },
-                         [this] { return bool(m_cloud.openPage); }));
-    t.push_back(item(cloud, "cloudServerMenuItem", QT_TR_NOOP("Choose Server…"), {},
-                     [this] { if (m_cloud.chooseServer) m_cloud.chooseServer(); },
-                     [this] { return bool(m_cloud.chooseServer); }));
+        t.push_back(item(
+            cloud, entry.first, entry.second, {},
+            [this, page = QString::fromLatin1(page)] {
+                if (m_cloud.openPage)
+                    m_cloud.openPage(page);
+            },
+            [this] { return bool(m_cloud.openPage); }));
+    t.push_back(item(
+        cloud, "cloudServerMenuItem", QT_TR_NOOP("Choose Server…"), {},
+        [this] {
+            if (m_cloud.chooseServer)
+                m_cloud.chooseServer();
+        },
+        [this] { return bool(m_cloud.chooseServer); }));
 
     t.push_back(item(window, "minimizeMenuItem", QT_TR_NOOP("Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), [] {
         if (QWidget* w = QApplication::activeWindow())
@@ -608,10 +710,14 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         return document ? document->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension))
                         : nullptr;
     };
-    t.push_back(item(window, "showVideoWindowMenuItem", QT_TR_NOOP("Show/Hide Video Window"),
-                     QKeySequence(QStringLiteral("Ctrl+Alt+V")),
-                     [videoWindow] { if (ZNMainWindowVideoWindow* v = videoWindow()) v->toggleVideoWindow(); },
-                     [videoWindow] { return videoWindow() != nullptr; }));
+    t.push_back(item(
+        window, "showVideoWindowMenuItem", QT_TR_NOOP("Show/Hide Video Window"),
+        QKeySequence(QStringLiteral("Ctrl+Alt+V")),
+        [videoWindow] {
+            if (ZNMainWindowVideoWindow* v = videoWindow())
+                v->toggleVideoWindow();
+        },
+        [videoWindow] { return videoWindow() != nullptr; }));
     t.push_back(documentItem(window, "videoOutputConfigurationMenuItem", QT_TR_NOOP("Video Output Configuration…"), {},
                              command(ZNDocumentCommand::VideoOutputConfiguration)));
 
@@ -627,15 +733,16 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         {"showHelpContactSupportPage:", QT_TR_NOOP("Contact Support…")},
     };
     for (const auto& [action, title] : helpItems) {
-        MenuEntry e = item(help, "", title, {}, [this, action = QString::fromLatin1(action)] { openHelpPage(action); },
-                           {}, true);
+        MenuEntry e = item(
+            help, "", title, {}, [this, action = QString::fromLatin1(action)] { openHelpPage(action); }, {}, true);
         e.outlet = QString::fromLatin1(action).chopped(1) + QLatin1String("MenuItem");
         t.push_back(e);
     }
     t.push_back(separator(help, true));
-    t.push_back(item(help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
-    t.push_back(item(help, "systemInfoMenuItem", QT_TR_NOOP("System Information…"), {}, [this] { showSystemInfo(); }, {},
-                     true));
+    t.push_back(item(
+        help, "aboutMenuItem", QT_TR_NOOP("About Zarnel"), {}, [this] { showAboutZarnelWindow(); }, {}, true));
+    t.push_back(item(
+        help, "systemInfoMenuItem", QT_TR_NOOP("System Information…"), {}, [this] { showSystemInfo(); }, {}, true));
     // The existing items the document's command set answers for, by outlet.
     const std::pair<const char*, const char*> actions[] = {
         {"saveMenuItem", "saveDocument:"},
@@ -713,19 +820,20 @@ void ZNAppDelegate::buildMenuItems()
             item->setProperty(kZNMenuTagProperty, e.tag);
         }
         if (e.command || !e.action.isEmpty())
-            connect(item, &QAction::triggered, this, [this, item, action = e.action, command = e.command, slot = e.focusSlot] {
-                if (slot && focusWidgetCan(slot))
-                    sendToFocusWidget(slot);
-                else
-                    performEntry(action, item, command);
-            });
+            connect(item, &QAction::triggered, this,
+                    [this, item, action = e.action, command = e.command, slot = e.focusSlot] {
+                        if (slot && focusWidgetCan(slot))
+                            sendToFocusWidget(slot);
+                        else
+                            performEntry(action, item, command);
+                    });
         m_items.insert(e.outlet, item);
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
                              kUndoManagerDidRedoChangeNotification}) {
-        m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(name), nullptr,
-                                                                [this](const Notification&) { validateMenuItems(); }, this));
+        m_notificationObservers.emplace_back(center.addObserver(
+            QString::fromLatin1(name), nullptr, [this](const Notification&) { validateMenuItems(); }, this));
     }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         followFocusedText(now);
@@ -745,7 +853,8 @@ void ZNAppDelegate::followFocusedText(QWidget* focus)
     else if (auto* text = qobject_cast<QTextEdit*>(focus))
         m_focusedTextSelection = connect(text, &QTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-        m_focusedTextSelection = connect(plain, &QPlainTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
+        m_focusedTextSelection =
+            connect(plain, &QPlainTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
 }
 
 ZNDocumentCommandSet* ZNAppDelegate::currentCommandSet() const
@@ -886,8 +995,12 @@ QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent, MenuPlace place)
                 }
             }
             switch (e.kind) {
-            case MenuEntry::Kind::Separator: target->addSeparator(); break;
-            case MenuEntry::Kind::Item: target->addAction(menuItem(e.outlet)); break;
+            case MenuEntry::Kind::Separator:
+                target->addSeparator();
+                break;
+            case MenuEntry::Kind::Item:
+                target->addAction(menuItem(e.outlet));
+                break;
             case MenuEntry::Kind::RecentSubmenu:
             case MenuEntry::Kind::RateSubmenu: {
                 QMenu* submenu = menu->addMenu(tr(e.title));

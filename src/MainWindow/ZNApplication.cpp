@@ -14,12 +14,14 @@
 
 namespace zn {
 
-ZNKeyEquivalentRouter::ZNKeyEquivalentRouter(QObject* parent) : QObject(parent) {}
+ZNKeyEquivalentRouter::ZNKeyEquivalentRouter(QObject* parent) : QObject(parent)
+{
+}
 
 bool ZNKeyEquivalentRouter::isTextEditor(const QObject* object)
 {
-    if (qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object)
-        || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object))
+    if (qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object) ||
+        qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object))
         return true;
     const auto* combo = qobject_cast<const QComboBox*>(object);
     return combo && combo->isEditable();

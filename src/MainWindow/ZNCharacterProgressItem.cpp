@@ -33,9 +33,8 @@ void ZNCharacterProgressItem::setCharacter(ZNCharacter* character)
                 ++m_doneLines;
         }
     }
-    m_progress = m_totalLines == 0
-        ? QCoreApplication::translate("ZNCharacterProgressItem", "No Lines")
-        : QString::asprintf("%3.1f%%", 100.0 * double(m_doneLines) / double(m_totalLines));
+    m_progress = m_totalLines == 0 ? QCoreApplication::translate("ZNCharacterProgressItem", "No Lines")
+                                   : QString::asprintf("%3.1f%%", 100.0 * double(m_doneLines) / double(m_totalLines));
 }
 
 } // namespace zn

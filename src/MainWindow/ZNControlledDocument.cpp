@@ -7,7 +7,9 @@
 
 namespace zn {
 
-ZNControlledDocument::ZNControlledDocument(QObject* parent) : QObject(parent) {}
+ZNControlledDocument::ZNControlledDocument(QObject* parent) : QObject(parent)
+{
+}
 
 ZNControlledDocument::~ZNControlledDocument() = default;
 
@@ -17,7 +19,9 @@ QString ZNControlledDocument::displayName() const
     return path.isEmpty() ? tr("Untitled") : QFileInfo(path).completeBaseName();
 }
 
-void ZNControlledDocument::childZNViewControllerDidSetZNDocument(ZNViewController*) {}
+void ZNControlledDocument::childZNViewControllerDidSetZNDocument(ZNViewController*)
+{
+}
 
 void ZNControlledDocument::saveDocument(SaveCompletion completion)
 {
@@ -35,14 +39,15 @@ void ZNControlledDocument::saveDocumentAs(SaveCompletion completion)
     request.directory = panelFolderOf(filePath());
     request.nameFilters = {tr("Zarnel Project (*.znproj)"), tr("Zarnel Project 3.0 (*.znprojb)")};
     QPointer<ZNControlledDocument> guard(this);
-    FileDialogService::instance().save(request, mainWindow(), [guard, completion = std::move(completion)](const QString& path) {
-        if (!guard || path.isEmpty()) {
-            if (completion)
-                completion(false, ZNError());
-            return;
-        }
-        guard->saveToPath(path, completion);
-    });
+    FileDialogService::instance().save(request, mainWindow(),
+                                       [guard, completion = std::move(completion)](const QString& path) {
+                                           if (!guard || path.isEmpty()) {
+                                               if (completion)
+                                                   completion(false, ZNError());
+                                               return;
+                                           }
+                                           guard->saveToPath(path, completion);
+                                       });
 }
 
 } // namespace zn

@@ -36,10 +36,13 @@ void presentSheet(QDialog* sheet, ZNControlledDocument* document, std::function<
         return;
     }
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(sheet, &QDialog::finished, sheet, [handler = std::move(handler)](int result) {
-        if (handler)
-            handler(result);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        sheet, &QDialog::finished, sheet,
+        [handler = std::move(handler)](int result) {
+            if (handler)
+                handler(result);
+        },
+        Qt::SingleShotConnection);
     sheet->open();
 }
 
@@ -180,7 +183,8 @@ void ZNDataExportWindowController::doExportDocument()
 {
     const QStringList exts = extensions();
     if (m_index < 0 || m_index >= exts.size()) {
-        const QString text = QStringLiteral("Export data type error. index out of bounds (%1 >= %2)").arg(m_index).arg(exts.size());
+        const QString text =
+            QStringLiteral("Export data type error. index out of bounds (%1 >= %2)").arg(m_index).arg(exts.size());
         qCWarning(lcMainWindow, "%s", qPrintable(text));
         AlertService::instance().ask({tr("Export Failed"), text, {tr("Close")}, AlertRequest::Style::Critical},
                                      m_document ? m_document->mainWindow() : nullptr, {});
@@ -188,8 +192,8 @@ void ZNDataExportWindowController::doExportDocument()
     }
     const QString extension = exts[m_index];
     const QString base = m_document && !m_document->filePath().isEmpty()
-        ? QFileInfo(m_document->filePath()).completeBaseName()
-        : QStringLiteral("Untitled");
+                             ? QFileInfo(m_document->filePath()).completeBaseName()
+                             : QStringLiteral("Untitled");
     SavePanelRequest request;
     request.title = tr("Export Project Data");
     request.directory = m_document ? panelFolderOf(m_document->filePath()) : QString();
@@ -198,16 +202,16 @@ void ZNDataExportWindowController::doExportDocument()
     QPointer<ZNDataExportWindowController> guard(this);
     FileDialogService::instance().save(request, m_document ? m_document->mainWindow() : nullptr,
                                        [guard](const QString& path) {
-        if (!guard || path.isEmpty())
-            return;
-        qCInfo(lcMainWindow, "Start Export Document to %s", qPrintable(path));
-        guard->m_exportFileURL = path;
-        // Lets the panel close before the task's progress sheet comes up.
-        mainQueue().after(0.3, [guard] {
-            if (guard)
-                guard->startExportDocumentTask();
-        });
-    });
+                                           if (!guard || path.isEmpty())
+                                               return;
+                                           qCInfo(lcMainWindow, "Start Export Document to %s", qPrintable(path));
+                                           guard->m_exportFileURL = path;
+                                           // Lets the panel close before the task's progress sheet comes up.
+                                           mainQueue().after(0.3, [guard] {
+                                               if (guard)
+                                                   guard->startExportDocumentTask();
+                                           });
+                                       });
 }
 
 void ZNDataExportWindowController::startExportDocumentTask()
@@ -236,7 +240,8 @@ public:
         m_languages = languages;
         for (const ZNLanguage* language : languages) {
             const QString code = language->code().value_or(QString());
-            auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(language->name().value_or(code), code), m_list);
+            auto* item =
+                new QListWidgetItem(QStringLiteral("%1 (%2)").arg(language->name().value_or(code), code), m_list);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             const bool on = std::find(ticked.begin(), ticked.end(), language) != ticked.end();
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -378,14 +383,14 @@ void ZNSelectedLanaugeDataExportWindowController::selecteExportFilePathFor(const
     QPointer<ZNSelectedLanaugeDataExportWindowController> guard(this);
     FileDialogService::instance().save(request, m_document ? m_document->mainWindow() : nullptr,
                                        [guard, codes](const QString& path) {
-        if (!guard || path.isEmpty())
-            return;
-        guard->m_exportFileURL = path;
-        mainQueue().after(0, [guard, codes] {
-            if (guard)
-                guard->doStartExportFor(codes);
-        });
-    });
+                                           if (!guard || path.isEmpty())
+                                               return;
+                                           guard->m_exportFileURL = path;
+                                           mainQueue().after(0, [guard, codes] {
+                                               if (guard)
+                                                   guard->doStartExportFor(codes);
+                                           });
+                                       });
 }
 
 void ZNSelectedLanaugeDataExportWindowController::doStartExportFor(const QStringList& codes)

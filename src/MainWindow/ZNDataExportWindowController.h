@@ -52,7 +52,7 @@ public:
 
     // The format table, index-aligned.
     static QStringList exportableFormatList(); // "JSON", "Text for Conforming"
-    static QStringList extensions();           // "json", "txt"
+    static QStringList extensions(); // "json", "txt"
 
     // Selects the format of the extension (JSON when it is not in the table) and fixes it.
     void selectExportFormatByExtension(const QString& extension);

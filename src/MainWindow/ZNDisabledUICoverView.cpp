@@ -93,10 +93,25 @@ void ZNDisabledUICoverView::paintEvent(QPaintEvent* event)
     painter.drawText(QRectF(origin, m_messageSize), Qt::AlignCenter, m_message);
 }
 
-void ZNDisabledUICoverView::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void ZNDisabledUICoverView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void ZNDisabledUICoverView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ZNDisabledUICoverView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void ZNDisabledUICoverView::wheelEvent(QWheelEvent* event) { event->accept(); }
+void ZNDisabledUICoverView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void ZNDisabledUICoverView::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void ZNDisabledUICoverView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void ZNDisabledUICoverView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void ZNDisabledUICoverView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
 
 } // namespace zn

@@ -35,10 +35,10 @@ public:
     // enabled only when that command may run too.
     virtual bool carriesOut(const QString& /*action*/) const { return true; }
     // Sets the marks of the items of a menu about to open (items found by their data tag).
-    virtual void menuNeedsUpdate(QMenu* /*menu*/) {}
+    virtual void menuNeedsUpdate(QMenu* /*menu*/) { }
     // Asks on the given window, then deletes this project's snapshots. The preferences pane
     // asks through here, with its own window.
-    virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) {}
+    virtual void doRemoveSnapshotsWithAlertSheetOn(QWidget* /*window*/) { }
     // The document's loop mode, read by the transport and the timeline as they play.
     virtual bool isLoopingEnabled() const { return false; }
     // A script file handed to the project (opened, dropped, or a table of an office file):
@@ -46,7 +46,7 @@ public:
     virtual bool importTextFileFromURL(const QString& /*path*/) { return false; }
     // While the local recording window is open, play and record act on takes.
     virtual bool localRecordingMode() const { return false; }
-    virtual void setLocalRecordingMode(bool /*on*/) {}
+    virtual void setLocalRecordingMode(bool /*on*/) { }
 };
 
 inline constexpr const char* kZNDocumentCommandsExtension = "documentCommands";

@@ -80,16 +80,16 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
     m_reopenTimer.setSingleShot(false);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZNDocumentController::reopenTick);
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), nullptr,
-                                                [this](const Notification& n) {
-        setNewFileOpenFileMenuEnabled(true);
-        for (const auto& entry : m_importedFiles) {
-            if (entry.first && n.sender == entry.first->notificationSender()) {
-                removeImportedFileOf(entry.first);
-                break;
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), nullptr, [this](const Notification& n) {
+            setNewFileOpenFileMenuEnabled(true);
+            for (const auto& entry : m_importedFiles) {
+                if (entry.first && n.sender == entry.first->notificationSender()) {
+                    removeImportedFileOf(entry.first);
+                    break;
+                }
             }
-        }
-    }));
+        }));
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), nullptr,
                                                 [this](const Notification&) { setNewFileOpenFileMenuEnabled(false); }));
 }
@@ -251,9 +251,12 @@ ZNDocumentController::OpenHandler ZNDocumentController::settlingAfter(OpenHandle
 
 void ZNDocumentController::openUntitledDocument()
 {
-    Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    Expected<std::unique_ptr<ZNControlledDocument>> made =
+        m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
     if (!made) {
-        AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
+        AlertService::instance().ask({tr("The new project could not be created."),
+                                      made.error().message,
+                                      {tr("Close")},
                                       AlertRequest::Style::Critical},
                                      nullptr, {});
         settle();
@@ -333,7 +336,8 @@ void ZNDocumentController::openDocumentWithContentsOfURL(const QString& path, bo
              tr("Cannot open project '%1' during migration process. Unfortunately, Your opening request has been "
                 "cancelled. Please try again after finishing the migration process.")
                  .arg(QFileInfo(path).fileName()),
-             {tr("Close")}, AlertRequest::Style::Critical},
+             {tr("Close")},
+             AlertRequest::Style::Critical},
             nullptr, {});
         return;
     }
@@ -365,15 +369,25 @@ void ZNDocumentController::openDocumentWithContentsOfURL(const QString& path, bo
 }
 
 void ZNDocumentController::openOrMigrateDocumentWithContentsOfURL(const QString& path, bool display,
-                                                                   OpenHandler handler)
+                                                                  OpenHandler handler)
 {
     handler = settlingAfter(std::move(handler));
     switch (routeForOpenedFile(path, m_sniffers)) {
-    case ZNOpenRoad::RecoveryCopy: openRecoveryCopy(path, display, handler); return;
-    case ZNOpenRoad::FirstGenerationMigration: openForMigration(path, display, handler); return;
-    case ZNOpenRoad::ProjectDataImport: openForProjectDataImport(path, display, handler); return;
-    case ZNOpenRoad::ScriptImport: openForScriptImport(path, display, handler); return;
-    case ZNOpenRoad::NormalOpen: openNormally(path, display, handler); return;
+    case ZNOpenRoad::RecoveryCopy:
+        openRecoveryCopy(path, display, handler);
+        return;
+    case ZNOpenRoad::FirstGenerationMigration:
+        openForMigration(path, display, handler);
+        return;
+    case ZNOpenRoad::ProjectDataImport:
+        openForProjectDataImport(path, display, handler);
+        return;
+    case ZNOpenRoad::ScriptImport:
+        openForScriptImport(path, display, handler);
+        return;
+    case ZNOpenRoad::NormalOpen:
+        openNormally(path, display, handler);
+        return;
     }
 }
 
@@ -384,7 +398,9 @@ void ZNDocumentController::openNormally(const QString& path, bool display, const
         const ZNError error = made.error();
         call(handler, nullptr, false, error);
         AlertService::instance().ask({tr("The project “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                                      error.message, {tr("Close")}, AlertRequest::Style::Critical},
+                                      error.message,
+                                      {tr("Close")},
+                                      AlertRequest::Style::Critical},
                                      nullptr, {});
         return;
     }
@@ -405,25 +421,26 @@ void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, c
         AlertRequest::Style::Warning};
     QPointer<ZNDocumentController> guard(this);
     if (QFile::exists(recovery)) {
-        AlertService::instance().ask(request, nullptr, [this, guard, path, recovery, display, handler](AlertResponse r) {
-            if (!guard)
-                return;
-            // "Open" opens the file as it is.
-            if (r.button != 0) {
-                openNormally(path, display, handler);
-                return;
-            }
-            if (!QFile::remove(recovery)) {
-                call(handler, nullptr, false);
-                return;
-            }
-            if (!QFile::copy(path, recovery)) {
-                qCWarning(lcMainWindow, "Failed to copy znprojx file");
-                call(handler, nullptr, false);
-                return;
-            }
-            openNormally(recovery, display, handler);
-        });
+        AlertService::instance().ask(request, nullptr,
+                                     [this, guard, path, recovery, display, handler](AlertResponse r) {
+                                         if (!guard)
+                                             return;
+                                         // "Open" opens the file as it is.
+                                         if (r.button != 0) {
+                                             openNormally(path, display, handler);
+                                             return;
+                                         }
+                                         if (!QFile::remove(recovery)) {
+                                             call(handler, nullptr, false);
+                                             return;
+                                         }
+                                         if (!QFile::copy(path, recovery)) {
+                                             qCWarning(lcMainWindow, "Failed to copy znprojx file");
+                                             call(handler, nullptr, false);
+                                             return;
+                                         }
+                                         openNormally(recovery, display, handler);
+                                     });
         return;
     }
     if (!QFile::copy(path, recovery)) {
@@ -443,8 +460,8 @@ void ZNDocumentController::openForMigration(const QString& path, bool display, c
     const QString name = QFileInfo(path).fileName();
     const AlertRequest request{
         QStringLiteral("Migration Required"),
-        QStringLiteral("The project \"%1\" seems to be from the previous version of Zarnel.").arg(name)
-            + QLatin1Char('\n') + QStringLiteral("The project should be migrated first. Do you want to migrate it?"),
+        QStringLiteral("The project \"%1\" seems to be from the previous version of Zarnel.").arg(name) +
+            QLatin1Char('\n') + QStringLiteral("The project should be migrated first. Do you want to migrate it?"),
         {QStringLiteral("Migrate"), QStringLiteral("Cancel")},
         AlertRequest::Style::Critical};
     QPointer<ZNDocumentController> guard(this);
@@ -476,13 +493,16 @@ void ZNDocumentController::openForProjectDataImport(const QString& path, bool di
     call(handler, document, document != nullptr);
 }
 
-ZNControlledDocument* ZNDocumentController::makeProjectDataImportDocument(const QString& path, bool display, bool fromOoona)
+ZNControlledDocument* ZNDocumentController::makeProjectDataImportDocument(const QString& path, bool display,
+                                                                          bool fromOoona)
 {
     Expected<std::unique_ptr<ZNControlledDocument>> made =
         m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
     if (!made) {
         qCWarning(lcMainWindow, "failed to make new doc!");
-        AlertService::instance().ask({tr("The new project could not be created."), made.error().message, {tr("Close")},
+        AlertService::instance().ask({tr("The new project could not be created."),
+                                      made.error().message,
+                                      {tr("Close")},
                                       AlertRequest::Style::Critical},
                                      nullptr, {});
         return nullptr;
@@ -506,11 +526,13 @@ void ZNDocumentController::openForScriptImport(const QString& path, bool display
             {tr("“%1” is not a Zarnel project.").arg(name),
              tr("It reads as a script or a table, and this version of Zarnel cannot import scripts yet. Nothing was "
                 "opened. Project data exported as JSON comes in through File ▸ Import Project Data…"),
-             {tr("Close")}, AlertRequest::Style::Warning},
+             {tr("Close")},
+             AlertRequest::Style::Warning},
             nullptr, {});
         return;
     }
-    Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    Expected<std::unique_ptr<ZNControlledDocument>> made =
+        m_factory->makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
     if (!made) {
         qCWarning(lcMainWindow, "Failed to create a new document %s", qPrintable(made.error().message));
         call(handler, nullptr, false);
@@ -556,9 +578,9 @@ void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::fu
         if (saved && guard && target)
             guard->noteNewRecentDocumentURL(target->filePath());
         if (!saved && !isCancellation(error)) {
-            AlertService::instance().ask({tr("The project could not be saved."), error.message, {tr("Close")},
-                                          AlertRequest::Style::Critical},
-                                         target ? target->mainWindow() : nullptr, {});
+            AlertService::instance().ask(
+                {tr("The project could not be saved."), error.message, {tr("Close")}, AlertRequest::Style::Critical},
+                target ? target->mainWindow() : nullptr, {});
         }
         if (done)
             done(saved);
@@ -721,7 +743,8 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
     const QString cloudUuid = project.value(QStringLiteral("cloudUuid")).toString();
     const QString remoteVersion = project.value(QStringLiteral("remoteVersion")).toString();
     if (!isSafeIdentifier(cloudUuid) || !isSafeIdentifier(remoteVersion)) {
-        qCWarning(lcMainWindow,
+        qCWarning(
+            lcMainWindow,
             "Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
         document->setSyncronising(false);
         return;

@@ -30,8 +30,8 @@ class ZNDocumentController : public QObject {
 public:
     // The document or none, whether it was already open (or has been added and shown here), and
     // an error or none. No document and no error: cancelled without a message.
-    using OpenHandler = std::function<void(ZNControlledDocument* document, bool alreadyOpen,
-                                           const std::optional<ZNError>& error)>;
+    using OpenHandler =
+        std::function<void(ZNControlledDocument* document, bool alreadyOpen, const std::optional<ZNError>& error)>;
 
     // The delays of the one-project policy (tests shorten them).
     struct Timing {
@@ -51,8 +51,7 @@ public:
         ImportProjectFromCloud,
     };
 
-    ZNDocumentController(std::unique_ptr<ZNDocumentFactory> factory, UserDefaults& defaults,
-                         QObject* parent = nullptr);
+    ZNDocumentController(std::unique_ptr<ZNDocumentFactory> factory, UserDefaults& defaults, QObject* parent = nullptr);
     ~ZNDocumentController() override;
 
     // The first controller made, while it lives.

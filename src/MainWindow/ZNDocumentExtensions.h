@@ -42,11 +42,14 @@ std::unique_ptr<ZNDocumentExtension> make(const QString& key, ZNShellDocument& d
 namespace ZNAppExtensions {
 using Maker = std::function<std::unique_ptr<ZNDocumentExtension>()>;
 void registerMaker(const QString& key, Maker maker); // replaces the key's maker and its extension
-void unregisterMaker(const QString& key);            // destroys the extension made by it
-ZNDocumentExtension* get(const QString& key);        // null when no maker is registered
-void destroyAll();                                   // before the application object goes; makers stay
-QStringList keys();                                  // with a maker, sorted
-template <class T> T* get(const QString& key) { return dynamic_cast<T*>(get(key)); }
+void unregisterMaker(const QString& key); // destroys the extension made by it
+ZNDocumentExtension* get(const QString& key); // null when no maker is registered
+void destroyAll(); // before the application object goes; makers stay
+QStringList keys(); // with a maker, sorted
+template <class T> T* get(const QString& key)
+{
+    return dynamic_cast<T*>(get(key));
+}
 } // namespace ZNAppExtensions
 
 // Registers a per-document maker for its lifetime (tests, and the application's main).

@@ -58,9 +58,9 @@ std::optional<QByteArray> crypt(bool encrypt, const QByteArray& input, const QSt
     auto* out = reinterpret_cast<unsigned char*>(output.data());
     const auto* in = reinterpret_cast<const unsigned char*>(input.constData());
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    const bool ok = EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, k, iv, encrypt ? 1 : 0) == 1
-        && EVP_CipherUpdate(context.get(), out, &written, in, int(input.size())) == 1
-        && EVP_CipherFinal_ex(context.get(), out + written, &finalBytes) == 1;
+    const bool ok = EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, k, iv, encrypt ? 1 : 0) == 1 &&
+                    EVP_CipherUpdate(context.get(), out, &written, in, int(input.size())) == 1 &&
+                    EVP_CipherFinal_ex(context.get(), out + written, &finalBytes) == 1;
     if (!ok)
         return std::nullopt;
     output.truncate(written + finalBytes);

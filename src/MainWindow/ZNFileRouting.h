@@ -8,11 +8,11 @@ namespace zn {
 
 // How a file that is opened is handled; the first test that holds decides.
 enum class ZNOpenRoad {
-    RecoveryCopy,             // a project file that holds an XML store: opened through a ".znprojx" copy
+    RecoveryCopy, // a project file that holds an XML store: opened through a ".znprojx" copy
     FirstGenerationMigration, // a ".znproj" of the first generation: migrated into a new project
-    ProjectDataImport,        // project data exported as JSON: imported into a new project
-    ScriptImport,             // a native text script or delimited text: imported into a new project
-    NormalOpen,               // everything else: read as a project
+    ProjectDataImport, // project data exported as JSON: imported into a new project
+    ScriptImport, // a native text script or delimited text: imported into a new project
+    NormalOpen, // everything else: read as a project
 };
 
 // The content tests the routing uses (the store formats, the script file-type detector and the

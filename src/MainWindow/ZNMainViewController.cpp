@@ -148,8 +148,8 @@ ZNScriptEditorCharacterEditorContainerSplitViewController::ZNScriptEditorCharact
     setObjectName(kEditorsSplitName);
 }
 
-ZNScriptEditorCharacterEditorContainerSplitViewController::~ZNScriptEditorCharacterEditorContainerSplitViewController() =
-    default;
+ZNScriptEditorCharacterEditorContainerSplitViewController::
+    ~ZNScriptEditorCharacterEditorContainerSplitViewController() = default;
 
 ZNViewController* ZNScriptEditorCharacterEditorContainerSplitViewController::scriptEditorViewController() const
 {

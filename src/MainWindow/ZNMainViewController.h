@@ -28,13 +28,13 @@ public:
     QWidget* scriptCharacterContainerView() const { return m_editorsHost; }
     QWidget* timelineEditorContainerView() const { return m_timelineHost; }
     QWidget* toolbarContainerView() const { return m_toolbarHost; }
-    ZNScriptEditorCharacterEditorContainerSplitViewController* scriptEditorCharacterEditorContainerSplitViewController()
-        const;
+    ZNScriptEditorCharacterEditorContainerSplitViewController*
+    scriptEditorCharacterEditorContainerSplitViewController() const;
     ZNViewController* mainToolbarController() const;
 
-    void restoreSplitViewPosition() {}
-    void restoreDivierLocations() {}
-    void close() override {}
+    void restoreSplitViewPosition() { }
+    void restoreDivierLocations() { }
+    void close() override { }
 
     // After each resize of the split: a timeline pane that was collapsed and is visible again
     // asks for a timeline reload.
@@ -72,8 +72,8 @@ public:
     ZNViewController* scriptEditorViewController() const;
     ZNViewController* characterEditorViewController() const;
 
-    void restoreDivierLocations() {}
-    void close() override {}
+    void restoreDivierLocations() { }
+    void close() override { }
 
     void splitViewWillResizeSubviews();
     void splitViewDidResizeSubviews();

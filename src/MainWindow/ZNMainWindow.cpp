@@ -259,7 +259,7 @@ void ZNMainWindow::sendLocateIfPossible()
     if (m_counter % m_sendingInterval == 0) {
         ZNMainWindowTransport* t = transport();
         qCInfo(lcMainWindow, "Sending seek message %s (%fs)", qPrintable(t ? t->timeCode() : QString()),
-            t ? t->currentTime() : 0.0);
+               t ? t->currentTime() : 0.0);
     }
     ++m_counter;
 }
@@ -282,11 +282,15 @@ void ZNMainWindow::beginSheet(QDialog* sheet, std::function<void(int)> handler)
     sheet->setParent(this, sheet->windowFlags() | Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
     QPointer<ZNMainWindow> guard(this);
-    connect(sheet, &QDialog::finished, this, [guard, handler = std::move(handler)](int result) {
-        if (handler)
-            handler(result);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), guard.data());
-    }, Qt::SingleShotConnection);
+    connect(
+        sheet, &QDialog::finished, this,
+        [guard, handler = std::move(handler)](int result) {
+            if (handler)
+                handler(result);
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
+                                                     guard.data());
+        },
+        Qt::SingleShotConnection);
     sheet->open();
 }
 
@@ -309,7 +313,8 @@ void ZNMainWindow::presentAlert(const AlertRequest& request, AlertService::Answe
     AlertService::instance().ask(request, this, [guard, answer = std::move(answer)](AlertResponse response) {
         if (answer)
             answer(response);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), guard.data());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
+                                                 guard.data());
     });
 }
 

@@ -71,7 +71,7 @@ public:
     virtual ~ZNMainWindowScriptEditing() = default;
     // Whether the command would act now; a title that names what it acts on, when it has one.
     virtual bool canPerformScriptCommand(ZNScriptCommand, QString* /*title*/) { return false; }
-    virtual void performScriptCommand(ZNScriptCommand) {}
+    virtual void performScriptCommand(ZNScriptCommand) { }
     virtual bool isEditing() const = 0; // lines are selected
     // Nudges the selected lines one step earlier or later; answers whether it did.
     virtual bool shiftSelectedLineTime(bool earlier) = 0;
@@ -105,9 +105,9 @@ enum class ZNScriptExportKind {
     CSV,
     Excel,
     XML,
-    RawScript,     // the texts of all lines in one paragraph, as a Word document
+    RawScript, // the texts of all lines in one paragraph, as a Word document
     CharacterInfo, // the characters' details as a table
-    SyncAnalysis,  // the script text (and the sound, where it can be written) into a folder
+    SyncAnalysis, // the script text (and the sound, where it can be written) into a folder
 };
 // What the shell uses of the script formats: the exports that ask where, then write.
 class ZNMainWindowScriptFormats {
@@ -152,12 +152,12 @@ public:
     virtual ~ZNMainWindowDocument() = default;
     virtual bool canStartPlayback() const = 0;
     virtual bool localRecordingMode() const = 0;
-    virtual ZNMainWindowTransport* timelinePlayController() = 0;       // null until there is one
-    virtual ZNMainWindowScriptEditing* scriptEditController() = 0;     // null until there is one
+    virtual ZNMainWindowTransport* timelinePlayController() = 0; // null until there is one
+    virtual ZNMainWindowScriptEditing* scriptEditController() = 0; // null until there is one
     virtual ZNMainWindowScriptFormats* scriptFormats() { return nullptr; } // null until registered
     virtual ZNMainWindowScriptEditorWindows* scriptEditorWindows() { return nullptr; } // null until registered
-    virtual ZNMainWindowTabularImport* tabularImport() { return nullptr; }             // null until registered
-    virtual ZNMainWindowMediaExports* mediaExports() { return nullptr; }               // null until registered
+    virtual ZNMainWindowTabularImport* tabularImport() { return nullptr; } // null until registered
+    virtual ZNMainWindowMediaExports* mediaExports() { return nullptr; } // null until registered
     virtual void performDocumentCommand(ZNDocumentCommand command) = 0;
     // Whether the command would act now; its menu item is disabled otherwise.
     virtual bool validateDocumentCommand(ZNDocumentCommand) const { return false; }
@@ -171,9 +171,9 @@ public:
     virtual void setSeekInvokedByZarnel(bool invoked) = 0;
     virtual void setStopInvokedByZarnel(bool invoked) = 0;
     // When the menus are wired: connects MIDI.
-    virtual void prepareCommunicationManager() {}
+    virtual void prepareCommunicationManager() { }
     // The application menu's latency test.
-    virtual void calculateAutoDetectedLatency() {}
+    virtual void calculateAutoDetectedLatency() { }
 
     // The shared link (kZNExternalApplicationLink); none until the link exists (then nothing is
     // told).

@@ -41,10 +41,13 @@ void begin(QWidget* window, QDialog* sheet, std::function<void(int)> didEnd)
     }
     sheet->setParent(window, sheet->windowFlags());
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(sheet, &QDialog::finished, sheet, [didEnd = std::move(didEnd)](int result) {
-        if (didEnd)
-            didEnd(result);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        sheet, &QDialog::finished, sheet,
+        [didEnd = std::move(didEnd)](int result) {
+            if (didEnd)
+                didEnd(result);
+        },
+        Qt::SingleShotConnection);
     sheet->open();
 }
 
@@ -102,7 +105,9 @@ void ZNProgressSheet::startProgressAnimation()
     // A determinate bar moves with its value; nothing else to start.
 }
 
-void ZNProgressSheet::stopProgressAnimation() {}
+void ZNProgressSheet::stopProgressAnimation()
+{
+}
 
 void ZNProgressSheet::beginProgressSheet(QWidget* window, std::function<void()> didEnd)
 {

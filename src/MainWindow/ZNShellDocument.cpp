@@ -33,8 +33,10 @@ ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* pa
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto edited = [this](const Notification&) { emit editedChanged(); };
     if (ObjectContext* context = m_document->managedObjectContext()) {
-        m_observers.emplace_back(center.addObserver(QString::fromLatin1(kObjectsDidChangeNotification), context, edited, this));
-        m_observers.emplace_back(center.addObserver(QString::fromLatin1(kObjectContextDidSaveNotification), context, edited, this));
+        m_observers.emplace_back(
+            center.addObserver(QString::fromLatin1(kObjectsDidChangeNotification), context, edited, this));
+        m_observers.emplace_back(
+            center.addObserver(QString::fromLatin1(kObjectContextDidSaveNotification), context, edited, this));
     }
 }
 
@@ -192,9 +194,12 @@ namespace {
 std::optional<ZNScriptCommand> scriptCommandFor(ZNDocumentCommand command)
 {
     switch (command) {
-    case ZNDocumentCommand::SelectPrevLine: return ZNScriptCommand::PrevLine;
-    case ZNDocumentCommand::SelectNextLine: return ZNScriptCommand::NextLine;
-    default: return std::nullopt;
+    case ZNDocumentCommand::SelectPrevLine:
+        return ZNScriptCommand::PrevLine;
+    case ZNDocumentCommand::SelectNextLine:
+        return ZNScriptCommand::NextLine;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -264,8 +269,8 @@ ZNWorkflowManager& ZNShellDocument::workflowManager()
         QPointer<ZNShellDocument> guard(this);
         auto filter = [guard](const std::optional<std::vector<ZNCharacter*>>& characters) {
             ZNMainViewController* main = guard ? guard->m_window.mainViewController.data() : nullptr;
-            ZNScriptEditorCharacterEditorContainerSplitViewController* editors
-                = main ? main->scriptEditorCharacterEditorContainerSplitViewController() : nullptr;
+            ZNScriptEditorCharacterEditorContainerSplitViewController* editors =
+                main ? main->scriptEditorCharacterEditorContainerSplitViewController() : nullptr;
             if (ZNViewController* characterEditor = editors ? editors->characterEditorViewController() : nullptr)
                 characterEditor->filterToCharacters(characters.value_or(std::vector<ZNCharacter*>()));
             else
@@ -362,8 +367,8 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
     case ZNDocumentCommand::ExportVideo:
     case ZNDocumentCommand::ExportAudioOnly:
     case ZNDocumentCommand::VideoOutputConfiguration:
-        return m_loaded && mainWindow() && m_document->project()
-               && ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNMediaExportsExtension));
+        return m_loaded && mainWindow() && m_document->project() &&
+               ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNMediaExportsExtension));
     case ZNDocumentCommand::TimelineZoomIn:
     case ZNDocumentCommand::TimelineZoomOut:
         return dynamic_cast<ZNMainWindowTimeline*>(m_timelinePane.data()) != nullptr;
@@ -375,8 +380,8 @@ bool ZNShellDocument::validateDocumentCommand(ZNDocumentCommand command) const
         return false;
     if (const auto scriptCommand = scriptCommandFor(command))
         return editing->canPerformScriptCommand(*scriptCommand, nullptr);
-    return (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord)
-           && editing->isEditing();
+    return (command == ZNDocumentCommand::PlaySelectedLines || command == ZNDocumentCommand::RequestRecord) &&
+           editing->isEditing();
 }
 
 void ZNShellDocument::childZNViewControllerDidSetZNDocument(ZNViewController* controller)
@@ -491,13 +496,13 @@ std::function<void(bool, const ZNError&)> ZNShellDocument::exportCompletion(cons
 bool ZNShellDocumentFactory::canImportScript(const QString& path) const
 {
     // The document's commands read it, with the script formats.
-    if (!ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension))
-        || !ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNDocumentCommandsExtension)))
+    if (!ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNScriptFormatsExtension)) ||
+        !ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNDocumentCommandsExtension)))
         return false;
     if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
         return true;
-    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTabularImportExtension))
-           && ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value();
+    return ZNDocumentExtensions::hasMaker(QString::fromLatin1(kZNTabularImportExtension)) &&
+           ZNScriptFileTypeDetector::isGenericCSVFile(path).has_value();
 }
 
 Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUntitledDocument(const QString&)
@@ -505,7 +510,8 @@ Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeUnti
     return std::unique_ptr<ZNControlledDocument>(std::make_unique<ZNShellDocument>(std::make_unique<Document>()));
 }
 
-Expected<std::unique_ptr<ZNControlledDocument>> ZNShellDocumentFactory::makeDocumentWithContentsOfFile(const QString& path)
+Expected<std::unique_ptr<ZNControlledDocument>>
+ZNShellDocumentFactory::makeDocumentWithContentsOfFile(const QString& path)
 {
     auto document = std::make_unique<Document>();
     ZNError error;

@@ -79,8 +79,8 @@ QString operatingSystem(const ZNSystemInfoSources& sources)
 
 QString memory(const ZNSystemInfoSources& sources)
 {
-    const QString total = fieldOf(readText(sources, QStringLiteral("/proc/meminfo")), QStringLiteral("MemTotal"),
-                                  QLatin1Char(':'));
+    const QString total =
+        fieldOf(readText(sources, QStringLiteral("/proc/meminfo")), QStringLiteral("MemTotal"), QLatin1Char(':'));
     const double kib = total.section(QLatin1Char(' '), 0, 0).toDouble();
     return QString::asprintf("%.1f GB", kib * 1024.0 / double(1ull << 30));
 }
@@ -96,8 +96,7 @@ QString frameRateText(const ZNProject& project)
 {
     const QString rate = QString::asprintf("%.3f", double(project.masterFrameRate()));
     const QString dropFrame = project.masterDropFrames() ? QStringLiteral(" DL") : QString();
-    return project.masterAsFeetAndFrames() ? QStringLiteral("Feet+Frame %1%2").arg(rate, dropFrame)
-                                           : rate + dropFrame;
+    return project.masterAsFeetAndFrames() ? QStringLiteral("Feet+Frame %1%2").arg(rate, dropFrame) : rate + dropFrame;
 }
 
 QString mediaDescription(const ZNMediaFile& media)
@@ -152,7 +151,8 @@ ZNSystemInfoSources ZNSystemInfoWindowController::systemSources()
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(path, args);
-        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
             qCInfo(lcMainWindow).noquote() << program << process.readAll();
             return std::nullopt;
         }
@@ -193,8 +193,8 @@ std::vector<ZNSystemProfileItem> ZNSystemInfoWindowController::systemItems(const
     const QString pci = toolOutput(sources, QStringLiteral("lspci"));
     QStringList graphics;
     for (const QString& line : pci.split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("VGA")) || line.contains(QLatin1String("3D controller"))
-            || line.contains(QLatin1String("Display controller")))
+        if (line.contains(QLatin1String("VGA")) || line.contains(QLatin1String("3D controller")) ||
+            line.contains(QLatin1String("Display controller")))
             graphics << line.trimmed();
     }
     graphics << sources.screens;
@@ -254,7 +254,8 @@ std::vector<ZNSystemProfileItem> ZNSystemInfoWindowController::projectItems(cons
     // Where the timeline ends: the media runs past the scenes, and a project without scenes
     // would otherwise report its 10-second placeholder, even one before its own start.
     const double mediaEnd = project->masterStartOffsetTime() + (media ? media->duration().value_or(0.0) : 0.0);
-    add(kProjectEnd, project->timeCodeOption()->timeCodeStringFromTimeInterval(std::max(project->projectEnd(), mediaEnd)));
+    add(kProjectEnd,
+        project->timeCodeOption()->timeCodeStringFromTimeInterval(std::max(project->projectEnd(), mediaEnd)));
     add(kFramerate, frameRateText(*project));
     // The switch the user sets on the document, not the project's flag, which is never set.
     add(kLiveFeed, document.isUsingLiveFeed() ? QStringLiteral("true") : QStringLiteral("false"));

@@ -11,16 +11,27 @@ namespace ZNSystemProfileNames {
 
 const QStringList& systemGroup()
 {
-    static const QStringList names{kZarnelVersion, kModel, kCPU, kOS, kMemory, kDisplay, kAudio,
-                                   kCommunicationProtocol, kMIDI, kMIDIPreroll, kMIDIPostroll, kMIDILatency,
-                                   kVideoOutputDevices, kPeripherals};
+    static const QStringList names{kZarnelVersion,
+                                   kModel,
+                                   kCPU,
+                                   kOS,
+                                   kMemory,
+                                   kDisplay,
+                                   kAudio,
+                                   kCommunicationProtocol,
+                                   kMIDI,
+                                   kMIDIPreroll,
+                                   kMIDIPostroll,
+                                   kMIDILatency,
+                                   kVideoOutputDevices,
+                                   kPeripherals};
     return names;
 }
 
 const QStringList& projectGroup()
 {
     static const QStringList names{kNumOfLanguages, kLanguageNames, kNumOfChars, kNumOfScenes, kNumOfLines,
-                                   kProjectStart, kProjectEnd, kFramerate, kLiveFeed, kMediaFile};
+                                   kProjectStart,   kProjectEnd,    kFramerate,  kLiveFeed,    kMediaFile};
     return names;
 }
 
@@ -56,10 +67,9 @@ const QHash<QString, const char*>& toolTips()
         {kProjectEnd, QT_TRANSLATE_NOOP("ZNSystemProfileItem", "End timecode of your project")},
         {kFramerate, QT_TRANSLATE_NOOP("ZNSystemProfileItem", "The framerate of your project")},
         {kLiveFeed, QT_TRANSLATE_NOOP("ZNSystemProfileItem", "True if your project is using Live Feed mode")},
-        {kMediaFile,
-         QT_TRANSLATE_NOOP("ZNSystemProfileItem",
-                           "The metadata of the current media file of your project. It includes the size, "
-                           "framerate, duration, sampling rate and codec. The contents are not included.")},
+        {kMediaFile, QT_TRANSLATE_NOOP("ZNSystemProfileItem",
+                                       "The metadata of the current media file of your project. It includes the size, "
+                                       "framerate, duration, sampling rate and codec. The contents are not included.")},
     };
     return tips;
 }

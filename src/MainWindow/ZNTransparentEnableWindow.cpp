@@ -5,8 +5,7 @@
 
 namespace zn {
 
-ZNTransparentEnableWindow::ZNTransparentEnableWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+ZNTransparentEnableWindow::ZNTransparentEnableWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
 }

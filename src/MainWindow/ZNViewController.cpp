@@ -11,7 +11,9 @@
 
 namespace zn {
 
-ZNViewController::ZNViewController(QObject* parent) : ZNBaseViewController(parent) {}
+ZNViewController::ZNViewController(QObject* parent) : ZNBaseViewController(parent)
+{
+}
 
 ZNViewController::~ZNViewController() = default;
 
@@ -100,7 +102,7 @@ QHash<QString, ZNPaneRegistry::Factory>& factories()
 // Stands in for a pane whose subsystem has not registered it yet.
 class ZNEmptyPaneController : public ZNViewController {
 public:
-    explicit ZNEmptyPaneController(QString title) : m_title(std::move(title)) {}
+    explicit ZNEmptyPaneController(QString title) : m_title(std::move(title)) { }
 
 protected:
     QWidget* loadView() override

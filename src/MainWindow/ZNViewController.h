@@ -43,7 +43,7 @@ public:
     ZNViewController* addPane(const QString& className, QWidget* host);
 
     // The document's teardown calls this on the root; panes release what they hold.
-    virtual void close() {}
+    virtual void close() { }
 
     // The script editor's outline, for the editors' split (none for other panes).
     virtual QTreeView* scriptOutlineView() const { return nullptr; }

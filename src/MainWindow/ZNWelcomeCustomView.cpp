@@ -5,7 +5,9 @@
 
 namespace zn {
 
-ZNWelcomeCustomView::ZNWelcomeCustomView(QWidget* parent) : QWidget(parent) {}
+ZNWelcomeCustomView::ZNWelcomeCustomView(QWidget* parent) : QWidget(parent)
+{
+}
 
 void ZNWelcomeCustomView::setBackgroundColor(const QColor& color)
 {

@@ -156,10 +156,12 @@ ZNWelcomeWindowController::ZNWelcomeWindowController(QWidget* parent) : QWidget(
     resize(860, 480);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDocumentDidLoadNotification), nullptr,
-                                                [this](const Notification&) { documentDidLoad(); }, this));
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNClearRecentDocumentNotification), nullptr,
-                                                [this](const Notification&) { loadContents(); }, this));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNDocumentDidLoadNotification), nullptr,
+        [this](const Notification&) { documentDidLoad(); }, this));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNClearRecentDocumentNotification), nullptr,
+        [this](const Notification&) { loadContents(); }, this));
 }
 
 ZNWelcomeWindowController::~ZNWelcomeWindowController() = default;
@@ -211,7 +213,8 @@ void ZNWelcomeWindowController::loadContents()
         auto* name = new QStandardItem(info.fileName());
         name->setToolTip(info.absoluteFilePath());
         auto* folder = new QStandardItem(row.value(QStringLiteral("pathName")).toString());
-        auto* date = new QStandardItem(accessed.isValid() ? QLocale().toString(accessed, QLocale::ShortFormat) : QString());
+        auto* date =
+            new QStandardItem(accessed.isValid() ? QLocale().toString(accessed, QLocale::ShortFormat) : QString());
         m_model->appendRow({name, folder, date});
     }
 }

@@ -20,7 +20,7 @@ namespace {
 // Sorts a table column by the number in the text ("33.3%"), with "No Lines" first.
 class ProgressCell : public QTableWidgetItem {
 public:
-    ProgressCell(const QString& text, double value) : QTableWidgetItem(text), m_value(value) {}
+    ProgressCell(const QString& text, double value) : QTableWidgetItem(text), m_value(value) { }
     bool operator<(const QTableWidgetItem& other) const override
     {
         const auto* cell = dynamic_cast<const ProgressCell*>(&other);
@@ -73,17 +73,21 @@ ZNCharacterRecordingSessionStartWindowController::ZNCharacterRecordingSessionSta
     layout->addWidget(m_table);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](const QString& title, const char* name, void (ZNCharacterRecordingSessionStartWindowController::*action)()) {
+    auto button = [&](const QString& title, const char* name,
+                      void (ZNCharacterRecordingSessionStartWindowController::*action)()) {
         auto* b = new QPushButton(title, this);
         b->setObjectName(QLatin1String(name));
         connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         buttons->addWidget(b);
         return b;
     };
-    button(tr("End Session"), "endCharacterRecordingSession", &ZNCharacterRecordingSessionStartWindowController::endCharacterRecordingSession);
+    button(tr("End Session"), "endCharacterRecordingSession",
+           &ZNCharacterRecordingSessionStartWindowController::endCharacterRecordingSession);
     buttons->addStretch();
-    button(tr("Cancel"), "cancelCharacterRecordingSession", &ZNCharacterRecordingSessionStartWindowController::cancelCharacterRecordingSession);
-    button(tr("Start"), "startCharacterRecordingSession", &ZNCharacterRecordingSessionStartWindowController::startCharacterRecordingSession)
+    button(tr("Cancel"), "cancelCharacterRecordingSession",
+           &ZNCharacterRecordingSessionStartWindowController::cancelCharacterRecordingSession);
+    button(tr("Start"), "startCharacterRecordingSession",
+           &ZNCharacterRecordingSessionStartWindowController::startCharacterRecordingSession)
         ->setDefault(true);
     layout->addLayout(buttons);
 }

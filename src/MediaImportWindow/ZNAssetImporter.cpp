@@ -16,7 +16,8 @@ void reportKeys(const QStringList& keys, const Object& object, const Handler& ha
     for (const QString& key : keys) {
         ZNError error;
         const MediaKeyStatus status = statusOf(key, &error);
-        if (status == MediaKeyStatus::Loaded || status == MediaKeyStatus::Failed || status == MediaKeyStatus::Cancelled) {
+        if (status == MediaKeyStatus::Loaded || status == MediaKeyStatus::Failed ||
+            status == MediaKeyStatus::Cancelled) {
             const bool success = status == MediaKeyStatus::Loaded;
             mainQueue().post([handler, object, success, key, error] { handler(object, success, key, error); });
         }

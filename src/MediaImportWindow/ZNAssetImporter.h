@@ -17,8 +17,8 @@ struct MediaAssetTrack;
 // asked for) get no call. Holds no state.
 class ZNAssetImporter {
 public:
-    using AssetHandler = std::function<void(const std::shared_ptr<MediaAsset>& asset, bool success,
-                                            const QString& key, const ZNError& error)>;
+    using AssetHandler = std::function<void(const std::shared_ptr<MediaAsset>& asset, bool success, const QString& key,
+                                            const ZNError& error)>;
     using TrackHandler = std::function<void(const std::shared_ptr<const MediaAssetTrack>& track, bool success,
                                             const QString& key, const ZNError& error)>;
 

@@ -57,7 +57,9 @@ struct ZNAudioTrackExtractor::Shared {
     }
 };
 
-ZNAudioTrackExtractor::ZNAudioTrackExtractor() : m_shared(std::make_shared<Shared>()) {}
+ZNAudioTrackExtractor::ZNAudioTrackExtractor() : m_shared(std::make_shared<Shared>())
+{
+}
 
 ZNAudioTrackExtractor::~ZNAudioTrackExtractor()
 {

@@ -44,10 +44,11 @@ void ZNDocumentMediaImport::prepare(QWidget* sheetWindow, bool autoStart, std::a
 void ZNDocumentMediaImport::importMedia()
 {
     prepare(m_document.windowForSheet(), false, {});
-    m_controller->startImportSessionWithCompletionBlock([done = m_onMigrationMediaDone](bool, ZNMediaImportController*) {
-        if (done)
-            done();
-    });
+    m_controller->startImportSessionWithCompletionBlock(
+        [done = m_onMigrationMediaDone](bool, ZNMediaImportController*) {
+            if (done)
+                done();
+        });
 }
 
 void ZNDocumentMediaImport::showMediaImportSheetWithURL(const QString& path)
@@ -112,8 +113,9 @@ void ZNDocumentMediaImport::startZarnel1ProjectMigration(const QString& source)
         if (ZNProject* project = document->project())
             project->rearrangeOrderValues();
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        for (const char* name : {"kZNProjectLanguageDidChangeNotificationName", "kZNDefaultLanguageDidChangeNotification",
-                                 "kZNIndexOfDefaultLanguageMayChangeNotification", "kZNCharacterOrderChnageNotification"})
+        for (const char* name :
+             {"kZNProjectLanguageDidChangeNotificationName", "kZNDefaultLanguageDidChangeNotification",
+              "kZNIndexOfDefaultLanguageMayChangeNotification", "kZNCharacterOrderChnageNotification"})
             center.post(QString::fromLatin1(name), document->notificationObject());
         if (context)
             context->processPendingChanges();
@@ -136,7 +138,8 @@ void ZNDocumentMediaImport::askVideoMigration(bool available, const QString& mov
     request.title = QStringLiteral("QuickTime File Migration");
     const QString name = QFileInfo(moviePath).fileName();
     if (available) {
-        request.message = QStringLiteral("You can import the QuickTime file \"%1\". Do you want to import and use it?").arg(name);
+        request.message =
+            QStringLiteral("You can import the QuickTime file \"%1\". Do you want to import and use it?").arg(name);
         request.buttons = {QStringLiteral("Use it"), QStringLiteral("Find other"), QStringLiteral("Ignore")};
     } else {
         request.message = QStringLiteral("The QuickTime file \"%1\" does not exist or cannot be used by the system. Do "
@@ -147,24 +150,24 @@ void ZNDocumentMediaImport::askVideoMigration(bool available, const QString& mov
     std::weak_ptr<bool> alive = m_alive;
     AlertService::instance().ask(request, m_document.windowForSheet(),
                                  [this, alive, available, moviePath, migration](AlertResponse response) {
-        if (alive.expired())
-            return;
-        const int ignore = available ? 2 : 1;
-        if (response.button == ignore) {
-            if (m_onMigrationMediaDone)
-                m_onMigrationMediaDone();
-            return;
-        }
-        const bool useIt = available && response.button == 0;
-        mainQueue().nextTurn([this, alive, useIt, moviePath, migration] {
-            if (alive.expired())
-                return;
-            if (useIt)
-                autoStartingMediaImportSheetWithArguments({moviePath, migration});
-            else
-                importMedia();
-        });
-    });
+                                     if (alive.expired())
+                                         return;
+                                     const int ignore = available ? 2 : 1;
+                                     if (response.button == ignore) {
+                                         if (m_onMigrationMediaDone)
+                                             m_onMigrationMediaDone();
+                                         return;
+                                     }
+                                     const bool useIt = available && response.button == 0;
+                                     mainQueue().nextTurn([this, alive, useIt, moviePath, migration] {
+                                         if (alive.expired())
+                                             return;
+                                         if (useIt)
+                                             autoStartingMediaImportSheetWithArguments({moviePath, migration});
+                                         else
+                                             importMedia();
+                                     });
+                                 });
 }
 
 } // namespace zn

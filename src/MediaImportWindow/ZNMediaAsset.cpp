@@ -4,7 +4,9 @@
 
 namespace zn {
 
-ZNMediaAsset::ZNMediaAsset(std::shared_ptr<MediaAsset> asset) : m_asset(std::move(asset)) {}
+ZNMediaAsset::ZNMediaAsset(std::shared_ptr<MediaAsset> asset) : m_asset(std::move(asset))
+{
+}
 
 ZNMediaAsset::~ZNMediaAsset() = default;
 

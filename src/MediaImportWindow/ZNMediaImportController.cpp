@@ -229,7 +229,7 @@ void ZNMediaImportController::loadMediaTracks(const std::vector<std::shared_ptr<
     context->processPendingChanges();
     m_mediaFile = media;
 
-    postWithDocument(kZNDocumentMediaAssetDidChangeNotification, m_document, { { QStringLiteral("imported"), true } });
+    postWithDocument(kZNDocumentMediaAssetDidChangeNotification, m_document, {{QStringLiteral("imported"), true}});
     postWithDocument(kZNRefreshUserInterfaceNotification, m_document, QVariantMap{});
     postWithDocument(kZNVideoOverlayShouldForceReloadNotification, m_document);
 }
@@ -278,8 +278,8 @@ ZNFramesPerSecondOption ZNMediaImportController::frameRateOptionForMediaRate(flo
     // 60000/1001 has no entry of its own: such a rate counts as the entry it was slowed from.
     const float undone = static_cast<float>(std::round(double(frameRate) * 1.001 * 100.0) / 100.0);
     for (const ZNFramesPerSecondOption& standard : ZNFramesPerSecondOption::possibleFpsOptions()) {
-        if (!standard.dropFrames() && std::fabs(standard.frameRate() - undone) < 0.005f
-            && std::fabs(double(frameRate) * 1.001 - standard.frameRate()) < 0.01)
+        if (!standard.dropFrames() && std::fabs(standard.frameRate() - undone) < 0.005f &&
+            std::fabs(double(frameRate) * 1.001 - standard.frameRate()) < 0.01)
             return standard;
     }
     return option;
@@ -293,9 +293,8 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
     const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
     const qint64 projectIndex = project->selectedCurrentFrameRateOptionIndex();
     // A project at a rate off the list compares as its own custom option.
-    const ZNFramesPerSecondOption projectOption = projectIndex >= 0 && projectIndex < options.size()
-        ? options[projectIndex]
-        : project->framerateOption();
+    const ZNFramesPerSecondOption projectOption =
+        projectIndex >= 0 && projectIndex < options.size() ? options[projectIndex] : project->framerateOption();
     const ZNFramesPerSecondOption mediaOption =
         frameRateOptionForMediaRate(mediaFile->frameRate().value_or(kDefaultFrameRate));
 

@@ -31,11 +31,10 @@ constexpr const char* kSheetShouldForceToCloseNotification = "kZNSheetShouldForc
 const QString kDurationKey = QStringLiteral("duration");
 const QString kTracksKey = QStringLiteral("tracks");
 
-
 // Escape and the window's close button cancel the import instead of only hiding the sheet.
 class ImportDialog : public QDialog {
 public:
-    ImportDialog(std::function<void()> onReject) : m_onReject(std::move(onReject)) {}
+    ImportDialog(std::function<void()> onReject) : m_onReject(std::move(onReject)) { }
     void reject() override { m_onReject(); }
 
 private:
@@ -79,11 +78,16 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
         switch (section) {
-        case Import: return tr("Import");
-        case Name: return tr("Track");
-        case Format: return tr("Format");
-        case Duration: return tr("Duration");
-        default: return {};
+        case Import:
+            return tr("Import");
+        case Name:
+            return tr("Track");
+        case Format:
+            return tr("Format");
+        case Duration:
+            return tr("Duration");
+        default:
+            return {};
         }
     }
 
@@ -99,14 +103,18 @@ public:
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
-        case Name: return row->name();
-        case Format: return row->formatDescription();
-        case Duration: return row->isReady() ? ZNMediaTrack::stringFromTime(row->duration()) : QString();
+        case Name:
+            return row->name();
+        case Format:
+            return row->formatDescription();
+        case Duration:
+            return row->isReady() ? ZNMediaTrack::stringFromTime(row->duration()) : QString();
         case Import:
             return row->isAudioTrack() && row->shouldImport() && row->completed()
-                ? QString::number(qRound(row->progress() * 100)) + QLatin1Char('%')
-                : QVariant();
-        default: return {};
+                       ? QString::number(qRound(row->progress() * 100)) + QLatin1Char('%')
+                       : QVariant();
+        default:
+            return {};
         }
     }
 
@@ -187,9 +195,10 @@ void ZNMediaImportWindowController::buildWindow()
     m_trackTableView->setModel(m_trackModel);
     m_trackTableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_trackTableView->verticalHeader()->hide();
-    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Name, QHeaderView::Stretch);
+    m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Name,
+                                                               QHeaderView::Stretch);
     m_trackTableView->horizontalHeader()->setSectionResizeMode(ZNMediaImportTrackTableModel::Format,
-                                                              QHeaderView::ResizeToContents);
+                                                               QHeaderView::ResizeToContents);
     layout->addWidget(m_trackTableView, 2);
 
     m_progressBar = new QProgressBar(m_window);
@@ -317,7 +326,8 @@ void ZNMediaImportWindowController::startLoadingMedia()
     m_asset->setKeysToLoad(keys);
     QPointer<ZNMediaImportWindowController> self(this);
     m_assetImporter.startLoadValueForKeys(
-        keys, asset, [self, session](const std::shared_ptr<MediaAsset>&, bool success, const QString& key, const ZNError&) {
+        keys, asset,
+        [self, session](const std::shared_ptr<MediaAsset>&, bool success, const QString& key, const ZNError&) {
             if (self)
                 self->assetKeyLoaded(session, success, key);
         });
@@ -331,8 +341,8 @@ void ZNMediaImportWindowController::assetKeyLoaded(quint64 session, bool success
         // The file could not be opened as media at all: both keys fail; one message is enough.
         ZNError error;
         const MediaKeyStatus status = m_asset->asset()->statusOfValueForKey(key, &error);
-        if (status == MediaKeyStatus::Failed && error.domain == QLatin1String(kMediaErrorDomain)
-            && error.code == static_cast<int>(MediaErrorCode::CannotOpen))
+        if (status == MediaKeyStatus::Failed && error.domain == QLatin1String(kMediaErrorDomain) &&
+            error.code == static_cast<int>(MediaErrorCode::CannotOpen))
             fail(tr("Failed to load media from %1").arg(abbreviatedPath()));
         else
             fail(tr("Failed to load media metadata."));
@@ -348,10 +358,8 @@ void ZNMediaImportWindowController::continueWithLoadedAsset(quint64 session)
     const std::shared_ptr<MediaAsset>& asset = m_asset->asset();
     const bool readable = true; // the streams were read, else the keys had failed
     const bool playable = asset->isPlayable();
-    qCInfo(lcDocument).noquote() << QStringLiteral("%1 Readable = %2, Playable = %3")
-                                        .arg(asset->path())
-                                        .arg(int(readable))
-                                        .arg(int(playable));
+    qCInfo(lcDocument).noquote()
+        << QStringLiteral("%1 Readable = %2, Playable = %3").arg(asset->path()).arg(int(readable)).arg(int(playable));
     if (!playable) {
         AlertRequest request;
         request.title = tr("The media may not be playable");
@@ -387,12 +395,12 @@ void ZNMediaImportWindowController::addRows()
     std::vector<std::shared_ptr<ZNMediaTrack>> rows;
     auto makeRows = [&](MediaType type) {
         const bool audio = type == MediaType::Audio;
-        const QStringList keys = audio
-            ? QStringList{QStringLiteral("formatDescriptions"), QStringLiteral("languageCode"),
-                          QStringLiteral("extendedLanguageTag"), QStringLiteral("timeRange")}
-            : QStringList{QStringLiteral("naturalSize"), QStringLiteral("formatDescriptions"),
-                          QStringLiteral("nominalFrameRate"), QStringLiteral("languageCode"),
-                          QStringLiteral("extendedLanguageTag"), QStringLiteral("timeRange")};
+        const QStringList keys =
+            audio ? QStringList{QStringLiteral("formatDescriptions"), QStringLiteral("languageCode"),
+                                QStringLiteral("extendedLanguageTag"), QStringLiteral("timeRange")}
+                  : QStringList{QStringLiteral("naturalSize"),         QStringLiteral("formatDescriptions"),
+                                QStringLiteral("nominalFrameRate"),    QStringLiteral("languageCode"),
+                                QStringLiteral("extendedLanguageTag"), QStringLiteral("timeRange")};
         quint64 position = 0;
         for (const MediaAssetTrackPtr& track : asset->tracksWithMediaType(type)) {
             auto row = std::make_shared<ZNMediaTrack>(track);

@@ -139,6 +139,7 @@ private:
     ScopedObserver m_forceCloseObserver;
 };
 // The preview the sheet embeds; none without one (the playback subsystem provides it).
-inline constexpr PartKey<ZNMediaImportWindowController::PreviewFactory> kZNMediaImportPreviewFactory{"mediaImportPreview"};
+inline constexpr PartKey<ZNMediaImportWindowController::PreviewFactory> kZNMediaImportPreviewFactory{
+    "mediaImportPreview"};
 
 } // namespace zn

@@ -33,7 +33,9 @@ QString fallbackLayoutName(quint64 channels)
 
 } // namespace
 
-ZNMediaTrack::ZNMediaTrack(std::shared_ptr<const MediaAssetTrack> track) : m_track(std::move(track)) {}
+ZNMediaTrack::ZNMediaTrack(std::shared_ptr<const MediaAssetTrack> track) : m_track(std::move(track))
+{
+}
 
 ZNMediaTrack::~ZNMediaTrack() = default;
 
@@ -59,18 +61,18 @@ bool ZNMediaTrack::updateProperties()
         if (m_numberOfChannels <= 2)
             m_shouldImport = true;
         m_channelLayoutName = m_track && m_track->channelLayoutName ? *m_track->channelLayoutName
-                                                                     : fallbackLayoutName(m_numberOfChannels);
+                                                                    : fallbackLayoutName(m_numberOfChannels);
         m_formatDescription = QStringLiteral("%1 %2ch:%3 (%4Hz) ")
-                                  .arg(m_mediaSubTypeDesc, QString::number(m_numberOfChannels),
-                                       m_channelLayoutName, QString::number(m_samplingRate, 'f', 1));
+                                  .arg(m_mediaSubTypeDesc, QString::number(m_numberOfChannels), m_channelLayoutName,
+                                       QString::number(m_samplingRate, 'f', 1));
     } else {
         m_name = QStringLiteral("Video #%1 (%2)").arg(m_trackIndex).arg(language);
         m_frameRate = m_track ? m_track->nominalFrameRate : 0.0f;
         m_naturalSize = m_track ? m_track->naturalSize : QSizeF(0, 0);
-        m_formatDescription = QStringLiteral("%1 %2 x %3 (%4fps)")
-                                  .arg(m_mediaSubTypeDesc, QString::number(m_naturalSize.width(), 'f', 0),
-                                       QString::number(m_naturalSize.height(), 'f', 0),
-                                       QString::number(double(m_frameRate), 'f', 3));
+        m_formatDescription =
+            QStringLiteral("%1 %2 x %3 (%4fps)")
+                .arg(m_mediaSubTypeDesc, QString::number(m_naturalSize.width(), 'f', 0),
+                     QString::number(m_naturalSize.height(), 'f', 0), QString::number(double(m_frameRate), 'f', 3));
     }
     m_detailedFormatDescription = QStringLiteral("%1\n\nFormat:\n%2\n\nTotal Duration: %3\nTrack Time: %4 ~ %5")
                                       .arg(m_name, m_formatDescription, stringFromTime(m_assetDuration),

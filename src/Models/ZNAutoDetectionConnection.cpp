@@ -10,8 +10,8 @@
 
 namespace zn {
 
-ZNConnectionRef ZNAutoDetectionConnection::connectionWithStatus(
-    qint32 status, const ZNAudioBlockRef& block, const ZNScriptNodeRef& node)
+ZNConnectionRef ZNAutoDetectionConnection::connectionWithStatus(qint32 status, const ZNAudioBlockRef& block,
+                                                                const ZNScriptNodeRef& node)
 {
     auto connection = std::make_shared<ZNAutoDetectionConnection>();
     connection->status = status;
@@ -37,20 +37,23 @@ Ref findRestored(const std::vector<Ref>& list, const Entity* entity, Link link)
 
 } // namespace
 
-ZNConnectionRef ZNAutoDetectionConnection::fromDetectionConnection(
-    ZNDetectionConnection* entity, const ZNAudioBlockList& audioBlocks, const ZNScriptNodeList& scriptNodes)
+ZNConnectionRef ZNAutoDetectionConnection::fromDetectionConnection(ZNDetectionConnection* entity,
+                                                                   const ZNAudioBlockList& audioBlocks,
+                                                                   const ZNScriptNodeList& scriptNodes)
 {
     auto connection = std::make_shared<ZNAutoDetectionConnection>();
     connection->detectionConnection = entity;
     connection->status = qint32(entity->status().value_or(0));
-    const auto blockLink
-        = [](const ZNWaveFormAudioBlockDescription& b) -> const ManagedObject* { return b.detectionAudioBlock; };
-    const auto nodeLink
-        = [](const ZNAutoDetectionScriptNode& n) -> const ManagedObject* { return n.detectionScriptNode; };
-    connection->scriptNode
-        = findRestored(scriptNodes, static_cast<const ManagedObject*>(entity->scriptNode()), nodeLink);
-    connection->audioBlock
-        = findRestored(audioBlocks, static_cast<const ManagedObject*>(entity->audioBlock()), blockLink);
+    const auto blockLink = [](const ZNWaveFormAudioBlockDescription& b) -> const ManagedObject* {
+        return b.detectionAudioBlock;
+    };
+    const auto nodeLink = [](const ZNAutoDetectionScriptNode& n) -> const ManagedObject* {
+        return n.detectionScriptNode;
+    };
+    connection->scriptNode =
+        findRestored(scriptNodes, static_cast<const ManagedObject*>(entity->scriptNode()), nodeLink);
+    connection->audioBlock =
+        findRestored(audioBlocks, static_cast<const ManagedObject*>(entity->audioBlock()), blockLink);
     if (connection->scriptNode)
         connection->scriptNode->connection = connection;
     if (connection->audioBlock)
@@ -59,8 +62,8 @@ ZNConnectionRef ZNAutoDetectionConnection::fromDetectionConnection(
     // The store keeps merge members as sets; the lists' order gives them back as runs.
     const std::vector<ZNDetectionScriptNode*> savedNodes = entity->mergeNodes();
     for (const ZNScriptNodeRef& node : scriptNodes) {
-        if (node->detectionScriptNode
-            && std::find(savedNodes.begin(), savedNodes.end(), node->detectionScriptNode) != savedNodes.end()) {
+        if (node->detectionScriptNode &&
+            std::find(savedNodes.begin(), savedNodes.end(), node->detectionScriptNode) != savedNodes.end()) {
             connection->mergeNodes.push_back(node);
             node->connection = connection;
         }
@@ -108,8 +111,8 @@ template <typename Ref> quint64 positionOf(const std::vector<Ref>& list, const R
 
 } // namespace
 
-void ZNAutoDetectionConnection::updateIndexesIn(
-    const ZNScriptNodeList& scriptNodes, const ZNAudioBlockList& audioBlocks)
+void ZNAutoDetectionConnection::updateIndexesIn(const ZNScriptNodeList& scriptNodes,
+                                                const ZNAudioBlockList& audioBlocks)
 {
     indexOfFirstScriptNode = positionOf(scriptNodes, mergeNodes.empty() ? scriptNode : mergeNodes.front());
     indexOfFirstAudioBlock = positionOf(audioBlocks, mergeBlocks.empty() ? audioBlock : mergeBlocks.front());
@@ -132,14 +135,14 @@ ZNScriptNodeList ZNAutoDetectionConnection::allScriptNodes() const
 {
     if (!mergeNodes.empty())
         return mergeNodes;
-    return scriptNode ? ZNScriptNodeList { scriptNode } : ZNScriptNodeList {};
+    return scriptNode ? ZNScriptNodeList{scriptNode} : ZNScriptNodeList{};
 }
 
 ZNAudioBlockList ZNAutoDetectionConnection::allAudioBlocks() const
 {
     if (!mergeBlocks.empty())
         return mergeBlocks;
-    return audioBlock ? ZNAudioBlockList { audioBlock } : ZNAudioBlockList {};
+    return audioBlock ? ZNAudioBlockList{audioBlock} : ZNAudioBlockList{};
 }
 
 QString ZNAutoDetectionConnection::combinedScript(const ZNScriptNodeList& nodes)
@@ -189,7 +192,7 @@ std::set<QString> ZNAutoDetectionConnection::containingLanguageCodes() const
             codes.merge(node->containingLanguageCodes());
         return codes;
     }
-    return scriptNode ? scriptNode->containingLanguageCodes() : std::set<QString> {};
+    return scriptNode ? scriptNode->containingLanguageCodes() : std::set<QString>{};
 }
 
 namespace {
@@ -197,7 +200,7 @@ namespace {
 using LanguageTable = std::map<QString, QString> ZNAutoDetectionScriptNode::*;
 
 QString textInLanguage(const ZNAutoDetectionConnection& connection, const std::optional<QString>& code,
-    LanguageTable table, const QString& merged)
+                       LanguageTable table, const QString& merged)
 {
     if (!code)
         return merged;

@@ -29,13 +29,14 @@ public:
     static constexpr quint64 kIndexNotSet = std::numeric_limits<quint64>::max();
 
     // Attaches itself to the block and the line; both first indexes not set.
-    static std::shared_ptr<ZNAutoDetectionConnection> connectionWithStatus(
-        qint32 status, const ZNAudioBlockRef& block, const ZNScriptNodeRef& node);
+    static std::shared_ptr<ZNAutoDetectionConnection> connectionWithStatus(qint32 status, const ZNAudioBlockRef& block,
+                                                                           const ZNScriptNodeRef& node);
     // A saved link, found back among the restored blocks and lines through the saved objects
     // they came from and attached to them; merge members without a counterpart are left out and
     // the rest keep the order of the given lists. The first indexes are not set.
-    static std::shared_ptr<ZNAutoDetectionConnection> fromDetectionConnection(
-        ZNDetectionConnection* entity, const ZNAudioBlockList& audioBlocks, const ZNScriptNodeList& scriptNodes);
+    static std::shared_ptr<ZNAutoDetectionConnection> fromDetectionConnection(ZNDetectionConnection* entity,
+                                                                              const ZNAudioBlockList& audioBlocks,
+                                                                              const ZNScriptNodeList& scriptNodes);
 
     ZNAudioBlockRef audioBlock;
     ZNScriptNodeRef scriptNode;

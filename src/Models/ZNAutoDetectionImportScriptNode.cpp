@@ -22,27 +22,27 @@ void ZNAutoDetectionImportScriptNode::addScript(const std::optional<QString>& te
         scripts[*code] = *text;
 }
 
-void ZNAutoDetectionImportScriptNode::addOnScreenNote(
-    const std::optional<QString>& text, const std::optional<QString>& code)
+void ZNAutoDetectionImportScriptNode::addOnScreenNote(const std::optional<QString>& text,
+                                                      const std::optional<QString>& code)
 {
     if (text && code)
         onScreenNotes[*code] = *text;
 }
 
-std::optional<QString> ZNAutoDetectionImportScriptNode::scriptInLanguageWithCode(
-    const std::optional<QString>& code) const
+std::optional<QString>
+ZNAutoDetectionImportScriptNode::scriptInLanguageWithCode(const std::optional<QString>& code) const
 {
     return lookUp(scripts, code);
 }
 
-std::optional<QString> ZNAutoDetectionImportScriptNode::onScreenNoteInLanguageWithCode(
-    const std::optional<QString>& code) const
+std::optional<QString>
+ZNAutoDetectionImportScriptNode::onScreenNoteInLanguageWithCode(const std::optional<QString>& code) const
 {
     return lookUp(onScreenNotes, code);
 }
 
-std::optional<QString> ZNAutoDetectionImportScriptNode::selectScriptInLanguageWithCode(
-    const std::optional<QString>& code)
+std::optional<QString>
+ZNAutoDetectionImportScriptNode::selectScriptInLanguageWithCode(const std::optional<QString>& code)
 {
     if (!code)
         qCWarning(lcModels) << "Language code is nil! Can't select script text...";

@@ -22,8 +22,8 @@ std::set<QString> ZNAutoDetectionScriptNode::containingLanguageCodes() const
     return codes;
 }
 
-std::shared_ptr<ZNAutoDetectionScriptNode> ZNAutoDetectionScriptNode::fromDetectionScriptNode(
-    ZNDetectionScriptNode* entity)
+std::shared_ptr<ZNAutoDetectionScriptNode>
+ZNAutoDetectionScriptNode::fromDetectionScriptNode(ZNDetectionScriptNode* entity)
 {
     auto node = std::make_shared<ZNAutoDetectionScriptNode>();
     node->script = entity->script().value_or(QString());

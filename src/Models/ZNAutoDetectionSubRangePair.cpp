@@ -28,11 +28,11 @@ std::optional<std::vector<ZNAutoDetectionSubRangePair>> ZNAutoDetectionSubRangeP
     // would wrap to 0).
     ZNConnectionList sorted;
     std::copy_if(connections.begin(), connections.end(), std::back_inserter(sorted), [](const ZNConnectionRef& c) {
-        return c->indexOfFirstScriptNode != ZNAutoDetectionConnection::kIndexNotSet
-            && c->indexOfFirstAudioBlock != ZNAutoDetectionConnection::kIndexNotSet;
+        return c->indexOfFirstScriptNode != ZNAutoDetectionConnection::kIndexNotSet &&
+               c->indexOfFirstAudioBlock != ZNAutoDetectionConnection::kIndexNotSet;
     });
     if (sorted.empty())
-        return std::vector<ZNAutoDetectionSubRangePair> { { { 0, nodeCount }, { 0, blockCount } } };
+        return std::vector<ZNAutoDetectionSubRangePair>{{{0, nodeCount}, {0, blockCount}}};
     std::stable_sort(sorted.begin(), sorted.end(), [](const ZNConnectionRef& a, const ZNConnectionRef& b) {
         if (a->indexOfFirstScriptNode != b->indexOfFirstScriptNode)
             return a->indexOfFirstScriptNode < b->indexOfFirstScriptNode;
@@ -46,19 +46,20 @@ std::optional<std::vector<ZNAutoDetectionSubRangePair>> ZNAutoDetectionSubRangeP
             script.length = connection->indexOfFirstScriptNode - script.location;
             audio.length = connection->indexOfFirstAudioBlock - audio.location;
             if (script.length != 0 && audio.length != 0)
-                pairs.push_back({ script, audio });
+                pairs.push_back({script, audio});
         }
         script.location = connection->indexOfLastScriptNode() + 1;
         audio.location = connection->indexOfLastAudioBlock() + 1;
     }
     if (script.location < nodeCount && audio.location < blockCount)
         pairs.push_back(
-            { { script.location, nodeCount - script.location }, { audio.location, blockCount - audio.location } });
+            {{script.location, nodeCount - script.location}, {audio.location, blockCount - audio.location}});
     return pairs;
 }
 
-std::vector<ZNAutoDetectionSubRangePair> ZNAutoDetectionSubRangePair::filteredSubRangePairsWithMax(
-    const std::vector<ZNAutoDetectionSubRangePair>& pairs, quint64 maxScriptNodes, quint64 maxAudioBlocks)
+std::vector<ZNAutoDetectionSubRangePair>
+ZNAutoDetectionSubRangePair::filteredSubRangePairsWithMax(const std::vector<ZNAutoDetectionSubRangePair>& pairs,
+                                                          quint64 maxScriptNodes, quint64 maxAudioBlocks)
 {
     std::vector<ZNAutoDetectionSubRangePair> kept;
     std::copy_if(pairs.begin(), pairs.end(), std::back_inserter(kept), [&](const ZNAutoDetectionSubRangePair& pair) {
@@ -67,8 +68,9 @@ std::vector<ZNAutoDetectionSubRangePair> ZNAutoDetectionSubRangePair::filteredSu
     return kept;
 }
 
-std::vector<ZNAutoDetectionSubRangePair> ZNAutoDetectionSubRangePair::filteredSubRangePairsWithMin(
-    const std::vector<ZNAutoDetectionSubRangePair>& pairs, quint64 minScriptNodes, quint64 minAudioBlocks)
+std::vector<ZNAutoDetectionSubRangePair>
+ZNAutoDetectionSubRangePair::filteredSubRangePairsWithMin(const std::vector<ZNAutoDetectionSubRangePair>& pairs,
+                                                          quint64 minScriptNodes, quint64 minAudioBlocks)
 {
     std::vector<ZNAutoDetectionSubRangePair> kept;
     std::copy_if(pairs.begin(), pairs.end(), std::back_inserter(kept), [&](const ZNAutoDetectionSubRangePair& pair) {

@@ -29,12 +29,15 @@ struct ZNAutoDetectionSubRangePair {
     // The unmatched stretches in script order, read from the links' first and last indexes;
     // none without lines or without blocks. Links that cross give lengths past the lists: the
     // users of a pair clamp it.
-    static std::optional<std::vector<ZNAutoDetectionSubRangePair>> subRangePairsForScriptNodes(
-        const ZNScriptNodeList& scriptNodes, const ZNAudioBlockList& audioBlocks, const ZNConnectionList& connections);
-    static std::vector<ZNAutoDetectionSubRangePair> filteredSubRangePairsWithMax(
-        const std::vector<ZNAutoDetectionSubRangePair>& pairs, quint64 maxScriptNodes, quint64 maxAudioBlocks);
-    static std::vector<ZNAutoDetectionSubRangePair> filteredSubRangePairsWithMin(
-        const std::vector<ZNAutoDetectionSubRangePair>& pairs, quint64 minScriptNodes, quint64 minAudioBlocks);
+    static std::optional<std::vector<ZNAutoDetectionSubRangePair>>
+    subRangePairsForScriptNodes(const ZNScriptNodeList& scriptNodes, const ZNAudioBlockList& audioBlocks,
+                                const ZNConnectionList& connections);
+    static std::vector<ZNAutoDetectionSubRangePair>
+    filteredSubRangePairsWithMax(const std::vector<ZNAutoDetectionSubRangePair>& pairs, quint64 maxScriptNodes,
+                                 quint64 maxAudioBlocks);
+    static std::vector<ZNAutoDetectionSubRangePair>
+    filteredSubRangePairsWithMin(const std::vector<ZNAutoDetectionSubRangePair>& pairs, quint64 minScriptNodes,
+                                 quint64 minAudioBlocks);
 };
 
 } // namespace zn

@@ -114,8 +114,7 @@ ZNCharacter* ZNCharacter::characterWithUUID(const QString& uuid, ObjectContext* 
     if (!context || uuid.isEmpty())
         return nullptr;
     const auto found = context->fetch<ZNCharacter>(
-        [&uuid](const ZNCharacter& c) { return c.uuid() && c.uuid()->compare(uuid, Qt::CaseInsensitive) == 0; }, {},
-        1);
+        [&uuid](const ZNCharacter& c) { return c.uuid() && c.uuid()->compare(uuid, Qt::CaseInsensitive) == 0; }, {}, 1);
     return found.empty() ? nullptr : found.front();
 }
 
@@ -262,10 +261,14 @@ void ZNCharacter::resetCachedColour()
 QString ZNCharacter::genderString() const
 {
     switch (gender().value_or(0)) {
-    case 1: return QStringLiteral("Female");
-    case 2: return QStringLiteral("Male");
-    case 3: return QStringLiteral("Other");
-    default: return QStringLiteral("None");
+    case 1:
+        return QStringLiteral("Female");
+    case 2:
+        return QStringLiteral("Male");
+    case 3:
+        return QStringLiteral("Other");
+    default:
+        return QStringLiteral("None");
     }
 }
 
@@ -312,10 +315,10 @@ std::vector<ZNDetectionSymbol*> ZNCharacter::sortedDetectionSymbols() const
 {
     if (!context())
         return {};
-    return context()->fetch<ZNDetectionSymbol>(
-        [this](const ZNDetectionSymbol& s) { return s.character() == this; },
-        {SortDescriptor::by(ZNDetectionSymbol::Start), SortDescriptor::by(ZNDetectionSymbol::CreatedAt),
-         SortDescriptor::by(ZNDetectionSymbol::SymbolKey)});
+    return context()->fetch<ZNDetectionSymbol>([this](const ZNDetectionSymbol& s) { return s.character() == this; },
+                                               {SortDescriptor::by(ZNDetectionSymbol::Start),
+                                                SortDescriptor::by(ZNDetectionSymbol::CreatedAt),
+                                                SortDescriptor::by(ZNDetectionSymbol::SymbolKey)});
 }
 
 bool ZNCharacter::validateName(const QString& proposed, ZNError* error) const
@@ -429,7 +432,8 @@ void ZNCharacter::awakeFromFetch()
     } else if (name()->contains(QLatin1Char('\n'))) {
         const QString refined = refineName(*name());
         qCInfo(lcModels, "Character name contains new line, refine it...");
-        qCInfo(lcModels).noquote() << QStringLiteral("Character name chanted '%1' to '%2'").arg(name()->trimmed(), refined);
+        qCInfo(lcModels).noquote()
+            << QStringLiteral("Character name chanted '%1' to '%2'").arg(name()->trimmed(), refined);
         setName(refined);
     }
     observeColourTableSetting();

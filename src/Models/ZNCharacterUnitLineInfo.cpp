@@ -36,11 +36,10 @@ void ZNCharacterUnitLineInfo::reset()
 
 QString ZNCharacterUnitLineInfo::description() const
 {
-    return QString::asprintf("%lld: %lld/%lld (%lld/%lld lines)",
-                             static_cast<long long>(unitLinesRoundedUp(m_numberOfLetters)),
-                             static_cast<long long>(m_numberOfDoneLetters), static_cast<long long>(m_numberOfLetters),
-                             static_cast<long long>(m_totalNumberOfLines),
-                             static_cast<long long>(m_totalNumberOfDoneLines));
+    return QString::asprintf(
+        "%lld: %lld/%lld (%lld/%lld lines)", static_cast<long long>(unitLinesRoundedUp(m_numberOfLetters)),
+        static_cast<long long>(m_numberOfDoneLetters), static_cast<long long>(m_numberOfLetters),
+        static_cast<long long>(m_totalNumberOfLines), static_cast<long long>(m_totalNumberOfDoneLines));
 }
 
 void ZNCharacterUnitLineInfo::Grouping::accept(bool continuesPrevious, LineFigures figures)

@@ -78,17 +78,17 @@ public:
                                                       const SequentialRule& sequentialRule);
     // The same over any kind of line, reading its letters and done state through figures.
     template <typename Line>
-    static ZNCharacterUnitLineInfoList unitLineInfoOf(
-        const std::vector<Line>& lines, ZNCharacterUnitLineInfoReuseQueue& reuseQueue,
-        const std::function<bool(const Line&)>& filteringRule,
-        const std::function<bool(const Line* previous, const Line&)>& sequentialRule,
-        const std::function<LineFigures(const Line&)>& figures);
+    static ZNCharacterUnitLineInfoList
+    unitLineInfoOf(const std::vector<Line>& lines, ZNCharacterUnitLineInfoReuseQueue& reuseQueue,
+                   const std::function<bool(const Line&)>& filteringRule,
+                   const std::function<bool(const Line* previous, const Line&)>& sequentialRule,
+                   const std::function<LineFigures(const Line&)>& figures);
 
 private:
     // The grouping's state between lines.
     class Grouping {
     public:
-        explicit Grouping(ZNCharacterUnitLineInfoReuseQueue& queue) : m_queue(queue) {}
+        explicit Grouping(ZNCharacterUnitLineInfoReuseQueue& queue) : m_queue(queue) { }
         void accept(bool continuesPrevious, LineFigures figures);
         void close();
         ZNCharacterUnitLineInfoList finish();
@@ -108,11 +108,11 @@ private:
 };
 
 template <typename Line>
-ZNCharacterUnitLineInfoList ZNCharacterUnitLineInfo::unitLineInfoOf(
-    const std::vector<Line>& lines, ZNCharacterUnitLineInfoReuseQueue& reuseQueue,
-    const std::function<bool(const Line&)>& filteringRule,
-    const std::function<bool(const Line* previous, const Line&)>& sequentialRule,
-    const std::function<LineFigures(const Line&)>& figures)
+ZNCharacterUnitLineInfoList
+ZNCharacterUnitLineInfo::unitLineInfoOf(const std::vector<Line>& lines, ZNCharacterUnitLineInfoReuseQueue& reuseQueue,
+                                        const std::function<bool(const Line&)>& filteringRule,
+                                        const std::function<bool(const Line* previous, const Line&)>& sequentialRule,
+                                        const std::function<LineFigures(const Line&)>& figures)
 {
     reuseQueue.enqueAllUnitLineInfo();
     Grouping grouping(reuseQueue);

@@ -9,8 +9,7 @@ namespace zn {
 
 namespace {
 
-template <typename T>
-bool deleteAll(ObjectContext& context, ZNError* error)
+template <typename T> bool deleteAll(ObjectContext& context, ZNError* error)
 {
     for (T* object : context.fetch<T>())
         if (!context.deleteObject(object, error))
@@ -50,8 +49,8 @@ bool ZNDetectionState::hasDetectionProgress(ObjectContext& context)
 
 bool ZNDetectionState::resetProgressInContext(ObjectContext& context, ZNError* error)
 {
-    return deleteAll<ZNDetectionProgress>(context, error) && deleteAll<ZNDetectionScriptNode>(context, error)
-        && deleteAll<ZNDetectionConnection>(context, error) && deleteAll<ZNDetectionAudioBlock>(context, error);
+    return deleteAll<ZNDetectionProgress>(context, error) && deleteAll<ZNDetectionScriptNode>(context, error) &&
+           deleteAll<ZNDetectionConnection>(context, error) && deleteAll<ZNDetectionAudioBlock>(context, error);
 }
 
 } // namespace zn

@@ -123,8 +123,8 @@ std::vector<ZNFilmedLine*> ZNFilmedLine::duplicatedFilmedLines(std::size_t count
     std::vector<ZNFilmedLine*> out;
     const bool keepCue = UserDefaults::standard().boolForKey(kZNRetainCueSplitCharKey);
     for (std::size_t i = 0; i < count; ++i) {
-        ZNFilmedLine* copy =
-            filmedLineWithoutSpokenLinesForCharacter(character(), sceneOf(*this), startTime(), name().value_or(QString()));
+        ZNFilmedLine* copy = filmedLineWithoutSpokenLinesForCharacter(character(), sceneOf(*this), startTime(),
+                                                                      name().value_or(QString()));
         if (!copy)
             break;
         if (keepCue)
@@ -214,8 +214,8 @@ void ZNFilmedLine::updateSpokenLinesWithLanguageList(const std::vector<ZNLanguag
 {
     const bool hasLines = !spokenLines().empty();
     const double duration = hasLines ? std::max(durationTime(), minimumDuration()) : -1.0;
-    const double defaultDuration
-        = std::max(double(UserDefaults::standard().integerForKey(kZNDefaultNewLineDurationKey)) * 0.001, 1.0);
+    const double defaultDuration =
+        std::max(double(UserDefaults::standard().integerForKey(kZNDefaultNewLineDurationKey)) * 0.001, 1.0);
     for (ZNLanguage* language : languages) {
         ZNSpokenLine* line = spokenLineInLanguage(language);
         if (!line) {
@@ -752,7 +752,8 @@ void ZNFilmedLine::setScriptText(const QString& text)
     if (line->numberOfLetters() != oldLetters && c)
         post(kZNNumberOfLettersChangedForCharacterNotification, document, characterInfo);
     if (project() && project()->znDocument())
-        post(kZNReloadItemNotification, document, {{QStringLiteral("item"), QVariant::fromValue<ManagedObject*>(this)}});
+        post(kZNReloadItemNotification, document,
+             {{QStringLiteral("item"), QVariant::fromValue<ManagedObject*>(this)}});
 }
 
 QString ZNFilmedLine::secondaryScriptText() const
@@ -905,11 +906,10 @@ bool ZNFilmedLine::validOnScreenOption(const std::optional<QString>& option)
 
 const QStringList& ZNFilmedLine::characterOnScreenItemNames()
 {
-    static const QStringList names{QCoreApplication::translate("ZNFilmedLine", "-"),
-                                   QCoreApplication::translate("ZNFilmedLine", "On"),
-                                   QCoreApplication::translate("ZNFilmedLine", "Off"),
-                                   QCoreApplication::translate("ZNFilmedLine", "On -> Off"),
-                                   QCoreApplication::translate("ZNFilmedLine", "Off -> On")};
+    static const QStringList names{
+        QCoreApplication::translate("ZNFilmedLine", "-"), QCoreApplication::translate("ZNFilmedLine", "On"),
+        QCoreApplication::translate("ZNFilmedLine", "Off"), QCoreApplication::translate("ZNFilmedLine", "On -> Off"),
+        QCoreApplication::translate("ZNFilmedLine", "Off -> On")};
     return names;
 }
 
@@ -1004,7 +1004,8 @@ QString ZNFilmedLine::onScreenNoteToolTip() const
     if (note.size() <= kNoteLimit)
         return note;
     return QCoreApplication::translate(
-        "ZNFilmedLine", "The length of text is too long to sync with the cloud system. It will be truncated when sync.");
+        "ZNFilmedLine",
+        "The length of text is too long to sync with the cloud system. It will be truncated when sync.");
 }
 
 void ZNFilmedLine::setNoteForTextField(const std::optional<ZNStyledText>& note)
@@ -1053,7 +1054,8 @@ void ZNFilmedLine::fillAttributesFromDictionaryRepresentation(const QVariantMap&
     bool createdCharacter = false;
     const QVariant characterName = d.value(QStringLiteral("character.name"));
     if (characterName.isValid()) {
-        ZNCharacter* c = ZNCharacter::findOrCreateCharacterWithName(characterName.toString(), context(), &createdCharacter);
+        ZNCharacter* c =
+            ZNCharacter::findOrCreateCharacterWithName(characterName.toString(), context(), &createdCharacter);
         if (c && createdCharacter) {
             const QVariant hex = d.value(QStringLiteral("character.colorHex"));
             if (hex.isValid())
@@ -1139,7 +1141,8 @@ bool byStartThenCreation(const ZNFilmedLine* a, const ZNFilmedLine* b)
     return znStartThenCreationBefore(a->start(), a->createdAt(), b->start(), b->createdAt());
 }
 
-std::vector<ZNFilmedLine*> linesWhere(const ZNFilmedLine& line, const std::function<bool(const ZNFilmedLine&)>& predicate,
+std::vector<ZNFilmedLine*> linesWhere(const ZNFilmedLine& line,
+                                      const std::function<bool(const ZNFilmedLine&)>& predicate,
                                       bool (*order)(const ZNFilmedLine*, const ZNFilmedLine*))
 {
     if (!line.context())
@@ -1179,7 +1182,8 @@ ZNFilmedLine* neighbourOf(const ZNFilmedLine* line, bool sameCharacter,
     const auto lines = linesWhere(
         *line,
         [&](const ZNFilmedLine& l) {
-            return &l != line && l.start() && inRange(*l.start(), own) && (!sameCharacter || l.character() == character);
+            return &l != line && l.start() && inRange(*l.start(), own) &&
+                   (!sameCharacter || l.character() == character);
         },
         byStartThenCreation);
     if (lines.empty())
@@ -1201,22 +1205,26 @@ ZNFilmedLine* ZNFilmedLine::nextLineOfSameCharacter() const
 
 ZNFilmedLine* ZNFilmedLine::nextFilmedLineOfAnyCharacterAfter(const ZNFilmedLine* line)
 {
-    return neighbourOf(line, false, [](double s, double own) { return s >= own; }, true);
+    return neighbourOf(
+        line, false, [](double s, double own) { return s >= own; }, true);
 }
 
 ZNFilmedLine* ZNFilmedLine::prevFilmedLineOfAnyCharacterBefore(const ZNFilmedLine* line)
 {
-    return neighbourOf(line, false, [](double s, double own) { return s <= own; }, false);
+    return neighbourOf(
+        line, false, [](double s, double own) { return s <= own; }, false);
 }
 
 ZNFilmedLine* ZNFilmedLine::nextFilmedLineOf(const ZNFilmedLine* line)
 {
-    return neighbourOf(line, true, [](double s, double own) { return s > own; }, true);
+    return neighbourOf(
+        line, true, [](double s, double own) { return s > own; }, true);
 }
 
 ZNFilmedLine* ZNFilmedLine::prevFilmedLineOf(const ZNFilmedLine* line)
 {
-    return neighbourOf(line, true, [](double s, double own) { return s < own; }, false);
+    return neighbourOf(
+        line, true, [](double s, double own) { return s < own; }, false);
 }
 
 // --------------------------------------------------------------- end-time adjustment

@@ -41,8 +41,8 @@ public:
 
     // --- factories and lookups
     // A new line in the scene's context without spoken lines; null (logged) without a scene.
-    static ZNFilmedLine* filmedLineWithoutSpokenLinesForCharacter(ZNCharacter* character, ZNScene* scene,
-                                                                   double start, const QString& name);
+    static ZNFilmedLine* filmedLineWithoutSpokenLinesForCharacter(ZNCharacter* character, ZNScene* scene, double start,
+                                                                  const QString& name);
     static ZNFilmedLine* filmedLineWithUUID(const QString& uuid, ObjectContext* context);
     static ZNFilmedLine* filmedLineWithTTALGUID(const QString& key, ObjectContext* context);
     // count copies of this line at its start, each with copies of every spoken line.
@@ -119,7 +119,7 @@ public:
     bool isForcedNarrative() const override;
     bool isHidden() const { return !show().value_or(false); }
     std::vector<ZNScriptNode*> displayChild() const override { return {}; }
-    void setDisplayChild(const std::vector<ZNScriptNode*>&) override {}
+    void setDisplayChild(const std::vector<ZNScriptNode*>&) override { }
     bool isDone() const override;
     void setIsDone(bool done) override;
     quint64 numberOfWords() const override;

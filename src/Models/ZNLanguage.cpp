@@ -100,8 +100,8 @@ ZNLanguage* ZNLanguage::currentDefaultLanguageInContext(ObjectContext* context)
         qCWarning(lcModels, "No managed object context?");
         return nullptr;
     }
-    const auto defaults = context->fetch<ZNLanguage>(
-        [](const ZNLanguage& l) { return l.isDefault().value_or(false); }, {SortDescriptor::by(Name)});
+    const auto defaults = context->fetch<ZNLanguage>([](const ZNLanguage& l) { return l.isDefault().value_or(false); },
+                                                     {SortDescriptor::by(Name)});
     if (defaults.size() == 1)
         return defaults.front();
     if (defaults.size() > 1) {
@@ -143,7 +143,8 @@ ZNLanguage* ZNLanguage::exitingLanguageWithCode(const QString& code, ObjectConte
     if (!context)
         return nullptr;
     auto find = [context](const QString& wanted) -> ZNLanguage* {
-        const auto found = context->fetch<ZNLanguage>([&wanted](const ZNLanguage& l) { return l.code() == wanted; }, {}, 1);
+        const auto found =
+            context->fetch<ZNLanguage>([&wanted](const ZNLanguage& l) { return l.code() == wanted; }, {}, 1);
         return found.empty() ? nullptr : found.front();
     };
     if (ZNLanguage* exact = find(code))
@@ -205,8 +206,8 @@ void ZNLanguage::validatePrimarySecondaryLanguagesInContext(ObjectContext* conte
         }
     if (secondary)
         secondary->setIsDefault(false);
-    qCWarning(lcModels).noquote() << QStringLiteral("!!!!! secondary = %1")
-                                         .arg(secondary ? secondary->name().value_or(QString()) : QString());
+    qCWarning(lcModels).noquote()
+        << QStringLiteral("!!!!! secondary = %1").arg(secondary ? secondary->name().value_or(QString()) : QString());
     if (!secondary) {
         for (ZNLanguage* l : all)
             if (l != primary) {
@@ -214,7 +215,8 @@ void ZNLanguage::validatePrimarySecondaryLanguagesInContext(ObjectContext* conte
                 break;
             }
         secondary->setIsSecondary(true);
-        qCWarning(lcModels).noquote() << QStringLiteral("!!!!! new secondary = %1").arg(secondary->name().value_or(QString()));
+        qCWarning(lcModels).noquote()
+            << QStringLiteral("!!!!! new secondary = %1").arg(secondary->name().value_or(QString()));
     }
     for (ZNLanguage* l : all)
         if (l != primary && l != secondary) {
@@ -257,8 +259,8 @@ ZNLanguageDelimiterAdvice ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode
     for (const QJsonValue& value : languageDelimiterInfo()) {
         const QJsonObject entry = value.toObject();
         const QJsonValue codes = entry.value(QStringLiteral("languageCode"));
-        const bool matches = (codes.isString() && codes.toString() == code)
-                             || (codes.isArray() && codes.toArray().contains(QJsonValue(code)));
+        const bool matches = (codes.isString() && codes.toString() == code) ||
+                             (codes.isArray() && codes.toArray().contains(QJsonValue(code)));
         if (!matches)
             continue;
         if (entry.contains(QStringLiteral("delimiter")))
@@ -358,9 +360,10 @@ bool ZNLanguage::validateCode(const QString& proposed, ZNError* error) const
                                        {}, 1)
                                  : std::vector<ZNLanguage*>();
     if (!clash.empty())
-        return fail(error, validationError(
-                               QStringLiteral("A language with code %1 already exists. The language code must be unique.")
-                                   .arg(proposed)));
+        return fail(
+            error,
+            validationError(QStringLiteral("A language with code %1 already exists. The language code must be unique.")
+                                .arg(proposed)));
     return true;
 }
 

@@ -76,7 +76,9 @@ void ZNLineNumberingManager::applyChunk(const std::shared_ptr<Shared>& shared, c
         shared->chunkObserver({firstNumber, done, timer.nsecsElapsed()});
 }
 
-ZNLineNumberingManager::ZNLineNumberingManager() : m_shared(std::make_shared<Shared>()) {}
+ZNLineNumberingManager::ZNLineNumberingManager() : m_shared(std::make_shared<Shared>())
+{
+}
 
 ZNLineNumberingManager::~ZNLineNumberingManager()
 {
@@ -153,27 +155,28 @@ void ZNLineNumberingManager::doRenumbering()
         keys.push_back(key);
     }
 
-    QThreadPool::globalInstance()->start([shared = m_shared, lifetime = m_parentLifetime, keys = std::move(keys)]() mutable {
-        try {
-            std::stable_sort(keys.begin(), keys.end(), keyBefore);
-            for (std::size_t offset = 0; offset < keys.size(); offset += kChunkSize) {
-                if (shared->cancelled.load() || shared->closing.load())
-                    break;
-                const std::size_t end = std::min(keys.size(), offset + kChunkSize);
-                std::vector<ZNFilmedLine*> chunk;
-                chunk.reserve(end - offset);
-                for (std::size_t i = offset; i < end; ++i)
-                    chunk.push_back(keys[i].line);
-                mainQueue().post([shared, lifetime, chunk = std::move(chunk), first = qint64(offset) + 1] {
-                    applyChunk(shared, lifetime, chunk, first);
-                });
+    QThreadPool::globalInstance()->start(
+        [shared = m_shared, lifetime = m_parentLifetime, keys = std::move(keys)]() mutable {
+            try {
+                std::stable_sort(keys.begin(), keys.end(), keyBefore);
+                for (std::size_t offset = 0; offset < keys.size(); offset += kChunkSize) {
+                    if (shared->cancelled.load() || shared->closing.load())
+                        break;
+                    const std::size_t end = std::min(keys.size(), offset + kChunkSize);
+                    std::vector<ZNFilmedLine*> chunk;
+                    chunk.reserve(end - offset);
+                    for (std::size_t i = offset; i < end; ++i)
+                        chunk.push_back(keys[i].line);
+                    mainQueue().post([shared, lifetime, chunk = std::move(chunk), first = qint64(offset) + 1] {
+                        applyChunk(shared, lifetime, chunk, first);
+                    });
+                }
+            } catch (const std::exception& e) {
+                qCWarning(lcModels, "%s", e.what());
+                shared->closing.store(true);
             }
-        } catch (const std::exception& e) {
-            qCWarning(lcModels, "%s", e.what());
-            shared->closing.store(true);
-        }
-        shared->numbering.store(false);
-    });
+            shared->numbering.store(false);
+        });
 }
 
 void ZNLineNumberingManager::close()

@@ -16,7 +16,7 @@ class ZNFilmedLine;
 // One batch of numbers written on the main thread, for tests and the timing overlay.
 struct ZNLineNumberingChunk {
     qint64 firstNumber = 0;
-    int count = 0;          // lines numbered
+    int count = 0; // lines numbered
     qint64 nanoseconds = 0; // spent on the main thread
 };
 

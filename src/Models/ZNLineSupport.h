@@ -15,8 +15,7 @@ namespace zn {
 class ZNProject;
 
 // The first line of T in the context whose TTAL key equals the text ignoring letter case.
-template <typename T>
-T* znLineWithTTALKey(const QString& key, ObjectContext* context)
+template <typename T> T* znLineWithTTALKey(const QString& key, ObjectContext* context)
 {
     if (!context || key.isEmpty())
         return nullptr;

@@ -275,7 +275,7 @@ QString ZNMediaFile::framerateInfo() const
 ZNFramesPerSecondOption ZNMediaFile::currentFrameRateOption() const
 {
     return ZNFramesPerSecondOption::fpsOptionWithFrameRate(currentFrameRate().value_or(0.0f),
-                                                            dropFrames().value_or(false));
+                                                           dropFrames().value_or(false));
 }
 
 void ZNMediaFile::setCurrentFrameRateOption(const std::optional<ZNFramesPerSecondOption>& option)

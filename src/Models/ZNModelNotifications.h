@@ -18,8 +18,8 @@ inline constexpr const char* kZNShowErrorAlertNotification = "ShowErrorAlertNoti
 inline constexpr const char* kZNProjectColorTableSettingDidChangeNotification =
     "kZNProjectColorTableSettingDidChangeNotification";
 // Object: the document, after the speech-block display or layout assist was switched.
-inline constexpr const char* kZNProjectTimelineAudioBlockDisplayDidChangeNotification
-    = "kZNProjectTimelineAudioBlockDisplayDidChangeNotification";
+inline constexpr const char* kZNProjectTimelineAudioBlockDisplayDidChangeNotification =
+    "kZNProjectTimelineAudioBlockDisplayDidChangeNotification";
 inline constexpr const char* kZNDefaultLanguageDidChangeNotification = "kZNDefaultLanguageDidChangeNotification";
 inline constexpr const char* kZNIndexOfDefaultLanguageMayChangeNotification =
     "kZNIndexOfDefaultLanguageMayChangeNotification";
@@ -36,7 +36,8 @@ inline constexpr const char* kZNPinnedCharacterDidChangeNotification = "ZNPinned
 // Sender: the document; the media file in use changed.
 inline constexpr const char* kZNDocumentMediaAssetDidChangeNotification = "kZNDocumentMediaAssetDidChangeNotification";
 // Sender: the document; posted when the project settings sheet closes.
-inline constexpr const char* kZNProjectLanguageDidChangeNotificationName = "kZNProjectLanguageDidChangeNotificationName";
+inline constexpr const char* kZNProjectLanguageDidChangeNotificationName =
+    "kZNProjectLanguageDidChangeNotificationName";
 
 // The link with an external host application. Sender: the document; posted before a playback
 // the host started and after a stop the host asked for.

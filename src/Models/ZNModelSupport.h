@@ -42,14 +42,12 @@ const EntityDescription* znModelEntityFor(std::type_index cls);
 
 // The object as the model's T when it is of exactly T's entity, else null. Told by the entity:
 // walks over thousands of lines and their children cost no dynamic cast.
-template <typename T>
-T* asEntity(ManagedObject* object)
+template <typename T> T* asEntity(ManagedObject* object)
 {
     static const EntityDescription* const entity = znModelEntityFor(typeid(T));
     return object && &object->entity() == entity ? static_cast<T*>(object) : nullptr;
 }
-template <typename T>
-const T* asEntity(const ManagedObject* object)
+template <typename T> const T* asEntity(const ManagedObject* object)
 {
     return asEntity<T>(const_cast<ManagedObject*>(object));
 }

@@ -100,8 +100,8 @@ std::optional<ZNStyledText> ZNNoteArchive::unarchive(const QByteArray& bytes)
             a.font = font;
         }
         a.underline = r.value(kUnderline).toBool();
-        if (!readColour(r, kUnderlineColour, a.underlineColour) || !readColour(r, kForeground, a.foregroundColour)
-            || !readColour(r, kBackground, a.backgroundColour))
+        if (!readColour(r, kUnderlineColour, a.underlineColour) || !readColour(r, kForeground, a.foregroundColour) ||
+            !readColour(r, kBackground, a.backgroundColour))
             return std::nullopt;
         const qsizetype n = qsizetype(length);
         out.append(QStringView(string).mid(covered, n), a);

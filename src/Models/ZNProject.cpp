@@ -142,7 +142,8 @@ std::shared_ptr<ZNTimeCodeOption> ZNProject::timeCodeOption() const
         return m_timeCodeOption;
     m_timeCodeOptionNeedsReload = false;
     // The project's own pull-up and pull-down are not applied to its option.
-    m_timeCodeOption = std::make_shared<ZNTimeCodeOption>(masterFrameRate(), masterDropFrames(), masterAsFeetAndFrames());
+    m_timeCodeOption =
+        std::make_shared<ZNTimeCodeOption>(masterFrameRate(), masterDropFrames(), masterAsFeetAndFrames());
     return m_timeCodeOption;
 }
 
@@ -164,10 +165,9 @@ void ZNProject::reloadTimeCodeOptionLeavingScenes()
 
 void ZNProject::announceTimeCodeOption(const std::shared_ptr<ZNTimeCodeOption>& option)
 {
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr,
-        {{QStringLiteral("project"), objectId().uriRepresentation()},
-         {QStringLiteral("option"), QVariant::fromValue(option)}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr,
+                                             {{QStringLiteral("project"), objectId().uriRepresentation()},
+                                              {QStringLiteral("option"), QVariant::fromValue(option)}});
 }
 
 void ZNProject::setTimeCodeOptionWithFramerate(float rate)
@@ -209,8 +209,8 @@ void ZNProject::changeMasterTiming(const std::function<void()>& change)
 void ZNProject::masterTimingDidChange()
 {
     needsToReloadTimeCodeOption();
-    qCInfo(lcModels).noquote() << QString::asprintf("Master frame rate = %f ", double(masterFrameRate()))
-                                      + masterStartOffsetTimecode();
+    qCInfo(lcModels).noquote() << QString::asprintf("Master frame rate = %f ", double(masterFrameRate())) +
+                                      masterStartOffsetTimecode();
     announce(QStringLiteral("masterStartOffsetTimecode"));
 }
 
@@ -252,7 +252,8 @@ void ZNProject::setMasterStartOffsetTimecode(const QString& text)
     else
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNInvalidTimeCodeFormatInputNotification), this,
                                                  {{QStringLiteral("message"), parsed.error().message}});
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), documentObject());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
+                                             documentObject());
 }
 
 void ZNProject::didChangeValue(const QString& key)
@@ -522,7 +523,7 @@ ZNCharacter* ZNProject::MostRecentlyUsedCharacter() const
     if (!UserDefaults::standard().boolForKey(kZNPrefKeyUseMostRecentlyUsedCharacter))
         return nullptr;
     return m_mostRecentlyUsedCharacter && !m_mostRecentlyUsedCharacter->isDeleted() ? m_mostRecentlyUsedCharacter
-                                                                                     : nullptr;
+                                                                                    : nullptr;
 }
 
 void ZNProject::setMostRecentlyUsedCharacter(ZNCharacter* character)
@@ -537,7 +538,8 @@ QVariantMap ZNProject::intermediateDataInDictionary() const
     out.insert(QStringLiteral("name"), name().value_or(QString()));
     out.insert(QStringLiteral("start"), masterStartOffsetTime());
     const QString startTimecode = masterStartOffsetTimecode();
-    out.insert(QStringLiteral("startTimecode"), startTimecode.isEmpty() ? QStringLiteral("00:00:00:00") : startTimecode);
+    out.insert(QStringLiteral("startTimecode"),
+               startTimecode.isEmpty() ? QStringLiteral("00:00:00:00") : startTimecode);
     out.insert(QStringLiteral("duration"), projectDuration());
     out.insert(QStringLiteral("durationTimecode"), projectDurationTimeCode());
     out.insert(QStringLiteral("feetAndFrames"), masterAsFeetAndFrames());
@@ -549,14 +551,15 @@ QVariantMap ZNProject::intermediateDataInDictionary() const
     out.insert(QStringLiteral("version"), 1);
     const QDateTime now = appClock().currentDateTimeUtc();
     out.insert(QStringLiteral("exportedTime"), znSecondsSince1970(now));
-    out.insert(QStringLiteral("exportedAt"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"));
+    out.insert(QStringLiteral("exportedAt"),
+               now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"));
     out.insert(QStringLiteral("localVersion"), localVersion().value_or(0));
     out.insert(QStringLiteral("localVersionUpdatedBy"), localVersionUpdatedBy().value_or(QString()));
     out.insert(QStringLiteral("remoteVersionUpdatedBy"), remoteVersionUpdatedBy().value_or(QString()));
     out.insert(QStringLiteral("modifiedAfterSync"), modifiedAfterSync().value_or(false));
     if (const qint64 remote = remoteVersion().value_or(0); remote > 0) {
-        qCInfo(lcModels, "Adding remote version %lld (local = %lld, last = %lld)", remote,
-               localVersion().value_or(0), lastSynchronisedLocalVersion().value_or(0));
+        qCInfo(lcModels, "Adding remote version %lld (local = %lld, last = %lld)", remote, localVersion().value_or(0),
+               lastSynchronisedLocalVersion().value_or(0));
         out.insert(QStringLiteral("remoteVersion"), remote);
     }
     if (const auto cloud = cloudUUID())
@@ -575,8 +578,8 @@ bool ZNProject::saveCharacterColorTableToFile(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const auto characters =
-        context() ? context()->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)}) : std::vector<ZNCharacter*>();
+    const auto characters = context() ? context()->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)})
+                                      : std::vector<ZNCharacter*>();
     for (const ZNCharacter* character : characters) {
         const QColor rgb = character->color().toRgb();
         QByteArray line = character->name().value_or(QString()).toUtf8();
@@ -648,8 +651,8 @@ void ZNProject::confirmCharacterColorTablePath(const QString& path)
 
 bool ZNProject::isConfirmedCharacterColorTablePath(const QString& path)
 {
-    return !path.isEmpty() && hasTextExtension(path)
-        && UserDefaults::standard()
+    return !path.isEmpty() && hasTextExtension(path) &&
+           UserDefaults::standard()
                .stringListForKey(kZNConfirmedCharacterColorTablePathsKey)
                .contains(canonicalTablePath(path));
 }
@@ -702,8 +705,8 @@ bool ZNProject::isFilteringByCharacter(const ZNCharacter* character) const
 {
     if (!m_filteredCharacters || !character)
         return false;
-    return std::find(m_filteredCharacters->begin(), m_filteredCharacters->end(), character)
-           != m_filteredCharacters->end();
+    return std::find(m_filteredCharacters->begin(), m_filteredCharacters->end(), character) !=
+           m_filteredCharacters->end();
 }
 
 QStringList ZNProject::characterFilterItemsIncludingShowAll(bool showAll) const
@@ -764,7 +767,8 @@ void ZNProject::setIndexesOfFilteredCharacters(const std::optional<std::set<qsiz
         if (context())
             context()->processPendingChanges();
     }
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCharacterFilterChangeNotification), documentObject());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCharacterFilterChangeNotification),
+                                             documentObject());
 }
 
 void ZNProject::updateIndexesOfFilteredCharacters()

@@ -226,7 +226,10 @@ public:
     // Positions in sortedCharactersForFilter(); positions past its end are ignored. Not undoable.
     void setIndexesOfFilteredCharacters(const std::optional<std::set<qsizetype>>& indexes);
     void updateIndexesOfFilteredCharacters();
-    const std::vector<SortDescriptor>& characterFilterSortDescriptors() const { return m_characterFilterSortDescriptors; }
+    const std::vector<SortDescriptor>& characterFilterSortDescriptors() const
+    {
+        return m_characterFilterSortDescriptors;
+    }
     void setCharacterFilterSortDescriptors(std::vector<SortDescriptor> sorts);
     const std::vector<SortDescriptor>& sceneCharacterSortDescriptors() const { return m_sceneCharacterSortDescriptors; }
     void setSceneCharacterSortDescriptors(std::vector<SortDescriptor> sorts);

@@ -22,7 +22,7 @@ inline constexpr const char* kZNProjectDefaultTimestampKey = "ZN_PROJECT_DEFAULT
 // QVariant (a setter given nothing) removes the entry.
 class ZNProjectDefault {
 public:
-    explicit ZNProjectDefault(ZNProject* project = nullptr) : m_project(project) {}
+    explicit ZNProjectDefault(ZNProject* project = nullptr) : m_project(project) { }
 
     ZNProject* project() const { return m_project; }
     void setProject(ZNProject* project) { m_project = project; }

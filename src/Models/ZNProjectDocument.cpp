@@ -2,7 +2,9 @@
 
 namespace zn {
 
-ZNProjectDocument::ZNProjectDocument() : m_lifetime(std::make_shared<int>(0)) {}
+ZNProjectDocument::ZNProjectDocument() : m_lifetime(std::make_shared<int>(0))
+{
+}
 
 ZNProjectDocument::~ZNProjectDocument() = default;
 

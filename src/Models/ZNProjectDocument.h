@@ -38,7 +38,7 @@ public:
     // The window on which alert sheets about the project are shown.
     virtual QWidget* windowForSheet() const = 0;
     // A model change the undo manager does not see (a language edit) still makes the document dirty.
-    virtual void noteChange() {}
+    virtual void noteChange() { }
     // Where the document is saved; empty while it never was. Media files are found relative to it.
     virtual QUrl fileURL() const { return {}; }
     // Where its autosaved contents are, when it shows them instead of its file.

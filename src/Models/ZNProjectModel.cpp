@@ -51,7 +51,8 @@ std::shared_ptr<const ObjectModel> buildModel()
             b.computed(
                 property,
                 [property](const ManagedObject& o) {
-                    return QVariant(ZNProjectSetting::colourProperty(static_cast<const ZNProjectSetting&>(o), property));
+                    return QVariant(
+                        ZNProjectSetting::colourProperty(static_cast<const ZNProjectSetting&>(o), property));
                 },
                 [property](ManagedObject& o, const QVariant& v) {
                     return ZNProjectSetting::setColourProperty(static_cast<ZNProjectSetting&>(o), property,
@@ -257,7 +258,9 @@ std::shared_ptr<const ObjectModel> buildModel()
                   })
         .computed(
             S("selectedLanguageIndex"),
-            [](const ManagedObject& o) { return QVariant(static_cast<const ZNWaveFormData&>(o).selectedLanguageIndex()); },
+            [](const ManagedObject& o) {
+                return QVariant(static_cast<const ZNWaveFormData&>(o).selectedLanguageIndex());
+            },
             [](ManagedObject& o, const QVariant& v) {
                 bool ok = false;
                 const qint64 index = v.toLongLong(&ok);
@@ -269,7 +272,8 @@ std::shared_ptr<const ObjectModel> buildModel()
                   [](const ManagedObject& o) {
                       return QVariant(static_cast<const ZNWaveFormData&>(o).languageDisplayName());
                   })
-        .computed(S("info"), [](const ManagedObject& o) { return QVariant(static_cast<const ZNWaveFormData&>(o).info()); });
+        .computed(S("info"),
+                  [](const ManagedObject& o) { return QVariant(static_cast<const ZNWaveFormData&>(o).info()); });
 
     model->entity<ZNWaveFormAudioBlock>(S("ZNWaveFormAudioBlock"))
         .attribute(ZNWaveFormAudioBlock::Start)

@@ -71,11 +71,10 @@ const QStringList& progressKeys()
 
 const QStringList& telepromptKeys()
 {
-    static const QStringList keys =
-        names({"videoTelepromptLineMode", "videoTelepromptScrollSpeed", "videoTelepromptScrollMode",
-               "videoTelepromptFont", "videoTelepromptFontSize", "videoTelepromptTransparency",
-               "videoTelepromptCustomTextColor", "videoTelepromptColorMode", "videoTelepromptBackgroundColor",
-               "videoTelepromptTriggerPosition"});
+    static const QStringList keys = names(
+        {"videoTelepromptLineMode", "videoTelepromptScrollSpeed", "videoTelepromptScrollMode", "videoTelepromptFont",
+         "videoTelepromptFontSize", "videoTelepromptTransparency", "videoTelepromptCustomTextColor",
+         "videoTelepromptColorMode", "videoTelepromptBackgroundColor", "videoTelepromptTriggerPosition"});
     return keys;
 }
 
@@ -218,7 +217,8 @@ std::optional<QVariantMap> ZNProjectSetting::userSettings()
     const QVariant stored = UserDefaults::standard().objectForKey(QString::fromLatin1(kZNUserSettingsKey));
     if (!stored.isValid())
         return std::nullopt;
-    const QByteArray bytes = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
+    const QByteArray bytes =
+        stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -283,16 +283,16 @@ void ZNProjectSetting::didChangeValue(const QString& key)
 
 // --------------------------------------------------------------- derived values
 
-#define ZN_SETTING_COLOUR_DEFINITIONS(property, Property, attribute, fallback)                                  \
-    QColor ZNProjectSetting::property() const                                                                  \
-    {                                                                                                          \
-        const auto text = attribute();                                                                         \
-        return text ? colorFromHexadecimalValue(*text) : fallback;                                             \
-    }                                                                                                          \
-    void ZNProjectSetting::set##Property(const QColor& colour)                                                  \
-    {                                                                                                          \
-        set(Keys::attribute,                                                                                   \
-            colour.isValid() ? std::optional<QString>(hexadecimalValueOfAnNSColor(colour)) : std::nullopt);    \
+#define ZN_SETTING_COLOUR_DEFINITIONS(property, Property, attribute, fallback)                                         \
+    QColor ZNProjectSetting::property() const                                                                          \
+    {                                                                                                                  \
+        const auto text = attribute();                                                                                 \
+        return text ? colorFromHexadecimalValue(*text) : fallback;                                                     \
+    }                                                                                                                  \
+    void ZNProjectSetting::set##Property(const QColor& colour)                                                         \
+    {                                                                                                                  \
+        set(Keys::attribute,                                                                                           \
+            colour.isValid() ? std::optional<QString>(hexadecimalValueOfAnNSColor(colour)) : std::nullopt);            \
     }
 ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_DEFINITIONS)
 #undef ZN_SETTING_COLOUR_DEFINITIONS
@@ -301,8 +301,8 @@ QColor ZNProjectSetting::colourProperty(const ZNProjectSetting& setting, const Q
 {
     if (known)
         *known = true;
-#define ZN_SETTING_COLOUR_GET(property, Property, attribute, fallback) \
-    if (name == QLatin1String(#property))                              \
+#define ZN_SETTING_COLOUR_GET(property, Property, attribute, fallback)                                                 \
+    if (name == QLatin1String(#property))                                                                              \
         return setting.property();
     ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_GET)
 #undef ZN_SETTING_COLOUR_GET
@@ -313,10 +313,10 @@ QColor ZNProjectSetting::colourProperty(const ZNProjectSetting& setting, const Q
 
 bool ZNProjectSetting::setColourProperty(ZNProjectSetting& setting, const QString& name, const QColor& colour)
 {
-#define ZN_SETTING_COLOUR_SET(property, Property, attribute, fallback) \
-    if (name == QLatin1String(#property)) {                            \
-        setting.set##Property(colour);                                 \
-        return true;                                                   \
+#define ZN_SETTING_COLOUR_SET(property, Property, attribute, fallback)                                                 \
+    if (name == QLatin1String(#property)) {                                                                            \
+        setting.set##Property(colour);                                                                                 \
+        return true;                                                                                                   \
     }
     ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_SET)
 #undef ZN_SETTING_COLOUR_SET
@@ -406,18 +406,54 @@ void ZNProjectSetting::toggleMode(const Attribute<qint64>& key)
     set(key, std::optional<qint64>(mode == 1 ? 2 : mode == 2 ? 0 : 1));
 }
 
-void ZNProjectSetting::toggleVideoTriggerDisplay() { toggleFlag(Keys::videoShowTrigger); }
-void ZNProjectSetting::toggleVideoLinePreviewDisplay() { toggleMode(Keys::videoLinePreviewMode); }
-void ZNProjectSetting::toggleVideoTimeCodeDisplay() { toggleFlag(Keys::videoShowTimeCode); }
-void ZNProjectSetting::toggleVideoWaveFormDisplay() { toggleFlag(Keys::videoShowWaveForm); }
-void ZNProjectSetting::toggleVideoScrollingTextDisplay() { toggleFlag(Keys::videoShowScrollLines); }
-void ZNProjectSetting::toggleVideoRecordIndicatorDisplay() { toggleFlag(Keys::videoRecordIndicatorShow); }
-void ZNProjectSetting::toggleVideoCountdownDisplay() { toggleMode(Keys::videoCountdownMode); }
-void ZNProjectSetting::toggleVideoRulerDisplay() { toggleFlag(Keys::videoShowRuler); }
-void ZNProjectSetting::toggleVideoStreamerDisplay() { toggleMode(Keys::videoStreamerLineMode); }
-void ZNProjectSetting::toggleChaseExternalTimecode() { toggleFlag(Keys::chaseExternalTimeCode); }
-void ZNProjectSetting::toggleAudioBlockShowOnTimeline() { toggleFlag(Keys::audioBlockShowOnTimeline); }
-void ZNProjectSetting::toggleVideoTeleprompter() { toggleMode(Keys::videoTelepromptLineMode); }
+void ZNProjectSetting::toggleVideoTriggerDisplay()
+{
+    toggleFlag(Keys::videoShowTrigger);
+}
+void ZNProjectSetting::toggleVideoLinePreviewDisplay()
+{
+    toggleMode(Keys::videoLinePreviewMode);
+}
+void ZNProjectSetting::toggleVideoTimeCodeDisplay()
+{
+    toggleFlag(Keys::videoShowTimeCode);
+}
+void ZNProjectSetting::toggleVideoWaveFormDisplay()
+{
+    toggleFlag(Keys::videoShowWaveForm);
+}
+void ZNProjectSetting::toggleVideoScrollingTextDisplay()
+{
+    toggleFlag(Keys::videoShowScrollLines);
+}
+void ZNProjectSetting::toggleVideoRecordIndicatorDisplay()
+{
+    toggleFlag(Keys::videoRecordIndicatorShow);
+}
+void ZNProjectSetting::toggleVideoCountdownDisplay()
+{
+    toggleMode(Keys::videoCountdownMode);
+}
+void ZNProjectSetting::toggleVideoRulerDisplay()
+{
+    toggleFlag(Keys::videoShowRuler);
+}
+void ZNProjectSetting::toggleVideoStreamerDisplay()
+{
+    toggleMode(Keys::videoStreamerLineMode);
+}
+void ZNProjectSetting::toggleChaseExternalTimecode()
+{
+    toggleFlag(Keys::chaseExternalTimeCode);
+}
+void ZNProjectSetting::toggleAudioBlockShowOnTimeline()
+{
+    toggleFlag(Keys::audioBlockShowOnTimeline);
+}
+void ZNProjectSetting::toggleVideoTeleprompter()
+{
+    toggleMode(Keys::videoTelepromptLineMode);
+}
 
 QStringList ZNProjectSetting::windowPresetNames()
 {
@@ -436,7 +472,7 @@ QList<QSize> ZNProjectSetting::windowPresets()
 
 const std::vector<ZNProjectSettingAttributeInfo>& ZNProjectSetting::attributeTable()
 {
-#define ZN_SETTING_ROW(name, Name, kind, factory, groups) \
+#define ZN_SETTING_ROW(name, Name, kind, factory, groups)                                                              \
     {#name, ZNSettingKind::kind, []() -> QVariant { return QVariant(factory); }, quint32(groups)},
     static const std::vector<ZNProjectSettingAttributeInfo> table{ZN_PROJECT_SETTING_ATTRIBUTES(ZN_SETTING_ROW)};
 #undef ZN_SETTING_ROW

@@ -23,10 +23,10 @@ class ZNProject;
 using ZNSettingKind = PreferenceProjectDocument::SettingKind;
 
 template <ZNSettingKind K>
-using ZNSettingValueType = std::conditional_t<
-    K == ZNSettingKind::Flag, bool,
-    std::conditional_t<K == ZNSettingKind::Integer, qint64,
-                       std::conditional_t<K == ZNSettingKind::Text, QString, double>>>;
+using ZNSettingValueType =
+    std::conditional_t<K == ZNSettingKind::Flag, bool,
+                       std::conditional_t<K == ZNSettingKind::Integer, qint64,
+                                          std::conditional_t<K == ZNSettingKind::Text, QString, double>>>;
 
 // The notification groups of the settings, in the order their notifications are posted.
 namespace ZNSettingGroup {
@@ -58,22 +58,31 @@ inline constexpr int Count = 21;
 } // namespace ZNSettingGroup
 
 // The colour settings as colours: X(property, CapitalisedProperty, attribute, colour when empty).
-#define ZN_PROJECT_SETTING_COLOURS(X) \
-    X(videoScrollTextHighlightColorAsSystemColor, VideoScrollTextHighlightColorAsSystemColor, videoScrollTextHighlightColor, QColor(255, 255, 0)) \
-    X(videoScrollTextColorAsSystemColor, VideoScrollTextColorAsSystemColor, videoScrollTextColor, QColor(255, 255, 255)) \
-    X(videoTriggerColorAsSystemColor, VideoTriggerColorAsSystemColor, videoTriggerColor, QColor(255, 0, 0)) \
-    X(videoLinePreviewBackgroundColorAsSystemColor, VideoLinePreviewBackgroundColorAsSystemColor, videoLinePreviewBackgroundColor, QColor(0, 0, 255)) \
-    X(videoWaveFormColorAsSystemColor, VideoWaveFormColorAsSystemColor, videoWaveFormColor, QColor(255, 255, 255)) \
-    X(videoWaveFormBorderColorAsSystemColor, VideoWaveFormBorderColorAsSystemColor, videoWaveFormBorderColor, QColor(0, 0, 0, 0)) \
-    X(videoTimeCodeBorderColorAsSystemColor, VideoTimeCodeBorderColorAsSystemColor, videoTimeCodeBorderColor, QColor(0, 0, 0)) \
-    X(videoTimeCodeColorAsSystemColor, VideoTimeCodeColorAsSystemColor, videoTimeCodeColor, QColor(255, 255, 255)) \
-    X(videoStreamerColorAsSystemColor, VideoStreamerColorAsSystemColor, videoStreamerColor, QColor(0, 0, 255)) \
-    X(videoMaskColorAsSystemColor, VideoMaskColorAsSystemColor, videoMaskColor, QColor(0, 0, 255)) \
-    X(videoProgressColorAsSystemColor, VideoProgressColorAsSystemColor, videoProgressColor, QColor(0, 0, 255)) \
-    X(videoProgressBackgroundColorAsSystemColor, VideoProgressBackgroundColorAsSystemColor, videoProgressBackgroundColor, QColor(0, 0, 0, 153)) \
-    X(videoTelepromptCustomTextColorAsSystemColor, VideoTelepromptCustomTextColorAsSystemColor, videoTelepromptCustomTextColor, QColor(255, 255, 255)) \
-    X(videoTelepromptBackgroundColorAsSystemColor, VideoTelepromptBackgroundColorAsSystemColor, videoTelepromptBackgroundColor, QColor(0, 0, 0)) \
-    X(videoRecordIndicatorColorAsSystemColor, VideoRecordIndicatorColorAsSystemColor, videoRecordIndicatorColor, QColor(255, 0, 0))
+#define ZN_PROJECT_SETTING_COLOURS(X)                                                                                  \
+    X(videoScrollTextHighlightColorAsSystemColor, VideoScrollTextHighlightColorAsSystemColor,                          \
+      videoScrollTextHighlightColor, QColor(255, 255, 0))                                                              \
+    X(videoScrollTextColorAsSystemColor, VideoScrollTextColorAsSystemColor, videoScrollTextColor,                      \
+      QColor(255, 255, 255))                                                                                           \
+    X(videoTriggerColorAsSystemColor, VideoTriggerColorAsSystemColor, videoTriggerColor, QColor(255, 0, 0))            \
+    X(videoLinePreviewBackgroundColorAsSystemColor, VideoLinePreviewBackgroundColorAsSystemColor,                      \
+      videoLinePreviewBackgroundColor, QColor(0, 0, 255))                                                              \
+    X(videoWaveFormColorAsSystemColor, VideoWaveFormColorAsSystemColor, videoWaveFormColor, QColor(255, 255, 255))     \
+    X(videoWaveFormBorderColorAsSystemColor, VideoWaveFormBorderColorAsSystemColor, videoWaveFormBorderColor,          \
+      QColor(0, 0, 0, 0))                                                                                              \
+    X(videoTimeCodeBorderColorAsSystemColor, VideoTimeCodeBorderColorAsSystemColor, videoTimeCodeBorderColor,          \
+      QColor(0, 0, 0))                                                                                                 \
+    X(videoTimeCodeColorAsSystemColor, VideoTimeCodeColorAsSystemColor, videoTimeCodeColor, QColor(255, 255, 255))     \
+    X(videoStreamerColorAsSystemColor, VideoStreamerColorAsSystemColor, videoStreamerColor, QColor(0, 0, 255))         \
+    X(videoMaskColorAsSystemColor, VideoMaskColorAsSystemColor, videoMaskColor, QColor(0, 0, 255))                     \
+    X(videoProgressColorAsSystemColor, VideoProgressColorAsSystemColor, videoProgressColor, QColor(0, 0, 255))         \
+    X(videoProgressBackgroundColorAsSystemColor, VideoProgressBackgroundColorAsSystemColor,                            \
+      videoProgressBackgroundColor, QColor(0, 0, 0, 153))                                                              \
+    X(videoTelepromptCustomTextColorAsSystemColor, VideoTelepromptCustomTextColorAsSystemColor,                        \
+      videoTelepromptCustomTextColor, QColor(255, 255, 255))                                                           \
+    X(videoTelepromptBackgroundColorAsSystemColor, VideoTelepromptBackgroundColorAsSystemColor,                        \
+      videoTelepromptBackgroundColor, QColor(0, 0, 0))                                                                 \
+    X(videoRecordIndicatorColorAsSystemColor, VideoRecordIndicatorColorAsSystemColor, videoRecordIndicatorColor,       \
+      QColor(255, 0, 0))
 
 inline constexpr const char* kZNUserSettingsKey = "ZN_USER_SETTINGS";
 
@@ -82,7 +91,7 @@ struct ZNProjectSettingAttributeInfo {
     const char* name;
     ZNSettingKind kind;
     QVariant (*factoryValue)(); // an invalid QVariant: no value
-    quint32 groups;             // ZNSettingGroup bits
+    quint32 groups; // ZNSettingGroup bits
 };
 
 // The settings of one project: overlay, timeline and editor settings and the per-project
@@ -90,7 +99,7 @@ struct ZNProjectSettingAttributeInfo {
 class ZNProjectSetting : public ManagedObject {
 public:
     struct Keys {
-#define ZN_SETTING_KEY(name, Name, kind, factory, groups) \
+#define ZN_SETTING_KEY(name, Name, kind, factory, groups)                                                              \
     static inline const Attribute<ZNSettingValueType<ZNSettingKind::kind>> name{#name};
         ZN_PROJECT_SETTING_ATTRIBUTES(ZN_SETTING_KEY)
 #undef ZN_SETTING_KEY
@@ -98,14 +107,26 @@ public:
     static inline const Attribute<QVariantMap> ProjectState{"projectState"};
     static inline const ToOne<ZNProject> Project{"project"};
 
-#define ZN_SETTING_ACCESSORS(name, Name, kind, factory, groups)                                         \
-    std::optional<ZNSettingValueType<ZNSettingKind::kind>> name() const { return get(Keys::name); }       \
-    void set##Name(std::optional<ZNSettingValueType<ZNSettingKind::kind>> v) { set(Keys::name, v); }
+#define ZN_SETTING_ACCESSORS(name, Name, kind, factory, groups)                                                        \
+    std::optional<ZNSettingValueType<ZNSettingKind::kind>> name() const                                                \
+    {                                                                                                                  \
+        return get(Keys::name);                                                                                        \
+    }                                                                                                                  \
+    void set##Name(std::optional<ZNSettingValueType<ZNSettingKind::kind>> v)                                           \
+    {                                                                                                                  \
+        set(Keys::name, v);                                                                                            \
+    }
     ZN_PROJECT_SETTING_ATTRIBUTES(ZN_SETTING_ACCESSORS)
 #undef ZN_SETTING_ACCESSORS
 
-    std::optional<QVariantMap> projectState() const { return get(ProjectState); }
-    void setProjectState(std::optional<QVariantMap> v) { set(ProjectState, v); }
+    std::optional<QVariantMap> projectState() const
+    {
+        return get(ProjectState);
+    }
+    void setProjectState(std::optional<QVariantMap> v)
+    {
+        set(ProjectState, v);
+    }
     ZNProject* project() const;
     void setProject(ZNProject* project);
 
@@ -135,8 +156,8 @@ public:
     void didChangeValue(const QString& key) override;
 
     // --- derived values
-#define ZN_SETTING_COLOUR_ACCESSORS(property, Property, attribute, fallback) \
-    QColor property() const;                                                \
+#define ZN_SETTING_COLOUR_ACCESSORS(property, Property, attribute, fallback)                                           \
+    QColor property() const;                                                                                           \
     void set##Property(const QColor& colour);
     ZN_PROJECT_SETTING_COLOURS(ZN_SETTING_COLOUR_ACCESSORS)
 #undef ZN_SETTING_COLOUR_ACCESSORS

@@ -530,7 +530,8 @@ bool ZNScene::containsLinesOfCharacter(const ZNCharacter* character) const
     if (!character)
         return false;
     const auto lines = filmedLinesOf(*this);
-    return std::any_of(lines.begin(), lines.end(), [character](const ZNFilmedLine* l) { return l->character() == character; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [character](const ZNFilmedLine* l) { return l->character() == character; });
 }
 
 void ZNScene::removeLinesOfCharacter(ZNCharacter* character)

@@ -39,13 +39,11 @@ ZNScriptLineTextAttribute& ZNScriptLineTextAttribute::sharedInstance()
 }
 
 ZNScriptLineTextAttribute::ZNScriptLineTextAttribute(UserDefaults& defaults)
-    : m_defaults(defaults)
-    , m_normalTextInDarkBG(attributes(false, Qt::white))
-    , m_normalTextInLightBG(attributes(false, Qt::black))
-    , m_selectedTextInDarkBG(attributes(true, Qt::white))
-    , m_selectedTextInLightBG(attributes(true, Qt::black))
-    , m_playLineHighlightColourHex(colourText(defaults, kZNTimelineLineHighlightHexKey))
-    , m_playWordHighlightColourHex(colourText(defaults, kZNTimelineWordHighlightHexKey))
+    : m_defaults(defaults), m_normalTextInDarkBG(attributes(false, Qt::white)),
+      m_normalTextInLightBG(attributes(false, Qt::black)), m_selectedTextInDarkBG(attributes(true, Qt::white)),
+      m_selectedTextInLightBG(attributes(true, Qt::black)),
+      m_playLineHighlightColourHex(colourText(defaults, kZNTimelineLineHighlightHexKey)),
+      m_playWordHighlightColourHex(colourText(defaults, kZNTimelineWordHighlightHexKey))
 {
     m_readyToPlayTextAttributes = attributes(true, colorFromHexadecimalValue(m_playLineHighlightColourHex));
     m_playingTextAttributes = attributes(true, colorFromHexadecimalValue(m_playWordHighlightColourHex));

@@ -259,16 +259,16 @@ void ZNScriptNode::refreshOwnNoteTextColour()
     std::optional<QByteArray> bytes = note(); // not const: data_ptr() is not
     // Shared bytes are never written in place; bytes a raw-data array only borrows (no shared
     // data) could be, and never count as the same.
-    const bool sameAsStandard = bytes && bytes->isSharedWith(m_standardNote)
-                                && bytes->data_ptr().isSharedWith(m_standardNote.data_ptr());
+    const bool sameAsStandard =
+        bytes && bytes->isSharedWith(m_standardNote) && bytes->data_ptr().isSharedWith(m_standardNote.data_ptr());
     if (bytes && !sameAsStandard) {
         m_standardNote.clear();
         // A stored note that is not a readable archive is left as it is: rewriting it would lose it.
         if (const auto text = ZNNoteArchive::unarchive(*bytes); text && !text->isEmpty()) {
             const QColor standard = znTextColor();
             const auto& runs = text->runs();
-            const bool alreadyStandard = runs.size() == 1 && runs.front().length == text->length()
-                                         && runs.front().attributes.foregroundColour == standard;
+            const bool alreadyStandard = runs.size() == 1 && runs.front().length == text->length() &&
+                                         runs.front().attributes.foregroundColour == standard;
             if (!alreadyStandard) {
                 ZNStyledText recoloured = *text;
                 recoloured.changeAttributes(0, recoloured.length(),

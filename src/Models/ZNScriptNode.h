@@ -82,25 +82,25 @@ public:
     virtual bool showOnOffScreen() const { return false; }
     virtual bool isForcedNarrative() const { return false; }
     virtual bool isSceneDone() const { return false; }
-    virtual void setIsSceneDone(bool) {}
+    virtual void setIsSceneDone(bool) { }
     // The generic order of the tree: 0 here, a start time for scenes and spoken lines.
     virtual std::optional<double> order() const { return 0.0; }
-    virtual void setOrder(std::optional<double>) {}
+    virtual void setOrder(std::optional<double>) { }
     virtual qint64 indexOfScreenPosition() const { return 0; }
-    virtual void setIndexOfScreenPosition(qint64) {}
+    virtual void setIndexOfScreenPosition(qint64) { }
     virtual std::optional<QString> cueNumberForDisplay() const { return std::nullopt; }
-    virtual void setCueNumberForDisplay(const std::optional<QString>&) {}
+    virtual void setCueNumberForDisplay(const std::optional<QString>&) { }
     virtual QString secondaryScriptText() const { return QString(); }
-    virtual void setSecondaryScriptText(const QString&) {}
+    virtual void setSecondaryScriptText(const QString&) { }
     virtual QString secondaryNonMarkdownVisibleText() const { return QString(); }
     virtual std::optional<ZNStyledText> secondaryVisibleText() const { return std::nullopt; }
-    virtual void setSecondaryVisibleText(const ZNStyledText&) {}
+    virtual void setSecondaryVisibleText(const ZNStyledText&) { }
     virtual QString startTimeCode() const;
-    virtual void setStartTimeCode(const QString&) {}
+    virtual void setStartTimeCode(const QString&) { }
     virtual QString durationTimeCode() const;
-    virtual void setDurationTimeCode(const QString&) {}
+    virtual void setDurationTimeCode(const QString&) { }
     virtual QString endTimeCode() const;
-    virtual void setEndTimeCode(const QString&) {}
+    virtual void setEndTimeCode(const QString&) { }
     virtual QColor scriptTextColor() const;
     virtual QColor onScreenNoteColor() const;
     virtual ZNTextFont font() const;
@@ -135,8 +135,7 @@ public:
     virtual void setDisplayChild(const std::vector<ZNScriptNode*>& children);
     ZNScriptNode* topNode();
     ZNScene* scene();
-    template <typename T>
-    T* findElementOfClassInParents()
+    template <typename T> T* findElementOfClassInParents()
     {
         for (ZNScriptNode* n = this; n; n = n->parent())
             if (auto* t = dynamic_cast<T*>(n))
@@ -171,9 +170,9 @@ public:
     // --- timing over the tree: the node's subtree, children first
     void forceUpdateTimeCode();
     void pullWithRatio(double ratio);
-    virtual void multiply(double) {}
+    virtual void multiply(double) { }
     virtual void rearrangeChildOrderValues();
-    virtual void updateFilteredIn() {}
+    virtual void updateFilteredIn() { }
 
     // --- dictionaries
     virtual QVariantMap dictionaryRepresentationForCopy() const;
@@ -224,8 +223,7 @@ private:
 
 // Case-insensitive uuid lookup shared by the script-node entities (scenes, filmed and spoken
 // lines): the first object of T in the context whose uuid equals text ignoring letter case.
-template <typename T>
-T* znScriptNodeWithUUID(const QString& uuid, ObjectContext* context)
+template <typename T> T* znScriptNodeWithUUID(const QString& uuid, ObjectContext* context)
 {
     if (!context || uuid.isEmpty())
         return nullptr;

@@ -134,9 +134,8 @@ ZNSpokenLine* ZNSpokenLine::spokenLine(const QString& text, ZNFilmedLine* filmed
     return line;
 }
 
-ZNSpokenLine* ZNSpokenLine::spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine,
-                                                         double duration, ZNLanguage* language,
-                                                         bool canChangeEndTime, Words words)
+ZNSpokenLine* ZNSpokenLine::spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine, double duration,
+                                                         ZNLanguage* language, bool canChangeEndTime, Words words)
 {
     if (!filmedLine || !filmedLine->context() || !language) {
         qCWarning(lcModels) << (filmedLine ? "Cannot add a spoken line without language."
@@ -266,7 +265,8 @@ void ZNSpokenLine::announceTimeCodesOnScene(bool withAnchor)
     ZNScene* scene = f ? f->scene() : nullptr;
     if (!scene)
         return;
-    QStringList keys{QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode"), QStringLiteral("durationTimeCode")};
+    QStringList keys{QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode"),
+                     QStringLiteral("durationTimeCode")};
     if (withAnchor)
         keys << QStringLiteral("anchorStartTime");
     for (const QString& key : keys)
@@ -289,7 +289,8 @@ const ZNSpokenLine::MinimumDurationParts& ZNSpokenLine::minimumDurationParts() c
         return *m_minimumDurationParts;
     MinimumDurationParts parts;
     parts.tableGeneration = generation;
-    parts.separatorMinimum = factory.wordSeparatorForLanguageCode(wordTimingLanguageCode())->minimumDurationOf(scriptText());
+    parts.separatorMinimum =
+        factory.wordSeparatorForLanguageCode(wordTimingLanguageCode())->minimumDurationOf(scriptText());
     bool first = true;
     for (ManagedObject* o : members(Word)) {
         const double d = static_cast<ZNWord*>(o)->normalDurationValue();
@@ -588,8 +589,8 @@ void ZNSpokenLine::updateWordListEndTimeChangeAllowed(bool endTimeChangeAllowed)
     const QString key = QStringLiteral("sortedWordList");
     willChangeValue(key);
     m_rebuildingWords = true;
-    const bool updated =
-        ZNWordTimingUpdaterFactory::sharedFactory().currentUpdater().updateWordTimingsOfLine(*this, endTimeChangeAllowed);
+    const bool updated = ZNWordTimingUpdaterFactory::sharedFactory().currentUpdater().updateWordTimingsOfLine(
+        *this, endTimeChangeAllowed);
     m_rebuildingWords = false;
     if (!updated)
         qCWarning(lcModels, "Failed to update word timings");
@@ -671,9 +672,8 @@ void ZNSpokenLine::doResetWordTimesByWordLengthWithSortedWordList(const std::vec
     // A word that has not been styled yet counts with its name.
     const auto lengthOf = [](const ZNWord* w) {
         const QString visible = w->nonMarkdownVisibleText();
-        const QString text = visible.isEmpty()
-                                 ? ZNMarkDownHelper::sharedHelper().removeMarkdownFrom(w->wordText())
-                                 : visible;
+        const QString text =
+            visible.isEmpty() ? ZNMarkDownHelper::sharedHelper().removeMarkdownFrom(w->wordText()) : visible;
         return double(text.trimmed().size());
     };
     double total = 0.0;
@@ -849,9 +849,8 @@ bool ZNSpokenLine::readjustWordNames(const std::vector<ZNWord*>& words)
     QString name; // one buffer for every word: most names are as they were
     for (std::size_t i = 0; i < words.size(); ++i) {
         const qsizetype from = i == 0 ? 0 : std::clamp<qsizetype>(words[i]->location().value_or(0), 0, length);
-        const qsizetype to = i + 1 == words.size()
-                                 ? length
-                                 : std::clamp<qsizetype>(words[i + 1]->location().value_or(0), from, length);
+        const qsizetype to =
+            i + 1 == words.size() ? length : std::clamp<qsizetype>(words[i + 1]->location().value_or(0), from, length);
         name.resize(0);
         name.reserve(to - from);
         for (qsizetype k = from; k < to; ++k) {
@@ -918,8 +917,8 @@ void ZNSpokenLine::prepareWordsWithStyles()
         // Every full refresh comes here for every word: a word already showing its text in the
         // normal face is left as it is.
         const ZNStyledText& shown = w->visibleText();
-        const bool unchanged = shown.string() == slice && shown.runs().size() == 1
-                               && shown.runs().front().attributes == plain;
+        const bool unchanged =
+            shown.string() == slice && shown.runs().size() == 1 && shown.runs().front().attributes == plain;
         if (!unchanged)
             w->setVisibleText(helper.styledTextFrom(slice));
         w->setVisibleTextRange(r);

@@ -95,12 +95,11 @@ public:
     // and then refreshNumberOfWordsLetters, so a loaded line's words are not built only to go.
     enum class Words { FromText, Later };
     static ZNSpokenLine* spokenLine(const QString& text, ZNFilmedLine* filmedLine, double duration,
-                                    ZNLanguage* language, bool canChangeEndTime = false,
-                                    Words words = Words::FromText);
+                                    ZNLanguage* language, bool canChangeEndTime = false, Words words = Words::FromText);
     // The first spoken line of a filmed line: at least 0.1 s, whatever the line's minimum.
-    static ZNSpokenLine* spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine,
-                                                      double duration, ZNLanguage* language,
-                                                      bool canChangeEndTime, Words words = Words::FromText);
+    static ZNSpokenLine* spokenLineWithForcedDuration(const QString& text, ZNFilmedLine* filmedLine, double duration,
+                                                      ZNLanguage* language, bool canChangeEndTime,
+                                                      Words words = Words::FromText);
     static ZNSpokenLine* spokenLineWithUUID(const QString& uuid, ObjectContext* context);
     static ZNSpokenLine* spokenLineWithTTALGUID(const QString& key, ObjectContext* context);
     // A copy under the same filmed line, with copies of the words.
@@ -181,7 +180,7 @@ public:
     bool canEditEndTime() const override { return true; }
     bool canEditDurationTime() const override { return true; }
     std::vector<ZNScriptNode*> displayChild() const override { return {}; }
-    void setDisplayChild(const std::vector<ZNScriptNode*>&) override {}
+    void setDisplayChild(const std::vector<ZNScriptNode*>&) override { }
 
     // --- text: kept in canonical composition, as the words' ranges count it
     void setScriptText(const QString& text) override;

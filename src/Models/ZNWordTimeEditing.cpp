@@ -37,7 +37,7 @@ Neighbours neighboursOf(const ZNWord* word, const std::vector<ZNWord*>& sortedWo
 // Times read before anything changes.
 struct Times {
     double s, e, d;
-    explicit Times(const ZNWord& w) : s(w.startTime()), e(w.end()), d(w.durationTime()) {}
+    explicit Times(const ZNWord& w) : s(w.startTime()), e(w.end()), d(w.durationTime()) { }
 };
 
 } // namespace

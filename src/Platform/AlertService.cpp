@@ -93,14 +93,15 @@ void FileDialogService::save(const SavePanelRequest& request, QWidget* window, S
     SavePanelRequest started = request;
     started.directory = startFolder(request.directory);
     runSavePanel(started, window,
-                 [remember = choiceRecorder(), filters = request.nameFilters, answer = std::move(answer)](QString path, int filter) {
-        if (!path.isEmpty()) {
-            path = pathWithExtensionOfChosenType(path, filters, filter);
-            remember(path, false);
-        }
-        if (answer)
-            answer(path);
-    });
+                 [remember = choiceRecorder(), filters = request.nameFilters, answer = std::move(answer)](QString path,
+                                                                                                          int filter) {
+                     if (!path.isEmpty()) {
+                         path = pathWithExtensionOfChosenType(path, filters, filter);
+                         remember(path, false);
+                     }
+                     if (answer)
+                         answer(path);
+                 });
 }
 
 QString FileDialogService::startFolder(const QString& requested) const

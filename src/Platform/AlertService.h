@@ -14,9 +14,9 @@ namespace zn {
 
 struct AlertRequest {
     enum class Style { Warning, Informational, Critical };
-    QString title;          // the alert's message text (bold line)
-    QString message;        // informative text
-    QStringList buttons;    // first is the default; empty means a single "OK"
+    QString title; // the alert's message text (bold line)
+    QString message; // informative text
+    QStringList buttons; // first is the default; empty means a single "OK"
     Style style = Style::Warning;
     bool showsSuppressionButton = false;
     bool suppressionInitiallyChecked = false;
@@ -24,7 +24,7 @@ struct AlertRequest {
 };
 
 struct AlertResponse {
-    int button = 0;          // index into the request's buttons
+    int button = 0; // index into the request's buttons
     bool suppressed = false; // the suppression box was ticked
 };
 
@@ -48,7 +48,11 @@ public:
     void enqueue(AlertResponse response) { m_responses.push_back(response); }
     void enqueue(int button) { m_responses.push_back(AlertResponse{button, false}); }
     const std::vector<AlertRequest>& requests() const { return m_requests; }
-    void clear() { m_requests.clear(); m_responses.clear(); }
+    void clear()
+    {
+        m_requests.clear();
+        m_responses.clear();
+    }
 
 private:
     std::deque<AlertResponse> m_responses;

@@ -20,7 +20,7 @@ QString ensure(const QString& path)
 // True when path is a real folder (not a link) owned by us and closed to everyone else.
 bool isPrivateFolder(const QByteArray& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0077) == 0;
@@ -41,9 +41,8 @@ QString AppPaths::caches()
 QString AppPaths::privateTemporary()
 {
     static const QString path = [] {
-        const QString base = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
-            ? qEnvironmentVariable("XDG_RUNTIME_DIR")
-            : QDir::tempPath();
+        const QString base =
+            qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? qEnvironmentVariable("XDG_RUNTIME_DIR") : QDir::tempPath();
         const QString candidate = base + QStringLiteral("/zarnel-") + QString::number(getuid());
         const QByteArray encoded = QFile::encodeName(candidate);
         if (mkdir(encoded.constData(), 0700) == 0 || isPrivateFolder(encoded))
@@ -60,7 +59,7 @@ QString AppPaths::privateTemporary()
 
 std::int64_t HostClock::nowNanoseconds()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }

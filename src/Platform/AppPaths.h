@@ -18,7 +18,10 @@ QString privateTemporary();
 // Monotonic time for timestamps and intervals (never goes back, unaffected by clock changes).
 namespace HostClock {
 std::int64_t nowNanoseconds();
-inline double nowSeconds() { return static_cast<double>(nowNanoseconds()) / 1e9; }
+inline double nowSeconds()
+{
+    return static_cast<double>(nowNanoseconds()) / 1e9;
+}
 } // namespace HostClock
 
 } // namespace zn

@@ -24,8 +24,8 @@ public:
     {
         Q_ASSERT(MainQueue::isMainThread());
         const auto ms = std::chrono::round<std::chrono::milliseconds>(delay).count();
-        QTimer::singleShot(
-            static_cast<int>(std::clamp<qint64>(ms, 0, INT_MAX)), QCoreApplication::instance(), std::move(fn));
+        QTimer::singleShot(static_cast<int>(std::clamp<qint64>(ms, 0, INT_MAX)), QCoreApplication::instance(),
+                           std::move(fn));
     }
 };
 
@@ -118,8 +118,7 @@ std::optional<Clock::TimePoint> ManualClock::waitForSleeper(std::chrono::millise
     return *ahead();
 }
 
-ScopedClock::ScopedClock(Clock& clock)
-    : m_previous(g_clock.exchange(&clock))
+ScopedClock::ScopedClock(Clock& clock) : m_previous(g_clock.exchange(&clock))
 {
 }
 

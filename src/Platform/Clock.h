@@ -62,7 +62,7 @@ public:
 private:
     mutable std::mutex m_mutex; // guards everything below
     mutable std::condition_variable m_changed;
-    TimePoint m_now {};
+    TimePoint m_now{};
     std::multimap<TimePoint, std::function<void()>> m_timers; // same time: in the order started
     std::multiset<TimePoint> m_sleepers; // the times sleeping threads wait for
 };

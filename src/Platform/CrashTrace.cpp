@@ -13,7 +13,7 @@ namespace zn {
 
 namespace {
 
-constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kSignalCount = int(sizeof kSignals / sizeof kSignals[0]);
 struct sigaction previousActions[kSignalCount];
 // A stack overflow leaves no room on the thread's own stack for the handler.
@@ -88,8 +88,8 @@ void onFatalSignal(int signal, siginfo_t* info, void* ucontext)
         previous.sa_sigaction(signal, info, ucontext);
         return;
     }
-    if (index < kSignalCount && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN
-        && previous.sa_handler) {
+    if (index < kSignalCount && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+        previous.sa_handler) {
         ::sigaction(signal, &previous, nullptr);
         previous.sa_handler(signal);
         return;
@@ -106,7 +106,7 @@ void CrashTrace::install()
     // The first backtrace loads the unwinder, which allocates: not in the handler.
     void* warm[1];
     ::backtrace(warm, 1);
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);

@@ -49,7 +49,7 @@ struct State {
     QtMessageHandler previous = nullptr;
     Tail tail;
     // Shares the file's offset, so a trace comes after the last line written.
-    std::atomic<int> crashFd { -1 };
+    std::atomic<int> crashFd{-1};
 };
 
 State& state()
@@ -61,11 +61,16 @@ State& state()
 const char* levelName(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
-    case QtCriticalMsg: return "critical";
-    case QtFatalMsg: return "fatal";
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "critical";
+    case QtFatalMsg:
+        return "fatal";
     }
     return "";
 }
@@ -78,8 +83,8 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
         std::lock_guard lock(s.mutex);
         previous = s.previous;
         if (s.file.isOpen()) {
-            const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' '
-                + levelName(type) + ' ' + message.toUtf8() + '\n';
+            const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
+                                    levelName(type) + ' ' + message.toUtf8() + '\n';
             s.tail.append(line.constData(), std::size_t(line.size()));
             if (s.written + line.size() <= s.maxBytes) {
                 s.file.write(line);

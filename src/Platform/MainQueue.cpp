@@ -76,8 +76,7 @@ struct DelayedCall::Pending {
     std::function<void()> fn;
 };
 
-DelayedCall::DelayedCall()
-    : m_pending(std::make_shared<Pending>())
+DelayedCall::DelayedCall() : m_pending(std::make_shared<Pending>())
 {
 }
 

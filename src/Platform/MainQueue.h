@@ -18,7 +18,7 @@ public:
 
 private:
     friend class MainQueue;
-    explicit CancelHandle(std::shared_ptr<std::atomic_bool> flag) : m_flag(std::move(flag)) {}
+    explicit CancelHandle(std::shared_ptr<std::atomic_bool> flag) : m_flag(std::move(flag)) { }
     std::shared_ptr<std::atomic_bool> m_flag;
 };
 

@@ -23,8 +23,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return center;
 }
 
-ObserverToken NotificationCenter::addObserver(const QString& name, const void* sender, Handler handler,
-                                              QObject* owner)
+ObserverToken NotificationCenter::addObserver(const QString& name, const void* sender, Handler handler, QObject* owner)
 {
     auto entry = std::make_shared<Entry>();
     entry->name = name;
@@ -72,8 +71,7 @@ void NotificationCenter::deliver(const Notification& notification)
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [token, e] : m_entries) {
-            if ((e->name.isEmpty() || e->name == notification.name)
-                && (!e->sender || e->sender == notification.sender))
+            if ((e->name.isEmpty() || e->name == notification.name) && (!e->sender || e->sender == notification.sender))
                 matching.push_back(e);
         }
     }

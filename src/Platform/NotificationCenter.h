@@ -31,8 +31,7 @@ public:
 
     // An empty name observes every name; a null sender observes every sender. With an owner,
     // the observer goes away with it.
-    ObserverToken addObserver(const QString& name, const void* sender, Handler handler,
-                              QObject* owner = nullptr);
+    ObserverToken addObserver(const QString& name, const void* sender, Handler handler, QObject* owner = nullptr);
     void removeObserver(ObserverToken token);
 
     void post(const QString& name, const void* sender = nullptr, const QVariantMap& userInfo = {});
@@ -54,7 +53,9 @@ class ScopedObserver {
 public:
     ScopedObserver() = default;
     explicit ScopedObserver(ObserverToken token, NotificationCenter* center = &NotificationCenter::defaultCenter())
-        : m_token(token), m_center(center) {}
+        : m_token(token), m_center(center)
+    {
+    }
     ScopedObserver(ScopedObserver&& other) noexcept { *this = std::move(other); }
     ScopedObserver& operator=(ScopedObserver&& other) noexcept;
     ~ScopedObserver() { reset(); }

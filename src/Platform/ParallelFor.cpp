@@ -42,7 +42,7 @@ void parallelFor(std::size_t count, std::size_t grain, const std::function<void(
 }
 
 void parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work,
-    const std::function<void()>& alongside, const ThreadStarter& startThread)
+                 const std::function<void()>& alongside, const ThreadStarter& startThread)
 {
     grain = std::max<std::size_t>(grain, 1);
     const std::size_t pieces = count / grain + (count % grain != 0);

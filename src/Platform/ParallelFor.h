@@ -22,6 +22,6 @@ using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 // The same with a chosen way of starting threads, so that tests can refuse them.
 void parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work,
-    const std::function<void()>& alongside, const ThreadStarter& startThread);
+                 const std::function<void()>& alongside, const ThreadStarter& startThread);
 
 } // namespace zn

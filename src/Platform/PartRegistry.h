@@ -40,7 +40,7 @@ template <class T> T part(PartKey<T> key)
 {
     const std::any value = PartRegistry::findAny(key.name);
     const T* typed = std::any_cast<T>(&value);
-    return typed ? *typed : T {};
+    return typed ? *typed : T{};
 }
 
 } // namespace zn

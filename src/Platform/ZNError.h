@@ -15,8 +15,8 @@ struct ZNError {
     QString message;
 
     ZNError() = default;
-    ZNError(int c, QString msg) : code(c), message(std::move(msg)) {}
-    ZNError(QString dom, int c, QString msg) : domain(std::move(dom)), code(c), message(std::move(msg)) {}
+    ZNError(int c, QString msg) : code(c), message(std::move(msg)) { }
+    ZNError(QString dom, int c, QString msg) : domain(std::move(dom)), code(c), message(std::move(msg)) { }
 
     bool isNull() const { return code == 0 && message.isEmpty(); }
     friend bool operator==(const ZNError&, const ZNError&) = default;

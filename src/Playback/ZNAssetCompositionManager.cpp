@@ -125,7 +125,7 @@ bool ZNAssetCompositionManager::compositeWithShourceTrack(const CompositionSourc
     if (timeShift < 0) {
         const MediaTime cut = MediaTime::fromSeconds(-timeShift, kTimeScale);
         if (range.start < cut) {
-            range = { cut, source.timeRange.end() - cut };
+            range = {cut, source.timeRange.end() - cut};
             at = MediaTime(0, kTimeScale);
         } else {
             at = range.start - cut;
@@ -134,7 +134,7 @@ bool ZNAssetCompositionManager::compositeWithShourceTrack(const CompositionSourc
     } else {
         at = MediaTime::fromSeconds(timeShift, kTimeScale) + range.start;
         // One tick more than the shift: the seam with the media overlaps, never gapes.
-        target.insertEmptyTimeRange({ MediaTime(0, kTimeScale), MediaTime(1, kTimeScale) + at });
+        target.insertEmptyTimeRange({MediaTime(0, kTimeScale), MediaTime(1, kTimeScale) + at});
     }
     ZNError error;
     if (!target.insertTimeRange(range, source, at, &error)) {

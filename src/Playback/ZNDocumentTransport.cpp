@@ -111,7 +111,8 @@ std::optional<double> ZNShellTransportDocument::currentWaveformOrder() const
     ZNMediaFile* media = context ? ZNMediaFile::usingMediaFileInContext(context) : nullptr;
     if (!media)
         return std::nullopt;
-    ZNWaveFormData* waveform = media->waveFormDataWithPreferredLanguage(ZNLanguage::currentDefaultLanguageInContext(context));
+    ZNWaveFormData* waveform =
+        media->waveFormDataWithPreferredLanguage(ZNLanguage::currentDefaultLanguageInContext(context));
     return waveform ? waveform->order() : std::nullopt;
 }
 
@@ -197,8 +198,8 @@ ZNTimelinePlayController::Environment environmentFor(ZNTransportDocument* docume
 } // namespace
 
 ZNDocumentTransport::ZNDocumentTransport(ZNShellDocument& shell)
-    : ZNShellTransportDocument(shell),
-      ZNTimelinePlayController(environmentFor(this, this, shell.document(), static_cast<ZNTimelinePlayController*>(this)))
+    : ZNShellTransportDocument(shell), ZNTimelinePlayController(environmentFor(
+                                           this, this, shell.document(), static_cast<ZNTimelinePlayController*>(this)))
 {
     awakeFromNib();
     // The timeline asks for the media in use when it builds its tracks; until it exists the
@@ -207,21 +208,22 @@ ZNDocumentTransport::ZNDocumentTransport(ZNShellDocument& shell)
     reopenIfRequired();
     auto reopen = [this](const Notification&) { reopenIfRequired(); };
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), notificationSender(), reopen));
+    m_observers.emplace_back(
+        center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), notificationSender(), reopen));
     m_observers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentMediaAssetDidChangeNotification"),
-        notificationSender(), [this](const Notification& n) {
-            // A movie just imported is shown once it is open.
-            if (n.userInfo.value(QStringLiteral("imported")).toBool())
-                m_showImportedMovie = true;
-            reopenIfRequired();
-        }));
-    m_observers.emplace_back(center.addObserver(
-        QString::fromLatin1(kZNDidOpenMediaFileNotification), notificationSender(), [this](const Notification&) {
-            if (!std::exchange(m_showImportedMovie, false))
-                return;
-            if (assetHasVideoTrack() && !isVideoWindowShown())
-                showVideoWindow();
-        }));
+                                                notificationSender(), [this](const Notification& n) {
+                                                    // A movie just imported is shown once it is open.
+                                                    if (n.userInfo.value(QStringLiteral("imported")).toBool())
+                                                        m_showImportedMovie = true;
+                                                    reopenIfRequired();
+                                                }));
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDidOpenMediaFileNotification),
+                                                notificationSender(), [this](const Notification&) {
+                                                    if (!std::exchange(m_showImportedMovie, false))
+                                                        return;
+                                                    if (assetHasVideoTrack() && !isVideoWindowShown())
+                                                        showVideoWindow();
+                                                }));
 }
 
 void ZNDocumentTransport::reopenIfRequired()

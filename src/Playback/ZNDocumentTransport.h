@@ -32,7 +32,7 @@ public:
     bool isLoopingEnabled() const override;
     bool shouldHandleMIDICommand() const override;
     void setCanSaveSnapshot(bool can) override;
-    void setCanSyncNow(bool) override {} // no cloud synchronisation yet
+    void setCanSyncNow(bool) override { } // no cloud synchronisation yet
     std::optional<double> currentWaveformOrder() const override;
     void showAlertMessage(const QString& title, const QString& message) override;
     QWidget* sheetWindow() const override;

@@ -36,7 +36,9 @@ ZNExternalApplicationCommunicationManager::ZNExternalApplicationCommunicationMan
     if (!m_env.defaults)
         m_env.defaults = &UserDefaults::standard();
     if (!m_env.isReWireInstalled)
-        m_env.isReWireInstalled = [] { return OTReWireUtil::isReWireInstalled() && OTReWireUtil::isZarnelPlugInInstalled(); };
+        m_env.isReWireInstalled = [] {
+            return OTReWireUtil::isReWireInstalled() && OTReWireUtil::isZarnelPlugInInstalled();
+        };
     if (!m_env.makeReWirePanel)
         m_env.makeReWirePanel = &OTReWirePanel::makeForApplication;
     m_connector = std::make_unique<ZNMIDIConnector>(*this, *m_env.endpoints, *m_env.defaults, m_env.hostClock);
@@ -82,13 +84,16 @@ void ZNExternalApplicationCommunicationManager::prepareCommunicationManager()
     if (!m_prepared) {
         m_prepared = true;
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(kZNMIDIConnectRequestNotification), nullptr,
-                                                                [this](const Notification&) { m_connector->prepareConnection(); }));
-        m_notificationObservers.emplace_back(center.addObserver(QString::fromLatin1(kZNMIDIDisconnectRequestNotification), nullptr,
-                                                                [this](const Notification&) { m_connector->teardownConnection(); }));
+        m_notificationObservers.emplace_back(
+            center.addObserver(QString::fromLatin1(kZNMIDIConnectRequestNotification), nullptr,
+                               [this](const Notification&) { m_connector->prepareConnection(); }));
+        m_notificationObservers.emplace_back(
+            center.addObserver(QString::fromLatin1(kZNMIDIDisconnectRequestNotification), nullptr,
+                               [this](const Notification&) { m_connector->teardownConnection(); }));
         // A document that loads may chase the host: its handler then tells what it wants.
-        m_notificationObservers.emplace_back(center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), nullptr,
-                                                                [this](const Notification&) { receivingMayHaveChanged(); }));
+        m_notificationObservers.emplace_back(
+            center.addObserver(QStringLiteral("kZNDocumentDidLoadNotification"), nullptr,
+                               [this](const Notification&) { receivingMayHaveChanged(); }));
         m_connector->prepareConnection();
     }
     loadLatency();

@@ -37,7 +37,7 @@ public:
     struct Environment {
         ZNMIDIEndpoints* endpoints = nullptr; // the sequencer's when none
         std::function<std::int64_t()> hostClock; // HostClock's when none (tests give a fixed one)
-        UserDefaults* defaults = nullptr;      // the standard defaults when none
+        UserDefaults* defaults = nullptr; // the standard defaults when none
         // The current document, or else the first; null without one.
         std::function<ZNExternalApplicationDocument*()> currentDocument;
         // Every open document.
@@ -108,7 +108,10 @@ public:
     double externalApplicationLatency() const override { return m_externalApplicationLatency.load(); }
     void setExternalApplicationLatency(double seconds) { m_externalApplicationLatency.store(seconds); }
     std::int64_t hostTimeWhenSyncInfoArrived() const override { return m_hostTimeWhenSyncInfoArrived.load(); }
-    void setHostTimeWhenSyncInfoArrived(std::int64_t hostTime) override { m_hostTimeWhenSyncInfoArrived.store(hostTime); }
+    void setHostTimeWhenSyncInfoArrived(std::int64_t hostTime) override
+    {
+        m_hostTimeWhenSyncInfoArrived.store(hostTime);
+    }
     double startTimeForSync() const override { return m_startTimeForSync.load(); }
     void setStartTimeForSync(double seconds) override { m_startTimeForSync.store(seconds); }
     bool shouldStartWithSync() const override { return m_shouldStartWithSync.load(); }

@@ -93,8 +93,8 @@ void ZNMIDIConnector::parseStreamerMessage(const QString& text)
             ++at;
             continue;
         }
-        if (text[at] == u'0' && at + 2 < size && (text[at + 1] == u'x' || text[at + 1] == u'X')
-            && isHexDigit(text[at + 2]))
+        if (text[at] == u'0' && at + 2 < size && (text[at + 1] == u'x' || text[at + 1] == u'X') &&
+            isHexDigit(text[at + 2]))
             at += 2;
         const qsizetype start = at;
         while (at < size && isHexDigit(text[at]))
@@ -130,8 +130,7 @@ std::vector<std::uint8_t> ZNMIDIConnector::streamerTriggerMIDIMessage() const
 bool ZNMIDIConnector::isStreamerMsg(std::span<const std::uint8_t> bytes) const
 {
     std::lock_guard lock(m_triggerMutex);
-    return bytes.size() == m_streamerTriggerLength
-        && std::equal(bytes.begin(), bytes.end(), m_streamerTrigger.begin());
+    return bytes.size() == m_streamerTriggerLength && std::equal(bytes.begin(), bytes.end(), m_streamerTrigger.begin());
 }
 
 bool ZNMIDIConnector::prepareConnection()
@@ -144,10 +143,11 @@ bool ZNMIDIConnector::prepareConnection()
     const QString name = m_defaults.stringForKey(kSendMsgsToName);
     const QStringList names = m_endpoints.destinationNames();
     const qsizetype index = name.isNull() ? -1 : names.indexOf(name);
-    std::unique_ptr<ZNMIDIOutput> output =
-        m_endpoints.createOutput(QStringLiteral("Zarnel MIDI locate"), QStringLiteral("Zarnel MIDI locate port"), index);
+    std::unique_ptr<ZNMIDIOutput> output = m_endpoints.createOutput(QStringLiteral("Zarnel MIDI locate"),
+                                                                    QStringLiteral("Zarnel MIDI locate port"), index);
     if (!output) {
-        qCWarning(lcPlayback, "Failed to create MIDI command sender with destination at index = %lld", qlonglong(index));
+        qCWarning(lcPlayback, "Failed to create MIDI command sender with destination at index = %lld",
+                  qlonglong(index));
         return false;
     }
     m_sender = std::make_unique<ZNMIDICommandSender>(std::move(output));
@@ -169,7 +169,8 @@ bool ZNMIDIConnector::prepareConnection()
     if (!m_input) {
         m_listener.reset();
         teardownSender();
-        qCWarning(lcPlayback, "Failed to create MIDI command listener with destination at index = %lld", qlonglong(index));
+        qCWarning(lcPlayback, "Failed to create MIDI command listener with destination at index = %lld",
+                  qlonglong(index));
         return false;
     }
     m_openInput.store(m_input.get());
@@ -312,7 +313,8 @@ void ZNMIDIConnector::handleStopCommand(ZNMIDICommandListener&, const void*)
     m_manager.handleStopMessage();
 }
 
-void ZNMIDIConnector::handleQuarterFrameCommand(ZNMIDICommandListener& listener, const ZNMIDITimeCode& time, const void*)
+void ZNMIDIConnector::handleQuarterFrameCommand(ZNMIDICommandListener& listener, const ZNMIDITimeCode& time,
+                                                const void*)
 {
     if (m_manager.isUsingSPPForSynchonisation())
         return;
@@ -372,7 +374,8 @@ void ZNMIDIConnector::handleSongPosition(ZNMIDICommandListener&, double seconds,
     });
 }
 
-std::optional<bool> ZNMIDIConnector::handleOtherCommand(ZNMIDICommandListener&, const ZNMIDIMessage& message, const void*)
+std::optional<bool> ZNMIDIConnector::handleOtherCommand(ZNMIDICommandListener&, const ZNMIDIMessage& message,
+                                                        const void*)
 {
     if (!isStreamerMsg(message.bytes)) {
         qCInfo(lcPlayback) << "Not recognisable packet?";
@@ -435,17 +438,18 @@ void ZNMIDIConnector::checkLatencyTestTimeout()
     qCWarning(lcPlayback) << "MIDI latency test ended: no MIDI clock from the host";
     if (ZNExternalApplicationDocument* document = m_manager.currentDocument()) {
         document->hideProgressSheet();
-        document->showMessage(connectorText("MIDI Latency Test Failed"),
-                              connectorText("No MIDI clock arrived from the host application for 10 seconds. Please check that "
-                                 "it sends MIDI beat clock to \"Zarnel MIDI Listen\". The latency compensation was "
-                                 "not changed."));
+        document->showMessage(
+            connectorText("MIDI Latency Test Failed"),
+            connectorText("No MIDI clock arrived from the host application for 10 seconds. Please check that "
+                          "it sends MIDI beat clock to \"Zarnel MIDI Listen\". The latency compensation was "
+                          "not changed."));
     }
 }
 
 void ZNMIDIConnector::addAutoDetectionLatencySample(ZNMIDICommandListener&, double milliseconds, const void*)
 {
-    if (!m_manager.isUsingMIDI() || !(milliseconds >= -5000.0 && milliseconds <= 5000.0)
-        || !m_executingLatencyAutoDetection.load())
+    if (!m_manager.isUsingMIDI() || !(milliseconds >= -5000.0 && milliseconds <= 5000.0) ||
+        !m_executingLatencyAutoDetection.load())
         return;
     const std::uint32_t index = m_latencySampleCount.load();
     if (index >= std::uint32_t(kLatencySamples))

@@ -13,7 +13,9 @@ ZNSystemInfoMIDIFacts midiSystemFacts(UserDefaults& defaults, const QStringList&
                                       bool usingReWire)
 {
     ZNSystemInfoMIDIFacts facts = ZNSystemInfoWindowController::midiFactsFromDefaults(defaults);
-    facts.communicationProtocol = usingMIDI ? QStringLiteral("MIDI") : usingReWire ? QStringLiteral("ReWire") : QString();
+    facts.communicationProtocol = usingMIDI     ? QStringLiteral("MIDI")
+                                  : usingReWire ? QStringLiteral("ReWire")
+                                                : QString();
     const QString wanted = defaults.stringForKey(QStringLiteral("midi_send_msgs_to_name"));
     for (const QString& name : destinationNames) {
         if (!name.contains(QLatin1String("Zarnel MIDI")) && name == wanted)
@@ -25,7 +27,8 @@ ZNSystemInfoMIDIFacts midiSystemFacts(UserDefaults& defaults, const QStringList&
 void installMIDISystemFactsProvider()
 {
     providePart(kZNSystemInfoMIDIFactsProvider, [] {
-        const ZNExternalApplicationCommunicationManager* link = ZNExternalApplicationCommunicationManager::sharedManager();
+        const ZNExternalApplicationCommunicationManager* link =
+            ZNExternalApplicationCommunicationManager::sharedManager();
         return midiSystemFacts(UserDefaults::standard(), ZNMIDIConfigurator::defaultConfigurator().destinationNames(),
                                link && link->isUsingMIDI(), link && link->isUsingReWire());
     });

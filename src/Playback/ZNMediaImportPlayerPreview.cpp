@@ -172,8 +172,8 @@ void ZNMediaImportPlayerPreview::showFrame()
         return;
     const QImage frame = m_player->videoFrameForTime(std::isfinite(time) ? time : 0.0);
     if (!frame.isNull())
-        m_picture->setPixmap(QPixmap::fromImage(frame).scaled(m_picture->size(), Qt::KeepAspectRatio,
-                                                              Qt::SmoothTransformation));
+        m_picture->setPixmap(
+            QPixmap::fromImage(frame).scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void ZNMediaImportPlayerPreview::showMessage(const QString& text)

@@ -6,12 +6,16 @@ namespace zn {
 
 inline constexpr const char* kZNWillOpenMediaFileNotification = "kZNWillOpenMediaFileNotification";
 inline constexpr const char* kZNDidOpenMediaFileNotification = "kZNDidOpenMediaFileNotification";
-inline constexpr const char* kZNTimelinePlayerDidChangePlayerNotification = "kZNTimelinePlayerDidChangePlayerNotification";
-inline constexpr const char* kZNTimelinePlayerDidStartPlaybackNotification = "kZNTimelinePlayerDidStartPlaybackNotification";
+inline constexpr const char* kZNTimelinePlayerDidChangePlayerNotification =
+    "kZNTimelinePlayerDidChangePlayerNotification";
+inline constexpr const char* kZNTimelinePlayerDidStartPlaybackNotification =
+    "kZNTimelinePlayerDidStartPlaybackNotification";
 inline constexpr const char* kZNTimelinePlayerDidPauseNotification = "kZNTimelinePlayerDidPauseNotification";
-inline constexpr const char* kZNTimelinePlayerDidStopPlaybackNotification = "kZNTimelinePlayerDidStopPlaybackNotification";
+inline constexpr const char* kZNTimelinePlayerDidStopPlaybackNotification =
+    "kZNTimelinePlayerDidStopPlaybackNotification";
 inline constexpr const char* kZNReloadMediaNotification = "kZNReloadMediaNotification";
-inline constexpr const char* kZNHighPerformanceModeDidChangeNotification = "kZNHighPerformanceModeDidChangeNotification";
+inline constexpr const char* kZNHighPerformanceModeDidChangeNotification =
+    "kZNHighPerformanceModeDidChangeNotification";
 inline constexpr const char* kZNProjectTimelineFollowModeDidChangeNotification =
     "kZNProjectTimelineFollowModeDidChangeNotification";
 // The audio output selection: the chosen device changed ("UID"; absent or empty means the

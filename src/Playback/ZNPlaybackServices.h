@@ -29,16 +29,16 @@ public:
     virtual ~ZNVideoWindowManaging() = default;
     // 0 layers, 1 OpenGL window, 2 offscreen OpenGL to an external device.
     virtual int drawingMethod() const { return 0; }
-    virtual void setPlayer(Player*) {}
-    virtual void setStartTimeOffset(double) {}
-    virtual void seekToTime(double) {}
-    virtual void selectFilmLines(const std::vector<ZNFilmedLine*>&) {}
-    virtual void play() {}
-    virtual void pause() {}
-    virtual void draw() {}
-    virtual void configureOverlayControllerObserver() {}
-    virtual void removeOverlayControllerObserver() {}
-    virtual void removePlayerObserver() {}
+    virtual void setPlayer(Player*) { }
+    virtual void setStartTimeOffset(double) { }
+    virtual void seekToTime(double) { }
+    virtual void selectFilmLines(const std::vector<ZNFilmedLine*>&) { }
+    virtual void play() { }
+    virtual void pause() { }
+    virtual void draw() { }
+    virtual void configureOverlayControllerObserver() { }
+    virtual void removeOverlayControllerObserver() { }
+    virtual void removePlayerObserver() { }
     // Compared with a seek's sender.
     virtual const void* overlayController() const { return nullptr; }
     // The current video window controller: whether there is one, whether it is a window with a
@@ -47,49 +47,49 @@ public:
     virtual bool currentVideoWindowIsWindowController() const { return false; }
     virtual bool currentVideoWindowHasAttachedSheet() const { return false; }
     virtual QWidget* currentVideoWindow() const { return nullptr; }
-    virtual void configForReopenWindow() {}
-    virtual void loadVideoWindowIfRequired() {}
-    virtual void unloadVideoWindowIfShould() {}
-    virtual void showVideoWindow() {}
-    virtual void toggleVideoWindow() {}
-    virtual void forceToReloadVideoWindow() {}
+    virtual void configForReopenWindow() { }
+    virtual void loadVideoWindowIfRequired() { }
+    virtual void unloadVideoWindowIfShould() { }
+    virtual void showVideoWindow() { }
+    virtual void toggleVideoWindow() { }
+    virtual void forceToReloadVideoWindow() { }
     virtual bool isVideoWindowVisible() const { return false; }
-    virtual void toggleVideoWindowResizing(bool) {}
-    virtual void setOverlayDisplayHidden(bool) {}
+    virtual void toggleVideoWindowResizing(bool) { }
+    virtual void setOverlayDisplayHidden(bool) { }
     virtual bool overlayDisplayHidden() const { return false; }
-    virtual void showRecordingIndicator(bool) {}
-    virtual void hideRecordingIndicator() {}
-    virtual void resetAllMIDITriggeredStreamers() {}
-    virtual void handleMIDIStreamerTriggerWithTargetTime(double) {}
-    virtual void showVideoLoadingIndicator() {}
-    virtual void hideVideoLoadingIndicator() {}
-    virtual void showVideoOutputConfigurationSheetOn(QWidget*) {}
-    virtual void close() {}
+    virtual void showRecordingIndicator(bool) { }
+    virtual void hideRecordingIndicator() { }
+    virtual void resetAllMIDITriggeredStreamers() { }
+    virtual void handleMIDIStreamerTriggerWithTargetTime(double) { }
+    virtual void showVideoLoadingIndicator() { }
+    virtual void hideVideoLoadingIndicator() { }
+    virtual void showVideoOutputConfigurationSheetOn(QWidget*) { }
+    virtual void close() { }
 };
 
 // The document's timeline editor and its main timeline view.
 class ZNTimelineEditing {
 public:
     virtual ~ZNTimelineEditing() = default;
-    virtual void setEndMargin(double) {}
-    virtual void reloadTimelines() {}
-    virtual void forceReloadTimelines() {}
-    virtual void setBeforePlaybackTime(double) {}
+    virtual void setEndMargin(double) { }
+    virtual void reloadTimelines() { }
+    virtual void forceReloadTimelines() { }
+    virtual void setBeforePlaybackTime(double) { }
     virtual double mainTimelineCurrentTime() const { return 0.0; }
-    virtual void setCurrentTime(double) {}
-    virtual void setCurrentPlaySessionPlayheadPosition() {}
-    virtual void setPlaying(bool) {}
+    virtual void setCurrentTime(double) { }
+    virtual void setCurrentPlaySessionPlayheadPosition() { }
+    virtual void setPlaying(bool) { }
     virtual bool isSelecting() const { return false; }
-    virtual void moveCurrentTimeTo(double, bool /*autoScroll*/) {}
-    virtual void displayMarkers() {}
-    virtual void syncHighPerformancePlaybackUI(bool) {}
+    virtual void moveCurrentTimeTo(double, bool /*autoScroll*/) { }
+    virtual void displayMarkers() { }
+    virtual void syncHighPerformancePlaybackUI(bool) { }
     virtual ZNWaveFormData* inUseWaveFormData() const { return nullptr; }
     virtual int numberOfTracks() const { return 0; }
     virtual double trackEndTimeAtIndex(int) const { return 0.0; }
     virtual double oneSecondInPoints() const { return 0.0; }
-    virtual void setOneSecondInPoints(float) {}
+    virtual void setOneSecondInPoints(float) { }
     virtual std::optional<QPointF> visibleContentOrigin() const { return std::nullopt; }
-    virtual void close() {}
+    virtual void close() { }
 };
 
 // The document's script edit controller.
@@ -111,19 +111,19 @@ public:
     virtual ~ZNTransportHostLink() = default;
     virtual bool shouldSendMessageToExternalApplication() const { return false; }
     virtual bool shouldStartWithSync() const { return false; }
-    virtual void setShouldStartWithSync(bool) {}
+    virtual void setShouldStartWithSync(bool) { }
     virtual double startTimeForSync() const { return 0.0; }
     virtual bool isUsingMIDI() const { return false; }
     virtual bool isUsingReWire() const { return false; }
     virtual std::int64_t hostTimeWhenSyncInfoArrived() const { return 0; } // HostClock ns
     virtual bool stopInvokedByZarnel() const { return false; }
-    virtual void setStopInvokedByZarnel(bool) {}
-    virtual void setCurrentProjectStartOffsetTime(double) {}
-    virtual void sendPlayMessage() {}
-    virtual void sendContinueMessage() {}
-    virtual void sendStopMessage() {}
-    virtual void sendDidPlayResponse() {}
-    virtual void sendDidPauseResponse() {}
+    virtual void setStopInvokedByZarnel(bool) { }
+    virtual void setCurrentProjectStartOffsetTime(double) { }
+    virtual void sendPlayMessage() { }
+    virtual void sendContinueMessage() { }
+    virtual void sendStopMessage() { }
+    virtual void sendDidPlayResponse() { }
+    virtual void sendDidPauseResponse() { }
     // The MIDI connector waits for a complete quarter-frame timecode before a host start.
     virtual bool shouldWaitQuarterFrameCompleteAndPlay() const { return false; }
 };
@@ -134,8 +134,8 @@ public:
     virtual ~ZNLiveFeedInputs() = default;
     virtual bool hasVideoInput() const { return false; }
     virtual bool hasAudioInput() const { return false; }
-    virtual void turnOnAudio() {}
-    virtual void turnOffAudio() {}
+    virtual void turnOnAudio() { }
+    virtual void turnOffAudio() { }
 };
 
 // What the transport needs of its document and project.

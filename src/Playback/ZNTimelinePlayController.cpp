@@ -133,9 +133,9 @@ void ZNTimelinePlayController::setup()
         latency = defaults.doubleForKey(QStringLiteral("video_latency_opengl")) / 1000.0;
         break;
     case 2:
-        latency = (defaults.doubleForKey(QStringLiteral("video_latency_ext_video_device"))
-                   + defaults.doubleForKey(QStringLiteral("buffering_ext_video_device")))
-            / 1000.0;
+        latency = (defaults.doubleForKey(QStringLiteral("video_latency_ext_video_device")) +
+                   defaults.doubleForKey(QStringLiteral("buffering_ext_video_device"))) /
+                  1000.0;
         break;
     default:
         latency = defaults.doubleForKey(QStringLiteral("video_latency_coreanimation")) / 1000.0;
@@ -154,7 +154,8 @@ void ZNTimelinePlayController::setup()
         m_assetCompositionManager = std::make_unique<ZNAssetCompositionManager>(document, m_env.liveFeed);
         const void* doc = document->notificationSender();
         observe(kZNTimeCodeOptionDidChangeNotification, nullptr, [this](const Notification& n) {
-            if (m_env.document && n.userInfo.value(QStringLiteral("project")).toString() == m_env.document->projectURI())
+            if (m_env.document &&
+                n.userInfo.value(QStringLiteral("project")).toString() == m_env.document->projectURI())
                 configureTimeCode();
         });
         observe(kZNMediaFileStartTimeOffsetDidChangeNotification, doc, [this](const Notification& n) {
@@ -216,7 +217,8 @@ void ZNTimelinePlayController::setup()
         qCInfo(lcPlayback) << "Output changed to" << (id ? uid : QStringLiteral("(default)"));
     });
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString&) {
-        m_forcePlaybackWhenPrerollFailed = UserDefaults::standard().boolForKey(QStringLiteral("zn_midi_force_playback_enabled"));
+        m_forcePlaybackWhenPrerollFailed =
+            UserDefaults::standard().boolForKey(QStringLiteral("zn_midi_force_playback_enabled"));
         syncPlayerAudioStatus();
     });
 
@@ -303,8 +305,9 @@ void ZNTimelinePlayController::openAsset()
     openAssetWithComposition(true);
 }
 
-std::shared_ptr<PlaybackComposition> ZNTimelinePlayController::compositedAssetWithAudioTrackIndex(
-    qint64 audioTrackIndex, double videoTimeShift, double audioTimeShift)
+std::shared_ptr<PlaybackComposition>
+ZNTimelinePlayController::compositedAssetWithAudioTrackIndex(qint64 audioTrackIndex, double videoTimeShift,
+                                                             double audioTimeShift)
 {
     auto composition = std::make_shared<PlaybackComposition>();
     CompositionTrack* video = &composition->addTrack(MediaType::Video);
@@ -318,14 +321,16 @@ std::shared_ptr<PlaybackComposition> ZNTimelinePlayController::compositedAssetWi
                 videoSource = ZNSourceAsset::sourceOf(*track);
         m_assetHasVideoTrack = videoSource.has_value();
         if (builder.shouldIncludeAudioTrack())
-            if (MediaAssetTrackPtr track = ZNAssetCompositionManager::trackOf(*m_asset, MediaType::Audio, audioTrackIndex))
+            if (MediaAssetTrackPtr track =
+                    ZNAssetCompositionManager::trackOf(*m_asset, MediaType::Audio, audioTrackIndex))
                 audioSource = ZNSourceAsset::sourceOf(*track);
         if (!audioSource)
             audioSource = builder.blankAudioTrack();
         if (!videoSource && !audioSource)
             return nullptr;
         const ZNTransportDocument& document = *m_env.document;
-        const double minDuration = document.projectEnd() - document.masterStartOffsetTime() + m_projectEndMarginInSeconds;
+        const double minDuration =
+            document.projectEnd() - document.masterStartOffsetTime() + m_projectEndMarginInSeconds;
         if (!builder.compositeWithSourceVideoTrack(videoSource, audioSource, video, audio, videoTimeShift,
                                                    audioTimeShift, minDuration))
             qCWarning(lcPlayback, "Failed to composit! %d", int(m_asset->isComposable()));
@@ -361,8 +366,8 @@ std::shared_ptr<PlaybackComposition> uncomposed(const ZNSourceAsset& asset)
 void ZNTimelinePlayController::openAssetWithComposition(bool compositionAllowed)
 {
     m_playerReady = false;
-    const bool composed = compositionAllowed && m_asset && m_asset->isComposable() && m_env.document
-        && !m_env.document->usingRemoteMediaFile() && m_assetCompositionManager;
+    const bool composed = compositionAllowed && m_asset && m_asset->isComposable() && m_env.document &&
+                          !m_env.document->usingRemoteMediaFile() && m_assetCompositionManager;
     removeTimeObserver();
     m_videoWindowManager->removePlayerObserver();
 
@@ -609,7 +614,8 @@ double ZNTimelinePlayController::currentMediaAssetFPS() const
 namespace {
 std::shared_ptr<ZNTimeCodeOption> optionOf(const ZNTransportDocument* document)
 {
-    std::shared_ptr<ZNTimeCodeOption> option = document && document->hasProject() ? document->timeCodeOption() : nullptr;
+    std::shared_ptr<ZNTimeCodeOption> option =
+        document && document->hasProject() ? document->timeCodeOption() : nullptr;
     return option ? option : std::make_shared<ZNTimeCodeOption>(25.0f, false);
 }
 } // namespace
@@ -712,8 +718,8 @@ void ZNTimelinePlayController::setHolds(bool held)
 
 void ZNTimelinePlayController::makePlaybackItemCurrent()
 {
-    if (m_player && m_playerItemForPlayback && m_player->currentItem() != m_playerItemForPlayback
-        && (m_videoLatencyTime != 0.0 || m_audioLatencyTime != 0.0)) {
+    if (m_player && m_playerItemForPlayback && m_player->currentItem() != m_playerItemForPlayback &&
+        (m_videoLatencyTime != 0.0 || m_audioLatencyTime != 0.0)) {
         qCInfo(lcPlayback) << "*** Replacing current item to the one for playback!";
         m_player->replaceCurrentItem(m_playerItemForPlayback);
     }
@@ -850,14 +856,14 @@ void ZNTimelinePlayController::internalReserveStopTimeOfTimeUpdateController()
     m_clock->setOneLinePlayMode(oneLine);
     if (m_player && m_player->currentItem() && m_stopTimeObserver == 0) {
         const std::int32_t scale = std::max(1, m_player->currentItem()->duration().timescale);
-        m_stopTimeObserver = m_player->addBoundaryTimeObserver(
-            {MediaTime::fromSeconds(stopTime - m_startTimeOffset, scale)}, m_timeObservingQueue.get(),
-            [this, alive = m_alive] {
-                mainQueue().post([this, alive] {
-                    if (*alive)
-                        stopByVideoOverlayTimeUpdateController();
-                });
-            });
+        m_stopTimeObserver =
+            m_player->addBoundaryTimeObserver({MediaTime::fromSeconds(stopTime - m_startTimeOffset, scale)},
+                                              m_timeObservingQueue.get(), [this, alive = m_alive] {
+                                                  mainQueue().post([this, alive] {
+                                                      if (*alive)
+                                                          stopByVideoOverlayTimeUpdateController();
+                                                  });
+                                              });
     }
     m_clock->setAutoStopTime(stopTime - m_startTimeOffset);
 }
@@ -943,9 +949,8 @@ void ZNTimelinePlayController::enterPauseState()
     m_selectedSpokenLines.clear();
     doSeekToTimeInterval(currentTime(), this);
     m_timeline->moveCurrentTimeTo(currentTime(), true);
-    post(kZNTimelinePlayerDidPauseNotification, this, m_player && m_player->currentItem() && !usingLiveFeed()
-                                                          ? playerUserInfo()
-                                                          : QVariantMap());
+    post(kZNTimelinePlayerDidPauseNotification, this,
+         m_player && m_player->currentItem() && !usingLiveFeed() ? playerUserInfo() : QVariantMap());
     post(kZNTimelinePlayerDidStopPlaybackNotification, documentSender());
     m_videoWindowManager->resetAllMIDITriggeredStreamers();
     syncHighPerformanceModeUI();
@@ -978,7 +983,8 @@ void ZNTimelinePlayController::endRecordingSession()
             }
         }
     }
-    if ((m_recordingSession || m_localRecordFilePreviewing) && boolDefault(QStringLiteral("mute_sound_when_recording"), false))
+    if ((m_recordingSession || m_localRecordFilePreviewing) &&
+        boolDefault(QStringLiteral("mute_sound_when_recording"), false))
         syncPlayerAudioStatus(); // the media audio as the settings have it
 }
 
@@ -1103,7 +1109,8 @@ bool ZNTimelinePlayController::shouldShowHighPerformancePlaybackAlert() const
 {
     if (!m_videoWindowManager->hasCurrentVideoWindowController())
         return false;
-    if (m_videoWindowManager->currentVideoWindowIsWindowController() && m_videoWindowManager->currentVideoWindowHasAttachedSheet())
+    if (m_videoWindowManager->currentVideoWindowIsWindowController() &&
+        m_videoWindowManager->currentVideoWindowHasAttachedSheet())
         return false;
     return boolDefault(QStringLiteral("showHighPerformancePlaybackAlert"), true);
 }
@@ -1118,8 +1125,8 @@ void ZNTimelinePlayController::showHighPerformancePlaybackAlert()
     request.showsSuppressionButton = true;
     request.suppressionInitiallyChecked = true;
     QWidget* window = m_videoWindowManager->currentVideoWindowIsWindowController()
-        ? m_videoWindowManager->currentVideoWindow()
-        : (m_env.document ? m_env.document->sheetWindow() : nullptr);
+                          ? m_videoWindowManager->currentVideoWindow()
+                          : (m_env.document ? m_env.document->sheetWindow() : nullptr);
     AlertService::instance().ask(request, window, [this, alive = m_alive](const AlertResponse& response) {
         if (!*alive)
             return;
@@ -1140,7 +1147,8 @@ void ZNTimelinePlayController::syncHighPerformanceModeUI()
 
 std::vector<ZNFilmedLine*> ZNTimelinePlayController::currentlySelectedFilmedLines() const
 {
-    return m_scriptEditController ? m_scriptEditController->currentlySelectedFilmedLines() : std::vector<ZNFilmedLine*>{};
+    return m_scriptEditController ? m_scriptEditController->currentlySelectedFilmedLines()
+                                  : std::vector<ZNFilmedLine*>{};
 }
 
 void ZNTimelinePlayController::showVideoOutputConfigurationSheet()
@@ -1271,7 +1279,8 @@ void ZNTimelinePlayController::configureLoopFrom(double start, double duration)
         qCWarning(lcPlayback) << "Can't configure loop";
         return;
     }
-    const double offset = m_env.document && m_env.document->hasProject() ? m_env.document->masterStartOffsetTime() : 0.0;
+    const double offset =
+        m_env.document && m_env.document->hasProject() ? m_env.document->masterStartOffsetTime() : 0.0;
     const double a = std::max(start - offset, 0.0);
     const double b = std::min(m_player->currentItem()->durationSeconds(), start + duration - offset);
     if (a >= b) {

@@ -55,9 +55,8 @@ public:
     void unloadAsset();
     void unloadCurrentPlayer();
     void close();
-    std::shared_ptr<PlaybackComposition> compositedAssetWithAudioTrackIndex(qint64 audioTrackIndex,
-                                                                            double videoTimeShift,
-                                                                            double audioTimeShift);
+    std::shared_ptr<PlaybackComposition>
+    compositedAssetWithAudioTrackIndex(qint64 audioTrackIndex, double videoTimeShift, double audioTimeShift);
 
     void setTimelineEditorViewController(ZNTimelineEditing* timeline);
     ZNTimelineEditing* timelineEditorViewController() const { return m_timeline; }
@@ -130,8 +129,14 @@ public:
     void setSelectedLineForOneLinePlayeMode(ZNSpokenLine* line) { m_selectedLineForOneLinePlayeMode = line; }
     ZNSpokenLine* lastLineForSelectedLinePlayMode() const { return m_lastLineForSelectedLinePlayMode; }
     void setLastLineForSelectedLinePlayMode(ZNSpokenLine* line) { m_lastLineForSelectedLinePlayMode = line; }
-    const std::vector<ZNSpokenLine*>& selectedSpokenLinesForSelectedLinePlaybackMode() const { return m_selectedSpokenLines; }
-    void setSelectedSpokenLinesForSelectedLinePlaybackMode(std::vector<ZNSpokenLine*> lines) { m_selectedSpokenLines = std::move(lines); }
+    const std::vector<ZNSpokenLine*>& selectedSpokenLinesForSelectedLinePlaybackMode() const
+    {
+        return m_selectedSpokenLines;
+    }
+    void setSelectedSpokenLinesForSelectedLinePlaybackMode(std::vector<ZNSpokenLine*> lines)
+    {
+        m_selectedSpokenLines = std::move(lines);
+    }
     bool recordingSession() const { return m_recordingSession; }
     void setRecordingSession(bool on) { m_recordingSession = on; }
     bool recordingDidStart() const { return m_recordingDidStart; }
@@ -174,7 +179,10 @@ public:
     void showRecordingIndicator(bool on) { m_videoWindowManager->showRecordingIndicator(on); }
     void hideRecordingIndicator() { m_videoWindowManager->hideRecordingIndicator(); }
     void resetAllMIDITriggeredStreamers() { m_videoWindowManager->resetAllMIDITriggeredStreamers(); }
-    void handleMIDIStreamerTriggerWithTargetTime(double t) { m_videoWindowManager->handleMIDIStreamerTriggerWithTargetTime(t); }
+    void handleMIDIStreamerTriggerWithTargetTime(double t)
+    {
+        m_videoWindowManager->handleMIDIStreamerTriggerWithTargetTime(t);
+    }
     void showVideoOutputConfigurationSheet();
     void syncInitialOverlayControllerSelectionStatus();
     void removeOverlayControllerObserver() { m_videoWindowManager->removeOverlayControllerObserver(); }

@@ -20,10 +20,7 @@ const QString kUseDisplayLinkKey = QStringLiteral("zn_use_display_link_as_timer"
 
 class PreciseTimerTickSource final : public ZNClockTickSource {
 public:
-    PreciseTimerTickSource()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-    }
+    PreciseTimerTickSource() { m_timer.setTimerType(Qt::PreciseTimer); }
     void start(double interval, std::function<void()> tick) override
     {
         m_tick = std::move(tick);
@@ -218,8 +215,7 @@ void ZNVideoOverlayTimeUpdateController::timerTick()
     }
 }
 
-template <class Call>
-void ZNVideoOverlayTimeUpdateController::forEachObserver(Call call)
+template <class Call> void ZNVideoOverlayTimeUpdateController::forEachObserver(Call call)
 {
     // Over a copy, as observers may join or leave while called. The copy's storage is kept for
     // the next tick, so that a tick allocates nothing (a nested call makes a copy of its own).

@@ -17,11 +17,11 @@ class Player;
 class ZNVideoOverlayTimeUpdateControllerObserver {
 public:
     virtual ~ZNVideoOverlayTimeUpdateControllerObserver() = default;
-    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdate() {}
-    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdateWithPlayerTime(MediaTime) {}
-    virtual void videoOverlayTimeUpdateControllerDidPerformMinorUpdate() {}
-    virtual void videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(MediaTime) {}
-    virtual void stopByVideoOverlayTimeUpdateController() {}
+    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdate() { }
+    virtual void videoOverlayTimeUpdateControllerDidPerformMainUpdateWithPlayerTime(MediaTime) { }
+    virtual void videoOverlayTimeUpdateControllerDidPerformMinorUpdate() { }
+    virtual void videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(MediaTime) { }
+    virtual void stopByVideoOverlayTimeUpdateController() { }
 };
 
 // Fires a repeating tick on the main thread.
@@ -106,8 +106,7 @@ private:
     void mainUpdate();
     void minorUpdate();
     void requestStop();
-    template <class Call>
-    void forEachObserver(Call call);
+    template <class Call> void forEachObserver(Call call);
     double hostNow() const;
 
     Sources m_sources;

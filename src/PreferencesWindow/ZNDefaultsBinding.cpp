@@ -57,7 +57,8 @@ void ZNDefaultsBinding::bindSlider(QSlider* slider, QSpinBox* field, const QStri
 {
     field->setRange(slider->minimum(), slider->maximum());
     auto show = [this, slider, field, key, scale] {
-        const int value = int(std::lround(clampedShown(m_defaults.doubleForKey(key) * scale, slider->minimum(), slider->maximum())));
+        const int value =
+            int(std::lround(clampedShown(m_defaults.doubleForKey(key) * scale, slider->minimum(), slider->maximum())));
         const QSignalBlocker blockSlider(slider);
         const QSignalBlocker blockField(field);
         slider->setValue(value);

@@ -56,14 +56,22 @@ struct ColourRow {
 // The colours the pane edits, with the colour each key falls back to.
 constexpr ColourRow kColourRows[] = {
     {"zn_waveform_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Waveform"), 0xffffffff},
-    {"zn_waveform_bg_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Waveform background"), 0xff000000},
-    {"zn_timeline_bg_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Timeline background"), 0xffffffff},
-    {"zn_timeline_grid_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Timeline grid"), 0xff7f7f7f},
-    {"zn_timeline_h_grid_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Timeline horizontal grid"), 0xffaaaaaa},
-    {"zn_waveform_track_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Waveform in tracks"), 0xff555555},
-    {"zn_current_line_highlight_colour", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Current time highlight"), 0xff2ec92e},
-    {"zn_timeline_line_highlight_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Current line on the timeline"), 0xff0000ff},
-    {"zn_timeline_word_highlight_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Current word on the timeline"), 0xffff0000},
+    {"zn_waveform_bg_color_hex",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Waveform background"), 0xff000000},
+    {"zn_timeline_bg_color_hex",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Timeline background"), 0xffffffff},
+    {"zn_timeline_grid_color_hex", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Timeline grid"),
+     0xff7f7f7f},
+    {"zn_timeline_h_grid_color_hex",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Timeline horizontal grid"), 0xffaaaaaa},
+    {"zn_waveform_track_color_hex",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Waveform in tracks"), 0xff555555},
+    {"zn_current_line_highlight_colour",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Current time highlight"), 0xff2ec92e},
+    {"zn_timeline_line_highlight_hex",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Current line on the timeline"), 0xff0000ff},
+    {"zn_timeline_word_highlight_hex",
+     QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Current word on the timeline"), 0xffff0000},
 };
 
 QColor fallbackColour(const QString& key)
@@ -83,10 +91,14 @@ struct ShortCutRow {
 };
 
 constexpr ShortCutRow kShortCutRows[] = {
-    {"zn_sc_tl_zoom_in", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Zoom in timeline"), "timelineZoomInMenuItem", "Ctrl+]"},
-    {"zn_sc_tl_zoom_out", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Zoom out timeline"), "timelineZoomOutMenuItem", "Ctrl+["},
-    {"zn_sc_play", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Play/Stop"), "playMenuItem", "Ctrl+Return"},
-    {"zn_sc_play_sel_lines", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Play selected lines"), "playSelecteLinesMenuItem", "Ctrl+Shift+Return"},
+    {"zn_sc_tl_zoom_in", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Zoom in timeline"),
+     "timelineZoomInMenuItem", "Ctrl+]"},
+    {"zn_sc_tl_zoom_out", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Zoom out timeline"),
+     "timelineZoomOutMenuItem", "Ctrl+["},
+    {"zn_sc_play", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Play/Stop"), "playMenuItem",
+     "Ctrl+Return"},
+    {"zn_sc_play_sel_lines", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Play selected lines"),
+     "playSelecteLinesMenuItem", "Ctrl+Shift+Return"},
 };
 
 QString normalisedCode(QString code)
@@ -119,13 +131,10 @@ void presentError(const ZNError& error, QWidget* window)
 ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager,
                                                                                  DocumentLocator locator,
                                                                                  MenuItemLookup menuItem,
-                                                                                 MenuActions menuActions, Services services,
-                                                                                 QWidget* parent)
-    : ZNPreferenceViewController(std::move(locator), parent),
-      m_manager(manager),
-      m_defaults(manager.userDefaults()),
-      m_menuItem(std::move(menuItem)),
-      m_menuActions(std::move(menuActions)),
+                                                                                 MenuActions menuActions,
+                                                                                 Services services, QWidget* parent)
+    : ZNPreferenceViewController(std::move(locator), parent), m_manager(manager), m_defaults(manager.userDefaults()),
+      m_menuItem(std::move(menuItem)), m_menuActions(std::move(menuActions)),
       m_reveal([](const QString& path) { revealInFileManager(path); }),
       m_hostLink(services.hostLink ? std::move(services.hostLink) : ZNHostApplicationSettingsLink::makeForProcess()),
       m_audioOutputs(services.audioOutputs ? *services.audioOutputs : OTAudioOutputSelector::sharedSelector())
@@ -150,11 +159,12 @@ ZNGlobalSettingPreferenceViewController::ZNGlobalSettingPreferenceViewController
     m_tabs->addTab(makeProfilesTab(), tr("Profiles"));
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr,
-                                                [this](const Notification&) { updateSnapshotSize(); }, this));
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorConnectedDevicesDidChangeNotification),
-                                                &m_audioOutputs, [this](const Notification&) { audioOutputDevicesDidChange(); },
-                                                this));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr,
+        [this](const Notification&) { updateSnapshotSize(); }, this));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(OTAudidoOutputSelectorConnectedDevicesDidChangeNotification), &m_audioOutputs,
+        [this](const Notification&) { audioOutputDevicesDidChange(); }, this));
     selectDefaultLanguageFromUserDefaults();
     syncSizeControls();
     configureShortcutKeyCustomisers();
@@ -235,8 +245,9 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeGeneralTab()
     ZNWordTimingUpdaterFactory& factory = ZNWordTimingUpdaterFactory::sharedFactory();
     m_wordTiming->addItems(factory.possibleWordTimingUpdaterNames());
     m_wordTiming->setCurrentIndex(int(factory.indexOfCurrentlySelectedWordTimingUpdater()));
-    connect(m_wordTiming, &QComboBox::activated, this,
-            [](int index) { ZNWordTimingUpdaterFactory::sharedFactory().setIndexOfCurrentlySelectedWordTimingUpdater(index); });
+    connect(m_wordTiming, &QComboBox::activated, this, [](int index) {
+        ZNWordTimingUpdaterFactory::sharedFactory().setIndexOfCurrentlySelectedWordTimingUpdater(index);
+    });
     form->addRow(tr("Word timing:"), m_wordTiming);
 
     auto* useCustom = new QCheckBox(tr("Play through a chosen output instead of the system's"), tab);
@@ -363,21 +374,26 @@ QWidget* ZNGlobalSettingPreferenceViewController::makeColoursTab()
         auto* well = new ZNAlphaColorWell(tab);
         const QString key = QString::fromLatin1(row.key);
         well->setObjectName(key);
-        connect(well, &ZNAlphaColorWell::colorChanged, this, [this, key](const QColor& colour) { storeColour(key, colour); });
+        connect(well, &ZNAlphaColorWell::colorChanged, this,
+                [this, key](const QColor& colour) { storeColour(key, colour); });
         m_colourWells.emplace_back(key, well);
         form->addRow(tr(row.title), well);
     }
     auto* resets = new QHBoxLayout;
     for (auto [title, reset] :
-         {std::pair{tr("Default waveform colours"), &ZNGlobalSettingPreferenceViewController::backToDefaultWaveformColours},
-          std::pair{tr("Default timeline colours"), &ZNGlobalSettingPreferenceViewController::backToDefaultTimelineColours},
-          std::pair{tr("Default track colour"), &ZNGlobalSettingPreferenceViewController::backToDefaultWaveformTrackColour}}) {
+         {std::pair{tr("Default waveform colours"),
+                    &ZNGlobalSettingPreferenceViewController::backToDefaultWaveformColours},
+          std::pair{tr("Default timeline colours"),
+                    &ZNGlobalSettingPreferenceViewController::backToDefaultTimelineColours},
+          std::pair{tr("Default track colour"),
+                    &ZNGlobalSettingPreferenceViewController::backToDefaultWaveformTrackColour}}) {
         auto* button = new QPushButton(title, tab);
         connect(button, &QPushButton::clicked, this, reset);
         resets->addWidget(button);
     }
     auto* scale = new QPushButton(tr("Reset waveform scale"), tab);
-    connect(scale, &QPushButton::clicked, this, [this] { m_defaults.setDouble(QStringLiteral("zn_waveform_scale"), 1.0); });
+    connect(scale, &QPushButton::clicked, this,
+            [this] { m_defaults.setDouble(QStringLiteral("zn_waveform_scale"), 1.0); });
     resets->addWidget(scale);
     form->addRow(resets);
     return tab;
@@ -422,7 +438,8 @@ void ZNGlobalSettingPreferenceViewController::backToDefaultTimelineColours()
 
 void ZNGlobalSettingPreferenceViewController::backToDefaultWaveformTrackColour()
 {
-    storeColour(QStringLiteral("zn_waveform_track_color_hex"), fallbackColour(QStringLiteral("zn_waveform_track_color_hex")));
+    storeColour(QStringLiteral("zn_waveform_track_color_hex"),
+                fallbackColour(QStringLiteral("zn_waveform_track_color_hex")));
     loadTimelineColoursFromUserDefaults();
 }
 
@@ -450,7 +467,8 @@ void ZNGlobalSettingPreferenceViewController::configureShortcutKeyCustomisers()
         NNShortCutKeyViewController* controller = m_shortCuts[i];
         const ShortCutRow& row = kShortCutRows[i];
         QAction* item = m_menuItem ? m_menuItem(QLatin1String(row.outlet)) : nullptr;
-        const QKeyCombination combination = QKeySequence::fromString(QLatin1String(row.factory), QKeySequence::PortableText)[0];
+        const QKeyCombination combination =
+            QKeySequence::fromString(QLatin1String(row.factory), QKeySequence::PortableText)[0];
         controller->setDefaultShortCutKey(
             NNShortCutKey::shortCutKeyWithKeyCode(combination.key(), combination.keyboardModifiers()));
         controller->setAssociatedMenuItem(item);
@@ -619,7 +637,8 @@ void ZNGlobalSettingPreferenceViewController::profileSelectionDidChange()
     if (row < 0 || row >= m_profiles.size())
         return;
     const ZNPreferenceProfile& profile = m_profiles.at(row);
-    qCInfo(lcSettingsWindows).noquote() << QStringLiteral("====> Profile selection changed to '%1'").arg(profile.name());
+    qCInfo(lcSettingsWindows).noquote()
+        << QStringLiteral("====> Profile selection changed to '%1'").arg(profile.name());
     ZNError error;
     if (!profile.applyProfile(&error)) {
         presentError(error, window());
@@ -673,8 +692,9 @@ void ZNGlobalSettingPreferenceViewController::removeProfileItem()
     const QString path = profile.URL();
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         qCWarning(lcSettingsWindows).noquote() << "The profile file could not be deleted:" << path;
-        presentError(ZNError(kZNPreferenceProfileWriteError, tr("The profile file “%1” could not be deleted.").arg(path)),
-                     window());
+        presentError(
+            ZNError(kZNPreferenceProfileWriteError, tr("The profile file “%1” could not be deleted.").arg(path)),
+            window());
     }
     showProfiles();
     m_profileList->setCurrentRow(0);
@@ -716,12 +736,14 @@ void ZNGlobalSettingPreferenceViewController::makeCurrentProfileAsDefault()
     QString folder;
     if (!presetFolderOrPresentError(&folder))
         return;
-    const QString path = QDir(folder).filePath(ZNPreferenceExportManager::defaultPresetName() + u'.' + kProfileExtension);
+    const QString path =
+        QDir(folder).filePath(ZNPreferenceExportManager::defaultPresetName() + u'.' + kProfileExtension);
     qCInfo(lcSettingsWindows).noquote() << "Saving to" << path;
     if (!m_manager.writePreferencesToURL(path, ZNPreferenceExportManager::defaultPresetName(), window()))
         return;
     AlertRequest request;
-    request.title = tr("The current settings have been saved and will be used as default for new projects in the future.");
+    request.title =
+        tr("The current settings have been saved and will be used as default for new projects in the future.");
     request.buttons = {tr("Close")};
     request.style = AlertRequest::Style::Informational;
     AlertService::instance().ask(request, window(), [](AlertResponse) {});
@@ -772,7 +794,8 @@ void ZNGlobalSettingPreferenceViewController::removeAllSnapshots()
 {
     AlertRequest request;
     request.title = tr("Deleting All Snapshots");
-    request.message = tr("This will delete all your snapshots and you can't recover them. Do you really want to delete them?");
+    request.message =
+        tr("This will delete all your snapshots and you can't recover them. Do you really want to delete them?");
     request.buttons = {tr("Delete"), tr("Cancel")};
     AlertService::instance().ask(request, window(), [](AlertResponse response) {
         if (response.button == 0)

@@ -35,7 +35,7 @@ class ZNPreferenceExportManager;
 
 // Provided (true) by the application when it has a cloud client: the pane's cloud options act only
 // then.
-inline constexpr PartKey<bool> kZNCloudSettingsAvailablePart {"cloudSettingsAvailable"};
+inline constexpr PartKey<bool> kZNCloudSettingsAvailablePart{"cloudSettingsAvailable"};
 
 // What the global pane reaches beyond the defaults; the process's own when left empty.
 struct ZNGlobalSettingServices {
@@ -59,8 +59,8 @@ public:
     using Services = ZNGlobalSettingServices;
 
     ZNGlobalSettingPreferenceViewController(ZNPreferenceExportManager& manager, DocumentLocator locator,
-                                            MenuItemLookup menuItem, MenuActions menuActions,
-                                            Services services = {}, QWidget* parent = nullptr);
+                                            MenuItemLookup menuItem, MenuActions menuActions, Services services = {},
+                                            QWidget* parent = nullptr);
     ~ZNGlobalSettingPreferenceViewController() override;
 
     // The recording options of the dialogue recording, a tab of this pane when provided

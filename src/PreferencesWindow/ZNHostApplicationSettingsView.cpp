@@ -106,8 +106,8 @@ std::unique_ptr<ZNHostApplicationSettingsLink> ZNHostApplicationSettingsLink::ma
     return std::make_unique<ProcessLink>();
 }
 
-ZNHostApplicationSettingsView::ZNHostApplicationSettingsView(ZNHostApplicationSettingsLink& link, UserDefaults& defaults,
-                                                             QWidget* parent)
+ZNHostApplicationSettingsView::ZNHostApplicationSettingsView(ZNHostApplicationSettingsLink& link,
+                                                             UserDefaults& defaults, QWidget* parent)
     : QWidget(parent), m_link(link), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("hostApplicationTab"));
@@ -139,7 +139,8 @@ void ZNHostApplicationSettingsView::buildControls()
     auto* optionsForm = new QFormLayout(options);
     m_method = new QComboBox(options);
     m_method->setObjectName(QStringLiteral("communicationMethodButton"));
-    connect(m_method, &QComboBox::activated, this, [this](int index) { communicationMethodDidChange(std::uint64_t(index)); });
+    connect(m_method, &QComboBox::activated, this,
+            [this](int index) { communicationMethodDidChange(std::uint64_t(index)); });
     optionsForm->addRow(tr("Method:"), m_method);
     layout->addWidget(options);
 
@@ -204,7 +205,8 @@ void ZNHostApplicationSettingsView::buildControls()
         });
         connect(slider, &QSlider::valueChanged, field, &QSpinBox::setValue);
         connect(field, &QSpinBox::valueChanged, slider, &QSlider::setValue);
-        connect(field, &QSpinBox::valueChanged, this, [this, valueKey](int ms) { m_defaults.setInteger(valueKey, ms); });
+        connect(field, &QSpinBox::valueChanged, this,
+                [this, valueKey](int ms) { m_defaults.setInteger(valueKey, ms); });
         auto* controls = new QHBoxLayout;
         controls->addWidget(slider);
         controls->addWidget(field);

@@ -54,7 +54,8 @@ public:
         friend bool operator==(const PortEntry&, const PortEntry&) = default;
     };
 
-    ZNHostApplicationSettingsView(ZNHostApplicationSettingsLink& link, UserDefaults& defaults, QWidget* parent = nullptr);
+    ZNHostApplicationSettingsView(ZNHostApplicationSettingsLink& link, UserDefaults& defaults,
+                                  QWidget* parent = nullptr);
     ~ZNHostApplicationSettingsView() override;
 
     QStringList communicationMethods() const { return m_link.possibleCommunicationMethodNames(); }

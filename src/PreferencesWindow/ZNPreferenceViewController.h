@@ -24,7 +24,7 @@ public:
     virtual QString toolbarItemLabel() const = 0;
     virtual QIcon toolbarItemImage() const { return {}; }
     // Called before the pane is shown in the window.
-    virtual void viewWillAppear() {}
+    virtual void viewWillAppear() { }
     virtual QWidget* initialKeyView() { return this; }
 
 private:

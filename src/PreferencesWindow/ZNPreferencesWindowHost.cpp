@@ -27,7 +27,9 @@ ZNControlledDocument* currentDocument()
 
 } // namespace
 
-ZNPreferencesWindowHost::ZNPreferencesWindowHost(ZNPreferenceExportManager& manager) : m_manager(manager) {}
+ZNPreferencesWindowHost::ZNPreferencesWindowHost(ZNPreferenceExportManager& manager) : m_manager(manager)
+{
+}
 
 ZNPreferencesWindowHost::~ZNPreferencesWindowHost()
 {
@@ -66,8 +68,8 @@ void ZNPreferencesWindowHost::loadPreferenceWindowIfShould()
     m_document = currentDocument();
     // A child window of the document's own stays above it (a transient window on X11).
     QWidget* owner = m_document ? m_document->mainWindow() : nullptr;
-    m_window = new ZNPreferenceWindowController({m_global, m_project},
-                                                QCoreApplication::translate("ZNPreferencesWindowHost", "Preferences"), owner);
+    m_window = new ZNPreferenceWindowController(
+        {m_global, m_project}, QCoreApplication::translate("ZNPreferencesWindowHost", "Preferences"), owner);
     m_window->resize(760, 620);
     if (ZNAppDelegate* delegate = ZNAppDelegate::current(); delegate && delegate->documentController()) {
         ZNDocumentController* controller = delegate->documentController();

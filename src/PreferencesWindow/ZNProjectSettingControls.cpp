@@ -38,10 +38,10 @@ struct Range {
     const char* suffix = "";
 };
 
-constexpr Range kFractionRange {};
-constexpr Range kSecondsRange {0, 30, 0.1, 1, " s"};
-constexpr Range kSpeedRange {10, 2000, 10, 0, " pt/s"};
-constexpr Range kFontSizeRange {6, 200, 1, 0, " pt"};
+constexpr Range kFractionRange{};
+constexpr Range kSecondsRange{0, 30, 0.1, 1, " s"};
+constexpr Range kSpeedRange{10, 2000, 10, 0, " pt/s"};
+constexpr Range kFontSizeRange{6, 200, 1, 0, " pt"};
 
 struct Row {
     Tab tab;
@@ -74,9 +74,24 @@ const Row kRows[] = {
     {Tab::Cue, TR("Countdown"), "videoCountdownMode", TR("Countdown:"), Control::Choice},
     {Tab::Cue, TR("Countdown"), "videoCountdownOption", TR("Numbers:"), Control::Choice},
     {Tab::Cue, TR("Countdown"), "videoCountdownTime", TR("Pre-roll:"), Control::Number, {0, 10, 0.5, 1, " s"}},
-    {Tab::Cue, TR("Countdown"), "videoCountdownDuration", TR("Each step shown for:"), Control::Number, {0.1, 2, 0.1, 1, " s"}},
-    {Tab::Cue, TR("Countdown"), "videoCountdownFrequency", TR("Beep pitch:"), Control::Number, {100, 4000, 10, 0, " Hz"}},
-    {Tab::Cue, TR("Countdown"), "videoCountdownVolume", TR("Beep volume (5 is normal):"), Control::Number, {0, 10, 0.5, 1, ""}},
+    {Tab::Cue,
+     TR("Countdown"),
+     "videoCountdownDuration",
+     TR("Each step shown for:"),
+     Control::Number,
+     {0.1, 2, 0.1, 1, " s"}},
+    {Tab::Cue,
+     TR("Countdown"),
+     "videoCountdownFrequency",
+     TR("Beep pitch:"),
+     Control::Number,
+     {100, 4000, 10, 0, " Hz"}},
+    {Tab::Cue,
+     TR("Countdown"),
+     "videoCountdownVolume",
+     TR("Beep volume (5 is normal):"),
+     Control::Number,
+     {0, 10, 0.5, 1, ""}},
     {Tab::Cue, TR("Streamers"), "videoStreamerLineMode", TR("Streamers:"), Control::Choice},
     {Tab::Cue, TR("Streamers"), "videoStreamerDuration", TR("Duration:"), Control::Number, kSecondsRange},
     {Tab::Cue, TR("Streamers"), "videoStreamerWidth", TR("Width:"), Control::Number, {1, 200, 1, 0, " pt"}},
@@ -89,25 +104,35 @@ const Row kRows[] = {
     {Tab::Progress, TR("Character progress"), "videoProgressTriggerMode", TR("Starts:"), Control::Choice},
     {Tab::Progress, TR("Character progress"), "videoProgressDuration", TR("Duration:"), Control::Number, kSecondsRange},
     {Tab::Progress, TR("Character progress"), "videoProgressWidth", TR("Width (of the picture):"), Control::Number},
-    {Tab::Progress, TR("Character progress"), "videoProgressPosition", TR("Position (left to right):"), Control::Number},
-    {Tab::Progress, TR("Character progress"), "videoProgressFontSize", TR("Font size:"), Control::Number, kFontSizeRange},
+    {Tab::Progress, TR("Character progress"), "videoProgressPosition", TR("Position (left to right):"),
+     Control::Number},
+    {Tab::Progress, TR("Character progress"), "videoProgressFontSize", TR("Font size:"), Control::Number,
+     kFontSizeRange},
     {Tab::Progress, TR("Character progress"), "videoProgressTransparency", TR("Transparency:"), Control::Number},
     {Tab::Progress, TR("Character progress"), "videoProgressColorMode", TR("Color:"), Control::Choice},
     {Tab::Progress, TR("Character progress"), "videoProgressColor", TR("Custom color:"), Control::Colour},
     {Tab::Progress, TR("Character progress"), "videoProgressBackgroundColor", TR("Background color:"), Control::Colour},
-    {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorShow", TR("Show the record indicator"), Control::Check},
+    {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorShow", TR("Show the record indicator"),
+     Control::Check},
     {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorPosition", TR("Corner:"), Control::Choice},
     {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorSize", TR("Size (of the picture):"), Control::Number},
     {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorTransparency", TR("Transparency:"), Control::Number},
-    {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorBlinkRate", TR("Blink every:"), Control::Number, {0.1, 5, 0.1, 1, " s"}},
-    {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorBlinkAlpha", TR("Opacity when blinking off:"), Control::Number},
+    {Tab::Progress,
+     TR("Record indicator"),
+     "videoRecordIndicatorBlinkRate",
+     TR("Blink every:"),
+     Control::Number,
+     {0.1, 5, 0.1, 1, " s"}},
+    {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorBlinkAlpha", TR("Opacity when blinking off:"),
+     Control::Number},
     {Tab::Progress, TR("Record indicator"), "videoRecordIndicatorColor", TR("Color:"), Control::Colour},
 
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptLineMode", TR("Teleprompter:"), Control::Choice},
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptScrollMode", TR("Scrolling:"), Control::Choice},
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptScrollSpeed", TR("Speed:"), Control::Number, kSpeedRange},
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptFontSize", TR("Font size:"), Control::Number, kFontSizeRange},
-    {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptTriggerPosition", TR("Trigger (from the top):"), Control::Number},
+    {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptTriggerPosition", TR("Trigger (from the top):"),
+     Control::Number},
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptTransparency", TR("Transparency:"), Control::Number},
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptColorMode", TR("Text color:"), Control::Choice},
     {Tab::Teleprompt, TR("Teleprompter"), "videoTelepromptCustomTextColor", TR("Custom text color:"), Control::Colour},
@@ -118,34 +143,47 @@ const Row kRows[] = {
     {Tab::Mask, TR("Masks"), "videoMaskTransparency", TR("Transparency:"), Control::Number},
     {Tab::Mask, TR("Masks"), "videoMaskColorMode", TR("Color:"), Control::Choice},
     {Tab::Mask, TR("Masks"), "videoMaskColor", TR("Custom color:"), Control::Colour},
-    {Tab::Mask, TR("Picture masks"), "videoMaskShowUpperPictureMask", TR("Mask the top of the picture"), Control::Check},
+    {Tab::Mask, TR("Picture masks"), "videoMaskShowUpperPictureMask", TR("Mask the top of the picture"),
+     Control::Check},
     {Tab::Mask, TR("Picture masks"), "videoMaskUpperPictureMaskSize", TR("Top mask height:"), Control::Number},
-    {Tab::Mask, TR("Picture masks"), "videoMaskUpperPictureTransparency", TR("Top mask transparency:"), Control::Number},
-    {Tab::Mask, TR("Picture masks"), "videoMaskShowLowerPictureMask", TR("Mask the bottom of the picture"), Control::Check},
+    {Tab::Mask, TR("Picture masks"), "videoMaskUpperPictureTransparency", TR("Top mask transparency:"),
+     Control::Number},
+    {Tab::Mask, TR("Picture masks"), "videoMaskShowLowerPictureMask", TR("Mask the bottom of the picture"),
+     Control::Check},
     {Tab::Mask, TR("Picture masks"), "videoMaskLowerPictureMaskSize", TR("Bottom mask height:"), Control::Number},
-    {Tab::Mask, TR("Picture masks"), "videoMaskLowerPictureTransparency", TR("Bottom mask transparency:"), Control::Number},
+    {Tab::Mask, TR("Picture masks"), "videoMaskLowerPictureTransparency", TR("Bottom mask transparency:"),
+     Control::Number},
 
     {Tab::Information, TR("Timecode"), "videoShowTimeCode", TR("Show the timecode"), Control::Check},
     {Tab::Information, TR("Timecode"), "videoTimeCodePosition", TR("Corner:"), Control::Choice},
     {Tab::Information, TR("Timecode"), "videoTimeCodeHorizontal", TR("Horizontal offset:"), Control::Number},
     {Tab::Information, TR("Timecode"), "videoTimeCodeAltitude", TR("Vertical offset:"), Control::Number},
-    {Tab::Information, TR("Timecode"), "videoTimeCodeSize", TR("Size (0.5: a twentieth of the height):"), Control::Number, {0.1, 3, 0.05, 2, ""}},
+    {Tab::Information,
+     TR("Timecode"),
+     "videoTimeCodeSize",
+     TR("Size (0.5: a twentieth of the height):"),
+     Control::Number,
+     {0.1, 3, 0.05, 2, ""}},
     {Tab::Information, TR("Timecode"), "videoTimeCodeTransparency", TR("Transparency:"), Control::Number},
     {Tab::Information, TR("Timecode"), "videoTimeCodeColor", TR("Color:"), Control::Colour},
     {Tab::Information, TR("Timecode"), "videoTimeCodeBorderColor", TR("Border color:"), Control::Colour},
     {Tab::Information, TR("Line preview"), "videoLinePreviewMode", TR("Line preview:"), Control::Choice},
     {Tab::Information, TR("Line preview"), "videoLinePreviewContentMode", TR("Shows:"), Control::Choice},
-    {Tab::Information, TR("Line preview"), "videoLinePreviewShowCharacterName", TR("Show the character's name"), Control::Check},
+    {Tab::Information, TR("Line preview"), "videoLinePreviewShowCharacterName", TR("Show the character's name"),
+     Control::Check},
     {Tab::Information, TR("Line preview"), "videoLinePreviewSubtitleMode", TR("As subtitles"), Control::Check},
     {Tab::Information, TR("Line preview"), "videoLinePreviewPreroll", TR("Pre-roll:"), Control::Number, kSecondsRange},
-    {Tab::Information, TR("Line preview"), "videoLinePreviewTextMinimumFontSize", TR("Smallest font size:"), Control::Number, kFontSizeRange},
-    {Tab::Information, TR("Line preview"), "videoLinePreviewTextMaximumFontSize", TR("Largest font size:"), Control::Number, kFontSizeRange},
+    {Tab::Information, TR("Line preview"), "videoLinePreviewTextMinimumFontSize", TR("Smallest font size:"),
+     Control::Number, kFontSizeRange},
+    {Tab::Information, TR("Line preview"), "videoLinePreviewTextMaximumFontSize", TR("Largest font size:"),
+     Control::Number, kFontSizeRange},
     {Tab::Information, TR("Line preview"), "videoLinePreviewWidth", TR("Width (of the picture):"), Control::Number},
     {Tab::Information, TR("Line preview"), "videoLinePreviewHorizontal", TR("Horizontal offset:"), Control::Number},
     {Tab::Information, TR("Line preview"), "videoLinePreviewAltitude", TR("Altitude:"), Control::Number},
     {Tab::Information, TR("Line preview"), "videoLinePreviewTransparency", TR("Transparency:"), Control::Number},
     {Tab::Information, TR("Line preview"), "videoLinePreviewBackgroundColorMode", TR("Background:"), Control::Choice},
-    {Tab::Information, TR("Line preview"), "videoLinePreviewBackgroundColor", TR("Custom background color:"), Control::Colour},
+    {Tab::Information, TR("Line preview"), "videoLinePreviewBackgroundColor", TR("Custom background color:"),
+     Control::Colour},
     {Tab::Information, TR("Waveform"), "videoShowWaveForm", TR("Show the waveform"), Control::Check},
     {Tab::Information, TR("Waveform"), "videoWaveFormSize", TR("Height (of the picture):"), Control::Number},
     {Tab::Information, TR("Waveform"), "videoWaveFormAltitude", TR("Altitude:"), Control::Number},
@@ -162,10 +200,22 @@ const Row kRows[] = {
     {Tab::Editor, TR("Timeline"), "audioBlockLayoutAssist", TR("Snap lines to speech blocks"), Control::Check},
     {Tab::Editor, TR("Script editor"), "editorNewLinePlacementMode", TR("New lines start:"), Control::Choice},
     {Tab::Editor, TR("Script editor"), "editorShowLineGuide", TR("Show the line guide"), Control::Check},
-    {Tab::Editor, TR("Script editor"), "scriptEditorPopoverTextHeight", TR("Line pop-up height:"), Control::Number, {2, 40, 1, 0, " lines"}},
-    {Tab::Editor, TR("Script editor"), "scriptEditorPopoverTextWidth", TR("Line pop-up width:"), Control::Number, {0.5, 4, 0.1, 1, "×"}},
-    {Tab::Editor, TR("Host application"), "chaseExternalTimeCode", TR("Follow the host application's timecode"), Control::Check},
-    {Tab::Editor, TR("Character colours"), "useExternalCharacterColorTable", TR("Use the character colour table file"), Control::Check},
+    {Tab::Editor,
+     TR("Script editor"),
+     "scriptEditorPopoverTextHeight",
+     TR("Line pop-up height:"),
+     Control::Number,
+     {2, 40, 1, 0, " lines"}},
+    {Tab::Editor,
+     TR("Script editor"),
+     "scriptEditorPopoverTextWidth",
+     TR("Line pop-up width:"),
+     Control::Number,
+     {0.5, 4, 0.1, 1, "×"}},
+    {Tab::Editor, TR("Host application"), "chaseExternalTimeCode", TR("Follow the host application's timecode"),
+     Control::Check},
+    {Tab::Editor, TR("Character colours"), "useExternalCharacterColorTable", TR("Use the character colour table file"),
+     Control::Check},
 };
 
 #undef TR
@@ -173,13 +223,20 @@ const Row kRows[] = {
 const char* tabObjectName(Tab tab)
 {
     switch (tab) {
-    case Tab::Text: return "textTabView";
-    case Tab::Cue: return "cueTabView";
-    case Tab::Progress: return "progressTabView";
-    case Tab::Teleprompt: return "telepromptTabView";
-    case Tab::Mask: return "maskTabView";
-    case Tab::Information: return "informationTabView";
-    case Tab::Editor: return "editorTabView";
+    case Tab::Text:
+        return "textTabView";
+    case Tab::Cue:
+        return "cueTabView";
+    case Tab::Progress:
+        return "progressTabView";
+    case Tab::Teleprompt:
+        return "telepromptTabView";
+    case Tab::Mask:
+        return "maskTabView";
+    case Tab::Information:
+        return "informationTabView";
+    case Tab::Editor:
+        return "editorTabView";
     }
     return "";
 }
@@ -224,7 +281,8 @@ QWidget* ZNProjectSettingPreferenceViewController::settingControl(const QString&
             box->setDecimals(range.decimals);
             box->setSuffix(tr(range.suffix));
             connect(box, &QDoubleSpinBox::valueChanged, this, [this, key](double v) { storeSetting(key, v); });
-            m_loaders.push_back([box, key, range](ZNProjectSetting* s) { box->setValue(shownNumber(s->value(key), range)); });
+            m_loaders.push_back(
+                [box, key, range](ZNProjectSetting* s) { box->setValue(shownNumber(s->value(key), range)); });
             editor = box;
             break;
         }
@@ -272,9 +330,15 @@ void ZNProjectSettingPreferenceViewController::storeSetting(const QString& key, 
         if (key != QLatin1String(info.name))
             continue;
         switch (info.kind) {
-        case ZNSettingKind::Integer: setting->setValue(key, qint64(std::llround(value.toDouble()))); return;
-        case ZNSettingKind::Flag: setting->setValue(key, value.toBool()); return;
-        default: setting->setValue(key, value); return;
+        case ZNSettingKind::Integer:
+            setting->setValue(key, qint64(std::llround(value.toDouble())));
+            return;
+        case ZNSettingKind::Flag:
+            setting->setValue(key, value.toBool());
+            return;
+        default:
+            setting->setValue(key, value);
+            return;
         }
     }
 }

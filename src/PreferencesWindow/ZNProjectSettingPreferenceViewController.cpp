@@ -59,10 +59,8 @@ std::optional<QFont> chooseFontWithDialog(const QFont& initial, QWidget* parent)
 ZNProjectSettingPreferenceViewController::ZNProjectSettingPreferenceViewController(UserDefaults& defaults,
                                                                                    DocumentLocator locator,
                                                                                    QWidget* parent)
-    : ZNPreferenceViewController(std::move(locator), parent),
-      m_defaults(defaults),
-      m_binding(new ZNDefaultsBinding(defaults, this)),
-      m_fontChooser(chooseFontWithDialog)
+    : ZNPreferenceViewController(std::move(locator), parent), m_defaults(defaults),
+      m_binding(new ZNDefaultsBinding(defaults, this)), m_fontChooser(chooseFontWithDialog)
 {
     setObjectName(viewIdentifier());
     auto* layout = new QVBoxLayout(this);
@@ -96,9 +94,9 @@ QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QS
     const QStringList lineModes{tr("Off"), tr("Current line(s)"), tr("All lines")};
     if (key == QLatin1String("videoTimeCodePosition") || key == QLatin1String("videoRecordIndicatorPosition"))
         return corners;
-    if (key == QLatin1String("videoLinePreviewMode") || key == QLatin1String("videoMaskLineMode")
-        || key == QLatin1String("videoProgressLineMode") || key == QLatin1String("videoTelepromptLineMode")
-        || key == QLatin1String("videoCountdownMode"))
+    if (key == QLatin1String("videoLinePreviewMode") || key == QLatin1String("videoMaskLineMode") ||
+        key == QLatin1String("videoProgressLineMode") || key == QLatin1String("videoTelepromptLineMode") ||
+        key == QLatin1String("videoCountdownMode"))
         return lineModes;
     if (key == QLatin1String("videoLinePreviewContentMode"))
         return {tr("Line only"), tr("On Screen Comment only"), tr("Line & On Screen Comment")};
@@ -114,9 +112,9 @@ QStringList ZNProjectSettingPreferenceViewController::choicesForSetting(const QS
         return {tr("From the language"), tr("Left to right"), tr("Right to left")};
     if (key == QLatin1String("videoScrollTextAltitudeMode"))
         return {tr("Stacked automatically"), tr("Each character's own altitude")};
-    if (key == QLatin1String("videoStreamerColorMode") || key == QLatin1String("videoProgressColorMode")
-        || key == QLatin1String("videoMaskColorMode") || key == QLatin1String("videoTelepromptColorMode")
-        || key == QLatin1String("videoLinePreviewBackgroundColorMode"))
+    if (key == QLatin1String("videoStreamerColorMode") || key == QLatin1String("videoProgressColorMode") ||
+        key == QLatin1String("videoMaskColorMode") || key == QLatin1String("videoTelepromptColorMode") ||
+        key == QLatin1String("videoLinePreviewBackgroundColorMode"))
         return {tr("Character's colour"), tr("Custom colour")};
     if (key == QLatin1String("timelineHeadFollowMode"))
         return {tr("Stay where it is"), tr("Follow the current time"), tr("Scroll to show the current time"),
@@ -138,13 +136,20 @@ ZNProjectSetting* ZNProjectSettingPreferenceViewController::currentSetting() con
 QString ZNProjectSettingPreferenceViewController::paneTabTitle(PaneTab tab)
 {
     switch (tab) {
-    case PaneTab::Text: return tr("Text");
-    case PaneTab::Cue: return tr("Cues");
-    case PaneTab::Progress: return tr("Progress");
-    case PaneTab::Teleprompt: return tr("Teleprompter");
-    case PaneTab::Mask: return tr("Masks");
-    case PaneTab::Information: return tr("Information");
-    case PaneTab::Editor: return tr("Editor");
+    case PaneTab::Text:
+        return tr("Text");
+    case PaneTab::Cue:
+        return tr("Cues");
+    case PaneTab::Progress:
+        return tr("Progress");
+    case PaneTab::Teleprompt:
+        return tr("Teleprompter");
+    case PaneTab::Mask:
+        return tr("Masks");
+    case PaneTab::Information:
+        return tr("Information");
+    case PaneTab::Editor:
+        return tr("Editor");
     }
     return {};
 }
@@ -240,7 +245,8 @@ void ZNProjectSettingPreferenceViewController::addExtraControls(PaneTab tab, QWi
         break;
     }
     case PaneTab::Cue:
-    case PaneTab::Mask: break;
+    case PaneTab::Mask:
+        break;
     }
 }
 
@@ -288,8 +294,9 @@ QHBoxLayout* ZNProjectSettingPreferenceViewController::makeDefaultsRow()
                      &ZNProjectSettingPreferenceViewController::storeUserDefaults}}) {
         auto* button = new QPushButton(title, this);
         button->setObjectName(QLatin1String(name));
-        connect(button, &QPushButton::clicked, this,
-                [this, message = message, action = action] { confirm(message, [this, action] { (this->*action)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, message = message, action = action] {
+            confirm(message, [this, action] { (this->*action)(); });
+        });
         defaults->addWidget(button);
     }
     return defaults;
@@ -297,7 +304,8 @@ QHBoxLayout* ZNProjectSettingPreferenceViewController::makeDefaultsRow()
 
 void ZNProjectSettingPreferenceViewController::syncScrollingTextColourLabel()
 {
-    m_scrollingTextColourLabelTitle = m_defaults.boolForKey(kUseColouredTextKey) ? tr("Background color") : tr("Font color");
+    m_scrollingTextColourLabelTitle =
+        m_defaults.boolForKey(kUseColouredTextKey) ? tr("Background color") : tr("Font color");
     if (m_scrollingTextColourLabel)
         m_scrollingTextColourLabel->setText(m_scrollingTextColourLabelTitle + QLatin1Char(':'));
 }
@@ -336,8 +344,8 @@ void ZNProjectSettingPreferenceViewController::openColourTable()
     });
 }
 
-void ZNProjectSettingPreferenceViewController::useColourTable(const QString& path,
-                                                              const std::function<bool(ZNProject&, const QString&)>& transfer)
+void ZNProjectSettingPreferenceViewController::useColourTable(
+    const QString& path, const std::function<bool(ZNProject&, const QString&)>& transfer)
 {
     ZNProjectSetting* setting = currentSetting();
     ZNProject* project = setting ? setting->project() : nullptr;
@@ -399,11 +407,17 @@ void ZNProjectSettingPreferenceViewController::changeFont(FontOption option)
     switch (option) {
     case ScrollingText:
         setting->setVideoScrollTextFontName(family);
-        NotificationCenter::defaultCenter().post(QStringLiteral("rb_font_changed"), nullptr, {{QStringLiteral("font"), family}});
+        NotificationCenter::defaultCenter().post(QStringLiteral("rb_font_changed"), nullptr,
+                                                 {{QStringLiteral("font"), family}});
         break;
-    case TimeCode: setting->setVideoTimeCodeFont(family); break;
-    case Teleprompt: setting->setVideoTelepromptFont(family); break;
-    case Watermark: break;
+    case TimeCode:
+        setting->setVideoTimeCodeFont(family);
+        break;
+    case Teleprompt:
+        setting->setVideoTelepromptFont(family);
+        break;
+    case Watermark:
+        break;
     }
 }
 
@@ -455,8 +469,9 @@ void ZNProjectSettingPreferenceViewController::syncLastSaveLabel()
 {
     const std::optional<QVariantMap> saved = ZNProjectSetting::userSettings();
     const QDateTime at = saved ? saved->value(QStringLiteral("updatedAt")).toDateTime() : QDateTime();
-    m_lastSaveLabel->setText(at.isValid() ? tr("Last Default Saved At: %1").arg(QLocale().toString(at, QLocale::ShortFormat))
-                                          : tr("Last Default Saved At: Never"));
+    m_lastSaveLabel->setText(at.isValid()
+                                 ? tr("Last Default Saved At: %1").arg(QLocale().toString(at, QLocale::ShortFormat))
+                                 : tr("Last Default Saved At: Never"));
 }
 
 } // namespace zn

@@ -34,7 +34,8 @@ public:
     // Chooses a font starting from the given one; nothing when the user cancels.
     using FontChooser = std::function<std::optional<QFont>(const QFont& initial, QWidget* parent)>;
 
-    ZNProjectSettingPreferenceViewController(UserDefaults& defaults, DocumentLocator locator, QWidget* parent = nullptr);
+    ZNProjectSettingPreferenceViewController(UserDefaults& defaults, DocumentLocator locator,
+                                             QWidget* parent = nullptr);
 
     QString viewIdentifier() const override { return QStringLiteral("ProjectPreferences"); }
     QString toolbarItemLabel() const override { return tr("Project"); }

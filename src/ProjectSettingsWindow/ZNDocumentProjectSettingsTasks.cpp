@@ -32,8 +32,7 @@ void startOn(Document* document, ZNProjectSettingsTasks::Completion completion, 
 
 } // namespace
 
-ZNDocumentProjectSettingsTasks::ZNDocumentProjectSettingsTasks(Document* document)
-    : m_document(document)
+ZNDocumentProjectSettingsTasks::ZNDocumentProjectSettingsTasks(Document* document) : m_document(document)
 {
 }
 
@@ -45,9 +44,9 @@ void ZNDocumentProjectSettingsTasks::startPulling(double ratio, Completion compl
 
 void ZNDocumentProjectSettingsTasks::startInsertWordDelimiter(const QStringList& languageCodes, Completion completion)
 {
-    startOn<ZNInsertWordDelimiterTask>(m_document.data(), std::move(completion), [&languageCodes](ZNInsertWordDelimiterTask& task) {
-        task.setLanguageCodes(languageCodes);
-    });
+    startOn<ZNInsertWordDelimiterTask>(
+        m_document.data(), std::move(completion),
+        [&languageCodes](ZNInsertWordDelimiterTask& task) { task.setLanguageCodes(languageCodes); });
 }
 
 } // namespace zn

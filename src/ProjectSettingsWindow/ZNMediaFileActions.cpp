@@ -65,12 +65,12 @@ void ZNMediaFileActions::addNewMediaFile()
     import->startImportSessionWithCompletionBlock([self](bool success, ZNMediaImportController* controller) {
         if (!self || !success)
             return;
-        const ObjectId imported = controller->mediaFile() ? controller->mediaFile()->objectId() : ObjectId();
-        mainQueue().nextTurn([self, imported] {
-            if (self)
-                emit self->mediaListChanged(self->liveFile(imported));
-        });
+    const ObjectId imported = controller->mediaFile() ? controller->mediaFile()->objectId() : ObjectId();
+    mainQueue().nextTurn([self, imported] {
+        if (self)
+            emit self->mediaListChanged(self->liveFile(imported));
     });
+});
 }
 
 void ZNMediaFileActions::revealMediaFile(const ZNMediaFile* file)
@@ -115,15 +115,16 @@ void ZNMediaFileActions::findMovedFile(ZNMediaFile* file)
                            tr("All files (*)")};
     QPointer<ZNMediaFileActions> self(this);
     const ObjectId id = file->objectId();
-    FileDialogService::instance().open(request, m_owner ? m_owner->window() : nullptr, [self, id](const QStringList& paths) {
-        ZNMediaFile* target = self ? self->liveFile(id) : nullptr;
-        if (!target || paths.isEmpty() || paths.first().isEmpty())
-            return;
-        target->setOriginalPath(abbreviatedWithTilde(paths.first()));
-        emit self->mediaListChanged(target);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
-                                                 self->m_controller.notificationSender());
-    });
+    FileDialogService::instance().open(
+        request, m_owner ? m_owner->window() : nullptr, [self, id](const QStringList& paths) {
+            ZNMediaFile* target = self ? self->liveFile(id) : nullptr;
+            if (!target || paths.isEmpty() || paths.first().isEmpty())
+                return;
+            target->setOriginalPath(abbreviatedWithTilde(paths.first()));
+            emit self->mediaListChanged(target);
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                                     self->m_controller.notificationSender());
+        });
 }
 
 void ZNMediaFileActions::doReloadMediaFile(ZNMediaFile* file)
@@ -176,8 +177,8 @@ void ZNMediaFileActions::importInPlaceOf(ZNMediaFile* file, bool reloadTracks)
     if (undo)
         undo->disableUndoRegistration();
     QPointer<ZNMediaFileActions> self(this);
-    ZNMediaImportController::CompletionBlock done = [self, undo, wasInUse, createdAt](bool success,
-                                                                                        ZNMediaImportController* controller) {
+    ZNMediaImportController::CompletionBlock done = [self, undo, wasInUse,
+                                                     createdAt](bool success, ZNMediaImportController* controller) {
         if (success && self) {
             if (ZNMediaFile* imported = controller->mediaFile()) {
                 imported->setCreatedAt(createdAt);

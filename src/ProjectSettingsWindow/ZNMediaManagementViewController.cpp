@@ -70,9 +70,12 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     };
     for (const Command& command :
          {Command{"addMediaFileButton", QT_TR_NOOP("Add…"), &ZNMediaManagementViewController::addNewMediaFile, true},
-          Command{"revealMediaFileButton", QT_TR_NOOP("Reveal"), &ZNMediaManagementViewController::revealSelectedMediaFileInFinder, false},
-          Command{"replaceMediaFileButton", QT_TR_NOOP("Replace…"), &ZNMediaManagementViewController::startMediaFileRelocateOperation, false},
-          Command{"reloadWaveformButton", QT_TR_NOOP("Reload…"), &ZNMediaManagementViewController::reloadWaveform, true}}) {
+          Command{"revealMediaFileButton", QT_TR_NOOP("Reveal"),
+                  &ZNMediaManagementViewController::revealSelectedMediaFileInFinder, false},
+          Command{"replaceMediaFileButton", QT_TR_NOOP("Replace…"),
+                  &ZNMediaManagementViewController::startMediaFileRelocateOperation, false},
+          Command{"reloadWaveformButton", QT_TR_NOOP("Reload…"), &ZNMediaManagementViewController::reloadWaveform,
+                  true}}) {
         auto* button = new QPushButton(tr(command.title), this);
         button->setObjectName(QLatin1String(command.name));
         button->setEnabled(!command.imports || m_actions->canImport());
@@ -110,7 +113,8 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     form->addRow(m_pullDown);
     layout->addLayout(form);
 
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] { emit selectedMediaFileChanged(selectedMediaFile()); });
+    connect(m_list, &QListWidget::currentRowChanged, this,
+            [this] { emit selectedMediaFileChanged(selectedMediaFile()); });
     connect(this, &ZNMediaManagementViewController::selectedMediaFileChanged, this,
             &ZNMediaManagementViewController::updateSelectedMediaFile);
     connect(inUse, &QPushButton::clicked, this, [this] {
@@ -310,7 +314,8 @@ void ZNMediaManagementViewController::syncStartOffsetControls()
     if (!m_startOffsetTextChanged)
         m_offset->setText(project ? project->masterStartOffsetTimecode() : QString());
     const QString initial =
-        project ? project->timeCodeOption()->timeCodeStringFromTimeInterval(m_controller.initialStartOffsetTime()) : QString();
+        project ? project->timeCodeOption()->timeCodeStringFromTimeInterval(m_controller.initialStartOffsetTime())
+                : QString();
     m_reset->setText(tr("Reset to %1").arg(initial));
 }
 
@@ -330,7 +335,8 @@ void ZNMediaManagementViewController::loadCurrentMediaList()
         m_list->clear();
         for (const ZNMediaFile* file : m_files) {
             const bool inUse = file->inUse().value_or(false);
-            auto* item = new QListWidgetItem((inUse ? QStringLiteral("▶ ") : QStringLiteral("   ")) + file->filename(), m_list);
+            auto* item =
+                new QListWidgetItem((inUse ? QStringLiteral("▶ ") : QStringLiteral("   ")) + file->filename(), m_list);
             item->setForeground(file->color());
             item->setToolTip(file->toolTip());
         }
@@ -364,9 +370,8 @@ ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const
 void ZNMediaManagementViewController::changeInUseMediaFile(int row)
 {
     if (row >= 0 && row < int(m_files.size())) {
-        detail::UndoRegistrationPause pause(m_controller.managedObjectContext()
-                                                ? m_controller.managedObjectContext()->undoManager()
-                                                : nullptr);
+        detail::UndoRegistrationPause pause(
+            m_controller.managedObjectContext() ? m_controller.managedObjectContext()->undoManager() : nullptr);
         for (size_t i = 0; i < m_files.size(); ++i)
             m_files[i]->setInUse(int(i) == row);
     }
@@ -526,7 +531,8 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
         request.message = tr("The first scene starts from %1. This may cause some lines to go out of the bounds. "
                              "Please choose an option?")
                               .arg(firstText);
-        request.buttons = {tr("Shift all scenes by %1s").arg(delta, 0, 'f', 3), tr("Use scene start time (%1)").arg(firstText)};
+        request.buttons = {tr("Shift all scenes by %1s").arg(delta, 0, 'f', 3),
+                           tr("Use scene start time (%1)").arg(firstText)};
         choose = [controller, offset](int button) {
             ZNProject* project = controller->project();
             if (button == 0)
@@ -537,9 +543,10 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
     } else {
         const QString text = project->masterStartOffsetTimecode();
         request.title = tr("Start time offset options");
-        request.message = tr("The first scene starts from %1. The offset time %2. This may cause some lines to go out of "
-                             "the bounds. Please choose an option?")
-                              .arg(firstText, text);
+        request.message =
+            tr("The first scene starts from %1. The offset time %2. This may cause some lines to go out of "
+               "the bounds. Please choose an option?")
+                .arg(firstText, text);
         request.buttons = {tr("Shift all the scenes %1s").arg(delta, 0, 'f', 3), tr("Use %1").arg(text)};
         choose = [controller, delta](int button) {
             if (button == 0)
@@ -547,14 +554,15 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
         };
     }
     QPointer<ZNMediaManagementViewController> guard(this);
-    AlertService::instance().ask(request, isVisible() ? window() : nullptr, [guard, controller, choose](AlertResponse response) {
-        if (!controller || !controller->project())
-            return;
-        choose(response.button);
-        controller->updateStartTimeOffsetValues();
-        if (guard)
-            guard->syncStartOffsetControls();
-    });
+    AlertService::instance().ask(request, isVisible() ? window() : nullptr,
+                                 [guard, controller, choose](AlertResponse response) {
+                                     if (!controller || !controller->project())
+                                         return;
+                                     choose(response.button);
+                                     controller->updateStartTimeOffsetValues();
+                                     if (guard)
+                                         guard->syncStartOffsetControls();
+                                 });
     return true;
 }
 

@@ -61,7 +61,8 @@ void ZNMediaPreviewWatermarkView::paintEvent(QPaintEvent*)
                     QPointF(width / 2, height / 4));
     if (m_defaults.boolForKey(QStringLiteral("zn_wtmk_show"))) {
         const QString colourText = m_defaults.stringForKey(QStringLiteral("zn_wm_color"));
-        QColor colour = colourText.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHexadecimalValue(colourText);
+        QColor colour =
+            colourText.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHexadecimalValue(colourText);
         colour.setAlphaF(float(std::clamp(1.0 - m_defaults.doubleForKey(QStringLiteral("zn_wm_trans")), 0.0, 1.0)));
         drawCentred(painter, m_defaults.stringForKey(QStringLiteral("zn_wm_lasttext")),
                     watermarkFont(m_defaults.doubleForKey(QStringLiteral("zn_wm_size")) * height), colour,

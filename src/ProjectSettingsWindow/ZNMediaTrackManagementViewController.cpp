@@ -54,7 +54,8 @@ ZNMediaTrackManagementViewController::ZNMediaTrackManagementViewController(QWidg
     connect(unlink, &QPushButton::clicked, this, &ZNMediaTrackManagementViewController::unlinkSelectedLanguage);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ZNMediaTrackManagementViewController::updateWaveformPreviewView);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &ZNMediaTrackManagementViewController::updateWaveformPreviewView);
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            &ZNMediaTrackManagementViewController::updateWaveformPreviewView);
 }
 
 void ZNMediaTrackManagementViewController::setMediaFile(ZNMediaFile* file)

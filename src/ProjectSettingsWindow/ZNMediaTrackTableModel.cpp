@@ -11,7 +11,9 @@
 
 namespace zn {
 
-ZNMediaTrackTableModel::ZNMediaTrackTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+ZNMediaTrackTableModel::ZNMediaTrackTableModel(QObject* parent) : QAbstractTableModel(parent)
+{
+}
 
 ObjectContext* ZNMediaTrackTableModel::context() const
 {
@@ -127,10 +129,14 @@ QVariant ZNMediaTrackTableModel::headerData(int section, Qt::Orientation orienta
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case DefaultColumn: return tr("Default");
-    case NameColumn: return tr("Audio track");
-    case LanguageColumn: return tr("Language");
-    default: return {};
+    case DefaultColumn:
+        return tr("Default");
+    case NameColumn:
+        return tr("Audio track");
+    case LanguageColumn:
+        return tr("Language");
+    default:
+        return {};
     }
 }
 
@@ -166,8 +172,8 @@ bool ZNMediaTrackTableModel::canDropMimeData(const QMimeData* data, Qt::DropActi
                                              const QModelIndex& parent) const
 {
     // Only a language, and only onto a row.
-    return row == -1 && parent.isValid()
-        && !objectURIsInMimeData(data, ZNProjectLanguageTableModel::kDnDLanaugeType).isEmpty();
+    return row == -1 && parent.isValid() &&
+           !objectURIsInMimeData(data, ZNProjectLanguageTableModel::kDnDLanaugeType).isEmpty();
 }
 
 bool ZNMediaTrackTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,

@@ -11,7 +11,6 @@ namespace zn {
 
 namespace {
 
-
 // One edit of a language's attribute; false when the value is refused or nothing is edited.
 bool applyEdit(ZNLanguage* language, int column, const QVariant& value, int role, ObjectContext* context)
 {
@@ -98,9 +97,11 @@ QVariant ZNProjectLanguageTableModel::data(const QModelIndex& index, int role) c
             return tr("Secondary");
         return {};
     case NameColumn:
-        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(language->name().value_or(QString())) : QVariant();
+        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(language->name().value_or(QString()))
+                                                               : QVariant();
     case CodeColumn:
-        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(language->code().value_or(QString())) : QVariant();
+        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(language->code().value_or(QString()))
+                                                               : QVariant();
     case UseDelimiterColumn:
         if (role == Qt::CheckStateRole)
             return language->useDelimeterBetweenWords().value_or(false) ? Qt::Checked : Qt::Unchecked;
@@ -145,12 +146,18 @@ QVariant ZNProjectLanguageTableModel::headerData(int section, Qt::Orientation or
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case DefaultColumn: return tr("Default");
-    case NameColumn: return tr("Name");
-    case CodeColumn: return tr("Code");
-    case UseDelimiterColumn: return tr("Word delimiter");
-    case DelimiterColumn: return tr("Delimiter");
-    default: return {};
+    case DefaultColumn:
+        return tr("Default");
+    case NameColumn:
+        return tr("Name");
+    case CodeColumn:
+        return tr("Code");
+    case UseDelimiterColumn:
+        return tr("Word delimiter");
+    case DelimiterColumn:
+        return tr("Delimiter");
+    default:
+        return {};
     }
 }
 
@@ -161,16 +168,21 @@ Qt::ItemFlags ZNProjectLanguageTableModel::flags(const QModelIndex& index) const
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     switch (index.column()) {
     case DefaultColumn:
-    case UseDelimiterColumn: flags |= Qt::ItemIsUserCheckable; break;
+    case UseDelimiterColumn:
+        flags |= Qt::ItemIsUserCheckable;
+        break;
     case NameColumn:
-    case CodeColumn: flags |= Qt::ItemIsEditable; break;
+    case CodeColumn:
+        flags |= Qt::ItemIsEditable;
+        break;
     case DelimiterColumn: {
         const ZNLanguage* language = languageAt(index.row());
         if (language && language->useDelimeterBetweenWords().value_or(false))
             flags |= Qt::ItemIsEditable;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return flags;
 }
@@ -198,7 +210,8 @@ bool ZNProjectLanguageTableModel::canDropMimeData(const QMimeData* data, Qt::Dro
     // Only onto a row, never between rows.
     if (row != -1 || !parent.isValid() || !languageAt(parent.row()))
         return false;
-    return !objectURIsInMimeData(data, kDnDWaveFormDataType).isEmpty() || !objectURIsInMimeData(data, kDnDLanaugeType).isEmpty();
+    return !objectURIsInMimeData(data, kDnDWaveFormDataType).isEmpty() ||
+           !objectURIsInMimeData(data, kDnDLanaugeType).isEmpty();
 }
 
 bool ZNProjectLanguageTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -225,8 +238,10 @@ bool ZNProjectLanguageFilter::filterAcceptsRow(int sourceRow, const QModelIndex&
     if (m_text.isEmpty())
         return true;
     const QAbstractItemModel* model = sourceModel();
-    const QString name = model->index(sourceRow, ZNProjectLanguageTableModel::NameColumn, sourceParent).data().toString();
-    const QString code = model->index(sourceRow, ZNProjectLanguageTableModel::CodeColumn, sourceParent).data().toString();
+    const QString name =
+        model->index(sourceRow, ZNProjectLanguageTableModel::NameColumn, sourceParent).data().toString();
+    const QString code =
+        model->index(sourceRow, ZNProjectLanguageTableModel::CodeColumn, sourceParent).data().toString();
     return name.contains(m_text, Qt::CaseSensitive) || code.contains(m_text, Qt::CaseInsensitive);
 }
 

@@ -99,9 +99,8 @@ ZNProjectLanguageViewController::ZNProjectLanguageViewController(ObjectContext* 
     connect(m_model, &ZNProjectLanguageTableModel::defaultLanguageRequested, this, [this](int sourceRow) {
         changeDefaultProjectLanguage(m_filter->mapFromSource(m_model->index(sourceRow, 0)).row());
     });
-    connect(m_model, &ZNProjectLanguageTableModel::tracksDropped, this, [this](const QStringList& uris, int row) {
-        assignTracks(uris, m_model->languageAt(row));
-    });
+    connect(m_model, &ZNProjectLanguageTableModel::tracksDropped, this,
+            [this](const QStringList& uris, int row) { assignTracks(uris, m_model->languageAt(row)); });
     connect(m_model, &ZNProjectLanguageTableModel::languagesDropped, this, [this](const QStringList& uris, int row) {
         auto* source = m_context ? dynamic_cast<ZNLanguage*>(m_context->objectForURI(uris.value(0))) : nullptr;
         askToChangeLanguage(m_model->languageAt(row), source);
@@ -167,8 +166,8 @@ QStringList ZNProjectLanguageViewController::changedLanguages() const
     const QHash<QString, QString> current = delimiterSnapshot(m_context);
     QStringList codes;
     for (auto it = current.constBegin(); it != current.constEnd(); ++it) {
-        if (!m_initialCodeDelimiterSetUp || !m_initialCodeDelimiterSetUp->contains(it.key())
-            || m_initialCodeDelimiterSetUp->value(it.key()) != it.value())
+        if (!m_initialCodeDelimiterSetUp || !m_initialCodeDelimiterSetUp->contains(it.key()) ||
+            m_initialCodeDelimiterSetUp->value(it.key()) != it.value())
             codes << it.key();
     }
     codes.sort();
@@ -212,7 +211,8 @@ void ZNProjectLanguageViewController::selectListedRows(const QList<int>& rows)
     QItemSelection selection;
     for (int row : rows) {
         if (row >= 0 && row < m_filter->rowCount())
-            selection.select(m_filter->index(row, 0), m_filter->index(row, ZNProjectLanguageTableModel::ColumnCount - 1));
+            selection.select(m_filter->index(row, 0),
+                             m_filter->index(row, ZNProjectLanguageTableModel::ColumnCount - 1));
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!rows.isEmpty())
@@ -253,9 +253,8 @@ void ZNProjectLanguageViewController::addNewProjectLanguage()
 {
     if (!m_picker) {
         m_picker = new ZNLanguagePickerPopup(this);
-        m_picker->setCompletion([this](const QString& code) {
-            languageTemplateSelected(ZNLanguageTemplate(code), false);
-        });
+        m_picker->setCompletion(
+            [this](const QString& code) { languageTemplateSelected(ZNLanguageTemplate(code), false); });
     }
     m_picker->showRelativeTo(sender() ? qobject_cast<QWidget*>(sender()) : this);
 }
@@ -409,8 +408,9 @@ void ZNProjectLanguageViewController::askToChangeLanguage(ZNLanguage* target, ZN
         return;
     AlertRequest request;
     request.title = tr("Language Change");
-    request.message = tr("The language %1 will be changed to %2.\nAll script in %2 will be lost. Do you really want to proceed?")
-                          .arg(nameOf(target), nameOf(source));
+    request.message =
+        tr("The language %1 will be changed to %2.\nAll script in %2 will be lost. Do you really want to proceed?")
+            .arg(nameOf(target), nameOf(source));
     request.buttons = {tr("Proceed"), tr("Cancel")};
     confirm(request, target, source, &ZNProjectLanguageViewController::changeLanguage);
 }

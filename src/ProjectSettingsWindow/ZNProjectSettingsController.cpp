@@ -29,13 +29,9 @@ constexpr const char* kProjectLanguageDidChange = "kZNProjectLanguageDidChangeNo
 
 } // namespace
 
-
 ZNProjectSettingsController::ZNProjectSettingsController(ObjectContext* context, QWidget* documentWindow,
                                                          const void* sender, QObject* parent)
-    : QObject(parent),
-      m_context(context),
-      m_documentWindow(documentWindow),
-      m_sender(sender),
+    : QObject(parent), m_context(context), m_documentWindow(documentWindow), m_sender(sender),
       m_tasks(std::make_shared<ZNNullProjectSettingsTasks>())
 {
 }
@@ -106,7 +102,8 @@ void ZNProjectSettingsController::updateStartTimeOffsetValues()
         first = std::min(first, scene->startTime());
     m_firstSceneStartTime = std::isinf(first) ? 0.0 : first;
     m_initialStartOffsetTime = p ? p->masterStartOffsetTime() : 0.0;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMediaFileStartTimeOffsetDidChangeNotification), m_sender,
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMediaFileStartTimeOffsetDidChangeNotification),
+                                             m_sender,
                                              {{QStringLiteral("start_time_offset"), m_initialStartOffsetTime}});
 }
 
@@ -233,7 +230,8 @@ void ZNProjectSettingsController::applyProjectSettingChanges(double ratio, const
             emit guard->settingChangesApplied(false);
             return;
         }
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), guard->m_sender,
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
+                                                 guard->m_sender,
                                                  {{QStringLiteral("reason"), QStringLiteral("pulling")}});
         guard->reloadWordsIfRequired(languageCodes);
     });
@@ -262,7 +260,8 @@ void ZNProjectSettingsController::reloadWordsIfRequired(const QStringList& langu
             guard->showError(*error);
         else
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
-                                                     guard->m_sender, {{QStringLiteral("reason"), QStringLiteral("txtchange")}});
+                                                     guard->m_sender,
+                                                     {{QStringLiteral("reason"), QStringLiteral("txtchange")}});
         emit guard->settingChangesApplied(!error);
     });
 }

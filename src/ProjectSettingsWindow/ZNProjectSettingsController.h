@@ -29,7 +29,6 @@ struct ZNProjectSettingsLiveFeed {
     std::function<void(bool)> setUsing;
 };
 
-
 // The project settings of one document: shows the window-modal settings window over the
 // document's window and, when it ends, applies what changed (a pull-up/pull-down retiming of
 // every scene, new words for languages whose delimiter changed). Main thread.

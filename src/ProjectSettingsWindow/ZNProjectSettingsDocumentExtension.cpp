@@ -10,9 +10,8 @@
 namespace zn {
 
 ZNProjectSettingsDocumentExtension::ZNProjectSettingsDocumentExtension(ZNShellDocument& document)
-    : m_document(document),
-      m_controller(std::make_unique<ZNProjectSettingsController>(document.managedObjectContext(), document.mainWindow(),
-                                                                 document.notificationSender()))
+    : m_document(document), m_controller(std::make_unique<ZNProjectSettingsController>(
+                                document.managedObjectContext(), document.mainWindow(), document.notificationSender()))
 {
     Document* project = &document.document();
     ZNShellDocument* shell = &document;

@@ -80,16 +80,16 @@ ZNProjectSettingsWindowController::ZNProjectSettingsWindowController(ZNProjectSe
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
                              kUndoManagerDidRedoChangeNotification}) {
-        m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), nullptr,
-                                                    [this](const Notification&) { validateUndoRedo(); }, this));
+        m_observers.emplace_back(center.addObserver(
+            QString::fromLatin1(name), nullptr, [this](const Notification&) { validateUndoRedo(); }, this));
     }
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
-                                                controller.notificationSender(),
-                                                [this](const Notification&) {
-                                                    if (isVisible())
-                                                        closeSheet();
-                                                },
-                                                this));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), controller.notificationSender(),
+        [this](const Notification&) {
+            if (isVisible())
+                closeSheet();
+        },
+        this));
     validateUndoRedo();
 }
 

@@ -19,7 +19,8 @@ void registerSettingsWindows()
         return std::make_unique<ZNProjectSettingsDocumentExtension>(document);
     });
     providePart(kZNAutoDetectionMediaListsPart, [](ZNShellDocument& document) -> ZNAutoDetectionMediaLists* {
-        auto* settings = document.extension<ZNProjectSettingsDocumentExtension>(QLatin1String(kZNProjectSettingsExtension));
+        auto* settings =
+            document.extension<ZNProjectSettingsDocumentExtension>(QLatin1String(kZNProjectSettingsExtension));
         return settings ? &settings->projectSettingsController() : nullptr;
     });
 }

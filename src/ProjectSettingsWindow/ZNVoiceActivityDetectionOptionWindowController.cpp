@@ -63,7 +63,8 @@ ZNVoiceActivityDetectionOptionWindowController::ZNVoiceActivityDetectionOptionWi
     m_scaleBox->setValue(m_oneSecondInPoints);
     connect(m_thresholdBox, &QSpinBox::valueChanged, this, [this](int v) { setThreshold(v); });
     connect(m_toleranceBox, &QSpinBox::valueChanged, this, [this](int v) { setTolerance(v); });
-    connect(m_scaleBox, &QSpinBox::valueChanged, this, &ZNVoiceActivityDetectionOptionWindowController::setOneSecondInPoints);
+    connect(m_scaleBox, &QSpinBox::valueChanged, this,
+            &ZNVoiceActivityDetectionOptionWindowController::setOneSecondInPoints);
     // Done and Cancel both keep what was stored: every change is already with the track.
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     performAnalyze();

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-
 namespace zn {
 
 ZNWaveformHighlightPreviewView::ZNWaveformHighlightPreviewView(QWidget* parent) : ZNWaveformPreviewView(parent)
@@ -62,8 +61,9 @@ void ZNWaveformHighlightPreviewView::drawOverTrack(QPainter& painter, const QRec
         const bool chosen = m_selected && m_selected->uuid == block.uuid;
         QColor fill = chosen ? QColor(Qt::blue) : QColor(Qt::green);
         fill.setAlphaF(0.2f);
-        painter.fillRect(QRectF(block.start * m_pointsPerSecond, dirty.top(), block.duration() * m_pointsPerSecond, dirty.height()),
-                         fill);
+        painter.fillRect(
+            QRectF(block.start * m_pointsPerSecond, dirty.top(), block.duration() * m_pointsPerSecond, dirty.height()),
+            fill);
     }
     painter.restore();
 }

@@ -31,7 +31,7 @@ protected:
     virtual QColor backgroundColour() const;
     virtual double gridStep() const { return 100.0; }
     // Drawn over the peaks, before the middle line; only with a track.
-    virtual void drawOverTrack(QPainter&, const QRectF&) {}
+    virtual void drawOverTrack(QPainter&, const QRectF&) { }
 
 private:
     ZNWaveFormData* m_track = nullptr;

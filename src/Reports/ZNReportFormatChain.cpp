@@ -34,7 +34,7 @@ void next(const std::shared_ptr<Chain>& chain)
     request.title = QStringLiteral("As %1:").arg(format.toUpper());
     request.suggestedName = QStringLiteral("%1 %2").arg(
         chain->namePrefix, chain->document ? chain->document->projectNameForPrint() : QString());
-    request.nameFilters = { QStringLiteral("%1 (*.%2)").arg(format.toUpper(), format) };
+    request.nameFilters = {QStringLiteral("%1 (*.%2)").arg(format.toUpper(), format)};
     FileDialogService::instance().save(request, chain->window, [chain, format](const QString& path) {
         if (!chain->window || path.isEmpty())
             return; // cancelled: the formats left are not written
@@ -46,8 +46,8 @@ void next(const std::shared_ptr<Chain>& chain)
                 return;
             }
             const QString message = error.message.isEmpty()
-                ? QCoreApplication::translate("zn::ZNReportFormatChain", "Error.")
-                : error.message;
+                                        ? QCoreApplication::translate("zn::ZNReportFormatChain", "Error.")
+                                        : error.message;
             mainQueue().nextTurn([chain, message] {
                 if (chain->window && chain->document)
                     chain->document->sheets().showAlertMessageInformativeMessage(
@@ -59,10 +59,10 @@ void next(const std::shared_ptr<Chain>& chain)
 
 } // namespace
 
-void ZNReportFormatChain::start(
-    QWidget* window, Document* document, const QString& namePrefix, const QStringList& formats, Writer write)
+void ZNReportFormatChain::start(QWidget* window, Document* document, const QString& namePrefix,
+                                const QStringList& formats, Writer write)
 {
-    auto chain = std::make_shared<Chain>(Chain { window, document, namePrefix, formats, std::move(write) });
+    auto chain = std::make_shared<Chain>(Chain{window, document, namePrefix, formats, std::move(write)});
     next(chain);
 }
 

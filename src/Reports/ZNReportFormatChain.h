@@ -21,8 +21,8 @@ public:
     using Writer = std::function<void(const QString& path, const QString& format, ZNTask::Completion done)>;
 
     // namePrefix: the proposed file name before the project's print name.
-    static void start(
-        QWidget* window, Document* document, const QString& namePrefix, const QStringList& formats, Writer write);
+    static void start(QWidget* window, Document* document, const QString& namePrefix, const QStringList& formats,
+                      Writer write);
 };
 
 } // namespace zn

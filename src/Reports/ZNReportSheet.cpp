@@ -43,11 +43,11 @@ ScopedObserver znObserveForceClose(QDialog& sheet, Document* document, std::func
 }
 
 void znImportPresetFile(QDialog& sheet, Document* document, const QString& nameFilter,
-    std::function<bool(const QByteArray& bytes, const QString& path)> decode)
+                        std::function<bool(const QByteArray& bytes, const QString& path)> decode)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), &sheet);
     OpenPanelRequest request;
-    request.nameFilters = { nameFilter };
+    request.nameFilters = {nameFilter};
     QPointer<QDialog> guard(&sheet);
     QPointer<Document> owner(document);
     FileDialogService::instance().open(
@@ -59,11 +59,11 @@ void znImportPresetFile(QDialog& sheet, Document* document, const QString& nameF
             QFile file(path);
             QString failure;
             if (!file.open(QIODevice::ReadOnly))
-                failure = QCoreApplication::translate("zn::ZNReportSheet", "Failed to import preset from %1.")
-                              .arg(fileName);
+                failure =
+                    QCoreApplication::translate("zn::ZNReportSheet", "Failed to import preset from %1.").arg(fileName);
             else if (!decode(file.read(ZNKeyedArchive::Limits().maxBytes + 1), path))
-                failure = QCoreApplication::translate("zn::ZNReportSheet", "Failed to decode preset from %1.")
-                              .arg(fileName);
+                failure =
+                    QCoreApplication::translate("zn::ZNReportSheet", "Failed to decode preset from %1.").arg(fileName);
             if (failure.isEmpty())
                 return;
             // The panel's answer is still being handed out; the alert follows it.

@@ -20,7 +20,7 @@ ScopedObserver znObserveForceClose(QDialog& sheet, Document* document, std::func
 // archive may hold, and one) to decode, which answers whether they were a preset. A file that
 // cannot be read or decoded is reported on the document as "Failed to import preset".
 void znImportPresetFile(QDialog& sheet, Document* document, const QString& nameFilter,
-    std::function<bool(const QByteArray& bytes, const QString& path)> decode);
+                        std::function<bool(const QByteArray& bytes, const QString& path)> decode);
 // The folder of the user's presets: chosen when given, else the application's support folder;
 // made when missing. Empty, and logged, when it cannot be.
 QString znUserPresetFolder(const QString& chosen);

@@ -36,15 +36,16 @@ QJsonObject toJson(const QVariantMap& map)
 // Reads one dictionary of a known shape; the first fault ends the reading.
 class Reader {
 public:
-    explicit Reader(const ZNFilmedLineClipboardLimits& limits) : m_limits(limits) {}
+    explicit Reader(const ZNFilmedLineClipboardLimits& limits) : m_limits(limits) { }
 
     std::optional<QVariantMap> filmedLine(const QJsonValue& value, qsizetype index)
     {
         m_where = QStringLiteral("line %1").arg(index + 1);
         QVariantMap out;
-        if (!object(value, {"note", "name", "start", "cueNumber", "character.name", "character.colorHex", "spokenLines"})
-            || !note(out) || !text(out, "name") || !number(out, "start", true, false) || !text(out, "cueNumber")
-            || !text(out, "character.name") || !text(out, "character.colorHex"))
+        if (!object(value,
+                    {"note", "name", "start", "cueNumber", "character.name", "character.colorHex", "spokenLines"}) ||
+            !note(out) || !text(out, "name") || !number(out, "start", true, false) || !text(out, "cueNumber") ||
+            !text(out, "character.name") || !text(out, "character.colorHex"))
             return std::nullopt;
         const QJsonValue lines = m_object.value(QStringLiteral("spokenLines"));
         QVariantList spoken;
@@ -72,9 +73,10 @@ private:
     {
         m_where += QStringLiteral(", spoken line");
         QVariantMap out;
-        if (!object(value, {"note", "name", "type", "startOffset", "duration", "onScreenNote", "language.code", "words"})
-            || !note(out) || !text(out, "name") || !text(out, "type") || !number(out, "startOffset", true, false)
-            || !number(out, "duration", true, true) || !text(out, "onScreenNote") || !text(out, "language.code"))
+        if (!object(value,
+                    {"note", "name", "type", "startOffset", "duration", "onScreenNote", "language.code", "words"}) ||
+            !note(out) || !text(out, "name") || !text(out, "type") || !number(out, "startOffset", true, false) ||
+            !number(out, "duration", true, true) || !text(out, "onScreenNote") || !text(out, "language.code"))
             return std::nullopt;
         if (out.value(QStringLiteral("type")).toString() != QLatin1String("spokenline"))
             return fail("\"type\" is not \"spokenline\"");
@@ -98,8 +100,8 @@ private:
     std::optional<QVariantMap> word(const QJsonValue& value, qsizetype textLength)
     {
         QVariantMap out;
-        if (!object(value, {"length", "location", "name", "normalDuration", "normalStart"}) || !text(out, "name")
-            || !fraction(out, "normalStart") || !fraction(out, "normalDuration"))
+        if (!object(value, {"length", "location", "name", "normalDuration", "normalStart"}) || !text(out, "name") ||
+            !fraction(out, "normalStart") || !fraction(out, "normalDuration"))
             return std::nullopt;
         const auto location = integer("location");
         const auto length = integer("length");
@@ -141,8 +143,8 @@ private:
         const QJsonValue v = m_object.value(QStringLiteral("note"));
         if (v.isUndefined())
             return true;
-        const auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!v.isString() || !decoded)
             return bool(fail("\"note\" is not base64 text"));
         out.insert(QStringLiteral("note"), decoded.decoded);
@@ -177,16 +179,14 @@ private:
         return qint64(d);
     }
 
-    template <typename... Args>
-    std::optional<QVariantMap> fail(const char* text, Args... args)
+    template <typename... Args> std::optional<QVariantMap> fail(const char* text, Args... args)
     {
         QString message = QString::fromLatin1(text);
         ((message = message.arg(args)), ...);
         m_fault = message;
         return std::nullopt;
     }
-    template <typename T, typename... Args>
-    std::optional<T> failed(const char* text, Args... args)
+    template <typename T, typename... Args> std::optional<T> failed(const char* text, Args... args)
     {
         fail(text, args...);
         return std::nullopt;

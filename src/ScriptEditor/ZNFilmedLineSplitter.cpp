@@ -24,8 +24,8 @@ ZNSpokenLine* cutSpokenLine(ZNSpokenLine* line, std::size_t k, ZNFilmedLine* own
     const QString text = line->name().value_or(QString());
     line->setScriptText(text.left(position));
     line->invalidateVisibleText();
-    ZNSpokenLine* rest = ZNSpokenLine::spokenLine(text.mid(position), owner, 0.0, line->language(), false,
-                                                  ZNSpokenLine::Words::Later);
+    ZNSpokenLine* rest =
+        ZNSpokenLine::spokenLine(text.mid(position), owner, 0.0, line->language(), false, ZNSpokenLine::Words::Later);
     ObjectContext* context = line->context();
     for (std::size_t i = k; i < words.size(); ++i) {
         ZNWord* old = words[i];
@@ -161,7 +161,8 @@ bool ZNFilmedLineSplitter::splitSlaveLine(const ZNLineSplitOption& option)
         line->setDuration(m_end - m_splitAtTime);
         second = line;
     } else if (k >= words) {
-        second = ZNSpokenLine::spokenLine(QStringLiteral("*"), m_nextLine, m_end - m_splitAtTime, line->language(), false);
+        second =
+            ZNSpokenLine::spokenLine(QStringLiteral("*"), m_nextLine, m_end - m_splitAtTime, line->language(), false);
         line->setDuration(m_splitAtTime - m_start);
     } else {
         second = cutSpokenLine(line, std::size_t(k), m_nextLine);

@@ -8,7 +8,9 @@
 
 namespace zn {
 
-ZNObjectArrayController::ZNObjectArrayController(QObject* parent) : QAbstractListModel(parent), m_selection(this) {}
+ZNObjectArrayController::ZNObjectArrayController(QObject* parent) : QAbstractListModel(parent), m_selection(this)
+{
+}
 
 void ZNObjectArrayController::setContentSource(std::function<std::vector<ManagedObject*>()> source)
 {
@@ -21,7 +23,8 @@ void ZNObjectArrayController::rearrangeObjects()
     std::vector<ManagedObject*> arranged;
     if (m_source)
         arranged = m_source();
-    std::erase_if(arranged, [this](const ManagedObject* o) { return !o || o->isDeleted() || (m_filter && !m_filter(o)); });
+    std::erase_if(arranged,
+                  [this](const ManagedObject* o) { return !o || o->isDeleted() || (m_filter && !m_filter(o)); });
     if (m_lessThan)
         std::stable_sort(arranged.begin(), arranged.end(), m_lessThan);
 

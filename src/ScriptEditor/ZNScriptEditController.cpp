@@ -40,16 +40,11 @@ namespace {
 constexpr const char* kProjectLanguageDidChange = "kZNProjectLanguageDidChangeNotificationName";
 } // namespace
 
-
-
 ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults& defaults, QObject* parent)
-    : QObject(parent),
-      m_document(document),
-      m_defaults(defaults),
+    : QObject(parent), m_document(document), m_defaults(defaults),
       m_treeController(std::make_unique<ZNSelectableTreeController>(&m_treeModel)),
       m_lineNumberingManager(std::make_unique<ZNLineNumberingManager>()),
-      m_timeCodeForMIDI(std::make_unique<ZNTimeCode>()),
-      m_stringPasteHelper(std::make_unique<ZNStringPasteHelper>())
+      m_timeCodeForMIDI(std::make_unique<ZNTimeCode>()), m_stringPasteHelper(std::make_unique<ZNStringPasteHelper>())
 {
     registerFactoryValues(defaults);
     if (ObjectContext* c = context())
@@ -137,11 +132,26 @@ ObjectContext* ZNScriptEditController::context() const
     return m_document.managedObjectContext();
 }
 
-void ZNScriptEditController::setTransport(ZNScriptEditTransport* transport) { m_transport = transport; }
-void ZNScriptEditController::setHostLink(ZNScriptEditHostLink* link) { m_hostLink = link; }
-void ZNScriptEditController::setTimelineEditor(ZNScriptEditTimeline* timeline) { m_timeline = timeline; }
-void ZNScriptEditController::setOutline(ZNScriptEditOutline* outline) { m_outline = outline; }
-void ZNScriptEditController::setRecorder(ZNScriptEditRecorder* recorder) { m_recorder = recorder; }
+void ZNScriptEditController::setTransport(ZNScriptEditTransport* transport)
+{
+    m_transport = transport;
+}
+void ZNScriptEditController::setHostLink(ZNScriptEditHostLink* link)
+{
+    m_hostLink = link;
+}
+void ZNScriptEditController::setTimelineEditor(ZNScriptEditTimeline* timeline)
+{
+    m_timeline = timeline;
+}
+void ZNScriptEditController::setOutline(ZNScriptEditOutline* outline)
+{
+    m_outline = outline;
+}
+void ZNScriptEditController::setRecorder(ZNScriptEditRecorder* recorder)
+{
+    m_recorder = recorder;
+}
 
 void ZNScriptEditController::registerObservers()
 {
@@ -339,8 +349,9 @@ void ZNScriptEditController::scriptNodeTreeControllerSelectionDidChange()
                 restrictSelectionLater(keep);
             }
             std::vector<ZNFilmedLine*> byStart = lines;
-            std::stable_sort(byStart.begin(), byStart.end(),
-                             [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+            std::stable_sort(byStart.begin(), byStart.end(), [](const ZNFilmedLine* a, const ZNFilmedLine* b) {
+                return a->startTime() < b->startTime();
+            });
             ObjectList selection;
             for (ZNFilmedLine* line : byStart)
                 selection.append(line);
@@ -362,8 +373,8 @@ void ZNScriptEditController::scriptNodeTreeControllerSelectionDidChange()
             if (scene) {
                 post(kZNScriptSelectionChangedNotification,
                      {{QString::fromLatin1(kZNScriptSelectionKey), QVariant::fromValue<ManagedObject*>(scene)}});
-                if (!transport().isPlaying() && !timeline().maskFollowSceneAtCurrentTime()
-                    && !m_shouldPreventSeekTimeBySelection) {
+                if (!transport().isPlaying() && !timeline().maskFollowSceneAtCurrentTime() &&
+                    !m_shouldPreventSeekTimeBySelection) {
                     timeline().setMaskFollowSceneAtCurrentTime(true);
                     seekTo(scene->startTime());
                     timeline().setMaskFollowSceneAtCurrentTime(false);
@@ -384,9 +395,8 @@ void ZNScriptEditController::restrictSelectionLater(const std::vector<ZNFilmedLi
     QVariantList objects;
     for (ZNFilmedLine* line : keep)
         objects.append(QVariant::fromValue<ManagedObject*>(line));
-    m_restrictSelection.schedule(0, [this, objects] {
-        NNTreeController::selectNodesContainingObjectsInArray(*m_treeController, objects);
-    });
+    m_restrictSelection.schedule(
+        0, [this, objects] { NNTreeController::selectNodesContainingObjectsInArray(*m_treeController, objects); });
 }
 
 QSet<ZNFilmedLine*> ZNScriptEditController::newlySelectedItems(const std::vector<ZNFilmedLine*>& lines,
@@ -426,7 +436,7 @@ bool ZNScriptEditController::belongToMultipleScenes(const std::vector<ZNFilmedLi
 }
 
 std::vector<ZNFilmedLine*> ZNScriptEditController::filteredFilmedLines(const std::vector<ZNFilmedLine*>& lines,
-                                                                      const ZNScene* scene)
+                                                                       const ZNScene* scene)
 {
     std::vector<ZNFilmedLine*> out;
     for (ZNFilmedLine* line : lines)
@@ -469,8 +479,8 @@ void ZNScriptEditController::deselectWordsOf(ZNFilmedLine* line)
 
 void ZNScriptEditController::selectScriptNodes(const std::vector<ManagedObject*>& nodes)
 {
-    if (nodes.size() == 1 && nodes.front() == static_cast<ManagedObject*>(m_prevSelectedFilmedLine)
-        && m_prevSelectedFilmedLine) {
+    if (nodes.size() == 1 && nodes.front() == static_cast<ManagedObject*>(m_prevSelectedFilmedLine) &&
+        m_prevSelectedFilmedLine) {
         timeline().forceReloadTimelines();
         return;
     }
@@ -576,8 +586,8 @@ bool ZNScriptEditController::onlyOneItemSelected() const
 bool ZNScriptEditController::onlyFilmedLinesSelected() const
 {
     const std::vector<ManagedObject*> selected = selectedObjects();
-    return !selected.empty()
-           && std::all_of(selected.begin(), selected.end(), [](ManagedObject* o) { return dynamic_cast<ZNFilmedLine*>(o); });
+    return !selected.empty() && std::all_of(selected.begin(), selected.end(),
+                                            [](ManagedObject* o) { return dynamic_cast<ZNFilmedLine*>(o); });
 }
 
 bool ZNScriptEditController::onlyOneFilmedLineSelected() const
@@ -820,8 +830,8 @@ bool ZNScriptEditController::canSelectPrevLineOfSelectedCharacter(QString* title
 {
     const ZNCharacter* character = currentlySelectedCharacter();
     if (title)
-        *title = character ? tr("Previous line of '%1'").arg(character->name().value_or(QString()))
-                           : tr("Previous line of");
+        *title =
+            character ? tr("Previous line of '%1'").arg(character->name().value_or(QString())) : tr("Previous line of");
     return character && prevFilmedLineOfSelectedLineCharacter();
 }
 
@@ -864,9 +874,8 @@ void ZNScriptEditController::selectFirstUndoneLineOfCharacters(const std::vector
 
 bool ZNScriptEditController::isSelectedFilmedLine(const ZNFilmedLine* line) const
 {
-    return line
-           && std::find(m_currentlySelectedNodes.begin(), m_currentlySelectedNodes.end(), line)
-                  != m_currentlySelectedNodes.end();
+    return line && std::find(m_currentlySelectedNodes.begin(), m_currentlySelectedNodes.end(), line) !=
+                       m_currentlySelectedNodes.end();
 }
 
 void ZNScriptEditController::storeCurrentSelection()

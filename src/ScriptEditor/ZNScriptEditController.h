@@ -97,7 +97,8 @@ public:
     void selectScriptNodes(const std::vector<ManagedObject*>& nodes);
     QSet<ZNFilmedLine*> newlySelectedItems(const std::vector<ZNFilmedLine*>& lines, bool* downwardSelection);
     bool belongToMultipleScenes(const std::vector<ZNFilmedLine*>& lines) const;
-    static std::vector<ZNFilmedLine*> filteredFilmedLines(const std::vector<ZNFilmedLine*>& lines, const ZNScene* scene);
+    static std::vector<ZNFilmedLine*> filteredFilmedLines(const std::vector<ZNFilmedLine*>& lines,
+                                                          const ZNScene* scene);
     void copySelectedLineUUIDs();
     std::vector<ManagedObject*> selectedObjects() const;
     ZNScene* currentScene();
@@ -113,7 +114,8 @@ public:
     bool onlyOneFilmedLineSelected() const;
     bool isEditing() const;
     // NaN with nothing selected.
-    double selectedScriptNodeStartTime(ManagedObject** selectedNode = nullptr, ManagedObject** lastNode = nullptr) const;
+    double selectedScriptNodeStartTime(ManagedObject** selectedNode = nullptr,
+                                       ManagedObject** lastNode = nullptr) const;
 
     // --- playing and recording the selection
     bool playSelectedLine(bool recording);
@@ -234,7 +236,8 @@ public:
     // At once, at the word chosen in the timeline's context menu; the second line is selected.
     void splitSelectedLineFromSelectedWordInTimeline();
     // The sheet shows the line and the proposed word, and answers whether it split.
-    using SplitPointSheet = std::function<void(ZNFilmedLine* line, quint64 index, std::function<void(bool split)> done)>;
+    using SplitPointSheet =
+        std::function<void(ZNFilmedLine* line, quint64 index, std::function<void(bool split)> done)>;
     void setSplitPointSheet(SplitPointSheet sheet) { m_splitPointSheet = std::move(sheet); }
     bool canMergeLines(const std::vector<ManagedObject*>& nodes) const;
     bool canMergeSelectedLine() const;
@@ -249,7 +252,10 @@ public:
     static std::optional<QString> fileFromDragIfContainsOnlyOneFile(const QMimeData& drag);
     // Switches to the project's media file of that path, or opens the import for it.
     void requestImportMediaFileFrom(const QString& path);
-    void setMediaImportSheet(std::function<void(const QString& path)> show) { m_showMediaImportSheet = std::move(show); }
+    void setMediaImportSheet(std::function<void(const QString& path)> show)
+    {
+        m_showMediaImportSheet = std::move(show);
+    }
 
     // --- navigating
     ZNFilmedLine* currentlySelectedFilmedLine() const;

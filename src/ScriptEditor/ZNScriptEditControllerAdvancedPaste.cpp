@@ -21,7 +21,7 @@ namespace {
 
 class AdvancedPasteHost final : public ZNAdvancedPasteHost {
 public:
-    explicit AdvancedPasteHost(ZNScriptEditController& controller) : m_controller(controller) {}
+    explicit AdvancedPasteHost(ZNScriptEditController& controller) : m_controller(controller) { }
 
     ZNScene* currentScene() const override { return m_controller.currentScene(); }
     double currentTime() const override { return m_controller.timeline().currentTime(); }
@@ -47,7 +47,8 @@ void ZNScriptEditController::advancedPaste()
 {
     if (!currentScene()) {
         m_document.sheets().showAlertMessageInformativeMessage(
-            tr("Cannot paste"), tr("Zarnel cannot perform paste without selecting a scene. Please select a scene first."));
+            tr("Cannot paste"),
+            tr("Zarnel cannot perform paste without selecting a scene. Please select a scene first."));
         return;
     }
     if (!m_advancedPasteHost)
@@ -75,7 +76,8 @@ void ZNScriptEditController::pasteWithAdvancedPasteSheetChoices()
     {
         UndoGroup group(context());
         m_stringPasteHelper->prepareWithSentenceSplit(
-            sheet.shouldSplitSentences(), sheet.shouldExtractOnScreenNotes() ? sheet.noteStringDetectorGroup() : nullptr);
+            sheet.shouldSplitSentences(),
+            sheet.shouldExtractOnScreenNotes() ? sheet.noteStringDetectorGroup() : nullptr);
         // The text previewed, not what the clipboard may hold by now.
         const QString& text = sheet.pastedText();
         ZNScene* scene = sheet.currentScene();

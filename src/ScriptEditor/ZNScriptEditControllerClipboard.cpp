@@ -128,7 +128,8 @@ void ZNScriptEditController::paste()
             pasted = pasteFilmedLines();
         } else {
             // Rich text on this platform is HTML; its styles become the script mark-up.
-            QString text = data->hasHtml() ? ZNMarkDownHelper::sharedHelper().htmlStringToMarkdown(data->html()) : QString();
+            QString text =
+                data->hasHtml() ? ZNMarkDownHelper::sharedHelper().htmlStringToMarkdown(data->html()) : QString();
             if (text.trimmed().isEmpty())
                 text = data->text();
             if (!text.isEmpty())
@@ -193,7 +194,8 @@ std::vector<ZNFilmedLine*> ZNScriptEditController::pasteFilmedLines()
         double blockDuration = 0.0;
         const bool aligned = align && timeline().nextAudioBlockAfter(cursor, &blockStart, &blockDuration);
         line->setStart(aligned ? blockStart : item.value(QStringLiteral("start")).toDouble() + offset);
-        if (ZNCharacter* character = line->character(); character && !scene->containsCharacterOptionForCharacter(character)) {
+        if (ZNCharacter* character = line->character();
+            character && !scene->containsCharacterOptionForCharacter(character)) {
             auto* option = c->insert<ZNSceneCharacterOption>();
             option->setScene(scene);
             option->setCharacter(character);

@@ -197,8 +197,8 @@ bool ZNScriptEditController::addCharactersToScene(const std::vector<ZNCharacter*
     for (ZNSceneCharacterOption* option : scene->characterOption())
         if (option->character())
             present.insert(option->character()->uuid().value_or(QString()));
-    const QList<double> orders =
-        NNOrderGetOrderValuesForInsert(ordersOf(m_sceneCharacters.arrangedObjects()), row, std::int64_t(characters.size()));
+    const QList<double> orders = NNOrderGetOrderValuesForInsert(ordersOf(m_sceneCharacters.arrangedObjects()), row,
+                                                                std::int64_t(characters.size()));
     ObjectContext* c = context();
     ZNSceneCharacterOption* toSelect = nullptr;
     {
@@ -267,7 +267,8 @@ void ZNScriptEditController::characterColourDidChange(ZNCharacter* character)
 
 // --- assigning lines, merging characters
 
-bool ZNScriptEditController::assignCharacterToFilmedLines(ZNCharacter* character, const std::vector<ZNFilmedLine*>& lines)
+bool ZNScriptEditController::assignCharacterToFilmedLines(ZNCharacter* character,
+                                                          const std::vector<ZNFilmedLine*>& lines)
 {
     bool any = false;
     UndoGroup group(character ? character->context() : context());
@@ -375,8 +376,8 @@ ZNFilmedLine* ZNScriptEditController::addFilmedLineUnderScene(ZNScene* scene, do
         if (ZNLanguage* fallback = ZNLanguage::currentDefaultLanguageInContext(c))
             languages.push_back(fallback);
     double blockDuration = 0.0;
-    const bool align = shouldAutomaticAlignNewLineWithAudioBlock()
-                       && timeline().nextAudioBlockAfter(time, &time, &blockDuration);
+    const bool align =
+        shouldAutomaticAlignNewLineWithAudioBlock() && timeline().nextAudioBlockAfter(time, &time, &blockDuration);
     ZNCharacter* character = nullptr;
     bool entryMade = false;
     if (p && p->filteredCharacters() && p->filteredCharacters()->size() == 1) {
@@ -471,7 +472,8 @@ void ZNScriptEditController::addFilmedLineAtTimeOfCharacter(double time, ZNChara
     ZNFilmedLine* line = nullptr;
     if (scene) {
         UndoGroup group(context());
-        line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, time, QStringLiteral("New Line"));
+        line =
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, time, QStringLiteral("New Line"));
         if (line) {
             line->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context()));
             line->setDuration(0.1);
@@ -656,8 +658,7 @@ void ZNScriptEditController::deleteSelectedFilmedLines()
     const bool warn = m_defaults.boolForKey(QStringLiteral("warn_before_delete_lines"));
     const qint64 limit = m_defaults.integerForKey(QStringLiteral("warn_before_delete_number_of_lines"));
     if (warn && qint64(lines.size()) > limit) {
-        ask(tr("Delete Warning"),
-            tr("%1 lines will be deleted. Do you really want to delete them?").arg(lines.size()),
+        ask(tr("Delete Warning"), tr("%1 lines will be deleted. Do you really want to delete them?").arg(lines.size()),
             [this, nodes] { deleteFilmedLinesIn(nodes); });
         return;
     }
@@ -715,7 +716,8 @@ void ZNScriptEditController::deleteSelectedScenes()
         [this, nodes] { deleteScenesIn(nodes); });
 }
 
-QString ZNScriptEditController::informativeTextForDeleting(qulonglong scenes, qulonglong linesInScenes, qulonglong lines)
+QString ZNScriptEditController::informativeTextForDeleting(qulonglong scenes, qulonglong linesInScenes,
+                                                           qulonglong lines)
 {
     if (scenes > 0 && lines > 0)
         return tr("%1 scene(s) containing %2 line(s) and %3 extra line(s) will be deleted. Do you really want to "

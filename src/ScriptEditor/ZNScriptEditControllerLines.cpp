@@ -45,7 +45,8 @@ void ZNScriptEditController::startSplitSelectedLineModeFor(ZNFilmedLine* line)
         return;
     const std::vector<ZNWord*> words = spoken->sortedWordList();
     if (words.size() <= 1) {
-        m_document.sheets().showAlertMessageInformativeMessage(tr("Can't split"), tr("The selected line is too short."));
+        m_document.sheets().showAlertMessageInformativeMessage(tr("Can't split"),
+                                                               tr("The selected line is too short."));
         return;
     }
     const qint64 closest = spoken->indexOfClosestWordAtTime(transport().currentTime(), 0.1);
@@ -57,10 +58,11 @@ void ZNScriptEditController::startSplitSelectedLineModeFor(ZNFilmedLine* line)
     };
     if (m_splitPointSheet && !m_defaults.boolForKey(QStringLiteral("zn_split_line_without_user_intervention"))) {
         QPointer<ZNScriptEditController> self(this);
-        m_splitPointSheet(line, timelineWordToSplitFrom(timeline(), line).value_or(candidate), [self, refresh](bool split) {
-            if (self && split)
-                refresh();
-        });
+        m_splitPointSheet(line, timelineWordToSplitFrom(timeline(), line).value_or(candidate),
+                          [self, refresh](bool split) {
+                              if (self && split)
+                                  refresh();
+                          });
         return;
     }
     // Without the sheet the proposed word is taken as the user would confirm it.
@@ -145,7 +147,7 @@ void ZNScriptEditController::mergeSelectedLine()
 }
 
 std::vector<ZNWord*> ZNScriptEditController::wordsOf(ZNSpokenLine* line, qint64 startIndex, double rangeStart,
-                                                    double rangeDuration)
+                                                     double rangeDuration)
 {
     std::vector<ZNWord*> words = line ? line->sortedWordList() : std::vector<ZNWord*>();
     for (ZNWord* word : words) {
@@ -176,8 +178,9 @@ void ZNScriptEditController::mergeLines(std::vector<ZNFilmedLine*> lines)
         UndoGroup group(first->context());
         for (ManagedObject* object : m_languages.arrangedObjects()) {
             auto* language = static_cast<ZNLanguage*>(object);
-            const QString delimiter =
-                language->useDelimeterBetweenWords().value_or(false) ? language->delimiter().value_or(QString()) : QString();
+            const QString delimiter = language->useDelimeterBetweenWords().value_or(false)
+                                          ? language->delimiter().value_or(QString())
+                                          : QString();
             QStringList texts;
             std::vector<ZNWord*> words;
             qint64 offset = 0;

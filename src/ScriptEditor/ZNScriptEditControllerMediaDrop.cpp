@@ -74,8 +74,8 @@ void ZNScriptEditController::requestImportMediaFileFrom(const QString& path)
         return;
     const QString stored = ZNMediaFile::abbreviatingWithTildeInPath(path);
     const std::vector<ZNMediaFile*> files = p->mediaFile();
-    const auto known = std::find_if(files.begin(), files.end(),
-                                    [&](const ZNMediaFile* f) { return f->originalPath() == stored; });
+    const auto known =
+        std::find_if(files.begin(), files.end(), [&](const ZNMediaFile* f) { return f->originalPath() == stored; });
     if (known == files.end()) {
         if (m_showMediaImportSheet)
             m_showMediaImportSheet(path);

@@ -37,7 +37,8 @@ void ZNScriptEditController::splitSceneFrom(ZNFilmedLine* line)
 {
     if (!line)
         return;
-    ask(tr("Split Scene"), tr("Do you really want to split scene from the line '%1'?").arg(line->scriptText()),
+    ask(
+        tr("Split Scene"), tr("Do you really want to split scene from the line '%1'?").arg(line->scriptText()),
         [this, line] { doSplitSceneFromLine(line); }, tr("Split"));
 }
 
@@ -222,13 +223,12 @@ void ZNScriptEditController::mergeSelectedScenes()
     if (scenes.size() < 2)
         return;
     const QString target = scenes.front()->scriptText();
-    const QString text = scenes.size() == 2
-                             ? tr("Scene '%1' will be merged into '%2'. Do you want to merge them?")
-                                   .arg(scenes[1]->scriptText(), target)
-                             : tr("%1 scenes will be merged into scene '%2'. Do you want to merge them?")
-                                   .arg(scenes.size())
-                                   .arg(target);
-    ask(tr("Merging Scenes"), text, [this, scenes] { mergeScenesInto(scenes, scenes.front()); }, tr("Merge"));
+    const QString text =
+        scenes.size() == 2
+            ? tr("Scene '%1' will be merged into '%2'. Do you want to merge them?").arg(scenes[1]->scriptText(), target)
+            : tr("%1 scenes will be merged into scene '%2'. Do you want to merge them?").arg(scenes.size()).arg(target);
+    ask(
+        tr("Merging Scenes"), text, [this, scenes] { mergeScenesInto(scenes, scenes.front()); }, tr("Merge"));
 }
 
 void ZNScriptEditController::mergeScenesInto(const std::vector<ZNScene*>& scenes, ZNScene* target)
@@ -246,9 +246,10 @@ void ZNScriptEditController::mergeScenesInto(const std::vector<ZNScene*>& scenes
             if (scene == target || scene->isDeleted())
                 continue;
             std::vector<ZNSceneCharacterOption*> options = scene->characterOption();
-            std::stable_sort(options.begin(), options.end(), [](const ZNSceneCharacterOption* a, const ZNSceneCharacterOption* b) {
-                return a->order() < b->order();
-            });
+            std::stable_sort(options.begin(), options.end(),
+                             [](const ZNSceneCharacterOption* a, const ZNSceneCharacterOption* b) {
+                                 return a->order() < b->order();
+                             });
             for (ZNSceneCharacterOption* option : options) {
                 ZNCharacter* character = option->character();
                 if (std::find(present.begin(), present.end(), character) != present.end())

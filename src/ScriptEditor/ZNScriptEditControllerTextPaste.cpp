@@ -71,9 +71,10 @@ ZNFilmedLine* ZNScriptEditController::lineFromRow(const QStringList& row, ZNScen
         return nullptr;
     double start = paste.cursor;
     double blockDuration = 0.0;
-    const bool aligned = shouldAutomaticAlignNewLineWithAudioBlock()
-                         && timeline().nextAudioBlockAfter(paste.cursor, &start, &blockDuration);
-    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, parts.dialogue);
+    const bool aligned = shouldAutomaticAlignNewLineWithAudioBlock() &&
+                         timeline().nextAudioBlockAfter(paste.cursor, &start, &blockDuration);
+    ZNFilmedLine* line =
+        ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, parts.dialogue);
     if (!line)
         return nullptr;
     line->updateSpokenLinesWithLanguageList(paste.languages);
@@ -125,8 +126,7 @@ std::vector<ZNLanguage*> projectLanguages(ObjectContext* context)
 // Into the given language, or the default one; the lines get every project language.
 ZNScriptEditController::RowPaste::RowPaste(ObjectContext* context, ZNLanguage* target, double head)
     : language(target ? target : ZNLanguage::currentDefaultLanguageInContext(context)),
-      languages(projectLanguages(context)),
-      cursor(head)
+      languages(projectLanguages(context)), cursor(head)
 {
 }
 

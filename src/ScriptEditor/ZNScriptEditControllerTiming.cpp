@@ -187,8 +187,8 @@ bool ZNScriptEditController::shouldAutomaticAlignNewLineWithAudioBlock() const
     ZNProjectSetting* setting = p ? p->setting() : nullptr;
     double start = 0.0;
     double duration = 0.0;
-    return newLinePlacementMode() == 1 && timeline().nextAudioBlockAfter(0.0, &start, &duration) && setting
-           && setting->value(QStringLiteral("audioBlockShowOnTimeline")).toBool();
+    return newLinePlacementMode() == 1 && timeline().nextAudioBlockAfter(0.0, &start, &duration) && setting &&
+           setting->value(QStringLiteral("audioBlockShowOnTimeline")).toBool();
 }
 
 // --- playing and recording
@@ -307,8 +307,8 @@ bool ZNScriptEditController::playSelectedLine(bool recording)
         return true;
     }
     double t = start - (p ? p->masterStartOffsetTime() : 0.0);
-    if ((hostLink().isUsingMIDI() || hostLink().isUsingReWire())
-        && m_defaults.boolForKey(QStringLiteral("midi_preroll_in_use"))) {
+    if ((hostLink().isUsingMIDI() || hostLink().isUsingReWire()) &&
+        m_defaults.boolForKey(QStringLiteral("midi_preroll_in_use"))) {
         qCDebug(lcScriptEditor, "Preroll on");
         t -= defaultsSeconds("midi_preroll");
     }

@@ -58,15 +58,15 @@ public:
     double currentTime() const override { return 0.0; }
     double nextFrameTime() const override { return 0.0; }
     double prevFrameTime() const override { return 0.0; }
-    void seekToTimeInterval(double, const void*) override {}
-    void play() override {}
-    void stop() override {}
+    void seekToTimeInterval(double, const void*) override { }
+    void play() override { }
+    void stop() override { }
     QString timeCode() const override { return QString(); }
     double startTimeOffset() const override { return 0.0; }
-    void playFromTime(double) override {}
-    void setOneLinePlay(const ZNOneLinePlayRequest&) override {}
-    void setRecordingStartTime(double) override {}
-    void showRecordingIndicator(bool) override {}
+    void playFromTime(double) override { }
+    void setOneLinePlay(const ZNOneLinePlayRequest&) override { }
+    void setRecordingStartTime(double) override { }
+    void showRecordingIndicator(bool) override { }
 };
 
 // The link to the host application (MIDI machine control or ReWire).
@@ -115,16 +115,16 @@ public:
 // No timeline: no reloads, no waveform, the head at 0.
 class ZNNullScriptEditTimeline final : public ZNScriptEditTimeline {
 public:
-    void forceReloadTimelines() override {}
-    void addSceneTimeIndicatorFor(ZNScene*) override {}
-    void reloadTimelinesOfSceneIfRequired(ZNScene*) override {}
+    void forceReloadTimelines() override { }
+    void addSceneTimeIndicatorFor(ZNScene*) override { }
+    void reloadTimelinesOfSceneIfRequired(ZNScene*) override { }
     bool maskFollowSceneAtCurrentTime() const override { return m_mask; }
     void setMaskFollowSceneAtCurrentTime(bool mask) override { m_mask = mask; }
-    void resetSelectedWordTimeIndicator() override {}
-    void removeSelectedWordTimeCodeIndicatorView() override {}
-    void enableAutoScroll() override {}
-    void characterColourDidChange(ZNCharacter*) override {}
-    void setDisableAutoScrollTemporarilyWhenReloading(bool) override {}
+    void resetSelectedWordTimeIndicator() override { }
+    void removeSelectedWordTimeCodeIndicatorView() override { }
+    void enableAutoScroll() override { }
+    void characterColourDidChange(ZNCharacter*) override { }
+    void setDisableAutoScrollTemporarilyWhenReloading(bool) override { }
     double currentTime() const override { return 0.0; }
     double oneSecondInPoints() const override { return 0.0; }
     bool nextAudioBlockAfter(double, double*, double*) const override { return false; }
@@ -151,15 +151,15 @@ public:
 
 class ZNNullScriptEditOutline final : public ZNScriptEditOutline {
 public:
-    void refreshDoneLineVisiblityForAll() override {}
-    void startEditScriptTextFor(ZNScriptNode*) override {}
-    void scrollToShowItems(const std::vector<ZNScriptNode*>&) override {}
-    void syncHighPerformancePlaybackUI(bool) override {}
+    void refreshDoneLineVisiblityForAll() override { }
+    void startEditScriptTextFor(ZNScriptNode*) override { }
+    void scrollToShowItems(const std::vector<ZNScriptNode*>&) override { }
+    void syncHighPerformancePlaybackUI(bool) override { }
     bool hasOutline() const override { return false; }
-    void toggleScriptDetailEditorForSelectedItem() override {}
-    void makeSelectedLinesDone(bool) override {}
-    void expandAllScenes() override {}
-    void collapseAllScenes() override {}
+    void toggleScriptDetailEditorForSelectedItem() override { }
+    void makeSelectedLinesDone(bool) override { }
+    void expandAllScenes() override { }
+    void collapseAllScenes() override { }
 };
 
 // The document's local recording of takes.

@@ -25,8 +25,7 @@ inline bool byOrder(const ZNScriptNode* a, const ZNScriptNode* b)
     return a->order() < b->order();
 }
 
-template <typename T>
-std::vector<T*> ofKind(const std::vector<ManagedObject*>& objects)
+template <typename T> std::vector<T*> ofKind(const std::vector<ManagedObject*>& objects)
 {
     std::vector<T*> out;
     for (ManagedObject* o : objects)
@@ -47,8 +46,7 @@ inline void sortByStartThenCreation(std::vector<ZNFilmedLine*>& lines)
     });
 }
 
-template <typename T>
-void appendDistinct(std::vector<T*>& list, T* item)
+template <typename T> void appendDistinct(std::vector<T*>& list, T* item)
 {
     if (item && std::find(list.begin(), list.end(), item) == list.end())
         list.push_back(item);
@@ -72,8 +70,7 @@ namespace zn {
 // it belongs to is named so unless something inside named it.
 struct ZNScriptEditController::UndoGroup {
     explicit UndoGroup(ObjectContext* context, QString stepName = {})
-        : undo(context ? context->undoManager() : nullptr)
-        , name(std::move(stepName))
+        : undo(context ? context->undoManager() : nullptr), name(std::move(stepName))
     {
         if (undo)
             undo->beginUndoGrouping();

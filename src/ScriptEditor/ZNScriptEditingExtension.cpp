@@ -19,7 +19,7 @@ namespace {
 // The document's transport as the controller drives it.
 class TimelinePlayTransport final : public ZNScriptEditTransport {
 public:
-    explicit TimelinePlayTransport(ZNTimelinePlayController& transport) : m_transport(transport) {}
+    explicit TimelinePlayTransport(ZNTimelinePlayController& transport) : m_transport(transport) { }
 
     bool isPlaying() const override { return m_transport.isPlaying(); }
     double currentTime() const override { return m_transport.currentTime(); }
@@ -142,35 +142,60 @@ bool ZNScriptEditingExtension::canPerformScriptCommand(ZNScriptCommand command, 
 {
     ZNScriptEditController& c = *m_controller;
     switch (command) {
-    case ZNScriptCommand::Cut: return c.canCut();
-    case ZNScriptCommand::Copy: return c.canCopy();
-    case ZNScriptCommand::Paste: return c.canPaste();
-    case ZNScriptCommand::AdvancedPaste: return c.canDoAdvancedPaste();
-    case ZNScriptCommand::AddLine: return c.canAddLine();
-    case ZNScriptCommand::AddScene: return c.project() != nullptr;
-    case ZNScriptCommand::DeleteSelection: return c.canDeleteSelectedNodes();
-    case ZNScriptCommand::PrevLine: return c.canSelectPrevLine();
-    case ZNScriptCommand::NextLine: return c.canSelectNextLine();
-    case ZNScriptCommand::PrevScene: return c.canSelectPrevScene();
-    case ZNScriptCommand::NextScene: return c.canSelectNextScene();
-    case ZNScriptCommand::PrevLineOfCharacter: return c.canSelectPrevLineOfSelectedCharacter(title);
-    case ZNScriptCommand::NextLineOfCharacter: return c.canSelectNextLineOfSelectedCharacter(title);
-    case ZNScriptCommand::SpotStart: return c.canSpotLineStart();
-    case ZNScriptCommand::SpotEnd: return c.canSpotLineEnd();
+    case ZNScriptCommand::Cut:
+        return c.canCut();
+    case ZNScriptCommand::Copy:
+        return c.canCopy();
+    case ZNScriptCommand::Paste:
+        return c.canPaste();
+    case ZNScriptCommand::AdvancedPaste:
+        return c.canDoAdvancedPaste();
+    case ZNScriptCommand::AddLine:
+        return c.canAddLine();
+    case ZNScriptCommand::AddScene:
+        return c.project() != nullptr;
+    case ZNScriptCommand::DeleteSelection:
+        return c.canDeleteSelectedNodes();
+    case ZNScriptCommand::PrevLine:
+        return c.canSelectPrevLine();
+    case ZNScriptCommand::NextLine:
+        return c.canSelectNextLine();
+    case ZNScriptCommand::PrevScene:
+        return c.canSelectPrevScene();
+    case ZNScriptCommand::NextScene:
+        return c.canSelectNextScene();
+    case ZNScriptCommand::PrevLineOfCharacter:
+        return c.canSelectPrevLineOfSelectedCharacter(title);
+    case ZNScriptCommand::NextLineOfCharacter:
+        return c.canSelectNextLineOfSelectedCharacter(title);
+    case ZNScriptCommand::SpotStart:
+        return c.canSpotLineStart();
+    case ZNScriptCommand::SpotEnd:
+        return c.canSpotLineEnd();
     case ZNScriptCommand::ResetWordTimesByLength:
-    case ZNScriptCommand::ResetWordTimesEvenly: return c.onlyFilmedLinesSelected();
+    case ZNScriptCommand::ResetWordTimesEvenly:
+        return c.onlyFilmedLinesSelected();
     case ZNScriptCommand::AdjustNotToOverlap:
-    case ZNScriptCommand::AdjustToNextStarts: return c.currentlySelectedFilmedLine() != nullptr;
-    case ZNScriptCommand::SplitScene: return c.canSplitScene();
-    case ZNScriptCommand::SplitSceneAtCurrentTime: return c.canSplitSceneFromCurrentTime();
-    case ZNScriptCommand::MergeScenes: return c.canMergeScenes();
-    case ZNScriptCommand::SplitLine: return c.onlyOneFilmedLineSelected();
-    case ZNScriptCommand::MergeLines: return c.canMergeSelectedLine();
-    case ZNScriptCommand::ToggleDetailEditor: return c.outline().hasOutline() && !c.selectedObjects().empty();
+    case ZNScriptCommand::AdjustToNextStarts:
+        return c.currentlySelectedFilmedLine() != nullptr;
+    case ZNScriptCommand::SplitScene:
+        return c.canSplitScene();
+    case ZNScriptCommand::SplitSceneAtCurrentTime:
+        return c.canSplitSceneFromCurrentTime();
+    case ZNScriptCommand::MergeScenes:
+        return c.canMergeScenes();
+    case ZNScriptCommand::SplitLine:
+        return c.onlyOneFilmedLineSelected();
+    case ZNScriptCommand::MergeLines:
+        return c.canMergeSelectedLine();
+    case ZNScriptCommand::ToggleDetailEditor:
+        return c.outline().hasOutline() && !c.selectedObjects().empty();
     case ZNScriptCommand::DoneSelectedLines:
-    case ZNScriptCommand::UndoneSelectedLines: return c.outline().hasOutline() && c.numberOfSelectedFilmedLines() > 0;
+    case ZNScriptCommand::UndoneSelectedLines:
+        return c.outline().hasOutline() && c.numberOfSelectedFilmedLines() > 0;
     case ZNScriptCommand::ExpandAllScenes:
-    case ZNScriptCommand::CollapseAllScenes: return c.outline().hasOutline();
+    case ZNScriptCommand::CollapseAllScenes:
+        return c.outline().hasOutline();
     }
     return false;
 }
@@ -179,35 +204,93 @@ void ZNScriptEditingExtension::performScriptCommand(ZNScriptCommand command)
 {
     ZNScriptEditController& c = *m_controller;
     switch (command) {
-    case ZNScriptCommand::Cut: c.cut(); break;
-    case ZNScriptCommand::Copy: c.copySelectedFilmedLines(); break;
-    case ZNScriptCommand::Paste: c.paste(); break;
-    case ZNScriptCommand::AdvancedPaste: c.advancedPaste(); break;
-    case ZNScriptCommand::AddLine: c.addFilmedLine(); break;
-    case ZNScriptCommand::AddScene: c.addScene(); break;
-    case ZNScriptCommand::DeleteSelection: c.deleteSelectedNodes(); break;
-    case ZNScriptCommand::PrevLine: c.selectPrevLine(); break;
-    case ZNScriptCommand::NextLine: c.selectNextLine(); break;
-    case ZNScriptCommand::PrevScene: c.selectPrevScene(); break;
-    case ZNScriptCommand::NextScene: c.selectNextScene(); break;
-    case ZNScriptCommand::PrevLineOfCharacter: c.selectPrevLineOfSelectedCharacter(); break;
-    case ZNScriptCommand::NextLineOfCharacter: c.selectNextLineOfSelectedCharacter(); break;
-    case ZNScriptCommand::SpotStart: c.spotStart(); break;
-    case ZNScriptCommand::SpotEnd: c.spotEnd(); break;
-    case ZNScriptCommand::ResetWordTimesByLength: c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords(); break;
-    case ZNScriptCommand::ResetWordTimesEvenly: c.resetWordTimesOfSelectedFilmedLinesEvenly(); break;
-    case ZNScriptCommand::AdjustNotToOverlap: c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap(); break;
-    case ZNScriptCommand::AdjustToNextStarts: c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); break;
-    case ZNScriptCommand::SplitScene: c.splitScene(); break;
-    case ZNScriptCommand::SplitSceneAtCurrentTime: c.splitSceneFromCurrentTime(); break;
-    case ZNScriptCommand::MergeScenes: c.mergeSelectedScenes(); break;
-    case ZNScriptCommand::SplitLine: c.startSplitSelectedLineModeFor(); break;
-    case ZNScriptCommand::MergeLines: c.mergeSelectedLine(); break;
-    case ZNScriptCommand::ToggleDetailEditor: c.outline().toggleScriptDetailEditorForSelectedItem(); break;
-    case ZNScriptCommand::DoneSelectedLines: c.outline().makeSelectedLinesDone(true); break;
-    case ZNScriptCommand::UndoneSelectedLines: c.outline().makeSelectedLinesDone(false); break;
-    case ZNScriptCommand::ExpandAllScenes: c.outline().expandAllScenes(); break;
-    case ZNScriptCommand::CollapseAllScenes: c.outline().collapseAllScenes(); break;
+    case ZNScriptCommand::Cut:
+        c.cut();
+        break;
+    case ZNScriptCommand::Copy:
+        c.copySelectedFilmedLines();
+        break;
+    case ZNScriptCommand::Paste:
+        c.paste();
+        break;
+    case ZNScriptCommand::AdvancedPaste:
+        c.advancedPaste();
+        break;
+    case ZNScriptCommand::AddLine:
+        c.addFilmedLine();
+        break;
+    case ZNScriptCommand::AddScene:
+        c.addScene();
+        break;
+    case ZNScriptCommand::DeleteSelection:
+        c.deleteSelectedNodes();
+        break;
+    case ZNScriptCommand::PrevLine:
+        c.selectPrevLine();
+        break;
+    case ZNScriptCommand::NextLine:
+        c.selectNextLine();
+        break;
+    case ZNScriptCommand::PrevScene:
+        c.selectPrevScene();
+        break;
+    case ZNScriptCommand::NextScene:
+        c.selectNextScene();
+        break;
+    case ZNScriptCommand::PrevLineOfCharacter:
+        c.selectPrevLineOfSelectedCharacter();
+        break;
+    case ZNScriptCommand::NextLineOfCharacter:
+        c.selectNextLineOfSelectedCharacter();
+        break;
+    case ZNScriptCommand::SpotStart:
+        c.spotStart();
+        break;
+    case ZNScriptCommand::SpotEnd:
+        c.spotEnd();
+        break;
+    case ZNScriptCommand::ResetWordTimesByLength:
+        c.resetWordTimesOfSelectedFilmedLinesByLengthOfWords();
+        break;
+    case ZNScriptCommand::ResetWordTimesEvenly:
+        c.resetWordTimesOfSelectedFilmedLinesEvenly();
+        break;
+    case ZNScriptCommand::AdjustNotToOverlap:
+        c.adjustCurrentlySelectedFilmedLineDurationsNotToOverlap();
+        break;
+    case ZNScriptCommand::AdjustToNextStarts:
+        c.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes();
+        break;
+    case ZNScriptCommand::SplitScene:
+        c.splitScene();
+        break;
+    case ZNScriptCommand::SplitSceneAtCurrentTime:
+        c.splitSceneFromCurrentTime();
+        break;
+    case ZNScriptCommand::MergeScenes:
+        c.mergeSelectedScenes();
+        break;
+    case ZNScriptCommand::SplitLine:
+        c.startSplitSelectedLineModeFor();
+        break;
+    case ZNScriptCommand::MergeLines:
+        c.mergeSelectedLine();
+        break;
+    case ZNScriptCommand::ToggleDetailEditor:
+        c.outline().toggleScriptDetailEditorForSelectedItem();
+        break;
+    case ZNScriptCommand::DoneSelectedLines:
+        c.outline().makeSelectedLinesDone(true);
+        break;
+    case ZNScriptCommand::UndoneSelectedLines:
+        c.outline().makeSelectedLinesDone(false);
+        break;
+    case ZNScriptCommand::ExpandAllScenes:
+        c.outline().expandAllScenes();
+        break;
+    case ZNScriptCommand::CollapseAllScenes:
+        c.outline().collapseAllScenes();
+        break;
     }
 }
 

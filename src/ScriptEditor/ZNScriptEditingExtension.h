@@ -44,7 +44,7 @@ public:
 
 private:
     std::unique_ptr<ZNScriptEditTransport> m_transport; // the document's transport, when it has one
-    std::unique_ptr<ZNScriptEditHostLink> m_hostLink;   // the host application, through the process's link
+    std::unique_ptr<ZNScriptEditHostLink> m_hostLink; // the host application, through the process's link
     std::unique_ptr<ZNScriptEditController> m_controller;
     QPointer<ZNLineSplitPointSelectWindowController> m_splitSheet; // owned; its window may close first
     QMetaObject::Connection m_splitSheetFinished;

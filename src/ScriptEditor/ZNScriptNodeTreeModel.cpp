@@ -23,7 +23,9 @@ bool sceneBefore(const ZNScene* a, const ZNScene* b)
 
 } // namespace
 
-ZNScriptNodeTreeModel::ZNScriptNodeTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+ZNScriptNodeTreeModel::ZNScriptNodeTreeModel(QObject* parent) : QAbstractItemModel(parent)
+{
+}
 
 void ZNScriptNodeTreeModel::setProject(ZNProject* project)
 {
@@ -90,7 +92,8 @@ QModelIndex ZNScriptNodeTreeModel::indexOfObject(const ManagedObject* object, in
     if (it == m_rows.constEnd()) {
         // A line of a scene not sorted yet.
         const auto* line = dynamic_cast<const ZNFilmedLine*>(object);
-        const auto scene = line ? m_rows.constFind(static_cast<const ManagedObject*>(line->parent())) : m_rows.constEnd();
+        const auto scene =
+            line ? m_rows.constFind(static_cast<const ManagedObject*>(line->parent())) : m_rows.constEnd();
         if (scene == m_rows.constEnd() || scene->second >= 0 || m_children[std::size_t(scene->first)])
             return {};
         childrenOf(std::size_t(scene->first));
@@ -185,7 +188,8 @@ QVariant ZNScriptNodeTreeModel::data(const QModelIndex& index, int role) const
         if (index.row() < int(m_scenes.size()))
             node = m_scenes[std::size_t(index.row())];
     } else {
-        const auto it = m_rows.constFind(static_cast<const ManagedObject*>(static_cast<ZNScene*>(index.internalPointer())));
+        const auto it =
+            m_rows.constFind(static_cast<const ManagedObject*>(static_cast<ZNScene*>(index.internalPointer())));
         if (it != m_rows.constEnd()) {
             const auto& children = childrenOf(std::size_t(it->first));
             if (index.row() < int(children.size()))

@@ -21,8 +21,7 @@ namespace {
 
 // The value in double quotes with its double quotes doubled: the text between quotes goes in
 // whole pieces, not character by character.
-template <typename Text, typename Quote>
-void quoted(QStringView value, Text text, Quote quote)
+template <typename Text, typename Quote> void quoted(QStringView value, Text text, Quote quote)
 {
     quote();
     qsizetype from = 0;
@@ -48,7 +47,8 @@ bool needsQuotes(QStringView value)
 
 void OutputEscapedString(QString& csv, const QString& value)
 {
-    quoted(value, [&csv](QStringView text) { csv += text; }, [&csv] { csv += u'"'; });
+    quoted(
+        value, [&csv](QStringView text) { csv += text; }, [&csv] { csv += u'"'; });
 }
 
 void OutputPlainOrEscapedString(QString& csv, const QString& value)
@@ -141,7 +141,8 @@ public:
     // As OutputEscapedString.
     void appendQuoted(QStringView value)
     {
-        quoted(value, [this](QStringView text) { append(text); }, [this] { append('"'); });
+        quoted(
+            value, [this](QStringView text) { append(text); }, [this] { append('"'); });
     }
     // As OutputPlainOrEscapedString.
     void appendPlainOrQuoted(QStringView value)

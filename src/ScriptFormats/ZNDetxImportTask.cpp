@@ -96,7 +96,8 @@ void ZNDetxImportTask::importScript(const ZNXMLElement& body)
     auto markScene = [&](const QString& name, const ZNXMLElement& mark) {
         const std::optional<double> start = time(mark.attribute("timecode"));
         if (!start)
-            qCWarning(lcScriptFormats) << "No usable time for" << name << mark.attribute("timecode").value_or(QString());
+            qCWarning(lcScriptFormats) << "No usable time for" << name
+                                       << mark.attribute("timecode").value_or(QString());
         previousSceneStart = start.value_or(previousSceneStart);
         scene = newImportedScene(*m_project, name, previousSceneStart);
     };
@@ -114,7 +115,8 @@ void ZNDetxImportTask::importScript(const ZNXMLElement& body)
             if (const std::optional<QString> role = element.attribute("role")) {
                 ZNCharacter* character = m_characters.value(*role, nullptr);
                 if (!scene)
-                    scene = newImportedScene(*m_project, QStringLiteral("Automatically Generated Scene"), previousSceneStart);
+                    scene = newImportedScene(*m_project, QStringLiteral("Automatically Generated Scene"),
+                                             previousSceneStart);
                 if (character && scene->addSceneCharacterOptionForCharacterIfRequired(character)) {
                     for (ZNSceneCharacterOption* entry : scene->characterOption())
                         if (entry->character() == character)
@@ -136,7 +138,8 @@ void ZNDetxImportTask::importScript(const ZNXMLElement& body)
                 }
                 // Marks between the pieces of a line carry timing; the text is every piece, in order.
                 const QString text = element.textOfChildren("text");
-                ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, text);
+                ZNFilmedLine* line =
+                    ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, text);
                 if (line) {
                     ZNSpokenLine::spokenLine(text, line, end - start, language);
                     line->updateSpokenLinesWithLanguageList(languages);

@@ -101,8 +101,9 @@ bool ZNFDXImportTask::taskMain()
 {
     updateMessage(QStringLiteral("Importing FDX File..."));
     updateProgress(0.0);
-    const std::optional<ZNXMLElement> root = openScriptRoot(*this, m_url, &isValidFinalDraftDocument,
-        QStringLiteral("XML file at %1 is ivalid FDX."), ZNXMLBlanks::DroppedBetweenElements);
+    const std::optional<ZNXMLElement> root =
+        openScriptRoot(*this, m_url, &isValidFinalDraftDocument, QStringLiteral("XML file at %1 is ivalid FDX."),
+                       ZNXMLBlanks::DroppedBetweenElements);
     if (!root)
         return false;
     m_context = childManagedObjectContext();
@@ -142,7 +143,7 @@ bool ZNFDXImportTask::taskMain()
 }
 
 std::optional<std::vector<ZNCharacter*>> ZNFDXImportTask::charactersFromCue(const QString& text,
-                                                                             std::optional<QString>* notes)
+                                                                            std::optional<QString>* notes)
 {
     if (text.isEmpty()) {
         qCWarning(lcScriptFormats) << "No Character name found!";
@@ -223,7 +224,8 @@ bool ZNFDXImportTask::loadParagraphs(const std::vector<ZNXMLElement>& paragraphs
         if (cancelled())
             break;
         const QString type = paragraph.attribute("Type").value_or(QString());
-        if (const std::optional<QString> number = paragraph.attribute("Number"); number && !number->trimmed().isEmpty()) {
+        if (const std::optional<QString> number = paragraph.attribute("Number");
+            number && !number->trimmed().isEmpty()) {
             if (timecodes.matchesExistInString(*number)) {
                 timecode = refinedTimecodeString(*number);
                 cueNumber.reset();
@@ -260,7 +262,8 @@ bool ZNFDXImportTask::loadParagraphs(const std::vector<ZNXMLElement>& paragraphs
             }
         } else if (type == QLatin1String("Action") && m_actions) {
             if (!actionCharacter)
-                actionCharacter = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("FinalDraft Action"), m_context);
+                actionCharacter =
+                    ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("FinalDraft Action"), m_context);
             const std::vector<ZNFilmedLine*> lines =
                 makeLines(text, timecode, runningTime, {actionCharacter}, lineScene(), &runningTime);
             appendOnscreenNotes(cueNotes, lines);

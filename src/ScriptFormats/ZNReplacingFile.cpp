@@ -15,16 +15,16 @@ namespace zn {
 
 ZNReplacingFile::ZNReplacingFile(const QString& destination) : m_destination(destination)
 {
-    QTemporaryFile temporary(m_destination.absolutePath() + QStringLiteral("/.") + m_destination.fileName()
-                             + QStringLiteral(".XXXXXX"));
+    QTemporaryFile temporary(m_destination.absolutePath() + QStringLiteral("/.") + m_destination.fileName() +
+                             QStringLiteral(".XXXXXX"));
     if (!temporary.open()) {
         m_openError = temporary.errorString();
         return;
     }
     temporary.setAutoRemove(false);
     // Readable as any file the user saves, not only by its owner.
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                             | QFileDevice::ReadOther);
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther);
     m_temporaryPath = QFile::encodeName(temporary.fileName());
 }
 

@@ -39,9 +39,8 @@ void visitExportedLines(ObjectContext& context, const std::vector<ObjectId>& cha
         auto known = chosenCharacters.constFind(character);
         if (known == chosenCharacters.constEnd()) {
             const auto at = std::find(characterObjectIDs.begin(), characterObjectIDs.end(), character->objectId());
-            known = chosenCharacters.insert(character, at == characterObjectIDs.end()
-                                                           ? kNotChosen
-                                                           : std::size_t(at - characterObjectIDs.begin()));
+            known = chosenCharacters.insert(
+                character, at == characterObjectIDs.end() ? kNotChosen : std::size_t(at - characterObjectIDs.begin()));
         }
         return *known;
     };

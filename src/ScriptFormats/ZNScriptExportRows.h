@@ -50,8 +50,7 @@ ZNExportSpokenLines exportSpokenLines(const ZNFilmedLine& line, const std::vecto
 // apart goes into the rows' styled texts. The read holds the project's thread up, and in a fresh
 // process most of it went into fresh memory: a line keeps its few fixed values in place, names
 // once per character, and the strings few lines have (cue, on-screen note, comment) apart.
-template <typename Text>
-struct ZNScriptExportRows {
+template <typename Text> struct ZNScriptExportRows {
     static constexpr std::uint32_t kNoDetails = UINT32_MAX;
     struct Details {
         QString cueNumber;
@@ -62,7 +61,7 @@ struct ZNScriptExportRows {
     struct LineValues {
         double start = 0;
         double duration = 0;
-        std::uint32_t index = 0;     // within its scene, counting every line
+        std::uint32_t index = 0; // within its scene, counting every line
         std::uint32_t character = 0; // in characterNames, as in the list of chosen characters
         std::uint32_t details = kNoDetails;
     };

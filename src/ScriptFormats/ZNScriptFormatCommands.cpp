@@ -50,7 +50,7 @@ namespace {
 // The analysis sound through the document's media exports, which write sound.
 class ZNSyncAnalysisAudioThroughMediaExports final : public ZNDocumentExtension, public ZNSyncAnalysisAudioExport {
 public:
-    explicit ZNSyncAnalysisAudioThroughMediaExports(ZNShellDocument& document) : m_document(&document) {}
+    explicit ZNSyncAnalysisAudioThroughMediaExports(ZNShellDocument& document) : m_document(&document) { }
     void exportAudioForAnalysisTo(const QString& path) override
     {
         if (ZNMainWindowMediaExports* exports = m_document ? m_document->mediaExports() : nullptr)
@@ -75,9 +75,9 @@ void ZNScriptFormatCommands::registerMaker()
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNScriptFormatsExtension), [](ZNShellDocument& document) {
         return std::make_unique<ZNScriptFormatCommands>(document);
     });
-    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNSyncAnalysisAudioExtension), [](ZNShellDocument& document) {
-        return std::make_unique<ZNSyncAnalysisAudioThroughMediaExports>(document);
-    });
+    ZNDocumentExtensions::registerMaker(
+        QString::fromLatin1(kZNSyncAnalysisAudioExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNSyncAnalysisAudioThroughMediaExports>(document); });
 }
 
 namespace {
@@ -142,12 +142,14 @@ void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
             OpenPanelRequest request;
             request.title = QStringLiteral("Export for Sync Analysis");
             request.chooseDirectories = true;
-            FileDialogService::instance().open(request, m_document->mainWindow(), [this, guard](const QStringList& paths) {
-                if (guard && !paths.isEmpty())
-                    exportForSyncAnalysisTo(paths.front());
-            });
+            FileDialogService::instance().open(request, m_document->mainWindow(),
+                                               [this, guard](const QStringList& paths) {
+                                                   if (guard && !paths.isEmpty())
+                                                       exportForSyncAnalysisTo(paths.front());
+                                               });
         };
-        if (auto* audio = m_document->extension<ZNSyncAnalysisAudioExport>(QString::fromLatin1(kZNSyncAnalysisAudioExtension)))
+        if (auto* audio =
+                m_document->extension<ZNSyncAnalysisAudioExport>(QString::fromLatin1(kZNSyncAnalysisAudioExtension)))
             audio->chooseAudioFormat(chooseFolder);
         else
             chooseFolder();
@@ -163,7 +165,8 @@ void ZNScriptFormatCommands::exportScript(ZNScriptExportKind kind)
 void ZNScriptFormatCommands::chooseCharactersForExport(ZNScriptExportKind kind)
 {
     ZNProject* project = m_document->document().project();
-    const std::vector<ZNCharacter*> characters = project ? project->sortedCharactersForFilter() : std::vector<ZNCharacter*>{};
+    const std::vector<ZNCharacter*> characters =
+        project ? project->sortedCharactersForFilter() : std::vector<ZNCharacter*>{};
     // Without a character filter every character starts ticked, else the filtered ones.
     const std::optional<std::set<qsizetype>> filtered = project ? project->indexesOfFilteredCharacters() : std::nullopt;
     const bool filtering = filtered && !filtered->empty();
@@ -196,12 +199,12 @@ void ZNScriptFormatCommands::showExportSavePanel(ZNScriptExportKind kind)
         const char* extension;
         const char* filter;
     };
-    const Format format = kind == ZNScriptExportKind::CSV     ? Format{"Export CSV", "csv", "CSV (*.csv)"}
-                          : kind == ZNScriptExportKind::Excel ? Format{"Export Excel", "xlsx", "Excel Workbook (*.xlsx)"}
-                          : kind == ZNScriptExportKind::XML   ? Format{"Export XML", "xml", "XML (*.xml)"}
-                          : kind == ZNScriptExportKind::RawScript
-                              ? Format{"Export Raw Script", "docx", "Word Document (*.docx)"}
-                              : Format{"Export Text", "txt", "Text (*.txt)"};
+    const Format format =
+        kind == ZNScriptExportKind::CSV         ? Format{"Export CSV", "csv", "CSV (*.csv)"}
+        : kind == ZNScriptExportKind::Excel     ? Format{"Export Excel", "xlsx", "Excel Workbook (*.xlsx)"}
+        : kind == ZNScriptExportKind::XML       ? Format{"Export XML", "xml", "XML (*.xml)"}
+        : kind == ZNScriptExportKind::RawScript ? Format{"Export Raw Script", "docx", "Word Document (*.docx)"}
+                                                : Format{"Export Text", "txt", "Text (*.txt)"};
     SavePanelRequest request;
     request.title = QString::fromLatin1(format.title);
     request.suggestedName = kind == ZNScriptExportKind::RawScript
@@ -225,14 +228,19 @@ void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QS
 {
     Document& document = m_document->document();
     switch (kind) {
-    case ZNScriptExportKind::RawScript: exportRawScriptTo(path); return;
+    case ZNScriptExportKind::RawScript:
+        exportRawScriptTo(path);
+        return;
     case ZNScriptExportKind::CharacterInfo:
         exportCharacterInfoTo(QFileInfo(path).suffix().toLower() == QLatin1String("csv") ? QStringLiteral("csv")
                                                                                          : QStringLiteral("xlsx"),
                               path);
         return;
-    case ZNScriptExportKind::SyncAnalysis: exportForSyncAnalysisTo(path); return;
-    default: break;
+    case ZNScriptExportKind::SyncAnalysis:
+        exportForSyncAnalysisTo(path);
+        return;
+    default:
+        break;
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
                                              m_document->notificationSender());
@@ -251,15 +259,21 @@ void ZNScriptFormatCommands::exportScriptToURL(ZNScriptExportKind kind, const QS
     }
     std::shared_ptr<ZNScriptExportTask> task;
     switch (kind) {
-    case ZNScriptExportKind::CSV: task = std::make_shared<ZNCSVExportTask>(&document); break;
-    case ZNScriptExportKind::Excel: task = std::make_shared<ZNXLSXExportTask>(&document); break;
+    case ZNScriptExportKind::CSV:
+        task = std::make_shared<ZNCSVExportTask>(&document);
+        break;
+    case ZNScriptExportKind::Excel:
+        task = std::make_shared<ZNXLSXExportTask>(&document);
+        break;
     case ZNScriptExportKind::XML: {
         auto xml = std::make_shared<ZNXMLExportTask>(&document);
         xml->setDocumentURL(document.fileURL().toString());
         task = xml;
         break;
     }
-    default: task = std::make_shared<ZNTextExportTask>(&document); break;
+    default:
+        task = std::make_shared<ZNTextExportTask>(&document);
+        break;
     }
     task->setURL(path);
     task->setCharacterObjectIDs(std::move(characters));
@@ -294,19 +308,19 @@ void ZNScriptFormatCommands::startCharacterInfoExport()
         m_characterSheet = new ZNCharacterInfoExportFormatSelectWindowController(m_defaults, m_document->mainWindow());
     QObject::disconnect(m_characterSheet, &QDialog::finished, nullptr, nullptr);
     openSheet(m_characterSheet, [this] {
-        const QString format =
-            m_characterSheet ? m_characterSheet->selectedFormat().toLower() : QStringLiteral("xlsx");
+        const QString format = m_characterSheet ? m_characterSheet->selectedFormat().toLower() : QStringLiteral("xlsx");
         SavePanelRequest request;
         request.title = QStringLiteral("Export Character Information");
         request.suggestedName =
             QStringLiteral("%1_character_info.%2").arg(m_document->document().projectNameForPrint(), format);
         request.nameFilters = {format == QLatin1String("csv") ? QStringLiteral("CSV (*.csv)")
-                                                               : QStringLiteral("Excel Workbook (*.xlsx)")};
+                                                              : QStringLiteral("Excel Workbook (*.xlsx)")};
         QPointer<ZNShellDocument> guard = m_document;
-        FileDialogService::instance().save(request, m_document->mainWindow(), [this, guard, format](const QString& path) {
-            if (guard && !path.isEmpty())
-                exportCharacterInfoTo(format, path);
-        });
+        FileDialogService::instance().save(request, m_document->mainWindow(),
+                                           [this, guard, format](const QString& path) {
+                                               if (guard && !path.isEmpty())
+                                                   exportCharacterInfoTo(format, path);
+                                           });
     });
 }
 
@@ -321,7 +335,8 @@ void ZNScriptFormatCommands::exportCharacterInfoTo(const QString& format, const 
     if (failure) {
         QPointer<ZNShellDocument> guard = m_document;
         const QString message = QStringLiteral("Failed to Export Character Information. %1").arg(failure->message);
-        QTimer::singleShot(0, guard, [guard, message] { showError(guard, QStringLiteral("Failed to Export"), message); });
+        QTimer::singleShot(0, guard,
+                           [guard, message] { showError(guard, QStringLiteral("Failed to Export"), message); });
     }
 }
 
@@ -351,7 +366,8 @@ void ZNScriptFormatCommands::exportForSyncAnalysisTo(const QString& folder)
                 showError(guard, QStringLiteral("Export Error"), error.message);
             return;
         }
-        if (auto* audio = guard->extension<ZNSyncAnalysisAudioExport>(QString::fromLatin1(kZNSyncAnalysisAudioExtension)))
+        if (auto* audio =
+                guard->extension<ZNSyncAnalysisAudioExport>(QString::fromLatin1(kZNSyncAnalysisAudioExtension)))
             audio->exportAudioForAnalysisTo(audioPath);
     });
     task->start();

@@ -22,11 +22,11 @@ ZNFDXImportOptionsWindowController::ZNFDXImportOptionsWindowController(UserDefau
     : QDialog(sheetOwner), m_defaults(defaults), m_fallbackCode(defaultLanguageCode)
 {
     makeOptionSheet(this, "ZNFDXImportOptionsWindowController", tr("Import Final Draft"));
-    m_defaults.registerDefaults({{kZNFDXDetectLanguageKey, true}, {kZNFDXAbbreviationsKey, true},
-                                 {kZNFDXActionsAsLinesKey, false}});
+    m_defaults.registerDefaults(
+        {{kZNFDXDetectLanguageKey, true}, {kZNFDXAbbreviationsKey, true}, {kZNFDXActionsAsLinesKey, false}});
     auto* layout = new QVBoxLayout(this);
     m_detect = addOptionSheetBox(this, layout, tr("Detect the language of the dialogue"), "detectLanguage",
-                      m_defaults.boolForKey(kZNFDXDetectLanguageKey));
+                                 m_defaults.boolForKey(kZNFDXDetectLanguageKey));
     auto* form = new QFormLayout;
     m_language = new QComboBox(this);
     m_language->setObjectName(QStringLiteral("language"));
@@ -44,10 +44,11 @@ ZNFDXImportOptionsWindowController::ZNFDXImportOptionsWindowController(UserDefau
     m_language->setCurrentIndex(selected);
     form->addRow(tr("Language:"), m_language);
     layout->addLayout(form);
-    m_abbreviations = addOptionSheetBox(this, layout, tr("Map cue extensions such as (V.O.) to the plain character"),
-                             "useExistingCharacterForAbbreviations", m_defaults.boolForKey(kZNFDXAbbreviationsKey));
+    m_abbreviations =
+        addOptionSheetBox(this, layout, tr("Map cue extensions such as (V.O.) to the plain character"),
+                          "useExistingCharacterForAbbreviations", m_defaults.boolForKey(kZNFDXAbbreviationsKey));
     m_actions = addOptionSheetBox(this, layout, tr("Import actions as lines"), "importActionsAsLines",
-                       m_defaults.boolForKey(kZNFDXActionsAsLinesKey));
+                                  m_defaults.boolForKey(kZNFDXActionsAsLinesKey));
     m_language->setEnabled(!m_detect->isChecked());
     connect(m_detect, &QCheckBox::toggled, m_language, [this](bool on) { m_language->setEnabled(!on); });
     QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Import"));
@@ -55,12 +56,18 @@ ZNFDXImportOptionsWindowController::ZNFDXImportOptionsWindowController(UserDefau
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNFDXImportOptionsWindowController::cancelImport);
 }
 
-bool ZNFDXImportOptionsWindowController::shouldAutoDetectLanguage() const { return m_detect->isChecked(); }
+bool ZNFDXImportOptionsWindowController::shouldAutoDetectLanguage() const
+{
+    return m_detect->isChecked();
+}
 bool ZNFDXImportOptionsWindowController::useExistingCharacterForAbbreviations() const
 {
     return m_abbreviations->isChecked();
 }
-bool ZNFDXImportOptionsWindowController::shouldImportFDXActionsAsLines() const { return m_actions->isChecked(); }
+bool ZNFDXImportOptionsWindowController::shouldImportFDXActionsAsLines() const
+{
+    return m_actions->isChecked();
+}
 
 QString ZNFDXImportOptionsWindowController::selectedLanguageCode() const
 {
@@ -85,9 +92,9 @@ ZNDetxImportOptionWindowController::ZNDetxImportOptionWindowController(UserDefau
                                                             {"shotAsScene", &kZNDetxShotAsSceneKey}};
     for (const auto& [name, key] : boxes) {
         QCheckBox* box = addOptionSheetBox(this, layout,
-                                key == &kZNDetxLoopAsSceneKey ? tr("Start a scene at every loop")
-                                                              : tr("Start a scene at every shot"),
-                                name, !defaults.objectForKey(*key).isValid() || defaults.boolForKey(*key));
+                                           key == &kZNDetxLoopAsSceneKey ? tr("Start a scene at every loop")
+                                                                         : tr("Start a scene at every shot"),
+                                           name, !defaults.objectForKey(*key).isValid() || defaults.boolForKey(*key));
         connect(box, &QCheckBox::toggled, this, [&defaults, key = *key](bool on) { defaults.setBool(key, on); });
     }
     QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Import"));
@@ -110,8 +117,10 @@ ZNCharacterInfoExportFormatSelectWindowController::ZNCharacterInfoExportFormatSe
     setIndexOfSelectedExportFormat(int(std::max<qsizetype>(
         0, possibleExportFormats().indexOf(defaults.stringForKey(kZNCharacterInfoExportFormatKey)))));
     QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Export"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &ZNCharacterInfoExportFormatSelectWindowController::confirmExport);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ZNCharacterInfoExportFormatSelectWindowController::cancelExport);
+    connect(buttons, &QDialogButtonBox::accepted, this,
+            &ZNCharacterInfoExportFormatSelectWindowController::confirmExport);
+    connect(buttons, &QDialogButtonBox::rejected, this,
+            &ZNCharacterInfoExportFormatSelectWindowController::cancelExport);
 }
 
 int ZNCharacterInfoExportFormatSelectWindowController::indexOfSelectedExportFormat() const

@@ -23,9 +23,10 @@ ZNScriptXMLFile readScriptXMLFile(const QString& path, ZNXMLBlanks blanks)
     }
     // The parser takes the bytes as they are once they are known to be UTF-8.
     if (!QUtf8StringView(*bytes).isValidUtf8()) {
-        file.readError = ZNError(QStringLiteral("com.oltodigital.zarnel.file"), 1,
-            QStringLiteral("%1: the text is not UTF-8; save the file as UTF-8 and import it again.")
-                .arg(abbreviatedPath(path)));
+        file.readError =
+            ZNError(QStringLiteral("com.oltodigital.zarnel.file"), 1,
+                    QStringLiteral("%1: the text is not UTF-8; save the file as UTF-8 and import it again.")
+                        .arg(abbreviatedPath(path)));
         return file;
     }
     file.document = ZNXMLDocument::parse(*bytes, blanks);
@@ -41,7 +42,7 @@ QString abbreviatedPath(const QString& path)
 }
 
 std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path, const ZNScriptRootTest& valid,
-    const QString& invalidMessage, ZNXMLBlanks blanks)
+                                           const QString& invalidMessage, ZNXMLBlanks blanks)
 {
     const ZNScriptXMLFile file = readScriptXMLFile(path, blanks);
     if (file.readError) {

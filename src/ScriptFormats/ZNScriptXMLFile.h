@@ -33,7 +33,7 @@ QString abbreviatedPath(const QString& path);
 // followed by the parser's reason or the one valid gives, so that the user can mend the file.
 using ZNScriptRootTest = std::function<bool(const ZNXMLElement& root, QString* reason)>;
 std::optional<ZNXMLElement> openScriptRoot(ZNTaskCommon& task, const QString& path, const ZNScriptRootTest& valid,
-    const QString& invalidMessage, ZNXMLBlanks blanks = ZNXMLBlanks::Kept);
+                                           const QString& invalidMessage, ZNXMLBlanks blanks = ZNXMLBlanks::Kept);
 
 // A new scene of the project, named and placed.
 ZNScene* newImportedScene(ZNProject& project, const QString& name, double start);

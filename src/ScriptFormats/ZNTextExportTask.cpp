@@ -43,13 +43,13 @@ QString ZNTextExportTask::scriptText(ObjectContext& context, const std::vector<O
 
     ZNScriptExportVisitor visitor;
     visitor.scene = [&](ZNScene& scene, std::size_t) {
-        text += QLatin1String("***") + field(scene.exportScriptText()) + u'\t' + timecode(scene.start().value_or(0.0))
-                + u'\n';
+        text += QLatin1String("***") + field(scene.exportScriptText()) + u'\t' + timecode(scene.start().value_or(0.0)) +
+                u'\n';
     };
     visitor.line = [&](ZNFilmedLine& line, std::size_t, std::size_t) {
         const double start = line.start().value_or(0.0);
-        text += field(line.character()->name().value_or(QString())) + u'\t' + timecode(start) + u'\t'
-                + timecode(start + line.duration().value_or(0.0));
+        text += field(line.character()->name().value_or(QString())) + u'\t' + timecode(start) + u'\t' +
+                timecode(start + line.duration().value_or(0.0));
         for (const ZNSpokenLine* spoken : exportSpokenLines(line, languages)) {
             text += u'\t';
             if (spoken)

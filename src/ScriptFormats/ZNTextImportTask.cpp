@@ -197,8 +197,8 @@ void ZNTextImportTask::setUpTimeCodeIfNeeded(const QString& timestamp, bool from
         return;
     m_firstTimecodeLoaded = true;
     const bool dropFrame = timestamp.contains(u';');
-    qCInfo(lcScriptFormats, fromStart ? "** Set Up TimeCodeOption %f %d" : "* Set Up TimeCodeOption %f %d",
-           m_importFPS, int(dropFrame));
+    qCInfo(lcScriptFormats, fromStart ? "** Set Up TimeCodeOption %f %d" : "* Set Up TimeCodeOption %f %d", m_importFPS,
+           int(dropFrame));
     m_project->setTimeCodeOptionWithFramerate(float(m_importFPS), dropFrame);
 }
 
@@ -234,7 +234,8 @@ void ZNTextImportTask::importSpokenLine(const QString& line)
             start = read;
     }
     const QString firstText = fields[3];
-    auto* filmedLine = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, m_currentScene, start, firstText);
+    auto* filmedLine =
+        ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, m_currentScene, start, firstText);
     if (!filmedLine)
         return;
 

@@ -15,8 +15,9 @@ std::optional<ZNError> writeWorkbookTable(const QString& path, const std::vector
     const QFileInfo& destination = file.destination();
     auto failure = [&destination](const QString& reason) {
         qCWarning(lcScriptFormats) << "Failed to write the workbook" << destination.filePath() << reason;
-        return ZNError(kZNWorkbookFailedCode,
-                       QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason));
+        return ZNError(
+            kZNWorkbookFailedCode,
+            QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason));
     };
     if (file.openError())
         return failure(*file.openError());

@@ -54,9 +54,9 @@ public:
             return CellRuns(markdown.styleBlocksFrom(rows.styledTexts[text.styled]), formats);
         // A script text without mark-up characters shows as itself in one plain run, mark-up
         // on or off: no styled text need be made for it.
-        if (text.kind == Kind::Script
-            && (std::none_of(text.text.begin(), text.text.end(), [](QChar c) { return !c.isSpace(); })
-                || ZNMarkDownHelper::hasMarkup(text.text)))
+        if (text.kind == Kind::Script &&
+            (std::none_of(text.text.begin(), text.text.end(), [](QChar c) { return !c.isSpace(); }) ||
+             ZNMarkDownHelper::hasMarkup(text.text)))
             return CellRuns(markdown.styleBlocksFrom(ZNScriptNode::visibleTextFrom(text.text)), formats);
         // A text made without styles is one plain run too, or no cell when empty.
         CellRuns runs;
@@ -137,7 +137,8 @@ struct WriteStatus {
 
 } // namespace
 
-ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const std::vector<ObjectId>& characterObjectIDs)
+ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context,
+                                                  const std::vector<ObjectId>& characterObjectIDs)
 {
     return Rows::read(context, characterObjectIDs, [](ZNScriptNode& node, Rows& rows) {
         const std::optional<ZNStyledText>& made = node.cachedVisibleText();
@@ -146,8 +147,8 @@ ZNXLSXExportTask::Rows ZNXLSXExportTask::readRows(ObjectContext& context, const 
         // Most texts have one run without bold, italic or underline: their characters are the
         // cell, and their runs need not be kept.
         const QList<ZNStyleRun>& runs = made->runs();
-        if (runs.isEmpty() || (runs.size() == 1 && !runs.front().attributes.isBold() && !runs.front().attributes.isItalic()
-                               && !runs.front().attributes.isUnderlined()))
+        if (runs.isEmpty() || (runs.size() == 1 && !runs.front().attributes.isBold() &&
+                               !runs.front().attributes.isItalic() && !runs.front().attributes.isUnderlined()))
             return VisibleText{made->string(), 0, VisibleText::Kind::Shown};
         rows.styledTexts.push_back(*made);
         return VisibleText{QString(), std::uint32_t(rows.styledTexts.size() - 1), VisibleText::Kind::Styled};
@@ -169,8 +170,9 @@ bool ZNXLSXExportTask::taskMain()
     const QFileInfo destination(url());
     auto fail = [this, &destination](const QString& reason) {
         qCWarning(lcScriptFormats) << "Excel export failed" << url() << reason;
-        setLastError(ZNError(kZNWorkbookFailedCode,
-                             QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason)));
+        setLastError(
+            ZNError(kZNWorkbookFailedCode,
+                    QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason)));
         return false;
     };
 

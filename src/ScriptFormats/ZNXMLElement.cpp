@@ -39,8 +39,8 @@ ZNXMLDocument ZNXMLDocument::parse(const QByteArray& utf8, ZNXMLBlanks blanks)
         const xmlError* error = xmlCtxtGetLastError(parser.get());
         const QString reason = error && error->message ? QString::fromUtf8(error->message).trimmed()
                                                        : QStringLiteral("The text is not well-formed XML.");
-        document.m_error
-            = error && error->line > 0 ? QStringLiteral("Line %1: %2").arg(error->line).arg(reason) : reason;
+        document.m_error =
+            error && error->line > 0 ? QStringLiteral("Line %1: %2").arg(error->line).arg(reason) : reason;
         return document;
     }
     std::shared_ptr<_xmlDoc> held(doc, xmlFreeDoc);
@@ -128,8 +128,9 @@ std::vector<ZNXMLElement> ZNXMLElement::children(const char* name, qsizetype len
     if (!m_node)
         return found;
     for (xmlNodePtr child = m_node->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && xmlStrncmp(child->name, reinterpret_cast<const xmlChar*>(name), int(length)) == 0
-            && child->name[length] == 0)
+        if (child->type == XML_ELEMENT_NODE &&
+            xmlStrncmp(child->name, reinterpret_cast<const xmlChar*>(name), int(length)) == 0 &&
+            child->name[length] == 0)
             found.emplace_back(m_doc, child);
     return found;
 }

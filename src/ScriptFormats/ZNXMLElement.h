@@ -38,7 +38,7 @@ private:
 class ZNXMLElement {
 public:
     ZNXMLElement() = default;
-    ZNXMLElement(std::shared_ptr<_xmlDoc> doc, _xmlNode* node) : m_doc(std::move(doc)), m_node(node) {}
+    ZNXMLElement(std::shared_ptr<_xmlDoc> doc, _xmlNode* node) : m_doc(std::move(doc)), m_node(node) { }
 
     explicit operator bool() const { return m_node != nullptr; }
     QString name() const;

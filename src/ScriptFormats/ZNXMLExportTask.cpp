@@ -27,12 +27,23 @@ QString escaped(const QString& text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&apos;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -61,8 +72,8 @@ QString element(const char* name, Attributes attributes, const QStringList& chil
 {
     if (children.isEmpty())
         return startTag(name, attributes) + QLatin1String("/>");
-    return startTag(name, attributes) + QLatin1String(">\n") + children.join(u'\n') + QLatin1String("\n</")
-           + QLatin1String(name) + u'>';
+    return startTag(name, attributes) + QLatin1String(">\n") + children.join(u'\n') + QLatin1String("\n</") +
+           QLatin1String(name) + u'>';
 }
 
 QString textElement(const char* name, const QString& text, Attributes attributes = {})
@@ -70,8 +81,7 @@ QString textElement(const char* name, const QString& text, Attributes attributes
     return startTag(name, attributes) + u'>' + escaped(text) + QLatin1String("</") + QLatin1String(name) + u'>';
 }
 
-template<class T>
-int positionOf(const std::vector<T*>& list, const T* item)
+template <class T> int positionOf(const std::vector<T*>& list, const T* item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
     return it == list.end() ? -1 : int(it - list.begin());
@@ -114,9 +124,9 @@ QString ZNXMLExportTask::projectXML(ObjectContext& context, const QString& docum
 
     QStringList languageElements;
     for (std::size_t i = 0; i < languages.size(); ++i)
-        languageElements << element("language", {{"index", number(double(i))},
-                                                  {"code", number(languageCodeForLanguage(
-                                                               languages[i]->code().value_or(QString())))}});
+        languageElements << element(
+            "language", {{"index", number(double(i))},
+                         {"code", number(languageCodeForLanguage(languages[i]->code().value_or(QString())))}});
     root << element("languages", {{"count", number(double(languages.size()))}}, languageElements);
 
     QStringList characterElements;
@@ -171,11 +181,10 @@ QString ZNXMLExportTask::projectXML(ObjectContext& context, const QString& docum
                  element("linecharacter", {{"id", number(positionOf(characters, line->character()))}}),
                  element("spokenlines", {}, spokenElements)});
         }
-        sceneElements << element(
-            "scene", {{"id", number(double(s))}, {"name", scene->exportScriptText()}},
-            {element("time", {{"start", number(scene->start().value_or(0.0))}}),
-             element("bands", {{"count", number(double(options.size()))}}, bands),
-             element("filmedlines", {{"count", number(double(lines.size()))}}, lineElements)});
+        sceneElements << element("scene", {{"id", number(double(s))}, {"name", scene->exportScriptText()}},
+                                 {element("time", {{"start", number(scene->start().value_or(0.0))}}),
+                                  element("bands", {{"count", number(double(options.size()))}}, bands),
+                                  element("filmedlines", {{"count", number(double(lines.size()))}}, lineElements)});
     }
     root << element("scenes", {{"count", number(double(scenes.size()))}}, sceneElements);
 

@@ -31,8 +31,7 @@ namespace zn {
 namespace {
 
 // The leading number of a text, as the format's readers take it: "12px" is 12, "" and "x" are 0.
-template<class T>
-T leadingNumber(const std::optional<QString>& text)
+template <class T> T leadingNumber(const std::optional<QString>& text)
 {
     if (!text)
         return T(0);

@@ -24,8 +24,8 @@ ZNLanguage* importLanguage(ObjectContext* context, const QString& chosenCode)
 {
     // No choice: the project's default language, taken before any language goes.
     const QString code = chosenCode.isEmpty()
-        ? ZNLanguage::currentDefaultLanguageInContext(context)->code().value_or(QString())
-        : chosenCode;
+                             ? ZNLanguage::currentDefaultLanguageInContext(context)->code().value_or(QString())
+                             : chosenCode;
     const bool empty = context->count<ZNFilmedLine>() == 0;
     if (empty) {
         for (ZNLanguage* language : context->fetch<ZNLanguage>()) {

@@ -52,8 +52,8 @@ std::optional<QString> decodeText(QByteArrayView bytes, const char* charset)
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
     const std::size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-    const bool ok = result != std::size_t(-1) && inLeft == 0
-        && iconv(converter, nullptr, nullptr, &outPtr, &outLeft) != std::size_t(-1);
+    const bool ok = result != std::size_t(-1) && inLeft == 0 &&
+                    iconv(converter, nullptr, nullptr, &outPtr, &outLeft) != std::size_t(-1);
     if (!ok)
         return std::nullopt;
     const std::size_t written = out.size() - outLeft;

@@ -14,7 +14,7 @@ namespace zn {
 class NNDefaultTimelineItemView : public TimelineNode, public NNReusableTimelineItemView {
 public:
     NNDefaultTimelineItemView() = default;
-    explicit NNDefaultTimelineItemView(const QRectF& frame) : TimelineNode(frame) {}
+    explicit NNDefaultTimelineItemView(const QRectF& frame) : TimelineNode(frame) { }
     int tag() const override { return 4; }
 
     void resetTimelineItemView() override;
@@ -53,7 +53,7 @@ private:
 class NNDefaultTimelineTrackView : public TimelineNode, public NNReusableTimelineTrackView {
 public:
     NNDefaultTimelineTrackView() = default;
-    explicit NNDefaultTimelineTrackView(const QRectF& frame) : TimelineNode(frame) {}
+    explicit NNDefaultTimelineTrackView(const QRectF& frame) : TimelineNode(frame) { }
     int tag() const override { return 1; }
 
     void resetTimelineTrackView(NNTimelineView& view) override;

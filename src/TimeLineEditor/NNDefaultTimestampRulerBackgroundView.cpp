@@ -19,8 +19,8 @@ void NNDefaultTimestampRulerBackgroundView::setOneSecondInPoints(double points)
 double NNDefaultTimestampRulerBackgroundView::unitIntervalWithOneSecondInPoints(double)
 {
     if (m_unitIntervals.empty())
-        m_unitIntervals = {1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 2400, 3600, 4800, 6000, 7200, 9600,
-                           10800, 14400, 28800, 72000, 144000};
+        m_unitIntervals = {1,    2,    5,    10,   20,   30,   60,    120,   300,   600,   900,   1800,
+                           2400, 3600, 4800, 6000, 7200, 9600, 10800, 14400, 28800, 72000, 144000};
     if (m_minUnitWidthInPoints <= 1)
         m_minUnitWidthInPoints = 60;
     double answer = m_unitIntervals.back();
@@ -37,8 +37,8 @@ QString NNDefaultTimestampRulerBackgroundView::labelForTime(double seconds) cons
     return NNWholeSecondsText(seconds);
 }
 
-std::vector<NNDefaultTimestampRulerBackgroundView::Tick> NNDefaultTimestampRulerBackgroundView::ticksBetween(
-    double left, double right)
+std::vector<NNDefaultTimestampRulerBackgroundView::Tick>
+NNDefaultTimestampRulerBackgroundView::ticksBetween(double left, double right)
 {
     std::vector<Tick> ticks;
     const double unit = recommendedUnitInterval();
@@ -48,7 +48,7 @@ std::vector<NNDefaultTimestampRulerBackgroundView::Tick> NNDefaultTimestampRuler
     const auto first = static_cast<long long>(std::floor(float((left + m_startOffsetInPoints) / step)));
     const auto last = static_cast<long long>(std::floor(float((right + m_startOffsetInPoints) / step)));
     for (long long i = first; i <= last; ++i) {
-        Tick tick {step * double(i) - m_startOffsetInPoints, {}};
+        Tick tick{step * double(i) - m_startOffsetInPoints, {}};
         if (m_showLabel)
             tick.label = labelForTime(std::trunc(double(i) * unit));
         ticks.push_back(std::move(tick));

@@ -29,7 +29,10 @@ public:
     void setShowLabel(bool show) { m_showLabel = show; }
     void setLabelForegroundColor(const QColor& color) { m_labelColor = color; }
     void setRulerBackgroundColor(const QColor& color) { m_backgroundColor = color; }
-    bool paintsOpaqueBackground() const override { return m_backgroundColor.isValid() && m_backgroundColor.alpha() == 255; }
+    bool paintsOpaqueBackground() const override
+    {
+        return m_backgroundColor.isValid() && m_backgroundColor.alpha() == 255;
+    }
 
     double recommendedUnitInterval() { return unitIntervalWithOneSecondInPoints(m_oneSecondInPoints); }
     double unitIntervalWithOneSecondInPoints(double points);

@@ -18,7 +18,7 @@ namespace {
 
 NNTimelineMouseEvent makeEvent(const QPointF& document, Qt::KeyboardModifiers modifiers)
 {
-    return NNTimelineMouseEvent {document, modifiers};
+    return NNTimelineMouseEvent{document, modifiers};
 }
 
 } // namespace
@@ -259,13 +259,15 @@ bool NNSynchroScrollView::press(const QPointF& position, Qt::MouseButton button,
 void NNSynchroScrollView::mousePressEvent(QMouseEvent* event)
 {
     // The right button opens menus through the context-menu event.
-    if (event->button() == Qt::RightButton || !press(event->position(), event->button(), 1, event->globalPosition().toPoint()))
+    if (event->button() == Qt::RightButton ||
+        !press(event->position(), event->button(), 1, event->globalPosition().toPoint()))
         QWidget::mousePressEvent(event);
 }
 
 void NNSynchroScrollView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton || !press(event->position(), event->button(), 2, event->globalPosition().toPoint()))
+    if (event->button() == Qt::RightButton ||
+        !press(event->position(), event->button(), 2, event->globalPosition().toPoint()))
         QWidget::mouseDoubleClickEvent(event);
 }
 
@@ -275,8 +277,7 @@ void NNSynchroScrollView::contextMenuEvent(QContextMenuEvent* event)
         QWidget::contextMenuEvent(event);
 }
 
-NNInvisibleScroller::NNInvisibleScroller(Qt::Orientation orientation, QWidget* parent)
-    : QScrollBar(orientation, parent)
+NNInvisibleScroller::NNInvisibleScroller(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
 {
     setFixedSize(orientation == Qt::Vertical ? QSize(0, QWIDGETSIZE_MAX) : QSize(QWIDGETSIZE_MAX, 0));
 }

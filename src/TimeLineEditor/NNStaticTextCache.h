@@ -21,7 +21,7 @@ namespace zn {
 // it grows past its capacity.
 class NNStaticTextCache {
 public:
-    explicit NNStaticTextCache(qsizetype capacity = 512) : m_capacity(capacity) {}
+    explicit NNStaticTextCache(qsizetype capacity = 512) : m_capacity(capacity) { }
 
     // A text's box (its advance and the font's height) and its picture.
     struct Text {

@@ -521,7 +521,7 @@ NNTimelineView::VisibleTracks NNTimelineView::getTopTrackIndex()
             break;
     }
     if (bottom < minY || result.top == kNNNotFound)
-        return VisibleTracks {};
+        return VisibleTracks{};
     return result;
 }
 
@@ -786,8 +786,8 @@ void NNTimelineView::configNotificationObserversForUndoRedo()
 {
     auto& center = NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, std::function<void()> fn) {
-        m_undoObservers.emplace_back(
-            center.addObserver(QString::fromLatin1(name), m_undoManager, [fn = std::move(fn)](const Notification&) { fn(); }));
+        m_undoObservers.emplace_back(center.addObserver(QString::fromLatin1(name), m_undoManager,
+                                                        [fn = std::move(fn)](const Notification&) { fn(); }));
     };
     observe(kUndoManagerDidUndoChangeNotification, [this] { handleUndoRedo(); });
     observe(kUndoManagerDidRedoChangeNotification, [this] { handleUndoRedo(); });
@@ -907,7 +907,8 @@ void NNTimelineView::updatePlayStatuses(double time)
         const double start = item->startTime();
         const bool inside = start <= time && time < start + item->duration();
         const int old = item->status();
-        const int next = inside ? ((old == 15 || old == 16 || old == 17) ? 16 : 15) : ((old == 15 || old == 16) ? 17 : 0);
+        const int next =
+            inside ? ((old == 15 || old == 16 || old == 17) ? 16 : 15) : ((old == 15 || old == 16) ? 17 : 0);
         if (next != old)
             item->setStatus(next);
         if (next == 16 && item->answersCurrentTime()) {
@@ -930,12 +931,14 @@ void NNTimelineView::setPlaying(bool playing)
         m_playing = playing;
         setAcceptMouseEvents(!playing);
         if (playing) {
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewWillStartPlayingNotification), this);
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewWillStartPlayingNotification),
+                                                     this);
         } else {
             for (NNReusableTimelineItemView* item : allVisibleItemViews())
                 if (item->answersStatus())
                     item->setStatus(0);
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewDidStopPlayingNotification), this);
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewDidStopPlayingNotification),
+                                                     this);
         }
     }
     if (m_indicator)
@@ -1028,7 +1031,8 @@ void NNTimelineView::scrollToShowCurrentTimeIndicatorWithFixPlayheadPosition()
 
 void NNTimelineView::scrollToShowCurrentTimeIndicatorWithMargin(double margin)
 {
-    m_marginScrollCalls[margin].schedule(0, [this, margin] { delayedScrollToShowCurrentTimeIndicatorWithMargin(margin); });
+    m_marginScrollCalls[margin].schedule(0,
+                                         [this, margin] { delayedScrollToShowCurrentTimeIndicatorWithMargin(margin); });
 }
 
 void NNTimelineView::delayedScrollToShowCurrentTimeIndicatorWithMargin(double margin)
@@ -1071,8 +1075,7 @@ void NNTimelineView::scrollToShowItem(const NNTimelineItem& item, double horizon
     m_enableAutoScrollCall.schedule(0, [this] { enableAutoScrollDisabledTemporarily(); });
 }
 
-void NNTimelineView::scrollToShowTime(double time, double, qint64 track, double horizontalMargin,
-                                      double verticalMargin)
+void NNTimelineView::scrollToShowTime(double time, double, qint64 track, double horizontalMargin, double verticalMargin)
 {
     const double x = convertTimeToPoint(time);
     const qint64 n = m_dataSource ? m_dataSource->numberOfTracksInTimelineView(*this) : 0;
@@ -1134,7 +1137,8 @@ double OTTimelineScaleValueTransformer::transformedValue(double v) const
 {
     // With 1 outside the scale range the knee would run the slider backwards: one segment then.
     if (!(scaleMinValue < 1 && 1 < scaleMaxValue))
-        return sliderMinValue + (sliderMaxValue - sliderMinValue) * (v - scaleMinValue) / (scaleMaxValue - scaleMinValue);
+        return sliderMinValue +
+               (sliderMaxValue - sliderMinValue) * (v - scaleMinValue) / (scaleMaxValue - scaleMinValue);
     if (v <= 1)
         return sliderMinValue + (fractionFrom - sliderMinValue) * (v - scaleMinValue) / (1 - scaleMinValue);
     return fractionFrom + (sliderMaxValue - fractionFrom) * (v - 1) / (scaleMaxValue - 1);
@@ -1143,7 +1147,8 @@ double OTTimelineScaleValueTransformer::transformedValue(double v) const
 double OTTimelineScaleValueTransformer::reverseTransformedValue(double s) const
 {
     if (!(scaleMinValue < 1 && 1 < scaleMaxValue))
-        return scaleMinValue + (scaleMaxValue - scaleMinValue) * (s - sliderMinValue) / (sliderMaxValue - sliderMinValue);
+        return scaleMinValue +
+               (scaleMaxValue - scaleMinValue) * (s - sliderMinValue) / (sliderMaxValue - sliderMinValue);
     if (s <= fractionFrom)
         return scaleMinValue + (s - sliderMinValue) * (1 - scaleMinValue) / (fractionFrom - sliderMinValue);
     return 1 + (scaleMaxValue - 1) * (s - fractionFrom) / (sliderMaxValue - fractionFrom);

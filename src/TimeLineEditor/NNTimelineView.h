@@ -144,7 +144,7 @@ public:
     };
     VisibleTracks getTopTrackIndex();
     void updateTimelineItemsForTrackView(TimelineNode* trackView, double from, double to);
-    virtual void trackViewStructureDidChange() {}
+    virtual void trackViewStructureDidChange() { }
     void removeAllTrackViews();
     std::vector<TimelineNode*> visibleTrackViews() const;
     TimelineNodePtr dequeTimelineItemViewWithIdentifier(const QString& identifier);
@@ -314,7 +314,8 @@ private:
     bool startExpansionSession(bool byFirst, const NNTimelineMouseEvent& event);
     bool performMultipleItemShiftSessionAt(const QPointF& point, const QSizeF& movement);
     bool performMultipleItemsExpansionSessionAt(const QSizeF& movement);
-    bool performSingleItemDragSessionAt(const QPointF& point, const QSizeF& movement, const NNTimelineMouseEvent& event);
+    bool performSingleItemDragSessionAt(const QPointF& point, const QSizeF& movement,
+                                        const NNTimelineMouseEvent& event);
     void performCurrentTimeIndicatorMoveSessionAt(const QPointF& point);
 
     // Views.
@@ -363,7 +364,7 @@ private:
     std::vector<TimelineNodePtr> m_overlays;
     DelayedCall m_reloadCall;
     DelayedCall m_trimCall;
-    Clock::TimePoint m_lastEnqueue {};
+    Clock::TimePoint m_lastEnqueue{};
 
     // Play head.
     double m_currentTime = 0;

@@ -19,7 +19,7 @@ TimelineNode* nodeOf(NNReusableTimelineItemView* view)
 TimelineNodePtr sharedNodeOf(NNReusableTimelineItemView* view)
 {
     TimelineNode* node = nodeOf(view);
-    return node ? node->shared_from_this() : TimelineNodePtr {};
+    return node ? node->shared_from_this() : TimelineNodePtr{};
 }
 
 QPointF toNode(TimelineNode* node, const QPointF& documentPoint)
@@ -164,8 +164,8 @@ bool NNTimelineView::startExpansionSession(bool byFirst, const NNTimelineMouseEv
                                 : shouldStartMultipleItemsExansionByLastItemSession(event);
     const double span = m_selectionEnd - m_selectionStart;
     // Nothing to stretch: a zero span, or only zero-length items.
-    const bool possible = wanted && span > 0 && std::isfinite(m_minimumSpan) && !m_startRatios.empty()
-        && m_startRatios.size() == m_sortedMultipleItems.size();
+    const bool possible = wanted && span > 0 && std::isfinite(m_minimumSpan) && !m_startRatios.empty() &&
+                          m_startRatios.size() == m_sortedMultipleItems.size();
     if (possible)
         m_minimumSpan = std::min(m_minimumSpan, span);
     (byFirst ? m_expandingByFirst : m_expandingByLast) = possible;
@@ -189,7 +189,7 @@ bool NNTimelineView::startShiftItemsAfterSession(const QPointF& point, const NNT
     if (event.modifiers & Qt::AltModifier)
         m_cachedShiftingItems = collectTimelineItemsOfAllTracksFromTime(t);
     else
-        m_cachedShiftingItems = track ? collectTimelineItemsFromTime(t, track->trackNumber()) : NNTimelineItemList {};
+        m_cachedShiftingItems = track ? collectTimelineItemsFromTime(t, track->trackNumber()) : NNTimelineItemList{};
     m_shiftMinLimit = shiftMinLimitTimeFromCachedSelection();
     if (m_cachedShiftingItems.empty())
         return false;
@@ -270,9 +270,9 @@ void NNTimelineView::mouseDown(const NNTimelineMouseEvent& event)
     if (shouldStartMultipleSelectionSession(event) && startMultipleSelectionSession(v, p)) {
         started = true;
         selectionDidChange();
-    } else if ((shouldStartMultipleItemsExansionByFirstItemSession(event) && startExpansionSession(true, event))
-               || (shouldStartMultipleItemsExansionByLastItemSession(event) && startExpansionSession(false, event))
-               || (shouldStartMultipleItemShiftSession(event) && startMultipleItemShiftSession(v))) {
+    } else if ((shouldStartMultipleItemsExansionByFirstItemSession(event) && startExpansionSession(true, event)) ||
+               (shouldStartMultipleItemsExansionByLastItemSession(event) && startExpansionSession(false, event)) ||
+               (shouldStartMultipleItemShiftSession(event) && startMultipleItemShiftSession(v))) {
         started = true;
         selectionDidChange();
     } else if (shouldStartShiftItemsAfterSession(event) && startShiftItemsAfterSession(p, event)) {
@@ -284,7 +284,8 @@ void NNTimelineView::mouseDown(const NNTimelineMouseEvent& event)
             t->startShiftItemsSessionAfter(convertPointToTime(m_initialClickedPoint.x()));
         }
         if (m_delegate)
-            m_delegate->startShiftingMultipleItemsAfterTime(*this, convertPointToTime(p.x()), p, m_clickedTrackView.get());
+            m_delegate->startShiftingMultipleItemsAfterTime(*this, convertPointToTime(p.x()), p,
+                                                            m_clickedTrackView.get());
     } else if (shouldStartImmediatedShiftSelectedItemsSession(event) && startImmediatedShiftSelectedItemsSession(p)) {
         started = true;
         selectionDidChange();
@@ -323,9 +324,9 @@ void NNTimelineView::mouseDown(const NNTimelineMouseEvent& event)
 bool NNTimelineView::performMultipleSelectionSessionAt(const QPointF& point)
 {
     unselectAllWithoutCheckChange();
-    const QRectF band(QPointF(std::min(m_initialClickedPoint.x(), point.x()), std::min(m_initialClickedPoint.y(), point.y())),
-                      QSizeF(std::fabs(point.x() - m_initialClickedPoint.x()),
-                             std::fabs(point.y() - m_initialClickedPoint.y())));
+    const QRectF band(
+        QPointF(std::min(m_initialClickedPoint.x(), point.x()), std::min(m_initialClickedPoint.y(), point.y())),
+        QSizeF(std::fabs(point.x() - m_initialClickedPoint.x()), std::fabs(point.y() - m_initialClickedPoint.y())));
     NNKeySet hit;
     for (NNReusableTimelineItemView* view : selectedVisibleItemViewsInRect(band))
         if (const NNTimelineItemPtr item = view->representingObject())
@@ -399,7 +400,7 @@ bool NNTimelineView::performMultipleItemsExpansionSessionAt(const QSizeF& moveme
 }
 
 bool NNTimelineView::performSingleItemDragSessionAt(const QPointF& point, const QSizeF& movement,
-                                                   const NNTimelineMouseEvent& event)
+                                                    const NNTimelineMouseEvent& event)
 {
     NNReusableTimelineItemView* view = clickedItemView();
     TimelineNode* node = nodeOf(view);
@@ -439,7 +440,8 @@ bool NNTimelineView::performSingleItemDragSessionAt(const QPointF& point, const 
             // Released: the edge comes back from the snapped place to the pointer.
             const QPointF local = toNode(node, point);
             if (m_snappedStartTime)
-                view->mouseDraggedTo(local, QSizeF(point.x() - convertTimeToPoint(*m_snappedStartTime), 0), event, *this);
+                view->mouseDraggedTo(local, QSizeF(point.x() - convertTimeToPoint(*m_snappedStartTime), 0), event,
+                                     *this);
             if (m_snappedDuration)
                 view->mouseDraggedTo(local,
                                      QSizeF(point.x() - convertTimeToPoint(view->startTime() + *m_snappedDuration), 0),
@@ -449,14 +451,14 @@ bool NNTimelineView::performSingleItemDragSessionAt(const QPointF& point, const 
         }
     }
     const NNTimelineItemPtr item = view->representingObject();
-    const QVariantMap info {{QStringLiteral("changing_item"), QVariant::fromValue(item)}};
+    const QVariantMap info{{QStringLiteral("changing_item"), QVariant::fromValue(item)}};
     if (item)
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewWillChangeItemDataNotification), this,
-                                                 info);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewWillChangeItemDataNotification),
+                                                 this, info);
     view->updateTimeFromTimelineView(*this);
     if (item)
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewDidChangeItemDataNotification), this,
-                                                 info);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kNNTimelineViewDidChangeItemDataNotification),
+                                                 this, info);
     refreshAfterStep(point);
     return true;
 }
@@ -502,7 +504,7 @@ void NNTimelineView::mouseDragged(const NNTimelineMouseEvent& event)
         return;
     performCurrentTimeIndicatorMoveSessionAt(p);
     if (m_delegate)
-        m_delegate->mouseDraggedWithSelectedItems(*this, NNKeySet {}, event);
+        m_delegate->mouseDraggedWithSelectedItems(*this, NNKeySet{}, event);
 }
 
 // ---- Mouse-up and the end of a gesture -----------------------------------------------------
@@ -572,7 +574,7 @@ void NNTimelineView::endRunningGesture()
     const bool accept = m_acceptMouseEvents;
     m_acceptMouseEvents = true;
     m_gestureRunning = true;
-    mouseUp(NNTimelineMouseEvent {m_lastClickedPoint, Qt::NoModifier});
+    mouseUp(NNTimelineMouseEvent{m_lastClickedPoint, Qt::NoModifier});
     m_acceptMouseEvents = accept;
 }
 

@@ -28,7 +28,7 @@ bool NNTimelineView::delegateAcceptsKey(const QString& key)
 
 void NNTimelineView::selectionDidChange()
 {
-    const NNKeySet last = m_prevReported.value_or(NNKeySet {});
+    const NNKeySet last = m_prevReported.value_or(NNKeySet{});
     if (m_selection == last)
         return;
     const NNKeySet reported = m_selection;
@@ -68,7 +68,7 @@ void NNTimelineView::unselectAllWithoutCheckChange()
 void NNTimelineView::unselectAll()
 {
     unselectAllWithoutCheckChange();
-    m_prevReported = NNKeySet {};
+    m_prevReported = NNKeySet{};
 }
 
 void NNTimelineView::reselectItemsWithUniqueKeys(const NNKeySet& keys)
@@ -109,8 +109,9 @@ std::vector<NNReusableTimelineItemView*> NNTimelineView::selectedVisibleItemView
             auto* item = dynamic_cast<NNReusableTimelineItemView*>(node);
             if (!item || !node->frame().intersects(local))
                 continue;
-            if (m_delegate && !m_delegate->shouldSelectItemWithUniqueIdentifier(const_cast<NNTimelineView&>(*this),
-                                                                                item->uniqueIdentifier())
+            if (m_delegate && !m_delegate
+                                   ->shouldSelectItemWithUniqueIdentifier(const_cast<NNTimelineView&>(*this),
+                                                                          item->uniqueIdentifier())
                                    .value_or(true))
                 continue;
             hits.push_back(item);
@@ -230,7 +231,7 @@ NNTimelineItemList NNTimelineView::collectTimelineItemsWithUniqueKeys(const NNKe
 }
 
 std::optional<NNTimelineItemList> NNTimelineView::collectTimelineItemsBetweenStartTime(double start, double end,
-                                                                                     qint64 track)
+                                                                                       qint64 track)
 {
     if (!m_dataSource)
         return std::nullopt;
@@ -258,7 +259,7 @@ NNTimelineItemList NNTimelineView::collectTimelineItemsFromTime(double time, qin
     if (!m_dataSource || track < 0 || track >= m_dataSource->numberOfTracksInTimelineView(*this))
         return {};
     return collectTimelineItemsBetweenStartTime(time, m_dataSource->trackEndTimeAtIndex(*this, track), track)
-        .value_or(NNTimelineItemList {});
+        .value_or(NNTimelineItemList{});
 }
 
 NNTimelineItemList NNTimelineView::collectTimelineItemsOfAllTracksFromTime(double time)

@@ -66,14 +66,23 @@ public:
     {
         return std::nullopt;
     }
-    virtual std::optional<NNTimelineItemPtr> timelineItemWithKey(const QString&, NNTimelineView&) { return std::nullopt; }
+    virtual std::optional<NNTimelineItemPtr> timelineItemWithKey(const QString&, NNTimelineView&)
+    {
+        return std::nullopt;
+    }
     virtual std::optional<NNTimelineItemList> timelineItemsBetweenStartTime(double, double, NNTimelineView&, qint64)
     {
         return std::nullopt;
     }
-    virtual std::optional<qint64> trackIndexContainingItemWithKey(NNTimelineView&, const QString&) { return std::nullopt; }
+    virtual std::optional<qint64> trackIndexContainingItemWithKey(NNTimelineView&, const QString&)
+    {
+        return std::nullopt;
+    }
     // A drop action other than Qt::IgnoreAction accepts the drop over that track.
-    virtual std::optional<Qt::DropAction> validateDrop(NNTimelineView&, const QMimeData&, qint64) { return std::nullopt; }
+    virtual std::optional<Qt::DropAction> validateDrop(NNTimelineView&, const QMimeData&, qint64)
+    {
+        return std::nullopt;
+    }
     virtual std::optional<bool> performDragOperation(NNTimelineView&, const QMimeData&, qint64) { return std::nullopt; }
     virtual std::optional<NNTimelineTrackViewDataSource*> trackDataSourceForTrackAtIndex(NNTimelineView&, qint64)
     {
@@ -99,9 +108,9 @@ public:
     virtual std::optional<double> preferreHeightOfNewTrackAtIndex(NNTimelineView&, qint64) { return std::nullopt; }
     virtual bool togglePlay(NNTimelineView&) { return false; }
     virtual bool play(NNTimelineView&) { return false; }
-    virtual void timelineViewTrackViewStructureDidChange(NNTimelineView&) {}
-    virtual void didChangeCurrentTime(NNTimelineView&, double) {}
-    virtual void selectionDidChange(NNTimelineView&, const NNKeySet&) {}
+    virtual void timelineViewTrackViewStructureDidChange(NNTimelineView&) { }
+    virtual void didChangeCurrentTime(NNTimelineView&, double) { }
+    virtual void selectionDidChange(NNTimelineView&, const NNKeySet&) { }
     virtual bool mouseExitedFrom(NNTimelineView&, NNReusableTimelineItemView*, const NNTimelineMouseEvent&)
     {
         return false;
@@ -110,17 +119,17 @@ public:
     {
         return std::nullopt;
     }
-    virtual void mouseDown(NNTimelineView&, const NNTimelineMouseEvent&, QPointF) {}
-    virtual void mouseUp(NNTimelineView&, const NNTimelineMouseEvent&, QPointF) {}
-    virtual void mouseDragged(NNTimelineView&, const NNTimelineMouseEvent&, QPointF, QSizeF) {}
-    virtual void mouseExited(NNTimelineView&, const NNTimelineMouseEvent&, QPointF) {}
+    virtual void mouseDown(NNTimelineView&, const NNTimelineMouseEvent&, QPointF) { }
+    virtual void mouseUp(NNTimelineView&, const NNTimelineMouseEvent&, QPointF) { }
+    virtual void mouseDragged(NNTimelineView&, const NNTimelineMouseEvent&, QPointF, QSizeF) { }
+    virtual void mouseExited(NNTimelineView&, const NNTimelineMouseEvent&, QPointF) { }
     virtual std::optional<bool> shouldStartResizingTrackAbove(NNTimelineView&, TimelineNode*) { return std::nullopt; }
     virtual std::optional<bool> mouseOverOn(NNTimelineView&, NNReusableTimelineItemView*, const NNTimelineMouseEvent&,
                                             QPointF)
     {
         return std::nullopt;
     }
-    virtual void mouseDraggedWithSelectedItems(NNTimelineView&, const NNKeySet&, const NNTimelineMouseEvent&) {}
+    virtual void mouseDraggedWithSelectedItems(NNTimelineView&, const NNKeySet&, const NNTimelineMouseEvent&) { }
     virtual std::optional<bool> shouldAssistLayoutItem(NNTimelineView&, NNReusableTimelineItemView*,
                                                        const NNTimelineMouseEvent&)
     {
@@ -137,10 +146,10 @@ public:
     {
         return std::nullopt;
     }
-    virtual void startShiftingMultipleItemsAfterTime(NNTimelineView&, double, QPointF, TimelineNode*) {}
-    virtual void shiftingToTime(NNTimelineView&, double, QPointF, TimelineNode*) {}
-    virtual void endShiftingToTime(NNTimelineView&, double, QPointF, TimelineNode*) {}
-    virtual void willShowContextualMenuAt(NNTimelineView&, double, QPointF, TimelineNode*) {}
+    virtual void startShiftingMultipleItemsAfterTime(NNTimelineView&, double, QPointF, TimelineNode*) { }
+    virtual void shiftingToTime(NNTimelineView&, double, QPointF, TimelineNode*) { }
+    virtual void endShiftingToTime(NNTimelineView&, double, QPointF, TimelineNode*) { }
+    virtual void willShowContextualMenuAt(NNTimelineView&, double, QPointF, TimelineNode*) { }
 };
 
 // Supplies the item views of one track.
@@ -165,12 +174,12 @@ public:
     virtual NNTimelineTrackViewDataSource* dataSource() const = 0;
     virtual void setDataSource(NNTimelineTrackViewDataSource* dataSource) = 0;
     // Optional shift-session notices; the point forms come first.
-    virtual void startShiftItemsSessionAfterTimeAtPoint(QPointF) {}
-    virtual void startShiftItemsSessionAfter(double) {}
-    virtual void shiftingItemsToTimeAtPoint(QPointF) {}
-    virtual void shiftingItemsTo(double) {}
-    virtual void endShiftItemsSessionAtTimeAtPoint(QPointF) {}
-    virtual void endShiftItemsSessionAt(double) {}
+    virtual void startShiftItemsSessionAfterTimeAtPoint(QPointF) { }
+    virtual void startShiftItemsSessionAfter(double) { }
+    virtual void shiftingItemsToTimeAtPoint(QPointF) { }
+    virtual void shiftingItemsTo(double) { }
+    virtual void endShiftItemsSessionAtTimeAtPoint(QPointF) { }
+    virtual void endShiftItemsSessionAt(double) { }
     // Optional: true when the track handled the click.
     virtual std::optional<bool> mouseDownAt(QPointF, double, const NNTimelineMouseEvent&) { return std::nullopt; }
 };
@@ -195,14 +204,14 @@ public:
     virtual std::optional<double> minimumWidth() const { return std::nullopt; }
     virtual bool answersStatus() const { return false; }
     virtual int status() const { return 0; }
-    virtual void setStatus(int) {}
+    virtual void setStatus(int) { }
     virtual bool answersCurrentTime() const { return false; }
-    virtual void setCurrentTime(double) {}
-    virtual void addedToTrackView() {}
+    virtual void setCurrentTime(double) { }
+    virtual void addedToTrackView() { }
     // Points are in the item view's coordinates.
-    virtual void mouseMovedAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) {}
-    virtual void mouseDownAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) {}
-    virtual void mouseUpAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) {}
+    virtual void mouseMovedAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) { }
+    virtual void mouseDownAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) { }
+    virtual void mouseUpAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView&) { }
     // nullopt: not implemented; true when the view moved or resized its frame.
     virtual std::optional<bool> mouseDraggedTo(QPointF, QSizeF, const NNTimelineMouseEvent&, NNTimelineView&)
     {
@@ -211,8 +220,8 @@ public:
     // Layout assistance, asked only of views the delegate assists.
     virtual bool canProvideLayoutAssistForDuration() const { return false; }
     virtual bool canProvideLayoutAssistForOffset() const { return false; }
-    virtual void syncFrameWithSpokenLineInTimelineView(NNTimelineView&) {}
-    virtual void updateCurrentWordTimeCodeIndicatorView() {}
+    virtual void syncFrameWithSpokenLineInTimelineView(NNTimelineView&) { }
+    virtual void updateCurrentWordTimeCodeIndicatorView() { }
 };
 
 // Content, ruler and overlay background views.
@@ -223,9 +232,9 @@ public:
     virtual void setStartOffsetInPoints(double points) = 0;
     virtual double oneSecondInPoints() const = 0;
     virtual void setOneSecondInPoints(double points) = 0;
-    virtual void setTimelineView(NNTimelineView*) {}
+    virtual void setTimelineView(NNTimelineView*) { }
     // Sent when the content scrolls or is resized.
-    virtual void scrollViewDidScroll() {}
+    virtual void scrollViewDidScroll() { }
     // A press on a ruler strip showing this view: point in this view's coordinates; strip is the
     // widget it happened in (for popups and editors), global the screen position. True: taken.
     virtual bool rulerMousePress(QPointF, Qt::MouseButton, int /*clicks*/, QWidget* /*strip*/, QPoint /*global*/)

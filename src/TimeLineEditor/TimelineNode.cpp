@@ -172,6 +172,8 @@ void TimelineNode::paintTree(QPainter& painter, const QRectF& dirty)
     }
 }
 
-void TimelineNode::paint(QPainter&, const QRectF&) {}
+void TimelineNode::paint(QPainter&, const QRectF&)
+{
+}
 
 } // namespace zn

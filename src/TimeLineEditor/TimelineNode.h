@@ -27,7 +27,7 @@ public:
     enum Resizing { FixedSize = 0, WidthFollowsParent = 1, HeightFollowsParent = 2, StaysAtBottom = 4 };
 
     TimelineNode() = default;
-    explicit TimelineNode(const QRectF& frame) : m_frame(frame) {}
+    explicit TimelineNode(const QRectF& frame) : m_frame(frame) { }
     virtual ~TimelineNode();
     TimelineNode(const TimelineNode&) = delete;
     TimelineNode& operator=(const TimelineNode&) = delete;

@@ -25,7 +25,8 @@ ZNAudioExportOption ZNAudioExportOption::audioExportOptionFromUserDefaults(const
 {
     ZNAudioExportOption option;
     option.justExtract = defaults.boolForKey(QString::fromLatin1(kZNAnalysisAudioUseOriginalKey));
-    option.samplingRate = std::max(8000.0f, float(defaults.doubleForKey(QString::fromLatin1(kZNAnalysisAudioSampleRateKey))));
+    option.samplingRate =
+        std::max(8000.0f, float(defaults.doubleForKey(QString::fromLatin1(kZNAnalysisAudioSampleRateKey))));
     option.numberOfChannels = defaults.boolForKey(QString::fromLatin1(kZNAnalysisAudioMonoKey)) ? 1 : 2;
     const QString format = defaults.stringForKey(QString::fromLatin1(kZNAnalysisAudioFileFormatKey));
     option.fileFormat = format.isEmpty() ? QStringLiteral("m4a") : format;

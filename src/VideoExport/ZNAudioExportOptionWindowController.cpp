@@ -60,14 +60,38 @@ void ZNAudioExportOptionWindowController::loadFromUserDefaults()
     setUseMonoChannel(m_defaults.boolForKey(QString::fromLatin1(kZNAnalysisAudioMonoKey)));
 }
 
-bool ZNAudioExportOptionWindowController::justExtract() const { return m_extract->isChecked(); }
-void ZNAudioExportOptionWindowController::setJustExtract(bool on) { m_extract->setChecked(on); }
-bool ZNAudioExportOptionWindowController::useMonoChannel() const { return m_mono->isChecked(); }
-void ZNAudioExportOptionWindowController::setUseMonoChannel(bool on) { m_mono->setChecked(on); }
-int ZNAudioExportOptionWindowController::indexOfSelectedSamplingRate() const { return m_rates->currentIndex(); }
-void ZNAudioExportOptionWindowController::setIndexOfSelectedSamplingRate(int index) { m_rates->setCurrentIndex(index); }
-int ZNAudioExportOptionWindowController::indexOfSelectedFileFormat() const { return m_formats->currentIndex(); }
-void ZNAudioExportOptionWindowController::setIndexOfSelectedFileFormat(int index) { m_formats->setCurrentIndex(index); }
+bool ZNAudioExportOptionWindowController::justExtract() const
+{
+    return m_extract->isChecked();
+}
+void ZNAudioExportOptionWindowController::setJustExtract(bool on)
+{
+    m_extract->setChecked(on);
+}
+bool ZNAudioExportOptionWindowController::useMonoChannel() const
+{
+    return m_mono->isChecked();
+}
+void ZNAudioExportOptionWindowController::setUseMonoChannel(bool on)
+{
+    m_mono->setChecked(on);
+}
+int ZNAudioExportOptionWindowController::indexOfSelectedSamplingRate() const
+{
+    return m_rates->currentIndex();
+}
+void ZNAudioExportOptionWindowController::setIndexOfSelectedSamplingRate(int index)
+{
+    m_rates->setCurrentIndex(index);
+}
+int ZNAudioExportOptionWindowController::indexOfSelectedFileFormat() const
+{
+    return m_formats->currentIndex();
+}
+void ZNAudioExportOptionWindowController::setIndexOfSelectedFileFormat(int index)
+{
+    m_formats->setCurrentIndex(index);
+}
 
 ZNAudioExportOption ZNAudioExportOptionWindowController::audioExportOption()
 {

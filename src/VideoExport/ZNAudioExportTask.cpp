@@ -62,15 +62,16 @@ bool ZNAudioExportTask::configureExportOptions()
     settings.sourcePath = m_source.mediaPath;
     settings.range = m_range;
     settings.outputPath = m_path;
-    settings.format = m_option.fileFormat == QLatin1String("wav") ? AudioFileExporter::Format::WAV
-                                                                  : AudioFileExporter::Format::M4A;
+    settings.format =
+        m_option.fileFormat == QLatin1String("wav") ? AudioFileExporter::Format::WAV : AudioFileExporter::Format::M4A;
     settings.passThrough = m_option.justExtract;
     settings.sampleRate = int(m_option.samplingRate);
     settings.channels = int(m_option.numberOfChannels);
     auto exporter = AudioFileExporter::open(settings);
     if (!exporter) {
         const ZNError& error = exporter.error();
-        const bool own = error.code == int(MediaErrorCode::UnsupportedSettings) || error.code == int(MediaErrorCode::NoSuchTrack);
+        const bool own =
+            error.code == int(MediaErrorCode::UnsupportedSettings) || error.code == int(MediaErrorCode::NoSuchTrack);
         m_lastError = own ? ZNError(kZNVideoExportErrorCode, error.message) : error;
         return false;
     }

@@ -19,10 +19,10 @@ inline constexpr int kZNVideoExportErrorCode = 90001;
 // What an export reads of the project when it starts, on the main thread: the media, the
 // timeline's end and the media's place on the project timeline.
 struct ZNExportSourceInfo {
-    QString mediaPath;                 // empty when the project has no media
+    QString mediaPath; // empty when the project has no media
     double actualTimelineEndTime = 0.0; // project time
-    double startTimeOffset = 0.0;      // project time of the media's start
-    ZNMediaTime minFrameTime{1, 25};   // one frame at the project's rate
+    double startTimeOffset = 0.0; // project time of the media's start
+    ZNMediaTime minFrameTime{1, 25}; // one frame at the project's rate
 };
 
 // Draws the movie's frames: the project's picture with the cues over it. Prepared on the main

@@ -16,8 +16,7 @@
 
 namespace zn {
 
-ZNSampleBufferChannel::ZNSampleBufferChannel(const QString& label, Step step)
-    : m_step(std::move(step)), m_queue(label)
+ZNSampleBufferChannel::ZNSampleBufferChannel(const QString& label, Step step) : m_step(std::move(step)), m_queue(label)
 {
 }
 
@@ -106,10 +105,7 @@ namespace {
 // frames overlaps encoding the earlier ones, and memory stays at a few frames.
 class FramePipe {
 public:
-    explicit FramePipe(std::size_t buffers)
-        : m_buffers(buffers)
-    {
-    }
+    explicit FramePipe(std::size_t buffers) : m_buffers(buffers) { }
     std::vector<QImage>& buffers() { return m_buffers; }
 
     // The drawing side: the next free buffer, or none once the encoder has stopped.
@@ -193,8 +189,10 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
     for (QImage& buffer : pipe.buffers()) {
         buffer = QImage(m_size, QImage::Format_ARGB32);
         if (buffer.isNull()) {
-            completion(true,
-                ZNError(kZNVideoExportErrorCode,
+            completion(
+                true,
+                ZNError(
+                    kZNVideoExportErrorCode,
                     QStringLiteral("Out of memory for a frame of %1 x %2.").arg(m_size.width()).arg(m_size.height())));
             return;
         }
@@ -211,16 +209,15 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
             return;
         }
         if (std::chrono::steady_clock::now() >= readyBy) {
-            completion(true,
-                ZNError(kZNVideoExportErrorCode,
-                    QStringLiteral("The cues to burn into the movie were not ready after %1 s.")
-                        .arg(std::chrono::duration<double>(m_readyWaitLimit).count(), 0, 'f', 1)));
+            completion(true, ZNError(kZNVideoExportErrorCode,
+                                     QStringLiteral("The cues to burn into the movie were not ready after %1 s.")
+                                         .arg(std::chrono::duration<double>(m_readyWaitLimit).count(), 0, 'f', 1)));
             return;
         }
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(100ms, m_readyWaitLimit));
     }
     // The writer encodes on a thread of its own while the next frames are drawn here.
-    std::atomic_bool appendFailed { false };
+    std::atomic_bool appendFailed{false};
     std::thread encoder([&] {
         while (const auto frame = pipe.takeFrame()) {
             const QImage& buffer = pipe.buffers()[frame->second];
@@ -257,9 +254,9 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
                 return finish(true, error, false);
             if (++tries > 500)
                 return finish(true,
-                    ZNError(kZNVideoExportErrorCode,
-                        QStringLiteral("The picture at %1 s cannot be reached.").arg(t, 0, 'f', 3)),
-                    false);
+                              ZNError(kZNVideoExportErrorCode,
+                                      QStringLiteral("The picture at %1 s cannot be reached.").arg(t, 0, 'f', 3)),
+                              false);
             std::this_thread::sleep_for(10ms);
         }
         const std::optional<std::size_t> free = pipe.takeFree();
@@ -269,7 +266,8 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
         if (!m_renderer->renderFrameAt(t, frame.bits(), int(frame.bytesPerLine()))) {
             ZNError error = m_renderer->lastError();
             if (error.isNull())
-                error = ZNError(kZNVideoExportErrorCode, QStringLiteral("The frame at %1 s cannot be drawn.").arg(t, 0, 'f', 3));
+                error = ZNError(kZNVideoExportErrorCode,
+                                QStringLiteral("The frame at %1 s cannot be drawn.").arg(t, 0, 'f', 3));
             return finish(true, error, false);
         }
         if (m_progress) {

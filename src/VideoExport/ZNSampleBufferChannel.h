@@ -77,7 +77,7 @@ private:
     ZNVideoExportProgress* m_progress = nullptr;
     ZNMovieFrameRenderer* m_renderer = nullptr;
     QSize m_size;
-    std::chrono::milliseconds m_readyWaitLimit { std::chrono::minutes(2) };
+    std::chrono::milliseconds m_readyWaitLimit{std::chrono::minutes(2)};
     std::atomic_bool m_cancelled{false};
     SerialQueue m_queue;
 };

@@ -6,7 +6,9 @@
 
 namespace zn {
 
-ZNSourcePictureFrameRenderer::ZNSourcePictureFrameRenderer(QString mediaPath) : m_mediaPath(std::move(mediaPath)) {}
+ZNSourcePictureFrameRenderer::ZNSourcePictureFrameRenderer(QString mediaPath) : m_mediaPath(std::move(mediaPath))
+{
+}
 
 ZNSourcePictureFrameRenderer::~ZNSourcePictureFrameRenderer() = default;
 
@@ -39,8 +41,9 @@ bool ZNSourcePictureFrameRenderer::renderFrameAt(double, uchar* bgra, int bytesP
     const QSize fitted = m_picture.size().scaled(m_size, Qt::KeepAspectRatio);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint((m_size.width() - fitted.width()) / 2, (m_size.height() - fitted.height()) / 2), fitted),
-                      m_picture);
+    painter.drawImage(
+        QRect(QPoint((m_size.width() - fitted.width()) / 2, (m_size.height() - fitted.height()) / 2), fitted),
+        m_picture);
     return true;
 }
 

@@ -37,12 +37,15 @@ std::function<void(const QString&)>& revealer()
 
 ZNTimelinePlayController* transportOf(ZNShellDocument* document)
 {
-    return document ? document->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension)) : nullptr;
+    return document ? document->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension))
+                    : nullptr;
 }
 
 } // namespace
 
-ZNVideoExportManager::ZNVideoExportManager(ZNShellDocument& document) : ZNVideoExportManager(document, Environment{}) {}
+ZNVideoExportManager::ZNVideoExportManager(ZNShellDocument& document) : ZNVideoExportManager(document, Environment{})
+{
+}
 
 ZNVideoExportManager::ZNVideoExportManager(ZNShellDocument& document, Environment environment)
     : m_document(&document), m_environment(std::move(environment)),
@@ -69,8 +72,8 @@ void ZNVideoExportManager::registerMaker()
     });
 }
 
-std::unique_ptr<ZNMovieFrameRenderer> ZNVideoExportManager::makeMovieFrameRenderer(
-    Document& document, const ZNExportSourceInfo& source)
+std::unique_ptr<ZNMovieFrameRenderer> ZNVideoExportManager::makeMovieFrameRenderer(Document& document,
+                                                                                   const ZNExportSourceInfo& source)
 {
     if (const FrameRendererMaker maker = part(kZNMovieFrameRendererMaker))
         return maker(document, source);
@@ -192,8 +195,8 @@ void ZNVideoExportManager::showVideoOutputConfiguration()
                          if (alive.expired())
                              return;
                          // A changed buffering time takes a new start of the external output.
-                         if (m_configurationWindow->videoWindowRestartRequired() && manager
-                             && manager->isVideoWindowVisible())
+                         if (m_configurationWindow->videoWindowRestartRequired() && manager &&
+                             manager->isVideoWindowVisible())
                              manager->forceToReloadVideoWindow();
                          m_configurationWindow->deleteLater();
                      });
@@ -252,12 +255,13 @@ void ZNVideoExportManager::selectOutputLocation()
     request.title = QStringLiteral("Export Video");
     request.suggestedName = QStringLiteral("%1_znvideo_export.mov").arg(m_document->document().projectNameForPrint());
     request.nameFilters = {QStringLiteral("QuickTime Movie (*.mov)")};
-    FileDialogService::instance().save(request, window(), [this, alive = std::weak_ptr<int>(m_alive)](const QString& path) {
-        if (alive.expired() || path.isEmpty())
-            return;
-        m_videoExportURL = path;
-        startVideoExportWithOption(m_exportOption);
-    });
+    FileDialogService::instance().save(request, window(),
+                                       [this, alive = std::weak_ptr<int>(m_alive)](const QString& path) {
+                                           if (alive.expired() || path.isEmpty())
+                                               return;
+                                           m_videoExportURL = path;
+                                           startVideoExportWithOption(m_exportOption);
+                                       });
 }
 
 void ZNVideoExportManager::startVideoExportWithOption(const std::optional<ZNVideoExportOption>& option)
@@ -346,14 +350,15 @@ void ZNVideoExportManager::selectAudioExportFileURL()
                                 .arg(m_document->document().projectNameForPrint(), m_audioOnlyExportOption.fileFormat);
     for (const QString& format : ZNAudioExportOption::outputFileFormats())
         request.nameFilters << QStringLiteral("%1 Audio (*.%2)").arg(format.toUpper(), format);
-    FileDialogService::instance().save(request, window(), [this, alive = std::weak_ptr<int>(m_alive)](const QString& path) {
-        if (alive.expired() || path.isEmpty())
-            return;
-        mainQueue().nextTurn([this, alive, path] {
-            if (!alive.expired())
-                exportAudioOnlyTo(path);
-        });
-    });
+    FileDialogService::instance().save(request, window(),
+                                       [this, alive = std::weak_ptr<int>(m_alive)](const QString& path) {
+                                           if (alive.expired() || path.isEmpty())
+                                               return;
+                                           mainQueue().nextTurn([this, alive, path] {
+                                               if (!alive.expired())
+                                                   exportAudioOnlyTo(path);
+                                           });
+                                       });
 }
 
 void ZNVideoExportManager::exportAudioOnlyTo(const QString& path)
@@ -362,19 +367,22 @@ void ZNVideoExportManager::exportAudioOnlyTo(const QString& path)
     QString target = path;
     if (chosen.suffix() != m_audioOnlyExportOption.fileFormat) {
         qCInfo(lcVideoExport) << "Format =" << m_audioOnlyExportOption.fileFormat;
-        target = QDir(chosen.absolutePath()).filePath(chosen.completeBaseName() + u'.' + m_audioOnlyExportOption.fileFormat);
+        target =
+            QDir(chosen.absolutePath()).filePath(chosen.completeBaseName() + u'.' + m_audioOnlyExportOption.fileFormat);
     }
     // The panel asked about the name the user chose, not about the one with another extension.
     if (target != path && QFileInfo::exists(target)) {
-        AlertRequest request{QStringLiteral("“%1” already exists. Do you want to replace it?").arg(QFileInfo(target).fileName()),
-                             QStringLiteral("A file with the same name already exists. Replacing it will overwrite its "
-                                            "current contents."),
-                             {QStringLiteral("Replace"), QStringLiteral("Cancel")},
-                             AlertRequest::Style::Warning};
-        AlertService::instance().ask(request, window(), [this, alive = std::weak_ptr<int>(m_alive), target](AlertResponse r) {
-            if (!alive.expired() && r.button == 0)
-                runAudioExport(target);
-        });
+        AlertRequest request{
+            QStringLiteral("“%1” already exists. Do you want to replace it?").arg(QFileInfo(target).fileName()),
+            QStringLiteral("A file with the same name already exists. Replacing it will overwrite its "
+                           "current contents."),
+            {QStringLiteral("Replace"), QStringLiteral("Cancel")},
+            AlertRequest::Style::Warning};
+        AlertService::instance().ask(request, window(),
+                                     [this, alive = std::weak_ptr<int>(m_alive), target](AlertResponse r) {
+                                         if (!alive.expired() && r.button == 0)
+                                             runAudioExport(target);
+                                     });
         return;
     }
     runAudioExport(target);

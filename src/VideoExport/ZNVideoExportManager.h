@@ -47,8 +47,8 @@ public:
 
     static void registerMaker();
     // The renderer an export of the document uses: the registered one, else the source's pictures.
-    static std::unique_ptr<ZNMovieFrameRenderer> makeMovieFrameRenderer(
-        Document& document, const ZNExportSourceInfo& source);
+    static std::unique_ptr<ZNMovieFrameRenderer> makeMovieFrameRenderer(Document& document,
+                                                                        const ZNExportSourceInfo& source);
     // Shows a written file in the desktop's file manager; tests record instead.
     static void setRevealer(std::function<void(const QString& path)> reveal);
 

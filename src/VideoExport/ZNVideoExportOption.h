@@ -27,11 +27,11 @@ struct ZNVideoExportFrameOptionValue {
 
 // The choices of one movie export.
 struct ZNVideoExportOption {
-    double startTime = -1.0;    // project time, seconds
+    double startTime = -1.0; // project time, seconds
     double durationTime = -1.0; // negative: the whole timeline
-    ZNMediaTime frameDuration;  // zero: the project's frame rate
+    ZNMediaTime frameDuration; // zero: the project's frame rate
     QString videoCodecKey = QStringLiteral("h264");
-    QSize videoSize;            // empty: the source video's size
+    QSize videoSize; // empty: the source video's size
     QSet<QString> selectedCharacterUUIDs;
 
     static const ZNVideoExportOption& defaultOption();

@@ -39,7 +39,7 @@ private:
 
     QProgressBar* m_progress = nullptr;
     QWidget* m_preview = nullptr; // black: the base layer
-    QLabel* m_frame = nullptr;    // the frame layer
+    QLabel* m_frame = nullptr; // the frame layer
     std::function<void()> m_cancel;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // watched by queued updates
 };

@@ -24,7 +24,10 @@ ZNError taskError(const QString& message)
 
 } // namespace
 
-ZNVideoExportTask::ZNVideoExportTask() : m_serialisationQueue(describeVideoTask(this) + QStringLiteral(" serialiaation queue")) {}
+ZNVideoExportTask::ZNVideoExportTask()
+    : m_serialisationQueue(describeVideoTask(this) + QStringLiteral(" serialiaation queue"))
+{
+}
 
 ZNVideoExportTask::~ZNVideoExportTask()
 {
@@ -109,7 +112,8 @@ bool ZNVideoExportTask::configureAssetWriter()
     if (!writer) {
         const ZNError& error = writer.error();
         // The writer's refusals are this task's errors; file and system errors stay as they are.
-        const bool own = error.code == int(MediaErrorCode::UnsupportedSettings) || error.code == int(MediaErrorCode::NoSuchTrack);
+        const bool own =
+            error.code == int(MediaErrorCode::UnsupportedSettings) || error.code == int(MediaErrorCode::NoSuchTrack);
         m_lastError = own ? taskError(error.message) : error;
         return false;
     }
@@ -120,7 +124,7 @@ bool ZNVideoExportTask::configureAssetWriter()
 bool ZNVideoExportTask::configureExportOptions()
 {
     m_frameDuration = m_option.frameDuration.timescale > 0 && m_option.frameDuration.value > 0 ? m_option.frameDuration
-                                                                                              : m_source.minFrameTime;
+                                                                                               : m_source.minFrameTime;
     if (m_frameDuration.timescale <= 0 || m_frameDuration.value <= 0)
         m_frameDuration = ZNMediaTime{1, 25};
     m_frameSeconds = m_frameDuration.seconds();
@@ -140,18 +144,22 @@ void ZNVideoExportTask::exportVideo()
     qCInfo(lcVideoExport) << "Exporting to" << m_path << "...";
     m_self = shared_from_this();
     MovieFileWriter* writer = m_writer.get();
-    m_audioChannel = std::make_unique<ZNSampleBufferChannel>(
-        describeVideoTask(this) + QStringLiteral(" audio channel"), [writer](double*) { return writer->copyNextAudioPacket(); });
-    m_videoChannel = std::make_unique<ZNVideoSampleBufferChannel>(
-        describeVideoTask(this) + QStringLiteral(" video channel"),
-        [writer](const uchar* bgra, int bytesPerRow, std::int64_t k) { return writer->appendVideoFrame(bgra, bytesPerRow, k); });
+    m_audioChannel =
+        std::make_unique<ZNSampleBufferChannel>(describeVideoTask(this) + QStringLiteral(" audio channel"),
+                                                [writer](double*) { return writer->copyNextAudioPacket(); });
+    m_videoChannel =
+        std::make_unique<ZNVideoSampleBufferChannel>(describeVideoTask(this) + QStringLiteral(" video channel"),
+                                                     [writer](const uchar* bgra, int bytesPerRow, std::int64_t k) {
+                                                         return writer->appendVideoFrame(bgra, bytesPerRow, k);
+                                                     });
     m_videoChannel->setSourceTimeRange(m_range);
     m_videoChannel->setFrameDuration(m_frameSeconds);
     m_videoChannel->setProgressSheet(m_progress);
     m_videoChannel->setFrameRenderer(m_renderer.get(), m_size);
     m_channelsRunning = 2;
     m_audioChannel->startWithCompletionHandler([this](bool failed) { channelFinished(failed, {}); });
-    m_videoChannel->startWithCompletionHandler([this](bool failed, const ZNError& error) { channelFinished(failed, error); });
+    m_videoChannel->startWithCompletionHandler(
+        [this](bool failed, const ZNError& error) { channelFinished(failed, error); });
 }
 
 void ZNVideoExportTask::channelFinished(bool failed, const ZNError& error)

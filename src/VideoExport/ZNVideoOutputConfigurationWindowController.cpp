@@ -26,9 +26,12 @@ namespace {
 QString latencyKey(int method)
 {
     switch (method) {
-    case 1: return QStringLiteral("video_latency_opengl");
-    case 2: return QStringLiteral("video_latency_ext_video_device");
-    default: return QStringLiteral("video_latency_coreanimation");
+    case 1:
+        return QStringLiteral("video_latency_opengl");
+    case 2:
+        return QStringLiteral("video_latency_ext_video_device");
+    default:
+        return QStringLiteral("video_latency_coreanimation");
     }
 }
 
@@ -37,7 +40,8 @@ const QString kBufferingTimeKey = QStringLiteral("buffering_ext_video_device");
 } // namespace
 
 ZNVideoOutputConfigurationWindowController::ZNVideoOutputConfigurationWindowController(
-    ZNVideoOutputConfigurationHost& host, ZNVideoOutputDeviceManager& devices, UserDefaults& defaults, QWidget* sheetOwner)
+    ZNVideoOutputConfigurationHost& host, ZNVideoOutputDeviceManager& devices, UserDefaults& defaults,
+    QWidget* sheetOwner)
     : QDialog(sheetOwner), m_host(host), m_devices(devices), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("ZNVideoOutputConfigurationWindowController"));
@@ -244,9 +248,8 @@ void ZNVideoOutputConfigurationWindowController::updateTooSmallBuffeingTimeWarni
 
 void ZNVideoOutputConfigurationWindowController::closeSheet()
 {
-    if (m_host.drawingMethod() == 2
-        && (m_bufferingTimeMSec != m_previousBefferingTime || std::isnan(m_bufferingTimeMSec)
-            || std::isnan(m_previousBefferingTime)))
+    if (m_host.drawingMethod() == 2 && (m_bufferingTimeMSec != m_previousBefferingTime ||
+                                        std::isnan(m_bufferingTimeMSec) || std::isnan(m_previousBefferingTime)))
         m_videoWindowRestartRequired = true;
     done(1);
 }

@@ -32,8 +32,9 @@ public:
 class ZNVideoOutputConfigurationWindowController : public QDialog {
     Q_OBJECT
 public:
-    ZNVideoOutputConfigurationWindowController(ZNVideoOutputConfigurationHost& host, ZNVideoOutputDeviceManager& devices,
-                                               UserDefaults& defaults, QWidget* sheetOwner);
+    ZNVideoOutputConfigurationWindowController(ZNVideoOutputConfigurationHost& host,
+                                               ZNVideoOutputDeviceManager& devices, UserDefaults& defaults,
+                                               QWidget* sheetOwner);
     ~ZNVideoOutputConfigurationWindowController() override;
 
     void prepareSheet();

@@ -26,21 +26,22 @@ namespace {
 using K = ZNOverlayElementKind;
 
 // The fixed orders in which the controller reaches the elements.
-constexpr K kSyncOrder[] = {K::ScrollingText, K::TimeCode, K::WaveForm,   K::LinePreview,
-                            K::Countdown,     K::Ruler,    K::Streamer,   K::Mask,
+constexpr K kSyncOrder[] = {K::ScrollingText, K::TimeCode,   K::WaveForm,        K::LinePreview,
+                            K::Countdown,     K::Ruler,      K::Streamer,        K::Mask,
                             K::Progress,      K::Teleprompt, K::RecordIndicator, K::PlaybackProgress};
-constexpr K kTickOrder[] = {K::ScrollingText, K::WaveForm, K::LinePreview, K::Countdown,  K::Ruler,
-                            K::Streamer,      K::Progress, K::Teleprompt,  K::Mask,       K::PlaybackProgress};
+constexpr K kTickOrder[] = {K::ScrollingText, K::WaveForm, K::LinePreview, K::Countdown, K::Ruler,
+                            K::Streamer,      K::Progress, K::Teleprompt,  K::Mask,      K::PlaybackProgress};
 constexpr K kReloadOrder[] = {K::ScrollingText, K::LinePreview, K::Countdown, K::WaveForm,        K::Streamer,
                               K::Mask,          K::Teleprompt,  K::Progress,  K::PlaybackProgress};
 constexpr K kDataOrder[] = {K::ScrollingText, K::LinePreview, K::Countdown,  K::Streamer,
                             K::Mask,          K::Progress,    K::Teleprompt, K::PlaybackProgress};
-constexpr K kLayoutOrder[] = {K::Ruler, K::TimeCode, K::WaveForm,   K::Countdown,  K::Streamer,
+constexpr K kLayoutOrder[] = {K::Ruler, K::TimeCode,      K::WaveForm, K::Countdown,  K::Streamer,
                               K::Mask,  K::ScrollingText, K::Progress, K::Teleprompt, K::RecordIndicator};
 constexpr K kSelectionOrder[] = {K::Countdown,  K::LinePreview, K::Streamer,        K::Mask,
                                  K::Teleprompt, K::Progress,    K::PlaybackProgress};
-constexpr K kHitOrder[] = {K::RecordIndicator, K::Teleprompt, K::Progress, K::Streamer,      K::Countdown, K::LinePreview,
-                           K::WaveForm,        K::TimeCode,   K::Ruler,    K::ScrollingText, K::Mask,      K::PlaybackProgress};
+constexpr K kHitOrder[] = {K::RecordIndicator, K::Teleprompt,    K::Progress, K::Streamer,
+                           K::Countdown,       K::LinePreview,   K::WaveForm, K::TimeCode,
+                           K::Ruler,           K::ScrollingText, K::Mask,     K::PlaybackProgress};
 
 bool isLineBased(K kind)
 {
@@ -57,18 +58,30 @@ bool followsClickedPart(K kind)
 quint32 settingGroupOf(K kind)
 {
     switch (kind) {
-    case K::TimeCode: return ZNSettingGroup::TimeCode;
-    case K::WaveForm: return ZNSettingGroup::WaveForm;
-    case K::Ruler: return ZNSettingGroup::Ruler;
-    case K::Countdown: return ZNSettingGroup::Countdown;
-    case K::LinePreview: return ZNSettingGroup::LinePreview;
-    case K::Streamer: return ZNSettingGroup::Streamer;
-    case K::ScrollingText: return ZNSettingGroup::ScrollingText;
-    case K::Mask: return ZNSettingGroup::Mask;
-    case K::Progress: return ZNSettingGroup::Progress;
-    case K::RecordIndicator: return ZNSettingGroup::RecordIndicator;
-    case K::Teleprompt: return ZNSettingGroup::Teleprompter;
-    case K::PlaybackProgress: return ZNSettingGroup::None;
+    case K::TimeCode:
+        return ZNSettingGroup::TimeCode;
+    case K::WaveForm:
+        return ZNSettingGroup::WaveForm;
+    case K::Ruler:
+        return ZNSettingGroup::Ruler;
+    case K::Countdown:
+        return ZNSettingGroup::Countdown;
+    case K::LinePreview:
+        return ZNSettingGroup::LinePreview;
+    case K::Streamer:
+        return ZNSettingGroup::Streamer;
+    case K::ScrollingText:
+        return ZNSettingGroup::ScrollingText;
+    case K::Mask:
+        return ZNSettingGroup::Mask;
+    case K::Progress:
+        return ZNSettingGroup::Progress;
+    case K::RecordIndicator:
+        return ZNSettingGroup::RecordIndicator;
+    case K::Teleprompt:
+        return ZNSettingGroup::Teleprompter;
+    case K::PlaybackProgress:
+        return ZNSettingGroup::None;
     }
     return ZNSettingGroup::None;
 }
@@ -116,10 +129,10 @@ void ZNVideoOverlayController::observeNotifications()
         observe(QString::fromLatin1(name), [this](const Notification&) { reload(); });
     observe(QString::fromLatin1(kZNVideoOverlayShouldIntelligentReloadNotification),
             [this](const Notification& n) { intelligentReload(n); });
-    for (quint32 group : {ZNSettingGroup::TimeCode, ZNSettingGroup::WaveForm, ZNSettingGroup::Ruler,
-                          ZNSettingGroup::LinePreview, ZNSettingGroup::Streamer, ZNSettingGroup::ScrollingText,
-                          ZNSettingGroup::Countdown, ZNSettingGroup::Mask, ZNSettingGroup::Progress,
-                          ZNSettingGroup::Teleprompter, ZNSettingGroup::RecordIndicator})
+    for (quint32 group :
+         {ZNSettingGroup::TimeCode, ZNSettingGroup::WaveForm, ZNSettingGroup::Ruler, ZNSettingGroup::LinePreview,
+          ZNSettingGroup::Streamer, ZNSettingGroup::ScrollingText, ZNSettingGroup::Countdown, ZNSettingGroup::Mask,
+          ZNSettingGroup::Progress, ZNSettingGroup::Teleprompter, ZNSettingGroup::RecordIndicator})
         observe(detail::settingGroupNotification(group), [this](const Notification& n) {
             // The follow-up runs after the element has redrawn for the change.
             if (isOwnSetting(n))
@@ -133,8 +146,8 @@ void ZNVideoOverlayController::observeNotifications()
             syncCloudAccountWatermarkLayer();
     });
     // Defaults may change on any thread; the layers hear of it on the main thread only.
-    QObject::connect(m_defaults, &UserDefaults::valueChanged, &m_context, [this] { syncOSDElements(); },
-                     Qt::AutoConnection);
+    QObject::connect(
+        m_defaults, &UserDefaults::valueChanged, &m_context, [this] { syncOSDElements(); }, Qt::AutoConnection);
 }
 
 bool ZNVideoOverlayController::isOwnSetting(const Notification& notification) const
@@ -287,17 +300,28 @@ bool ZNVideoOverlayController::isElementSwitchedOn(K kind) const
     case K::Mask:
         return s->videoMaskLineMode().value_or(0) != 0 || s->videoMaskShowUpperPictureMask().value_or(false) ||
                s->videoMaskShowLowerPictureMask().value_or(false);
-    case K::Streamer: return s->videoStreamerLineMode().value_or(0) != 0;
-    case K::ScrollingText: return s->videoShowScrollLines().value_or(false);
-    case K::Ruler: return s->videoShowRuler().value_or(false);
-    case K::TimeCode: return s->videoShowTimeCode().value_or(false);
-    case K::WaveForm: return s->videoShowWaveForm().value_or(false);
-    case K::LinePreview: return s->videoLinePreviewMode().value_or(0) != 0;
-    case K::Countdown: return s->videoCountdownMode().value_or(0) != 0;
-    case K::Progress: return s->videoProgressLineMode().value_or(0) != 0;
-    case K::Teleprompt: return s->videoTelepromptLineMode().value_or(0) != 0;
-    case K::RecordIndicator: return s->videoRecordIndicatorShow().value_or(false);
-    case K::PlaybackProgress: break;
+    case K::Streamer:
+        return s->videoStreamerLineMode().value_or(0) != 0;
+    case K::ScrollingText:
+        return s->videoShowScrollLines().value_or(false);
+    case K::Ruler:
+        return s->videoShowRuler().value_or(false);
+    case K::TimeCode:
+        return s->videoShowTimeCode().value_or(false);
+    case K::WaveForm:
+        return s->videoShowWaveForm().value_or(false);
+    case K::LinePreview:
+        return s->videoLinePreviewMode().value_or(0) != 0;
+    case K::Countdown:
+        return s->videoCountdownMode().value_or(0) != 0;
+    case K::Progress:
+        return s->videoProgressLineMode().value_or(0) != 0;
+    case K::Teleprompt:
+        return s->videoTelepromptLineMode().value_or(0) != 0;
+    case K::RecordIndicator:
+        return s->videoRecordIndicatorShow().value_or(false);
+    case K::PlaybackProgress:
+        break;
     }
     return false;
 }
@@ -469,7 +493,8 @@ void ZNVideoOverlayController::intelligentReload(const Notification& notificatio
     // Lines of another document (or of a worker's context) are not ours to read.
     if (!m_document || !m_dataController || notification.sender != m_document->notificationSender())
         return;
-    auto* line = dynamic_cast<ZNFilmedLine*>(notification.userInfo.value(QStringLiteral("filmedLine")).value<ManagedObject*>());
+    auto* line =
+        dynamic_cast<ZNFilmedLine*>(notification.userInfo.value(QStringLiteral("filmedLine")).value<ManagedObject*>());
     if (!line)
         return;
     const double start = line->startTime();
@@ -619,8 +644,8 @@ void ZNVideoOverlayController::showPopoverAt(const QRectF& rectInMainLayer)
 {
     if (!m_popover)
         return;
-    const auto edge = m_popoverElement == K::PlaybackProgress ? ZNVideoOverlayPopover::Edge::Left
-                                                              : ZNVideoOverlayPopover::Edge::Top;
+    const auto edge =
+        m_popoverElement == K::PlaybackProgress ? ZNVideoOverlayPopover::Edge::Left : ZNVideoOverlayPopover::Edge::Top;
     const ZNVideoOverlayEventView* view = eventView();
     m_popover->showRelativeTo(view ? view->widgetRect(rectInMainLayer) : rectInMainLayer, edge);
 }

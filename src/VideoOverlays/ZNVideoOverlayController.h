@@ -32,8 +32,7 @@ class ZNVideoOverlayPopover;
 // container per cue element in a fixed stacking order, the elements that are switched on, the
 // data window, the time window every element shares, the watermark and cloud user name, and
 // the settings popover a click opens. Main thread.
-class ZNVideoOverlayController final : public ZNVideoOverlayDataControllerDelegate,
-                                       public ZNOverlayClockObserver {
+class ZNVideoOverlayController final : public ZNVideoOverlayDataControllerDelegate, public ZNOverlayClockObserver {
 public:
     // defaults and cloud: the standard user defaults and a logged-out cloud client when null.
     explicit ZNVideoOverlayController(UserDefaults* defaults = nullptr, ZNOverlayCloudAccount* cloud = nullptr);

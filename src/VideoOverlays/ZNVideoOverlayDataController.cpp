@@ -27,20 +27,19 @@ ZNVideoOverlayDataController::ZNVideoOverlayDataController(UserDefaults* default
                                        ZNSettingGroup::Streamer,    ZNSettingGroup::ScrollingText,
                                        ZNSettingGroup::Speed,       ZNSettingGroup::TriggerPosition};
     for (quint32 group : reloadingGroups)
-        m_observers.emplace_back(center.addObserver(detail::settingGroupNotification(group),
-                                                    nullptr, [this](const Notification& n) {
-                                                        if (isOwnSetting(n))
-                                                            reload();
-                                                    }));
-    m_observers.emplace_back(center.addObserver(detail::settingGroupNotification(ZNSettingGroup::Direction),
-                                                nullptr, [this](const Notification& n) {
+        m_observers.emplace_back(
+            center.addObserver(detail::settingGroupNotification(group), nullptr, [this](const Notification& n) {
+                if (isOwnSetting(n))
+                    reload();
+            }));
+    m_observers.emplace_back(center.addObserver(detail::settingGroupNotification(ZNSettingGroup::Direction), nullptr,
+                                                [this](const Notification& n) {
                                                     if (isOwnSetting(n))
                                                         reloadScrollDirection();
                                                 }));
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDetectionSymbolDidChangeNotification), nullptr,
-                                                [this](const Notification&) {
-                                                    fetchData(m_startTime, m_endTime, m_currentTime, true);
-                                                }));
+    m_observers.emplace_back(
+        center.addObserver(QString::fromLatin1(kZNDetectionSymbolDidChangeNotification), nullptr,
+                           [this](const Notification&) { fetchData(m_startTime, m_endTime, m_currentTime, true); }));
 }
 
 ZNVideoOverlayDataController::~ZNVideoOverlayDataController()

@@ -23,8 +23,8 @@ class UserDefaults;
 class ZNVideoOverlayDataControllerDelegate {
 public:
     virtual ~ZNVideoOverlayDataControllerDelegate() = default;
-    virtual void overlayDataControllerWillUpdateData() {}
-    virtual void overlayDataControllerDidUpdateData() {}
+    virtual void overlayDataControllerWillUpdateData() { }
+    virtual void overlayDataControllerDidUpdateData() { }
     virtual void overlayDataControllerSceneDidChange(ZNScene* scene) { (void)scene; }
 };
 
@@ -86,7 +86,7 @@ private:
     std::vector<ZNFilmedLine*> m_filmedLines;
     std::vector<ZNSpokenLine*> m_spokenLines;
     std::vector<ZNDetectionSymbol*> m_detectionSymbols;
-    std::atomic<int> m_scrollDirection {0};
+    std::atomic<int> m_scrollDirection{0};
     std::vector<ScopedObserver> m_observers;
 };
 

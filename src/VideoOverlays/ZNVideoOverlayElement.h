@@ -55,9 +55,9 @@ public:
     {
         (void)startTime, (void)endTime, (void)currentTime;
     }
-    virtual void reload() {}
-    virtual void willUpdateData() {}
-    virtual void didUpdateData() {}
+    virtual void reload() { }
+    virtual void willUpdateData() { }
+    virtual void didUpdateData() { }
     // The selection at load time, taken without further work.
     virtual void setSelectedFilmLines(const std::vector<ZNFilmedLine*>& lines) { (void)lines; }
     virtual void selectFilmLines(const std::vector<ZNFilmedLine*>& lines) { (void)lines; }
@@ -70,20 +70,32 @@ public:
     virtual QRectF popoverRect(const QPointF& point) const = 0;
     // The clicked part that the popover follows (band line, streamer bar, mask, name); null when
     // the element has no such parts.
-    virtual LayerPtr layerAtPoint(const QPointF& point) const { (void)point; return nullptr; }
+    virtual LayerPtr layerAtPoint(const QPointF& point) const
+    {
+        (void)point;
+        return nullptr;
+    }
     // The rectangle of a remembered part, in mainLayer coordinates.
-    virtual QRectF rectOfPart(const Layer& part) const { (void)part; return {}; }
+    virtual QRectF rectOfPart(const Layer& part) const
+    {
+        (void)part;
+        return {};
+    }
     // The settings popover's content; null when the element has none yet.
-    virtual QWidget* makeSettingsView(ZNProjectSetting* setting) { (void)setting; return nullptr; }
+    virtual QWidget* makeSettingsView(ZNProjectSetting* setting)
+    {
+        (void)setting;
+        return nullptr;
+    }
 
     // Element-specific forwards.
-    virtual void play() {}
-    virtual void pause() {}
+    virtual void play() { }
+    virtual void pause() { }
     virtual void show(bool blinking) { (void)blinking; }
-    virtual void hide() {}
+    virtual void hide() { }
     virtual void setTimeCode(double seconds) { (void)seconds; }
     virtual void addMIDITriggerAtTime(double seconds) { (void)seconds; }
-    virtual void resetAllMIDITriggers() {}
+    virtual void resetAllMIDITriggers() { }
 };
 
 // Makers of the elements, registered by the libraries that build them; an element without a

@@ -57,8 +57,8 @@ void ZNVideoOverlaySettingViewController::chooseColor(const QColor& current, std
 }
 
 ZNVideoOverlayPopover::ZNVideoOverlayPopover(QWidget* content, QWidget* anchorView)
-    : QWidget(anchorView ? anchorView->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint),
-      m_content(content), m_anchorView(anchorView)
+    : QWidget(anchorView ? anchorView->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint), m_content(content),
+      m_anchorView(anchorView)
 {
     setObjectName(QStringLiteral("ZNVideoOverlayPopover"));
     auto* layout = new QVBoxLayout(this);

@@ -37,7 +37,7 @@ void ZNPlaybackOverlayClock::videoOverlayTimeUpdateControllerDidPerformMainUpdat
 {
     if (!time.isValid())
         return;
-    const ZNPlayerTime playerTime {time.value, time.timescale};
+    const ZNPlayerTime playerTime{time.value, time.timescale};
     // An observer may leave while it is told.
     for (std::size_t i = 0; i < m_observers.size(); ++i)
         m_observers[i]->overlayClockDidPerformMainUpdate(playerTime);

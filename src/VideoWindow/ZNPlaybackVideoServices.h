@@ -15,7 +15,7 @@ class ZNTimelinePlayController;
 // every overlay observer.
 class ZNPlaybackOverlayClock final : public ZNOverlayClock, public ZNVideoOverlayTimeUpdateControllerObserver {
 public:
-    explicit ZNPlaybackOverlayClock(ZNVideoOverlayTimeUpdateController& clock) : m_clock(clock) {}
+    explicit ZNPlaybackOverlayClock(ZNVideoOverlayTimeUpdateController& clock) : m_clock(clock) { }
     ~ZNPlaybackOverlayClock() override;
     void addObserver(ZNOverlayClockObserver* observer) override;
     void removeObserver(ZNOverlayClockObserver* observer) override;
@@ -50,7 +50,9 @@ private:
 // A player's picture for the window: the decoded frame for the player's current time.
 class ZNPlayerFrameSource final : public ZNVideoFrameSource {
 public:
-    ZNPlayerFrameSource(Player* player, const ZNOverlayTransport* transport) : m_player(player), m_transport(transport) {}
+    ZNPlayerFrameSource(Player* player, const ZNOverlayTransport* transport) : m_player(player), m_transport(transport)
+    {
+    }
     Player* player() const { return m_player; }
     bool hasVideoTrack() const override;
     QSize naturalSize() const override { return m_lastSize; }

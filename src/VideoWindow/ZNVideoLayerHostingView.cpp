@@ -50,13 +50,17 @@ void ZNPlayerLayer::draw(QPainter& painter) const
         // The bars reach a pixel under the picture, so that its smoothed edge lies on black.
         const QRectF under = picture.adjusted(1, 1, -1, -1);
         if (picture.top() > bounds.top() + 0.5)
-            painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), under.top() - bounds.top()), Qt::black);
+            painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), under.top() - bounds.top()),
+                             Qt::black);
         if (picture.bottom() < bounds.bottom() - 0.5)
-            painter.fillRect(QRectF(bounds.left(), under.bottom(), bounds.width(), bounds.bottom() - under.bottom()), Qt::black);
+            painter.fillRect(QRectF(bounds.left(), under.bottom(), bounds.width(), bounds.bottom() - under.bottom()),
+                             Qt::black);
         if (picture.left() > bounds.left() + 0.5)
-            painter.fillRect(QRectF(bounds.left(), bounds.top(), under.left() - bounds.left(), bounds.height()), Qt::black);
+            painter.fillRect(QRectF(bounds.left(), bounds.top(), under.left() - bounds.left(), bounds.height()),
+                             Qt::black);
         if (picture.right() < bounds.right() - 0.5)
-            painter.fillRect(QRectF(under.right(), bounds.top(), bounds.right() - under.right(), bounds.height()), Qt::black);
+            painter.fillRect(QRectF(under.right(), bounds.top(), bounds.right() - under.right(), bounds.height()),
+                             Qt::black);
         drawUpright(painter, frame, picture);
     };
     const QTransform t = painter.transform();
@@ -99,8 +103,8 @@ QRectF ZNPlayerLayer::fittedRect(const QSizeF& frame, const QRectF& bounds)
     if (frame.isEmpty() || bounds.isEmpty())
         return QRectF(bounds.center(), QSizeF(0, 0));
     const QSizeF fitted = frame.scaled(bounds.size(), Qt::KeepAspectRatio);
-    return QRectF(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2,
-                  fitted.width(), fitted.height());
+    return QRectF(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2, fitted.width(),
+                  fitted.height());
 }
 
 ZNVideoLayerHostingView::ZNVideoLayerHostingView(UserDefaults* defaults, QWidget* parent)
@@ -299,7 +303,8 @@ void ZNVideoLayerHostingView::paintEvent(QPaintEvent*)
     if (m_videoLayerHidden)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (m_playerLayer)
-        m_playerLayer->setCoveredRects(m_coverProvider && !m_videoLayerHidden ? m_coverProvider() : std::vector<QRect>());
+        m_playerLayer->setCoveredRects(m_coverProvider && !m_videoLayerHidden ? m_coverProvider()
+                                                                              : std::vector<QRect>());
     m_compositor.render(painter, *m_root, QSizeF(size()), LayerTransaction::now());
     if (m_playerLayer)
         m_playerLayer->setCoveredRects({}); // not for a drawing of it elsewhere

@@ -26,20 +26,32 @@ public:
     virtual bool pause() { return false; }
     virtual bool configForReopenWindow() { return false; }
     virtual bool prepareAfterOpenWindow() { return false; }
-    virtual bool triggerMIDIStreamerAtTime(double seconds) { (void)seconds; return false; }
+    virtual bool triggerMIDIStreamerAtTime(double seconds)
+    {
+        (void)seconds;
+        return false;
+    }
     virtual bool render() { return false; }
     virtual bool updateForSeek() { return false; }
-    virtual bool setSyncTimingData(const QVariantMap& data) { (void)data; return false; }
+    virtual bool setSyncTimingData(const QVariantMap& data)
+    {
+        (void)data;
+        return false;
+    }
     // Methods 1 and 2: the player whose frames the output's renderer pulls.
-    virtual bool setPlayer(ZNVideoFrameSource* player) { (void)player; return false; }
+    virtual bool setPlayer(ZNVideoFrameSource* player)
+    {
+        (void)player;
+        return false;
+    }
     // On-screen windows (methods 0 and 1): the window-controller operations the manager uses.
     virtual bool isWindowController() const { return false; }
-    virtual void saveWindowFrame() {}
+    virtual void saveWindowFrame() { }
     virtual bool isCurrentlyFullScreenMode() const { return false; }
     virtual void setShouldCloseWindowAfterExitingFullScreenMode(bool close) { (void)close; }
-    virtual void closeWindow() {}
+    virtual void closeWindow() { }
     // Methods 1 and 2: release GL resources before the output goes.
-    virtual void unloadOpenGLResources() {}
+    virtual void unloadOpenGLResources() { }
 };
 
 // The player as the picture needs it: the frame for "now" and the movie's sizes.
@@ -61,10 +73,10 @@ public:
     virtual bool hasVideoInput() const = 0;
     virtual QImage previewFrame() = 0;
     virtual QSize liveFeedVideoSize() const = 0;
-    virtual void startPreviewing() {}
-    virtual void stopPreviewing() {}
-    virtual void reloadDevices() {}
-    virtual void reselectDeviceFromPreviousResult() {}
+    virtual void startPreviewing() { }
+    virtual void stopPreviewing() { }
+    virtual void reloadDevices() { }
+    virtual void reselectDeviceFromPreviousResult() { }
     // The sender of its device-change notifications (none: any sender).
     virtual const void* notificationSender() const { return this; }
     // The view that holds the preview.
@@ -78,7 +90,11 @@ public:
     virtual ~ZNVideoOutputProvider() = default;
     virtual QStringList videoOutputMethodNames() const { return {QStringLiteral("default")}; }
     // The method stored under `video_output_method` that this build can show (0 otherwise).
-    virtual int drawingMethodFromUserDefaults(UserDefaults& defaults) const { (void)defaults; return 0; }
+    virtual int drawingMethodFromUserDefaults(UserDefaults& defaults) const
+    {
+        (void)defaults;
+        return 0;
+    }
     // Method 1: the OpenGL window; null when not built.
     virtual std::unique_ptr<ZNVideoOutput> makeOpenGLWindow(ZNVideoWindowManager& manager)
     {
@@ -91,7 +107,7 @@ public:
         (void)manager;
         return nullptr;
     }
-    virtual void stopFeedToDeviceIfRequired() {}
+    virtual void stopFeedToDeviceIfRequired() { }
     virtual bool isCurrentDeviceUsing() const { return false; }
     virtual bool validateSelectedDevice() { return false; }
     // Where the device manager tells about device changes (its notifications' sender).

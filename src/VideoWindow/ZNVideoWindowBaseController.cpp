@@ -124,9 +124,9 @@ void ZNVideoWindowBaseController::syncWindowSizeForcefully(bool force, bool anim
     ZNLiveFeed* feed = m_manager ? m_manager->liveFeed() : nullptr;
     const QSize base = feed && feed->isUsingLiveFeed() ? feed->liveFeedVideoSize() : videoSize();
     if (m_defaults->objectForKey(kOriginX).isValid())
-        m_window->move(originOnScreen(QPoint(qRound(m_defaults->doubleForKey(kOriginX)),
-                                             qRound(m_defaults->doubleForKey(kOriginY))),
-                                      m_window->frameGeometry().size()));
+        m_window->move(originOnScreen(
+            QPoint(qRound(m_defaults->doubleForKey(kOriginX)), qRound(m_defaults->doubleForKey(kOriginY))),
+            m_window->frameGeometry().size()));
     QSize size = base;
     if (option >= 0 && option <= 3) {
         static constexpr double factors[] = {0.25, 0.5, 1.0, 2.0};
@@ -165,7 +165,8 @@ void ZNVideoWindowBaseController::syncCustomSize()
         m_window->resize(preset);
         return;
     }
-    m_window->resize(QSize(int(m_defaults->integerForKey(kPresetWidth)), int(m_defaults->integerForKey(kPresetHeight))));
+    m_window->resize(
+        QSize(int(m_defaults->integerForKey(kPresetWidth)), int(m_defaults->integerForKey(kPresetHeight))));
 }
 
 void ZNVideoWindowBaseController::windowDidMove()

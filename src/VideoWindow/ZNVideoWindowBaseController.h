@@ -54,7 +54,7 @@ public:
     void syncWindowSizeForcefully(bool force, bool animate);
     void syncCustomSize();
     void syncWindowLevelState();
-    virtual void syncBackgroundState() {}
+    virtual void syncBackgroundState() { }
     void syncFullScreen();
     QSize prevSize() const { return m_prevSize; }
 
@@ -90,7 +90,7 @@ private:
     bool m_videoWindowVisible = false;
     bool m_shouldCloseAfterFullScreen = false;
     bool m_manualResize = false;
-    QSize m_keptAspect;  // empty: the user resizes freely
+    QSize m_keptAspect; // empty: the user resizes freely
     QSize m_lastSize;
     bool m_correctingAspect = false;
     bool m_wasFullScreen = false;

@@ -86,7 +86,8 @@ void ZNVideoWindowController::awakeFromNib()
         std::vector<QRect> rects;
         if (!picture || !overlays || !overlays->isVisible() || overlays->window() != picture->window())
             return rects;
-        const QPoint offset = overlays->mapTo(overlays->window(), QPoint()) - picture->mapTo(picture->window(), QPoint());
+        const QPoint offset =
+            overlays->mapTo(overlays->window(), QPoint()) - picture->mapTo(picture->window(), QPoint());
         rects = overlays->opaqueRects();
         for (QRect& rect : rects)
             rect.translate(offset);
@@ -117,7 +118,8 @@ void ZNVideoWindowController::setupLoadingView()
     m_loadingView->setObjectName(QStringLiteral("videoLoadingPanel"));
     m_loadingView->setFixedSize(120, 60);
     m_loadingView->setAutoFillBackground(true);
-    m_loadingView->setStyleSheet(QStringLiteral("#videoLoadingPanel { background: rgba(128,128,128,178); border-radius: 10px; }"));
+    m_loadingView->setStyleSheet(
+        QStringLiteral("#videoLoadingPanel { background: rgba(128,128,128,178); border-radius: 10px; }"));
     auto* layout = new QVBoxLayout(m_loadingView);
     auto* indicator = new QProgressBar(m_loadingView);
     indicator->setRange(0, 0); // spinning
@@ -133,9 +135,10 @@ void ZNVideoWindowController::windowDidLoad()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     ZNVideoWindowManager* manager = videoWindowManager();
     const ZNLiveFeed* feed = manager ? manager->liveFeed() : nullptr;
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification),
-                                                feed ? feed->notificationSender() : nullptr,
-                                                [this](const Notification&) { captureDeviceConnectionDidChange(); }));
+    m_observers.emplace_back(
+        center.addObserver(QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification),
+                           feed ? feed->notificationSender() : nullptr,
+                           [this](const Notification&) { captureDeviceConnectionDidChange(); }));
     const Document* document = manager ? manager->znDocument() : nullptr;
     if (document)
         m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
@@ -201,7 +204,8 @@ void ZNVideoWindowController::syncBackgroundViewHiddenStatus()
         return;
     ZNVideoWindowManager* manager = videoWindowManager();
     ZNLiveFeed* feed = manager ? manager->liveFeed() : nullptr;
-    const bool hide = (feed && feed->isUsingLiveFeed()) || defaults().boolForKey(QStringLiteral("zn_use_overlay_video_window")) ||
+    const bool hide = (feed && feed->isUsingLiveFeed()) ||
+                      defaults().boolForKey(QStringLiteral("zn_use_overlay_video_window")) ||
                       (manager && manager->hasVideoTrack());
     m_backgroundView->setHidden(hide);
     m_avPlayerView->updateLayer();

@@ -40,17 +40,17 @@ ZNVideoWindowManager::ZNVideoWindowManager(Services services)
                                                 nullptr, [this](const Notification&) { draw(); }));
     const void* devices = m_services.outputs ? m_services.outputs->notificationSender() : nullptr;
     if (devices) {
-        m_observers.emplace_back(center.addObserver(
-            QString::fromLatin1(ZNVideoOutputDeviceOrDisplayModeDidChangeNotification), devices,
-            [this](const Notification&) { videoDeviceDidChange(); }));
-        m_observers.emplace_back(center.addObserver(
-            QString::fromLatin1(VideoOutputDeviceManagerDeviceDisconnectNotification), devices,
-            [this, alive](const Notification&) {
-                mainQueue().post([this, alive] {
-                    if (!alive.expired() && m_drawingMethod == 2)
-                        closeVideoWindow();
-                });
-            }));
+        m_observers.emplace_back(
+            center.addObserver(QString::fromLatin1(ZNVideoOutputDeviceOrDisplayModeDidChangeNotification), devices,
+                               [this](const Notification&) { videoDeviceDidChange(); }));
+        m_observers.emplace_back(
+            center.addObserver(QString::fromLatin1(VideoOutputDeviceManagerDeviceDisconnectNotification), devices,
+                               [this, alive](const Notification&) {
+                                   mainQueue().post([this, alive] {
+                                       if (!alive.expired() && m_drawingMethod == 2)
+                                           closeVideoWindow();
+                                   });
+                               }));
     }
     m_observers.emplace_back(center.addObserver(
         QString::fromLatin1(kZNVideoWindowDidCloseNotification), nullptr, [this, alive](const Notification& n) {
@@ -89,7 +89,7 @@ namespace {
 // else a manager of the extension's own.
 class ZNVideoWindowMenuExtension final : public ZNMainWindowVideoWindow {
 public:
-    explicit ZNVideoWindowMenuExtension(ZNShellDocument& document) : m_document(document) {}
+    explicit ZNVideoWindowMenuExtension(ZNShellDocument& document) : m_document(document) { }
     void toggleVideoWindow() override
     {
         if (ZNVideoWindowManaging* manager = this->manager())
@@ -104,7 +104,8 @@ public:
 private:
     ZNVideoWindowManaging* manager()
     {
-        if (auto* transport = m_document.extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension)))
+        if (auto* transport =
+                m_document.extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension)))
             if (transport->videoWindowManager())
                 return transport->videoWindowManager();
         if (!m_own)
@@ -122,9 +123,9 @@ void registerVideoWindowManager()
 {
     // Each project's transport shows its picture in these windows.
     providePart(kZNTransportVideoWindowManagerMaker,
-        [](Document& document, ZNTimelinePlayController& transport) -> std::unique_ptr<ZNVideoWindowManaging> {
-            return ZNVideoWindowManager::makeForTransport(document, transport);
-        });
+                [](Document& document, ZNTimelinePlayController& transport) -> std::unique_ptr<ZNVideoWindowManaging> {
+                    return ZNVideoWindowManager::makeForTransport(document, transport);
+                });
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNVideoWindowExtension), [](ZNShellDocument& document) {
         return std::make_unique<ZNVideoWindowMenuExtension>(document);
     });
@@ -149,15 +150,18 @@ std::unique_ptr<ZNVideoWindowManager> ZNVideoWindowManager::makeForTransport(Doc
 QString ZNVideoWindowManager::nameFromDrawingMethod(int method)
 {
     switch (method) {
-    case 1: return QStringLiteral("opengl");
-    case 2: return QStringLiteral("offscreen_opengl");
-    default: return QStringLiteral("default");
+    case 1:
+        return QStringLiteral("opengl");
+    case 2:
+        return QStringLiteral("offscreen_opengl");
+    default:
+        return QStringLiteral("default");
     }
 }
 
 QStringList ZNVideoWindowManager::videoOutputMethodNames() const
 {
-    return m_services.outputs ? m_services.outputs->videoOutputMethodNames() : QStringList {nameFromDrawingMethod(0)};
+    return m_services.outputs ? m_services.outputs->videoOutputMethodNames() : QStringList{nameFromDrawingMethod(0)};
 }
 
 void ZNVideoWindowManager::validateCurrentlySelectedVideoMethod()
@@ -251,18 +255,24 @@ bool ZNVideoWindowManager::hasVideoTrack() const
 ZNVideoOutput* ZNVideoWindowManager::currentVideoWindowController() const
 {
     switch (m_drawingMethod) {
-    case 0: return m_videoWindowController.get();
-    case 1: return m_openGLWindow.get();
-    default: return m_externalOutput.get();
+    case 0:
+        return m_videoWindowController.get();
+    case 1:
+        return m_openGLWindow.get();
+    default:
+        return m_externalOutput.get();
     }
 }
 
 bool ZNVideoWindowManager::isVideoWindowVisible() const
 {
     switch (m_drawingMethod) {
-    case 0: return m_videoWindowController && m_videoWindowController->videoWindowVisible();
-    case 1: return m_openGLWindow && m_openGLWindow->videoWindowVisible();
-    default: return m_services.outputs && m_services.outputs->isCurrentDeviceUsing();
+    case 0:
+        return m_videoWindowController && m_videoWindowController->videoWindowVisible();
+    case 1:
+        return m_openGLWindow && m_openGLWindow->videoWindowVisible();
+    default:
+        return m_services.outputs && m_services.outputs->isCurrentDeviceUsing();
     }
 }
 

@@ -47,7 +47,7 @@ public:
         ZNVideoFrameSource* player = nullptr;
         ZNLiveFeed* liveFeed = nullptr;
         ZNVideoOutputProvider* outputs = nullptr; // methods 1 and 2; none: they cannot load
-        UserDefaults* defaults = nullptr;         // the standard defaults when null
+        UserDefaults* defaults = nullptr; // the standard defaults when null
     };
     // Starts in the drawing method stored in the defaults that the outputs can show.
     explicit ZNVideoWindowManager(Services services);
@@ -118,11 +118,12 @@ public:
     QWidget* currentVideoWindow() const override;
     void configForReopenWindow() override;
     // The output configuration sheet comes with the external outputs.
-    void showVideoOutputConfigurationSheetOn(QWidget*) override {}
+    void showVideoOutputConfigurationSheetOn(QWidget*) override { }
 
     // A manager on its own (no transport yet: nothing plays), and the transport's manager.
     static std::unique_ptr<ZNVideoWindowManager> makeForDocument(Document& document);
-    static std::unique_ptr<ZNVideoWindowManager> makeForTransport(Document& document, ZNTimelinePlayController& transport);
+    static std::unique_ptr<ZNVideoWindowManager> makeForTransport(Document& document,
+                                                                  ZNTimelinePlayController& transport);
     ZNVideoOutput* openGLWindowController() const { return m_openGLWindow.get(); }
     ZNVideoOutput* externalOutput() const { return m_externalOutput.get(); }
 
@@ -141,7 +142,7 @@ private:
 
     Services m_services;
     std::unique_ptr<ZNOverlayTransport> m_ownTransport; // the idle one, or the transport's adapter
-    std::unique_ptr<ZNLiveFeed> m_ownLiveFeed;          // the document's, when made for one
+    std::unique_ptr<ZNLiveFeed> m_ownLiveFeed; // the document's, when made for one
     std::unique_ptr<ZNPlayerFrameSource> m_playerSource;
     UserDefaults* m_defaults = nullptr;
     int m_drawingMethod = 0;

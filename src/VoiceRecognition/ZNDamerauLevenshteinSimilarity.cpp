@@ -66,7 +66,7 @@ qint64 largestDistanceReaching(float threshold, qsizetype longer, qint64 largest
         return -1;
     const double estimate = (1.0 - static_cast<double>(threshold)) * static_cast<double>(longer);
     qint64 d = estimate >= static_cast<double>(largestPossible) ? largestPossible
-                                                                 : std::max<qint64>(0, static_cast<qint64>(estimate));
+                                                                : std::max<qint64>(0, static_cast<qint64>(estimate));
     while (d > 0 && !reaches(d))
         --d;
     while (d < largestPossible && reaches(d + 1))
@@ -113,7 +113,9 @@ private:
 
 } // namespace
 
-ZNDamerauLevenshteinSimilarity::ZNDamerauLevenshteinSimilarity(quint64 options) : m_options(options) {}
+ZNDamerauLevenshteinSimilarity::ZNDamerauLevenshteinSimilarity(quint64 options) : m_options(options)
+{
+}
 
 float ZNDamerauLevenshteinSimilarity::similarityToString(const QString& a, const QString& b) const
 {

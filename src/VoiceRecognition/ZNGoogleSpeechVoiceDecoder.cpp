@@ -23,9 +23,7 @@ constexpr double kDefaultTimeoutSeconds = 60.0;
 } // namespace
 
 ZNGoogleSpeechVoiceDecoder::ZNGoogleSpeechVoiceDecoder(UserDefaults& defaults, std::function<QString()> apiKey)
-    : ZNVoiceDecoder(NoLocalEngine {})
-    , m_defaults(defaults)
-    , m_apiKey(std::move(apiKey))
+    : ZNVoiceDecoder(NoLocalEngine{}), m_defaults(defaults), m_apiKey(std::move(apiKey))
 {
 }
 
@@ -49,8 +47,8 @@ QUrl ZNGoogleSpeechVoiceDecoder::requestUrl() const
 std::chrono::milliseconds ZNGoogleSpeechVoiceDecoder::timeout() const
 {
     double seconds = m_defaults.objectForKey(QLatin1String(kZNSpeechRecognitionTimeoutKey)).isValid()
-        ? m_defaults.doubleForKey(QLatin1String(kZNSpeechRecognitionTimeoutKey))
-        : kDefaultTimeoutSeconds;
+                         ? m_defaults.doubleForKey(QLatin1String(kZNSpeechRecognitionTimeoutKey))
+                         : kDefaultTimeoutSeconds;
     if (!(seconds > 0))
         seconds = kDefaultTimeoutSeconds;
     return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000.0));
@@ -68,7 +66,7 @@ QByteArray ZNGoogleSpeechVoiceDecoder::requestBody(const QByteArray& audio) cons
     body.insert(QStringLiteral("config"), config);
     if (!audio.isEmpty())
         body.insert(QStringLiteral("audio"),
-            QJsonObject { { QStringLiteral("content"), QString::fromLatin1(audio.toBase64()) } });
+                    QJsonObject{{QStringLiteral("content"), QString::fromLatin1(audio.toBase64())}});
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -77,7 +75,7 @@ std::pair<QString, qint64> ZNGoogleSpeechVoiceDecoder::outcomeOfAnswer(const QBy
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject()) {
         qCWarning(lcVoiceRecognition) << "Not a proper response?";
-        return { QString(), 0 };
+        return {QString(), 0};
     }
     const QJsonArray results = document.object().value(QStringLiteral("results")).toArray();
     QString text;
@@ -90,12 +88,12 @@ std::pair<QString, qint64> ZNGoogleSpeechVoiceDecoder::outcomeOfAnswer(const QBy
         text += first.value(QStringLiteral("transcript")).toString();
     }
     if (count == 0)
-        return { QString(), 0 };
+        return {QString(), 0};
     // Confidences lie within 0 and 1; anything else an answer claims is held to that range.
     const double mean = confidence / double(count);
     if (!std::isfinite(mean))
-        return { text, 0 };
-    return { text, static_cast<qint64>(std::clamp(mean, 0.0, 1.0) * 100.0) };
+        return {text, 0};
+    return {text, static_cast<qint64>(std::clamp(mean, 0.0, 1.0) * 100.0)};
 }
 
 void ZNGoogleSpeechVoiceDecoder::detectData(const QByteArray& audio, qint64 index, Completion completion)
@@ -104,7 +102,7 @@ void ZNGoogleSpeechVoiceDecoder::detectData(const QByteArray& audio, qint64 inde
     HttpRequest request;
     request.method = "POST";
     request.url = requestUrl();
-    request.headers = { { "Content-Type", "application/json" }, { "X-Goog-Api-Key", m_apiKey().toUtf8() } };
+    request.headers = {{"Content-Type", "application/json"}, {"X-Goog-Api-Key", m_apiKey().toUtf8()}};
     request.body = requestBody(audio);
     request.timeout = timeout();
     qCInfo(lcVoiceRecognition).noquote() << QStringLiteral("Uploading %1 bytes of audio to %2")

@@ -20,11 +20,7 @@ const QString kPackagedModels = QStringLiteral("/usr/share/pocketsphinx/model/en
 
 class PocketsphinxEngine final : public ZNSpeechEngine {
 public:
-    PocketsphinxEngine(cmd_ln_t* config, ps_decoder_t* decoder)
-        : m_config(config)
-        , m_decoder(decoder)
-    {
-    }
+    PocketsphinxEngine(cmd_ln_t* config, ps_decoder_t* decoder) : m_config(config), m_decoder(decoder) { }
     ~PocketsphinxEngine() override
     {
         ps_free(m_decoder);
@@ -62,10 +58,11 @@ std::unique_ptr<ZNSpeechEngine> ZNVoiceDecoder::makePocketsphinxEngine(const QSt
     const QByteArray hmm = QFile::encodeName(QDir(folder).filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(QDir(folder).filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(QDir(folder).filePath(QStringLiteral("cmudict-en-us.dict")));
-    const bool present = QFileInfo(QString::fromLocal8Bit(hmm)).isDir() && QFileInfo::exists(QString::fromLocal8Bit(lm))
-        && QFileInfo::exists(QString::fromLocal8Bit(dict));
+    const bool present = QFileInfo(QString::fromLocal8Bit(hmm)).isDir() &&
+                         QFileInfo::exists(QString::fromLocal8Bit(lm)) &&
+                         QFileInfo::exists(QString::fromLocal8Bit(dict));
     cmd_ln_t* config = present ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                           "-dict", dict.constData(), "-logfn", "/dev/null", nullptr)
+                                             "-dict", dict.constData(), "-logfn", "/dev/null", nullptr)
                                : nullptr;
     ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
     if (!decoder) {
@@ -79,16 +76,15 @@ std::unique_ptr<ZNSpeechEngine> ZNVoiceDecoder::makePocketsphinxEngine(const QSt
 
 ZNVoiceDecoder::ZNVoiceDecoder(UserDefaults& defaults)
     : ZNVoiceDecoder([&defaults]() -> EngineMaker {
-        QString folder = defaults.stringForKey(QLatin1String(kZNSpeechModelFolderKey));
-        if (folder.isEmpty())
-            folder = kPackagedModels;
-        return [folder] { return makePocketsphinxEngine(folder); };
-    }())
+          QString folder = defaults.stringForKey(QLatin1String(kZNSpeechModelFolderKey));
+          if (folder.isEmpty())
+              folder = kPackagedModels;
+          return [folder] { return makePocketsphinxEngine(folder); };
+      }())
 {
 }
 
-ZNVoiceDecoder::ZNVoiceDecoder(EngineMaker maker)
-    : m_queue(std::make_unique<Queue>())
+ZNVoiceDecoder::ZNVoiceDecoder(EngineMaker maker) : m_queue(std::make_unique<Queue>())
 {
     m_queue->pool.setMaxThreadCount(1);
     m_queue->maker = std::move(maker);

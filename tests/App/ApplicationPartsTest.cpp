@@ -57,11 +57,12 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
     registerApplicationParts();
 
     EXPECT_EQ(ZNDocumentExtensions::keys(),
-        keys({ kZNScriptFormatsExtension, kZNSyncAnalysisAudioExtension, kZNTabularImportExtension,
-            kZNProjectSettingsExtension, kZNTransportExtension, kZNScriptEditorWindowsExtension,
-            kZNScriptEditingExtension, kZNVideoWindowExtension, kZNMediaExportsExtension, kZNDocumentCommandsExtension,
-            "timelineCommands", kZNHostCommandsExtension, kZNLocalRecordingExtension, kZNAutoDetectionAssistantExtension }));
-    EXPECT_EQ(ZNAppExtensions::keys(), keys({ kZNPreferencesExtension, kZNCloudServiceExtension }));
+              keys({kZNScriptFormatsExtension, kZNSyncAnalysisAudioExtension, kZNTabularImportExtension,
+                    kZNProjectSettingsExtension, kZNTransportExtension, kZNScriptEditorWindowsExtension,
+                    kZNScriptEditingExtension, kZNVideoWindowExtension, kZNMediaExportsExtension,
+                    kZNDocumentCommandsExtension, "timelineCommands", kZNHostCommandsExtension,
+                    kZNLocalRecordingExtension, kZNAutoDetectionAssistantExtension}));
+    EXPECT_EQ(ZNAppExtensions::keys(), keys({kZNPreferencesExtension, kZNCloudServiceExtension}));
 
     EXPECT_EQ(ZNPaneRegistry::names(), sorted(ZNMainViewController::paneNames()))
         << "every pane the main window shows, and only those";
@@ -69,20 +70,31 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
     for (int kind = 0; kind < kZNOverlayElementCount; ++kind)
         EXPECT_TRUE(ZNVideoOverlayElements::hasMaker(ZNOverlayElementKind(kind))) << "overlay element " << kind;
 
-    EXPECT_EQ(PartRegistry::names(),
-        keys({ kZNLanguageCheckListMaker.name, kZNMediaImportPreviewFactory.name, kZNToneDeviceSelector.name,
-            kZNMovieFrameRendererMaker.name, kZNSystemInfoMIDIFactsProvider.name,
-            kZNSystemInfoVideoOutputProvider.name, kZNCloudHooks.name, kZNCloudDocumentHooks.name,
-            kZNCloudSettingsAvailablePart.name,
-            kZNAutoDetectionMediaListsPart.name, kZNAutoDetectionServicesSheetPart.name,
-            kZNSpeechSynthesisAccess.name, kZNConformingListExportMaker.name, kZNTranscriptionService.name,
-            kZNLoopCounting.name, kZNNoteExtractorProvider.name, kZNRecordingOptionsMaker.name,
-            kZNVideoOutputProvider.name, kZNCommandTimelineProvider.name, kZNCommandCloud.name,
-            kZNTransportVideoWindowManagerMaker.name }));
+    EXPECT_EQ(PartRegistry::names(), keys({kZNLanguageCheckListMaker.name,
+                                           kZNMediaImportPreviewFactory.name,
+                                           kZNToneDeviceSelector.name,
+                                           kZNMovieFrameRendererMaker.name,
+                                           kZNSystemInfoMIDIFactsProvider.name,
+                                           kZNSystemInfoVideoOutputProvider.name,
+                                           kZNCloudHooks.name,
+                                           kZNCloudDocumentHooks.name,
+                                           kZNCloudSettingsAvailablePart.name,
+                                           kZNAutoDetectionMediaListsPart.name,
+                                           kZNAutoDetectionServicesSheetPart.name,
+                                           kZNSpeechSynthesisAccess.name,
+                                           kZNConformingListExportMaker.name,
+                                           kZNTranscriptionService.name,
+                                           kZNLoopCounting.name,
+                                           kZNNoteExtractorProvider.name,
+                                           kZNRecordingOptionsMaker.name,
+                                           kZNVideoOutputProvider.name,
+                                           kZNCommandTimelineProvider.name,
+                                           kZNCommandCloud.name,
+                                           kZNTransportVideoWindowManagerMaker.name}));
     // Every item of the Cloud menu has the client behind it.
     const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
-    EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage
-        && cloud.chooseServer);
+    EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage &&
+                cloud.chooseServer);
     EXPECT_NE(ZNNoteExtractorProvider::shared(), nullptr);
     EXPECT_NE(ZNLoopCounting::shared(), nullptr);
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);

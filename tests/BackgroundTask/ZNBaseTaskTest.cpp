@@ -24,8 +24,7 @@ namespace zn::test {
 namespace {
 
 // A task whose work is a closure; the closure runs on the task's worker.
-template <typename Base>
-class ClosureTask : public Base {
+template <typename Base> class ClosureTask : public Base {
 public:
     using Base::Base;
     std::function<bool(ClosureTask&)> work = [](ClosureTask&) { return true; };
@@ -67,9 +66,9 @@ TEST_F(TaskFramework, ReportsEveryTenthItemAndTheLast)
         task->updateProgressWithItemIndexReportInterval(i, 250, 0.9, 0.1, 10);
     drainEvents();
     ASSERT_EQ(document->events.size(), 26); // items 0, 10, …, 240 and 249
-    EXPECT_EQ(document->events.front(), QStringLiteral("progress:0.1032"));  // 0.8 × 1/250 + 0.1
-    EXPECT_EQ(document->events.at(1), QStringLiteral("progress:0.1352"));    // 0.8 × 11/250 + 0.1
-    EXPECT_EQ(document->events.at(24), QStringLiteral("progress:0.8712"));   // item 240: 0.8 × 241/250 + 0.1
+    EXPECT_EQ(document->events.front(), QStringLiteral("progress:0.1032")); // 0.8 × 1/250 + 0.1
+    EXPECT_EQ(document->events.at(1), QStringLiteral("progress:0.1352")); // 0.8 × 11/250 + 0.1
+    EXPECT_EQ(document->events.at(24), QStringLiteral("progress:0.8712")); // item 240: 0.8 × 241/250 + 0.1
     EXPECT_EQ(document->events.back(), QStringLiteral("progress:0.9"));
 }
 
@@ -173,7 +172,8 @@ TEST_F(TaskFramework, AReadWriteTaskSavesIntoTheMainContextNotToDisk)
     auto task = std::make_shared<WriteTask>(document.get());
     task->work = [](WriteTask& t) {
         t.updateMessage(QStringLiteral("Adding"));
-        t.childManagedObjectContext()->insert<FakeLine>()->set(FakeLine::Text, std::optional<QString>(QStringLiteral("Hi")));
+        t.childManagedObjectContext()->insert<FakeLine>()->set(FakeLine::Text,
+                                                               std::optional<QString>(QStringLiteral("Hi")));
         t.updateProgress(1.0);
         return true;
     };
@@ -186,9 +186,9 @@ TEST_F(TaskFramework, AReadWriteTaskSavesIntoTheMainContextNotToDisk)
     EXPECT_EQ(lines.front()->get(FakeLine::Text), QStringLiteral("Hi"));
     EXPECT_TRUE(document->context->storePath().isEmpty());
     EXPECT_TRUE(document->context->hasChanges());
-    EXPECT_EQ(document->events, (QStringList{QStringLiteral("show:Start!"), QStringLiteral("message:Adding"),
-                                             QStringLiteral("progress:1"), QStringLiteral("hide"),
-                                             QStringLiteral("completion")}));
+    EXPECT_EQ(document->events,
+              (QStringList{QStringLiteral("show:Start!"), QStringLiteral("message:Adding"),
+                           QStringLiteral("progress:1"), QStringLiteral("hide"), QStringLiteral("completion")}));
     EXPECT_EQ(document->timing->refreshes, 1);
 }
 
@@ -375,8 +375,7 @@ TEST_F(TaskFramework, AReadOnlyTaskEndsTheSheetBeforeItsCompletionAndSavesNothin
 // A task that takes its own snapshot at the start reads the project as it was then, on the
 // main thread, and runs without a copy of the graph; the sheet and completion are as for any
 // task, and a read-write task still refreshes the project after it.
-template <class Base>
-struct SnapshotTask : Base {
+template <class Base> struct SnapshotTask : Base {
     using Base::Base;
     bool readOnMainThread = false;
     qsizetype linesAtStart = -1;
@@ -394,8 +393,7 @@ struct SnapshotTask : Base {
     }
 };
 
-template <class Base>
-void expectSnapshotRun(FakeDocument& document, int refreshesAfter)
+template <class Base> void expectSnapshotRun(FakeDocument& document, int refreshesAfter)
 {
     SCOPED_TRACE(refreshesAfter ? "read-write base" : "read-only base");
     document.events.clear();
@@ -483,13 +481,16 @@ TEST_F(TaskFramework, TheRefreshAfterATaskIsFinishedBeforeASaveOrAnotherTaskAndE
             break;
         case Between::Save: {
             ZNError error;
-            ASSERT_TRUE(document->context->saveAs(dir.filePath(QStringLiteral("saved.znproj")), StoreFormat::SQLite, &error));
+            ASSERT_TRUE(
+                document->context->saveAs(dir.filePath(QStringLiteral("saved.znproj")), StoreFormat::SQLite, &error));
             EXPECT_EQ(stepped->steps, SteppedTimingAccess::kSteps) << "saved before the refresh was over";
             break;
         }
         case Between::AnotherTask:
             second = std::make_shared<WriteTask>(document.get());
-            second->setCompletionBlock([&](bool success, const ZNError& error) { secondOutcome = {true, success, error}; });
+            second->setCompletionBlock([&](bool success, const ZNError& error) {
+                secondOutcome = {true, success, error};
+            });
             second->start();
             EXPECT_EQ(stepped->steps, SteppedTimingAccess::kSteps) << "copied before the refresh was over";
             break;
@@ -614,12 +615,13 @@ TEST_F(TaskFramework, ATaskStartsFromAllOfAnotherTasksMergeOrIsRefusedInsideItsS
         first->setCompletionBlock([&](bool success, const ZNError& error) { firstOutcome = {true, success, error}; });
         second->setCompletionBlock([&](bool success, const ZNError& error) { secondOutcome = {true, success, error}; });
         bool started = false;
-        const quint64 token = main.addObserver(watched, FakeLine::Text.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-            if (c.when == When::InsideASlice && phase == ChangePhase::Did && !started) {
-                started = true;
-                second->start();
-            }
-        });
+        const quint64 token =
+            main.addObserver(watched, FakeLine::Text.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+                if (c.when == When::InsideASlice && phase == ChangePhase::Did && !started) {
+                    started = true;
+                    second->start();
+                }
+            });
         first->start();
         // A turn at a time, so as to start between two slices of the first task's merge.
         QDeadlineTimer limit(60000);
@@ -667,7 +669,7 @@ TEST(TaskFrameworkDeathTest, TheApplicationWaitsAtItsEndForATaskStillRunning)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            static std::atomic_bool finished {false};
+            static std::atomic_bool finished{false};
             auto* document = new FakeDocument; // the process ends before anything is let go
             auto task = std::make_shared<ReadTask>(document);
             task->work = [](ReadTask&) {

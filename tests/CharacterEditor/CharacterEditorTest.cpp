@@ -62,14 +62,34 @@ TEST(CharacterMenu, RulesByTag)
     };
     const Case cases[] = {
         {1, [](auto& s) { s.rowClicked = true; }, false, true}, // rename needs a single character in the list
-        {1, [](auto& s) { s.rowClicked = true; s.singleCharacterSelected = true; }, true, true},
+        {1,
+         [](auto& s) {
+             s.rowClicked = true;
+             s.singleCharacterSelected = true;
+         },
+         true, true},
         {2, [](auto& s) { s.rowClicked = true; }, true, true},
         {2, [](auto&) {}, false, false},
-        {3, [](auto& s) { s.listHasRows = true; s.canShowAll = true; }, true, true},
+        {3,
+         [](auto& s) {
+             s.listHasRows = true;
+             s.canShowAll = true;
+         },
+         true, true},
         {3, [](auto& s) { s.canShowAll = true; }, false, false},
-        {4, [](auto& s) { s.listHasRows = true; s.canHideAll = true; }, true, true},
+        {4,
+         [](auto& s) {
+             s.listHasRows = true;
+             s.canHideAll = true;
+         },
+         true, true},
         {4, [](auto& s) { s.listHasRows = true; }, false, false},
-        {5, [](auto& s) { s.rowClicked = true; s.canShowOnlyThis = true; }, true, true},
+        {5,
+         [](auto& s) {
+             s.rowClicked = true;
+             s.canShowOnlyThis = true;
+         },
+         true, true},
         {5, [](auto& s) { s.canShowOnlyThis = true; }, false, false},
         {6, [](auto& s) { s.rowClicked = true; }, true, true},
         {6, [](auto&) {}, false, false},
@@ -149,9 +169,10 @@ TEST_F(CharacterEditor, DefaultColumns)
     for (int c = 0; c < int(columns.size()); ++c)
         if (*columns[std::size_t(c)].title)
             (all->isColumnHidden(c) ? hidden : shown).append(QString::fromLatin1(columns[std::size_t(c)].title));
-    EXPECT_EQ(shown, (QStringList{"Gender", "Actor", "Description", "Talent", "Misc.", "Letters", "Words", "FN", "Progress",
-                                  "Progress (50*)", "Lines (50*)"}));
-    EXPECT_EQ(hidden, (QStringList{"Pin", "Words remaining", "Progress (Words)", "Done lines", "Remaining lines", "Script Lines"}));
+    EXPECT_EQ(shown, (QStringList{"Gender", "Actor", "Description", "Talent", "Misc.", "Letters", "Words", "FN",
+                                  "Progress", "Progress (50*)", "Lines (50*)"}));
+    EXPECT_EQ(hidden, (QStringList{"Pin", "Words remaining", "Progress (Words)", "Done lines", "Remaining lines",
+                                   "Script Lines"}));
     QTableView* scene = editor->sceneCharacterTableView();
     QStringList sceneShown;
     const auto& sceneColumns = znSceneCharacterColumns();
@@ -259,11 +280,11 @@ TEST_F(CharacterEditor, OtherHeadersSortByTheirColumn)
         QStringList listed;
     };
     const Click clicks[] = {
-        {ZNAllCharacterColumn::Actor, {"CARL", "ANNA", "BEN"}},   // actors ignoring case
-        {ZNAllCharacterColumn::Actor, {"BEN", "ANNA", "CARL"}},   // descending
-        {ZNAllCharacterColumn::Talent, stored},                   // after a descending sort: stored order
+        {ZNAllCharacterColumn::Actor, {"CARL", "ANNA", "BEN"}}, // actors ignoring case
+        {ZNAllCharacterColumn::Actor, {"BEN", "ANNA", "CARL"}}, // descending
+        {ZNAllCharacterColumn::Talent, stored}, // after a descending sort: stored order
         {ZNAllCharacterColumn::Talent, {"CARL", "BEN", "ANNA"}},
-        {ZNAllCharacterColumn::Actor, {"CARL", "ANNA", "BEN"}},   // another column starts ascending
+        {ZNAllCharacterColumn::Actor, {"CARL", "ANNA", "BEN"}}, // another column starts ascending
     };
     for (const Click& click : clicks) {
         SCOPED_TRACE(int(click.column));
@@ -345,7 +366,8 @@ TEST_F(CharacterEditor, RenamingTrimsTheName)
     ZNCharacter* anna = character(QStringLiteral("ANNA"));
     open();
     QAbstractItemModel* model = editor->allCharacterTableView()->model();
-    model->setData(model->index(rowOf(anna), int(ZNAllCharacterColumn::Name)), QStringLiteral("  Anna  "), Qt::EditRole);
+    model->setData(model->index(rowOf(anna), int(ZNAllCharacterColumn::Name)), QStringLiteral("  Anna  "),
+                   Qt::EditRole);
     EXPECT_EQ(anna->name().value_or(QString()), QStringLiteral("Anna"));
 }
 
@@ -358,7 +380,7 @@ TEST_F(CharacterEditor, ARenameReachesTheScenesTableAtOnce)
     ZNFilmedLine* l = line(s, 1.0, 1.0, anna);
     s->addSceneCharacterOptionForCharacterIfRequired(anna);
     open();
-    selectInTree({ l });
+    selectInTree({l});
     drainEvents();
     ZNObjectArrayController& sceneList = controller->sceneCharacterArrayController();
     ASSERT_EQ(sceneList.rowCount(), 1);
@@ -368,8 +390,8 @@ TEST_F(CharacterEditor, ARenameReachesTheScenesTableAtOnce)
     model->setData(model->index(rowOf(anna), int(ZNAllCharacterColumn::Name)), QStringLiteral("Hanna"), Qt::EditRole);
     EXPECT_GT(told, 0);
     QAbstractItemModel* sceneModel = editor->sceneCharacterTableView()->model();
-    EXPECT_EQ(
-        sceneModel->data(sceneModel->index(0, int(ZNSceneCharacterColumn::Name))).toString(), QStringLiteral("Hanna"));
+    EXPECT_EQ(sceneModel->data(sceneModel->index(0, int(ZNSceneCharacterColumn::Name))).toString(),
+              QStringLiteral("Hanna"));
 }
 
 TEST_F(CharacterEditor, DeletingSeveralAsksOnceNamingAll)

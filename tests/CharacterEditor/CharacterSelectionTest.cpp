@@ -183,8 +183,8 @@ TEST_F(CharacterList, TheSheetProceedsOnlyWithACharacter)
     EXPECT_FALSE(sheet.proceedButton()->isEnabled());
     EXPECT_EQ(sheet.proceedButton()->toolTip(), QStringLiteral("No character selected"));
     sheet.characterSelectionViewController()->model()->setData(
-        sheet.characterSelectionViewController()->model()->index(1, ZNCheckListModel::TickColumn),
-        Qt::Checked, Qt::CheckStateRole);
+        sheet.characterSelectionViewController()->model()->index(1, ZNCheckListModel::TickColumn), Qt::Checked,
+        Qt::CheckStateRole);
     EXPECT_TRUE(sheet.proceedButton()->isEnabled());
     EXPECT_EQ(sheet.proceedButton()->toolTip(), QStringLiteral("Proceed to next step with selected characters"));
 
@@ -197,7 +197,8 @@ TEST_F(CharacterList, TheSheetProceedsOnlyWithACharacter)
 TEST(CharacterNameTransformer, OneLineForDisplayTrimmedBothWays)
 {
     EXPECT_EQ(ZNCharacterNameTransformer::transformedValue(QStringLiteral("  Old\nMan \n")), QStringLiteral("Old Man"));
-    EXPECT_EQ(ZNCharacterNameTransformer::reverseTransformedValue(QStringLiteral(" Old\nMan\t")), QStringLiteral("Old\nMan"));
+    EXPECT_EQ(ZNCharacterNameTransformer::reverseTransformedValue(QStringLiteral(" Old\nMan\t")),
+              QStringLiteral("Old\nMan"));
 }
 
 } // namespace

@@ -26,8 +26,8 @@ protected:
     void SetUp() override
     {
         alerts = installScriptedAlerts();
-        service.addUser("ann", { "pw-ann", "u-ann", "Ann", "Lee", true, "123456" });
-        service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+        service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", true, "123456"});
+        service.addUser("bo", {"pw-bo", "u-bo", "Bo", "Ek", false, ""});
         ASSERT_TRUE(service.start());
         client.setTrustedCertificates(service.server().trustedCertificates());
         statusObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
@@ -41,7 +41,7 @@ protected:
         start([&](const ZNCloudResponse& r) { result = r; });
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
         drainEvents();
-        return result.value_or(ZNCloudResponse {});
+        return result.value_or(ZNCloudResponse{});
     }
     ZNCloudResponse mfaLogIn(const QString& user, const QString& password, const QString& code)
     {
@@ -73,13 +73,13 @@ protected:
     }
 
     ManualClock clock;
-    ScopedClock scopedClock { clock };
+    ScopedClock scopedClock{clock};
     ScriptedAlertService* alerts = nullptr;
     QTemporaryDir folder;
-    UserDefaults defaults { folder.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     MemorySecretStore secrets;
     CloudMockService service;
-    ZNCloudClient client { defaults, secrets, service.root() };
+    ZNCloudClient client{defaults, secrets, service.root()};
     ScopedObserver statusObserver;
     int statusChanges = 0;
 };
@@ -102,7 +102,7 @@ TEST_F(CloudClientTest, MultiFactorLogInThenTheStoredProofSkipsTheCode)
     EXPECT_TRUE(client.isRefreshReserved());
     // The proof is a secret: in the secret store, not in the settings.
     EXPECT_EQ(secrets.read(QStringLiteral("cloud.validityToken"))->value_or(QString()).toStdString(),
-        service.lastValidityTokenFor("ann"));
+              service.lastValidityTokenFor("ann"));
     for (const QString& key : defaults.userValues().keys())
         EXPECT_FALSE(
             defaults.objectForKey(key).toString().contains(QString::fromStdString(service.lastValidityTokenFor("ann"))))
@@ -115,8 +115,8 @@ TEST_F(CloudClientTest, MultiFactorLogInThenTheStoredProofSkipsTheCode)
     bool outNotified = false;
     ScopedObserver out(NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kZNCloudServiceLoggedOutNotification), &client, [&](const Notification& n) {
-            outNotified
-                = n.userInfo.value(QString::fromLatin1(kZNCloudUsernameKey)).toString() == QStringLiteral("ann");
+            outNotified =
+                n.userInfo.value(QString::fromLatin1(kZNCloudUsernameKey)).toString() == QStringLiteral("ann");
         }));
     const std::size_t requests = service.server().requestLog().size();
     wait([&](auto done) { client.logOut(done); });
@@ -178,15 +178,15 @@ TEST_F(CloudClientTest, BasicLogInKeepsThePasswordInTheSecretStoreOnly)
     bool inNotified = false;
     ScopedObserver in(
         NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNCloudServiceLoggedInNotification),
-            &client, [&](const Notification&) { inNotified = true; }));
-    const ZNCloudResponse wrong
-        = wait([&](auto done) { client.logIn(QStringLiteral("bo"), QStringLiteral("nope"), done); });
+                                                        &client, [&](const Notification&) { inNotified = true; }));
+    const ZNCloudResponse wrong =
+        wait([&](auto done) { client.logIn(QStringLiteral("bo"), QStringLiteral("nope"), done); });
     EXPECT_FALSE(wrong.success);
     EXPECT_EQ(wrong.status, 401);
     EXPECT_FALSE(client.loggedIn());
 
-    const ZNCloudResponse ok
-        = wait([&](auto done) { client.logIn(QStringLiteral("bo"), QStringLiteral("pw-bo"), done); });
+    const ZNCloudResponse ok =
+        wait([&](auto done) { client.logIn(QStringLiteral("bo"), QStringLiteral("pw-bo"), done); });
     ASSERT_TRUE(ok.success) << ok.errorDescription.toStdString();
     EXPECT_TRUE(client.loggedIn());
     EXPECT_TRUE(inNotified);
@@ -225,43 +225,42 @@ TEST_F(CloudClientTest, HostileAnswersEndInClearFailures)
     TlsMockServer other;
     ASSERT_TRUE(other.start());
     const Case cases[] = {
-        { "401",
-            [&] {
-                service.answerNext("/api/v1/projects/sync", { 401, "", "" });
-            },
-            401, "Unauthorized user" },
-        { "500",
-            [&] {
-                service.answerNext("/api/v1/projects/sync", { 500, "db down", "text/plain" });
-            },
-            500, "Internal server error" },
-        { "malformed JSON",
-            [&] {
-                service.answerNext("/api/v1/projects/sync", { 200, "[{\"a\":", "application/json" });
-            },
-            200, "Failed" },
-        { "huge body",
-            [&] {
-                service.server().failNext({ TlsMockServer::Fault::Kind::HugeBody, {}, 2LL * 1024 * 1024 * 1024 });
-            },
-            0, "Failed" },
-        { "dropped",
-            [&] {
-                service.server().failNext({ TlsMockServer::Fault::Kind::DropConnection, {}, 0 });
-            },
-            0, "Failed" },
-        { "stalled",
-            [&] {
-                client.http().setDefaultTimeout(std::chrono::milliseconds(300));
-                service.server().failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
-            },
-            0, "Failed" },
-        { "redirect elsewhere",
-            [&] {
-                service.server().failNext(
-                    { TlsMockServer::Fault::Kind::RedirectTo, other.url("/api/v1/projects/sync"), 0 });
-            },
-            0, "Failed" },
+        {"401",
+         [&] {
+             service.answerNext("/api/v1/projects/sync", {401, "", ""});
+         },
+         401, "Unauthorized user"},
+        {"500",
+         [&] {
+             service.answerNext("/api/v1/projects/sync", {500, "db down", "text/plain"});
+         },
+         500, "Internal server error"},
+        {"malformed JSON",
+         [&] {
+             service.answerNext("/api/v1/projects/sync", {200, "[{\"a\":", "application/json"});
+         },
+         200, "Failed"},
+        {"huge body",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::HugeBody, {}, 2LL * 1024 * 1024 * 1024});
+         },
+         0, "Failed"},
+        {"dropped",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0});
+         },
+         0, "Failed"},
+        {"stalled",
+         [&] {
+             client.http().setDefaultTimeout(std::chrono::milliseconds(300));
+             service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+         },
+         0, "Failed"},
+        {"redirect elsewhere",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::RedirectTo, other.url("/api/v1/projects/sync"), 0});
+         },
+         0, "Failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,21 +43,18 @@ QVariantMap projectDictionary(ObjectContext* context)
 {
     QVariantMap top;
     const ZNProject* project = ZNProject::projectInManagedObjectContext(context);
-    top.insert("project", QVariantMap { { "exportedTime", kRemoteTime } });
-    top.insert("scenes", listOf(project->allSortedScenes(), [](const ZNScene* s) {
-        return s->cloudCompatibleDictionaryRepresentation();
-    }));
-    top.insert("characters",
-        listOf(context->fetch<ZNCharacter>(), [](const ZNCharacter* c) { return c->intermediateDataInDictionary(); }));
-    top.insert("languages", listOf(ZNLanguage::allProjectLanguagesInContext(context), [](const ZNLanguage* l) {
-        return l->cloudCompatibleDictionaryRepresentation();
-    }));
-    top.insert("markers", listOf(context->fetch<ZNTimelineMarker>(), [](const ZNTimelineMarker* m) {
-        return m->intermediateDataInDictionary();
-    }));
+    top.insert("project", QVariantMap{{"exportedTime", kRemoteTime}});
+    top.insert("scenes", listOf(project->allSortedScenes(),
+                                [](const ZNScene* s) { return s->cloudCompatibleDictionaryRepresentation(); }));
+    top.insert("characters", listOf(context->fetch<ZNCharacter>(),
+                                    [](const ZNCharacter* c) { return c->intermediateDataInDictionary(); }));
+    top.insert("languages", listOf(ZNLanguage::allProjectLanguagesInContext(context),
+                                   [](const ZNLanguage* l) { return l->cloudCompatibleDictionaryRepresentation(); }));
+    top.insert("markers", listOf(context->fetch<ZNTimelineMarker>(),
+                                 [](const ZNTimelineMarker* m) { return m->intermediateDataInDictionary(); }));
     top.insert("detectionSymbols", listOf(context->fetch<ZNDetectionSymbol>(), [](const ZNDetectionSymbol* d) {
-        return d->intermediateDataInDictionary();
-    }));
+                   return d->intermediateDataInDictionary();
+               }));
     return top;
 }
 
@@ -175,7 +172,7 @@ protected:
     ZNSpokenLine* spoken(const QString& uuid) const { return ZNSpokenLine::spokenLineWithUUID(uuid, context()); }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     ScriptedAlertService* alerts = nullptr;
     std::unique_ptr<Document> document;
     QVariantMap local;
@@ -185,7 +182,7 @@ protected:
 TEST_F(CloudMergeTaskTest, ALanguageAddedOnTheCloudGivesEveryLineASpokenLineInIt)
 {
     QVariantList languages = remote.value("languages").toList();
-    languages.append(QVariantMap { { "code", "de-DE" }, { "name", "German" }, { "isDefault", false } });
+    languages.append(QVariantMap{{"code", "de-DE"}, {"name", "German"}, {"isDefault", false}});
     remote.insert("languages", languages);
     merge();
     const ZNLanguage* german = ZNLanguage::exitingLanguageWithCode("de_DE", context());
@@ -206,8 +203,8 @@ TEST_F(CloudMergeTaskTest, RemovingTheDefaultLanguageOnTheCloudLeavesOneDefault)
     const ZNLanguage* fallback = ZNLanguage::currentDefaultLanguageInContext(context());
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->code().value_or(QString()), "fr");
-    const auto defaults
-        = context()->fetch<ZNLanguage>([](const ZNLanguage& l) { return l.isDefault().value_or(false); });
+    const auto defaults =
+        context()->fetch<ZNLanguage>([](const ZNLanguage& l) { return l.isDefault().value_or(false); });
     EXPECT_EQ(defaults.size(), 1u);
     for (const ZNSpokenLine* line : context()->fetch<ZNSpokenLine>())
         EXPECT_EQ(line->language(), fallback) << line->uuid().value_or(QString()).toStdString();
@@ -291,13 +288,21 @@ TEST_F(CloudMergeTaskTest, ChangedSpokenLinesTakeTheCloudsWordsInItsOrderAndLoca
         spokenLines.removeIf([](const QVariant& s) { return s.toMap().value("language") == "fr"; });
         QVariantMap english = spokenLines.first().toMap();
         english.insert("text", "Hi you there");
-        english.insert("words",
-            QVariantList { QVariantMap { { "location", 3 }, { "length", 3 }, { "text", "you" },
-                               { "normalizedStart", 0.4 }, { "normalizedDuration", 0.2 } },
-                QVariantMap { { "location", 0 }, { "length", 2 }, { "text", "Hi" }, { "normalizedStart", 0.0 },
-                    { "normalizedDuration", 0.4 } },
-                QVariantMap { { "location", 7 }, { "length", 5 }, { "text", "there" }, { "normalizedStart", 0.6 },
-                    { "normalizedDuration", 0.4 } } });
+        english.insert("words", QVariantList{QVariantMap{{"location", 3},
+                                                         {"length", 3},
+                                                         {"text", "you"},
+                                                         {"normalizedStart", 0.4},
+                                                         {"normalizedDuration", 0.2}},
+                                             QVariantMap{{"location", 0},
+                                                         {"length", 2},
+                                                         {"text", "Hi"},
+                                                         {"normalizedStart", 0.0},
+                                                         {"normalizedDuration", 0.4}},
+                                             QVariantMap{{"location", 7},
+                                                         {"length", 5},
+                                                         {"text", "there"},
+                                                         {"normalizedStart", 0.6},
+                                                         {"normalizedDuration", 0.4}}});
         spokenLines[0] = english;
         line.insert("children", spokenLines);
     });
@@ -308,7 +313,7 @@ TEST_F(CloudMergeTaskTest, ChangedSpokenLinesTakeTheCloudsWordsInItsOrderAndLoca
     QStringList words;
     for (const ZNWord* word : english->sortedWordList())
         words << word->name().value_or(QString());
-    EXPECT_EQ(words, (QStringList { "Hi", "you", "there" }));
+    EXPECT_EQ(words, (QStringList{"Hi", "you", "there"}));
     // The French spoken line exists only here now, made before the last agreement: the cloud
     // removed it, but a spoken line is only ever removed with its line.
     EXPECT_NE(spoken("P-1fr"), nullptr);
@@ -354,8 +359,8 @@ TEST_F(CloudMergeTaskTest, NothingIsMarkedAsModifiedAfterTheMerge)
         line->setModifiedAfterSync(true);
     ZNCharacter::characterWithUUID("C-BOB", context())->setModifiedAfterSync(true);
     merge();
-    for (const char* entity : { "ZNScriptNode", "ZNCharacter", "ZNTimelineMarker", "ZNDetectionSymbol", "ZNMediaFile",
-             "ZNWaveFormData", "ZNProject" }) {
+    for (const char* entity : {"ZNScriptNode", "ZNCharacter", "ZNTimelineMarker", "ZNDetectionSymbol", "ZNMediaFile",
+                               "ZNWaveFormData", "ZNProject"}) {
         if (QLatin1String(entity) == QLatin1String("ZNProject"))
             continue; // the project's own mark belongs to the push that follows
         FetchRequest request;

@@ -53,7 +53,7 @@ protected:
     ObjectContext* context() const { return document->managedObjectContext(); }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     std::unique_ptr<Document> document;
 };
 
@@ -85,7 +85,7 @@ TEST_F(CloudProjectDictionary, ListsAreSortedRenumberedAndLeftOutWhenEmpty)
     QStringList codes;
     for (const QVariant& language : dictionary.value(QStringLiteral("languages")).toList())
         codes << language.toMap().value(QStringLiteral("code")).toString();
-    EXPECT_EQ(codes, QStringList({ QStringLiteral("en-US"), QStringLiteral("fr") }));
+    EXPECT_EQ(codes, QStringList({QStringLiteral("en-US"), QStringLiteral("fr")}));
 
     double previous = -1;
     for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList()) {
@@ -116,7 +116,7 @@ protected:
     void wait(double seconds) { clock.advance(clockDuration(seconds)); }
 
     ManualClock clock;
-    ScopedClock scoped { clock };
+    ScopedClock scoped{clock};
     std::unique_ptr<ZNCloudAutoSyncServiceManager> manager;
     bool loggedIn = true;
     bool synchronising = false;
@@ -140,13 +140,13 @@ TEST_F(CloudAutoSync, AttemptsFollowTheIntervalAndSkipWhatCannotSyncNow)
     EXPECT_EQ(syncs, 1);
 
     // Playing.
-    NotificationCenter::defaultCenter().post(
-        QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document->notificationObject());
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                             document->notificationObject());
     drainEvents();
     wait(20);
     EXPECT_EQ(syncs, 1);
-    NotificationCenter::defaultCenter().post(
-        QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document->notificationObject());
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"),
+                                             document->notificationObject());
     drainEvents();
     EXPECT_TRUE(manager->canSyncNow());
     synchronising = true;
@@ -156,7 +156,7 @@ TEST_F(CloudAutoSync, AttemptsFollowTheIntervalAndSkipWhatCannotSyncNow)
     loggedIn = false;
     wait(40);
     EXPECT_EQ(syncs, 1);
-    EXPECT_EQ(notifications, QStringList({ QStringLiteral("Cloud sync failed"), QStringLiteral("Cloud sync failed") }));
+    EXPECT_EQ(notifications, QStringList({QStringLiteral("Cloud sync failed"), QStringLiteral("Cloud sync failed")}));
     loggedIn = true;
     wait(20);
     EXPECT_EQ(syncs, 2);
@@ -185,14 +185,14 @@ TEST(CloudRemoteMedia, WaveformAnswersKeepTheLowEightBitsOfEachNumber)
         std::optional<QByteArray> samples;
     };
     const Case cases[] = {
-        { R"({"data": [0, 127, 255, 256, -1]})", QByteArray("\x00\x7f\xff\x00\xff", 5) },
-        { R"( {"name":"w","data":[]} )", QByteArray() },
-        { R"({"other": 1})", QByteArray() },
-        { "[1, 2]", std::nullopt },
-        { R"({"data": [1, x]})", std::nullopt },
-        { R"({"data": [1, 2)", std::nullopt },
-        { R"({"data": "12"})", std::nullopt },
-        { "", std::nullopt },
+        {R"({"data": [0, 127, 255, 256, -1]})", QByteArray("\x00\x7f\xff\x00\xff", 5)},
+        {R"( {"name":"w","data":[]} )", QByteArray()},
+        {R"({"other": 1})", QByteArray()},
+        {"[1, 2]", std::nullopt},
+        {R"({"data": [1, x]})", std::nullopt},
+        {R"({"data": [1, 2)", std::nullopt},
+        {R"({"data": "12"})", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -208,7 +208,7 @@ protected:
     {
         CloudProjectFixture::SetUp();
         document->project()->setCloudUUID(QStringLiteral("p-1"));
-        service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+        service.addUser("bo", {"pw-bo", "u-bo", "Bo", "Ek", false, ""});
         ASSERT_TRUE(service.start());
         client.setTrustedCertificates(service.server().trustedCertificates());
         service.server().route("GET", "/waveform.json", [](const httplib::Request&, httplib::Response& response) {
@@ -226,13 +226,13 @@ protected:
     }
     void answerSourceMaterial(const QString& json)
     {
-        service.answerNext("/api/v1/project/p-1/sourcematerial", { 200, json.toStdString(), "application/json" });
+        service.answerNext("/api/v1/project/p-1/sourcematerial", {200, json.toStdString(), "application/json"});
     }
     QString address(const char* path) const { return service.server().url(QString::fromLatin1(path)).toString(); }
 
     MemorySecretStore secrets;
     CloudMockService service;
-    ZNCloudClient client { defaults, secrets, service.root() };
+    ZNCloudClient client{defaults, secrets, service.root()};
 };
 
 TEST_F(CloudRemoteMediaTest, TheSourceMaterialGivesTheMovieAndItsWaveform)
@@ -244,8 +244,9 @@ TEST_F(CloudRemoteMediaTest, TheSourceMaterialGivesTheMovieAndItsWaveform)
 
     QStringList posted;
     std::vector<ScopedObserver> observers;
-    for (const char* name : { kZNRemoteWaveFormDataLoadingWillStartNotification,
-             kZNRemoteWaveFormDataLoadingDidEndNotification, kZNDocumentMediaAssetDidChangeNotification })
+    for (const char* name :
+         {kZNRemoteWaveFormDataLoadingWillStartNotification, kZNRemoteWaveFormDataLoadingDidEndNotification,
+          kZNDocumentMediaAssetDidChangeNotification})
         observers.emplace_back(NotificationCenter::defaultCenter().addObserver(
             QString::fromLatin1(name), nullptr, [&posted](const Notification& n) { posted << n.name; }));
 
@@ -265,9 +266,9 @@ TEST_F(CloudRemoteMediaTest, TheSourceMaterialGivesTheMovieAndItsWaveform)
     EXPECT_EQ(media->remoteWaveform()->endTime(), 90.5);
     EXPECT_EQ(media->remoteWaveform()->waveFormData(), QByteArray("\x00\x7f\xff\x00\xff", 5));
     EXPECT_EQ(media->remoteWaveform()->uniqueKey(), QStringLiteral("/waveform.json"));
-    EXPECT_EQ(posted,
-        QStringList({ kZNRemoteWaveFormDataLoadingWillStartNotification, kZNRemoteWaveFormDataLoadingDidEndNotification,
-            kZNDocumentMediaAssetDidChangeNotification }));
+    EXPECT_EQ(posted, QStringList({kZNRemoteWaveFormDataLoadingWillStartNotification,
+                                   kZNRemoteWaveFormDataLoadingDidEndNotification,
+                                   kZNDocumentMediaAssetDidChangeNotification}));
 
     // Samples offered as text are refused; the end is announced all the same.
     posted.clear();
@@ -354,7 +355,7 @@ protected:
 
     MediaFolder folder;
     QTemporaryDir cacheDir;
-    ZNRemoteMediaCache cache { cacheDir.path() };
+    ZNRemoteMediaCache cache{cacheDir.path()};
     ScriptedAlertService* alerts = nullptr;
     ZNCloudRemoteMediaFile* remote = nullptr;
 };
@@ -381,7 +382,7 @@ TEST_F(CloudStreamedMovieTest, IsCopiedWithoutTheTokenAndSeeksFrameExactly)
     // Jumps back and forth, each landing on the frame it names.
     Expected<std::unique_ptr<VideoFrameReader>> reader = VideoFrameReader::open(local->toLocalFile());
     ASSERT_TRUE(reader.has_value()) << reader.error().message.toStdString();
-    for (const int frame : { 0, 37, 13, 99, 50, 51 }) {
+    for (const int frame : {0, 37, 13, 99, 50, 51}) {
         SCOPED_TRACE(frame);
         Expected<QImage> image = (*reader)->frameAt((frame + 0.5) / 25.0);
         ASSERT_TRUE(image.has_value()) << image.error().message.toStdString();
@@ -431,7 +432,7 @@ TEST_F(CloudStreamedMovieTest, AnAnswerCutWithoutAValidatorIsCopiedAgainWhole)
     // A few bytes of something else, then the connection drops: nothing names that answer, so
     // none of it may begin the movie.
     service.server().failNext(
-        { TlsMockServer::Fault::Kind::DropConnection, {}, 0, remote->currentMediaFileURL()->path().toStdString() });
+        {TlsMockServer::Fault::Kind::DropConnection, {}, 0, remote->currentMediaFileURL()->path().toStdString()});
     const std::optional<QUrl> local = cacheMovie();
     ASSERT_TRUE(local);
     QFile copy(local->toLocalFile());
@@ -449,14 +450,15 @@ struct FailedCopyCase {
     const char* reason; // in the alert's message
 };
 
-class CloudStreamedMovieFailures : public CloudStreamedMovieTest, public testing::WithParamInterface<FailedCopyCase> { };
+class CloudStreamedMovieFailures : public CloudStreamedMovieTest,
+                                   public testing::WithParamInterface<FailedCopyCase> { };
 
 TEST_P(CloudStreamedMovieFailures, SayWhyAndCacheNothing)
 {
     const FailedCopyCase& c = GetParam();
     const QUrl movie = *remote->currentMediaFileURL();
     if (c.status)
-        service.answerNext(movie.path().toStdString(), { c.status, "no such file", "text/plain" });
+        service.answerNext(movie.path().toStdString(), {c.status, "no such file", "text/plain"});
     if (c.cuts) {
         QFile file(folder.path(QStringLiteral("counting.mp4")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -475,11 +477,13 @@ TEST_P(CloudStreamedMovieFailures, SayWhyAndCacheNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, CloudStreamedMovieFailures,
-    testing::Values(FailedCopyCase { "Missing", 404, 0, false, "answered 404" },
-        // Cut more often than a copy is continued.
-        FailedCopyCase { "CutEveryTime", 0, 10, false, "Could not reach" },
-        FailedCopyCase { "Untrusted", 0, 0, true, "not trusted" }),
-    [](const testing::TestParamInfo<FailedCopyCase>& info) { return std::string(info.param.name); });
+                         testing::Values(FailedCopyCase{"Missing", 404, 0, false, "answered 404"},
+                                         // Cut more often than a copy is continued.
+                                         FailedCopyCase{"CutEveryTime", 0, 10, false, "Could not reach"},
+                                         FailedCopyCase{"Untrusted", 0, 0, true, "not trusted"}),
+                         [](const testing::TestParamInfo<FailedCopyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace zn::test

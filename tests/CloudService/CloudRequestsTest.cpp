@@ -16,25 +16,25 @@ QString base64Url(const QByteArray& bytes)
 
 TEST(CloudRequests, AddressesCarryEveryParameterEncoded)
 {
-    const QUrl download = ZNCloudRequests::fullAPIURL(QStringLiteral("https://cloud.test/api/v1"),
-        QStringLiteral("project/abc/sync"),
-        { { QStringLiteral("remoteVersion"), QString() }, { QStringLiteral("remoteVersionUpdatedBy"), QString() } });
+    const QUrl download = ZNCloudRequests::fullAPIURL(
+        QStringLiteral("https://cloud.test/api/v1"), QStringLiteral("project/abc/sync"),
+        {{QStringLiteral("remoteVersion"), QString()}, {QStringLiteral("remoteVersionUpdatedBy"), QString()}});
     EXPECT_EQ(download.toString(QUrl::FullyEncoded).toStdString(),
-        "https://cloud.test/api/v1/project/abc/sync?remoteVersion=&remoteVersionUpdatedBy=");
+              "https://cloud.test/api/v1/project/abc/sync?remoteVersion=&remoteVersionUpdatedBy=");
     EXPECT_EQ(ZNCloudRequests::fullAPIURL(QStringLiteral("https://cloud.test/api/v1/"), QStringLiteral("/session"))
                   .toString(QUrl::FullyEncoded)
                   .toStdString(),
-        "https://cloud.test/api/v1/session");
+              "https://cloud.test/api/v1/session");
 
     // A name the server gave may hold what would add parameters.
-    const QUrl check
-        = ZNCloudRequests::fullAPIURL(QStringLiteral("https://cloud.test/api/v1"), QStringLiteral("project/abc/sync"),
-            { { QStringLiteral("remoteVersion"), QStringLiteral("4") },
-                { QStringLiteral("remoteVersionUpdatedBy"), QStringLiteral("Ann & Bo=1#x+y") } });
+    const QUrl check =
+        ZNCloudRequests::fullAPIURL(QStringLiteral("https://cloud.test/api/v1"), QStringLiteral("project/abc/sync"),
+                                    {{QStringLiteral("remoteVersion"), QStringLiteral("4")},
+                                     {QStringLiteral("remoteVersionUpdatedBy"), QStringLiteral("Ann & Bo=1#x+y")}});
     const QUrlQuery query(check);
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 2);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("remoteVersionUpdatedBy"), QUrl::FullyDecoded),
-        QStringLiteral("Ann & Bo=1#x+y"));
+              QStringLiteral("Ann & Bo=1#x+y"));
     EXPECT_TRUE(check.fragment().isEmpty());
 }
 
@@ -49,16 +49,18 @@ TEST(CloudRequests, FailureMessagesFollowTheStatus)
     };
     const QString d = QStringLiteral("boom");
     const Case cases[] = {
-        { 400, {}, "Bad request", "Your version of Zarnel may be outdated. Please contact support.\n(boom)", {} },
-        { 401, {}, "Unauthorized user", "The provided account information is invalid. Please login again.\n(boom)",
-            401 },
-        { 403, {}, "Fobidden", "The operation is not permitted. You may not have a proper permission.\n(boom)", 403 },
-        { 408, {}, "Request timeout",
-            "Server didn't respond for long time. Server is offline or you may have a network problem.\n(boom)", {} },
-        { 500, {}, "Internal server error", "Please contact support.\nNo reponse data returned\n(boom)", {} },
-        { 500, "disk full", "Internal server error", "Please contact support.\ndisk full\n(boom)", {} },
-        { 470, {}, "Failed", "boom", 470 },
-        { 0, {}, "Failed", "boom", 0 },
+        {400, {}, "Bad request", "Your version of Zarnel may be outdated. Please contact support.\n(boom)", {}},
+        {401, {}, "Unauthorized user", "The provided account information is invalid. Please login again.\n(boom)", 401},
+        {403, {}, "Fobidden", "The operation is not permitted. You may not have a proper permission.\n(boom)", 403},
+        {408,
+         {},
+         "Request timeout",
+         "Server didn't respond for long time. Server is offline or you may have a network problem.\n(boom)",
+         {}},
+        {500, {}, "Internal server error", "Please contact support.\nNo reponse data returned\n(boom)", {}},
+        {500, "disk full", "Internal server error", "Please contact support.\ndisk full\n(boom)", {}},
+        {470, {}, "Failed", "boom", 470},
+        {0, {}, "Failed", "boom", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -76,8 +78,8 @@ TEST(CloudRequests, FailureMessagesFollowTheStatus)
 TEST(CloudRequests, AConflictBodyMustBeADictionary)
 {
     QStringList messages;
-    const std::optional<QVariantMap> project
-        = ZNCloudRequests::responseJSONObjectFromBody(R"({"project":{"cloudUuid":"p1"}})", &messages);
+    const std::optional<QVariantMap> project =
+        ZNCloudRequests::responseJSONObjectFromBody(R"({"project":{"cloudUuid":"p1"}})", &messages);
     ASSERT_TRUE(project);
     EXPECT_EQ(project->value("project").toMap().value("cloudUuid").toString(), QStringLiteral("p1"));
 
@@ -90,18 +92,18 @@ TEST(CloudRequests, AConflictBodyMustBeADictionary)
     EXPECT_TRUE(messages.at(1).startsWith(QStringLiteral("Data downloaded but corrupted. (")));
 
     EXPECT_FALSE(ZNCloudRequests::responseJSONObjectFromBody({}, &messages));
-    EXPECT_EQ(messages, QStringList({ QStringLiteral("Failed to download"), QStringLiteral("No data from cloud.") }));
+    EXPECT_EQ(messages, QStringList({QStringLiteral("Failed to download"), QStringLiteral("No data from cloud.")}));
 }
 
 TEST(CloudRequests, AnswersLoseTheirNullsAtEveryDepth)
 {
-    const QVariantMap answer { { "a", QVariant::fromValue(nullptr) },
-        { "b", QVariantMap { { "c", QVariant::fromValue(nullptr) }, { "d", 1 } } },
-        { "e", QVariantList { QVariant::fromValue(nullptr), 2 } } };
+    const QVariantMap answer{{"a", QVariant::fromValue(nullptr)},
+                             {"b", QVariantMap{{"c", QVariant::fromValue(nullptr)}, {"d", 1}}},
+                             {"e", QVariantList{QVariant::fromValue(nullptr), 2}}};
     const QVariantMap refined = ZNCloudRequests::refinedResponseObject(answer).toMap();
     EXPECT_FALSE(refined.contains("a"));
-    EXPECT_EQ(refined.value("b").toMap(), (QVariantMap { { "d", 1 } }));
-    EXPECT_EQ(refined.value("e").toList(), (QVariantList { 2 }));
+    EXPECT_EQ(refined.value("b").toMap(), (QVariantMap{{"d", 1}}));
+    EXPECT_EQ(refined.value("e").toList(), (QVariantList{2}));
     EXPECT_FALSE(ZNCloudRequests::refinedResponseObject(QVariant::fromValue(nullptr)).isValid());
 }
 
@@ -111,21 +113,21 @@ TEST(CloudRequests, TokenExpiryComesFromThePayload)
     const QString padded = base64Url(R"({"exp":12})");
     ASSERT_EQ(padded.size(), 14);
     EXPECT_EQ(ZNCloudRequests::expiryDateFromJWT(QStringLiteral("h.") + padded + QStringLiteral(".s"), kNow),
-        QDateTime::fromSecsSinceEpoch(12, Qt::UTC));
+              QDateTime::fromSecsSinceEpoch(12, Qt::UTC));
 
     struct Case {
         QString token;
         QDateTime expected;
     };
     const Case cases[] = {
-        { QStringLiteral("h.") + base64Url(R"({"exp":1704153600,"sub":"ann"})") + QStringLiteral(".s"),
-            QDateTime::fromSecsSinceEpoch(1704153600, Qt::UTC) },
-        { QStringLiteral("only.two"), kNow.addSecs(86400) },
-        { QStringLiteral("h.!!!.s"), kNow.addSecs(86400) },
-        { QStringLiteral("h.") + base64Url(R"({"sub":"ann"})") + QStringLiteral(".s"),
-            QDateTime::fromSecsSinceEpoch(0, Qt::UTC) },
-        { QStringLiteral("h.") + base64Url("not json") + QStringLiteral(".s"),
-            QDateTime::fromSecsSinceEpoch(0, Qt::UTC) },
+        {QStringLiteral("h.") + base64Url(R"({"exp":1704153600,"sub":"ann"})") + QStringLiteral(".s"),
+         QDateTime::fromSecsSinceEpoch(1704153600, Qt::UTC)},
+        {QStringLiteral("only.two"), kNow.addSecs(86400)},
+        {QStringLiteral("h.!!!.s"), kNow.addSecs(86400)},
+        {QStringLiteral("h.") + base64Url(R"({"sub":"ann"})") + QStringLiteral(".s"),
+         QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+        {QStringLiteral("h.") + base64Url("not json") + QStringLiteral(".s"),
+         QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token.toStdString());

@@ -31,8 +31,7 @@ namespace {
 // One user's copy: a client, its synchronisation and its document.
 struct Copy {
     Copy(UserDefaults& defaults, CloudMockService& service)
-        : client(defaults, secrets, service.root())
-        , sync(client, defaults)
+        : client(defaults, secrets, service.root()), sync(client, defaults)
     {
         client.setTrustedCertificates(service.server().trustedCertificates());
         sync.setSaver([](Document& d) {
@@ -109,8 +108,8 @@ protected:
         alerts = installScriptedAlerts();
         defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), false);
-        service.addUser("ann", { "pw-ann", "u-ann", "Ann", "Lee", false, "" });
-        service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+        service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", false, ""});
+        service.addUser("bo", {"pw-bo", "u-bo", "Bo", "Ek", false, ""});
         ASSERT_TRUE(service.start());
         logIn(a, "ann");
         logIn(b, "bo");
@@ -127,7 +126,7 @@ protected:
     }
     void TearDown() override
     {
-        for (Copy* copy : { &a, &b })
+        for (Copy* copy : {&a, &b})
             if (copy->document)
                 copy->document->close();
         installScriptedAlerts();
@@ -136,11 +135,11 @@ protected:
     {
         bool done = false;
         copy.client.mfaLogIn(QString::fromLatin1(user), QStringLiteral("pw-") + QString::fromLatin1(user), QString(),
-            [&](const ZNCloudResponse& r) {
-                if (r.success)
-                    copy.client.mfaLogInFor(QString::fromLatin1(user), r.answer.toMap());
-                done = true;
-            });
+                             [&](const ZNCloudResponse& r) {
+                                 if (r.success)
+                                     copy.client.mfaLogInFor(QString::fromLatin1(user), r.answer.toMap());
+                                 done = true;
+                             });
         ASSERT_TRUE(runUntil([&] { return done; }, 60000));
         ASSERT_TRUE(copy.client.loggedIn());
     }
@@ -205,11 +204,11 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     ScriptedAlertService* alerts = nullptr;
     CloudMockService service;
-    Copy a { defaults, service };
-    Copy b { defaults, service };
+    Copy a{defaults, service};
+    Copy b{defaults, service};
 };
 
 TEST_F(CloudSyncTest, TheFirstUploadMakesACloudProjectInStep)
@@ -316,10 +315,10 @@ TEST_F(CloudSyncTest, AFailedPushEndsTheMarkAndAnEditDuringAPushStillReachesTheC
     // The push refused, then cut off half-way: each ends the synchronisation, the project as it was.
     const std::function<void()> failures[] = {
         [&] {
-            service.answerNext("/api/v1/project/sync", { 500, "", "" });
+            service.answerNext("/api/v1/project/sync", {500, "", ""});
         },
         [&] {
-            service.server().failNext({ TlsMockServer::Fault::Kind::DropConnection, {}, 0, "/api/v1/project/sync" });
+            service.server().failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0, "/api/v1/project/sync"});
         },
     };
     for (const auto& failPush : failures) {

@@ -54,7 +54,7 @@ QVariantMap scene(const QVariantMap& line, const QString& uuid = QStringLiteral(
 {
     QVariantMap result = json(R"({"createdAt":100,"name":"Opening","note":"n","start":0,"show":true})");
     result.insert(QStringLiteral("uuid"), uuid);
-    result.insert(QStringLiteral("children"), QVariantList { line });
+    result.insert(QStringLiteral("children"), QVariantList{line});
     return result;
 }
 
@@ -78,10 +78,10 @@ QVariantMap with(QVariantMap item, const QStringList& path, const QVariant& valu
 
 TEST(RemoteProjectDiff, IdenticalProjectsGiveNodesWithoutFlags)
 {
-    const QVariantList scenes { scene(json(kLine)) };
+    const QVariantList scenes{scene(json(kLine))};
     ZNRemoteProjectMergeManager manager;
-    for (const ZNDiffList& nodes : { manager.sceneDiffList(scenes, scenes, kRemoteTime, kPushed),
-             manager.lineDiffList(scenes, scenes, kRemoteTime, kPushed) }) {
+    for (const ZNDiffList& nodes : {manager.sceneDiffList(scenes, scenes, kRemoteTime, kPushed),
+                                    manager.lineDiffList(scenes, scenes, kRemoteTime, kPushed)}) {
         ASSERT_EQ(nodes.size(), 1);
         EXPECT_FALSE(nodes.first().hasFlag()) << nodes.first().description().toStdString();
         EXPECT_TRUE(nodes.first().remoteData.isEmpty());
@@ -105,7 +105,7 @@ TEST_P(RemoteLineDiff, ComparesEveryFieldWithItsOwnRule)
     const QVariantMap local = json(kLine);
     const QVariantMap remote = with(local, c.remotePath, c.remoteValue);
     ZNRemoteProjectMergeManager manager;
-    const ZNDiffList nodes = manager.lineDiffList({ scene(remote) }, { scene(local) }, kRemoteTime, kPushed);
+    const ZNDiffList nodes = manager.lineDiffList({scene(remote)}, {scene(local)}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_EQ(flagOf(nodes.first()), c.expectedFlag);
     QStringList childFlags;
@@ -114,26 +114,27 @@ TEST_P(RemoteLineDiff, ComparesEveryFieldWithItsOwnRule)
     EXPECT_EQ(childFlags, c.expectedChildFlags);
 }
 
-const QStringList kWordDuration { "children", "0", "words", "1", "duration" };
+const QStringList kWordDuration{"children", "0", "words", "1", "duration"};
 
-INSTANTIATE_TEST_SUITE_P(Fields, RemoteLineDiff,
-    testing::Values(LineCase { "StartWithinTolerance", { "start" }, 10.0005, "none", {} },
-        LineCase { "StartPastTolerance", { "start" }, 10.001, "changed", { "none" } },
-        LineCase { "KeyInOtherCase", { "uuid" }, "l-1", "none", {} },
-        // The words are compared one by one: the only difference is a word's duration.
-        LineCase { "OneWordsDuration", kWordDuration, 0.9, "changed", { "changed" } },
-        LineCase { "CharacterRenamed", { "character" }, "ANNE", "changed", { "none" } },
-        // A note missing on both sides reads as a difference: the remote copy is applied.
-        LineCase { "NoteMissingRemotely", { "note" }, QVariant(), "changed", { "none" } },
-        // en-US and en_US are one language to the comparison.
-        LineCase { "LanguageSpelledOtherwise", { "children", "0", "language" }, "en-US", "none", {} }),
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RemoteLineDiff,
+    testing::Values(LineCase{"StartWithinTolerance", {"start"}, 10.0005, "none", {}},
+                    LineCase{"StartPastTolerance", {"start"}, 10.001, "changed", {"none"}},
+                    LineCase{"KeyInOtherCase", {"uuid"}, "l-1", "none", {}},
+                    // The words are compared one by one: the only difference is a word's duration.
+                    LineCase{"OneWordsDuration", kWordDuration, 0.9, "changed", {"changed"}},
+                    LineCase{"CharacterRenamed", {"character"}, "ANNE", "changed", {"none"}},
+                    // A note missing on both sides reads as a difference: the remote copy is applied.
+                    LineCase{"NoteMissingRemotely", {"note"}, QVariant(), "changed", {"none"}},
+                    // en-US and en_US are one language to the comparison.
+                    LineCase{"LanguageSpelledOtherwise", {"children", "0", "language"}, "en-US", "none", {}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(RemoteProjectDiff, ATextMissingOnBothSidesDiffers)
 {
-    const QVariantMap line = with(json(kLine), { "note" }, QVariant());
+    const QVariantMap line = with(json(kLine), {"note"}, QVariant());
     ZNRemoteProjectMergeManager manager;
-    const ZNDiffList nodes = manager.lineDiffList({ scene(line) }, { scene(line) }, kRemoteTime, kPushed);
+    const ZNDiffList nodes = manager.lineDiffList({scene(line)}, {scene(line)}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_TRUE(nodes.first().changed);
 }
@@ -142,12 +143,12 @@ TEST(RemoteProjectDiff, LinesWithMoreSpokenLinesLocallyPairTheSharedLanguage)
 {
     QVariantMap local = json(kLine);
     QVariantList spoken = local.value("children").toList();
-    spoken.append(with(spoken.first().toMap(), { "language" }, "fr_FR"));
-    spoken[1] = with(spoken[1].toMap(), { "uuid" }, "S-2");
-    spoken[1] = with(spoken[1].toMap(), { "createdAt" }, 1500.0); // made here after the last push
+    spoken.append(with(spoken.first().toMap(), {"language"}, "fr_FR"));
+    spoken[1] = with(spoken[1].toMap(), {"uuid"}, "S-2");
+    spoken[1] = with(spoken[1].toMap(), {"createdAt"}, 1500.0); // made here after the last push
     local.insert("children", spoken);
     ZNRemoteProjectMergeManager manager;
-    const ZNDiffList nodes = manager.lineDiffList({ scene(json(kLine)) }, { scene(local) }, kRemoteTime, kPushed);
+    const ZNDiffList nodes = manager.lineDiffList({scene(json(kLine))}, {scene(local)}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_TRUE(nodes.first().changed);
     ASSERT_EQ(nodes.first().children.size(), 2);
@@ -158,9 +159,9 @@ TEST(RemoteProjectDiff, LinesWithMoreSpokenLinesLocallyPairTheSharedLanguage)
 
 TEST(RemoteProjectDiff, SpokenLinesPairOnlyByTheLanguageAsWritten)
 {
-    const QVariantMap remote = with(with(json(kLine), { "children", "0", "language" }, "en-US"), { "start" }, 11.0);
+    const QVariantMap remote = with(with(json(kLine), {"children", "0", "language"}, "en-US"), {"start"}, 11.0);
     ZNRemoteProjectMergeManager manager;
-    const ZNDiffList nodes = manager.lineDiffList({ scene(remote) }, { scene(json(kLine)) }, kRemoteTime, kPushed);
+    const ZNDiffList nodes = manager.lineDiffList({scene(remote)}, {scene(json(kLine))}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     ASSERT_TRUE(nodes.first().changed);
     ASSERT_EQ(nodes.first().children.size(), 2);
@@ -172,18 +173,18 @@ TEST(RemoteProjectDiff, SpokenLinesPairOnlyByTheLanguageAsWritten)
 TEST(RemoteProjectDiff, ALocalEditIsProtectedAgainstTheCloudCopy)
 {
     ZNRemoteProjectMergeManager manager;
-    const QVariantMap local = with(json(kLine), { "modifiedAfterSync" }, true);
-    const QVariantMap remote = with(json(kLine), { "scriptText" }, "Changed on the cloud");
-    ZNDiffList nodes = manager.lineDiffList({ scene(remote) }, { scene(local) }, kRemoteTime, kPushed);
+    const QVariantMap local = with(json(kLine), {"modifiedAfterSync"}, true);
+    const QVariantMap remote = with(json(kLine), {"scriptText"}, "Changed on the cloud");
+    ZNDiffList nodes = manager.lineDiffList({scene(remote)}, {scene(local)}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_FALSE(nodes.first().hasFlag());
     EXPECT_TRUE(manager.localChangeProtectionOccurred());
 
     // A spoken line edited here inside a line the cloud changed keeps its text.
     ZNRemoteProjectMergeManager inner;
-    const QVariantMap localSpoken = with(json(kLine), { "children", "0", "modifiedAfterSync" }, true);
-    const QVariantMap remoteBoth = with(with(json(kLine), { "start" }, 11.0), { "children", "0", "text" }, "Other");
-    nodes = inner.lineDiffList({ scene(remoteBoth) }, { scene(localSpoken) }, kRemoteTime, kPushed);
+    const QVariantMap localSpoken = with(json(kLine), {"children", "0", "modifiedAfterSync"}, true);
+    const QVariantMap remoteBoth = with(with(json(kLine), {"start"}, 11.0), {"children", "0", "text"}, "Other");
+    nodes = inner.lineDiffList({scene(remoteBoth)}, {scene(localSpoken)}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_TRUE(nodes.first().changed);
     ASSERT_EQ(nodes.first().children.size(), 1);
@@ -193,8 +194,8 @@ TEST(RemoteProjectDiff, ALocalEditIsProtectedAgainstTheCloudCopy)
 
 TEST(RemoteProjectDiff, TheDefaultFlagCountsOnlyWhenAskedFor)
 {
-    const QVariantList local { json(R"({"code":"en_US","name":"English","isDefault":true})") };
-    const QVariantList remote { json(R"({"code":"en_US","name":"english","isDefault":false})") };
+    const QVariantList local{json(R"({"code":"en_US","name":"English","isDefault":true})")};
+    const QVariantList remote{json(R"({"code":"en_US","name":"english","isDefault":false})")};
     ZNRemoteProjectMergeManager manager;
     EXPECT_FALSE(manager.languageDiffList(remote, local, kRemoteTime, kPushed, false).first().hasFlag());
     const ZNDiffList checked = manager.languageDiffList(remote, local, kRemoteTime, kPushed, true);
@@ -215,8 +216,8 @@ struct OneSidedCase {
 
 class OneSidedItems : public testing::TestWithParam<OneSidedCase> { };
 
-ZNDiffList diffOfType(
-    ZNRemoteProjectMergeManager& manager, const QString& type, const QVariantList& remote, const QVariantList& local)
+ZNDiffList diffOfType(ZNRemoteProjectMergeManager& manager, const QString& type, const QVariantList& remote,
+                      const QVariantList& local)
 {
     if (type == "Scene")
         return manager.sceneDiffList(remote, local, kRemoteTime, kPushed);
@@ -233,7 +234,7 @@ TEST_P(OneSidedItems, AreJudgedByTheLastSynchronisedState)
 {
     const OneSidedCase& c = GetParam();
     const QString type = QString::fromLatin1(c.type);
-    QVariantMap item { { "uuid", "K-1" }, { "code", "K-1" }, { "id", "K-1" }, { "name", "Item" } };
+    QVariantMap item{{"uuid", "K-1"}, {"code", "K-1"}, {"id", "K-1"}, {"name", "Item"}};
     if (c.createdAt >= 0)
         item.insert("createdAt", c.createdAt);
     ZNRemoteProjectMergeManager manager;
@@ -241,53 +242,54 @@ TEST_P(OneSidedItems, AreJudgedByTheLastSynchronisedState)
         ZNSyncedKeys keys;
         if (c.recorded == 1) {
             for (QSet<QString>* set :
-                { &keys.scenes, &keys.characters, &keys.detectionSymbols, &keys.languages, &keys.markers })
+                 {&keys.scenes, &keys.characters, &keys.detectionSymbols, &keys.languages, &keys.markers})
                 set->insert("k-1");
         }
         manager.setLastSyncedKeys(keys);
     }
-    const QVariantList items { item };
+    const QVariantList items{item};
     const ZNDiffList nodes = c.local ? diffOfType(manager, type, {}, items) : diffOfType(manager, type, items, {});
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_EQ(flagOf(nodes.first()), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Membership, OneSidedItems,
+INSTANTIATE_TEST_SUITE_P(
+    Membership, OneSidedItems,
     testing::Values(
         // Made here after the last push, before the other side pushed: kept, not "removed on the cloud".
-        OneSidedCase { "SceneMadeHereSinceThePush", "Scene", true, -1, 1500, "addedFromLocal" },
-        OneSidedCase { "SceneAtTheLastPush", "Scene", true, -1, kPushed, "removedFromRemote" },
-        OneSidedCase { "RemoteSceneAtTheLastPush", "Scene", false, -1, kPushed, "addedFromCloud" },
-        OneSidedCase { "RemoteSceneBeforeTheLastPush", "Scene", false, -1, kPushed - 1, "removedFromLocal" },
+        OneSidedCase{"SceneMadeHereSinceThePush", "Scene", true, -1, 1500, "addedFromLocal"},
+        OneSidedCase{"SceneAtTheLastPush", "Scene", true, -1, kPushed, "removedFromRemote"},
+        OneSidedCase{"RemoteSceneAtTheLastPush", "Scene", false, -1, kPushed, "addedFromCloud"},
+        OneSidedCase{"RemoteSceneBeforeTheLastPush", "Scene", false, -1, kPushed - 1, "removedFromLocal"},
         // Made elsewhere before our last push but pushed later: the record knows it is new.
-        OneSidedCase { "RemoteSceneNotRecorded", "Scene", false, 0, 10, "addedFromCloud" },
-        OneSidedCase { "RemoteSceneRecorded", "Scene", false, 1, 10, "removedFromLocal" },
-        OneSidedCase { "LocalCharacterRecorded", "Character", true, 1, 1500, "removedFromRemote" },
-        OneSidedCase { "LocalCharacterNotRecorded", "Character", true, 0, 10, "addedFromLocal" },
-        OneSidedCase { "LocalSymbolNotRecorded", "DetectionSymbol", true, 0, 10, "addedFromLocal" },
-        OneSidedCase { "RemoteSymbolRecorded", "DetectionSymbol", false, 1, 5000, "removedFromLocal" },
+        OneSidedCase{"RemoteSceneNotRecorded", "Scene", false, 0, 10, "addedFromCloud"},
+        OneSidedCase{"RemoteSceneRecorded", "Scene", false, 1, 10, "removedFromLocal"},
+        OneSidedCase{"LocalCharacterRecorded", "Character", true, 1, 1500, "removedFromRemote"},
+        OneSidedCase{"LocalCharacterNotRecorded", "Character", true, 0, 10, "addedFromLocal"},
+        OneSidedCase{"LocalSymbolNotRecorded", "DetectionSymbol", true, 0, 10, "addedFromLocal"},
+        OneSidedCase{"RemoteSymbolRecorded", "DetectionSymbol", false, 1, 5000, "removedFromLocal"},
         // Languages and markers carry no creation time: a record is the only way to tell.
-        OneSidedCase { "LanguageAddedHere", "Language", true, 0, -1, "addedFromLocal" },
-        OneSidedCase { "LanguageRemovedOnTheCloud", "Language", true, 1, -1, "removedFromRemote" },
-        OneSidedCase { "LanguageWithoutRecordAfterARemoteUpdate", "Language", true, -1, -1, "addedFromLocal" },
-        OneSidedCase { "MarkerAddedOnTheCloud", "Marker", false, 0, -1, "addedFromCloud" },
-        OneSidedCase { "MarkerRemovedHere", "Marker", false, 1, -1, "removedFromLocal" }),
+        OneSidedCase{"LanguageAddedHere", "Language", true, 0, -1, "addedFromLocal"},
+        OneSidedCase{"LanguageRemovedOnTheCloud", "Language", true, 1, -1, "removedFromRemote"},
+        OneSidedCase{"LanguageWithoutRecordAfterARemoteUpdate", "Language", true, -1, -1, "addedFromLocal"},
+        OneSidedCase{"MarkerAddedOnTheCloud", "Marker", false, 0, -1, "addedFromCloud"},
+        OneSidedCase{"MarkerRemovedHere", "Marker", false, 1, -1, "removedFromLocal"}),
     [](const testing::TestParamInfo<OneSidedCase>& info) { return std::string(info.param.name); });
 
 TEST(RemoteProjectDiff, SpokenLinesFollowTheRecordToo)
 {
     QVariantMap remote = json(kLine);
     QVariantList spoken = remote.value("children").toList();
-    spoken.append(with(with(spoken.first().toMap(), { "language" }, "fr_FR"), { "uuid" }, "S-FR"));
+    spoken.append(with(with(spoken.first().toMap(), {"language"}, "fr_FR"), {"uuid"}, "S-FR"));
     remote.insert("children", spoken);
-    for (const bool recorded : { false, true }) {
+    for (const bool recorded : {false, true}) {
         SCOPED_TRACE(recorded);
         ZNSyncedKeys keys;
         if (recorded)
             keys.spokenLines.insert("s-fr");
         ZNRemoteProjectMergeManager manager;
         manager.setLastSyncedKeys(keys);
-        const ZNDiffList nodes = manager.lineDiffList({ scene(remote) }, { scene(json(kLine)) }, kRemoteTime, kPushed);
+        const ZNDiffList nodes = manager.lineDiffList({scene(remote)}, {scene(json(kLine))}, kRemoteTime, kPushed);
         ASSERT_EQ(nodes.size(), 1);
         ASSERT_EQ(nodes.first().children.size(), 2);
         EXPECT_EQ(flagOf(nodes.first().children.at(1)), recorded ? "removedFromLocal" : "addedFromCloud");
@@ -297,17 +299,17 @@ TEST(RemoteProjectDiff, SpokenLinesFollowTheRecordToo)
 TEST(RemoteProjectDiff, TheRecordComesFromAProjectDictionaryAndSurvivesItsStoredForm)
 {
     QVariantMap project;
-    project.insert("scenes", QVariantList { scene(json(kLine), "SC-A") });
-    project.insert("languages", list({ json(R"({"code":"en_US"})") }));
-    project.insert("markers", list({ json(R"({"id":"M-7"})") }));
+    project.insert("scenes", QVariantList{scene(json(kLine), "SC-A")});
+    project.insert("languages", list({json(R"({"code":"en_US"})")}));
+    project.insert("markers", list({json(R"({"id":"M-7"})")}));
     const ZNSyncedKeys keys = ZNSyncedKeys::fromProjectDictionary(project);
-    EXPECT_EQ(keys.scenes, QSet<QString> { "sc-a" });
-    EXPECT_EQ(keys.filmedLines, QSet<QString> { "l-1" });
-    EXPECT_EQ(keys.spokenLines, QSet<QString> { "s-1" });
-    EXPECT_EQ(keys.languages, QSet<QString> { "en_us" });
-    EXPECT_EQ(keys.markers, QSet<QString> { "m-7" });
+    EXPECT_EQ(keys.scenes, QSet<QString>{"sc-a"});
+    EXPECT_EQ(keys.filmedLines, QSet<QString>{"l-1"});
+    EXPECT_EQ(keys.spokenLines, QSet<QString>{"s-1"});
+    EXPECT_EQ(keys.languages, QSet<QString>{"en_us"});
+    EXPECT_EQ(keys.markers, QSet<QString>{"m-7"});
     EXPECT_EQ(ZNSyncedKeys::fromJson(keys.toJson()), keys);
-    for (const char* damaged : { "", "[]", "{\"scenes\":[1]}", "{\"scenes\":[]}" }) {
+    for (const char* damaged : {"", "[]", "{\"scenes\":[1]}", "{\"scenes\":[]}"}) {
         SCOPED_TRACE(damaged);
         EXPECT_FALSE(ZNSyncedKeys::fromJson(QByteArray(damaged)).has_value());
     }
@@ -316,9 +318,9 @@ TEST(RemoteProjectDiff, TheRecordComesFromAProjectDictionaryAndSurvivesItsStored
 TEST(RemoteProjectDiff, ChangedScenesCarryTheRemoteSceneWithoutItsLines)
 {
     const QVariantMap local = scene(json(kLine));
-    const QVariantMap remote = with(local, { "name" }, "Renamed");
+    const QVariantMap remote = with(local, {"name"}, "Renamed");
     ZNRemoteProjectMergeManager manager;
-    const ZNDiffList nodes = manager.sceneDiffList({ remote }, { local }, kRemoteTime, kPushed);
+    const ZNDiffList nodes = manager.sceneDiffList({remote}, {local}, kRemoteTime, kPushed);
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_TRUE(nodes.first().changed);
     EXPECT_EQ(nodes.first().displayName, "Renamed");

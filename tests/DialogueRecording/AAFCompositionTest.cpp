@@ -35,8 +35,8 @@ QByteArray chunk(const char* code, const QByteArray& body, std::optional<quint32
 QByteArray fmt(quint16 tag, quint16 channels, quint32 rate, quint16 bits, std::optional<quint16> subFormat = {})
 {
     const quint16 align = quint16(channels * ((bits + 7) / 8));
-    QByteArray body
-        = le16(subFormat ? 0xFFFE : tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
+    QByteArray body =
+        le16(subFormat ? 0xFFFE : tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
     if (subFormat)
         body += le16(22) + le16(bits) + le32(0) + le16(*subFormat) + QByteArray(14, '\x01');
     return chunk("fmt ", body);
@@ -49,7 +49,7 @@ QByteArray riff(const QByteArray& chunks, std::optional<quint32> size = {})
 const QByteArray kPcm16 = fmt(1, 1, 48000, 16);
 
 ZNRecordFileInfoPtr take(const QString& character, std::uint64_t line, std::uint64_t number, double start,
-    bool selected, const QString& file = {})
+                         bool selected, const QString& file = {})
 {
     auto t = std::make_shared<ZNRecordFileInfo>();
     t->characterName = character;
@@ -58,9 +58,9 @@ ZNRecordFileInfoPtr take(const QString& character, std::uint64_t line, std::uint
     t->takeNumber = number;
     t->startTime = start;
     t->selected = selected;
-    t->fullOriginalSourceAudioFilePath
-        = QStringLiteral("/takes/%1")
-              .arg(file.isEmpty() ? QStringLiteral("%1_L%2_T%3.wav").arg(character).arg(line).arg(number) : file);
+    t->fullOriginalSourceAudioFilePath =
+        QStringLiteral("/takes/%1")
+            .arg(file.isEmpty() ? QStringLiteral("%1_L%2_T%3.wav").arg(character).arg(line).arg(number) : file);
     t->fullSourceAudioFilePath = t->fullOriginalSourceAudioFilePath;
     return t;
 }
@@ -87,24 +87,24 @@ TEST(LoadWAVEHeader, ReadsTheFormatAndDataChunksOfIntegerPCMOnly)
     };
     const QByteArray hundred(100, '\0');
     const Case cases[] = {
-        { "plain", riff(kPcm16 + chunk("data", hundred)), 0, 44, 50 },
-        { "JUNK skipped by its size", riff(chunk("JUNK", QByteArray(28, 'd')) + kPcm16 + chunk("data", hundred)), 0, 80,
-            50 },
+        {"plain", riff(kPcm16 + chunk("data", hundred)), 0, 44, 50},
+        {"JUNK skipped by its size", riff(chunk("JUNK", QByteArray(28, 'd')) + kPcm16 + chunk("data", hundred)), 0, 80,
+         50},
         // FLLR: past its 8 header bytes the scan steps through its content 4 bytes at a time.
-        { "FLLR", riff(chunk("FLLR", QByteArray(12, 'x')) + kPcm16 + chunk("data", hundred)), 0, 64, 50 },
-        { "extensible PCM", riff(fmt(1, 1, 48000, 16, 1) + chunk("data", hundred)), 0, 68, 50 },
-        { "extensible float", riff(fmt(3, 1, 48000, 32, 3) + chunk("data", hundred)), kZNWaveNotIntegerPCM },
-        { "float", riff(fmt(3, 1, 48000, 32) + chunk("data", hundred)), kZNWaveNotIntegerPCM },
-        { "24-bit stereo", riff(fmt(1, 2, 44100, 24) + chunk("data", QByteArray(600, '\0'))), 0, 44, 100 },
-        { "RIFF size 0", riff(kPcm16 + chunk("data", hundred), 0), kZNWaveChunkNotFound },
-        { "data size 0", riff(kPcm16 + chunk("data", hundred, 0)), 0, 44, 0 },
-        { "data before fmt", riff(chunk("data", hundred) + kPcm16), kZNWaveChunkNotFound },
-        { "no data chunk", riff(kPcm16), kZNWaveChunkNotFound },
-        { "AIFF", "FORM" + le32(4) + "AIFF", kZNWaveNotIntegerPCM },
+        {"FLLR", riff(chunk("FLLR", QByteArray(12, 'x')) + kPcm16 + chunk("data", hundred)), 0, 64, 50},
+        {"extensible PCM", riff(fmt(1, 1, 48000, 16, 1) + chunk("data", hundred)), 0, 68, 50},
+        {"extensible float", riff(fmt(3, 1, 48000, 32, 3) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
+        {"float", riff(fmt(3, 1, 48000, 32) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
+        {"24-bit stereo", riff(fmt(1, 2, 44100, 24) + chunk("data", QByteArray(600, '\0'))), 0, 44, 100},
+        {"RIFF size 0", riff(kPcm16 + chunk("data", hundred), 0), kZNWaveChunkNotFound},
+        {"data size 0", riff(kPcm16 + chunk("data", hundred, 0)), 0, 44, 0},
+        {"data before fmt", riff(chunk("data", hundred) + kPcm16), kZNWaveChunkNotFound},
+        {"no data chunk", riff(kPcm16), kZNWaveChunkNotFound},
+        {"AIFF", "FORM" + le32(4) + "AIFF", kZNWaveNotIntegerPCM},
         // A format chunk cut short says nothing of its samples; nothing past the bytes is read.
-        { "cut inside fmt", riff(kPcm16 + chunk("data", hundred)).left(30), kZNWaveNotIntegerPCM },
-        { "no channels", riff(fmt(1, 0, 48000, 16) + chunk("data", hundred)), kZNWaveNotIntegerPCM },
-        { "empty", QByteArray(), kZNWaveNotIntegerPCM },
+        {"cut inside fmt", riff(kPcm16 + chunk("data", hundred)).left(30), kZNWaveNotIntegerPCM},
+        {"no channels", riff(fmt(1, 0, 48000, 16) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
+        {"empty", QByteArray(), kZNWaveNotIntegerPCM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,14 +131,14 @@ TEST(WaveEssenceOfFile, NeverReachesPastTheEndOfTheFile)
         std::int64_t frames; // -1: refused
     };
     const Case cases[] = {
-        { "whole", riff(kPcm16 + chunk("data", QByteArray(100, '\0'))), 50 },
-        { "declares more than it holds", riff(kPcm16 + chunk("data", QByteArray(100, '\0'), 1000)), 50 },
-        { "declares nothing: to the end", riff(kPcm16 + chunk("data", QByteArray(101, '\0'), 0)), 50 },
-        { "m4a",
-            QByteArray("\0\0\0\x20"
-                       "ftypM4A ",
-                12),
-            -1 },
+        {"whole", riff(kPcm16 + chunk("data", QByteArray(100, '\0'))), 50},
+        {"declares more than it holds", riff(kPcm16 + chunk("data", QByteArray(100, '\0'), 1000)), 50},
+        {"declares nothing: to the end", riff(kPcm16 + chunk("data", QByteArray(101, '\0'), 0)), 50},
+        {"m4a",
+         QByteArray("\0\0\0\x20"
+                    "ftypM4A ",
+                    12),
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,8 +159,8 @@ TEST(WaveEssenceOfFile, NeverReachesPastTheEndOfTheFile)
 
 TEST(ZNAAFEditRate, TimesAreTruncatedAndSampleLengthsRounded)
 {
-    const ZNAAFEditRate pal { 25000, 1000 };
-    const ZNAAFEditRate film { 24000, 1001 };
+    const ZNAAFEditRate pal{25000, 1000};
+    const ZNAAFEditRate film{24000, 1001};
     EXPECT_EQ(editUnitsOfTime(10.5, pal), 262);
     EXPECT_EQ(editUnitsOfTime(10.5, film), 251);
     EXPECT_EQ(editUnitsOfTime(-0.1, pal), -2); // toward zero
@@ -172,14 +172,14 @@ TEST(ZNAAFEditRate, TimesAreTruncatedAndSampleLengthsRounded)
 
 TEST(ZNAAFCompositionPlan, PlacesChosenTakesAtTheirLinesWithFillersOnATrackPerCharacter)
 {
-    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected {
-        { QStringLiteral("A"),
-            { take(QStringLiteral("A"), 3, 1, 10.0, true), take(QStringLiteral("A"), 3, 2, 10.0, false),
-                take(QStringLiteral("A"), 4, 1, 12.0, true), // starts inside the clip before
-                take(QStringLiteral("A"), 5, 1, 30.0, true, QStringLiteral("broken.m4a")),
-                take(QStringLiteral("A"), 6, 1, 40.0, true) } },
-        { QStringLiteral("A-B"), { take(QStringLiteral("A-B"), 1, 1, 2.0, true) } },
-        { QStringLiteral("NoChr"), { take(QStringLiteral("NoChr"), 0, 1, 0.0, true, QStringLiteral("lost.wav")) } },
+    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected{
+        {QStringLiteral("A"),
+         {take(QStringLiteral("A"), 3, 1, 10.0, true), take(QStringLiteral("A"), 3, 2, 10.0, false),
+          take(QStringLiteral("A"), 4, 1, 12.0, true), // starts inside the clip before
+          take(QStringLiteral("A"), 5, 1, 30.0, true, QStringLiteral("broken.m4a")),
+          take(QStringLiteral("A"), 6, 1, 40.0, true)}},
+        {QStringLiteral("A-B"), {take(QStringLiteral("A-B"), 1, 1, 2.0, true)}},
+        {QStringLiteral("NoChr"), {take(QStringLiteral("NoChr"), 0, 1, 0.0, true, QStringLiteral("lost.wav"))}},
     };
     const auto essence = [](const ZNRecordFileInfo& t) -> std::optional<std::int64_t> {
         if (t.fullSourceAudioFilePath.endsWith(QLatin1String(".m4a")))
@@ -189,22 +189,22 @@ TEST(ZNAAFCompositionPlan, PlacesChosenTakesAtTheirLinesWithFillersOnATrackPerCh
     ZNAAFCompositionPlan::Options options;
     options.useRelativeTime = false;
     // B has no takes: no track, and the ids stay consecutive.
-    const QStringList characters { QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("A-B") };
+    const QStringList characters{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("A-B")};
     ZNAAFCompositionPlan plan = ZNAAFCompositionPlan::make(characters, collected, options, essence);
     ASSERT_EQ(plan.tracks.size(), 2u);
     // 250 of filler, two clips end to end, the broken take left out without moving the next.
     EXPECT_EQ(layout(plan, plan.tracks[0]),
-        QStringLiteral("A#1 F250 C100:A(en-US) L00003 T001 C100:A(en-US) L00004 T001 "
-                       "F550 C100:A(en-US) L00006 T001"));
+              QStringLiteral("A#1 F250 C100:A(en-US) L00003 T001 C100:A(en-US) L00004 T001 "
+                             "F550 C100:A(en-US) L00006 T001"));
     EXPECT_EQ(plan.tracks[0].length(), 1100);
     EXPECT_EQ(layout(plan, plan.tracks[1]), QStringLiteral("A-B#2 F50 C100:A-B(en-US) L00001 T001"));
-    EXPECT_EQ(plan.leftOut, (QStringList { QStringLiteral("broken.m4a"), QStringLiteral("lost.wav") }));
+    EXPECT_EQ(plan.leftOut, (QStringList{QStringLiteral("broken.m4a"), QStringLiteral("lost.wav")}));
     // Embedded: master mobs for the chosen takes only; slots count from the tracks + 2.
     QStringList mobs;
     for (const auto& m : plan.masterMobs)
         mobs << QStringLiteral("%1@%2").arg(m.name).arg(m.slotID);
     EXPECT_EQ(mobs.join(u',').toStdString(),
-        "A(en-US) L00003 T001@4,A(en-US) L00004 T001@6,A(en-US) L00006 T001@8,A-B(en-US) L00001 T001@9");
+              "A(en-US) L00003 T001@4,A(en-US) L00004 T001@6,A(en-US) L00006 T001@8,A-B(en-US) L00001 T001@9");
 
     // Linked: every take gets a master mob; only the chosen are placed.
     options.embedAudioFiles = false;
@@ -216,18 +216,18 @@ TEST(ZNAAFCompositionPlan, PlacesChosenTakesAtTheirLinesWithFillersOnATrackPerCh
 
 TEST(ZNAAFCompositionPlan, RelativeTimeCountsFromTheProjectsStart)
 {
-    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected {
-        { QStringLiteral("A"),
-            { take(QStringLiteral("A"), 1, 1, 35990.0, true), // before the start: no filler
-                take(QStringLiteral("A"), 2, 1, 36005.0, true) } },
+    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected{
+        {QStringLiteral("A"),
+         {take(QStringLiteral("A"), 1, 1, 35990.0, true), // before the start: no filler
+          take(QStringLiteral("A"), 2, 1, 36005.0, true)}},
     };
     ZNAAFCompositionPlan::Options options;
     options.masterStartOffset = 36000.0; // 10:00:00:00
     const auto essence = [](const ZNRecordFileInfo&) -> std::optional<std::int64_t> { return 25; };
-    const ZNAAFCompositionPlan plan = ZNAAFCompositionPlan::make({ QStringLiteral("A") }, collected, options, essence);
+    const ZNAAFCompositionPlan plan = ZNAAFCompositionPlan::make({QStringLiteral("A")}, collected, options, essence);
     ASSERT_EQ(plan.tracks.size(), 1u);
-    EXPECT_EQ(
-        layout(plan, plan.tracks[0]), QStringLiteral("A#1 C25:A(en-US) L00001 T001 F100 C25:A(en-US) L00002 T001"));
+    EXPECT_EQ(layout(plan, plan.tracks[0]),
+              QStringLiteral("A#1 C25:A(en-US) L00001 T001 F100 C25:A(en-US) L00002 T001"));
 }
 
 namespace {
@@ -236,7 +236,7 @@ namespace {
 QString checked(const QString& aaf)
 {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(ZN_AAF_CHECKER), aaf });
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZN_AAF_CHECKER), aaf});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -246,8 +246,8 @@ QString md5Of(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
-        ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex())
-        : QString();
+               ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex())
+               : QString();
 }
 
 } // namespace
@@ -258,27 +258,27 @@ TEST(ZNAAFCompositionWriter, WritesACompoundFileWhoseCompositionOtherReadersFind
     // Four seconds of mono 16-bit WAVE at 48 kHz: 100 edit units at 25 fps.
     const QString a = dir.filePath(QStringLiteral("a-output.wav"));
     const QString b = dir.filePath(QStringLiteral("b-output.wav"));
-    for (const QString& wav : { a, b })
-        ASSERT_TRUE(QProcess::execute(QStringLiteral("sox"),
-                        { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                            QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                            QStringLiteral("synth"), QStringLiteral("4"), QStringLiteral("sine"),
-                            wav == a ? QStringLiteral("440") : QStringLiteral("330") })
-            == 0);
-    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected {
-        { QStringLiteral("A"), { take(QStringLiteral("A"), 3, 1, 10.0, true) } },
-        { QStringLiteral("B"), { take(QStringLiteral("B"), 4, 2, 2.0, true) } },
+    for (const QString& wav : {a, b})
+        ASSERT_TRUE(
+            QProcess::execute(QStringLiteral("sox"),
+                              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                               QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                               wav, QStringLiteral("synth"), QStringLiteral("4"), QStringLiteral("sine"),
+                               wav == a ? QStringLiteral("440") : QStringLiteral("330")}) == 0);
+    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected{
+        {QStringLiteral("A"), {take(QStringLiteral("A"), 3, 1, 10.0, true)}},
+        {QStringLiteral("B"), {take(QStringLiteral("B"), 4, 2, 2.0, true)}},
     };
     collected.at(QStringLiteral("A"))[0]->fullSourceAudioFilePath = a;
     collected.at(QStringLiteral("B"))[0]->fullSourceAudioFilePath = b;
     const auto essence = [](const ZNRecordFileInfo& t) -> std::optional<std::int64_t> {
         const std::optional<ZNWaveEssence> e = waveEssenceOfFile(t.fullSourceAudioFilePath, nullptr);
-        return e ? std::optional(editUnitsOfSamples(e->frames, e->header.sampleRate, { 25000, 1000 })) : std::nullopt;
+        return e ? std::optional(editUnitsOfSamples(e->frames, e->header.sampleRate, {25000, 1000})) : std::nullopt;
     };
     ZNAAFCompositionPlan::Options planning;
     planning.useRelativeTime = false;
-    const ZNAAFCompositionPlan plan
-        = ZNAAFCompositionPlan::make({ QStringLiteral("A"), QStringLiteral("B") }, collected, planning, essence);
+    const ZNAAFCompositionPlan plan =
+        ZNAAFCompositionPlan::make({QStringLiteral("A"), QStringLiteral("B")}, collected, planning, essence);
 
     ZNAAFCompositionWriter::Options options;
     options.identification.productName = QStringLiteral("My Film");
@@ -286,30 +286,29 @@ TEST(ZNAAFCompositionWriter, WritesACompoundFileWhoseCompositionOtherReadersFind
     const QString composition = QStringLiteral("composition Main composition\n"
                                                " slot 1 A 25000/1000 origin 0: F250 C100->A(en-US) L00003 T001/4\n"
                                                " slot 2 B 25000/1000 origin 0: F50 C100->B(en-US) L00004 T002/5\n");
-    for (const bool embed : { true, false }) {
+    for (const bool embed : {true, false}) {
         SCOPED_TRACE(embed);
         options.embedAudioFiles = embed;
         const QString aaf = dir.filePath(embed ? QStringLiteral("embedded.aaf") : QStringLiteral("linked.aaf"));
         ZNError error;
         ASSERT_TRUE(ZNAAFCompositionWriter::write(aaf, plan, options, &error)) << error.message.toStdString();
         QProcess gsf;
-        gsf.start(QStringLiteral("gsf"), { QStringLiteral("list"), aaf });
+        gsf.start(QStringLiteral("gsf"), {QStringLiteral("list"), aaf});
         ASSERT_TRUE(gsf.waitForFinished(60000));
         EXPECT_EQ(gsf.exitCode(), 0);
         EXPECT_TRUE(gsf.readAllStandardOutput().contains("Header-2/Content-3b03/Mobs-1901 index"));
         const QString container = embed ? QStringLiteral("AAF") : QStringLiteral("External");
-        const QString tailA
-            = embed ? QStringLiteral(" essence md5 ") + md5Of(a) : QStringLiteral(" locator A_en-US_00003_001.wav");
-        const QString tailB
-            = embed ? QStringLiteral(" essence md5 ") + md5Of(b) : QStringLiteral(" locator B_en-US_00004_002.wav");
-        EXPECT_EQ(checked(aaf).toStdString(),
-            (QStringLiteral("identification Zarnel / My Film / 1.0.0.0\n") + composition
-                + QStringLiteral(
-                    "master A(en-US) L00003 T001 slot 4 25000/1000 len 100 -> file 48000/1 len 192000 %1%2\n")
-                      .arg(container, tailA)
-                + QStringLiteral(
-                    "master B(en-US) L00004 T002 slot 5 25000/1000 len 100 -> file 48000/1 len 192000 %1%2\n")
-                      .arg(container, tailB))
+        const QString tailA =
+            embed ? QStringLiteral(" essence md5 ") + md5Of(a) : QStringLiteral(" locator A_en-US_00003_001.wav");
+        const QString tailB =
+            embed ? QStringLiteral(" essence md5 ") + md5Of(b) : QStringLiteral(" locator B_en-US_00004_002.wav");
+        EXPECT_EQ(
+            checked(aaf).toStdString(),
+            (QStringLiteral("identification Zarnel / My Film / 1.0.0.0\n") + composition +
+             QStringLiteral("master A(en-US) L00003 T001 slot 4 25000/1000 len 100 -> file 48000/1 len 192000 %1%2\n")
+                 .arg(container, tailA) +
+             QStringLiteral("master B(en-US) L00004 T002 slot 5 25000/1000 len 100 -> file 48000/1 len 192000 %1%2\n")
+                 .arg(container, tailB))
                 .toStdString());
     }
     // With the clock and the identifiers given, the same plan makes the same bytes.
@@ -320,7 +319,7 @@ TEST(ZNAAFCompositionWriter, WritesACompoundFileWhoseCompositionOtherReadersFind
         options.now = [] { return QDateTime(QDate(2021, 3, 4), QTime(15, 5, 6), Qt::UTC); };
     };
     QByteArray first;
-    for (const QString& name : { QStringLiteral("one.aaf"), QStringLiteral("two.aaf") }) {
+    for (const QString& name : {QStringLiteral("one.aaf"), QStringLiteral("two.aaf")}) {
         fixed();
         ASSERT_TRUE(ZNAAFCompositionWriter::write(dir.filePath(name), plan, options, nullptr));
         QFile file(dir.filePath(name));

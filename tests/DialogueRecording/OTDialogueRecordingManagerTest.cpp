@@ -21,7 +21,7 @@ const QString kFormatKey = QStringLiteral("ot_rec_pref_output_format");
 
 OTTakeCodecSettings wavAt(int rate, int channels = 1)
 {
-    return { AudioTakeWriter::Container::Wav, rate, channels };
+    return {AudioTakeWriter::Container::Wav, rate, channels};
 }
 
 class LevelLog final : public OTDialogueRecordingAudioLevelPreview {
@@ -45,10 +45,10 @@ TEST(OTDialogueRecordingManager, NamesTakesAfterTheirLineAndTime)
         const char* suffix;
         const char* name;
     };
-    for (const Case& c : { Case { "L_fr.aiff", "", "L_fr_2021-03-04_15-05-06.aiff" },
-             Case { "L_fr.aiff", "Veritone", "L_fr_2021-03-04_15-05-06_Veritone.aiff" },
-             Case { "L_fr.aiff", " \n", "L_fr_2021-03-04_15-05-06.aiff" }, // blank: no suffix
-             Case { "L_en-US.mp3", "Veritone", "L_en-US_2021-03-04_15-05-06_Veritone.mp3" } }) {
+    for (const Case& c : {Case{"L_fr.aiff", "", "L_fr_2021-03-04_15-05-06.aiff"},
+                          Case{"L_fr.aiff", "Veritone", "L_fr_2021-03-04_15-05-06_Veritone.aiff"},
+                          Case{"L_fr.aiff", " \n", "L_fr_2021-03-04_15-05-06.aiff"}, // blank: no suffix
+                          Case{"L_en-US.mp3", "Veritone", "L_en-US_2021-03-04_15-05-06_Veritone.mp3"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(
             OTDialogueRecordingManager::takeFileName(QString::fromUtf8(c.base), time, QString::fromUtf8(c.suffix)),
@@ -74,9 +74,9 @@ TEST(OTDialogueRecordingManager, NormalisesTheStoredChoicesAtTheSessionStart)
         const char* extension;
         AudioTakeWriter::Container container;
     };
-    for (const Case& c : { Case { "wav", "wav", AudioTakeWriter::Container::Wav },
-             Case { "m4a (AAC)", "m4a", AudioTakeWriter::Container::M4aAac },
-             Case { "m4a (Lossless)", "m4a", AudioTakeWriter::Container::M4aLossless } }) {
+    for (const Case& c : {Case{"wav", "wav", AudioTakeWriter::Container::Wav},
+                          Case{"m4a (AAC)", "m4a", AudioTakeWriter::Container::M4aAac},
+                          Case{"m4a (Lossless)", "m4a", AudioTakeWriter::Container::M4aLossless}}) {
         SCOPED_TRACE(c.format);
         engine.setIndexOfSelectedOutputFormat(
             int(OTDialogueRecordingManager::possibleOutputFormats().indexOf(QString::fromUtf8(c.format))));
@@ -121,8 +121,8 @@ TEST(OTDialogueRecordingManager, StartsAtTheFrameHeardAtTheStartTime)
     // Requested a quarter second into the capture, with a delay of half a second.
     fake.hear(0.25);
     fake.hostTime = fake.microphone->hostTimeOfFrame(2000);
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.5, 2.0, result.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.5, 2.0,
+                                result.completion());
     LevelLog levels;
     fake.engine->addAudioLevelPreviewer(&levels);
     fake.hear(3.0);
@@ -149,8 +149,8 @@ TEST(OTDialogueRecordingManager, TakesAStartAlreadyHeardFromWhatItKept)
     fake.hear(0.25); // 2000 frames
     fake.hostTime = fake.microphone->hostTimeOfFrame(500);
     TakeResult result;
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 1.0, result.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 1.0,
+                                result.completion());
     fake.hear(1.5);
     ASSERT_TRUE(result.success);
     const std::optional<std::vector<float>> samples = wavSamples(result.path);
@@ -163,8 +163,8 @@ TEST(OTDialogueRecordingManager, AnOpenEndedTakeEndsWhenStopped)
     FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(std::sin(double(frame))) * 0.1f; });
     fake.engine->startSession();
     TakeResult result;
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 0.0, result.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 0.0,
+                                result.completion());
     fake.hear(0.5);
     EXPECT_FALSE(fake.engine->prepareRecording());
     EXPECT_EQ(fake.engine->progress(), 0.0);
@@ -186,15 +186,14 @@ TEST(OTDialogueRecordingManager, TwoTakesInOneSecondKeepBoth)
     QStringList paths;
     for (int i = 0; i < 2; ++i) {
         TakeResult result;
-        fake.engine->startRecording(
-            fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 0.1, result.completion());
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0,
+                                    0.1, result.completion());
         fake.hear(0.2);
         ASSERT_TRUE(result.success);
         paths << QFileInfo(result.path).fileName();
     }
-    EXPECT_EQ(paths,
-        (QStringList {
-            QStringLiteral("L_fr_2021-03-04_15-05-06.wav"), QStringLiteral("L_fr_2021-03-04_15-05-07.wav") }));
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("L_fr_2021-03-04_15-05-06.wav"),
+                                  QStringLiteral("L_fr_2021-03-04_15-05-07.wav")}));
     // Also when both were named before either ended.
     TakeResult first, second;
     const QString path = fake.engine->nextTakeFullFilepath(QStringLiteral("M_fr.wav"));
@@ -213,8 +212,8 @@ TEST(OTDialogueRecordingManager, AMicrophoneLostMidTakeKeepsWhatWasRecorded)
     FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
     fake.engine->startSession();
     TakeResult result;
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 10.0, result.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 10.0,
+                                result.completion());
     fake.hear(0.5);
     fake.microphone->fail(ZNError(2, QStringLiteral("Booth microphone was disconnected")));
     drainEvents();
@@ -232,7 +231,7 @@ TEST(OTDialogueRecordingManager, RefusesATakeItCannotWrite)
     FakeMicrophoneEngine fake;
     TakeResult noMicrophone;
     fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0,
-        noMicrophone.completion());
+                                noMicrophone.completion());
     EXPECT_EQ(noMicrophone.calls, 1);
     EXPECT_EQ(noMicrophone.error.code, 99991);
     EXPECT_FALSE(fake.engine->isRecording());
@@ -242,8 +241,8 @@ TEST(OTDialogueRecordingManager, RefusesATakeItCannotWrite)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     fake.engine->setWorkingDirectoryPath(fake.dir.filePath(QStringLiteral("file/Takes")));
     TakeResult noFolder;
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0, noFolder.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0,
+                                noFolder.completion());
     EXPECT_EQ(noFolder.calls, 1);
     EXPECT_FALSE(noFolder.success);
     EXPECT_FALSE(fake.engine->isRecording());
@@ -304,7 +303,7 @@ TEST(OTDialogueRecordingManager, ReloadsOnceAfterABurstOfDeviceChanges)
     clock.advance(20ms);
     fake.engine->connectedDeviceDidChange();
     clock.advance(30ms);
-    fake.microphones.push_back({ "usb", QStringLiteral("USB microphone"), false });
+    fake.microphones.push_back({"usb", QStringLiteral("USB microphone"), false});
     fake.engine->connectedDeviceDidChange();
     clock.advance(99ms);
     EXPECT_EQ(reloads, 0);
@@ -321,12 +320,12 @@ TEST(OTDialogueRecordingManager, ADeviceListChangeLeavesTheCaptureInUseRunning)
     fake.engine->startSession();
     FakeAudioInput* const microphone = fake.microphone;
     TakeResult result;
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0, result.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 1.0,
+                                result.completion());
     fake.hear(0.4);
-    for (const char* id : { "usb", "" }) {
+    for (const char* id : {"usb", ""}) {
         if (*id)
-            fake.microphones.insert(fake.microphones.begin(), { id, QStringLiteral("USB microphone"), true });
+            fake.microphones.insert(fake.microphones.begin(), {id, QStringLiteral("USB microphone"), true});
         else
             fake.microphones.erase(fake.microphones.begin());
         fake.engine->reloadDevices();
@@ -348,18 +347,19 @@ TEST(OTDialogueRecordingManager, ADeviceListChangeLeavesTheCaptureInUseRunning)
 TEST(OTDialogueRecordingManager, TheMicrophoneLeavingTheListFailsItsTake)
 {
     FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
-    fake.microphones.push_back({ "usb", QStringLiteral("USB microphone"), false });
+    fake.microphones.push_back({"usb", QStringLiteral("USB microphone"), false});
     fake.engine->startSession();
     TakeResult result;
-    fake.engine->startRecording(
-        fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 10.0, result.completion());
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(44100), 0.0, 10.0,
+                                result.completion());
     fake.hear(0.5);
     fake.microphones.erase(fake.microphones.begin());
     fake.engine->reloadDevices();
     drainEvents();
     ASSERT_EQ(result.calls, 1);
     EXPECT_FALSE(result.success);
-    EXPECT_TRUE(result.error.message.contains(QStringLiteral("Booth microphone"))) << result.error.message.toStdString();
+    EXPECT_TRUE(result.error.message.contains(QStringLiteral("Booth microphone")))
+        << result.error.message.toStdString();
     const std::optional<std::vector<float>> samples = wavSamples(result.path);
     ASSERT_TRUE(samples) << "the take is kept and readable";
     EXPECT_EQ(samples->size(), 22050u);

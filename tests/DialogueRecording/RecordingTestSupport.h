@@ -18,21 +18,23 @@ namespace zn::test {
 // The engine's factory defaults, as the application registers them.
 inline void registerRecordingDefaults(UserDefaults& defaults)
 {
-    defaults.registerDefaults({ { QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("m4a") },
-        { QStringLiteral("ot_rec_pref_sampling_rate"), 44100 }, { QStringLiteral("ot_rec_pref_bit_depth"), 0 },
-        { QStringLiteral("ot_rec_pref_num_channels"), 1 },
-        { QStringLiteral("ot_rec_pref_last_selected_capture_volume"), 1.0 },
-        { QStringLiteral("ot_rec_pref_last_selected_preview_volume"), 1.0 },
-        { QStringLiteral("zn_local_rec_working_dir_type"), 1001 },
-        { QStringLiteral("zn_local_rec_working_dir_root"), QStringLiteral("~/Document/Zarnel/Recordings") },
-        { QStringLiteral("zn_local_rec_preroll"), 3000.0 }, { QStringLiteral("zn_local_rec_postroll"), 3000.0 } });
+    defaults.registerDefaults(
+        {{QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("m4a")},
+         {QStringLiteral("ot_rec_pref_sampling_rate"), 44100},
+         {QStringLiteral("ot_rec_pref_bit_depth"), 0},
+         {QStringLiteral("ot_rec_pref_num_channels"), 1},
+         {QStringLiteral("ot_rec_pref_last_selected_capture_volume"), 1.0},
+         {QStringLiteral("ot_rec_pref_last_selected_preview_volume"), 1.0},
+         {QStringLiteral("zn_local_rec_working_dir_type"), 1001},
+         {QStringLiteral("zn_local_rec_working_dir_root"), QStringLiteral("~/Document/Zarnel/Recordings")},
+         {QStringLiteral("zn_local_rec_preroll"), 3000.0},
+         {QStringLiteral("zn_local_rec_postroll"), 3000.0}});
 }
 
 // An engine whose microphone is a FakeAudioInput and whose clocks stand still until moved.
 struct FakeMicrophoneEngine {
     explicit FakeMicrophoneEngine(FakeAudioInput::Signal signal = {})
-        : defaults(dir.filePath(QStringLiteral("defaults.ini")))
-        , m_signal(std::move(signal))
+        : defaults(dir.filePath(QStringLiteral("defaults.ini"))), m_signal(std::move(signal))
     {
         registerRecordingDefaults(defaults);
         OTDialogueRecordingManager::Environment env;
@@ -43,7 +45,7 @@ struct FakeMicrophoneEngine {
             microphone = input.get();
             return input;
         };
-        env.outputs = [] { return std::vector<AudioOutputDevice> {}; };
+        env.outputs = [] { return std::vector<AudioOutputDevice>{}; };
         env.hostClock = [this] { return hostTime; };
         env.now = [this] { return now; };
         env.watchSystemDevices = false;
@@ -63,9 +65,9 @@ struct FakeMicrophoneEngine {
 
     QTemporaryDir dir;
     UserDefaults defaults;
-    std::vector<AudioInputDevice> microphones { { "booth", QStringLiteral("Booth microphone"), true } };
+    std::vector<AudioInputDevice> microphones{{"booth", QStringLiteral("Booth microphone"), true}};
     std::int64_t hostTime = 1'000'000'000'000;
-    QDateTime now { QDate(2021, 3, 4), QTime(15, 5, 6) };
+    QDateTime now{QDate(2021, 3, 4), QTime(15, 5, 6)};
     FakeAudioInput* microphone = nullptr; // the engine's while its capture runs
     std::unique_ptr<OTDialogueRecordingManager> engine;
 
@@ -116,9 +118,10 @@ inline std::optional<std::vector<float>> wavSamples(const QString& path)
 // Any take's first channel decoded by ffmpeg as floats at its own rate.
 inline std::optional<std::vector<float>> decodedSamples(const QString& path)
 {
-    const std::optional<QByteArray> pcm = runToolToPipe(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-af"),
-            QStringLiteral("pan=mono|c0=c0"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-") });
+    const std::optional<QByteArray> pcm =
+        runToolToPipe(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                                 path, QStringLiteral("-af"), QStringLiteral("pan=mono|c0=c0"),
+                                                 QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
     if (!pcm)
         return std::nullopt;
     std::vector<float> samples(size_t(pcm->size()) / sizeof(float));

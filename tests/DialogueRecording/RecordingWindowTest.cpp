@@ -67,12 +67,9 @@ bool lit(const QImage& image, int x)
 // as the test sets them.
 class FakeRecordingDocument final : public ZNLocalRecordingDocument {
 public:
-    explicit FakeRecordingDocument(ZNFilmedLine* line)
-        : selected(line)
-    {
-    }
+    explicit FakeRecordingDocument(ZNFilmedLine* line) : selected(line) { }
     const void* notificationSender() const override { return this; }
-    ZNRecordingFolderOwner folderOwner() const override { return { QStringLiteral("My Film"), QString() }; }
+    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), QString()}; }
     ZNFilmedLine* currentlySelectedFilmedLine() const override
     {
         ++selectionAsked;
@@ -120,8 +117,8 @@ protected:
         line->setLineNumber(12);
         line->character()->setName(QStringLiteral("ANNA"));
         fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1003);
-        fake.defaults.setString(
-            QStringLiteral("zn_local_rec_working_dir_root"), fake.dir.filePath(QStringLiteral("Root")));
+        fake.defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"),
+                                fake.dir.filePath(QStringLiteral("Root")));
         auto owned = std::make_unique<FakeRecordingDocument>(line);
         document = owned.get();
         manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
@@ -131,9 +128,9 @@ protected:
     QString takesFolder() const { return fake.dir.filePath(QStringLiteral("Root/My_Film")); }
 
     ScriptedAlertService* alerts = nullptr;
-    ObjectContext context { ZNProjectModel::sharedModel() };
+    ObjectContext context{ZNProjectModel::sharedModel()};
     ZNFilmedLine* line = nullptr;
-    FakeMicrophoneEngine fake { [this](std::int64_t frame, int) { return frame == clickFrame ? 0.9f : 0.0f; } };
+    FakeMicrophoneEngine fake{[this](std::int64_t frame, int) { return frame == clickFrame ? 0.9f : 0.0f; }};
     FakeRecordingDocument* document = nullptr;
     std::unique_ptr<ZNLocalRecordingManager> manager;
     std::int64_t clickFrame = -1;
@@ -191,7 +188,7 @@ TEST(ZNRecordingFileWaveformPreviewView, SeeksWhereTheMouseIsReleased)
     EXPECT_DOUBLE_EQ(view.currentTime(), 5.0);
     EXPECT_TRUE(seeks.empty());
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 30));
-    EXPECT_EQ(seeks, std::vector<double> { 5.0 });
+    EXPECT_EQ(seeks, std::vector<double>{5.0});
     view.setDuration(0.0);
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(150, 30));
     EXPECT_EQ(view.currentTime(), 0.0);
@@ -200,7 +197,7 @@ TEST(ZNRecordingFileWaveformPreviewView, SeeksWhereTheMouseIsReleased)
 TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
 {
     ASSERT_TRUE(QDir().mkpath(takesFolder()));
-    for (const char* rest : { "_en_2021-03-04_15-05-06.wav", "_en_2021-03-04_15-05-07.wav" }) {
+    for (const char* rest : {"_en_2021-03-04_15-05-06.wav", "_en_2021-03-04_15-05-07.wav"}) {
         QFile file(QDir(takesFolder()).filePath(QStringLiteral("F-1") + QString::fromUtf8(rest)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -270,11 +267,11 @@ TEST_F(RecordingWindow, ExportsEveryTakeAsAZipFromTheExportPopover)
     EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.startsWith(QStringLiteral("My Film_recording_")));
     EXPECT_TRUE(dialogs->saveRequests()[0].suggestedName.endsWith(QStringLiteral(".zip")));
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), { QStringLiteral("-Z1"), archive });
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
     ASSERT_TRUE(unzip.waitForFinished(30000));
     // The fixture's line is not in the exporting project: the take goes as one of a lost line.
     EXPECT_EQ(QString::fromUtf8(unzip.readAllStandardOutput()),
-        QStringLiteral("takes/\ntakes/MediaFiles/\ntakes/MediaFiles/NoChr_00000_en_T001_0_F-1.wav\n"));
+              QStringLiteral("takes/\ntakes/MediaFiles/\ntakes/MediaFiles/NoChr_00000_en_T001_0_F-1.wav\n"));
     window->close();
 }
 
@@ -286,10 +283,11 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     document->tasks = &tasks;
     ASSERT_TRUE(QDir().mkpath(takesFolder()));
     const QString take = QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
-                  { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                      QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), take, QStringLiteral("synth"),
-                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440") }),
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                                  QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                  QStringLiteral("16"), take, QStringLiteral("synth"),
+                                                  QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}),
         0);
     manager->showLocalRecordingControlPanel();
     ZNLocalRecordingModeWindowController* window = manager->windowManager();
@@ -322,7 +320,7 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
         << alerts->requests().back().message.toStdString();
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was exported without some takes"));
     ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }));
-    EXPECT_EQ(revealed, QStringList { aaf });
+    EXPECT_EQ(revealed, QStringList{aaf});
     // Its conversion does not stay behind.
     EXPECT_FALSE(
         QFileInfo::exists(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-06-output.wav"))));
@@ -336,7 +334,7 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     manager->exportAAFTo(blocked);
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty() && window->isVisible(); }, 20000));
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was not exported"));
-    EXPECT_EQ(revealed, QStringList { aaf });
+    EXPECT_EQ(revealed, QStringList{aaf});
     window->close();
 }
 
@@ -360,7 +358,7 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     EXPECT_TRUE(fake.engine->isRecording());
     fake.hear(3.5);
     EXPECT_FALSE(fake.engine->isRecording());
-    const QStringList takes = QDir(takesFolder()).entryList({ QStringLiteral("F-1_*.wav") }, QDir::Files);
+    const QStringList takes = QDir(takesFolder()).entryList({QStringLiteral("F-1_*.wav")}, QDir::Files);
     ASSERT_EQ(takes.size(), 1);
     const std::optional<std::vector<float>> samples = wavSamples(QDir(takesFolder()).filePath(takes.first()));
     ASSERT_TRUE(samples);
@@ -419,8 +417,8 @@ TEST_F(RecordingWindow, TellsTheOnScreenDisplayWhenATakeStartsAndEnds)
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
     ASSERT_FALSE(fake.engine->isRecording());
     EXPECT_GT(posts, whileRecording);
-    EXPECT_EQ(
-        window->recordSelectedLinesButton()->property("picture").toString(), QStringLiteral("ToolbarRecordActive"));
+    EXPECT_EQ(window->recordSelectedLinesButton()->property("picture").toString(),
+              QStringLiteral("ToolbarRecordActive"));
     window->close();
 }
 
@@ -448,7 +446,8 @@ TEST_F(RecordingWindow, SavesACopyOfATakeButNeverOverTheTake)
     ASSERT_TRUE(runUntil([&] { return window->recordingFileTableView()->rowCount() == 1; }));
     auto saveCopy = [&] {
         QWidget* actions = window->recordingFileTableView()->cellWidget(0, 4);
-        QPushButton* button = actions ? actions->findChild<QPushButton*>(QStringLiteral("downloadRecordingFile")) : nullptr;
+        QPushButton* button =
+            actions ? actions->findChild<QPushButton*>(QStringLiteral("downloadRecordingFile")) : nullptr;
         ASSERT_TRUE(button);
         button->click();
     };
@@ -461,7 +460,7 @@ TEST_F(RecordingWindow, SavesACopyOfATakeButNeverOverTheTake)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("an older copy, longer than the take");
     }
-    for (const QString& target : { QDir(copies).filePath(QStringLiteral("MR. SMITH.wav")), older }) {
+    for (const QString& target : {QDir(copies).filePath(QStringLiteral("MR. SMITH.wav")), older}) {
         SCOPED_TRACE(target.toStdString());
         const qsizetype before = revealed.size();
         dialogs->enqueueSave(target);
@@ -473,7 +472,7 @@ TEST_F(RecordingWindow, SavesACopyOfATakeButNeverOverTheTake)
     ASSERT_EQ(dialogs->saveRequests().size(), 2u);
     EXPECT_EQ(dialogs->saveRequests()[0].suggestedName, QStringLiteral("ANNA_00012_en_T001_0_F-1.wav"));
     EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden),
-        QStringList({ QStringLiteral("MR. SMITH.wav"), QStringLiteral("older.wav") }))
+              QStringList({QStringLiteral("MR. SMITH.wav"), QStringLiteral("older.wav")}))
         << "no temporary file stays behind";
 
     const qsizetype alertsBefore = qsizetype(alerts->requests().size());
@@ -497,7 +496,7 @@ TEST(ZNLocalRecordingModeWindowController, TakesOverTheDocumentsMenuKeys)
     play->setShortcut(QKeySequence(Qt::Key_Space));
     playback->addAction(QStringLiteral("No key"));
     ZNLocalRecordingModeWindowController window(*fake.engine, &documentWindow);
-    EXPECT_EQ(window.actions(), QList<QAction*> { play });
+    EXPECT_EQ(window.actions(), QList<QAction*>{play});
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
@@ -514,7 +513,7 @@ public:
         pending.push_back(std::move(done));
     }
     Cancel requestTextToSpeech(Document*, const std::vector<ZNSpokenLine*>& lines,
-        std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done) override
+                               std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done) override
     {
         requested = uuidsOf(lines);
         reporter = std::move(progress);
@@ -522,7 +521,7 @@ public:
         return [this] { ++cancels; };
     }
     Cancel previewLines(Document*, const std::vector<ZNSpokenLine*>& lines,
-        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done) override
+                        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done) override
     {
         requested = uuidsOf(lines);
         reporter = std::move(progress);
@@ -532,13 +531,13 @@ public:
     // Audio for a line whose move writes the text given, or fails with it.
     static ZNSynthesisedPreview preview(const QString& spokenLineUUID, const QString& audio, bool moves = true)
     {
-        return { spokenLineUUID, [audio, moves](const QString& destination, ZNError* error) {
+        return {spokenLineUUID, [audio, moves](const QString& destination, ZNError* error) {
                     QFile file(destination);
                     if (!moves || !file.open(QIODevice::WriteOnly))
                         return fail(error, ZNError(2, audio));
                     file.write(audio.toUtf8());
                     return true;
-                } };
+                }};
     }
     static QStringList uuidsOf(const std::vector<ZNSpokenLine*>& lines)
     {
@@ -579,7 +578,8 @@ TEST_F(RecordingWindow, SynthesisControlsFollowTheServiceAndItsProjectCheck)
     EXPECT_FALSE(window->synthesiseButton()->isEnabled()) << "not before the answer";
 
     // A project chosen meanwhile asks again; the older answer no longer counts.
-    NotificationCenter::defaultCenter().post(QStringLiteral("TTSVerify"), nullptr, { { QStringLiteral("project_id"), "p2" } });
+    NotificationCenter::defaultCenter().post(QStringLiteral("TTSVerify"), nullptr,
+                                             {{QStringLiteral("project_id"), "p2"}});
     drainEvents();
     ASSERT_EQ(synthesis.pending.size(), 2u);
     synthesis.pending[0](true);
@@ -595,7 +595,6 @@ TEST_F(RecordingWindow, SynthesisControlsFollowTheServiceAndItsProjectCheck)
     EXPECT_FALSE(window->synthesiseButton()->isEnabled());
     EXPECT_FALSE(window->previewClipsButton()->isEnabled());
 }
-
 
 namespace {
 
@@ -614,9 +613,9 @@ protected:
         ZNFilmedLine* third = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-3"), &context);
         ASSERT_TRUE(second && third);
         // Nothing to say: left out.
-        third->spokenLineInLanguage(ZNLanguage::currentDefaultLanguageInContext(&context))->setScriptText(
-            QStringLiteral(" *\n"));
-        document->selection = { line, third, second };
+        third->spokenLineInLanguage(ZNLanguage::currentDefaultLanguageInContext(&context))
+            ->setScriptText(QStringLiteral(" *\n"));
+        document->selection = {line, third, second};
     }
     void TearDown() override
     {
@@ -652,10 +651,11 @@ TEST_F(RecordingWindowSynthesis, PreviewClipsBecomeTakesOfTheirLines)
 {
     ASSERT_TRUE(window->previewClipsButton()->isEnabled());
     window->previewClipsButton()->click();
-    EXPECT_EQ(synthesis.requested, (QStringList { QStringLiteral("P-1en"), QStringLiteral("P-2en") }));
+    EXPECT_EQ(synthesis.requested, (QStringList{QStringLiteral("P-1en"), QStringLiteral("P-2en")}));
     ASSERT_TRUE(sheet());
     EXPECT_TRUE(sheet()->isVisible());
-    EXPECT_EQ(manager->progressWindowController()->messageLabel()->text(), QStringLiteral("Downloading preview audio..."));
+    EXPECT_EQ(manager->progressWindowController()->messageLabel()->text(),
+              QStringLiteral("Downloading preview audio..."));
     // The service reports from its worker.
     std::thread worker([reporter = synthesis.reporter] {
         reporter->updateProgress(0.5);
@@ -666,29 +666,30 @@ TEST_F(RecordingWindowSynthesis, PreviewClipsBecomeTakesOfTheirLines)
     EXPECT_EQ(manager->progressWindowController()->progressIndicator()->value(), 500);
     EXPECT_EQ(manager->progressWindowController()->messageLabel()->text(), QStringLiteral("(1/2) Processing"));
     QPointer<QDialog> firstSheet = sheet();
-    synthesis.previewed(true, { FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("first")) }, ZNError());
+    synthesis.previewed(true, {FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("first"))}, ZNError());
     EXPECT_FALSE(manager->progressWindowController());
     EXPECT_TRUE(!firstSheet || !firstSheet->isVisible());
     EXPECT_TRUE(alerts->requests().empty());
 
     // Same second, and the service fails after the first of the two lines.
     window->previewClipsButton()->click();
-    synthesis.previewed(false,
-        { FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("second")),
-            FakeSynthesis::preview(QStringLiteral("P-2en"), QStringLiteral("other line")) },
+    synthesis.previewed(
+        false,
+        {FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("second")),
+         FakeSynthesis::preview(QStringLiteral("P-2en"), QStringLiteral("other line"))},
         ZNError(QStringLiteral("com.oltodigital.zarnel.tts"), 10006, QStringLiteral("The service went away.")));
     const QDir takes(takesFolder());
     EXPECT_EQ(contentsOf(takes.filePath(QStringLiteral("F-1_en-US_2021-03-04_15-05-06_Veritone.mp3"))),
-        QStringLiteral("first"));
+              QStringLiteral("first"));
     EXPECT_EQ(contentsOf(takes.filePath(QStringLiteral("F-1_en-US_2021-03-04_15-05-07_Veritone.mp3"))),
-        QStringLiteral("second"));
+              QStringLiteral("second"));
     EXPECT_EQ(contentsOf(takes.filePath(QStringLiteral("F-2_en-US_2021-03-04_15-05-06_Veritone.mp3"))),
-        QStringLiteral("other line"));
+              QStringLiteral("other line"));
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("The service went away.")));
     EXPECT_EQ(listedTakes(),
-        (QStringList { QStringLiteral("F-1_en-US_2021-03-04_15-05-06_Veritone.mp3|Take 1 (Veritone)"),
-            QStringLiteral("F-1_en-US_2021-03-04_15-05-07_Veritone.mp3|Take 2 (Veritone)") }));
+              (QStringList{QStringLiteral("F-1_en-US_2021-03-04_15-05-06_Veritone.mp3|Take 1 (Veritone)"),
+                           QStringLiteral("F-1_en-US_2021-03-04_15-05-07_Veritone.mp3|Take 2 (Veritone)")}));
 }
 
 // Cancel stops the request and keeps what came; a clip that cannot be filed is said.
@@ -700,13 +701,13 @@ TEST_F(RecordingWindowSynthesis, CancelKeepsWhatCameAndAFailedFilingIsSaid)
     EXPECT_EQ(synthesis.cancels, 1);
     EXPECT_FALSE(manager->progressWindowController()->cancelButton()->isEnabled());
     EXPECT_TRUE(sheet()->isVisible()) << "until the request has ended";
-    synthesis.previewed(false, { FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("kept")) }, ZNError());
+    synthesis.previewed(false, {FakeSynthesis::preview(QStringLiteral("P-1en"), QStringLiteral("kept"))}, ZNError());
     EXPECT_TRUE(alerts->requests().empty()) << "a cancel is no failure";
     EXPECT_EQ(listedTakes().size(), 1);
 
     window->previewClipsButton()->click();
-    synthesis.previewed(true,
-        { FakeSynthesis::preview(QStringLiteral("P-2en"), QStringLiteral("The disk is full."), false) }, ZNError());
+    synthesis.previewed(
+        true, {FakeSynthesis::preview(QStringLiteral("P-2en"), QStringLiteral("The disk is full."), false)}, ZNError());
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Some preview clips were not filed as takes"));
     EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("The disk is full.")));
@@ -725,7 +726,7 @@ TEST_F(RecordingWindowSynthesis, CancelKeepsWhatCameAndAFailedFilingIsSaid)
 TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
 {
     window->synthesiseButton()->click();
-    EXPECT_EQ(synthesis.requested, (QStringList { QStringLiteral("P-1en"), QStringLiteral("P-2en") }));
+    EXPECT_EQ(synthesis.requested, (QStringList{QStringLiteral("P-1en"), QStringLiteral("P-2en")}));
     ASSERT_TRUE(sheet());
     window->synthesiseButton()->click(); // one request at a time
     synthesis.synthesised(false, ZNError(QStringLiteral("com.oltodigital.zarnel.tts"), 10006, QStringLiteral("No.")));
@@ -738,7 +739,7 @@ TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
     alerts->clear();
     synthesis.requested.clear();
     fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1002);
-    for (QToolButton* button : { window->synthesiseButton(), window->previewClipsButton() }) {
+    for (QToolButton* button : {window->synthesiseButton(), window->previewClipsButton()}) {
         button->click();
         EXPECT_FALSE(sheet());
     }

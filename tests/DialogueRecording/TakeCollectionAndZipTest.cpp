@@ -21,7 +21,7 @@ QString zipListing(const QString& path)
                                  "z = zipfile.ZipFile(sys.argv[1])\n"
                                  "assert z.testzip() is None\n"
                                  "for i in z.infolist(): print(i.filename, i.file_size)\n"),
-        { path });
+                  {path});
 }
 
 class TakeCollection : public TakeExportTest {
@@ -71,7 +71,7 @@ TEST_F(TakeCollection, GathersTakesPerCharacterAndChoosesTheLastTakeOfALineWithN
     collector.setRecordingFileInformation(table);
     collector.setManagedObjectContext(&context());
     collector.setAcceptedFileExtensions(
-        { QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("aiff") });
+        {QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("aiff")});
     QStringList got;
     for (const auto& [character, takes] : collector.collectedRecordingFileInformation())
         for (const ZNRecordFileInfoPtr& take : takes) {
@@ -79,7 +79,7 @@ TEST_F(TakeCollection, GathersTakesPerCharacterAndChoosesTheLastTakeOfALineWithN
             EXPECT_EQ(take->fullSourceAudioFilePath, take->fullOriginalSourceAudioFilePath);
             got << QStringLiteral("%1 @%2 %3").arg(take->description()).arg(take->startTime).arg(take->languageCode);
         }
-    const QStringList expected {
+    const QStringList expected{
         QStringLiteral("* A-B(en-US) L00002 T001 %1_en-US_2021-01-01_11-00-00.m4a @20 en-US").arg(l2),
         QStringLiteral("* A-B(en-US) L00002 T002 %1_en-US_2021-01-01_11-00-01.m4a @20 en-US").arg(l2),
         QStringLiteral("A-B(en-US) L00002 T003 %1_en-US_2021-01-01_11-00-02_Veritone.mp3 @20 en-US").arg(l2),
@@ -101,12 +101,12 @@ TEST(ZNRecordFileInfo, NamesATakeByCharacterLanguageLineAndTake)
         QString character, language, path, outputName, clipName;
     };
     const Case cases[] = {
-        { QStringLiteral("Anna"), QStringLiteral("en-US"), QStringLiteral("/r/x.wav"),
-            QStringLiteral("Anna_en-US_00012_002.wav"), QStringLiteral("Anna(en-US) L00012 T002") },
-        { QString(), QStringLiteral("en_US"), QStringLiteral("/r/x.m4a"), QStringLiteral("NoChr_en-US_00012_002.m4a"),
-            QStringLiteral("NoChr(en-US) L00012 T002") },
-        { QStringLiteral("DR. WHO"), QStringLiteral("fr"), QStringLiteral("/r/x-output.wav"),
-            QStringLiteral("DR. WHO_fr_00012_002.wav"), QStringLiteral("DR. WHO(fr) L00012 T002") },
+        {QStringLiteral("Anna"), QStringLiteral("en-US"), QStringLiteral("/r/x.wav"),
+         QStringLiteral("Anna_en-US_00012_002.wav"), QStringLiteral("Anna(en-US) L00012 T002")},
+        {QString(), QStringLiteral("en_US"), QStringLiteral("/r/x.m4a"), QStringLiteral("NoChr_en-US_00012_002.m4a"),
+         QStringLiteral("NoChr(en-US) L00012 T002")},
+        {QStringLiteral("DR. WHO"), QStringLiteral("fr"), QStringLiteral("/r/x-output.wav"),
+         QStringLiteral("DR. WHO_fr_00012_002.wav"), QStringLiteral("DR. WHO(fr) L00012 T002")},
     };
     for (const Case& c : cases) {
         ZNRecordFileInfo info;
@@ -119,8 +119,8 @@ TEST(ZNRecordFileInfo, NamesATakeByCharacterLanguageLineAndTake)
         EXPECT_EQ(info.recomendedClipName(), c.clipName);
     }
     EXPECT_EQ(takeExportName(QStringLiteral("A/B"), 12, QStringLiteral("en-US"), 2, true, QStringLiteral("U"),
-                  QStringLiteral("wav")),
-        QStringLiteral("A-B_00012_en-US_T002_1_U.wav"));
+                             QStringLiteral("wav")),
+              QStringLiteral("A-B_00012_en-US_T002_1_U.wav"));
 }
 
 TEST_F(TakeCollection, ZipHoldsEveryTakeUnderItsExportNameWithTheBookkeepingOnTop)
@@ -147,7 +147,7 @@ TEST_F(TakeCollection, ZipHoldsEveryTakeUnderItsExportNameWithTheBookkeepingOnTo
     const auto [ok, error] = run(task);
     ASSERT_TRUE(ok) << error.message.toStdString();
     const QString media = QStringLiteral("Recordings/MediaFiles/");
-    QStringList expected {
+    QStringList expected{
         QStringLiteral("Recordings/ 0"),
         QStringLiteral("Recordings/MediaFiles/ 0"),
         media + QStringLiteral("ANNA_00001_en-US_T001_0_%1.wav 70000").arg(l1),
@@ -173,9 +173,9 @@ TEST_F(TakeCollection, ZipReplacesAnOldArchiveAndTakesAnyFolderName)
     const QString archive = QDir(odd).filePath(QStringLiteral("Take \"s\" $(x).zip"));
     python(QStringLiteral("import sys, zipfile\n"
                           "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('stale.txt', 'old')\n"),
-        { archive });
+           {archive});
     ASSERT_TRUE(zipListing(archive).contains(QStringLiteral("stale.txt")));
-    for (const QString& recordings : { folder, QString() }) {
+    for (const QString& recordings : {folder, QString()}) {
         SCOPED_TRACE(recordings.toStdString());
         if (recordings.isEmpty()) // an empty recording folder: only the folders
             QDir(folder).removeRecursively(), QDir().mkpath(folder);
@@ -209,9 +209,9 @@ TEST_F(TakeCollection, AZipThatCannotBeWrittenFailsAndLeavesTheOldArchive)
         QString recordings, output;
     };
     const Case cases[] = {
-        { "no recording folder", dir.filePath(QStringLiteral("missing")), archive },
-        { "no folder for the archive", folder, dir.filePath(QStringLiteral("missing/x.zip")) },
-        { "a folder in the archive's place", folder, dir.filePath(QStringLiteral("taken.zip")) },
+        {"no recording folder", dir.filePath(QStringLiteral("missing")), archive},
+        {"no folder for the archive", folder, dir.filePath(QStringLiteral("missing/x.zip"))},
+        {"a folder in the archive's place", folder, dir.filePath(QStringLiteral("taken.zip"))},
     };
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("taken.zip/inside"))));
     for (const Case& c : cases) {
@@ -227,8 +227,8 @@ TEST_F(TakeCollection, AZipThatCannotBeWrittenFailsAndLeavesTheOldArchive)
         QFile kept(archive);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), QByteArray("old bytes"));
-        EXPECT_EQ(
-            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("partial")), QStringList());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("partial")),
+                  QStringList());
     }
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("taken.zip/inside"))));
 }
@@ -239,25 +239,26 @@ TEST_F(TakeCollection, TheAAFTaskPlacesEachLinesChosenTakeOnItsCharactersTrackFr
     ZN_REQUIRE_TOOL("ffmpeg");
     const auto tone = [&](const QString& name) {
         const QString path = QDir(folder).filePath(name);
-        EXPECT_TRUE(runTool(QStringLiteral("sox"),
-            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"),
-                QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5") }));
+        EXPECT_TRUE(
+            runTool(QStringLiteral("sox"),
+                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                     QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"),
+                     QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")}));
         return path;
     };
     QVariantMap table;
     tone(l1 + QStringLiteral("_en-US_2021-01-01_10-00-00.wav"));
     const QString aac = tone(QStringLiteral("source.wav"));
     ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), aac,
-            QDir(folder).filePath(l2 + QStringLiteral("_en-US_2021-01-01_11-00-00.m4a")) }));
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), aac,
+                         QDir(folder).filePath(l2 + QStringLiteral("_en-US_2021-01-01_11-00-00.m4a"))}));
     QFile::remove(aac);
     mark(table, l2, l2 + QStringLiteral("_en-US_2021-01-01_11-00-00.m4a"), true);
     tone(l3 + QStringLiteral("_en-US_2021-01-01_12-00-00.aiff"));
     tone(l3 + QStringLiteral("_fr-FR_2021-01-01_09-00-00.wav"));
     document.project()->setMasterStartOffsetTime(8.0);
     const ZNFramesPerSecondOption rate = document.project()->framerateOption();
-    const ZNAAFEditRate editRate { std::int64_t(rate.rationalNumerator()), std::int64_t(rate.rationalDenominator()) };
+    const ZNAAFEditRate editRate{std::int64_t(rate.rationalNumerator()), std::int64_t(rate.rationalDenominator())};
     const QString units = QStringLiteral("%1/%2").arg(editRate.numerator).arg(editRate.denominator);
     const std::int64_t second = editUnitsOfTime(1.0, editRate);
 
@@ -272,10 +273,10 @@ TEST_F(TakeCollection, TheAAFTaskPlacesEachLinesChosenTakeOnItsCharactersTrackFr
     };
     const auto [ok, error] = runTask();
     ASSERT_TRUE(ok) << error.message.toStdString();
-    const QString composition
-        = python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), { aaf });
+    const QString composition =
+        python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), {aaf});
     // Relative to the start at 8 s: line 1 at 2 s, line 2 at 12 s, line 3 at 22 s.
-    const QStringList expected {
+    const QStringList expected{
         QStringLiteral(" ANNA %1 origin 0: F%2 C%3->ANNA(en-US) L00001 T001/")
             .arg(units)
             .arg(editUnitsOfTime(2.0, editRate))
@@ -293,7 +294,7 @@ TEST_F(TakeCollection, TheAAFTaskPlacesEachLinesChosenTakeOnItsCharactersTrackFr
     // Mono 16-bit WAVE at 48 kHz inside; the conversions do not stay.
     EXPECT_TRUE(composition.contains(QStringLiteral("-> file 48000/1 len 48000 AAF essence md5 ")))
         << composition.toStdString();
-    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*-output.wav") }, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*-output.wav")}, QDir::Files), QStringList());
 
     // A take of a line deleted since has no track: the file holds the others and the error names it.
     put(QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav"), "not a wave file");
@@ -301,6 +302,6 @@ TEST_F(TakeCollection, TheAAFTaskPlacesEachLinesChosenTakeOnItsCharactersTrackFr
     EXPECT_FALSE(partial);
     EXPECT_TRUE(why.message.contains(QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav")))
         << why.message.toStdString();
-    EXPECT_TRUE(python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), { aaf })
+    EXPECT_TRUE(python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), {aaf})
                     .contains(QStringLiteral("A-B(en-US) L00002 T001")));
 }

@@ -43,8 +43,8 @@ protected:
     // The new line's uuid.
     QString addLine(ZNScene* scene, const QString& character, double start)
     {
-        ZNCharacter* who
-            = character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
+        ZNCharacter* who =
+            character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
         ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, start, QString());
         EXPECT_TRUE(line && line->uuid());
         return line ? line->uuid().value_or(QString()) : QString();
@@ -61,7 +61,7 @@ protected:
     static void mark(QVariantMap& table, const QString& uuid, const QString& name, bool selected)
     {
         QVariantMap line = table.value(uuid).toMap();
-        line.insert(name, QVariantMap { { QStringLiteral("selected"), selected } });
+        line.insert(name, QVariantMap{{QStringLiteral("selected"), selected}});
         table.insert(uuid, line);
     }
 
@@ -71,7 +71,7 @@ protected:
         bool done = false;
         task->setCompletionBlock([&](bool ok, const ZNError& error) {
             done = true;
-            result = { ok, error };
+            result = {ok, error};
         });
         task->start();
         EXPECT_TRUE(runUntil([&] { return done; }, 60000));
@@ -81,15 +81,15 @@ protected:
 
     QTemporaryDir dir;
     QString folder = dir.filePath(QStringLiteral("Recordings"));
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
 };
 
 // Runs Debian's python3 with the script and arguments; its standard output, or "<failed: …>".
 inline QString python(const QString& script, const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), QStringList { QStringLiteral("-c"), script } + arguments);
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput());

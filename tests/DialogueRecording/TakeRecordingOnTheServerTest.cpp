@@ -53,7 +53,7 @@ std::unique_ptr<AudioOutput> playTone(int rate)
     std::unique_ptr<AudioOutput> output = AudioOutput::create();
     ZNError error;
     const bool started = output->start(
-        { rate, 1 },
+        {rate, 1},
         [rate, phase = 0.0](float* s, qsizetype frames) mutable {
             for (qsizetype i = 0; i < frames; ++i) {
                 s[i] = float(0.5 * std::sin(phase));
@@ -74,7 +74,7 @@ public:
     }
     bool load(const QStringList& args)
     {
-        const std::optional<QByteArray> module = pactl(QStringList { QStringLiteral("load-module") } + args);
+        const std::optional<QByteArray> module = pactl(QStringList{QStringLiteral("load-module")} + args);
         if (module)
             m_loaded.push_back(QString::fromUtf8(module->trimmed()));
         return module.has_value();
@@ -90,15 +90,15 @@ private:
     bool unload(QString module)
     {
         m_loaded.erase(std::find(m_loaded.begin(), m_loaded.end(), module));
-        return pactl({ QStringLiteral("unload-module"), module }).has_value();
+        return pactl({QStringLiteral("unload-module"), module}).has_value();
     }
     std::vector<QString> m_loaded;
 };
 
 // An engine whose session runs on the test server's microphone, writing takes of the format,
 // rate and channels given into takes.
-std::unique_ptr<OTDialogueRecordingManager> serverEngine(
-    UserDefaults& defaults, const QString& takes, const QString& format, int rate, int channels)
+std::unique_ptr<OTDialogueRecordingManager> serverEngine(UserDefaults& defaults, const QString& takes,
+                                                         const QString& format, int rate, int channels)
 {
     registerRecordingDefaults(defaults);
     defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
@@ -129,8 +129,8 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    const std::unique_ptr<OTDialogueRecordingManager> owned = serverEngine(
-        defaults, dir.filePath(QStringLiteral("Takes")), QString::fromUtf8(c.format), c.rate, c.channels);
+    const std::unique_ptr<OTDialogueRecordingManager> owned =
+        serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QString::fromUtf8(c.format), c.rate, c.channels);
     OTDialogueRecordingManager& engine = *owned;
     ASSERT_TRUE(engine.currentlySelectedCaptureDevice());
     EXPECT_EQ(engine.currentlySelectedCaptureDevice()->uniqueID, QByteArray("zn_test_microphone"));
@@ -139,20 +139,20 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
 
     TakeResult result;
     const QString name = QStringLiteral("L_en.") + engine.currentRecordingOutputFileExtension();
-    engine.startRecording(
-        engine.nextTakeFullFilepath(name), engine.currentCodecSettings(), 0.3, 1.0, result.completion());
+    engine.startRecording(engine.nextTakeFullFilepath(name), engine.currentCodecSettings(), 0.3, 1.0,
+                          result.completion());
     ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
     engine.removeAudioLevelPreviewer(&levels);
     engine.closeSession();
     ASSERT_TRUE(result.success) << result.error.message.toStdString();
 
-    const std::optional<QByteArray> probe = runToolToPipe(QStringLiteral("ffprobe"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-            result.path });
+    const std::optional<QByteArray> probe = runToolToPipe(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"),
+                                    QStringLiteral("csv=p=0"), result.path});
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->trimmed(),
-        QStringLiteral("%1,%2,%3").arg(QString::fromUtf8(c.codec)).arg(c.rate).arg(c.channels).toUtf8());
+              QStringLiteral("%1,%2,%3").arg(QString::fromUtf8(c.codec)).arg(c.rate).arg(c.channels).toUtf8());
     const std::optional<std::vector<float>> samples = decodedSamples(result.path);
     ASSERT_TRUE(samples);
     EXPECT_NEAR(double(samples->size()), c.rate * 1.0, c.rate * 0.05);
@@ -164,12 +164,13 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
     EXPECT_NEAR(LastLevels::median(levels.peaks), -6.02, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFormat, TakeOnTheServer,
-    ::testing::Values(FormatCase { "wav", "pcm_s16le", 44100, 1 }, FormatCase { "wav", "pcm_s16le", 48000, 2 },
-        FormatCase { "aiff (Lossless)", "pcm_s16be", 48000, 1 },
-        FormatCase { "aiff (Lossless)", "pcm_s16be", 44100, 2 }, FormatCase { "m4a (AAC)", "aac", 44100, 1 },
-        FormatCase { "m4a (AAC)", "aac", 48000, 2 }, FormatCase { "m4a (Lossless)", "alac", 48000, 1 },
-        FormatCase { "m4a (Lossless)", "alac", 44100, 2 }));
+INSTANTIATE_TEST_SUITE_P(
+    EachFormat, TakeOnTheServer,
+    ::testing::Values(FormatCase{"wav", "pcm_s16le", 44100, 1}, FormatCase{"wav", "pcm_s16le", 48000, 2},
+                      FormatCase{"aiff (Lossless)", "pcm_s16be", 48000, 1},
+                      FormatCase{"aiff (Lossless)", "pcm_s16be", 44100, 2}, FormatCase{"m4a (AAC)", "aac", 44100, 1},
+                      FormatCase{"m4a (AAC)", "aac", 48000, 2}, FormatCase{"m4a (Lossless)", "alac", 48000, 1},
+                      FormatCase{"m4a (Lossless)", "alac", 44100, 2}));
 
 // With monitoring on, what the microphone hears plays on the output chosen for it (a second
 // sink, heard here through its monitor), and stops when monitoring is turned off.
@@ -178,29 +179,29 @@ TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
     ServerModules modules;
-    ASSERT_TRUE(modules.load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
-    ASSERT_TRUE(modules.load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_ear"),
-        QStringLiteral("master=zn_test_headphones.monitor") }));
+    ASSERT_TRUE(modules.load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones")}));
+    ASSERT_TRUE(modules.load({QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_ear"),
+                              QStringLiteral("master=zn_test_headphones.monitor")}));
     std::optional<QAudioDevice> ear;
     ASSERT_TRUE(runUntil([&] {
         for (const QAudioDevice& device : QMediaDevices::audioInputs())
             if (device.id() == "zn_test_ear")
                 ear = device;
         const std::vector<AudioOutputDevice> outputs = AudioOutput::availableDevices();
-        return ear && std::any_of(outputs.begin(), outputs.end(), [](const AudioOutputDevice& d) {
-            return d.id == "zn_test_headphones";
-        });
+        return ear && std::any_of(outputs.begin(), outputs.end(),
+                                  [](const AudioOutputDevice& d) { return d.id == "zn_test_headphones"; });
     }));
 
     const std::unique_ptr<AudioOutput> output = playTone(44100);
     ASSERT_TRUE(output);
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    const std::unique_ptr<OTDialogueRecordingManager> engine
-        = serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), 44100, 1);
+    const std::unique_ptr<OTDialogueRecordingManager> engine =
+        serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), 44100, 1);
     const std::vector<OTAudioOutputDevice>& outputs = engine->audioOutputDevices();
-    const auto headphones = std::find_if(outputs.begin(), outputs.end(),
-        [](const OTAudioOutputDevice& d) { return d.deviceUID == "zn_test_headphones"; });
+    const auto headphones = std::find_if(outputs.begin(), outputs.end(), [](const OTAudioOutputDevice& d) {
+        return d.deviceUID == "zn_test_headphones";
+    });
     ASSERT_NE(headphones, outputs.end());
     engine->setIndexOfSelectedOutputDevice(std::uint64_t(headphones - outputs.begin()));
     engine->setPreviewOutputEnabled(true);
@@ -227,12 +228,12 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
     ServerModules modules;
-    ASSERT_TRUE(modules.load({ QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
-        QStringLiteral("master=zn_test_output.monitor") }));
+    ASSERT_TRUE(modules.load({QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
+                              QStringLiteral("master=zn_test_output.monitor")}));
     ASSERT_TRUE(runUntil([] {
         const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
-        return std::any_of(
-            inputs.begin(), inputs.end(), [](const AudioInputDevice& d) { return d.id == "zn_test_booth"; });
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [](const AudioInputDevice& d) { return d.id == "zn_test_booth"; });
     }));
 
     // The booth hears a tone played on the default output.
@@ -255,13 +256,12 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     QObject::connect(&engine, &OTDialogueRecordingManager::devicesChanged, [&] { ++reloads; });
     TakeResult result;
     engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 0.0,
-        0.0, result.completion());
+                          0.0, result.completion());
     ASSERT_TRUE(runUntil([&] { return !engine.prepareRecording(); }, 10000)) << "the take starts";
     runUntil([] { return false; }, 500);
 
     const int before = reloads;
-    ASSERT_TRUE(
-        modules.load({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones") }));
+    ASSERT_TRUE(modules.load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=zn_test_headphones")}));
     ASSERT_TRUE(runUntil([&] { return reloads > before; }, 10000)) << "the new device is seen";
     runUntil([] { return false; }, 500);
     EXPECT_EQ(result.calls, 0) << result.error.message.toStdString();
@@ -305,8 +305,8 @@ TEST(TakeOnTheServer, LosesNothingWhileTheMainThreadIsBlocked)
     }
     QProcess player;
     player.start(QStringLiteral("paplay"),
-        { QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
-            QStringLiteral("--channels=1"), clicks });
+                 {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
+                  QStringLiteral("--channels=1"), clicks});
     ASSERT_TRUE(player.waitForStarted());
     const auto stopPlayer = qScopeGuard([&] {
         player.kill();
@@ -314,15 +314,14 @@ TEST(TakeOnTheServer, LosesNothingWhileTheMainThreadIsBlocked)
     });
 
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    const std::unique_ptr<OTDialogueRecordingManager> owned
-        = serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), kRate, 1);
+    const std::unique_ptr<OTDialogueRecordingManager> owned =
+        serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), kRate, 1);
     OTDialogueRecordingManager& engine = *owned;
     runUntil([] { return false; }, 500); // the clicks reach the server
 
     TakeResult result;
-    engine.startRecording(
-        engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 0.1, 3.0,
-        result.completion());
+    engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 0.1,
+                          3.0, result.completion());
     ASSERT_TRUE(runUntil([&] { return !engine.prepareRecording(); }, 10000)) << "the take starts";
     runUntil([] { return false; }, 500);
     QThread::msleep(200);

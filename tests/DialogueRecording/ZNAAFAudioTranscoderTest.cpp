@@ -47,13 +47,13 @@ protected:
         // Two seconds of a tone, both channels alike, 24-bit at 48 kHz; and sox's own 16-bit
         // mono of it (no dither), which the lossless conversions must match.
         ASSERT_TRUE(runTool(QStringLiteral("sox"),
-            { QStringLiteral("-n"), QStringLiteral("-b"), QStringLiteral("24"), QStringLiteral("-r"),
-                QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"), source, QStringLiteral("synth"),
-                QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
-                QStringLiteral("0.5") }));
-        ASSERT_TRUE(runTool(QStringLiteral("sox"),
-            { QStringLiteral("-D"), source, QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
-                QStringLiteral("1"), reference }));
+                            {QStringLiteral("-n"), QStringLiteral("-b"), QStringLiteral("24"), QStringLiteral("-r"),
+                             QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"), source,
+                             QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                             QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")}));
+        ASSERT_TRUE(
+            runTool(QStringLiteral("sox"), {QStringLiteral("-D"), source, QStringLiteral("-b"), QStringLiteral("16"),
+                                            QStringLiteral("-c"), QStringLiteral("1"), reference}));
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -88,12 +88,13 @@ TEST_F(Transcoding, EveryTakeFormatBecomesMono16BitWaveLikeSoxMakesIt)
         bool lossless;
     };
     const Case cases[] = {
-        { "take-wav.wav", {}, true },
-        { "take-aiff.aiff", { QStringLiteral("-c:a"), QStringLiteral("pcm_s16be") }, true },
-        { "take-alac.m4a", { QStringLiteral("-c:a"), QStringLiteral("alac") }, true },
-        { "take-aac.m4a",
-            { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k") }, false },
-        { "take-mp3.mp3", { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }, false },
+        {"take-wav.wav", {}, true},
+        {"take-aiff.aiff", {QStringLiteral("-c:a"), QStringLiteral("pcm_s16be")}, true},
+        {"take-alac.m4a", {QStringLiteral("-c:a"), QStringLiteral("alac")}, true},
+        {"take-aac.m4a",
+         {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k")},
+         false},
+        {"take-mp3.mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}, false},
     };
     const std::optional<std::vector<float>> expected = wavSamples(reference);
     ASSERT_TRUE(expected && expected->size() == 96000u);
@@ -103,10 +104,10 @@ TEST_F(Transcoding, EveryTakeFormatBecomesMono16BitWaveLikeSoxMakesIt)
         if (c.encode.isEmpty())
             ASSERT_TRUE(QFile::copy(source, take));
         else
-            ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
-                QStringList { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source } + c.encode
-                    + QStringList { take }));
-        requests.push_back({ take, path(QFileInfo(take).completeBaseName() + QStringLiteral("-output.wav")) });
+            ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                                      QStringLiteral("-i"), source} +
+                                                              c.encode + QStringList{take}));
+        requests.push_back({take, path(QFileInfo(take).completeBaseName() + QStringLiteral("-output.wav"))});
     }
     ZNAAFAudioTranscoder transcoder;
     transcoder.setTranscodeRequests(requests);
@@ -141,13 +142,13 @@ TEST_F(Transcoding, AConversionThatFailsLeavesNothingAndIsNamedWhileTheOthersGoO
     // A picture with no sound: a file that decodes, with no audio track.
     const QString silentMovie = path(QStringLiteral("picture.mp4"));
     ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"), QStringLiteral("color=c=black:s=64x64:d=1"), silentMovie }));
-    const std::vector<ZNAudioTranscodeRequest> requests {
-        { text, path(QStringLiteral("notes-output.wav")) },
-        { source, path(QStringLiteral("tone-output.wav")) },
-        { silentMovie, path(QStringLiteral("picture-output.wav")) },
-        { path(QStringLiteral("gone.wav")), path(QStringLiteral("gone-output.wav")) },
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                         QStringLiteral("-i"), QStringLiteral("color=c=black:s=64x64:d=1"), silentMovie}));
+    const std::vector<ZNAudioTranscodeRequest> requests{
+        {text, path(QStringLiteral("notes-output.wav"))},
+        {source, path(QStringLiteral("tone-output.wav"))},
+        {silentMovie, path(QStringLiteral("picture-output.wav"))},
+        {path(QStringLiteral("gone.wav")), path(QStringLiteral("gone-output.wav"))},
     };
     ZNAAFAudioTranscoder transcoder;
     transcoder.setTranscodeRequests(requests);
@@ -165,14 +166,14 @@ TEST_F(Transcoding, AConversionThatFailsLeavesNothingAndIsNamedWhileTheOthersGoO
     ZNAAFEncodingSettings stereo = settings;
     stereo.numberOfChannels = 2;
     ZNError error;
-    EXPECT_FALSE(ZNAAFAudioTranscoder::transcode({ source, path(QStringLiteral("s.wav")) }, stereo, &error));
+    EXPECT_FALSE(ZNAAFAudioTranscoder::transcode({source, path(QStringLiteral("s.wav"))}, stereo, &error));
     EXPECT_TRUE(error.message.contains(QStringLiteral("2-channel"))) << error.message.toStdString();
 }
 
 TEST_F(Transcoding, AConversionNewerThanItsTakeIsKeptAndAnOlderOneIsRedone)
 {
     const QString target = path(QStringLiteral("tone-output.wav"));
-    for (const bool newer : { true, false }) {
+    for (const bool newer : {true, false}) {
         SCOPED_TRACE(newer);
         QFile stale(target);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
@@ -182,8 +183,7 @@ TEST_F(Transcoding, AConversionNewerThanItsTakeIsKeptAndAnOlderOneIsRedone)
         ASSERT_TRUE(stale.setFileTime(sourceTime.addSecs(newer ? 60 : -60), QFileDevice::FileModificationTime));
         stale.close();
         ZNError error;
-        ASSERT_TRUE(ZNAAFAudioTranscoder::transcode({ source, target }, settings, &error))
-            << error.message.toStdString();
+        ASSERT_TRUE(ZNAAFAudioTranscoder::transcode({source, target}, settings, &error)) << error.message.toStdString();
         EXPECT_EQ(QFileInfo(target).size() == 5, newer);
     }
     EXPECT_EQ(waveFormat(target), QStringLiteral("tag 1, 1 ch, 48000 Hz, 16 bit"));

@@ -38,9 +38,9 @@ TEST(ZNDialogueRecordingFilenameResolver, FindsTheRecordingFolderOfAProject)
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
     registerRecordingDefaults(defaults);
-    const ZNRecordingFolderOwner saved { QStringLiteral("My Film"),
-        dir.filePath(QStringLiteral("Project/My Film.znproj")) };
-    const ZNRecordingFolderOwner unsaved { QStringLiteral("Untitled ZN2 Project"), QString() };
+    const ZNRecordingFolderOwner saved{QStringLiteral("My Film"),
+                                       dir.filePath(QStringLiteral("Project/My Film.znproj"))};
+    const ZNRecordingFolderOwner unsaved{QStringLiteral("Untitled ZN2 Project"), QString()};
     using R = ZNDialogueRecordingFilenameResolver;
 
     std::optional<QString> folder = R::recordingFileRootPathForDocument(saved, defaults);
@@ -54,9 +54,9 @@ TEST(ZNDialogueRecordingFilenameResolver, FindsTheRecordingFolderOfAProject)
     defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), R::kUnderCustomRoot);
     defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"), QStringLiteral("~/Takes"));
     EXPECT_EQ(R::recordingFileRootPathForDocument(saved, defaults),
-        QDir(home.path()).filePath(QStringLiteral("Takes/My_Film")));
+              QDir(home.path()).filePath(QStringLiteral("Takes/My_Film")));
     EXPECT_EQ(R::recordingFileRootPathForDocument(std::nullopt, defaults),
-        QDir(home.path()).filePath(QStringLiteral("Takes")));
+              QDir(home.path()).filePath(QStringLiteral("Takes")));
 
     defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), R::kBesideTheProject);
     EXPECT_EQ(R::recordingFileRootPathForDocument(saved, defaults), dir.filePath(QStringLiteral("Project/Recordings")));
@@ -64,7 +64,7 @@ TEST(ZNDialogueRecordingFilenameResolver, FindsTheRecordingFolderOfAProject)
 
     // A language code's "_" would add a part to the take's name.
     EXPECT_EQ(R::recommendedWorkingFilename(kLine, QStringLiteral("en_US"), QStringLiteral("m4a")),
-        kLine + QStringLiteral("_en-US.m4a"));
+              kLine + QStringLiteral("_en-US.m4a"));
 }
 
 // The takes of a line come from the folder's names: other lines, working names and transcoded
@@ -73,9 +73,9 @@ TEST(ZNTakeBookkeeping, ListsTheTakesOfALineFromTheFolder)
 {
     QTemporaryDir dir;
     QDir folder(dir.path());
-    for (const char* rest : { "_en_2021-03-04_15-05-06.wav", "_en_2021-03-04_15-05-07_Veritone.mp3",
-             "_en_2021-03-04_15-05-08_ .wav", "_fr_2021-03-04_15-05-06.aiff", "_fr_2021-03-04_15-05-06-output.wav",
-             ".wav", "_en_2021-03-04_15-05-09_Veri_tone.wav" })
+    for (const char* rest : {"_en_2021-03-04_15-05-06.wav", "_en_2021-03-04_15-05-07_Veritone.mp3",
+                             "_en_2021-03-04_15-05-08_ .wav", "_fr_2021-03-04_15-05-06.aiff",
+                             "_fr_2021-03-04_15-05-06-output.wav", ".wav", "_en_2021-03-04_15-05-09_Veri_tone.wav"})
         touch(folder.filePath(name(rest)));
     touch(folder.filePath(QStringLiteral("AAAAAAAA-0000_en_2021-03-04_15-05-06.wav")));
     touch(folder.filePath(QStringLiteral(".partial-") + name("-en-2021-03-04-15-05-10.wav").mid(0)));
@@ -84,12 +84,11 @@ TEST(ZNTakeBookkeeping, ListsTheTakesOfALineFromTheFolder)
     QStringList names;
     for (const ZNRecordingFilePtr& take : takes)
         names << take->takeName + QLatin1Char(':') + QFileInfo(take->filepath).fileName().mid(kLine.size());
-    EXPECT_EQ(names,
-        (QStringList { QStringLiteral("Take 1:.wav"), QStringLiteral("Take 2:_en_2021-03-04_15-05-06.wav"),
-            QStringLiteral("Take 3 (Veritone):_en_2021-03-04_15-05-07_Veritone.mp3"),
-            QStringLiteral("Take 4:_en_2021-03-04_15-05-08_ .wav"), // a blank suffix
-            QStringLiteral("Take 5 (Veri):_en_2021-03-04_15-05-09_Veri_tone.wav"),
-            QStringLiteral("Take 6:_fr_2021-03-04_15-05-06.aiff") }));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Take 1:.wav"), QStringLiteral("Take 2:_en_2021-03-04_15-05-06.wav"),
+                                  QStringLiteral("Take 3 (Veritone):_en_2021-03-04_15-05-07_Veritone.mp3"),
+                                  QStringLiteral("Take 4:_en_2021-03-04_15-05-08_ .wav"), // a blank suffix
+                                  QStringLiteral("Take 5 (Veri):_en_2021-03-04_15-05-09_Veri_tone.wav"),
+                                  QStringLiteral("Take 6:_fr_2021-03-04_15-05-06.aiff")}));
     EXPECT_TRUE(takes[0]->uuid.isEmpty());
     EXPECT_FALSE(takes[0]->recordedAt.isValid());
     EXPECT_EQ(takes[1]->uuid, kLine);

@@ -52,8 +52,8 @@ protected:
     // The disable and enable notes of New and Open that the document posts.
     static ScopedObserver recordFileMenuNotes(const void* document, QStringList& notes)
     {
-        return ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-            QString(), document, [&notes](const Notification& n) {
+        return ScopedObserver(
+            NotificationCenter::defaultCenter().addObserver(QString(), document, [&notes](const Notification& n) {
                 if (n.name.endsWith(QLatin1String("FileMenuNote")))
                     notes << n.name;
             }));
@@ -138,7 +138,8 @@ TEST_F(DocumentTest, AnnouncesTheMasterStartOffsetOnTheTurnAfterLoading)
         bool fixture;
         double offset;
     };
-    for (const Case& c : {Case{"a new project has none", false, 0.0}, Case{"the fixture starts at 1 h", true, 3600.0}}) {
+    for (const Case& c :
+         {Case{"a new project has none", false, 0.0}, Case{"the fixture starts at 1 h", true, 3600.0}}) {
         SCOPED_TRACE(c.what);
         auto document = c.fixture ? openFixture() : std::make_unique<Document>(&defaults);
         std::vector<Notification> seen;
@@ -208,7 +209,8 @@ TEST_F(DocumentTest, AFailedImportOfExportedDataShowsItsReason)
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Import Failed"));
     EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Validation failed for /in/p.json"));
-    EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"), QStringLiteral("enableNewFileOpenFileMenuNote")}));
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"),
+                                  QStringLiteral("enableNewFileOpenFileMenuNote")}));
     EXPECT_TRUE(document.urlToImport().isEmpty());
     document.close();
 }
@@ -248,16 +250,25 @@ TEST_F(DocumentTest, NewAndOpenComeBackOnEveryEndOfAnExportedDataImport)
         ASSERT_TRUE(pending);
         EXPECT_EQ(notes, QStringList{QStringLiteral("disableNewFileOpenFileMenuNote")});
         switch (c.end) {
-        case End::Success: pending(true, {}); break;
-        case End::Failure: pending(false, ZNError(50003, QStringLiteral("broken"))); break;
-        case End::Close: document->close(); break;
-        case End::Destroy: document.reset(); break;
+        case End::Success:
+            pending(true, {});
+            break;
+        case End::Failure:
+            pending(false, ZNError(50003, QStringLiteral("broken")));
+            break;
+        case End::Close:
+            document->close();
+            break;
+        case End::Destroy:
+            document.reset();
+            break;
         }
         drainEvents();
         if (c.end == End::Success || c.end == End::Failure)
             pending(false, ZNError(50003, QStringLiteral("late"))); // a second completion changes nothing
         drainEvents();
-        EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"), QStringLiteral("enableNewFileOpenFileMenuNote")}));
+        EXPECT_EQ(notes, (QStringList{QStringLiteral("disableNewFileOpenFileMenuNote"),
+                                      QStringLiteral("enableNewFileOpenFileMenuNote")}));
         EXPECT_EQ(scripted->requests().size(), c.alerts);
         if (document) {
             document->close();
@@ -296,7 +307,8 @@ TEST_F(DocumentTest, ClosingANeverLoadedDocumentRunsTheWholeTeardown)
     document.setHooks(hooks);
     document.close();
     document.close();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("recording"), QStringLiteral("windows"), QStringLiteral("transport")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("recording"), QStringLiteral("windows"), QStringLiteral("transport")}));
     EXPECT_EQ(document.project(), nullptr);
 }
 
@@ -373,7 +385,8 @@ TEST_F(DocumentTest, TasksKeepOrChangeTheProjectRateAsTheyShould)
         bool taskMain() override
         {
             if (rate)
-                ZNProject::projectInManagedObjectContext(childManagedObjectContext())->setTimeCodeOptionWithFramerate(*rate, false);
+                ZNProject::projectInManagedObjectContext(childManagedObjectContext())
+                    ->setTimeCodeOptionWithFramerate(*rate, false);
             return true;
         }
     };
@@ -406,13 +419,15 @@ TEST_F(DocumentTest, TheRefreshAfterATaskGoesOverTheScenesStillThere)
     std::map<const ManagedObject*, int> refreshed;
     std::vector<quint64> tokens;
     for (ZNScene* scene : scenes)
-        tokens.push_back(context.addObserver(scene, QStringLiteral("numberOfWords"), [&](ManagedObject& o, const QString&, ChangePhase phase) {
-            if (phase == ChangePhase::Did)
-                ++refreshed[&o];
-        }));
+        tokens.push_back(context.addObserver(scene, QStringLiteral("numberOfWords"),
+                                             [&](ManagedObject& o, const QString&, ChangePhase phase) {
+                                                 if (phase == ChangePhase::Did)
+                                                     ++refreshed[&o];
+                                             }));
     int optionsAnnounced = 0;
-    ScopedObserver option(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr, [&](const Notification&) { ++optionsAnnounced; }));
+    ScopedObserver option(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification),
+                                                        nullptr, [&](const Notification&) { ++optionsAnnounced; }));
     const auto timing = ZNProjectMasterTiming::shared();
     ZNTaskRefreshProgress progress;
     const auto passed = std::chrono::steady_clock::now(); // one scene a step
@@ -481,8 +496,9 @@ TEST_F(DocumentTest, ClosingDuringATasksMergeTakesAllOfItAndThenNothingRunsOnThe
     ASSERT_GT(seen, before) << "the merge was never seen under way";
     ASSERT_LT(seen, before + kMade) << "the merge was never seen under way";
     int refreshes = 0;
-    ScopedObserver option(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), nullptr, [&](const Notification&) { ++refreshes; }));
+    ScopedObserver option(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification),
+                                                        nullptr, [&](const Notification&) { ++refreshes; }));
     document->close();
     EXPECT_EQ(context.count<ZNTimelineMarker>(), before + kMade) << "closed with half a merge";
     ASSERT_TRUE(runUntil([&] { return called; }, 20000));
@@ -502,8 +518,10 @@ TEST_F(DocumentTest, ClosedFromInsideATasksMergeItTakesInNothingMore)
     document->windowControllerDidLoadNib();
     drainEvents();
     ObjectContext& context = *document->managedObjectContext();
-    ZNCharacter* bob = context.fetch<ZNCharacter>([](const ZNCharacter& c) { return c.name() == QStringLiteral("BOB"); }).front();
-    ZNCharacter* alice = context.fetch<ZNCharacter>([](const ZNCharacter& c) { return c.name() == QStringLiteral("ALICE"); }).front();
+    ZNCharacter* bob =
+        context.fetch<ZNCharacter>([](const ZNCharacter& c) { return c.name() == QStringLiteral("BOB"); }).front();
+    ZNCharacter* alice =
+        context.fetch<ZNCharacter>([](const ZNCharacter& c) { return c.name() == QStringLiteral("ALICE"); }).front();
     ASSERT_LT(bob->idNumber(), alice->idNumber()) << "the merge must reach BOB first";
     const std::optional<QString> aliceActor = alice->actorName();
     struct Task : ZNBaseTask {
@@ -519,17 +537,17 @@ TEST_F(DocumentTest, ClosedFromInsideATasksMergeItTakesInNothingMore)
     const auto outcome = std::make_shared<TaskOutcome>();
     task->setCompletionBlock([outcome](bool ok, const ZNError& error) { *outcome = {true, ok, error}; });
     bool closedInside = false;
-    const quint64 token = context.addObserver(bob, ZNCharacter::ActorName.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-        if (phase != ChangePhase::Did || closedInside)
-            return;
-        closedInside = true;
-        document->close();
-    });
+    const quint64 token =
+        context.addObserver(bob, ZNCharacter::ActorName.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+            if (phase != ChangePhase::Did || closedInside)
+                return;
+            closedInside = true;
+            document->close();
+        });
     int toldAfterClose = 0;
     ScopedObserver changes(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kObjectsDidChangeNotification), &context, [&](const Notification&) {
-            toldAfterClose += closedInside ? 1 : 0;
-        }));
+        QString::fromLatin1(kObjectsDidChangeNotification), &context,
+        [&](const Notification&) { toldAfterClose += closedInside ? 1 : 0; }));
     task->start();
     ASSERT_TRUE(runUntil([&] { return outcome->called; }, 20000));
     context.removeObserver(token);
@@ -560,8 +578,8 @@ TEST_F(DocumentTest, ATasksChangesComingBackAfterTheCloseAreNotMerged)
             for (int i = 0; i < 10; ++i)
                 childManagedObjectContext()->insert<ZNTimelineMarker>()->setTime(double(i));
             // The user closes the project meanwhile.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { document->close(); },
-                                      Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this] { document->close(); }, Qt::BlockingQueuedConnection);
             return true;
         }
     };

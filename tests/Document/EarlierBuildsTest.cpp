@@ -27,9 +27,9 @@ struct StoreFile {
     StoreFormat format;
 };
 constexpr StoreFile kStoreFiles[] = {
-    { "project.znproj", StoreFormat::SQLite },
-    { "project.znprojb", StoreFormat::Binary },
-    { "project.xml", StoreFormat::XML },
+    {"project.znproj", StoreFormat::SQLite},
+    {"project.znprojb", StoreFormat::Binary},
+    {"project.xml", StoreFormat::XML},
 };
 
 QStringList earlierBuilds()
@@ -50,8 +50,8 @@ std::string readText(const QString& path)
 bool writeText(const QString& path, const std::string& text)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
 TEST(EarlierBuilds, StoresOfEveryEarlierBuildOpenToTheProjectTheyHeld)

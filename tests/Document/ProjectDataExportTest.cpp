@@ -48,7 +48,8 @@ TEST(ProjectDataJSON, WritesSinglePrecisionNumbersAsTheirShortestText)
     EXPECT_EQ(back.value(QStringLiteral("width")).toDouble(), 1920.0);
     EXPECT_EQ(back.value(QStringLiteral("start")).toDouble(), 3600.04);
     EXPECT_EQ(back.value(QStringLiteral("count")).toInteger(), qint64(1) << 40);
-    EXPECT_EQ(static_cast<float>(back.value(QStringLiteral("fps")).toDouble()), 23.976f) << "reads back as the same float";
+    EXPECT_EQ(static_cast<float>(back.value(QStringLiteral("fps")).toDouble()), 23.976f)
+        << "reads back as the same float";
 }
 
 // The export writes its JSON itself; the text must stay byte for byte what Qt's serialiser
@@ -60,21 +61,46 @@ TEST(ProjectDataJSON, WritesTheSameBytesAsQtsSerialiser)
     lone += QChar(0xD800);
     lone += QStringLiteral("b");
     lone += QChar(0xDC00);
-    const QVariantList numbers{0.0, -0.0, 0.1, 1.0 / 3.0, 3600.0, 1e15, -8e15, 9.1e15, 1e16, 1e21, 9007199254740993.0, 1e-7,
-                               -123456789.125, std::nan(""), std::numeric_limits<double>::infinity(),
-                               qint64(0), qint64(-1), std::numeric_limits<qint64>::max(),
-                               std::numeric_limits<qint64>::min(), 42, short(-7), true, false};
-    const QVariantList texts{QString(), QStringLiteral("plain"), QStringLiteral("quote \" backslash \\ slash /"),
-                             QStringLiteral("\b\f\n\r\t\x01\x1f\x7f"), QString::fromUtf8("é ü ß 日本 \xEF\xBF\xBF"),
-                             surrogatePair, lone, QString(QChar(0xDBFF))};
+    const QVariantList numbers{0.0,
+                               -0.0,
+                               0.1,
+                               1.0 / 3.0,
+                               3600.0,
+                               1e15,
+                               -8e15,
+                               9.1e15,
+                               1e16,
+                               1e21,
+                               9007199254740993.0,
+                               1e-7,
+                               -123456789.125,
+                               std::nan(""),
+                               std::numeric_limits<double>::infinity(),
+                               qint64(0),
+                               qint64(-1),
+                               std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(),
+                               42,
+                               short(-7),
+                               true,
+                               false};
+    const QVariantList texts{QString(),
+                             QStringLiteral("plain"),
+                             QStringLiteral("quote \" backslash \\ slash /"),
+                             QStringLiteral("\b\f\n\r\t\x01\x1f\x7f"),
+                             QString::fromUtf8("é ü ß 日本 \xEF\xBF\xBF"),
+                             surrogatePair,
+                             lone,
+                             QString(QChar(0xDBFF))};
     const QVariantMap data{
         {QStringLiteral("numbers"), numbers},
         {QStringLiteral("texts"), texts},
         {QStringLiteral("emptyList"), QVariantList()},
         {QStringLiteral("emptyObject"), QVariantMap()},
-        {QStringLiteral("nested"), QVariantList{QVariantMap{{QStringLiteral("b"), QVariantList{QVariantList{}, QVariantMap{}}},
-                                                            {QStringLiteral("a"), QVariant::fromValue(nullptr)}},
-                                                QVariant(), QStringList{QStringLiteral("x"), QStringLiteral("y")}}},
+        {QStringLiteral("nested"),
+         QVariantList{QVariantMap{{QStringLiteral("b"), QVariantList{QVariantList{}, QVariantMap{}}},
+                                  {QStringLiteral("a"), QVariant::fromValue(nullptr)}},
+                      QVariant(), QStringList{QStringLiteral("x"), QStringLiteral("y")}}},
         {QStringLiteral("absent"), QVariant()},
         {QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(86400000, Qt::UTC)},
         {QStringLiteral("bytes"), QByteArray("raw")},
@@ -96,7 +122,8 @@ QVariantMap language(const char* code, bool isDefault, bool isSecondary)
 
 QVariantMap spoken(const char* code)
 {
-    return {{QStringLiteral("language"), QString::fromLatin1(code)}, {QStringLiteral("text"), QString::fromLatin1(code)}};
+    return {{QStringLiteral("language"), QString::fromLatin1(code)},
+            {QStringLiteral("text"), QString::fromLatin1(code)}};
 }
 
 QVariantMap languageFlags(const QVariantMap& data, const QString& code)
@@ -110,12 +137,14 @@ QVariantMap languageFlags(const QVariantMap& data, const QString& code)
 TEST(ProjectDataJSON, FilteredExportKeepsChosenLanguagesAndEveryLine)
 {
     // en is the default, fr the secondary.
-    const QVariantList languages{language("de", false, false), language("en", true, false), language("fr", false, true)};
+    const QVariantList languages{language("de", false, false), language("en", true, false),
+                                 language("fr", false, true)};
     const QVariantMap full{
         {QStringLiteral("project"), QVariantMap{{QStringLiteral("name"), QStringLiteral("P")}}},
         {QStringLiteral("scenes"),
          QVariantList{QVariantMap{{QStringLiteral("children"),
-                                   QVariantList{QVariantMap{{QStringLiteral("children"), QVariantList{spoken("en"), spoken("fr")}}},
+                                   QVariantList{QVariantMap{{QStringLiteral("children"),
+                                                             QVariantList{spoken("en"), spoken("fr")}}},
                                                 QVariantMap{{QStringLiteral("type"), QStringLiteral("filmedline")}}}}},
                       QVariantMap{{QStringLiteral("name"), QStringLiteral("empty scene")}}}}};
 
@@ -130,12 +159,14 @@ TEST(ProjectDataJSON, FilteredExportKeepsChosenLanguagesAndEveryLine)
     ASSERT_EQ(lines.size(), 2) << "every filmed line stays";
     EXPECT_EQ(lines[0].toMap().value(QStringLiteral("children")).toList(), QVariantList{spoken("fr")});
     EXPECT_FALSE(lines[1].toMap().contains(QStringLiteral("children"))) << "a line that had no spoken lines gets none";
-    EXPECT_EQ(scenes[1].toMap().value(QStringLiteral("children")).toList(), QVariantList()) << "every scene has children";
+    EXPECT_EQ(scenes[1].toMap().value(QStringLiteral("children")).toList(), QVariantList())
+        << "every scene has children";
     EXPECT_TRUE(scenes[1].toMap().contains(QStringLiteral("children")));
     EXPECT_EQ(fr.value(QStringLiteral("project")), full.value(QStringLiteral("project")));
 
     // With the default among them: the flags stay as they are.
-    QVariantMap both = ZNFilteredDataExportAsJSONTask::filteredProjectData(full, languages, {QStringLiteral("fr"), QStringLiteral("en")});
+    QVariantMap both = ZNFilteredDataExportAsJSONTask::filteredProjectData(
+        full, languages, {QStringLiteral("fr"), QStringLiteral("en")});
     EXPECT_EQ(languageFlags(both, QStringLiteral("en")).value(QStringLiteral("isDefault")), true);
     EXPECT_EQ(languageFlags(both, QStringLiteral("fr")).value(QStringLiteral("isDefault")), false);
     EXPECT_EQ(languageFlags(both, QStringLiteral("fr")).value(QStringLiteral("isSecondary")), true);
@@ -155,8 +186,7 @@ protected:
         buildFixtureProject(*document.managedObjectContext());
         document.findOrCreateProject();
     }
-    template <typename Task>
-    bool run(const std::shared_ptr<Task>& task, const QString& path, ZNError* error = nullptr)
+    template <typename Task> bool run(const std::shared_ptr<Task>& task, const QString& path, ZNError* error = nullptr)
     {
         task->setZnDocument(&document);
         task->setExportFileURL(path);

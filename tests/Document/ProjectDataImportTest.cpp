@@ -133,8 +133,9 @@ TEST_F(ProjectImport, ExportImportExportGivesTheSameData)
     const Result r = import(write(QStringLiteral("fixture.json"), first));
     ASSERT_TRUE(r.ok) << r.error.message.toStdString();
     const QByteArray second = exportOf(target);
-    EXPECT_EQ(masked(second), masked(first)) << "first:\n" << QJsonDocument(masked(first)).toJson().toStdString()
-                                             << "\nsecond:\n" << QJsonDocument(masked(second)).toJson().toStdString();
+    EXPECT_EQ(masked(second), masked(first)) << "first:\n"
+                                             << QJsonDocument(masked(first)).toJson().toStdString() << "\nsecond:\n"
+                                             << QJsonDocument(masked(second)).toJson().toStdString();
     // The secondary language survives the round trip.
     const ZNLanguage* french = ZNLanguage::exitingLanguageWithCode(QStringLiteral("fr"), &context());
     ASSERT_NE(french, nullptr);
@@ -157,7 +158,8 @@ TEST_F(ProjectImport, ExportMatchesTheGoldenFile)
     ASSERT_FALSE(expected.isEmpty());
     for (const QString& key : expected.keys()) {
         SCOPED_TRACE(key.toStdString());
-        EXPECT_EQ(exported.value(key), expected.value(key)) << QJsonDocument(QJsonObject{{key, exported.value(key)}}).toJson().toStdString();
+        EXPECT_EQ(exported.value(key), expected.value(key))
+            << QJsonDocument(QJsonObject{{key, exported.value(key)}}).toJson().toStdString();
     }
     EXPECT_EQ(exported.keys(), expected.keys());
 }
@@ -247,7 +249,8 @@ TEST_F(ProjectImport, RefusesMalformedFilesAndImportsNothing)
         EXPECT_EQ(dumpGraph(context()), before) << "nothing imported";
     }
     const Result missing = import(dir.filePath(QStringLiteral("missing.json")));
-    EXPECT_TRUE(missing.error.message.startsWith(QStringLiteral("Couldn't open file from"))) << missing.error.message.toStdString();
+    EXPECT_TRUE(missing.error.message.startsWith(QStringLiteral("Couldn't open file from")))
+        << missing.error.message.toStdString();
     const Result unset = import(QString());
     EXPECT_EQ(unset.error.message, QStringLiteral("File not selected."));
 }
@@ -271,7 +274,8 @@ TEST_F(ProjectImport, KeepsTheRateAndStartUnlessTheFileGivesUsableOnes)
         SCOPED_TRACE(c.what);
         target.project()->setTimeCodeOptionWithFramerate(29.97f, true);
         target.project()->setMasterStartOffsetTime(10.0);
-        const Result r = importJSON(QByteArray("{\"project\": ") + c.project + ", \"languages\": [{\"code\": \"en\"}]}");
+        const Result r =
+            importJSON(QByteArray("{\"project\": ") + c.project + ", \"languages\": [{\"code\": \"en\"}]}");
         ASSERT_TRUE(r.ok) << r.error.message.toStdString();
         EXPECT_EQ(target.project()->masterFrameRate(), c.rate);
         EXPECT_EQ(target.project()->masterStartOffsetTime(), c.start);
@@ -289,12 +293,14 @@ TEST_F(ProjectImport, NeverMakesTheDefaultLanguageSecondary)
     EXPECT_EQ(en->isDefault(), true);
     EXPECT_NE(en->isSecondary(), true);
     for (const ZNLanguage* l : context().fetch<ZNLanguage>())
-        EXPECT_FALSE(l->isDefault().value_or(false) && l->isSecondary().value_or(false)) << text(l->code()).toStdString();
+        EXPECT_FALSE(l->isDefault().value_or(false) && l->isSecondary().value_or(false))
+            << text(l->code()).toStdString();
 }
 
 TEST_F(ProjectImport, MatchesLanguageCodesWrittenEitherWay)
 {
-    const Result r = importJSON(R"({"project": {}, "languages": [{"code": "pt-BR", "isDefault": true}, {"code": "en_US"}],
+    const Result r =
+        importJSON(R"({"project": {}, "languages": [{"code": "pt-BR", "isDefault": true}, {"code": "en_US"}],
         "scenes": [{"start": 0, "children": [{"start": 1, "children": [
             {"language": "pt_BR", "text": "Olá", "duration": 1},
             {"language": "en-US", "text": "Hello", "duration": 1}]}]}]})");
@@ -343,8 +349,10 @@ TEST_F(ProjectImport, TakesTheFilesWordsAsTheOnlyWordsOfEachLine)
         double start, duration;
     };
     const QMap<QString, std::vector<Expected>> expected{
-        {QStringLiteral("one two three"), {{QStringLiteral("one two"), 0.0, 0.25}, {QStringLiteral("three"), 0.25, 0.75}}},
-        {QStringLiteral("un deux trois"), {{QStringLiteral("un"), 0.0, 0.125}, {QStringLiteral("deux trois"), 0.125, 0.875}}},
+        {QStringLiteral("one two three"),
+         {{QStringLiteral("one two"), 0.0, 0.25}, {QStringLiteral("three"), 0.25, 0.75}}},
+        {QStringLiteral("un deux trois"),
+         {{QStringLiteral("un"), 0.0, 0.125}, {QStringLiteral("deux trois"), 0.125, 0.875}}},
     };
     const auto spoken = context().fetch<ZNSpokenLine>();
     ASSERT_EQ(spoken.size(), 2u);
@@ -410,8 +418,11 @@ TEST_F(ProjectImport, ImportManagerChoosesTheTaskByExtension)
         bool ooona;
         bool hasTask;
     };
-    const Case cases[] = {{"p.json", false, true}, {"P.JSON", true, true}, {"p.txt", false, false},
-                          {"p", false, false},     {"p.json.bak", false, false}};
+    const Case cases[] = {{"p.json", false, true},
+                          {"P.JSON", true, true},
+                          {"p.txt", false, false},
+                          {"p", false, false},
+                          {"p.json.bak", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZNExportedDataImportManager manager;

@@ -267,7 +267,8 @@ TEST_F(ProjectMaintenanceTest, FilmedLinesGetTheSpokenLinesOfEveryLanguage)
         EXPECT_EQ(line->scriptText(), QStringLiteral("The end"));
     const ZNFilmedLine* partial = filmed(QStringLiteral("F-1"));
     ASSERT_EQ(partial->spokenLines().size(), 3u);
-    const ZNSpokenLine* german = partial->spokenLineInLanguage(ZNLanguage::allProjectLanguagesInContext(context()).back());
+    const ZNSpokenLine* german =
+        partial->spokenLineInLanguage(ZNLanguage::allProjectLanguagesInContext(context()).back());
     ASSERT_NE(german, nullptr);
     EXPECT_EQ(german->scriptText(), QStringLiteral("*")) << "an existing line's name is not copied";
     EXPECT_TRUE(validate().empty());
@@ -306,7 +307,6 @@ TEST_F(ProjectMaintenanceTest, RebuildingWordsMakesAMissingLanguage)
     EXPECT_TRUE(codes.contains(QStringLiteral("ja"))) << codes.join(u',').toStdString();
     EXPECT_EQ(spoken(QStringLiteral("P-1en"))->sortedWordList().size(), 2u);
 }
-
 
 } // namespace
 } // namespace zn::test

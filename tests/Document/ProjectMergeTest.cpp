@@ -280,7 +280,9 @@ TEST_F(ProjectMerge, TheDifferenceCountsWhatTheFileAddsAndLacks)
              t["scenes"] = QJsonArray{QJsonObject{{"uuid", "S-9"}, {"children", QJsonArray{}}}};
          },
          {0, 0, 3, 1, 2, 0, 0, 0, 0}},
-        {"no scenes at all: every line missing", [](QJsonObject& t) { t.remove("scenes"); }, {0, 0, 3, 0, 2, 0, 0, 0, 0}},
+        {"no scenes at all: every line missing",
+         [](QJsonObject& t) { t.remove("scenes"); },
+         {0, 0, 3, 0, 2, 0, 0, 0, 0}},
         {"two media files with the same new path count once",
          [](QJsonObject& t) {
              appendToList(t, "mediaFiles", QJsonObject{{"originalPath", "/tmp/b.mov"}});
@@ -295,7 +297,9 @@ TEST_F(ProjectMerge, TheDifferenceCountsWhatTheFileAddsAndLacks)
          },
          {3, 0, 0, 0, 0, 0, 0, 1, 0}},
         {"a language dropped",
-         [](QJsonObject& t) { t["languages"] = QJsonArray{QJsonObject{{"code", "fr"}}}; },
+         [](QJsonObject& t) {
+             t["languages"] = QJsonArray{QJsonObject{{"code", "fr"}}};
+         },
          {3, 0, 0, 0, 0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -305,8 +309,8 @@ TEST_F(ProjectMerge, TheDifferenceCountsWhatTheFileAddsAndLacks)
         const Diff d = diff(write(file));
         ASSERT_TRUE(d.ok) << d.error.message.toStdString();
         const ZNProjectMergeDiffEvaluationTask& t = *d.task;
-        const Counts got{t.numberOfSharedLines(),     t.numberOfAddedLines(),      t.numberOfMissingLines(),
-                         t.numberOfAddedScenes(),     t.numberOfMissingScenes(),   t.numberOfAddedMediaFiles(),
+        const Counts got{t.numberOfSharedLines(),       t.numberOfAddedLines(),     t.numberOfMissingLines(),
+                         t.numberOfAddedScenes(),       t.numberOfMissingScenes(),  t.numberOfAddedMediaFiles(),
                          t.numberOfMissingMediaFiles(), t.numberOfAddedLanguages(), t.numberOfMissingLanguages()};
         EXPECT_TRUE(got == c.expected) << got.shared << " " << got.addedLines << " " << got.missingLines << " "
                                        << got.addedScenes << " " << got.missingScenes << " " << got.addedMedia << " "
@@ -393,9 +397,16 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
              editSpoken(t, "F-1", "en_US", [](QJsonObject& s) {
                  s["text"] = "Salut toi";
                  s["duration"] = 3.0;
-                 s["words"] = QJsonArray{
-                     QJsonObject{{"location", 0}, {"length", 5}, {"text", "Salut"}, {"normalizedStart", 0.0}, {"normalizedDuration", 0.4}},
-                     QJsonObject{{"location", 6}, {"length", 3}, {"text", "toi"}, {"normalizedStart", 0.4}, {"normalizedDuration", 0.6}}};
+                 s["words"] = QJsonArray{QJsonObject{{"location", 0},
+                                                     {"length", 5},
+                                                     {"text", "Salut"},
+                                                     {"normalizedStart", 0.0},
+                                                     {"normalizedDuration", 0.4}},
+                                         QJsonObject{{"location", 6},
+                                                     {"length", 3},
+                                                     {"text", "toi"},
+                                                     {"normalizedStart", 0.4},
+                                                     {"normalizedDuration", 0.6}}};
              });
          },
          {},
@@ -410,15 +421,16 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
              EXPECT_EQ(m.context().count<ZNFilmedLine>(), 3u);
          }},
         {"a line moved to another scene moves there",
-         [](QJsonObject& t) { putLine(t, 1, takeLine(t, "F-1")); }, {},
-         [](ProjectMerge& m) {
-             EXPECT_EQ(optionalText(m.line("F-1")->parent()->uuid()), QStringLiteral("S-2"));
-         }},
+         [](QJsonObject& t) { putLine(t, 1, takeLine(t, "F-1")); },
+         {},
+         [](ProjectMerge& m) { EXPECT_EQ(optionalText(m.line("F-1")->parent()->uuid()), QStringLiteral("S-2")); }},
         {"a new line without adding: not made",
-         [](QJsonObject& t) { putLine(t, 0, newLine("F-NEW", "BOB", 3606, "Again")); }, {},
+         [](QJsonObject& t) { putLine(t, 0, newLine("F-NEW", "BOB", 3606, "Again")); },
+         {},
          [](ProjectMerge& m) { EXPECT_EQ(m.line("F-NEW"), nullptr); }},
         {"a new line with adding: made with its uuid, character, start and name",
-         [](QJsonObject& t) { putLine(t, 0, newLine("F-NEW", "BOB", 3606, "Again")); }, {true},
+         [](QJsonObject& t) { putLine(t, 0, newLine("F-NEW", "BOB", 3606, "Again")); },
+         {true},
          [](ProjectMerge& m) {
              ZNFilmedLine* l = m.line("F-NEW");
              ASSERT_NE(l, nullptr);
@@ -429,7 +441,8 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
              EXPECT_NE(m.spoken("F-NEW", "fr"), nullptr) << "every project language gets a spoken line";
          }},
         {"a character missing from the table, generated",
-         [](QJsonObject& t) { editLine(t, "F-3", [](QJsonObject& l) { l["character"] = "CAROL"; }); }, {false, false, true},
+         [](QJsonObject& t) { editLine(t, "F-3", [](QJsonObject& l) { l["character"] = "CAROL"; }); },
+         {false, false, true},
          [](ProjectMerge& m) {
              ZNCharacter* carol = m.line("F-3")->character();
              ASSERT_NE(carol, nullptr);
@@ -440,13 +453,15 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
              EXPECT_TRUE(inScene);
          }},
         {"a character missing from the table, not generated: no character",
-         [](QJsonObject& t) { editLine(t, "F-1", [](QJsonObject& l) { l["character"] = "CAROL"; }); }, {},
+         [](QJsonObject& t) { editLine(t, "F-1", [](QJsonObject& l) { l["character"] = "CAROL"; }); },
+         {},
          [](ProjectMerge& m) {
              EXPECT_EQ(m.line("F-1")->character(), nullptr);
              EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("CAROL"), &m.context()), nullptr);
          }},
         {"a character without \"show\" is hidden",
-         [](QJsonObject& t) { editListEntry(t, "characters", 0, [](QJsonObject& c) { c.remove("show"); }); }, {},
+         [](QJsonObject& t) { editListEntry(t, "characters", 0, [](QJsonObject& c) { c.remove("show"); }); },
+         {},
          [](ProjectMerge& m) {
              EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("ALICE"), &m.context())->show(), false);
              EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("BOB"), &m.context())->show(), true);
@@ -468,9 +483,16 @@ TEST_F(ProjectMerge, MatchedObjectsTakeTheFilesValues)
         {"a negative word time: words replaced, no negative time kept",
          [](QJsonObject& t) {
              editSpoken(t, "F-1", "en_US", [](QJsonObject& s) {
-                 s["words"] = QJsonArray{
-                     QJsonObject{{"location", 0}, {"length", 5}, {"text", "Hello"}, {"normalizedStart", 0.0}, {"normalizedDuration", -1.0}},
-                     QJsonObject{{"location", 6}, {"length", 5}, {"text", "there"}, {"normalizedStart", 0.5}, {"normalizedDuration", 0.5}}};
+                 s["words"] = QJsonArray{QJsonObject{{"location", 0},
+                                                     {"length", 5},
+                                                     {"text", "Hello"},
+                                                     {"normalizedStart", 0.0},
+                                                     {"normalizedDuration", -1.0}},
+                                         QJsonObject{{"location", 6},
+                                                     {"length", 5},
+                                                     {"text", "there"},
+                                                     {"normalizedStart", 0.5},
+                                                     {"normalizedDuration", 0.5}}};
              });
          },
          {},
@@ -536,9 +558,15 @@ TEST_F(ProjectMerge, BrokenEntriesFailTheirStepAndChangeNothing)
              t["scenes"] = scenes;
          },
          "Merging error. Scene contains corrupt data?"},
-        {"a language without code", [](QJsonObject& t) { appendToList(t, "languages", QJsonObject{{"name", "?"}}); },
+        {"a language without code",
+         [](QJsonObject& t) {
+             appendToList(t, "languages", QJsonObject{{"name", "?"}});
+         },
          "Merging error. Language contains corrupt data?"},
-        {"a media file without path", [](QJsonObject& t) { appendToList(t, "mediaFiles", QJsonObject{{"name", "x"}}); },
+        {"a media file without path",
+         [](QJsonObject& t) {
+             appendToList(t, "mediaFiles", QJsonObject{{"name", "x"}});
+         },
          "Merging error. Media FIle contains corrupt data?"},
         {"a spoken line in an unknown language",
          [](QJsonObject& t) { editSpoken(t, "F-1", "fr", [](QJsonObject& s) { s["language"] = "xx"; }); },
@@ -605,8 +633,13 @@ TEST_F(ProjectMerge, WordRangesOutsideTheirTextAreRebuiltFromIt)
     editSpoken(own, "F-1", "en_US", [](QJsonObject& s) {
         s["text"] = "Hi you";
         s["words"] = QJsonArray{
-            QJsonObject{{"location", 0}, {"length", 2}, {"text", "Hi"}, {"normalizedStart", 0.0}, {"normalizedDuration", 0.5}},
-            QJsonObject{{"location", 3}, {"length", 40}, {"text", "you"}, {"normalizedStart", 0.5}, {"normalizedDuration", 0.5}}};
+            QJsonObject{
+                {"location", 0}, {"length", 2}, {"text", "Hi"}, {"normalizedStart", 0.0}, {"normalizedDuration", 0.5}},
+            QJsonObject{{"location", 3},
+                        {"length", 40},
+                        {"text", "you"},
+                        {"normalizedStart", 0.5},
+                        {"normalizedDuration", 0.5}}};
     });
     ASSERT_TRUE(merge(own).isNull());
     ZNSpokenLine* en = spoken("F-1", "en_US");
@@ -664,14 +697,16 @@ TEST_F(ProjectMergeManagerTest, TheOwnExportMergesAtOnceAndRefreshesTheInterface
     EXPECT_EQ(manager->mergeOptionWindowController(), nullptr);
     EXPECT_EQ(spoken("F-2", "en_US")->scriptText(), QStringLiteral("General Grievous"));
     // The task's own reloads come first; the manager's four last, in this order.
-    EXPECT_EQ(posted.mid(posted.size() - 4), (QStringList{kZNDefaultLanguageDidChangeNotification, kZNCharacterOrderChnageNotification,
-                                   kZNRefreshUserInterfaceNotification, kZNIndexOfDefaultLanguageMayChangeNotification}));
+    EXPECT_EQ(posted.mid(posted.size() - 4),
+              (QStringList{kZNDefaultLanguageDidChangeNotification, kZNCharacterOrderChnageNotification,
+                           kZNRefreshUserInterfaceNotification, kZNIndexOfDefaultLanguageMayChangeNotification}));
 }
 
 TEST_F(ProjectMergeManagerTest, AFileSharingNoLineAsksFirst)
 {
     QJsonObject other = own;
-    other["scenes"] = QJsonArray{QJsonObject{{"uuid", "S-1"}, {"children", QJsonArray{newLine("X-1", "BOB", 3601, "Other")}}}};
+    other["scenes"] =
+        QJsonArray{QJsonObject{{"uuid", "S-1"}, {"children", QJsonArray{newLine("X-1", "BOB", 3601, "Other")}}}};
     const std::string before = dumpGraph(context());
 
     alerts->enqueue(1); // Cancel

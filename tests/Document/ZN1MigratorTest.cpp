@@ -48,7 +48,6 @@ ZN1File sample(int version)
     return f;
 }
 
-
 class ZN1MigratorTest : public ::testing::Test {
 protected:
     // Migrates the file into a fresh project; the migrator stays for its results.
@@ -211,7 +210,8 @@ TEST_F(ZN1MigratorTest, RestartingWordRunsAreRebasedIntoTheLine)
     EXPECT_DOUBLE_EQ(rebased[2], 0.6);
 
     ZN1File f = sample(8);
-    f.scenes[0].lines[0].languageSlots[0] = ZN1Spoken{QStringLiteral("one two six"), {{0, 3, 0.0}, {4, 3, 0.5}, {8, 3, 0.2}}};
+    f.scenes[0].lines[0].languageSlots[0] =
+        ZN1Spoken{QStringLiteral("one two six"), {{0, 3, 0.0}, {4, 3, 0.5}, {8, 3, 0.2}}};
     ASSERT_TRUE(migrate(writeZN1(f)));
     const ZNSpokenLine* line = context->fetch<ZNFilmedLine>()[0]->spokenLineInLanguage(migrator->languages()[0]);
     const auto words = line->sortedWordList();
@@ -229,13 +229,22 @@ TEST_F(ZN1MigratorTest, BrokenFilesFailWithTheirStep)
         QString message;
     };
     const Case cases[] = {
-        {"character index = count", [](ZN1File& f) { f.scenes[0].lines[0].character = 2; }, "Failed to load ZN1 scenes."},
-        {"negative character index", [](ZN1File& f) { f.scenes[0].lines[0].character = -1; }, "Failed to load ZN1 scenes."},
-        {"negative scene character", [](ZN1File& f) { f.scenes[0].characters = {-2}; }, "Failed to load ZN1 scenes."},
-        {"language index outside the table", [](ZN1File& f) { f.defaultLanguage = 183; }, "Failed to load ZN1 languages."},
-        {"word outside its text", [](ZN1File& f) { f.scenes[0].lines[0].languageSlots[0].words[1] = {6, 9, 0.5}; },
+        {"character index = count", [](ZN1File& f) { f.scenes[0].lines[0].character = 2; },
          "Failed to load ZN1 scenes."},
-        {"negative word length", [](ZN1File& f) { f.scenes[0].lines[0].languageSlots[0].words[1] = {6, -1, 0.5}; },
+        {"negative character index", [](ZN1File& f) { f.scenes[0].lines[0].character = -1; },
+         "Failed to load ZN1 scenes."},
+        {"negative scene character", [](ZN1File& f) { f.scenes[0].characters = {-2}; }, "Failed to load ZN1 scenes."},
+        {"language index outside the table", [](ZN1File& f) { f.defaultLanguage = 183; },
+         "Failed to load ZN1 languages."},
+        {"word outside its text",
+         [](ZN1File& f) {
+             f.scenes[0].lines[0].languageSlots[0].words[1] = {6, 9, 0.5};
+         },
+         "Failed to load ZN1 scenes."},
+        {"negative word length",
+         [](ZN1File& f) {
+             f.scenes[0].lines[0].languageSlots[0].words[1] = {6, -1, 0.5};
+         },
          "Failed to load ZN1 scenes."},
     };
     for (const Case& c : cases) {

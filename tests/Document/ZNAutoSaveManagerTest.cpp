@@ -47,7 +47,8 @@ public:
     }
     int pendingCount() const
     {
-        return static_cast<int>(std::count_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !*p.cancelled; }));
+        return static_cast<int>(
+            std::count_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !*p.cancelled; }));
     }
 
 private:
@@ -75,7 +76,8 @@ public:
             EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
             f.write("{}");
         }
-        mainQueue().post([completion, ok] { completion(ok, ok ? ZNError() : ZNError(90001, QStringLiteral("disk full"))); });
+        mainQueue().post(
+            [completion, ok] { completion(ok, ok ? ZNError() : ZNError(90001, QStringLiteral("disk full"))); });
     }
     const void* notificationSender() const override { return this; }
 
@@ -158,8 +160,9 @@ TEST_F(Snapshots, KeepsIntervalAndLimitWithinTheirFloors)
 TEST_F(Snapshots, TakesTimedSnapshotsOnlyOfEditedProjects)
 {
     std::vector<Notification> notes;
-    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr, [&](const Notification& n) { notes.push_back(n); }));
+    ScopedObserver observer(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr,
+                                                        [&](const Notification& n) { notes.push_back(n); }));
     manager.startAutoSave();
     EXPECT_EQ(manager.snapshotPath(), snapshotDir());
     clock->advance(59);

@@ -44,10 +44,10 @@ TEST_F(DocumentSheets, ShowingAgainResetsTheBarWithoutASecondSheet)
     sheets.updateProgress(0.4);
     drainEvents();
     sheets.showProgressSheetForWindow(nullptr, QStringLiteral("Again"));
-    EXPECT_EQ(view.log, (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Start!"),
-                                     QStringLiteral("animate"), QStringLiteral("begin"), QStringLiteral("value:0.4"),
-                                     QStringLiteral("value:0"), QStringLiteral("message:Again"),
-                                     QStringLiteral("animate")}));
+    EXPECT_EQ(view.log,
+              (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Start!"), QStringLiteral("animate"),
+                           QStringLiteral("begin"), QStringLiteral("value:0.4"), QStringLiteral("value:0"),
+                           QStringLiteral("message:Again"), QStringLiteral("animate")}));
     view.log.clear();
     // The sheet-level show only changes the message of a visible sheet.
     sheets.showProgressSheetWithMessage(QStringLiteral("Third"));
@@ -75,10 +75,10 @@ TEST_F(DocumentSheets, ReportsFromAWorkerArriveInOrderAfterTheSheet)
     worker.join();
     EXPECT_TRUE(view.log.isEmpty()) << "nothing touches the view off the main thread";
     drainEvents();
-    EXPECT_EQ(view.log, (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Importing"),
-                                     QStringLiteral("animate"), QStringLiteral("begin"), QStringLiteral("value:0.25"),
-                                     QStringLiteral("message:Scenes"), QStringLiteral("value:0.5"),
-                                     QStringLiteral("end"), QStringLiteral("still")}));
+    EXPECT_EQ(view.log,
+              (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Importing"), QStringLiteral("animate"),
+                           QStringLiteral("begin"), QStringLiteral("value:0.25"), QStringLiteral("message:Scenes"),
+                           QStringLiteral("value:0.5"), QStringLiteral("end"), QStringLiteral("still")}));
 }
 
 // A report made on the main thread after a worker asked for the sheet comes after the sheet's
@@ -91,9 +91,9 @@ TEST_F(DocumentSheets, AReportAfterAWorkersShowIsNotUndoneByIt)
     sheets.updateProgress(0.6);
     sheets.updateProgressMessage(QStringLiteral("Scenes"));
     drainEvents();
-    EXPECT_EQ(view.log, (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Importing"),
-                                     QStringLiteral("animate"), QStringLiteral("begin"), QStringLiteral("value:0.6"),
-                                     QStringLiteral("message:Scenes")}));
+    EXPECT_EQ(view.log,
+              (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Importing"), QStringLiteral("animate"),
+                           QStringLiteral("begin"), QStringLiteral("value:0.6"), QStringLiteral("message:Scenes")}));
     view.log.clear();
     sheets.updateProgress(0.7);
     EXPECT_EQ(view.log, QStringList{QStringLiteral("value:0.7")});
@@ -107,9 +107,10 @@ TEST_F(DocumentSheets, ReportsOnTheMainThreadComeInTheOrderMade)
     sheets.updateProgressMessage(QStringLiteral("Writing"));
     sheets.hideProgressSheetForWindow(nullptr);
     drainEvents();
-    EXPECT_EQ(view.log, (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Exporting"),
-                                     QStringLiteral("animate"), QStringLiteral("begin"), QStringLiteral("value:0.3"),
-                                     QStringLiteral("message:Writing"), QStringLiteral("end"), QStringLiteral("still")}));
+    EXPECT_EQ(view.log,
+              (QStringList{QStringLiteral("value:0"), QStringLiteral("message:Exporting"), QStringLiteral("animate"),
+                           QStringLiteral("begin"), QStringLiteral("value:0.3"), QStringLiteral("message:Writing"),
+                           QStringLiteral("end"), QStringLiteral("still")}));
 }
 
 TEST_F(DocumentSheets, AlertListsPickTheirTitleAndText)

@@ -58,7 +58,10 @@ protected:
     {
         return [&o](bool ok, const ZNError& e) { o = {true, ok, e}; };
     }
-    void waitFor(Outcome& o) { ASSERT_TRUE(runUntil([&] { return o.called; })); }
+    void waitFor(Outcome& o)
+    {
+        ASSERT_TRUE(runUntil([&] { return o.called; }));
+    }
     void saveAt(const QString& p)
     {
         dialogs->enqueueSave(p);
@@ -231,7 +234,8 @@ TEST_F(DocumentStore, AnInterruptedSaveKeepsThePreviousFile)
     waitFor(o);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(readAll(path("Spot 12.znproj")), good);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("Spot 12.znproj"), QStringLiteral("defaults.ini")}))
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Spot 12.znproj"), QStringLiteral("defaults.ini")}))
         << "no temporary file is left behind";
     ASSERT_TRUE(runUntil([&] { return !store.isSaving(); })) << "a failed write re-enables saving too";
     store.managedObjectContext()->setBeforeReplaceHook({});

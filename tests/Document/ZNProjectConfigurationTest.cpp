@@ -52,7 +52,8 @@ TEST_F(ConfigurationFile, WritesEveryChangeAndReadsItBack)
 
     ZNProjectConfiguration reread([this] { return name; });
     reread.loadProjectConfigurations();
-    EXPECT_EQ(reread.projectConfigurations(), (QVariantMap{{QStringLiteral("pinned_char_uid"), QStringLiteral("C-1")}}));
+    EXPECT_EQ(reread.projectConfigurations(),
+              (QVariantMap{{QStringLiteral("pinned_char_uid"), QStringLiteral("C-1")}}));
     const std::optional<QString> path = config.configurationFilePath();
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(path->endsWith(QStringLiteral("/Configurations/configurations.json")));
@@ -60,7 +61,8 @@ TEST_F(ConfigurationFile, WritesEveryChangeAndReadsItBack)
 
 TEST_F(ConfigurationFile, AMalformedFileGivesAnEmptyConfiguration)
 {
-    for (const QByteArray& bytes : {QByteArray("{\"pinned_char_uid\": "), QByteArray("[1, 2]"), QByteArray("\xFF\xFE")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("{\"pinned_char_uid\": "), QByteArray("[1, 2]"), QByteArray("\xFF\xFE")}) {
         SCOPED_TRACE(bytes.toStdString());
         const std::optional<QString> path = config.configurationFilePath();
         ASSERT_TRUE(path.has_value());

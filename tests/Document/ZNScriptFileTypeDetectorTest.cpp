@@ -77,13 +77,19 @@ TEST(TextDecoding, PicksTheEncodingFromTheBytes)
         // A head cut inside a two-byte character is still UTF-8 when we know it was cut...
         {"cut head", QByteArray("caf\xC3"), true, TextEncoding::UTF8, QString()},
         // ...but a whole file ending that way is not.
-        {"whole file with a cut character", QByteArray("caf\xC3"), false, TextEncoding::CP1252,
-         QStringLiteral("cafÃ")},
+        {"whole file with a cut character", QByteArray("caf\xC3"), false, TextEncoding::CP1252, QStringLiteral("cafÃ")},
         {"overlong slash is not UTF-8", QByteArray("a\xC0\xAF"), false, TextEncoding::CP1252, QStringLiteral("aÀ¯")},
-        {"UTF-32LE mark wins over UTF-16LE", QByteArray("\xFF\xFE\x00\x00" "A\x00\x00\x00", 8), false,
-         TextEncoding::UTF32LE, QStringLiteral("A")},
-        {"UTF-16LE odd length drops the stray byte", QByteArray("A\x00" "B\x00" "C", 5), false,
-         TextEncoding::UTF16LE, QStringLiteral("AB")},
+        {"UTF-32LE mark wins over UTF-16LE",
+         QByteArray("\xFF\xFE\x00\x00"
+                    "A\x00\x00\x00",
+                    8),
+         false, TextEncoding::UTF32LE, QStringLiteral("A")},
+        {"UTF-16LE odd length drops the stray byte",
+         QByteArray("A\x00"
+                    "B\x00"
+                    "C",
+                    5),
+         false, TextEncoding::UTF16LE, QStringLiteral("AB")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,8 +224,7 @@ TEST_F(DetectorFiles, RecommendsTheDelimiterGivingMostColumns)
         {"CRLF and blank lines", "a.csv", "a,b\r\n\r\nc,d\r\n", QChar(u',')},
         {"UTF-16 with mark", "a.csv", utf16(QStringLiteral("a,b\nc,d\n"), false, true), QChar(u',')},
         // Any file of one-column lines passes with tab, so every delimiter must vary here.
-        {"five column changes with every delimiter", "a.csv", "a\tb,c;d\ne\nf\tg,h;i\nj\nk\tl,m;n\no\n",
-         std::nullopt},
+        {"five column changes with every delimiter", "a.csv", "a\tb,c;d\ne\nf\tg,h;i\nj\nk\tl,m;n\no\n", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

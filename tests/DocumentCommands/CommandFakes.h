@@ -28,11 +28,23 @@ struct FakeCommandTransport : ZNCommandTransport {
     double currentTime() const override { return time; }
     bool canConfigureLoop() const override { return loopable; }
     bool canPlay() const override { return true; }
-    void play() override { calls << "play"; playing = true; }
-    void stop() override { calls << "stop"; playing = false; }
+    void play() override
+    {
+        calls << "play";
+        playing = true;
+    }
+    void stop() override
+    {
+        calls << "stop";
+        playing = false;
+    }
     void seekToBegin() override { calls << "begin"; }
     void seekToEnd() override { calls << "end"; }
-    void seekToTime(double t, const void*) override { calls << QStringLiteral("seek %1").arg(t); time = t; }
+    void seekToTime(double t, const void*) override
+    {
+        calls << QStringLiteral("seek %1").arg(t);
+        time = t;
+    }
     double prevFrameTime() const override { return time - 0.04; }
     double nextFrameTime() const override { return time + 0.04; }
     std::optional<double> mediaDuration() const override { return duration; }
@@ -52,8 +64,8 @@ struct FakeCommandTransport : ZNCommandTransport {
 struct FakeCommandScript : ZNCommandScript {
     bool test(ZNScriptQuery q, QString* title) override
     {
-        if (title && (q == ZNScriptQuery::CanSelectPrevLineOfSelectedCharacter
-                      || q == ZNScriptQuery::CanSelectNextLineOfSelectedCharacter))
+        if (title && (q == ZNScriptQuery::CanSelectPrevLineOfSelectedCharacter ||
+                      q == ZNScriptQuery::CanSelectNextLineOfSelectedCharacter))
             *title = characterTitle;
         return yes.count(q) > 0;
     }

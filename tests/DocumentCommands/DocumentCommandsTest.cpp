@@ -108,8 +108,11 @@ TEST_F(DocumentCommandsTest, ZoomStepsFollowTheFinerRange)
     const struct {
         const char* action;
         double expected;
-    } steps[] = {{"timelineZoomOut:", 1.0},  {"timelineZoomOut:", 0.95}, {"timelineZoomIn:", 1.0},
-                 {"timelineZoomIn:", 1.05},  {"timelineZoomIn:", 6.05}};
+    } steps[] = {{"timelineZoomOut:", 1.0},
+                 {"timelineZoomOut:", 0.95},
+                 {"timelineZoomIn:", 1.0},
+                 {"timelineZoomIn:", 1.05},
+                 {"timelineZoomIn:", 6.05}};
     for (const auto& s : steps) {
         perform(s.action);
         EXPECT_NEAR(t.zoom, s.expected, 1e-9) << s.action;
@@ -295,12 +298,12 @@ TEST_F(DocumentCommandsTest, CommandsThatChangeTheProjectNameTheirUndoSteps)
         int tag;
         const char* name;
     } cases[] = {
-        { "fpsChange23_976To25:", 0, "Convert Line Times" },
-        { "didClickOverlayMenuItem:", 1004, "Overlays" },
-        { "didClickOverlayMenuItem:", 1034, "Overlays" },
-        { "increaseScrollSpeed:", 0, "Faster Scrolling Text" },
-        { "decreaseScrollSpeed:", 0, "Slower Scrolling Text" },
-        { "configureForSingleLineHighlightMode:", 0, "Single Line Highlight Preset" },
+        {"fpsChange23_976To25:", 0, "Convert Line Times"},
+        {"didClickOverlayMenuItem:", 1004, "Overlays"},
+        {"didClickOverlayMenuItem:", 1034, "Overlays"},
+        {"increaseScrollSpeed:", 0, "Faster Scrolling Text"},
+        {"decreaseScrollSpeed:", 0, "Slower Scrolling Text"},
+        {"configureForSingleLineHighlightMode:", 0, "Single Line Highlight Preset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

@@ -139,7 +139,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     ScriptedAlertService* alerts = nullptr;
     ScriptedFileDialogService* dialogs = nullptr;
     std::unique_ptr<ZNAppDelegate> app;
@@ -171,11 +171,12 @@ protected:
     bool newAndOpenEnabled()
     {
         app->validateMenuItems();
-        return app->menuItem("brandNewProjectMenuItem")->isEnabled() && app->menuItem("openProjectMenuItem")->isEnabled();
+        return app->menuItem("brandNewProjectMenuItem")->isEnabled() &&
+               app->menuItem("openProjectMenuItem")->isEnabled();
     }
     void importSubRip()
     {
-        dialogs->enqueueOpen({ write(QStringLiteral("episode.srt"), kSubRip) });
+        dialogs->enqueueOpen({write(QStringLiteral("episode.srt"), kSubRip)});
         enabledItem("importSubRipMenuItem")->trigger();
         auto* sheet = waitForSheet<ZNSubRipImportOptionsWindowController>();
         ASSERT_NE(sheet, nullptr);
@@ -185,11 +186,10 @@ protected:
     }
 };
 
-
 TEST_F(FileCommandsFlow, EachImportExportAndReportSitsOnceInItsSubmenu)
 {
     QStringList seen;
-    for (const char* title : { "Import", "Export", "Reports" }) {
+    for (const char* title : {"Import", "Export", "Reports"}) {
         QMenu* menu = fileSubmenu(QString::fromLatin1(title));
         ASSERT_NE(menu, nullptr) << title;
         for (QAction* item : menu->actions())
@@ -211,7 +211,7 @@ TEST_F(FileCommandsFlow, ASubRipFileComesInThroughItsSheetAndUndoWorksAfterACanc
 {
     const QString path = write(QStringLiteral("episode.srt"), kSubRip);
     // Cancelled first: nothing comes in, and undo is recorded again.
-    dialogs->enqueueOpen({ path });
+    dialogs->enqueueOpen({path});
     enabledItem("importSubRipMenuItem")->trigger();
     auto* sheet = waitForSheet<ZNSubRipImportOptionsWindowController>();
     ASSERT_NE(sheet, nullptr);
@@ -220,7 +220,7 @@ TEST_F(FileCommandsFlow, ASubRipFileComesInThroughItsSheetAndUndoWorksAfterACanc
     EXPECT_TRUE(context()->undoManager()->isUndoRegistrationEnabled());
     EXPECT_TRUE(context()->fetch<ZNFilmedLine>().empty());
 
-    dialogs->enqueueOpen({ path });
+    dialogs->enqueueOpen({path});
     enabledItem("importSubRipMenuItem")->trigger();
     sheet = waitForSheet<ZNSubRipImportOptionsWindowController>();
     ASSERT_NE(sheet, nullptr);
@@ -237,7 +237,7 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     const QString out = dir.filePath(QStringLiteral("Untitled ZN2 Project Script Report.html"));
     dialogs->enqueueSave(out);
     enabledItem("scriptReportMenuItem")->trigger();
-    ASSERT_TRUE(runUntil([&] { return opened == QStringList { out }; }, 20000)) << opened.join(u',').toStdString();
+    ASSERT_TRUE(runUntil([&] { return opened == QStringList{out}; }, 20000)) << opened.join(u',').toStdString();
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Untitled ZN2 Project Script Report.html"));
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -262,8 +262,8 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
                             "<p begin=\"00:00:03.500\" end=\"00:00:04.000\">General Kenobi.</p>"
                             "</div></body></tt>\n";
     test::STLBuilder stl;
-    stl.blocks.push_back({ 0, 0xFF, 0, { 0, 0, 5, 0 }, { 0, 0, 6, 0 }, "Bonjour.", 0 });
-    stl.blocks.push_back({ 0, 0xFF, 0, { 0, 0, 7, 12 }, { 0, 0, 8, 0 }, "Au revoir.", 0 });
+    stl.blocks.push_back({0, 0xFF, 0, {0, 0, 5, 0}, {0, 0, 6, 0}, "Bonjour.", 0});
+    stl.blocks.push_back({0, 0xFF, 0, {0, 0, 7, 12}, {0, 0, 8, 0}, "Au revoir.", 0});
     const struct {
         const char* item;
         QString name;
@@ -273,20 +273,30 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
         qint64 rateAfter; // the project's rate index after the import
     } cases[] = {
         // 30 fps in a 25 fps project; the times are clock times whatever the rate.
-        { "importTTMLMenuItem", QStringLiteral("episode.ttml"), ttml, true,
-            { "No Name|1.000|Hello there.", "No Name|3.500|General Kenobi." },
-            ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false).standardFPSOptionIndex() },
-        { "importTTMLMenuItem", QStringLiteral("kept.ttml"), ttml, false,
-            { "No Name|1.000|Hello there.", "No Name|3.500|General Kenobi." },
-            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex() },
-        { "importSTLMenuItem", QStringLiteral("episode.stl"), stl.bytes(), true,
-            { "No Name|5.000|Bonjour.", "No Name|7.480|Au revoir." },
-            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex() },
+        {"importTTMLMenuItem",
+         QStringLiteral("episode.ttml"),
+         ttml,
+         true,
+         {"No Name|1.000|Hello there.", "No Name|3.500|General Kenobi."},
+         ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false).standardFPSOptionIndex()},
+        {"importTTMLMenuItem",
+         QStringLiteral("kept.ttml"),
+         ttml,
+         false,
+         {"No Name|1.000|Hello there.", "No Name|3.500|General Kenobi."},
+         ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex()},
+        {"importSTLMenuItem",
+         QStringLiteral("episode.stl"),
+         stl.bytes(),
+         true,
+         {"No Name|5.000|Bonjour.", "No Name|7.480|Au revoir."},
+         ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         ZNProject* project = shell()->document().project();
-        project->setSelectedCurrentFrameRateOptionIndex(ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
+        project->setSelectedCurrentFrameRateOptionIndex(
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
         for (ZNScene* scene : project->allSortedScenes()) {
             ZNError error;
             ASSERT_TRUE(context()->deleteObject(scene, &error)) << error.message.toStdString();
@@ -298,7 +308,7 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
         dialogs->enqueueOpen({});
         enabledItem(c.item)->trigger();
         drainEvents(8);
-        dialogs->enqueueOpen({ path });
+        dialogs->enqueueOpen({path});
         enabledItem(c.item)->trigger();
         auto* sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
         ASSERT_NE(sheet, nullptr);
@@ -307,15 +317,16 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
         drainEvents(8);
         EXPECT_TRUE(dump().isEmpty());
 
-        dialogs->enqueueOpen({ path });
+        dialogs->enqueueOpen({path});
         enabledItem(c.item)->trigger();
         sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(project->selectedCurrentFrameRateOptionIndex(),
-            ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
+                  ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex());
         sheet->findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(c.adoptRate);
         sheet->confirmImport();
-        ASSERT_TRUE(runUntil([&] { return dump().size() == c.lines.size(); }, 20000)) << dump().join(u'\n').toStdString();
+        ASSERT_TRUE(runUntil([&] { return dump().size() == c.lines.size(); }, 20000))
+            << dump().join(u'\n').toStdString();
         EXPECT_EQ(dump(), c.lines);
         EXPECT_EQ(project->selectedCurrentFrameRateOptionIndex(), c.rateAfter);
         EXPECT_TRUE(alerts->requests().empty());
@@ -325,7 +336,7 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
 
 TEST_F(FileCommandsFlow, AFileThatIsNotTimedTextIsRefusedBeforeItsSheet)
 {
-    dialogs->enqueueOpen({ write(QStringLiteral("page.xml"), "<html><body><p>Hello</p></body></html>") });
+    dialogs->enqueueOpen({write(QStringLiteral("page.xml"), "<html><body><p>Hello</p></body></html>")});
     enabledItem("importTTMLMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to import"));
@@ -348,8 +359,10 @@ TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOnt
     ASSERT_NE(subRip, nullptr);
     subRip->confirmExport();
     ASSERT_TRUE(runUntil([&] { return revealed.contains(srt); }, 20000));
-    EXPECT_EQ(read(srt),
-        QByteArray("1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n2\n00:00:03,000 --> 00:00:04,000\nGeneral Kenobi.\n\n"));
+    EXPECT_EQ(
+        read(srt),
+        QByteArray(
+            "1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n2\n00:00:03,000 --> 00:00:04,000\nGeneral Kenobi.\n\n"));
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Untitled ZN2 Project"));
 
     // TTML: a save panel only.
@@ -371,7 +384,7 @@ TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOnt
     ttalSheet->confirmExport();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
     EXPECT_EQ(alerts->requests().back().title,
-        QStringLiteral("You should save the project to maintain the data consistency. Do you want to save now?"));
+              QStringLiteral("You should save the project to maintain the data consistency. Do you want to save now?"));
     EXPECT_TRUE(read(ttal).contains("General Kenobi."));
     EXPECT_TRUE(runUntil([&] { return newAndOpenEnabled(); }, 20000));
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Export_Untitled ZN2 Project.ttal"));
@@ -394,7 +407,7 @@ TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOnt
 
     // The file read back updates the lines it was written from.
     const QStringList before = dump();
-    dialogs->enqueueOpen({ ttal });
+    dialogs->enqueueOpen({ttal});
     enabledItem("importTTALMenuItem")->trigger();
     auto* ttalImport = waitForSheet<ZNTTALImportSettingsSheet>();
     ASSERT_NE(ttalImport, nullptr);
@@ -431,28 +444,28 @@ TEST_F(FileCommandsFlow, ACaptionSyncOutFileRetimesTheLinesAndListsWhatItCouldNo
     importSubRip();
     ASSERT_FALSE(HasFatalFailure());
     const QString out = write(QStringLiteral("episode.out"),
-        "Caption: 5000 6000 Hello there.\nWord: 5000 5400 Hello\nWord: 5500 6000 there.\n");
+                              "Caption: 5000 6000 Hello there.\nWord: 5000 5400 Hello\nWord: 5500 6000 there.\n");
     const QStringList before = dump();
 
     // Cancel in the question: nothing changes.
-    dialogs->enqueueOpen({ out });
+    dialogs->enqueueOpen({out});
     alerts->enqueue(2);
     enabledItem("importSyncMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
     drainEvents(20);
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Import CaptionSynch Output"));
-    EXPECT_EQ(alerts->requests().back().buttons, (QStringList { "Line", "Word", "Cancel" }));
+    EXPECT_EQ(alerts->requests().back().buttons, (QStringList{"Line", "Word", "Cancel"}));
     EXPECT_EQ(dump(), before);
 
     // Both commands apply the timings to the lines there are, and list the line left unmatched.
-    for (const char* item : { "importSyncMenuItem", "importSyncAndLinesMenuItem" }) {
+    for (const char* item : {"importSyncMenuItem", "importSyncAndLinesMenuItem"}) {
         SCOPED_TRACE(item);
         alerts->clear();
-        dialogs->enqueueOpen({ out });
+        dialogs->enqueueOpen({out});
         alerts->enqueue(1);
         enabledItem(item)->trigger();
         ASSERT_TRUE(runUntil([&] { return dump().value(0).startsWith(QStringLiteral("No Name|5.000")); }, 20000));
-        EXPECT_EQ(dump(), (QStringList { "No Name|5.000|Hello there.", "No Name|6.000|General Kenobi." }));
+        EXPECT_EQ(dump(), (QStringList{"No Name|5.000|Hello there.", "No Name|6.000|General Kenobi."}));
         auto* issues = waitForSheet<ZNCaptionSyncIssueNavigationWindowController>();
         ASSERT_NE(issues, nullptr);
         ASSERT_EQ(issues->issueTableView()->rowCount(), 1);
@@ -484,10 +497,10 @@ TEST_F(FileCommandsFlow, DubBlocksGoOutAndComeBackThroughTheMenus)
         << written.toStdString();
 
     // Read back: the lines come again, in a scene of their own.
-    dialogs->enqueueOpen({ out });
+    dialogs->enqueueOpen({out});
     enabledItem("importDubBlocksMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return dump().size() == 4; }, 20000)) << dump().join(u'\n').toStdString();
-    EXPECT_EQ(dump().mid(2), (QStringList { "No Name|1.000|Hello there.", "No Name|3.000|General Kenobi." }));
+    EXPECT_EQ(dump().mid(2), (QStringList{"No Name|1.000|Hello there.", "No Name|3.000|General Kenobi."}));
     EXPECT_TRUE(alerts->requests().empty());
 }
 
@@ -529,10 +542,10 @@ TEST_F(FileCommandsFlow, ConformToAChangeListMovesAndDropsTheReviewedLines)
     QList<QByteArray> second = rows[1].split('\t');
     second[0] = "[" + second[0] + "]";
     second[1] = "[" + second[1] + "]";
-    const QString changes
-        = write(QStringLiteral("changes.txt"), first.join('\t') + "\tMOVED\n" + second.join('\t') + "\tCUT\n");
+    const QString changes =
+        write(QStringLiteral("changes.txt"), first.join('\t') + "\tMOVED\n" + second.join('\t') + "\tCUT\n");
 
-    dialogs->enqueueOpen({ changes });
+    dialogs->enqueueOpen({changes});
     enabledItem("conformingSessionMenuItem")->trigger();
     auto* review = waitForSheet<ZNConformingWindowController>();
     ASSERT_NE(review, nullptr);
@@ -544,7 +557,7 @@ TEST_F(FileCommandsFlow, ConformToAChangeListMovesAndDropsTheReviewedLines)
     ASSERT_TRUE(table->setData(table->index(1, ZNConformItemTableModel::ActionColumn), 1, Qt::EditRole)); // Drop
     review->findChild<QPushButton*>(QStringLiteral("conformButton"))->click();
     ASSERT_TRUE(runUntil([&] { return dump().size() == 1; }, 20000)) << dump().join(u'\n').toStdString();
-    EXPECT_EQ(dump(), QStringList { "No Name|6.000|Hello there." });
+    EXPECT_EQ(dump(), QStringList{"No Name|6.000|Hello there."});
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Project will change"));
     EXPECT_FALSE(review->isVisible());

@@ -25,10 +25,7 @@ namespace {
 using Log = std::shared_ptr<QStringList>;
 
 struct RecordingHost : ZNFileCommandHost {
-    explicit RecordingHost(Log log)
-        : log(std::move(log))
-    {
-    }
+    explicit RecordingHost(Log log) : log(std::move(log)) { }
     const void* notificationSender() const override { return this; }
     QWidget* window() const override { return nullptr; }
     QString projectNameForPrint() const override { return QStringLiteral("Episode 12"); }
@@ -58,11 +55,7 @@ struct Script {
 };
 
 struct FakeWork : ZNImportWork {
-    FakeWork(Log log, Script script)
-        : log(std::move(log))
-        , script(std::move(script))
-    {
-    }
+    FakeWork(Log log, Script script) : log(std::move(log)), script(std::move(script)) { }
     void askOptions(QWidget*, std::function<void(bool)> answer) override
     {
         *log << QStringLiteral("sheet");
@@ -81,12 +74,7 @@ struct FakeWork : ZNImportWork {
 };
 
 struct FakeReportTask : ZNFileReportTask {
-    FakeReportTask(Log log, ZNReportKind kind, bool ok)
-        : log(std::move(log))
-        , kind(kind)
-        , ok(ok)
-    {
-    }
+    FakeReportTask(Log log, ZNReportKind kind, bool ok) : log(std::move(log)), kind(kind), ok(ok) { }
     void start(const QString& path, std::function<void(bool, const ZNError&)> done) override
     {
         *log << QStringLiteral("report %1:%2").arg(int(kind)).arg(QFileInfo(path).fileName());
@@ -98,10 +86,7 @@ struct FakeReportTask : ZNFileReportTask {
 };
 
 struct FakeFeatures : ZNFileCommandFeatures {
-    explicit FakeFeatures(Log log)
-        : log(std::move(log))
-    {
-    }
+    explicit FakeFeatures(Log log) : log(std::move(log)) { }
     bool has(ZNFileFeature feature) const override { return present.count(feature) > 0; }
     std::unique_ptr<ZNImportWork> importWork(ZNImportFormat, const QString&) override
     {
@@ -129,10 +114,11 @@ struct FakeFeatures : ZNFileCommandFeatures {
     void showReportSheet(ZNReportKind kind) override { *log << QStringLiteral("report sheet %1").arg(int(kind)); }
 
     Log log;
-    std::set<ZNFileFeature> present { ZNFileFeature::ScriptFormats, ZNFileFeature::TabularImport,
-        ZNFileFeature::ProjectData, ZNFileFeature::Subtitles, ZNFileFeature::SubtitleSessions, ZNFileFeature::DubBlocks,
-        ZNFileFeature::CaptionSync, ZNFileFeature::Reports, ZNFileFeature::ReportBuilder,
-        ZNFileFeature::SceneCharacterChart, ZNFileFeature::ColumnPickedExport };
+    std::set<ZNFileFeature> present{
+        ZNFileFeature::ScriptFormats,       ZNFileFeature::TabularImport,     ZNFileFeature::ProjectData,
+        ZNFileFeature::Subtitles,           ZNFileFeature::SubtitleSessions,  ZNFileFeature::DubBlocks,
+        ZNFileFeature::CaptionSync,         ZNFileFeature::Reports,           ZNFileFeature::ReportBuilder,
+        ZNFileFeature::SceneCharacterChart, ZNFileFeature::ColumnPickedExport};
     Script script;
     std::optional<bool> exportResult;
     ZNError exportError;
@@ -151,11 +137,12 @@ protected:
         fakes = features.get();
         commands = std::make_unique<ZNFileCommands>(std::move(host), std::move(features));
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        for (const auto& [name, text] : { std::pair { kZNDisableNewFileOpenFileMenuNotification, "newopen:off" },
-                 std::pair { kZNEnableNewFileOpenFileMenuNotification, "newopen:on" },
-                 std::pair { kZNVideoShouldPauseNotification, "pause" } }) {
-            observers.emplace_back(center.addObserver(QString::fromLatin1(name), sender,
-                [this, t = QString::fromLatin1(text)](const Notification&) { *log << t; }));
+        for (const auto& [name, text] : {std::pair{kZNDisableNewFileOpenFileMenuNotification, "newopen:off"},
+                                         std::pair{kZNEnableNewFileOpenFileMenuNotification, "newopen:on"},
+                                         std::pair{kZNVideoShouldPauseNotification, "pause"}}) {
+            observers.emplace_back(
+                center.addObserver(QString::fromLatin1(name), sender,
+                                   [this, t = QString::fromLatin1(text)](const Notification&) { *log << t; }));
         }
     }
     void TearDown() override
@@ -203,46 +190,61 @@ struct ImportCase {
 TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsInOrder)
 {
     const ImportCase cases[] = {
-        { "importFDX:", true, {}, "pause snapshot:Before_Import_FDXFile undo:off sheet task R C L N E U undo:on" },
-        { "importFDX:", true, { false }, "pause snapshot:Before_Import_FDXFile undo:off sheet undo:on" },
-        { "importFDX:", true, { true, false },
-            "pause snapshot:Before_Import_FDXFile undo:off sheet task undo:on alert:Import Error|Failed to import "
-            "Final Draft file" },
-        { "importFDX:", true, { true, false, "bad tag" },
-            "pause snapshot:Before_Import_FDXFile undo:off sheet task undo:on alert:Import Error|bad tag" },
-        { "importFDX:", false, {}, "pause" },
-        { "importDetx:", true, {}, "pause snapshot:Before_Import_Detx sheet undo:off task R C L N F E U undo:on" },
-        { "importDetx:", true, { false }, "pause snapshot:Before_Import_Detx sheet" },
-        { "importDetx:", true, { true, false },
-            "pause snapshot:Before_Import_Detx sheet undo:off task undo:on alert:Import Error|Failed to import Detx "
-            "file" },
-        { "importXML:", true, {},
-            "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task C L undo:on E U M" },
-        { "importXML:", false, {}, "pause newopen:off newopen:on" },
-        { "importSRT:", true, {}, "pause undo:off sheet task C L N E V U undo:on" },
-        { "importSRT:", true, { false }, "pause undo:off sheet undo:on" },
-        { "importSRT:", true, { true, false },
-            "pause undo:off sheet task undo:on alert:Import Error|Failed to import SubRip file" },
-        { "importPDFScript:", true, {}, "pause snapshot:Before_Import_PDFFile sheet undo:off task E U F undo:on" },
-        { "importPDFScript:", true, { true, false },
-            "pause snapshot:Before_Import_PDFFile sheet undo:off task undo:on alert:Import Error|Failed to import PDF "
-            "file" },
-        { "importTTAL:", true, {}, "pause sheet task P T E U" },
-        { "importTTAL:", true, { true, false },
-            "pause sheet task alert:Import Error|Failed to import timed text file" },
-        { "importDubBlocks:", true, {}, "pause sheet task N E U" },
-        { "importDubBlocks:", true, { true, false },
-            "pause sheet task alert:Import Error|Failed to import dub block file" },
-        { "importCharacterInfo:", true, {},
-            "pause snapshot:Before_Import_Characters sheet undo:off task R C E U undo:on" },
-        { "importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E U" },
-        { "importSubtitleOfSTLFormat:", true, { true, false, "no subtitles" }, "pause sheet task error:no subtitles" },
-        { "importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task U" },
+        {"importFDX:", true, {}, "pause snapshot:Before_Import_FDXFile undo:off sheet task R C L N E U undo:on"},
+        {"importFDX:", true, {false}, "pause snapshot:Before_Import_FDXFile undo:off sheet undo:on"},
+        {"importFDX:",
+         true,
+         {true, false},
+         "pause snapshot:Before_Import_FDXFile undo:off sheet task undo:on alert:Import Error|Failed to import "
+         "Final Draft file"},
+        {"importFDX:",
+         true,
+         {true, false, "bad tag"},
+         "pause snapshot:Before_Import_FDXFile undo:off sheet task undo:on alert:Import Error|bad tag"},
+        {"importFDX:", false, {}, "pause"},
+        {"importDetx:", true, {}, "pause snapshot:Before_Import_Detx sheet undo:off task R C L N F E U undo:on"},
+        {"importDetx:", true, {false}, "pause snapshot:Before_Import_Detx sheet"},
+        {"importDetx:",
+         true,
+         {true, false},
+         "pause snapshot:Before_Import_Detx sheet undo:off task undo:on alert:Import Error|Failed to import Detx "
+         "file"},
+        {"importXML:",
+         true,
+         {},
+         "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task C L undo:on E U M"},
+        {"importXML:", false, {}, "pause newopen:off newopen:on"},
+        {"importSRT:", true, {}, "pause undo:off sheet task C L N E V U undo:on"},
+        {"importSRT:", true, {false}, "pause undo:off sheet undo:on"},
+        {"importSRT:",
+         true,
+         {true, false},
+         "pause undo:off sheet task undo:on alert:Import Error|Failed to import SubRip file"},
+        {"importPDFScript:", true, {}, "pause snapshot:Before_Import_PDFFile sheet undo:off task E U F undo:on"},
+        {"importPDFScript:",
+         true,
+         {true, false},
+         "pause snapshot:Before_Import_PDFFile sheet undo:off task undo:on alert:Import Error|Failed to import PDF "
+         "file"},
+        {"importTTAL:", true, {}, "pause sheet task P T E U"},
+        {"importTTAL:", true, {true, false}, "pause sheet task alert:Import Error|Failed to import timed text file"},
+        {"importDubBlocks:", true, {}, "pause sheet task N E U"},
+        {"importDubBlocks:",
+         true,
+         {true, false},
+         "pause sheet task alert:Import Error|Failed to import dub block file"},
+        {"importCharacterInfo:",
+         true,
+         {},
+         "pause snapshot:Before_Import_Characters sheet undo:off task R C E U undo:on"},
+        {"importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E U"},
+        {"importSubtitleOfSTLFormat:", true, {true, false, "no subtitles"}, "pause sheet task error:no subtitles"},
+        {"importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task U"},
     };
     const QString file = write(QStringLiteral("script.any"), "x");
     for (const ImportCase& c : cases) {
         fakes->script = c.script;
-        dialogs->enqueueOpen(c.panelAnswered ? QStringList { file } : QStringList {});
+        dialogs->enqueueOpen(c.panelAnswered ? QStringList{file} : QStringList{});
         EXPECT_EQ(run(c.action), c.expected) << c.action;
         EXPECT_EQ(*undoOff, 0) << c.action << ": undo is recorded again";
         EXPECT_EQ(commands->runningImports(), 0u) << c.action;
@@ -252,9 +254,9 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
 TEST_F(FileCommandsTest, OpenPanelsOfferTheirFormatsTypesAndOnlySomeAllowOthers)
 {
     const QString file = write(QStringLiteral("a.srt"), "x");
-    for (const auto& [action, filter, others] : { std::tuple { "importSRT:", "*.srt", false },
-             std::tuple { "importText:", "*.txt *.text *.csv *.tab *.tsv", true },
-             std::tuple { "importXML:", "*.xml", true }, std::tuple { "importTTAL:", "*.clqtt *.ttal", false } }) {
+    for (const auto& [action, filter, others] :
+         {std::tuple{"importSRT:", "*.srt", false}, std::tuple{"importText:", "*.txt *.text *.csv *.tab *.tsv", true},
+          std::tuple{"importXML:", "*.xml", true}, std::tuple{"importTTAL:", "*.clqtt *.ttal", false}}) {
         dialogs->enqueueOpen({});
         run(action);
         const OpenPanelRequest& request = dialogs->openRequests().back();
@@ -267,7 +269,7 @@ TEST_F(FileCommandsTest, OpenPanelsOfferTheirFormatsTypesAndOnlySomeAllowOthers)
 TEST_F(FileCommandsTest, AClosedDocumentHandsUndoBackForAnImportWhoseSheetIsStillUp)
 {
     fakes->script.sheet.reset();
-    dialogs->enqueueOpen({ write(QStringLiteral("a.fdx"), "x") });
+    dialogs->enqueueOpen({write(QStringLiteral("a.fdx"), "x")});
     run("importFDX:");
     EXPECT_EQ(*undoOff, 1);
     EXPECT_EQ(commands->runningImports(), 1u);
@@ -278,9 +280,9 @@ TEST_F(FileCommandsTest, AClosedDocumentHandsUndoBackForAnImportWhoseSheetIsStil
 
 TEST_F(FileCommandsTest, CommandsOfAnAbsentFeatureAreDisabledAndDoNothing)
 {
-    fakes->present = { ZNFileFeature::ScriptFormats };
-    for (const char* action : { "importSRT:", "importTTAL:", "exportSubRip:", "startConformingSession:",
-             "generateScriptReport:", "openAdvancedReportBuilderWindow:", "importText:" }) {
+    fakes->present = {ZNFileFeature::ScriptFormats};
+    for (const char* action : {"importSRT:", "importTTAL:", "exportSubRip:", "startConformingSession:",
+                               "generateScriptReport:", "openAdvancedReportBuilderWindow:", "importText:"}) {
         EXPECT_FALSE(commands->validate(QString::fromLatin1(action)).enabled) << action;
         EXPECT_EQ(run(action), "") << action;
     }
@@ -296,16 +298,15 @@ TEST_F(FileCommandsTest, TextFilesGoWhereTheirContentSays)
         QByteArray bytes;
         const char* expected;
     } cases[] = {
-        { "native.csv", "%!Zarnel/25\ten\n***Scene\n",
-            "snapshot:Before_Import_TextFile sheet undo:off task C L N undo:on E U" },
-        { "dub.txt", "DUB 1 00:00:01:00\nHello\n", "snapshot:Before_Import_TextFile sheet task N E U" },
-        { "table.tsv", "Character\tText\nANNA\tHello\nBEN\tHi\n",
-            "snapshot:Before_Import_TextFile pause delimited:tab" },
+        {"native.csv", "%!Zarnel/25\ten\n***Scene\n",
+         "snapshot:Before_Import_TextFile sheet undo:off task C L N undo:on E U"},
+        {"dub.txt", "DUB 1 00:00:01:00\nHello\n", "snapshot:Before_Import_TextFile sheet task N E U"},
+        {"table.tsv", "Character\tText\nANNA\tHello\nBEN\tHi\n", "snapshot:Before_Import_TextFile pause delimited:tab"},
         // Ragged rows: no delimiter gives them a steady number of columns.
-        { "notes.txt", "a\t,;b\nc\nd\t\t,,;;e\nf\ng\t\t\t,,,;;;h\ni\n",
-            "snapshot:Before_Import_TextFile alert:Cannot Import|The file is not well formatted" },
-        { "sound.wav", QByteArray("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20),
-            "snapshot:Before_Import_TextFile alert:Cannot Import|Zarnel cannot recognise the file." },
+        {"notes.txt", "a\t,;b\nc\nd\t\t,,;;e\nf\ng\t\t\t,,,;;;h\ni\n",
+         "snapshot:Before_Import_TextFile alert:Cannot Import|The file is not well formatted"},
+        {"sound.wav", QByteArray("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20),
+         "snapshot:Before_Import_TextFile alert:Cannot Import|Zarnel cannot recognise the file."},
     };
     for (const auto& c : cases) {
         log->clear();
@@ -314,9 +315,9 @@ TEST_F(FileCommandsTest, TextFilesGoWhereTheirContentSays)
         EXPECT_EQ(text(), c.expected) << c.name.toStdString();
     }
     // Through the menu: the panel's file goes the same way; an office file to its tables.
-    dialogs->enqueueOpen({ dir.filePath(QStringLiteral("table.tsv")) });
+    dialogs->enqueueOpen({dir.filePath(QStringLiteral("table.tsv"))});
     EXPECT_EQ(run("importText:"), std::string("pause snapshot:Before_Import_TextFile pause delimited:tab"));
-    dialogs->enqueueOpen({ write(QStringLiteral("book.xlsx"), "PK") });
+    dialogs->enqueueOpen({write(QStringLiteral("book.xlsx"), "PK")});
     EXPECT_EQ(run("importMSOffice:"), std::string("pause office:book.xlsx"));
 }
 
@@ -332,7 +333,8 @@ TEST_F(FileCommandsTest, ExportsTakeTheirSnapshotAndKeepNewAndOpenOffUntilTheyEn
     fakes->exportResult = true;
     EXPECT_EQ(run("exportTTAL:"), std::string("pause newopen:off export 11 newopen:on"));
     fakes->exportResult = false;
-    EXPECT_EQ(run("exportTTAL:"),
+    EXPECT_EQ(
+        run("exportTTAL:"),
         std::string("pause newopen:off export 11 alert:Export Error|Failed to export timed text file newopen:on"));
     // A sheet or panel the user cancelled ends the export without a word.
     fakes->exportError = znUserCancelled();
@@ -346,8 +348,8 @@ TEST_F(FileCommandsTest, FixedReportsAskWhereThenOpenWhatTheyWrote)
 {
     dialogs->enqueueSave(dir.filePath(QStringLiteral("Episode 12 Script Report.html")));
     EXPECT_EQ(run("generateScriptReport:"),
-        std::string("pause newopen:off newopen:on report 7:Episode 12 Script Report.html "
-                    "open:Episode 12 Script Report.html"));
+              std::string("pause newopen:off newopen:on report 7:Episode 12 Script Report.html "
+                          "open:Episode 12 Script Report.html"));
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Episode 12 Script Report.html"));
 
     dialogs->enqueueSave(QString());
@@ -355,16 +357,16 @@ TEST_F(FileCommandsTest, FixedReportsAskWhereThenOpenWhatTheyWrote)
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Episode 12 ADR Cue Report.html"));
 
     // One report per character into a chosen folder, which is then opened.
-    dialogs->enqueueOpen({ dir.path() });
+    dialogs->enqueueOpen({dir.path()});
     const QString folder = QFileInfo(dir.path()).fileName();
     EXPECT_EQ(run("generateIndividualCharacterScriptReports:"),
-        QStringLiteral("pause newopen:off newopen:on report 5:%1 open:%1").arg(folder).toStdString());
+              QStringLiteral("pause newopen:off newopen:on report 5:%1 open:%1").arg(folder).toStdString());
     EXPECT_TRUE(dialogs->openRequests().back().chooseDirectories);
 
     fakes->reportOk = false;
     dialogs->enqueueSave(dir.filePath(QStringLiteral("r.html")));
     EXPECT_EQ(run("generateCharacterLineSummaryReport:"),
-        std::string("pause newopen:off newopen:on report 3:r.html alert:Failed to generate report|disk full"));
+              std::string("pause newopen:off newopen:on report 3:r.html alert:Failed to generate report|disk full"));
 
     EXPECT_EQ(run("generateLoopCountReport:"), std::string("report sheet 8"));
     EXPECT_EQ(run("openAdvancedReportBuilderWindow:"), std::string("pause report sheet 9"));
@@ -374,14 +376,14 @@ TEST_F(FileCommandsTest, AReportRequestIsCheckedBeforeAnythingRuns)
 {
     const QString path = dir.filePath(QStringLiteral("base.html"));
     LogCapture logs;
-    commands->reserveGeneratingReportTask({ QVariant(), QUrl::fromLocalFile(path) });
+    commands->reserveGeneratingReportTask({QVariant(), QUrl::fromLocalFile(path)});
     drainEvents();
     EXPECT_EQ(text(), "report 0:base.html open:base.html");
 
     log->clear();
-    commands->reserveGeneratingReportTask({ QVariant(), path });
-    commands->reserveGeneratingReportTask({ QVariant() });
-    commands->reserveGeneratingReportTask({ QStringLiteral("task"), QUrl::fromLocalFile(path) });
+    commands->reserveGeneratingReportTask({QVariant(), path});
+    commands->reserveGeneratingReportTask({QVariant()});
+    commands->reserveGeneratingReportTask({QStringLiteral("task"), QUrl::fromLocalFile(path)});
     drainEvents();
     EXPECT_TRUE(log->isEmpty()) << log->join(u' ').toStdString();
     EXPECT_EQ(logs.lines().filter(QStringLiteral("Wrong arguments for reporting")).size(), 3);

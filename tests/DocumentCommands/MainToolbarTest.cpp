@@ -114,12 +114,12 @@ TEST_F(MainToolbar, TypedTimecodePastTheEndSeeksOnlyWithinTheMedia)
         return doc->transportFake.calls;
     };
     doc->transportFake.duration = std::nullopt;
-    EXPECT_EQ(type(end), QStringList { QStringLiteral("seek %1").arg(end) }) << "the project's last frame";
+    EXPECT_EQ(type(end), QStringList{QStringLiteral("seek %1").arg(end)}) << "the project's last frame";
     EXPECT_TRUE(type(end + 1.0).isEmpty()) << "a second past the project";
     EXPECT_EQ(textColour(), QColor(Qt::red));
 
     doc->transportFake.duration = end - start + 10.0;
-    EXPECT_EQ(type(end + 1.0), QStringList { QStringLiteral("seek %1").arg(end + 1.0) }) << "within the longer movie";
+    EXPECT_EQ(type(end + 1.0), QStringList{QStringLiteral("seek %1").arg(end + 1.0)}) << "within the longer movie";
     EXPECT_TRUE(type(end + 11.0).isEmpty()) << "past the movie too";
 }
 

@@ -41,7 +41,10 @@ TEST_F(MenuValidation, EveryRowOfTheTableFromTheDocumentState)
     };
     const Setup none = [](FakeCommandDocument&, ZNDocumentCommands&) {};
     const Setup playing = [](FakeCommandDocument& d, ZNDocumentCommands&) { d.transportFake.playing = true; };
-    const Setup recording = [](FakeCommandDocument& d, ZNDocumentCommands& c) { c.setLocalRecordingMode(true); (void)d; };
+    const Setup recording = [](FakeCommandDocument& d, ZNDocumentCommands& c) {
+        c.setLocalRecordingMode(true);
+        (void)d;
+    };
     const Setup noScript = [](FakeCommandDocument& d, ZNDocumentCommands&) { d.hasScript = false; };
     const Setup noTransport = [](FakeCommandDocument& d, ZNDocumentCommands&) { d.hasTransport = false; };
     const Setup noTimeline = [](FakeCommandDocument& d, ZNDocumentCommands&) { d.hasTimeline = false; };
@@ -211,9 +214,9 @@ TEST_F(MenuValidation, UnknownActionsAreLeftToTheItem)
     EXPECT_FALSE(commands->perform(QStringLiteral("orderFrontStandardAboutPanel:")));
     // Validated here, carried out by the item's own command: saving, the movie and sound
     // exports, merges and validation.
-    for (const char* action : {"saveDocument:", "saveDocumentAs:", "exportVideo:", "exportAudioOnly:",
-                               "exportForSyncAnalysis:", "mergeSubProject:", "mergeOoonaProject:",
-                               "startValidateProject:", "openVideoOutputConfiguration:"}) {
+    for (const char* action :
+         {"saveDocument:", "saveDocumentAs:", "exportVideo:", "exportAudioOnly:", "exportForSyncAnalysis:",
+          "mergeSubProject:", "mergeOoonaProject:", "startValidateProject:", "openVideoOutputConfiguration:"}) {
         EXPECT_FALSE(commands->carriesOut(QString::fromLatin1(action))) << action;
         EXPECT_FALSE(commands->perform(QString::fromLatin1(action))) << action;
     }
@@ -226,16 +229,16 @@ struct FakeHost : ZNExternalApplicationDocument {
     std::shared_ptr<ZNTimeCodeOption> projectTimeCodeOption() const override { return nullptr; }
     double masterStartOffsetTime() const override { return 0.0; }
     void handleMIDIStartCommand() override { calls << "start"; }
-    void handleMIDIContinueCommand() override {}
-    void handleMIDIStopCommand() override {}
-    void handleMIDILocateCommandWithTime(double) override {}
-    void handleMIDISongPositionCommand(double) override {}
-    void handleMIDIQuarterFrameCommandWithTime(double) override {}
+    void handleMIDIContinueCommand() override { }
+    void handleMIDIStopCommand() override { }
+    void handleMIDILocateCommandWithTime(double) override { }
+    void handleMIDISongPositionCommand(double) override { }
+    void handleMIDIQuarterFrameCommandWithTime(double) override { }
     void handleMIDITriggerStreamerCommand() override { calls << "streamer"; }
-    void showProgressSheetWithMessage(const QString&) override {}
-    void updateProgress(double) override {}
-    void hideProgressSheet() override {}
-    void showMessage(const QString&, const QString&) override {}
+    void showProgressSheetWithMessage(const QString&) override { }
+    void updateProgress(double) override { }
+    void hideProgressSheet() override { }
+    void showMessage(const QString&, const QString&) override { }
     QStringList calls;
 };
 

@@ -10,7 +10,7 @@ using Q = ZNScriptQuery;
 
 // The menus ask the controller's predicates through answers kept between askings: an answer
 // must never outlive the selection or the project it was given for.
-class ScriptAnswers : public ScriptEditTest {};
+class ScriptAnswers : public ScriptEditTest { };
 
 TEST_F(ScriptAnswers, FollowTheSelectionAndEditsAtOnce)
 {
@@ -66,22 +66,22 @@ TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
         double playHead = 4.0;
     };
     const Case cases[] = {
-        { S::AddScene, { first }, QStringLiteral("Add Scene") },
-        { S::AddLine, { first }, QStringLiteral("Add Line") },
-        { S::DeleteLine, { second }, QStringLiteral("Delete Line") },
-        { S::DeleteScene, { two }, QStringLiteral("Delete Scene") },
-        { S::DeleteSelectedNodes, { second }, QStringLiteral("Delete Line") }, // what it deleted
-        { S::SpotStart, { second }, QStringLiteral("Spot Line Start") },
-        { S::SpotEnd, { first }, QStringLiteral("Spot Line End"), 2.5 },
-        { S::ResetWordTimesByLength, { first }, QStringLiteral("Word Times by Word Length") },
-        { S::ResetWordTimesEvenly, { first }, QStringLiteral("Even Word Times") },
-        { S::AdjustToNextStarts, { first }, QStringLiteral("Adjust End Times") },
-        { S::SplitSceneFromCurrentTime, { first }, QStringLiteral("Split Scene at Play Head") },
-        { S::Cut, { second }, QStringLiteral("Cut") },
-        { S::SplitScene, { second }, QStringLiteral("Split Scene") },
-        { S::MergeScenes, { one, two }, QStringLiteral("Merge Scenes") },
-        { S::MergeSelectedLine, { first, third }, QStringLiteral("Merge Lines") },
-        { S::AdjustNotToOverlap, { first, third }, QStringLiteral("Adjust Duration") },
+        {S::AddScene, {first}, QStringLiteral("Add Scene")},
+        {S::AddLine, {first}, QStringLiteral("Add Line")},
+        {S::DeleteLine, {second}, QStringLiteral("Delete Line")},
+        {S::DeleteScene, {two}, QStringLiteral("Delete Scene")},
+        {S::DeleteSelectedNodes, {second}, QStringLiteral("Delete Line")}, // what it deleted
+        {S::SpotStart, {second}, QStringLiteral("Spot Line Start")},
+        {S::SpotEnd, {first}, QStringLiteral("Spot Line End"), 2.5},
+        {S::ResetWordTimesByLength, {first}, QStringLiteral("Word Times by Word Length")},
+        {S::ResetWordTimesEvenly, {first}, QStringLiteral("Even Word Times")},
+        {S::AdjustToNextStarts, {first}, QStringLiteral("Adjust End Times")},
+        {S::SplitSceneFromCurrentTime, {first}, QStringLiteral("Split Scene at Play Head")},
+        {S::Cut, {second}, QStringLiteral("Cut")},
+        {S::SplitScene, {second}, QStringLiteral("Split Scene")},
+        {S::MergeScenes, {one, two}, QStringLiteral("Merge Scenes")},
+        {S::MergeSelectedLine, {first, third}, QStringLiteral("Merge Lines")},
+        {S::AdjustNotToOverlap, {first, third}, QStringLiteral("Adjust Duration")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -217,11 +217,11 @@ TEST_F(ShellMenus, ScriptItemsFollowTheCommandSetAndAFocusedTextFieldTakesClipbo
         bool enabled;
         S action;
     };
-    for (const Row& row : {Row{"deleteSceneMenuItem", true, S::DeleteScene}, Row{"deleteLineMenuItem", false, S::DeleteLine},
-                           Row{"copyMenuItem", true, S::Copy}, Row{"cutMenuItem", false, S::Cut},
-                           Row{"pasteMenuItem", false, S::Paste},
-                           Row{"toggleDetailEditorMenuItem", true, S::ToggleDetailEditor},
-                           Row{"doneSelectedLinesMenuItem", false, S::MarkSelectedLinesDone}}) {
+    for (const Row& row :
+         {Row{"deleteSceneMenuItem", true, S::DeleteScene}, Row{"deleteLineMenuItem", false, S::DeleteLine},
+          Row{"copyMenuItem", true, S::Copy}, Row{"cutMenuItem", false, S::Cut}, Row{"pasteMenuItem", false, S::Paste},
+          Row{"toggleDetailEditorMenuItem", true, S::ToggleDetailEditor},
+          Row{"doneSelectedLinesMenuItem", false, S::MarkSelectedLinesDone}}) {
         SCOPED_TRACE(row.outlet);
         QAction* item = app->menuItem(QString::fromLatin1(row.outlet));
         ASSERT_NE(item, nullptr);

@@ -88,12 +88,30 @@ TEST_F(HostCommandsTest, StartCompensatesByMethodAndBand)
     };
     const std::vector<Case> cases = {
         {"MIDI without preroll starts where it is", 0, 0.0, 0.0, 20.0, {"reset streamers", "triggered 1", "play"}},
-        {"ReWire latency on the band's edge starts at once", 1, 0.016, 0.0, 20.0, {"reset streamers", "triggered 1", "play"}},
-        {"ReWire latency beyond it seeks ahead first", 1, 0.017, 0.0, 20.0,
+        {"ReWire latency on the band's edge starts at once",
+         1,
+         0.016,
+         0.0,
+         20.0,
+         {"reset streamers", "triggered 1", "play"}},
+        {"ReWire latency beyond it seeks ahead first",
+         1,
+         0.017,
+         0.0,
+         20.0,
          {"reset streamers", "triggered 1", "seek and play 20.017"}},
-        {"the project's start offset wins over an earlier start", 1, 0.5, 0.0, 3.0,
+        {"the project's start offset wins over an earlier start",
+         1,
+         0.5,
+         0.0,
+         3.0,
          {"reset streamers", "triggered 1", "seek and play 10"}},
-        {"a MIDI preroll starts that much earlier", 0, 0.0, 2.0, 20.0, {"reset streamers", "triggered 1", "seek and play 18"}},
+        {"a MIDI preroll starts that much earlier",
+         0,
+         0.0,
+         2.0,
+         20.0,
+         {"reset streamers", "triggered 1", "seek and play 18"}},
         {"neither method: no compensation", 2, 0.5, 2.0, 20.0, {"reset streamers", "triggered 1", "play"}},
     };
     for (const Case& c : cases) {
@@ -112,7 +130,8 @@ TEST_F(HostCommandsTest, StartCompensatesByMethodAndBand)
         EXPECT_EQ(posted, QStringList({kZNMIDIWillTriggerPlayBackNotification}));
         EXPECT_TRUE(fresh.triggeredByMIDI());
         if (c.method == 1 && c.latency == 0.5) {
-            EXPECT_TRUE(log.contains(QStringLiteral("Start from 10.000000 (Current Time = 3.000000, Compensation Time = 0.500000)")));
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("Start from 10.000000 (Current Time = 3.000000, Compensation Time = 0.500000)")));
         }
     }
 }
@@ -153,10 +172,10 @@ TEST_F(HostCommandsTest, LocateByMethod)
         QStringList calls;
     };
     const Case cases[] = {
-        {0, true, {"seek 42"}},           // MIDI seeks without pausing
-        {1, true, {"pause", "seek 42"}},  // ReWire pauses first
+        {0, true, {"seek 42"}}, // MIDI seeks without pausing
+        {1, true, {"pause", "seek 42"}}, // ReWire pauses first
         {1, false, {"seek 42"}},
-        {2, true, {}},                    // neither: nothing
+        {2, true, {}}, // neither: nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);

@@ -31,7 +31,8 @@ protected:
         defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         document.findOrCreateProject();
         sheet = std::make_unique<ZNAutoDetectionCSVScriptImportWindowController>(defaults, &assistantWindow);
-        sheet->completion = [this](const std::vector<ZNAutoDetectionImportScriptNode>& nodes, const QStringList& codes) {
+        sheet->completion = [this](const std::vector<ZNAutoDetectionImportScriptNode>& nodes,
+                                   const QStringList& codes) {
             ++completions;
             received = nodes;
             receivedCodes = codes;

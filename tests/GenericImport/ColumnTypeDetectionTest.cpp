@@ -60,11 +60,17 @@ TEST(ColumnTypeDetectionTest, HeaderWordsGiveTheColumns)
         bool recognised;
     };
     const Case cases[] = {
-        {{"Character", "Dialogue (FR)", "TC In", "TC Out"}, {K::Include, K::Character, K::Script, K::TimecodeIn, K::TimecodeOut}, true},
-        {{"Scene", "Reel ID", "Reel", "Start", "End"}, {K::Include, K::Scene, K::SceneID, K::Scene, K::TimecodeIn, K::TimecodeOut}, true},
+        {{"Character", "Dialogue (FR)", "TC In", "TC Out"},
+         {K::Include, K::Character, K::Script, K::TimecodeIn, K::TimecodeOut},
+         true},
+        {{"Scene", "Reel ID", "Reel", "Start", "End"},
+         {K::Include, K::Scene, K::SceneID, K::Scene, K::TimecodeIn, K::TimecodeOut},
+         true},
         {{"Foo", "Bar"}, {K::Include, K::Ignore, K::Ignore}, false},
         {{"Line Number"}, {K::Include, K::Ignore}, true},
-        {{QStringLiteral("TRADUÇÃO"), "Time Code Final", "Notes", "Character Name"}, {K::Include, K::Script, K::TimecodeOut, K::Comments, K::Character}, true},
+        {{QStringLiteral("TRADUÇÃO"), "Time Code Final", "Notes", "Character Name"},
+         {K::Include, K::Script, K::TimecodeOut, K::Comments, K::Character},
+         true},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -78,8 +84,10 @@ TEST(ColumnTypeDetectionTest, HeaderWordsGiveTheColumns)
 TEST(ColumnTypeDetectionTest, LanguageInAHeaderByCodeOrName)
 {
     Fixture f;
-    EXPECT_EQ(f.detector.possibleLanguageCodeIfExistsInHeaderString(QStringLiteral("dialogue (fr)")), QStringLiteral("fr"));
-    EXPECT_EQ(f.detector.possibleLanguageCodeIfExistsInHeaderString(QStringLiteral("dialogue (french)")), QStringLiteral("fr"));
+    EXPECT_EQ(f.detector.possibleLanguageCodeIfExistsInHeaderString(QStringLiteral("dialogue (fr)")),
+              QStringLiteral("fr"));
+    EXPECT_EQ(f.detector.possibleLanguageCodeIfExistsInHeaderString(QStringLiteral("dialogue (french)")),
+              QStringLiteral("fr"));
     EXPECT_EQ(f.detector.possibleLanguageCodeIfExistsInHeaderString(QStringLiteral("dialogue")), std::nullopt);
     EXPECT_EQ(f.detector.possibleLanguageCodeIfExistsInHeaderString(QStringLiteral("dialogue (zzzz)")), std::nullopt);
 }
@@ -174,9 +182,9 @@ std::vector<QStringList> column(const QStringList& values)
 TEST(ColumnTypeDetectionTest, CellsTellCharacterAndScriptColumns)
 {
     const QStringList sentences = {
-        "Where were you last night?",          "I told you, I was at the office.",   "Nobody answered the phone.",
-        "The line was down all evening long.", "Do you expect me to believe that?",  "Believe what you want to.",
-        "Then tell me who called at nine.",    "It was my sister, nobody else.",     "Your sister lives abroad now.",
+        "Where were you last night?",          "I told you, I was at the office.",  "Nobody answered the phone.",
+        "The line was down all evening long.", "Do you expect me to believe that?", "Believe what you want to.",
+        "Then tell me who called at nine.",    "It was my sister, nobody else.",    "Your sister lives abroad now.",
         "She came back yesterday morning.",
     };
     const QString repeated = QStringLiteral("Twenty characters!!!");
@@ -201,8 +209,10 @@ TEST(ColumnTypeDetectionTest, CellsTellCharacterAndScriptColumns)
         {"one repeated sentence", repeats, {}, K::Character},
         {"a cell over 128 characters", longOne, {}, K::Script},
         {"two scene cells", twoScenes, {}, K::Ignore},
-        {"tagged names", {"Anna Smith", "Paul", "Marie", "Jean", "Luc", "Eva", "Tom", "Zoe", "Max", "Ida"},
-         {"Anna Smith", "Paul", "Marie", "Jean", "Luc", "Eva", "Tom", "Zoe", "Max", "Ida"}, K::Character},
+        {"tagged names",
+         {"Anna Smith", "Paul", "Marie", "Jean", "Luc", "Eva", "Tom", "Zoe", "Max", "Ida"},
+         {"Anna Smith", "Paul", "Marie", "Jean", "Luc", "Eva", "Tom", "Zoe", "Max", "Ida"},
+         K::Character},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -217,7 +227,7 @@ TEST(ColumnTypeDetectionTest, CellsTellCharacterAndScriptColumns)
 TEST(ColumnTypeDetectionTest, ScriptColumnsTakeTheirCellsLanguage)
 {
     const QStringList sentences = {
-        "Where were you last night?", "I told you, I was at the office.", "Nobody answered the phone.",
+        "Where were you last night?",     "I told you, I was at the office.", "Nobody answered the phone.",
         "The line was down all evening.", "Do you expect me to believe it?",
     };
     Fixture f;
@@ -238,9 +248,12 @@ TEST(ColumnTypeDetectionTest, ScriptColumnsTakeTheirCellsLanguage)
 TEST(ColumnTypeDetectionTest, MajorLanguageOfTheTable)
 {
     Fixture f;
-    f.identifier->languages = {{"Bonjour tout le monde", "fr"}, {"Comment allez-vous", "fr"}, {"Hello there you", "en"},
+    f.identifier->languages = {{"Bonjour tout le monde", "fr"},
+                               {"Comment allez-vous", "fr"},
+                               {"Hello there you", "en"},
                                {"zh text longer", "zh-Hant"}};
-    f.setRows({{"Anna", "Bonjour tout le monde"}, {"Hello there you", "Comment allez-vous"}, {"zh text longer", "short"}});
+    f.setRows(
+        {{"Anna", "Bonjour tout le monde"}, {"Hello there you", "Comment allez-vous"}, {"zh text longer", "short"}});
     std::map<QString, int> tally;
     EXPECT_EQ(f.detector.majorLanguageCodes(&tally), QStringLiteral("fr"));
     EXPECT_EQ(tally, (std::map<QString, int>{{"en", 1}, {"fr", 2}, {"zh_Hant", 1}}));
@@ -256,9 +269,11 @@ TEST(LanguageIdentifierTest, CodesAreNormalised)
 TEST(LanguageIdentifierTest, CLD2TellsCommonLanguages)
 {
     const auto identifier = ZNLanguageIdentifier::standard();
-    EXPECT_EQ(identifier->languageOf(QStringLiteral("Where were you last night? I told you I was at the office all evening.")),
+    EXPECT_EQ(identifier->languageOf(
+                  QStringLiteral("Where were you last night? I told you I was at the office all evening.")),
               QStringLiteral("en"));
-    EXPECT_EQ(identifier->languageOf(QStringLiteral("Où étais-tu hier soir ? Je t'ai dit que j'étais au bureau toute la soirée.")),
+    EXPECT_EQ(identifier->languageOf(
+                  QStringLiteral("Où étais-tu hier soir ? Je t'ai dit que j'étais au bureau toute la soirée.")),
               QStringLiteral("fr"));
     EXPECT_EQ(identifier->languageOf(QStringLiteral("12345")), QStringLiteral("und"));
 }
@@ -267,9 +282,10 @@ TEST(PersonNameTaggerTest, Heuristic)
 {
     const auto tagger = ZNPersonNameTagger::heuristic(QStringLiteral("en"));
     const std::pair<const char*, bool> cases[] = {
-        {"Anna", true},         {"ANNA", true},          {"Mary-Jane O'Brien", true}, {"Dr. John Smith", true},
-        {"Hello there", false}, {"Yes", false},          {"The Doctor", false},        {"R2D2", false},
-        {"Anna Maria Luisa de Jesus Silva", false},       {"anna", false},
+        {"Anna", true},           {"ANNA", true},         {"Mary-Jane O'Brien", true},
+        {"Dr. John Smith", true}, {"Hello there", false}, {"Yes", false},
+        {"The Doctor", false},    {"R2D2", false},        {"Anna Maria Luisa de Jesus Silva", false},
+        {"anna", false},
     };
     for (const auto& [text, name] : cases)
         EXPECT_EQ(tagger->isPersonName(QString::fromUtf8(text)), name) << text;

@@ -75,7 +75,8 @@ protected:
         document.findOrCreateProject();
     }
 
-    std::shared_ptr<ZNGenericImportTask> makeTask(ZNScriptImportDataColumns columns, const std::vector<QStringList>& cells)
+    std::shared_ptr<ZNGenericImportTask> makeTask(ZNScriptImportDataColumns columns,
+                                                  const std::vector<QStringList>& cells)
     {
         auto task = std::make_shared<ZNGenericImportTask>(&document);
         task->columns = std::move(columns);
@@ -129,9 +130,8 @@ public:
                            .arg(line->character() ? line->character()->name().value_or(QString()) : QStringLiteral("-"))
                            .arg(line->cueNumber().value_or(QString()), note, line->name().value_or(QString()));
                 auto spoken = line->spokenLines();
-                std::sort(spoken.begin(), spoken.end(), [](auto* a, auto* b) {
-                    return a->language()->code() < b->language()->code();
-                });
+                std::sort(spoken.begin(), spoken.end(),
+                          [](auto* a, auto* b) { return a->language()->code() < b->language()->code(); });
                 for (ZNSpokenLine* s : spoken) {
                     QStringList words;
                     for (ZNWord* w : s->sortedWordList())
@@ -149,7 +149,8 @@ public:
         std::sort(languages.begin(), languages.end(), [](auto* a, auto* b) { return a->code() < b->code(); });
         for (ZNLanguage* l : languages) {
             out << QStringLiteral("language %1%2%3")
-                       .arg(l->code().value_or(QString()), l->isDefault().value_or(false) ? QStringLiteral(" default") : QString(),
+                       .arg(l->code().value_or(QString()),
+                            l->isDefault().value_or(false) ? QStringLiteral(" default") : QString(),
                             l->isSecondary().value_or(false) ? QStringLiteral(" secondary") : QString());
         }
         QStringList characters;
@@ -167,11 +168,9 @@ public:
 
 TEST_F(GenericImportTaskTest, LinesWithoutTimesFollowTheLineOrSceneBefore)
 {
-    ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::Character), col(K::Script), col(K::Actor)}),
-                       {{"", "Anna", "Hi", "Jo"},
-                        {"", " Anna ", "Two words", ""},
-                        {"Scene 2", "", "", ""},
-                        {"", "Paul", "", ""}}));
+    ASSERT_TRUE(import(
+        columnsOf({col(K::Scene), col(K::Character), col(K::Script), col(K::Actor)}),
+        {{"", "Anna", "Hi", "Jo"}, {"", " Anna ", "Two words", ""}, {"Scene 2", "", "", ""}, {"", "Paul", "", ""}}));
     EXPECT_EQ(dump(), R"(
 scene Automatically Generated Scene @0
   line @0 Anna cue= note= 'Hi'
@@ -188,15 +187,14 @@ characters Anna/Jo,Paul
 
 TEST_F(GenericImportTaskTest, TimesDurationsNotesAndLanguages)
 {
-    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS),
-                                  timeColumn(K::Duration, ZNTimeFormatType::HHMMSS), col(K::Character),
-                                  col(K::Script, QStringLiteral("en")), col(K::Script, QStringLiteral("fr")),
-                                  col(K::OnScreenNote, QStringLiteral("fr")), col(K::Comments), col(K::CueNumber)}),
-                       {{"00:00:10", "00:00:04", "Anna", "Hello (off) world", "(rire)", "", " a comment ", "12"},
-                        {"00:00:20", "", "Paul", "Bye", "", "SUB", "", ""}},
-                       [](ZNGenericImportTask& t) {
-                           t.onScreenNoteDetector = ZNNoteStringDetectorGroup({ZNNoteStringDetector()});
-                       }));
+    ASSERT_TRUE(import(
+        columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS),
+                   timeColumn(K::Duration, ZNTimeFormatType::HHMMSS), col(K::Character),
+                   col(K::Script, QStringLiteral("en")), col(K::Script, QStringLiteral("fr")),
+                   col(K::OnScreenNote, QStringLiteral("fr")), col(K::Comments), col(K::CueNumber)}),
+        {{"00:00:10", "00:00:04", "Anna", "Hello (off) world", "(rire)", "", " a comment ", "12"},
+         {"00:00:20", "", "Paul", "Bye", "", "SUB", "", ""}},
+        [](ZNGenericImportTask& t) { t.onScreenNoteDetector = ZNNoteStringDetectorGroup({ZNNoteStringDetector()}); }));
     EXPECT_EQ(dump(), R"(
 scene Automatically Generated Scene @10000
   line @10000 Anna cue=12 note= a comment  'Hello (off) world (rire)'
@@ -263,7 +261,8 @@ TEST_F(GenericImportTaskTest, RespacingNeverMovesLinesBeforeTheirAnchor)
 TEST_F(GenericImportTaskTest, SplitRowsAreTheRowsTheTimingWalks)
 {
     ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
-                       {{"00:00:10", "First."}, {"", "One. Two."}}, [](ZNGenericImportTask& t) { t.shouldSplitSentences = true; }));
+                       {{"00:00:10", "First."}, {"", "One. Two."}},
+                       [](ZNGenericImportTask& t) { t.shouldSplitSentences = true; }));
     std::vector<long long> starts;
     for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering())
         starts.push_back(ms(line->startTime()));
@@ -286,8 +285,8 @@ TEST_F(GenericImportTaskTest, ScenesStartAtTheirLines)
 TEST_F(GenericImportTaskTest, AFirstSceneTakesTheHourOfItsFirstLine)
 {
     // A scene row gives its scene a start of its own: only its hour moves to the line's.
-    ASSERT_TRUE(import(columnsOf({ col(K::Scene), col(K::TimecodeIn), col(K::Script) }),
-        { { "A", "00:00:00:00", "" }, { "", "10:00:05:00", "a" } }));
+    ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::TimecodeIn), col(K::Script)}),
+                       {{"A", "00:00:00:00", ""}, {"", "10:00:05:00", "a"}}));
     EXPECT_EQ(ms(document.project()->allSortedScenes().at(0)->startTime()), 36000000);
 }
 
@@ -296,16 +295,17 @@ TEST_F(GenericImportTaskTest, AFirstSceneTakesTheHourOfItsFirstLine)
 // shows the first scene in order that holds a time).
 TEST_F(GenericImportTaskTest, AMadeSceneStartsAtItsFirstLineAndHidesNoOtherScene)
 {
-    ASSERT_TRUE(import(columnsOf({ col(K::Scene), col(K::TimecodeIn), col(K::Script) }),
-        { { "X", "00:00:00:00", "x" }, { "Y", "00:01:40:00", "y" } }));
-    ASSERT_TRUE(import(columnsOf({ col(K::TimecodeIn), col(K::Script) }), { { "00:10:00:00", "late" } }));
-    ASSERT_TRUE(import(columnsOf({ col(K::TimecodeIn), col(K::Script) }), { { "00:20:00:00", "alone" } }));
+    ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::TimecodeIn), col(K::Script)}),
+                       {{"X", "00:00:00:00", "x"}, {"Y", "00:01:40:00", "y"}}));
+    ASSERT_TRUE(import(columnsOf({col(K::TimecodeIn), col(K::Script)}), {{"00:10:00:00", "late"}}));
+    ASSERT_TRUE(import(columnsOf({col(K::TimecodeIn), col(K::Script)}), {{"00:20:00:00", "alone"}}));
     const auto scenes = document.project()->allSortedScenes();
     ASSERT_EQ(scenes.size(), 4u);
     for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering()) {
         SCOPED_TRACE(line->name().value_or(QString()).toStdString());
-        const auto shown = std::find_if(scenes.begin(), scenes.end(),
-            [line](ZNScene* scene) { return scene->containsTime(line->startTime()) && !scene->isEmptyScene(); });
+        const auto shown = std::find_if(scenes.begin(), scenes.end(), [line](ZNScene* scene) {
+            return scene->containsTime(line->startTime()) && !scene->isEmptyScene();
+        });
         ASSERT_NE(shown, scenes.end());
         EXPECT_EQ(*shown, line->scene());
     }
@@ -332,7 +332,8 @@ TEST_F(GenericImportTaskTest, EndTimePasses)
 {
     const auto columns = columnsOf({col(K::Character), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS),
                                     timeColumn(K::Duration, ZNTimeFormatType::HHMMSS), col(K::Script)});
-    const std::vector<QStringList> rows = {{"Anna", "00:00:10", "00:00:05", "a"}, {"Anna", "00:00:12", "00:00:02", "b"}};
+    const std::vector<QStringList> rows = {{"Anna", "00:00:10", "00:00:05", "a"},
+                                           {"Anna", "00:00:12", "00:00:02", "b"}};
     ASSERT_TRUE(import(columns, rows, [](ZNGenericImportTask& t) {
         t.avoidOverlap = true;
         t.avoidOverlapMargin = 0.5;
@@ -344,7 +345,8 @@ TEST_F(GenericImportTaskTest, EndTimePasses)
 
 TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
 {
-    const auto columns = columnsOf({col(K::Character), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)});
+    const auto columns =
+        columnsOf({col(K::Character), timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)});
     std::vector<QStringList> rows;
     const char* names[] = {"Anna", "Paul", "Eva"};
     for (int i = 0; i < 12; ++i) {
@@ -438,7 +440,8 @@ TEST(ImportTimingPassesTest, AgreeWithTheModelsOwnPasses)
 TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChosen)
 {
     ASSERT_TRUE(import(columnsOf({col(K::Scene), col(K::Character), col(K::TimecodeIn), col(K::Script)}),
-                       {{"S1", "Anna", "00:00:01:00", "one"}, {"S1", "Paul", "00:00:05:00", "two"},
+                       {{"S1", "Anna", "00:00:01:00", "one"},
+                        {"S1", "Paul", "00:00:05:00", "two"},
                         {"S2", "Anna", "00:00:09:00", "three"}}));
     const auto before = document.project()->sortedFilmedLinesWithoutFiltering();
     ASSERT_EQ(before.size(), 3u);
@@ -460,14 +463,16 @@ TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChos
     EXPECT_EQ(evaluator.numberOfAddingFilmedLineUUIDs(), 1); // the empty value
 
     // A table of Line ID and Script only: the named line keeps its character, scene and time.
-    ASSERT_TRUE(import(columnsOf({col(K::LineID), col(K::Script)}), {{upperKeep, "one again"}, {"", "new line"}},
-                       [&](ZNGenericImportTask& t) {
-                           t.shouldDeleteMergingLines = true;
-                           t.deletingLineUUIDs = QStringList(evaluator.missingFilmedLineUUIDs().begin(),
-                                                             evaluator.missingFilmedLineUUIDs().end()) << keep;
-                           t.shouldDeleteMergingScenes = true;
-                           t.deletingSceneUUIDs = {sceneOfThird};
-                       }));
+    ASSERT_TRUE(
+        import(columnsOf({col(K::LineID), col(K::Script)}), {{upperKeep, "one again"}, {"", "new line"}},
+               [&](ZNGenericImportTask& t) {
+                   t.shouldDeleteMergingLines = true;
+                   t.deletingLineUUIDs =
+                       QStringList(evaluator.missingFilmedLineUUIDs().begin(), evaluator.missingFilmedLineUUIDs().end())
+                       << keep;
+                   t.shouldDeleteMergingScenes = true;
+                   t.deletingSceneUUIDs = {sceneOfThird};
+               }));
     EXPECT_EQ(ZNFilmedLine::filmedLineWithUUID(drop, &context()), nullptr);
     ZNFilmedLine* kept = ZNFilmedLine::filmedLineWithUUID(keep, &context());
     ASSERT_NE(kept, nullptr);
@@ -482,12 +487,12 @@ TEST_F(GenericImportTaskTest, MergeUpdatesTheNamedLinesAndDeletesOnlyWhatWasChos
 // The task's copy moves the line; the document's line must show its new times when read.
 TEST_F(GenericImportTaskTest, ALineMovedByAMergeShowsItsNewTimeCodes)
 {
-    const auto columns = columnsOf({ col(K::LineID), col(K::TimecodeIn), col(K::Script) });
-    ASSERT_TRUE(import(columns, { { "L-1", "00:00:10:00", "one" } }));
+    const auto columns = columnsOf({col(K::LineID), col(K::TimecodeIn), col(K::Script)});
+    ASSERT_TRUE(import(columns, {{"L-1", "00:00:10:00", "one"}}));
     ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("L-1"), &context());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->startTimeCode(), QStringLiteral("00:00:10:00"));
-    ASSERT_TRUE(import(columns, { { "L-1", "00:00:20:12", "one" } }));
+    ASSERT_TRUE(import(columns, {{"L-1", "00:00:20:12", "one"}}));
     EXPECT_EQ(line->startTimeCode(), QStringLiteral("00:00:20:12"));
     EXPECT_EQ(line->endTimeCode(), QStringLiteral("00:00:20:17")); // "one" lasts 0.07 s × 3 letters
 }
@@ -547,9 +552,8 @@ namespace {
 
 class AutoDetectionImportTest : public GenericImportTaskTest {
 protected:
-    std::shared_ptr<ZNAutoDetectionGenericImportTask> runDetection(ZNScriptImportDataColumns columns,
-                                                                   const std::vector<QStringList>& cells,
-                                                                   const QString& defaultCode)
+    std::shared_ptr<ZNAutoDetectionGenericImportTask>
+    runDetection(ZNScriptImportDataColumns columns, const std::vector<QStringList>& cells, const QString& defaultCode)
     {
         auto task = std::make_shared<ZNAutoDetectionGenericImportTask>(&document);
         task->columns = std::move(columns);
@@ -590,8 +594,9 @@ TEST_F(AutoDetectionImportTest, AColumnWithoutLanguageNeedsADefault)
     EXPECT_EQ(task->scriptNodes()[0].scripts, (std::map<QString, QString>{{"fr", "Bonjour"}}));
     EXPECT_EQ(task->containingLanguageCodes(), QStringList{"fr"});
 
-    const auto german = runDetection(columnsOf({col(K::Script, QStringLiteral("fr")), col(K::Script, QStringLiteral("en"))}),
-                                     {{"Bonjour", "Hello"}}, QStringLiteral("de"));
+    const auto german =
+        runDetection(columnsOf({col(K::Script, QStringLiteral("fr")), col(K::Script, QStringLiteral("en"))}),
+                     {{"Bonjour", "Hello"}}, QStringLiteral("de"));
     EXPECT_EQ(german->containingLanguageCodes(), (QStringList{"en", "fr"}));
 }
 

@@ -53,8 +53,10 @@ TEST_F(NoteEnclosureEditorTest, EditsReorderResetAndClose)
     editor.addDetectorItem();
     EXPECT_EQ(editor.model().items().back().order, factory.back().order + 1);
     const int added = editor.model().rowCount() - 1;
-    editor.model().setData(editor.model().index(added, ZNNoteStringDetectorItemModel::OpenColumn), QStringLiteral("*"), Qt::EditRole);
-    editor.model().setData(editor.model().index(added, ZNNoteStringDetectorItemModel::CloseColumn), QStringLiteral("*"), Qt::EditRole);
+    editor.model().setData(editor.model().index(added, ZNNoteStringDetectorItemModel::OpenColumn), QStringLiteral("*"),
+                           Qt::EditRole);
+    editor.model().setData(editor.model().index(added, ZNNoteStringDetectorItemModel::CloseColumn), QStringLiteral("*"),
+                           Qt::EditRole);
 
     // The new pair moves between the first two.
     drop({added}, 1);

@@ -145,7 +145,8 @@ TEST(ImportRowTest, ShortDurationSuggestsAnEndWithTheColumnsConverter)
     columns[2].timeConverter = ZNTimeStringConverter(ZNTimeFormatType::SRT);
     auto row = rowOf({"00:00:10,000", "00:00:10,000", "one two three four five six seven eight nine ten"});
     row.validateRowDataAndStoreValuesWithColumnTypes(columns, std::numeric_limits<double>::max());
-    EXPECT_EQ(row.toolTipOfDataAtIndex(1), QStringLiteral("Duration is too short. Suggested timecode out is 00:00:10,016"));
+    EXPECT_EQ(row.toolTipOfDataAtIndex(1),
+              QStringLiteral("Duration is too short. Suggested timecode out is 00:00:10,016"));
 }
 
 TEST(ImportRowTest, AccessByColumnIndex)

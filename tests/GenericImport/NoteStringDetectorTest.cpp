@@ -73,7 +73,8 @@ TEST(NoteStringDetectorTest, SameOpenAndCloseAlternate)
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_EQ(matches[0].matchingString, QStringLiteral("*b*"));
     // Two characters never match as one enclosure.
-    EXPECT_FALSE(ZNNoteStringDetector(QStringLiteral(" ["), QStringLiteral("]")).matchesExistInString(QStringLiteral("a [b]")));
+    EXPECT_FALSE(
+        ZNNoteStringDetector(QStringLiteral(" ["), QStringLiteral("]")).matchesExistInString(QStringLiteral("a [b]")));
 }
 
 TEST(NoteStringDetectorTest, EarlierPairsOfAGroupWin)
@@ -82,7 +83,8 @@ TEST(NoteStringDetectorTest, EarlierPairsOfAGroupWin)
     const ZNNoteStringDetector square(QStringLiteral("["), QStringLiteral("]"));
     const QString text = QStringLiteral("x [a (b) c] y");
     ZNNotesDict notes;
-    EXPECT_EQ(ZNNoteStringDetectorGroup({round, square}).processedStringFrom(text, &notes), QStringLiteral("x [a c] y"));
+    EXPECT_EQ(ZNNoteStringDetectorGroup({round, square}).processedStringFrom(text, &notes),
+              QStringLiteral("x [a c] y"));
     EXPECT_EQ(notes, (ZNNotesDict{{5, "(b)"}}));
     EXPECT_EQ(ZNNoteStringDetectorGroup({square, round}).processedStringFrom(text, &notes), QStringLiteral("x y"));
     EXPECT_EQ(notes, (ZNNotesDict{{2, "[a (b) c]"}}));
@@ -96,8 +98,8 @@ TEST(NoteStringDetectorTest, EarlierPairsOfAGroupWin)
 
 TEST(NoteStringDetectorTest, GroupMatchesAreSortedButKeepTheirOwnIndex)
 {
-    const ZNNoteStringDetectorGroup group({ZNNoteStringDetector(QStringLiteral("["), QStringLiteral("]")),
-                                           ZNNoteStringDetector()});
+    const ZNNoteStringDetectorGroup group(
+        {ZNNoteStringDetector(QStringLiteral("["), QStringLiteral("]")), ZNNoteStringDetector()});
     const auto matches = group.matchesFromString(QStringLiteral("(a) [b] (c)"));
     ASSERT_EQ(matches.size(), 3u);
     EXPECT_EQ(matches[0].matchingString, QStringLiteral("(a)"));

@@ -31,8 +31,9 @@ TEST(PasteNoteExtractor, TakesTheGroupsNotesOutOfTheDialogue)
         {"No <note> here", "No <note> here", std::nullopt}, // "<>" is not in the group
         {"Open (never closed", "Open (never closed", std::nullopt},
     };
-    const ZNNoteStringDetectorGroupExtractor extractor(ZNNoteStringDetectorGroup(
-        {ZNNoteStringDetector(QStringLiteral("("), QStringLiteral(")")), ZNNoteStringDetector(QStringLiteral("["), QStringLiteral("]"))}));
+    const ZNNoteStringDetectorGroupExtractor extractor(
+        ZNNoteStringDetectorGroup({ZNNoteStringDetector(QStringLiteral("("), QStringLiteral(")")),
+                                   ZNNoteStringDetector(QStringLiteral("["), QStringLiteral("]"))}));
     EXPECT_EQ(extractor.description(), QStringLiteral("(), []"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -54,7 +54,8 @@ TEST(SentenceSplitTest, TheLanguageWithTheSmallestSpreadSetsTheDurations)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]->rowDataValues[1], QString());
     EXPECT_DOUBLE_EQ(ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines({"Oui.", ""}), 8.0);
-    EXPECT_DOUBLE_EQ(ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines({"Yes.", "I will come tomorrow."}), 144.5);
+    EXPECT_DOUBLE_EQ(ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines({"Yes.", "I will come tomorrow."}),
+                     144.5);
     const auto durations = ZNImportDataSentenceSplitter::recommendedDurationsFromLines({"Oui.", ""}, 10);
     EXPECT_DOUBLE_EQ(durations[0], 8.5);
     EXPECT_DOUBLE_EQ(durations[1], 1.5);
@@ -67,7 +68,8 @@ TEST(SentenceSplitTest, ALanguageEmptyOnTheRowDoesNotDecideTheTimes)
     auto splitter = splitterFor({hhmmss(K::TimecodeIn), hhmmss(K::TimecodeOut),
                                  ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")),
                                  ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("fr"))});
-    const auto rows = splitter.sentenceSplittedRowsFrom(row({"00:00:10", "00:00:20", "Yes. I will come tomorrow.", ""}));
+    const auto rows =
+        splitter.sentenceSplittedRowsFrom(row({"00:00:10", "00:00:20", "Yes. I will come tomorrow.", ""}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->rowDataValues[1], QStringLiteral("00:00:12"));
     EXPECT_EQ(ZNImportDataSentenceSplitter::recommendedDurationsFromLines({"", ""}, 10), (std::vector<double>{5, 5}));
@@ -261,11 +263,48 @@ TEST(SentenceSplitTest, SentencesOfATableStandAloneThoughCutTogether)
 TEST(SentenceSplitTest, ATableIsCutAsEachOfItsCellsAlone)
 {
     QStringList pieces;
-    for (const char16_t* piece : {
-        u"We go", u"now", u" ", u"  ", u".", u"?", u"!", u"...", u"\n", u"\r\n", u"\r", u"\u2029", u"\u2028",
-        u"\u0085", u"\t", u"\u00A0", u"Mr.", u"3.5", u"e.g.", u"etc", u"\"", u"\u201D", u")", u"'", u"a", u"B",
-        u"\u3002", u"\u3053\u3093", u"\U0001F600", u"\u0301", u"\u00AD", u"\u200D", u";",
-        u",", u"\u00BF", u"\u00AB", u"\u00BB", u"1", u"Zoe", u"lower", u"\u0645\u0631\u062D\u0628\u0627", u"\u061F"})
+    for (const char16_t* piece : {u"We go",
+                                  u"now",
+                                  u" ",
+                                  u"  ",
+                                  u".",
+                                  u"?",
+                                  u"!",
+                                  u"...",
+                                  u"\n",
+                                  u"\r\n",
+                                  u"\r",
+                                  u"\u2029",
+                                  u"\u2028",
+                                  u"\u0085",
+                                  u"\t",
+                                  u"\u00A0",
+                                  u"Mr.",
+                                  u"3.5",
+                                  u"e.g.",
+                                  u"etc",
+                                  u"\"",
+                                  u"\u201D",
+                                  u")",
+                                  u"'",
+                                  u"a",
+                                  u"B",
+                                  u"\u3002",
+                                  u"\u3053\u3093",
+                                  u"\U0001F600",
+                                  u"\u0301",
+                                  u"\u00AD",
+                                  u"\u200D",
+                                  u";",
+                                  u",",
+                                  u"\u00BF",
+                                  u"\u00AB",
+                                  u"\u00BB",
+                                  u"1",
+                                  u"Zoe",
+                                  u"lower",
+                                  u"\u0645\u0631\u062D\u0628\u0627",
+                                  u"\u061F"})
         pieces << QString::fromUtf16(piece);
     // Halves of a surrogate pair on their own.
     pieces << QString(QChar(0xD800)) << QString(QChar(0xDC00));
@@ -336,7 +375,8 @@ TEST(SentenceSplitTest, ATableIsCutAsEachOfItsCellsAlone)
 
 TEST(SentenceSplitTest, TimeHelpersRefuseColumnsThatHoldNoTime)
 {
-    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")), hhmmss(K::TimecodeIn)});
+    auto splitter =
+        splitterFor({ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en")), hhmmss(K::TimecodeIn)});
     EXPECT_TRUE(isInvalidTime(splitter.convertTimeString(QStringLiteral("00:00:10"), {1})));
     EXPECT_TRUE(isInvalidTime(splitter.convertTimeString(QStringLiteral("00:00:10"), {0})));
     EXPECT_TRUE(isInvalidTime(splitter.convertTimeString(QStringLiteral("00:00:10"), {7})));
@@ -346,8 +386,9 @@ TEST(SentenceSplitTest, TimeHelpersRefuseColumnsThatHoldNoTime)
 
 TEST(SentenceSplitTest, TimecodeColumnsUseTheProjectsOption)
 {
-    auto splitter = splitterFor({ZNScriptImportDataColumn::ofType(K::TimecodeIn), ZNScriptImportDataColumn::ofType(K::TimecodeOut),
-                                 ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))});
+    auto splitter =
+        splitterFor({ZNScriptImportDataColumn::ofType(K::TimecodeIn), ZNScriptImportDataColumn::ofType(K::TimecodeOut),
+                     ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))});
     const auto rows = splitter.sentenceSplittedRowsFrom(row({"00:00:10:00", "00:00:20:00", "One. Two."}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->rowDataValues[1], QStringLiteral("00:00:15:00"));

@@ -90,10 +90,12 @@ protected:
     ZNCSVScriptImportWindowController* waitForLoadedSheet()
     {
         ZNCSVScriptImportWindowController* sheet = nullptr;
-        EXPECT_TRUE(runUntil([&] {
-            sheet = commands() ? commands()->importSheet() : nullptr;
-            return sheet && !sheet->isBusy() && !sheet->rowData().empty();
-        }, 20000));
+        EXPECT_TRUE(runUntil(
+            [&] {
+                sheet = commands() ? commands()->importSheet() : nullptr;
+                return sheet && !sheet->isBusy() && !sheet->rowData().empty();
+            },
+            20000));
         return sheet;
     }
 
@@ -184,16 +186,19 @@ script.append(['TC', 'F2', 'Text'])
 script.append(['10:00:05', 'ANNA', 'We should leave before dark.'])
 script.append(['10:00:09', 'BEN', 'Then pack your bag quickly.'])
 wb.save(sys.argv[1])
-)"), path});
+)"),
+                                                      path});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     dialogs->enqueueOpen({path});
     app->menuItem("importOfficeScriptMenuItem")->trigger();
     ZNMultipleTableDataSelectWindowController* chooser = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        chooser = commands() ? commands()->tableChooser() : nullptr;
-        return chooser && chooser->isVisible();
-    }, 20000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            chooser = commands() ? commands()->tableChooser() : nullptr;
+            return chooser && chooser->isVisible();
+        },
+        20000));
     EXPECT_EQ(chooser->indexOfSelectedTableDataSet(), 1);
     chooser->setIndexOfSelectedTableDataSet(2);
     chooser->confirmImport();

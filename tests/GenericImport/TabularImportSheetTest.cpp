@@ -26,8 +26,9 @@ using Popover = ZNCSVScriptImportTypeSelectPopoverViewController;
 
 TEST(ImportSheetTypes, TimeFormatMenuPositionsAndKindsMapBothWays)
 {
-    const std::pair<int, F> table[] = {{0, F::Timecode}, {1, F::HHMMSS}, {2, F::HHMM}, {3, F::MMSS},
-                                       {4, F::VariableLengthHHMMSS}, {5, F::SRT}, {6, F::Mixed}, {7, F::MMSSFF}};
+    const std::pair<int, F> table[] = {
+        {0, F::Timecode}, {1, F::HHMMSS}, {2, F::HHMM},  {3, F::MMSS}, {4, F::VariableLengthHHMMSS},
+        {5, F::SRT},      {6, F::Mixed},  {7, F::MMSSFF}};
     for (auto [position, kind] : table) {
         EXPECT_EQ(Popover::timeFormatOfMenuPosition(position), kind) << position;
         EXPECT_EQ(Popover::menuPositionOfTimeFormat(kind), position) << position;

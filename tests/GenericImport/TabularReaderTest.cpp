@@ -66,35 +66,31 @@ TEST_F(DelimitedTableLoading, AnEmptyFileGivesNoRowsAndAMissingOneAnError)
 TEST(DelimitedTableSplitting, TabSeparatedCellsKeepWhatStandsBetweenTheirTabs)
 {
     const ZNDelimitedTable table = splitDelimitedText(QStringLiteral("ANNA\t\tHello\n"
-                                                                      "\t\t\n"
-                                                                      "#3\tShe says \"no\"\t\n"
-                                                                      "BEN\r\nCRLF\r"
-                                                                      "last"),
-                                                       u'\t');
-    EXPECT_EQ(table.rows, (Rows{{"ANNA", "", "Hello"},
-                                {"#3", "She says \"no\"", ""},
-                                {"BEN"},
-                                {"CRLF"},
-                                {"last"}}));
+                                                                     "\t\t\n"
+                                                                     "#3\tShe says \"no\"\t\n"
+                                                                     "BEN\r\nCRLF\r"
+                                                                     "last"),
+                                                      u'\t');
+    EXPECT_EQ(table.rows, (Rows{{"ANNA", "", "Hello"}, {"#3", "She says \"no\"", ""}, {"BEN"}, {"CRLF"}, {"last"}}));
 }
 
 TEST(DelimitedTableSplitting, CommaSeparatedRowsDropCommentsAndBlankRows)
 {
     const ZNDelimitedTable table = splitDelimitedText(QStringLiteral("#comment,line\n"
-                                                                      "A,\"Hello, world\"\n"
-                                                                      "\n"
-                                                                      ",,,\n"
-                                                                      "  ,  \n"
-                                                                      "B,\"two\nlines\"\n"
-                                                                      "C, spaced \n"),
-                                                       u',');
+                                                                     "A,\"Hello, world\"\n"
+                                                                     "\n"
+                                                                     ",,,\n"
+                                                                     "  ,  \n"
+                                                                     "B,\"two\nlines\"\n"
+                                                                     "C, spaced \n"),
+                                                      u',');
     EXPECT_EQ(table.rows, (Rows{{"A", "Hello, world"}, {"B", "two\nlines"}, {"C", " spaced "}}));
 }
 
 TEST(OfficeTables, RowsArePaddedAndTablesWithoutCellsLeftOut)
 {
-    const ZNTables padded =
-        ZNMSOfficeImportUtil::paddedMultipleTableData({{{"a", "b"}, {"1", "2", "3", "4", "5"}, {"x", "y", "z"}}, {{}, {}}, {}});
+    const ZNTables padded = ZNMSOfficeImportUtil::paddedMultipleTableData(
+        {{{"a", "b"}, {"1", "2", "3", "4", "5"}, {"x", "y", "z"}}, {{}, {}}, {}});
     ASSERT_EQ(padded.size(), 1u);
     for (const QStringList& row : padded.front())
         EXPECT_EQ(row.size(), 5);
@@ -121,12 +117,14 @@ TEST(OfficeTables, TheCSVWriterQuotesOnlyWhereNeededAndReplacesItsFile)
 {
     QTemporaryDir dir;
     const ZNTable table = {{"Character", "Dialogue"}, {"ANNA", "Hello, world"}, {"BEN", "two\nlines"},
-                           {"CARL", "say \"hi\""}, {" spaced ", "plain"}, {"#12", "#cue first"}};
+                           {"CARL", "say \"hi\""},    {" spaced ", "plain"},    {"#12", "#cue first"}};
     ZNCSVWriter writer;
-    const std::optional<QString> first = writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Ep 12.xlsx"), dir.path());
+    const std::optional<QString> first =
+        writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Ep 12.xlsx"), dir.path());
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, dir.filePath(QStringLiteral("Ep 12.csv")));
-    const std::optional<QString> second = writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Ep 12.xlsx"), dir.path());
+    const std::optional<QString> second =
+        writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Ep 12.xlsx"), dir.path());
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, *first);
     QFile file(*first);

@@ -16,12 +16,10 @@ struct WriteCase {
 TEST(TimeStringTest, WritesEachKind)
 {
     const WriteCase cases[] = {
-        {T::HHMMSS, 3661.5, "01:01:01"},   {T::Mixed, 3661.5, "01:01:01"},
-        {T::MMSSFF, 3661.5, "01:01:01"},   {T::Ticks, 3661.5, "01:01:01"},
-        {T::SRT, 3661.5, "01:01:01,500"},  {T::MMSS, 3661.5, "01:01"},
-        {T::HHMM, 3661.5, "01:01"},        {T::SRT, 59.9996, "00:00:59,999"},
-        {T::SRT, 5.5, "00:00:05,500"},     {T::HHMMSS, -5, "00:00:05"},
-        {T::HHMMSS, 90000, "25:00:00"},    {T::VariableLengthHHMMSS, 3661.5, "010101"},
+        {T::HHMMSS, 3661.5, "01:01:01"}, {T::Mixed, 3661.5, "01:01:01"},    {T::MMSSFF, 3661.5, "01:01:01"},
+        {T::Ticks, 3661.5, "01:01:01"},  {T::SRT, 3661.5, "01:01:01,500"},  {T::MMSS, 3661.5, "01:01"},
+        {T::HHMM, 3661.5, "01:01"},      {T::SRT, 59.9996, "00:00:59,999"}, {T::SRT, 5.5, "00:00:05,500"},
+        {T::HHMMSS, -5, "00:00:05"},     {T::HHMMSS, 90000, "25:00:00"},    {T::VariableLengthHHMMSS, 3661.5, "010101"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZNTimeStringConverter(c.format).timeToTimeString(c.seconds), QString::fromUtf8(c.text))
@@ -39,19 +37,31 @@ TEST(TimeStringTest, ReadsEachKind)
 {
     const double bad = kZNInvalidTime;
     const ReadCase cases[] = {
-        {T::HHMMSS, "01:02:03", 3723},       {T::HHMMSS, "01;02;03", 3723},
-        {T::HHMMSS, " 1 : 2 : 3 ", 3723},    {T::HHMMSS, "01:02", bad},
-        {T::HHMMSS, "01:02:03.5", 3723},     {T::MMSS, "02:03", 123},
-        {T::MMSS, "1:02:03", 123},           {T::HHMM, "01:02", 3720},
-        {T::SRT, "00:01:02,345", 62.345},    {T::SRT, "00:01:02.345", 62.345},
-        {T::SRT, "00:01:02:345", 62.345},    {T::SRT, "00.01.02,345", 62.345},
-        {T::VariableLengthHHMMSS, "123456", 45296}, {T::VariableLengthHHMMSS, "12345", 5025},
-        {T::VariableLengthHHMMSS, "1234", 754},     {T::VariableLengthHHMMSS, "5", 5},
+        {T::HHMMSS, "01:02:03", 3723},
+        {T::HHMMSS, "01;02;03", 3723},
+        {T::HHMMSS, " 1 : 2 : 3 ", 3723},
+        {T::HHMMSS, "01:02", bad},
+        {T::HHMMSS, "01:02:03.5", 3723},
+        {T::MMSS, "02:03", 123},
+        {T::MMSS, "1:02:03", 123},
+        {T::HHMM, "01:02", 3720},
+        {T::SRT, "00:01:02,345", 62.345},
+        {T::SRT, "00:01:02.345", 62.345},
+        {T::SRT, "00:01:02:345", 62.345},
+        {T::SRT, "00.01.02,345", 62.345},
+        {T::VariableLengthHHMMSS, "123456", 45296},
+        {T::VariableLengthHHMMSS, "12345", 5025},
+        {T::VariableLengthHHMMSS, "1234", 754},
+        {T::VariableLengthHHMMSS, "5", 5},
         {T::VariableLengthHHMMSS, "1234567", 23 * 3600 + 45 * 60 + 67},
-        {T::VariableLengthHHMMSS, "", bad},  {T::Mixed, "01:02:03", 3723},
-        {T::Mixed, "02:03", 123},            {T::Mixed, "45", bad},
-        {T::Timecode, "01:00:00:00", bad},   {T::MMSSFF, "01:02:03", bad},
-        {T::Unknown, "01:02:03", bad},       {T::Ticks, "", bad},
+        {T::VariableLengthHHMMSS, "", bad},
+        {T::Mixed, "01:02:03", 3723},
+        {T::Mixed, "02:03", 123},
+        {T::Mixed, "45", bad},
+        {T::Timecode, "01:00:00:00", bad},
+        {T::MMSSFF, "01:02:03", bad},
+        {T::Unknown, "01:02:03", bad},
+        {T::Ticks, "", bad},
     };
     for (const auto& c : cases) {
         const double read = ZNTimeStringConverter(c.format).timeFromTimeString(QString::fromUtf8(c.text));
@@ -82,8 +92,8 @@ TEST(TimeStringTest, DetectsTheKindOfASample)
 {
     const std::pair<const char*, T> cases[] = {
         {"01:02:03:04", T::Timecode}, {"00:01:02,345", T::SRT}, {"1:02:03", T::HHMMSS},
-        {"12:34", T::MMSS},           {"12345t", T::Ticks},    {"abc", T::Unknown},
-        {"123456", T::Unknown},       {"01:02:03:45", T::SRT}, {"  12:34  ", T::MMSS},
+        {"12:34", T::MMSS},           {"12345t", T::Ticks},     {"abc", T::Unknown},
+        {"123456", T::Unknown},       {"01:02:03:45", T::SRT},  {"  12:34  ", T::MMSS},
     };
     for (const auto& [text, kind] : cases)
         EXPECT_EQ(ZNTimeStringDetector::detectFormatFromString(QString::fromUtf8(text)), kind) << text;

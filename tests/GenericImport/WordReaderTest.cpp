@@ -45,17 +45,21 @@ TEST(RTFTables, RowsCellsAndTheTextOfEachCell)
                         "\\trowd\\cellx1\\cellx2\\cellx3\\pard\\intbl D\\cell \\cell F\\cell\\row\\pard After\\par}"),
          {{{"A", "B", "C"}, {"D", "", "F"}}}},
         {"runs in groups and \\intbl after other paragraph words, as LibreOffice writes them",
-         QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx1\\cellx2\\pard\\plain \\s0\\ql\\intbl{\\f0 ANNA}\\cell"
-                        "\\pard\\plain \\s0\\intbl{\\b\\f0 Hel}{\\f0 lo}\\cell\\row\\pard\\plain Done\\par}"),
+         QStringLiteral(
+             "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx1\\cellx2\\pard\\plain \\s0\\ql\\intbl{\\f0 ANNA}\\cell"
+             "\\pard\\plain \\s0\\intbl{\\b\\f0 Hel}{\\f0 lo}\\cell\\row\\pard\\plain Done\\par}"),
          {{{"ANNA", "Hello"}}}},
         {"a struck word in the middle; an empty struck run drops nothing later",
-         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl one {\\strike two} three\\cell{\\strike }\\cell four\\strike five\\strike0  six\\cell\\row}"),
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl one {\\strike two} three\\cell{\\strike }\\cell four\\strike "
+                        "five\\strike0  six\\cell\\row}"),
          {{{"one  three", "", "four six"}}}},
         {"escapes, unicode and fallbacks",
-         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f \\uc1\\u-10916?\\cell a\\{b\\}\\\\c\\cell\\row}"),
+         QStringLiteral(
+             "{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f \\uc1\\u-10916?\\cell a\\{b\\}\\\\c\\cell\\row}"),
          {{{QStringLiteral("café \u2019 \uD55C"), "a{b}\\c"}}}},
         {"text before a field stays; the field instruction does not",
-         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl see {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt here}} now\\cell\\row}"),
+         QStringLiteral(
+             "{\\rtf1\\trowd\\pard\\intbl see {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt here}} now\\cell\\row}"),
          {{{"see here now"}}}},
         {"two tables with a paragraph between; a row without its end is dropped",
          QStringLiteral("{\\rtf1\\trowd\\pard\\intbl a\\cell\\row\\pard Between\\par\\trowd\\pard\\intbl b\\cell\\row"
@@ -78,14 +82,16 @@ TEST(RTFTables, ACellOfTwoParagraphsKeepsItsLinesOnlyWhenAsked)
 TEST(RTFTables, AnyBytesEndWithoutReadingPastTheText)
 {
     // Cut-off escapes and stray braces at every position of a real table.
-    const QString rtf = QStringLiteral("{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f {\\strike x}\\cell a\\{b\\cell\\row}");
+    const QString rtf =
+        QStringLiteral("{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f {\\strike x}\\cell a\\{b\\cell\\row}");
     for (qsizetype cut = 0; cut <= rtf.size(); ++cut) {
         const QString part = rtf.left(cut);
         rtfTables(part);
         rtfPlainText(part);
     }
-    for (const QString& odd : {QStringLiteral("\\"), QStringLiteral("\\'"), QStringLiteral("\\'4"), QStringLiteral("}}}{"),
-                               QStringLiteral("\\u"), QStringLiteral("\\u-"), QStringLiteral("\\u99999999999999")})
+    for (const QString& odd :
+         {QStringLiteral("\\"), QStringLiteral("\\'"), QStringLiteral("\\'4"), QStringLiteral("}}}{"),
+          QStringLiteral("\\u"), QStringLiteral("\\u-"), QStringLiteral("\\u99999999999999")})
         rtfTables(QStringLiteral("{\\rtf1\\trowd\\pard\\intbl ") + odd);
     SUCCEED();
 }
@@ -120,9 +126,11 @@ TEST(DUBScripts, CueHeadersStartRowsAndTheLinesBelowBecomeTheirDialogue)
         {"lines before the first cue are dropped; lines of a cue joined by a space",
          QStringLiteral("Episode 12\nDUB[1 INT 00:00:01:00>00:00:03:12] ANNA \nGood morning.\n How are you?\n"
                         "DUB[2 EXT 00:00:04:00>00:00:05:00]\nFine.\n"),
-         table({{"ANNA", "00:00:01:00", "00:00:03:12", "Good morning. How are you?"}, {"", "00:00:04:00", "00:00:05:00", "Fine."}})},
+         table({{"ANNA", "00:00:01:00", "00:00:03:12", "Good morning. How are you?"},
+                {"", "00:00:04:00", "00:00:05:00", "Fine."}})},
         {"an empty line between two lines adds a space",
-         QStringLiteral("DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\nOne\n\nTwo\nDUB[2 INT 00:00:03:00>00:00:04:00] BEN\n"),
+         QStringLiteral(
+             "DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\nOne\n\nTwo\nDUB[2 INT 00:00:03:00>00:00:04:00] BEN\n"),
          table({{"ANNA", "00:00:01:00", "00:00:02:00", "One  Two"}, {"BEN", "00:00:03:00", "00:00:04:00", ""}})},
         {"a broken header starts nothing and its lines belong to no cue",
          QStringLiteral("DUB[1 INT 00:00:01:00>00:00:02:00] ANNA\nKept.\nDUB[x broken\nLost.\n"
@@ -181,17 +189,18 @@ d.save(sys.argv[1])
     QString convert(const QString& source, const QString& format)
     {
         QProcess soffice;
-        soffice.start(QStringLiteral("soffice"),
-                      {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                       QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()), QStringLiteral("--convert-to"),
-                       format, QStringLiteral("--outdir"), dir.filePath(format), source});
+        soffice.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                                  QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()),
+                                                  QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
+                                                  dir.filePath(format), source});
         EXPECT_TRUE(soffice.waitForFinished(180000));
         return dir.filePath(format + QStringLiteral("/Script.") + format);
     }
     static ZNTables expected(bool multipleLines)
     {
         return {{{"Character", "Dialogue"},
-                 {"ANNA", multipleLines ? "We leave  tonight.\nSecond paragraph." : "We leave  tonight. Second paragraph."}},
+                 {"ANNA",
+                  multipleLines ? "We leave  tonight.\nSecond paragraph." : "We leave  tonight. Second paragraph."}},
                 {{"Character", "Text"},
                  {"BEN", multipleLines ? QStringLiteral("Hello.\nПривет.") : QStringLiteral("Hello. Привет.")}}};
     }
@@ -236,8 +245,7 @@ TEST_F(WordDocuments, ADUBScriptInWordBecomesOneTableOfCues)
 {
     const QString path = dir.filePath(QStringLiteral("Dub.docx"));
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral(R"(
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import sys, docx
 d = docx.Document()
 d.add_paragraph('EPISODE 3 - DUBBING SCRIPT')
@@ -252,7 +260,7 @@ d.add_paragraph('DUB[3 INT 10:00:06:00>10:00:07:00] ANNA')
 d.add_paragraph('Go!')
 d.save(sys.argv[1])
 )"),
-                  path});
+                                                      path});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const ZNTables expected = {{{"Character", "Timecode In", "Timecode Out", "Dialogue"},
@@ -265,7 +273,8 @@ d.save(sys.argv[1])
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         return;
     ZNWordFileLoader fromRTF;
-    ASSERT_TRUE(fromRTF.load(convert(path, QStringLiteral("rtf")).replace(QStringLiteral("Script."), QStringLiteral("Dub."))));
+    ASSERT_TRUE(
+        fromRTF.load(convert(path, QStringLiteral("rtf")).replace(QStringLiteral("Script."), QStringLiteral("Dub."))));
     EXPECT_EQ(dump(fromRTF.tables()), dump(expected));
 }
 

@@ -138,7 +138,8 @@ TEST_F(XLSReading, FilesThatAreNoWorkbookAreRefusedWithTheirReason)
         ZNXLSFileLoader loader;
         EXPECT_FALSE(loader.parse(path)) << c.name;
         ASSERT_TRUE(loader.lastError()) << c.name;
-        EXPECT_TRUE(loader.lastError()->message.contains(QString::fromUtf8(c.reason))) << loader.lastError()->message.toStdString();
+        EXPECT_TRUE(loader.lastError()->message.contains(QString::fromUtf8(c.reason)))
+            << loader.lastError()->message.toStdString();
     }
     ZNXLSFileLoader loader;
     EXPECT_FALSE(loader.parse(dir.filePath(QStringLiteral("missing.xls"))));
@@ -152,8 +153,9 @@ TEST(XLSNumbers, TimesDropWholeDaysAndOtherNumbersAreShortest)
         bool time;
         const char* text;
     };
-    for (const Case& c : {Case{0.5, true, "12:00:00"}, Case{1.25, true, "06:00:00"}, Case{0.000011574, true, "00:00:01"},
-                          Case{12, false, "12"}, Case{12.5, false, "12.5"}, Case{0.1, false, "0.1"}, Case{-3, false, "-3"}})
+    for (const Case& c :
+         {Case{0.5, true, "12:00:00"}, Case{1.25, true, "06:00:00"}, Case{0.000011574, true, "00:00:01"},
+          Case{12, false, "12"}, Case{12.5, false, "12.5"}, Case{0.1, false, "0.1"}, Case{-3, false, "-3"}})
         EXPECT_EQ(ZNXLSFileLoader::stringFromNumber(c.value, c.time), QLatin1String(c.text)) << c.value;
 }
 

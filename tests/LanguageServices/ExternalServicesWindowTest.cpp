@@ -42,9 +42,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     MemorySecretStore secrets;
-    ZNApplicationFeature features { defaults, secrets };
+    ZNApplicationFeature features{defaults, secrets};
 };
 
 TEST_F(ExternalServicesWindow, StoredProviderNamesSelectTheirEntriesAndUnknownOnesNone)
@@ -56,9 +56,10 @@ TEST_F(ExternalServicesWindow, StoredProviderNamesSelectTheirEntriesAndUnknownOn
         uint ttsIndex;
     };
     const Case cases[] = {
-        { "XL8 MediaCAT", "Veritone", 2, 1 }, { "Google Cloud Translation", "N/A", 1, 0 },
-        { "Babel Fish", "Robot", 0, 0 }, // names no longer offered
-        { QString(), QString(), 0, 0 }, // nothing stored
+        {"XL8 MediaCAT", "Veritone", 2, 1},
+        {"Google Cloud Translation", "N/A", 1, 0},
+        {"Babel Fish", "Robot", 0, 0}, // names no longer offered
+        {QString(), QString(), 0, 0}, // nothing stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.translation.toStdString());
@@ -78,7 +79,7 @@ TEST_F(ExternalServicesWindow, ChoicesTakeEffectAtOnceAndVeritoneAnnouncesIt)
         QStringLiteral("TTSChanged"), nullptr, [&](const Notification& n) { announced << n.name; }));
     choose(combo(*window, "ttsServiceProvider"), 1);
     drainEvents();
-    EXPECT_EQ(announced, QStringList { "TTSChanged" });
+    EXPECT_EQ(announced, QStringList{"TTSChanged"});
     EXPECT_EQ(features.indexOfSelectedTTSServiceProvider(), 1u);
 
     choose(combo(*window, "translationServiceProvider"), 2);
@@ -94,9 +95,9 @@ TEST_F(ExternalServicesWindow, ClosingStoresKeysTypedWithoutConfirmingAndWritesN
     {
         auto window = open();
         EXPECT_EQ(window->googleCloudConfigViewController()->googleTranslationAPIKey()->text(),
-            QStringLiteral("old-translation"));
-        EXPECT_EQ(
-            window->googleCloudConfigViewController()->googleTranslationAPIKey()->echoMode(), QLineEdit::Password);
+                  QStringLiteral("old-translation"));
+        EXPECT_EQ(window->googleCloudConfigViewController()->googleTranslationAPIKey()->echoMode(),
+                  QLineEdit::Password);
         window->googleCloudConfigViewController()->googleTranslationAPIKey()->setText(QStringLiteral("gk-secret-1"));
         window->googleCloudConfigViewController()->googleSpeechAPIKey()->setText(QStringLiteral("gs-secret-2"));
         window->skrollCloudConfigViewController()->textFieldForAPIKey()->setText(QStringLiteral("xl8-secret-3"));
@@ -109,7 +110,7 @@ TEST_F(ExternalServicesWindow, ClosingStoresKeysTypedWithoutConfirmingAndWritesN
     defaults.sync();
     QFile settings(dir.filePath(QStringLiteral("defaults.ini")));
     const QByteArray stored = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
-    for (const char* secret : { "gk-secret-1", "gs-secret-2", "xl8-secret-3" }) {
+    for (const char* secret : {"gk-secret-1", "gs-secret-2", "xl8-secret-3"}) {
         EXPECT_FALSE(stored.contains(secret)) << secret;
         EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret;
     }

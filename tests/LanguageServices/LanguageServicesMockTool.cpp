@@ -38,17 +38,33 @@ int writeProject(const QString& path)
     scene->setProject(document.project());
     scene->setName(QStringLiteral("Harbour"));
     scene->setStart(0.0);
-    const char* texts[] = { "Good morning", "Is the boat ready", "Not yet", "We leave at noon", "Bring the maps",
-        "Where is the captain", "On the bridge", "Tell him we are late", "The wind is rising", "Hold the rope",
-        "Watch your step", "Thank you", "Any news from shore", "None at all", "Keep an eye out", "I will",
-        "Lights ahead", "Slow down", "We made it", "Welcome home" };
+    const char* texts[] = {"Good morning",
+                           "Is the boat ready",
+                           "Not yet",
+                           "We leave at noon",
+                           "Bring the maps",
+                           "Where is the captain",
+                           "On the bridge",
+                           "Tell him we are late",
+                           "The wind is rising",
+                           "Hold the rope",
+                           "Watch your step",
+                           "Thank you",
+                           "Any news from shore",
+                           "None at all",
+                           "Keep an eye out",
+                           "I will",
+                           "Lights ahead",
+                           "Slow down",
+                           "We made it",
+                           "Welcome home"};
     double start = 1.0;
     int number = 0;
     for (const char* text : texts) {
         zn::ZNCharacter* who = zn::ZNCharacter::findOrCreateCharacterWithName(
             number++ % 2 ? QStringLiteral("Bob") : QStringLiteral("Ann"), &context);
-        auto* line
-            = zn::ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, start, QString::fromLatin1(text));
+        auto* line =
+            zn::ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, start, QString::fromLatin1(text));
         zn::ZNSpokenLine::spokenLine(QString::fromLatin1(text), line, 2.0, english);
         zn::ZNSpokenLine::spokenLine(QString(), line, 2.0, french);
         start += 3.0;
@@ -56,13 +72,14 @@ int writeProject(const QString& path)
     int result = 1;
     bool finished = false;
     document.store().writeSafelyToURL(path, zn::ZNDocumentStore::typeNameForPath(path),
-        zn::ZNDocumentStore::SaveOperation::SaveTo, [&](bool ok, const zn::ZNError& error) {
-            result = ok ? 0 : 1;
-            finished = true;
-            if (!ok)
-                QTextStream(stderr) << error.message << "\n";
-            QCoreApplication::quit();
-        });
+                                      zn::ZNDocumentStore::SaveOperation::SaveTo,
+                                      [&](bool ok, const zn::ZNError& error) {
+                                          result = ok ? 0 : 1;
+                                          finished = true;
+                                          if (!ok)
+                                              QTextStream(stderr) << error.message << "\n";
+                                          QCoreApplication::quit();
+                                      });
     if (!finished)
         QCoreApplication::exec();
     return result;
@@ -83,15 +100,17 @@ int main(int argc, char** argv)
     zn::test::VoiceServiceMock voice;
     zn::test::TranslationServiceMock translation(&voice.server);
     const auto person = [](const char* id, const char* title, const char* description) {
-        return QJsonObject { { "id", id }, { "title", title }, { "description", description },
-            { "preferredVersion",
-                QJsonObject {
-                    { "version", 1 }, { "supportedSSMLFeatures", QJsonObject { { "prosodyDuration", true } } } } } };
+        return QJsonObject{
+            {"id", id},
+            {"title", title},
+            {"description", description},
+            {"preferredVersion",
+             QJsonObject{{"version", 1}, {"supportedSSMLFeatures", QJsonObject{{"prosodyDuration", true}}}}}};
     };
-    for (const char* code : { "en", "en-US", "fr", "fr-FR" })
+    for (const char* code : {"en", "en-US", "fr", "fr-FR"})
         voice.voices.insert(QString::fromLatin1(code),
-            QJsonArray { person("v1", "Rita", "Warm, middle-aged"), person("v2", "Paul", "Deep and calm"),
-                person("v3", "Lea", "Young, bright") });
+                            QJsonArray{person("v1", "Rita", "Warm, middle-aged"), person("v2", "Paul", "Deep and calm"),
+                                       person("v3", "Lea", "Young, bright")});
     if (!voice.start())
         return 1;
     QFile out(QString::fromLocal8Bit(argv[1]));

@@ -20,14 +20,11 @@ namespace {
 // The project of the test as local recording sees it: the lines the test selects.
 class SelectedLinesDocument final : public ZNLocalRecordingDocument {
 public:
-    explicit SelectedLinesDocument(Document& document)
-        : m_document(document)
-    {
-    }
+    explicit SelectedLinesDocument(Document& document) : m_document(document) { }
     const void* notificationSender() const override { return this; }
     ZNRecordingFolderOwner folderOwner() const override
     {
-        return { m_document.projectNameForPrint(), m_document.projectFilePath() };
+        return {m_document.projectNameForPrint(), m_document.projectFilePath()};
     }
     ZNFilmedLine* currentlySelectedFilmedLine() const override { return selection.empty() ? nullptr : selection[0]; }
     bool canSelectPrevLine() const override { return false; }
@@ -60,8 +57,8 @@ protected:
         features.setIndexOfSelectedTTSServiceProvider(1);
         providePart(kZNSpeechSynthesisAccess, &access);
         OTDialogueRecordingManager::Environment env;
-        env.inputs = [] { return std::vector<AudioInputDevice> {}; };
-        env.outputs = [] { return std::vector<AudioOutputDevice> {}; };
+        env.inputs = [] { return std::vector<AudioInputDevice>{}; };
+        env.outputs = [] { return std::vector<AudioOutputDevice>{}; };
         env.now = [] { return QDateTime(QDate(2021, 3, 4), QTime(15, 5, 6)); };
         env.watchSystemDevices = false;
         env.defaults = &defaults;
@@ -79,13 +76,14 @@ protected:
     QString takesFolder() const
     {
         return ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(
-            ZNRecordingFolderOwner { document.projectNameForPrint(), document.projectFilePath() }, defaults)
+                   ZNRecordingFolderOwner{document.projectNameForPrint(), document.projectFilePath()}, defaults)
             .value_or(QString());
     }
     QString takeOf(ZNFilmedLine* line, const char* time) const
     {
-        return QDir(takesFolder()).filePath(QStringLiteral("%1_en_2021-03-04_%2_Veritone.mp3")
-                                                .arg(line->uuid().value_or(QString()), QString::fromLatin1(time)));
+        return QDir(takesFolder())
+            .filePath(QStringLiteral("%1_en_2021-03-04_%2_Veritone.mp3")
+                          .arg(line->uuid().value_or(QString()), QString::fromLatin1(time)));
     }
     // Presses a button of the window and waits for its request to end.
     void pressAndWait(QToolButton* button)
@@ -106,13 +104,13 @@ protected:
 
     ScriptedAlertService* alerts = nullptr;
     MemorySecretStore secrets;
-    ZNApplicationFeature features { defaults, secrets };
-    ZNVeritoneSynthesisAccess access { features, defaults, [this] {
-                                          auto made = std::make_shared<ZNVeritoneTTSService>(
-                                              defaults, [this] { return serviceKey; });
-                                          made->setSleeper([](double) {});
-                                          return made;
-                                      } };
+    ZNApplicationFeature features{defaults, secrets};
+    ZNVeritoneSynthesisAccess access{features, defaults, [this] {
+                                         auto made = std::make_shared<ZNVeritoneTTSService>(
+                                             defaults, [this] { return serviceKey; });
+                                         made->setSleeper([](double) {});
+                                         return made;
+                                     }};
     std::unique_ptr<OTDialogueRecordingManager> engine;
     SelectedLinesDocument* lines = nullptr;
     std::unique_ptr<ZNLocalRecordingManager> manager;
@@ -125,7 +123,7 @@ TEST_F(RecordingWindowVoice, PreviewClipsFromTheServiceBecomeTakes)
     ZNFilmedLine* hello = addLine(QStringLiteral("Hello there"));
     ZNFilmedLine* bye = addLine(QStringLiteral("Goodbye"));
     ZNFilmedLine* star = addLine(QStringLiteral("*"));
-    lines->selection = { hello, star, bye };
+    lines->selection = {hello, star, bye};
     ZNLocalRecordingModeWindowController* window = shownWindow();
     ASSERT_TRUE(window);
 
@@ -133,13 +131,13 @@ TEST_F(RecordingWindowVoice, PreviewClipsFromTheServiceBecomeTakes)
     EXPECT_TRUE(alerts->requests().empty()) << alerts->requests()[0].message.toStdString();
     AudioOutputSettings pcm;
     pcm.bitDepth = 16;
-    for (const QString& take : { takeOf(hello, "15-05-06"), takeOf(bye, "15-05-06") }) {
+    for (const QString& take : {takeOf(hello, "15-05-06"), takeOf(bye, "15-05-06")}) {
         SCOPED_TRACE(take.toStdString());
         const Expected<QByteArray> audio = readAudioTrack(take, -1, pcm);
         ASSERT_TRUE(audio.has_value()) << audio.error().message.toStdString();
         EXPECT_GT(double(audio->size() / 2) / pcm.sampleRate, 0.5);
     }
-    EXPECT_EQ(QDir(takesFolder()).entryList({ QStringLiteral("*.mp3") }).size(), 2) << "nothing for the * line";
+    EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("*.mp3")}).size(), 2) << "nothing for the * line";
 
     pressAndWait(window->previewClipsButton());
     EXPECT_TRUE(QFileInfo::exists(takeOf(hello, "15-05-06")));
@@ -163,7 +161,7 @@ TEST_F(RecordingWindowVoice, SynthesisMakesAClipPerLineOnTheService)
 {
     ZNFilmedLine* hello = addLine(QStringLiteral("Hello there"));
     ZNFilmedLine* bye = addLine(QStringLiteral("Goodbye"));
-    lines->selection = { hello, bye };
+    lines->selection = {hello, bye};
     ZNLocalRecordingModeWindowController* window = shownWindow();
     ASSERT_TRUE(window);
     const std::size_t before = voice.server.requestLog().size();

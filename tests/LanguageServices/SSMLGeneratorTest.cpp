@@ -20,13 +20,12 @@ ZNTTSLine line(const QString& language, const QString& character, std::vector<ZN
 
 QJsonObject voices(bool prosody)
 {
-    QJsonObject ann { { "name", "Ann" }, { "title", "Ann" }, { "id", "v1" }, { "language", "en-GB" },
-        { "version", "3" } };
+    QJsonObject ann{{"name", "Ann"}, {"title", "Ann"}, {"id", "v1"}, {"language", "en-GB"}, {"version", "3"}};
     if (prosody)
-        ann.insert("features", QJsonObject { { "prosodyDuration", true } });
-    const QJsonObject bob { { "name", "Bob" }, { "id", "v2" }, { "language", "ja_JP" } };
-    return QJsonObject { { "project_id", "p1" }, { "en_GB", QJsonObject { { "Ann", ann } } },
-        { "ja_JP", QJsonObject { { "Bob", bob } } } };
+        ann.insert("features", QJsonObject{{"prosodyDuration", true}});
+    const QJsonObject bob{{"name", "Bob"}, {"id", "v2"}, {"language", "ja_JP"}};
+    return QJsonObject{
+        {"project_id", "p1"}, {"en_GB", QJsonObject{{"Ann", ann}}}, {"ja_JP", QJsonObject{{"Bob", bob}}}};
 }
 
 const QString kHead = QStringLiteral(
@@ -56,47 +55,49 @@ TEST_P(SSMLGeneratorGolden, WritesVoicesWordsAndBreaks)
     EXPECT_EQ(*ssml, c.expected) << ssml->toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SSMLGeneratorGolden,
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SSMLGeneratorGolden,
     ::testing::Values(
         // 2.4806 s rounds half away from zero; the fourth word starts 350 ms after the third ends.
-        SSMLCase { "fitted", true,
-            { line("en_GB", "Ann",
-                { { "We", 0, 0.2 }, { "are", 0.2, 0.4 }, { "here", 0.4, 0.6 }, { "now", 0.95, 1.2 } }, 2.4806) },
-            kHead
-                + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n    <prosody "
-                  "duration=\"2481ms\">We are here<break time=\"350ms\"/>now</prosody>\n  </voice>\n</speak>" },
-        SSMLCase { "five milliseconds apart is no pause, six is", false,
-            { line("en_GB", "Ann", { { "a", 0, 1.0 }, { "b", 1.005, 2.0 }, { "c", 2.006, 3.0 } }) },
-            kHead
-                + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">a b<break "
-                  "time=\"6ms\"/>c</voice>\n</speak>" },
-        SSMLCase { "special characters are escaped", false,
-            { line("en_GB", "Ann", { { "R&D", 0, 1 }, { "<b>", 1, 2 } }) },
-            kHead
-                + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">R&amp;D "
-                  "&lt;b&gt;</voice>\n</speak>" },
-        SSMLCase { "a language without delimiter joins words; two lines, two voices", false,
-            { []() {
-                 auto l = line("ja_JP", "Bob", { { "こんにちは", 0, 1 }, { "世界", 1, 2 } });
-                 l.delimiter = QString();
-                 return l;
-             }(),
-                line("ja_JP", "Bob", {}) },
-            kHead
-                + "ja-JP\">\n  <voice id=\"v2\" lang=\"ja-JP\">こんにちは世界</voice>\n  <voice id=\"v2\" "
-                  "lang=\"ja-JP\"/>\n</speak>" },
-        SSMLCase { "a line without words keeps its prosody", true, { line("en_GB", "Ann", {}, 0.0) },
-            kHead
-                + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n    <prosody "
-                  "duration=\"0ms\"/>\n  </voice>\n</speak>" }),
+        SSMLCase{
+            "fitted",
+            true,
+            {line("en_GB", "Ann", {{"We", 0, 0.2}, {"are", 0.2, 0.4}, {"here", 0.4, 0.6}, {"now", 0.95, 1.2}}, 2.4806)},
+            kHead + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n    <prosody "
+                    "duration=\"2481ms\">We are here<break time=\"350ms\"/>now</prosody>\n  </voice>\n</speak>"},
+        SSMLCase{"five milliseconds apart is no pause, six is",
+                 false,
+                 {line("en_GB", "Ann", {{"a", 0, 1.0}, {"b", 1.005, 2.0}, {"c", 2.006, 3.0}})},
+                 kHead + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">a b<break "
+                         "time=\"6ms\"/>c</voice>\n</speak>"},
+        SSMLCase{"special characters are escaped",
+                 false,
+                 {line("en_GB", "Ann", {{"R&D", 0, 1}, {"<b>", 1, 2}})},
+                 kHead + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">R&amp;D "
+                         "&lt;b&gt;</voice>\n</speak>"},
+        SSMLCase{"a language without delimiter joins words; two lines, two voices",
+                 false,
+                 {[]() {
+                      auto l = line("ja_JP", "Bob", {{"こんにちは", 0, 1}, {"世界", 1, 2}});
+                      l.delimiter = QString();
+                      return l;
+                  }(),
+                  line("ja_JP", "Bob", {})},
+                 kHead + "ja-JP\">\n  <voice id=\"v2\" lang=\"ja-JP\">こんにちは世界</voice>\n  <voice id=\"v2\" "
+                         "lang=\"ja-JP\"/>\n</speak>"},
+        SSMLCase{"a line without words keeps its prosody",
+                 true,
+                 {line("en_GB", "Ann", {}, 0.0)},
+                 kHead + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n    <prosody "
+                         "duration=\"0ms\"/>\n  </voice>\n</speak>"}),
     [](const ::testing::TestParamInfo<SSMLCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(SSMLGenerator, ACharacterWithoutVoiceGivesNothingAndSaysWhy)
 {
     ZNSSMLGenerator generator(QStringLiteral("https://voice.test"));
     generator.setLanguageCharacterVoiceDictionary(voices(false));
-    const std::optional<QString> ssml = generator.SSMLStringForLines(
-        { line("en_GB", "Ann", { { "Hi", 0, 1 } }), line("en_GB", "Zed", { { "Yo", 0, 1 } }) });
+    const std::optional<QString> ssml =
+        generator.SSMLStringForLines({line("en_GB", "Ann", {{"Hi", 0, 1}}), line("en_GB", "Zed", {{"Yo", 0, 1}})});
     EXPECT_FALSE(ssml.has_value());
     EXPECT_EQ(generator.lastError().message, QStringLiteral("Voice is not defined for the character."));
     EXPECT_EQ(generator.lastError().code, 10006);

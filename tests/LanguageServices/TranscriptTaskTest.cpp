@@ -14,10 +14,7 @@ namespace {
 // Becomes prepared once the task has slept for the given seconds (never when negative).
 class SlowTranslator final : public ZNBaseTranslator {
 public:
-    explicit SlowTranslator(double preparedAfter)
-        : m_preparedAfter(preparedAfter)
-    {
-    }
+    explicit SlowTranslator(double preparedAfter) : m_preparedAfter(preparedAfter) { }
     void prepareTranslator() override { ZNBaseTranslator::prepareTranslator(); }
     void slept(double seconds)
     {
@@ -42,8 +39,8 @@ protected:
         ZNError error;
     };
 
-    std::shared_ptr<ZNTranscriptTask> makeTask(
-        std::shared_ptr<ZNBaseTranslator> translator, const std::vector<ZNFilmedLine*>& lines, bool overwrite = false)
+    std::shared_ptr<ZNTranscriptTask> makeTask(std::shared_ptr<ZNBaseTranslator> translator,
+                                               const std::vector<ZNFilmedLine*>& lines, bool overwrite = false)
     {
         auto task = std::make_shared<ZNTranscriptTask>(&document);
         task->setTranslator(std::move(translator));
@@ -65,7 +62,7 @@ protected:
     {
         auto pending = std::make_shared<Pending>();
         task->setCompletionBlock([pending](bool ok, const ZNError& error) {
-            pending->result = { ok, error };
+            pending->result = {ok, error};
             pending->done = true;
         });
         task->start();
@@ -88,8 +85,8 @@ protected:
     }
     std::shared_ptr<ZNXL8SkrollTranslator> xl8()
     {
-        auto xl8
-            = std::make_shared<ZNXL8SkrollTranslator>(defaults, [this] { return QString::fromStdString(mock.xl8Key); });
+        auto xl8 =
+            std::make_shared<ZNXL8SkrollTranslator>(defaults, [this] { return QString::fromStdString(mock.xl8Key); });
         // The task's own wait for the languages is counted, not slept, here.
         xl8->prepareTranslator();
         EXPECT_TRUE(runUntil([&] { return xl8->isPrepared(); }, 10000));
@@ -116,7 +113,7 @@ TEST_F(TranscriptTask, GoogleTranslatesLineByLineWithALongPauseAfterEverySecondR
     const Result result = run(makeTask(preparedGoogle(), lines));
     ASSERT_TRUE(result.ok) << result.error.message.toStdString();
     EXPECT_TRUE(result.error.isNull());
-    EXPECT_EQ(pauses, (std::vector<double> { 0.1, 0.5, 0.1, 0.5, 0.1 }));
+    EXPECT_EQ(pauses, (std::vector<double>{0.1, 0.5, 0.1, 0.5, 0.1}));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(frenchOf(lines[std::size_t(i)]), QStringLiteral("fr: Line %1").arg(i + 1));
 }
@@ -131,15 +128,15 @@ TEST_F(TranscriptTask, FilledTargetsAreKeptUnlessOverwritingAndStarsCountAsEmpty
         int requests;
     };
     const Case cases[] = {
-        { false, false, { "fr: A", "fr: B", "Salut", "*" }, 2 }, // the kept line is not even sent
-        { false, true, { "fr: A", "fr: B", "fr: C", "*" }, 3 },
-        { true, false, { "fr: A", "fr: B", "Salut", "*" }, 1 }, // sent in the batch, not written
-        { true, true, { "fr: A", "fr: B", "fr: C", "*" }, 1 },
+        {false, false, {"fr: A", "fr: B", "Salut", "*"}, 2}, // the kept line is not even sent
+        {false, true, {"fr: A", "fr: B", "fr: C", "*"}, 3},
+        {true, false, {"fr: A", "fr: B", "Salut", "*"}, 1}, // sent in the batch, not written
+        {true, true, {"fr: A", "fr: B", "fr: C", "*"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "grouped " << c.grouped << " overwrite " << c.overwrite);
-        const std::vector<ZNFilmedLine*> lines { addLine(QStringLiteral("A")), addLine(QStringLiteral("B"), "*"),
-            addLine(QStringLiteral("C"), "Salut"), addLine(QStringLiteral("*")) };
+        const std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("A")), addLine(QStringLiteral("B"), "*"),
+                                               addLine(QStringLiteral("C"), "Salut"), addLine(QStringLiteral("*"))};
         std::shared_ptr<ZNBaseTranslator> translator;
         if (c.grouped)
             translator = xl8();
@@ -163,11 +160,11 @@ TEST_F(TranscriptTask, XL8BatchesStayUnderTheCharacterLimitAndFiftyLines)
         std::vector<qsizetype> batches;
     };
     const Case cases[] = {
-        { "1000+800 fit, 500 opens the next", { 1000, 800, 500 }, { 2, 1 } },
-        { "the opening line's characters count", { 1000, 1500, 500 }, { 1, 1, 1 } },
-        { "a line past the limit goes alone", { 2500, 10 }, { 1, 1 } },
-        { "fifty lines at most", std::vector<int>(60, 5), { 50, 10 } },
-        { "lines without text are not sent", { 10, 0, 10 }, { 2 } },
+        {"1000+800 fit, 500 opens the next", {1000, 800, 500}, {2, 1}},
+        {"the opening line's characters count", {1000, 1500, 500}, {1, 1, 1}},
+        {"a line past the limit goes alone", {2500, 10}, {1, 1}},
+        {"fifty lines at most", std::vector<int>(60, 5), {50, 10}},
+        {"lines without text are not sent", {10, 0, 10}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +201,7 @@ TEST_F(TranscriptTask, WaitsForPreparationUpToSixSeconds)
         bool ok;
         double waited;
     };
-    const Case cases[] = { { 2.0, true, 2.0 }, { -1, false, 6.0 } };
+    const Case cases[] = {{2.0, true, 2.0}, {-1, false, 6.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preparedAfter);
         {
@@ -213,7 +210,7 @@ TEST_F(TranscriptTask, WaitsForPreparationUpToSixSeconds)
         }
         ZNFilmedLine* line = addLine(QStringLiteral("Hello"));
         auto translator = std::make_shared<SlowTranslator>(c.preparedAfter);
-        auto task = makeTask(translator, { line });
+        auto task = makeTask(translator, {line});
         task->setSleeper([this, translator](double seconds) {
             translator->slept(seconds);
             const std::lock_guard lock(m_mutex);
@@ -228,7 +225,8 @@ TEST_F(TranscriptTask, WaitsForPreparationUpToSixSeconds)
         if (c.ok) {
             EXPECT_EQ(frenchOf(line), QStringLiteral("fr: Hello"));
         } else {
-            EXPECT_EQ(result.error.message,
+            EXPECT_EQ(
+                result.error.message,
                 QStringLiteral("Cannot prepare the translation service. Please check the API key and try later."));
             EXPECT_EQ(frenchOf(line), QStringLiteral("*"));
         }
@@ -247,13 +245,13 @@ TEST_F(TranscriptTask, UnsupportedLanguagesAreNamed)
         QString message;
     };
     const Case cases[] = {
-        { "de", "fr", "The source language (German) is not supported by the service provider yet." },
-        { "en", "it",
-            "The source language (English) cannot be translated to the target language (Italian) by the service "
-            "provider yet." },
+        {"de", "fr", "The source language (German) is not supported by the service provider yet."},
+        {"en", "it",
+         "The source language (English) cannot be translated to the target language (Italian) by the service "
+         "provider yet."},
     };
     for (const Case& c : cases) {
-        auto task = makeTask(xl8(), { line });
+        auto task = makeTask(xl8(), {line});
         task->setSourceLanguageCode(QString::fromLatin1(c.from));
         task->setTargetLanguageCode(QString::fromLatin1(c.to));
         const Result result = run(task);
@@ -267,8 +265,8 @@ TEST_F(TranscriptTask, CancelEndsAStalledRequestAtOnceAndLeavesTheProjectAlone)
     UserDefaults::standard().setDouble(QLatin1String(kZNLanguageServicesTimeoutKey), 600.0);
     auto translator = xl8();
     ZNFilmedLine* line = addLine(QStringLiteral("Hello"));
-    mock.server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
-    auto task = makeTask(translator, { line });
+    mock.server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+    auto task = makeTask(translator, {line});
     const std::shared_ptr<Pending> pending = begin(task);
     ASSERT_TRUE(runUntil([&] { return !requestsTo("/v1/trans/request/rt").empty(); }, 10000));
     task->setCancelled(true);

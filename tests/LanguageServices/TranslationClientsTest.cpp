@@ -27,8 +27,8 @@ template <typename Work> auto onWorker(Work work)
 
 class TranslationClients : public TranslationTest {
 protected:
-    ZNGoogleCloudTranslationTranslator google { defaults, [this] { return googleKey; } };
-    ZNXL8SkrollTranslator xl8 { defaults, [this] { return xl8Key; } };
+    ZNGoogleCloudTranslationTranslator google{defaults, [this] { return googleKey; }};
+    ZNXL8SkrollTranslator xl8{defaults, [this] { return xl8Key; }};
     QString googleKey = QString::fromStdString(mock.googleKey);
     QString xl8Key = QString::fromStdString(mock.xl8Key);
 };
@@ -43,13 +43,8 @@ TEST_F(TranslationClients, GoogleMapsProjectCodesOnceItKnowsItsLanguages)
     EXPECT_EQ(google.longPauseBetweenRequests(), 0.5);
     EXPECT_EQ(google.numberOfRequestsForLongPauses(), 2u);
     const std::pair<const char*, const char*> cases[] = {
-        { "zh-Hant-TW", "zh-TW" },
-        { "zh_Hant_TW", "zh-TW" }, // written the project's way
-        { "zh-CN", "zh" },
-        { "zh-Hans", "zh" },
-        { "pt-BR", "pt" },
-        { "en_US", "en" },
-        { "fr", "fr" },
+        {"zh-Hant-TW", "zh-TW"}, {"zh_Hant_TW", "zh-TW"}, // written the project's way
+        {"zh-CN", "zh"},         {"zh-Hans", "zh"},       {"pt-BR", "pt"}, {"en_US", "en"}, {"fr", "fr"},
     };
     for (const auto& [code, expected] : cases)
         EXPECT_EQ(google.closestLanguageCodeOf(QString::fromLatin1(code)), QString::fromLatin1(expected)) << code;
@@ -78,22 +73,21 @@ TEST_F(TranslationClients, GoogleSendsTheSourceOnlyWhenTheServiceIsNotToDetectIt
 {
     google.prepareTranslator();
     ASSERT_TRUE(runUntil([&] { return google.isPrepared(); }, 10000));
-    for (const bool detect : { true, false }) {
+    for (const bool detect : {true, false}) {
         SCOPED_TRACE(detect);
         defaults.setBool(QLatin1String(kZNGoogleTranslationDetectLanguageKey), detect);
         const Expected<QString> result = onWorker([&] {
             ZNBlockingRequester requester;
-            return google.translationFor(
-                requester, QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("fr"));
+            return google.translationFor(requester, QStringLiteral("Hello"), QStringLiteral("en"),
+                                         QStringLiteral("fr"));
         });
         ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
         EXPECT_EQ(*result, QStringLiteral("fr: Hello"));
         const QJsonObject body = bodyOf(requestsTo("/language/translate/v2").back());
         QStringList keys = body.keys();
         keys.sort();
-        EXPECT_EQ(keys,
-            detect ? QStringList({ "format", "model", "q", "target" })
-                   : QStringList({ "format", "model", "q", "source", "target" }));
+        EXPECT_EQ(keys, detect ? QStringList({"format", "model", "q", "target"})
+                               : QStringList({"format", "model", "q", "source", "target"}));
         EXPECT_EQ(body.value("format").toString(), QStringLiteral("text"));
         EXPECT_EQ(body.value("model").toString(), QStringLiteral("nmt"));
     }
@@ -104,14 +98,14 @@ TEST_F(TranslationClients, GoogleJoinsPiecesWithTheTargetLanguagesDelimiter)
     google.prepareTranslator();
     ASSERT_TRUE(runUntil([&] { return google.isPrepared(); }, 10000));
     const std::pair<const char*, const char*> cases[] = {
-        { "fr", "fr: one fr: two" }, // words are apart in French
-        { "zh-TW", "zh-TW: onezh-TW: two" }, // and not in Chinese
+        {"fr", "fr: one fr: two"}, // words are apart in French
+        {"zh-TW", "zh-TW: onezh-TW: two"}, // and not in Chinese
     };
     for (const auto& [target, expected] : cases) {
         const Expected<QString> result = onWorker([&] {
             ZNBlockingRequester requester;
-            return google.translationFor(
-                requester, QStringLiteral("one | two"), QStringLiteral("en"), QString::fromLatin1(target));
+            return google.translationFor(requester, QStringLiteral("one | two"), QStringLiteral("en"),
+                                         QString::fromLatin1(target));
         });
         ASSERT_TRUE(result.has_value()) << target;
         EXPECT_EQ(*result, QString::fromLatin1(expected));
@@ -145,7 +139,7 @@ TEST_F(TranslationClients, XL8MatchesUnderscoredCodesAndTargetsOfTheMatchedSourc
     EXPECT_EQ(xl8.numberOfRequestsForLongPauses(), 5u);
     for (const MockRequest& request : requestsTo("/v1/trans/languages")) {
         EXPECT_TRUE(std::count(request.headers.begin(), request.headers.end(),
-            std::pair<std::string, std::string>("Authorization", "Bearer " + mock.xl8Key)))
+                               std::pair<std::string, std::string>("Authorization", "Bearer " + mock.xl8Key)))
             << "every request carries the key as a bearer token";
     }
 
@@ -156,10 +150,10 @@ TEST_F(TranslationClients, XL8MatchesUnderscoredCodesAndTargetsOfTheMatchedSourc
         std::optional<QString> foundTarget;
     };
     const Case cases[] = {
-        { "en_GB", "fr", "en-GB", "fr" }, // the realtime table lists en-GB itself
-        { "en_US", "en_GB", "en", "en-GB" },
-        { "en_US", "ja", "en", std::nullopt }, // ja is a source, not a target of en
-        { "de", "fr", std::nullopt, std::nullopt },
+        {"en_GB", "fr", "en-GB", "fr"}, // the realtime table lists en-GB itself
+        {"en_US", "en_GB", "en", "en-GB"},
+        {"en_US", "ja", "en", std::nullopt}, // ja is a source, not a target of en
+        {"de", "fr", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -186,7 +180,7 @@ TEST_F(TranslationClients, XL8StatusOtherThanOneIsAnError)
     mock.xl8Status = 0;
     const Expected<QStringList> result = onWorker([&] {
         ZNBlockingRequester requester;
-        return xl8.translationsFor(requester, { QStringLiteral("Hi") }, QStringLiteral("en"), QStringLiteral("fr"));
+        return xl8.translationsFor(requester, {QStringLiteral("Hi")}, QStringLiteral("en"), QStringLiteral("fr"));
     });
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, QStringLiteral("The service answered status 0."));
@@ -207,8 +201,10 @@ TEST_F(TranslationClients, TheFrontHandsOutTheChosenProviderAndWhetherItCanTrans
         bool can;
     };
     const Case cases[] = {
-        { 0, nullptr, false }, { 1, front.googleCloudTranslator().get(), true },
-        { 2, front.xl8SkrollTranslator().get(), true }, { 3, nullptr, false }, // stored as "N/A"
+        {0, nullptr, false},
+        {1, front.googleCloudTranslator().get(), true},
+        {2, front.xl8SkrollTranslator().get(), true},
+        {3, nullptr, false}, // stored as "N/A"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

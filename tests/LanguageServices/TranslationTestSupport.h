@@ -38,7 +38,7 @@ protected:
         drainEvents();
         ASSERT_TRUE(mock.start());
         languageservices::setTrustedCertificates(mock.server.trustedCertificates());
-        for (UserDefaults* d : { &defaults, &UserDefaults::standard() }) {
+        for (UserDefaults* d : {&defaults, &UserDefaults::standard()}) {
             d->setString(QLatin1String(kZNGoogleTranslationAPIRootKey), mock.root());
             d->setString(QLatin1String(kZNXL8APIRootKey), mock.root());
         }
@@ -96,8 +96,8 @@ protected:
 
     TranslationServiceMock mock;
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     ZNLanguage* english = nullptr;
     ZNLanguage* french = nullptr;
     ZNScene* scene = nullptr;

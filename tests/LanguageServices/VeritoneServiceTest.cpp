@@ -16,7 +16,7 @@ class VeritoneService : public VeritoneTest { };
 
 TEST_F(VeritoneService, ProjectsStartWithThePlaceholderAndSkipThoseWithoutIdentifier)
 {
-    for (const bool empty : { false, true }) {
+    for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty);
         if (empty)
             voice.projects = QJsonArray();
@@ -41,9 +41,9 @@ TEST_F(VeritoneService, ProjectsStartWithThePlaceholderAndSkipThoseWithoutIdenti
 
 TEST_F(VeritoneService, VoicesAreAskedForInTheHyphenatedCode)
 {
-    voice.voices.insert(QStringLiteral("pt-BR"), QJsonArray { QJsonObject { { "id", "v9" }, { "title", "Rita" } } });
-    const std::pair<QString, const char*> cases[]
-        = { { QStringLiteral("pt_BR"), "lang=pt-BR" }, { QString(), "lang=en-US" } };
+    voice.voices.insert(QStringLiteral("pt-BR"), QJsonArray{QJsonObject{{"id", "v9"}, {"title", "Rita"}}});
+    const std::pair<QString, const char*> cases[] = {{QStringLiteral("pt_BR"), "lang=pt-BR"},
+                                                     {QString(), "lang=en-US"}};
     for (const auto& [code, query] : cases) {
         bool done = false;
         service->fetchVoicesIn(code, [&](bool ok, std::vector<std::shared_ptr<ZNVeritoneVoice>>, const ZNError&) {
@@ -64,17 +64,23 @@ TEST_F(VeritoneService, SynthesisCreatesUpdatesAndConvertsByTheConversionChoice)
         QStringList expected; // after the clip list
     };
     const Case cases[] = {
-        { "conversion off: nothing converted", false, "all",
-            { "POST /api/v2/project/p1/tts/clip", "PUT /api/v2/project/p1/tts/clip/k1",
-                "PUT /api/v2/project/p1/tts/clip/k2" } },
-        { "all: every clip converted", true, "all",
-            { "POST /api/v2/project/p1/tts/clip", "PUT /api/v2/project/p1/tts/clip/k1",
-                "PUT /api/v2/project/p1/tts/clip/k2", "POST /api/v2/project/p1/tts/clip/k1/convert",
-                "POST /api/v2/project/p1/tts/clip/k2/convert", "POST /api/v2/project/p1/tts/clip/c3/convert" } },
-        { "new: the created clip and the one without audio", true, "new",
-            { "POST /api/v2/project/p1/tts/clip", "PUT /api/v2/project/p1/tts/clip/k1",
-                "PUT /api/v2/project/p1/tts/clip/k2", "POST /api/v2/project/p1/tts/clip/c3/convert",
-                "POST /api/v2/project/p1/tts/clip/k2/convert" } },
+        {"conversion off: nothing converted",
+         false,
+         "all",
+         {"POST /api/v2/project/p1/tts/clip", "PUT /api/v2/project/p1/tts/clip/k1",
+          "PUT /api/v2/project/p1/tts/clip/k2"}},
+        {"all: every clip converted",
+         true,
+         "all",
+         {"POST /api/v2/project/p1/tts/clip", "PUT /api/v2/project/p1/tts/clip/k1",
+          "PUT /api/v2/project/p1/tts/clip/k2", "POST /api/v2/project/p1/tts/clip/k1/convert",
+          "POST /api/v2/project/p1/tts/clip/k2/convert", "POST /api/v2/project/p1/tts/clip/c3/convert"}},
+        {"new: the created clip and the one without audio",
+         true,
+         "new",
+         {"POST /api/v2/project/p1/tts/clip", "PUT /api/v2/project/p1/tts/clip/k1",
+          "PUT /api/v2/project/p1/tts/clip/k2", "POST /api/v2/project/p1/tts/clip/c3/convert",
+          "POST /api/v2/project/p1/tts/clip/k2/convert"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,8 +101,8 @@ TEST_F(VeritoneService, SynthesisCreatesUpdatesAndConvertsByTheConversionChoice)
             voice.nextClip = 3;
         }
         const std::size_t before = voice.server.requestLog().size();
-        const std::vector<ZNFilmedLine*> lines = c.convert ? std::vector { fresh, withAudio, withoutAudio }
-                                                           : std::vector { withAudio, withoutAudio, fresh };
+        const std::vector<ZNFilmedLine*> lines =
+            c.convert ? std::vector{fresh, withAudio, withoutAudio} : std::vector{withAudio, withoutAudio, fresh};
         const Run run = synthesise(lines);
         EXPECT_TRUE(run.ok) << run.error.message.toStdString();
         QStringList made = calls(before);
@@ -112,9 +118,9 @@ TEST_F(VeritoneService, AStarLineIsNeverCreatedButItsClipIsStillUpdated)
     ZNFilmedLine* untranslated = addLine(QStringLiteral("*"));
     giveClip(kept, true);
     const std::size_t before = voice.server.requestLog().size();
-    const Run run = synthesise({ untranslated, kept });
+    const Run run = synthesise({untranslated, kept});
     EXPECT_TRUE(run.ok);
-    EXPECT_EQ(calls(before), (QStringList { "GET /api/v2/project/p1/clips", "PUT /api/v2/project/p1/tts/clip/k1" }));
+    EXPECT_EQ(calls(before), (QStringList{"GET /api/v2/project/p1/clips", "PUT /api/v2/project/p1/tts/clip/k1"}));
 }
 
 TEST_F(VeritoneService, AnEmptyRunFetchesTheClipsAndSucceeds)
@@ -122,7 +128,7 @@ TEST_F(VeritoneService, AnEmptyRunFetchesTheClipsAndSucceeds)
     const Run run = synthesise({});
     EXPECT_TRUE(run.ok);
     const std::lock_guard lock(progress->mutex);
-    EXPECT_EQ(progress->fractions, (std::vector<double> { 0, 0.1, 1.0 }));
+    EXPECT_EQ(progress->fractions, (std::vector<double>{0, 0.1, 1.0}));
 }
 
 TEST_F(VeritoneService, PreviewDownloadsCurrentClipsAndRendersTheOthers)
@@ -134,11 +140,10 @@ TEST_F(VeritoneService, PreviewDownloadsCurrentClipsAndRendersTheOthers)
     giveClip(stale, true);
     englishOf(stale)->setScriptText(QStringLiteral("Fine thanks")); // its clip speaks the old text
     const std::size_t before = voice.server.requestLog().size();
-    const Run run = preview({ first, clipped, stale });
+    const Run run = preview({first, clipped, stale});
     ASSERT_TRUE(run.ok) << run.error.message.toStdString();
-    EXPECT_EQ(calls(before),
-        (QStringList { "GET /api/v2/project/p1/clips", "GET /audio/k1.mp3", "POST /api/v2/tts/preview",
-            "POST /api/v2/tts/preview" }));
+    EXPECT_EQ(calls(before), (QStringList{"GET /api/v2/project/p1/clips", "GET /audio/k1.mp3",
+                                          "POST /api/v2/tts/preview", "POST /api/v2/tts/preview"}));
     ASSERT_EQ(run.files.size(), 3u);
     // Each preview decodes with our media layer to speech: longer than a moment and not silent.
     AudioOutputSettings pcm;
@@ -164,8 +169,8 @@ TEST_F(VeritoneService, PreviewDownloadsCurrentClipsAndRendersTheOthers)
 
 TEST_F(VeritoneService, AFailedRenderingStopsThePreviewWithWhatItHad)
 {
-    std::vector<ZNFilmedLine*> lines { addLine(QStringLiteral("One")), addLine(QStringLiteral("Two")),
-        addLine(QStringLiteral("Three")) };
+    std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("One")), addLine(QStringLiteral("Two")),
+                                     addLine(QStringLiteral("Three"))};
     voice.failPreviewNumber = 2;
     const std::size_t before = voice.server.requestLog().size();
     const Run run = preview(lines);
@@ -190,13 +195,13 @@ TEST_F(VeritoneService, CancelEndsAStalledAnswerAndNothingIsRendered)
     bool ok = true;
     std::vector<ZNTTSGeneratedAudioFile> files;
     const std::size_t before = voice.server.requestLog().size();
-    voice.server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 }); // the clip list never comes
-    service->previewLines(
-        { englishOf(line) }, [&](bool success, std::vector<ZNTTSGeneratedAudioFile> made, const ZNError&) {
-            ok = success;
-            files = std::move(made);
-            done = true;
-        });
+    voice.server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0}); // the clip list never comes
+    service->previewLines({englishOf(line)},
+                          [&](bool success, std::vector<ZNTTSGeneratedAudioFile> made, const ZNError&) {
+                              ok = success;
+                              files = std::move(made);
+                              done = true;
+                          });
     ASSERT_TRUE(runUntil([&] { return voice.server.requestLog().size() > before; }, 10000));
     service->cancel();
     ASSERT_TRUE(runUntil([&] { return done; }, 20000)) << "the wait ends with Cancel";
@@ -209,7 +214,7 @@ TEST_F(VeritoneService, ANameFromOutsideNeverLeavesTheRunsFolder)
 {
     ZNFilmedLine* line = addLine(QStringLiteral("Hello"));
     englishOf(line)->setUuid(QStringLiteral("../../evil"));
-    const Run run = preview({ line });
+    const Run run = preview({line});
     ASSERT_TRUE(run.ok) << run.error.message.toStdString();
     ASSERT_EQ(run.files.size(), 1u);
     EXPECT_EQ(QFileInfo(run.files[0].tempFilepath).fileName(), QStringLiteral("veritone_preview_1.mp3"));
@@ -221,13 +226,13 @@ TEST_F(VeritoneService, TheKeyNeverReachesTheLogNorOutsideAddresses)
     LogCapture log;
     ZNFilmedLine* line = addLine(QStringLiteral("Hello"));
     giveClip(line, true);
-    ASSERT_TRUE(preview({ line }).ok);
+    ASSERT_TRUE(preview({line}).ok);
     serviceKey = QStringLiteral("mistyped-key"); // every request now refused
-    const Run refused = synthesise({ line });
+    const Run refused = synthesise({line});
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.message.contains(serviceKey));
     drainEvents(10);
-    for (const char* key : { "veritone-test-key", "mistyped-key" })
+    for (const char* key : {"veritone-test-key", "mistyped-key"})
         EXPECT_FALSE(log.contains(QString::fromLatin1(key))) << log.text().toStdString();
     for (const MockRequest& request : voice.server.requestLog()) {
         if (request.path.rfind("/audio/", 0) != 0 && request.path.rfind("/pictures/", 0) != 0)

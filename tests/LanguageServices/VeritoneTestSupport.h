@@ -38,11 +38,10 @@ protected:
         service->setZnDocument(&document);
         service->setProgressReporter(progress);
         service->setSleeper([](double) {});
-        const QJsonObject ann { { "name", "Ann" }, { "title", "Ann" }, { "id", "v1" }, { "language", "en" } };
+        const QJsonObject ann{{"name", "Ann"}, {"title", "Ann"}, {"id", "v1"}, {"language", "en"}};
         ZNError error;
         ASSERT_TRUE(ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(
-            QJsonObject { { "project_id", "p1" }, { "en", QJsonObject { { "Ann", ann } } } }, document, defaults,
-            &error))
+            QJsonObject{{"project_id", "p1"}, {"en", QJsonObject{{"Ann", ann}}}}, document, defaults, &error))
             << error.message.toStdString();
     }
     ZNSpokenLine* englishOf(ZNFilmedLine* line) const { return line->spokenLineInLanguage(english); }
@@ -50,8 +49,9 @@ protected:
     void giveClip(ZNFilmedLine* line, bool hasAudio)
     {
         const std::lock_guard lock(voice.mutex);
-        VoiceServiceMock::Clip clip { "k" + std::to_string(voice.nextClip++),
-            ZNVeritoneProject::clipNameOf(ZNTTSLine::of(*englishOf(line))).toStdString(), "<speak/>" };
+        VoiceServiceMock::Clip clip{"k" + std::to_string(voice.nextClip++),
+                                    ZNVeritoneProject::clipNameOf(ZNTTSLine::of(*englishOf(line))).toStdString(),
+                                    "<speak/>"};
         clip.hasAudio = hasAudio;
         voice.clips["p1"].push_back(clip);
     }
@@ -77,7 +77,7 @@ protected:
         for (ZNFilmedLine* line : lines)
             spoken.push_back(englishOf(line));
         service->requestTextToSpeech(spoken, [&](bool ok, const ZNError& error) {
-            run = { ok, error, {} };
+            run = {ok, error, {}};
             done = true;
         });
         EXPECT_TRUE(runUntil([&] { return done; }, 30000));
@@ -91,7 +91,7 @@ protected:
         for (ZNFilmedLine* line : lines)
             spoken.push_back(englishOf(line));
         service->previewLines(spoken, [&](bool ok, std::vector<ZNTTSGeneratedAudioFile> files, const ZNError& error) {
-            run = { ok, error, std::move(files) };
+            run = {ok, error, std::move(files)};
             done = true;
         });
         EXPECT_TRUE(runUntil([&] { return done; }, 60000));
@@ -100,8 +100,8 @@ protected:
 
     VoiceServiceMock voice;
     QString serviceKey = QString::fromStdString(voice.key); // main thread; the runs read it at their start
-    std::shared_ptr<ZNVeritoneTTSService> service
-        = std::make_shared<ZNVeritoneTTSService>(defaults, [this] { return serviceKey; });
+    std::shared_ptr<ZNVeritoneTTSService> service =
+        std::make_shared<ZNVeritoneTTSService>(defaults, [this] { return serviceKey; });
     std::shared_ptr<RecordingProgress> progress = std::make_shared<RecordingProgress>();
 };
 

@@ -31,8 +31,8 @@ TEST_F(VeritoneValues, AClipIsNamedAfterItsLineAndStopsMatchingWhenTheTextChange
     ZNSpokenLine* spoken = filmed->spokenLineInLanguage(english);
     const ZNTTSLine before = ZNTTSLine::of(*spoken);
     EXPECT_EQ(ZNVeritoneProject::clipNameOf(before), QStringLiteral("AB12:en_US:Hello"));
-    const ZNVeritoneClip clip
-        = ZNVeritoneClip::veritoneClipFrom(QJsonObject { { "name", "AB12:en_US:Hello" }, { "id", "c1" } });
+    const ZNVeritoneClip clip =
+        ZNVeritoneClip::veritoneClipFrom(QJsonObject{{"name", "AB12:en_US:Hello"}, {"id", "c1"}});
     EXPECT_TRUE(clip.clipForSpokenLine(before));
     spoken->setScriptText(QStringLiteral("Hello there"));
     EXPECT_FALSE(clip.clipForSpokenLine(ZNTTSLine::of(*spoken)));
@@ -46,11 +46,12 @@ TEST_F(VeritoneValues, ClipNamesSplitAtTheFirstTwoColons)
         QString code;
     };
     const Case cases[] = {
-        { "AB12:en_US:Hello: there: you", "AB12", "en_US" }, // the text keeps its colons
-        { "AB12:en_US", "AB12", "en_US" }, { "no colon", QString(), QString() }, // belongs to no line
+        {"AB12:en_US:Hello: there: you", "AB12", "en_US"}, // the text keeps its colons
+        {"AB12:en_US", "AB12", "en_US"},
+        {"no colon", QString(), QString()}, // belongs to no line
     };
     for (const Case& c : cases) {
-        const ZNVeritoneClip clip = ZNVeritoneClip::veritoneClipFrom(QJsonObject { { "name", c.name } });
+        const ZNVeritoneClip clip = ZNVeritoneClip::veritoneClipFrom(QJsonObject{{"name", c.name}});
         EXPECT_EQ(clip.filmedLineUUID, c.uuid) << c.name;
         EXPECT_EQ(clip.languageCode, c.code) << c.name;
     }
@@ -63,43 +64,46 @@ TEST_F(VeritoneValues, OnlyClipsOfThisProjectsLinesAndLanguagesAreValid)
     const QString one = first->uuid().value_or(QString());
     const QString two = second->uuid().value_or(QString());
     const std::size_t languages = context().fetch<ZNLanguage>().size();
-    const std::vector<ZNVeritoneClip> clips {
-        ZNVeritoneClip::veritoneClipFrom(QJsonObject { { "name", two + ":en:Two" }, { "id", "later" } }),
-        ZNVeritoneClip::veritoneClipFrom(QJsonObject { { "name", one.toUpper() + ":EN:One" }, { "id", "first" } }),
-        ZNVeritoneClip::veritoneClipFrom(QJsonObject { { "name", one + ":de:Eins" }, { "id", "german" } }),
-        ZNVeritoneClip::veritoneClipFrom(QJsonObject { { "name", "00000000-gone:en:Gone" }, { "id", "gone" } }),
+    const std::vector<ZNVeritoneClip> clips{
+        ZNVeritoneClip::veritoneClipFrom(QJsonObject{{"name", two + ":en:Two"}, {"id", "later"}}),
+        ZNVeritoneClip::veritoneClipFrom(QJsonObject{{"name", one.toUpper() + ":EN:One"}, {"id", "first"}}),
+        ZNVeritoneClip::veritoneClipFrom(QJsonObject{{"name", one + ":de:Eins"}, {"id", "german"}}),
+        ZNVeritoneClip::veritoneClipFrom(QJsonObject{{"name", "00000000-gone:en:Gone"}, {"id", "gone"}}),
     };
     const std::vector<ZNVeritoneClip> valid = ZNVeritoneClip::filterValidClips(clips, context());
     QStringList ids;
     for (const ZNVeritoneClip& clip : valid)
         ids << clip.identifier;
-    EXPECT_EQ(ids, (QStringList { "first", "later" })) << "by the start of their lines";
+    EXPECT_EQ(ids, (QStringList{"first", "later"})) << "by the start of their lines";
     EXPECT_EQ(context().fetch<ZNLanguage>().size(), languages) << "no language made for a clip";
     const QHash<QString, ZNVeritoneClip> byLine = ZNVeritoneClip::spokenLineUUIDForClips(clips, context());
     EXPECT_EQ(byLine.value(first->spokenLineInLanguage(english)->uuid().value_or(QString())).identifier,
-        QStringLiteral("first"));
+              QStringLiteral("first"));
 }
 
 TEST_F(VeritoneValues, VoicesDescribeThemselvesAndKeepOnlyStatedFeatures)
 {
-    const auto voice = ZNVeritoneVoice::voiceFrom(
-        QJsonObject { { "title", "Ann" }, { "description", "   " }, { "id", "v1" }, { "language", "en-US" },
-            { "preferredVersion",
-                QJsonObject { { "version", 3 },
-                    { "supportedSSMLFeatures",
-                        QJsonObject { { "prosodyDuration", true }, { "emphasis", QJsonValue::Null } } } } } });
+    const auto voice = ZNVeritoneVoice::voiceFrom(QJsonObject{
+        {"title", "Ann"},
+        {"description", "   "},
+        {"id", "v1"},
+        {"language", "en-US"},
+        {"preferredVersion", QJsonObject{{"version", 3},
+                                         {"supportedSSMLFeatures",
+                                          QJsonObject{{"prosodyDuration", true}, {"emphasis", QJsonValue::Null}}}}}});
     EXPECT_EQ(voice->voiceDesc, QStringLiteral("No description available"));
     EXPECT_EQ(voice->name, QStringLiteral("Ann"));
-    EXPECT_EQ(voice->supportedSSMLFeatures, (QJsonObject { { "prosodyDuration", true } }));
+    EXPECT_EQ(voice->supportedSSMLFeatures, (QJsonObject{{"prosodyDuration", true}}));
     EXPECT_EQ(voice->preferredVersion.toInt(), 3);
-    EXPECT_FALSE(ZNVeritoneProject::veritoneProjectFrom(QJsonObject { { "name", "No id" } }).has_value());
+    EXPECT_FALSE(ZNVeritoneProject::veritoneProjectFrom(QJsonObject{{"name", "No id"}}).has_value());
 }
 
 TEST_F(VeritoneValues, TheConfigurationRoundTripsAndUnreadableOnesReadEmpty)
 {
-    const QJsonObject configuration { { "project_id", "p1" }, { "future", QJsonArray { 1, 2 } },
-        { "en_US",
-            QJsonObject { { "Ann", QJsonObject { { "name", "Ann" }, { "id", "v1" }, { "language", "en-US" } } } } } };
+    const QJsonObject configuration{
+        {"project_id", "p1"},
+        {"future", QJsonArray{1, 2}},
+        {"en_US", QJsonObject{{"Ann", QJsonObject{{"name", "Ann"}, {"id", "v1"}, {"language", "en-US"}}}}}};
     ZNError error;
     ASSERT_TRUE(ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(configuration, document, defaults, &error));
     EXPECT_EQ(ZNVeritoneProject::loadVeritoneConfigurationFileFor(document, defaults), configuration);
@@ -134,7 +138,7 @@ TEST_F(VeritoneValues, EveryWordIsSpokenWithoutItsMarkUp)
     QStringList words;
     for (const ZNTTSWord& word : line.words)
         words << word.visibleText;
-    EXPECT_EQ(words, (QStringList { "Stop", "right", "there" })) << "the first word too";
+    EXPECT_EQ(words, (QStringList{"Stop", "right", "there"})) << "the first word too";
     EXPECT_EQ(line.scriptText, QStringLiteral("**Stop** _right_ there")) << "the clip name keeps the stored text";
 }
 

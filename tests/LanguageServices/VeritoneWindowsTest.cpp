@@ -19,10 +19,12 @@ namespace {
 
 QJsonObject voiceJson(const char* id, const char* title)
 {
-    return QJsonObject { { "id", id }, { "title", title }, { "description", QStringLiteral("%1 speaks").arg(title) },
-        { "preferredVersion",
-            QJsonObject {
-                { "version", 2 }, { "supportedSSMLFeatures", QJsonObject { { "prosodyDuration", true } } } } } };
+    return QJsonObject{
+        {"id", id},
+        {"title", title},
+        {"description", QStringLiteral("%1 speaks").arg(title)},
+        {"preferredVersion",
+         QJsonObject{{"version", 2}, {"supportedSSMLFeatures", QJsonObject{{"prosodyDuration", true}}}}}};
 }
 
 // English and French (the default, second by name); Ann and Bob speak; voices on the mock.
@@ -35,8 +37,8 @@ protected:
         english->setIsDefault(false);
         addLine(QStringLiteral("Hello"));
         ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("Bob"), &context());
-        voice.voices.insert(QStringLiteral("fr"), QJsonArray { voiceJson("vf1", "Rita"), voiceJson("vf2", "Paul") });
-        voice.voices.insert(QStringLiteral("en"), QJsonArray { voiceJson("ve1", "Ann") });
+        voice.voices.insert(QStringLiteral("fr"), QJsonArray{voiceJson("vf1", "Rita"), voiceJson("vf2", "Paul")});
+        voice.voices.insert(QStringLiteral("en"), QJsonArray{voiceJson("ve1", "Ann")});
     }
     std::unique_ptr<ZNVeritoneVoiceManagementWindowController> openVoices()
     {
@@ -65,9 +67,9 @@ protected:
 TEST_F(VeritoneWindows, TheDefaultLanguageComesFirstAndVoicesAreFetchedOncePerLanguage)
 {
     auto window = openVoices();
-    EXPECT_EQ(window->projectLanauges(), (QStringList { "en", "fr" }));
+    EXPECT_EQ(window->projectLanauges(), (QStringList{"en", "fr"}));
     EXPECT_EQ(window->selectedLanguageCode(), QStringLiteral("fr"));
-    EXPECT_EQ(voiceQueries(), QStringList { "lang=fr" });
+    EXPECT_EQ(voiceQueries(), QStringList{"lang=fr"});
     EXPECT_EQ(window->voicesInSelectedLanguage().size(), 2u);
 
     window->selectLanguage(0);
@@ -77,15 +79,14 @@ TEST_F(VeritoneWindows, TheDefaultLanguageComesFirstAndVoicesAreFetchedOncePerLa
         << "Ann's stored English voice";
     window->selectLanguage(1);
     EXPECT_TRUE(window->voiceReady()) << "from the cache";
-    EXPECT_EQ(voiceQueries(), (QStringList { "lang=fr", "lang=en" }));
+    EXPECT_EQ(voiceQueries(), (QStringList{"lang=fr", "lang=en"}));
 }
 
 TEST_F(VeritoneWindows, ChoosingAVoiceWritesTheLanguagesWholeMemberAnew)
 {
     QJsonObject configuration = stored();
-    configuration.insert("fr",
-        QJsonObject { { "Ann", QJsonObject { { "name", "Gone" }, { "id", "old" } } },
-            { "Zed", QJsonObject { { "name", "Rita" }, { "id", "vf1" } } } });
+    configuration.insert("fr", QJsonObject{{"Ann", QJsonObject{{"name", "Gone"}, {"id", "old"}}},
+                                           {"Zed", QJsonObject{{"name", "Rita"}, {"id", "vf1"}}}});
     ZNError error;
     ASSERT_TRUE(ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(configuration, document, defaults, &error));
     auto window = openVoices();
@@ -96,9 +97,12 @@ TEST_F(VeritoneWindows, ChoosingAVoiceWritesTheLanguagesWholeMemberAnew)
     EXPECT_TRUE(window->voiceSearchField()->text().isEmpty());
 
     const QJsonObject french = stored().value("fr").toObject();
-    EXPECT_EQ(french.value("Bob").toObject(),
-        (QJsonObject { { "name", "Paul" }, { "title", "Paul" }, { "id", "vf2" }, { "language", "fr" }, { "version", 2 },
-            { "features", QJsonObject { { "prosodyDuration", true } } } }));
+    EXPECT_EQ(french.value("Bob").toObject(), (QJsonObject{{"name", "Paul"},
+                                                           {"title", "Paul"},
+                                                           {"id", "vf2"},
+                                                           {"language", "fr"},
+                                                           {"version", 2},
+                                                           {"features", QJsonObject{{"prosodyDuration", true}}}}));
     EXPECT_FALSE(french.contains("Ann")) << "a voice no longer offered is gone with the next change";
     EXPECT_TRUE(french.contains("Zed")) << "names no character bears are left alone";
     EXPECT_EQ(stored().value("en"), configuration.value("en"));
@@ -107,14 +111,14 @@ TEST_F(VeritoneWindows, ChoosingAVoiceWritesTheLanguagesWholeMemberAnew)
     window->selectVoice(rowOf(*window, "Ann"));
     window->chooseVoice(1); // Ann and Bob may share a voice
     window->removeVoice(rowOf(*window, "Bob"));
-    EXPECT_EQ(stored().value("fr").toObject().keys(), (QStringList { "Ann", "Zed" }));
+    EXPECT_EQ(stored().value("fr").toObject().keys(), (QStringList{"Ann", "Zed"}));
     EXPECT_TRUE(stored().value("en").toObject().contains("Ann")) << "other languages keep theirs";
 }
 
 TEST_F(VeritoneWindows, AFailedVoiceFetchLocksTheVoiceControlsAndSaysWhy)
 {
     const QJsonObject before = stored();
-    voice.server.failNext({ TlsMockServer::Fault::Kind::DropConnection, {}, 0 });
+    voice.server.failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0});
     auto window = openVoices();
     EXPECT_FALSE(window->voiceReady());
     EXPECT_TRUE(window->progressMessage()->text().contains(QStringLiteral("could not be loaded")));
@@ -136,15 +140,15 @@ TEST_F(VeritoneWindows, TheClipSheetListsThisProjectsClipsAndDropsDeletedOnes)
     giveClip(line, true);
     {
         const std::lock_guard lock(voice.mutex);
-        voice.clips["p1"].push_back({ "foreign", "00000000-0000:en:Other project", "<speak/>" });
-        voice.clips["p1"].push_back({ "k9", "", "<speak/>" });
+        voice.clips["p1"].push_back({"foreign", "00000000-0000:en:Other project", "<speak/>"});
+        voice.clips["p1"].push_back({"k9", "", "<speak/>"});
     }
     ZNVeritoneClipManagementWindowController sheet(service, &document, nullptr);
     ASSERT_TRUE(runUntil([&] { return !sheet.isLoading(); }, 10000));
     ASSERT_EQ(sheet.allClips().size(), 1u);
     EXPECT_EQ(sheet.clipsTableView()->item(0, 0)->text(), QStringLiteral("Bye"));
 
-    voice.server.failNext({ TlsMockServer::Fault::Kind::DropConnection, {}, 0 });
+    voice.server.failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0});
     sheet.deleteClip(0);
     drainEvents(50);
     ASSERT_TRUE(runUntil([&] { return voice.server.requestLog().back().method == "DELETE"; }, 10000));
@@ -185,8 +189,8 @@ TEST_F(VeritoneWindows, TheRecordingWindowsCheckAsksTheServiceForTheChosenProjec
     ZNVeritoneSynthesisAccess access(features, defaults, [this] { return service; });
     features.setIndexOfSelectedTTSServiceProvider(1);
     EXPECT_TRUE(access.isTTSServiceAvailable());
-    const ZNRecordingFolderOwner owner { document.projectNameForPrint(), document.projectFilePath() };
-    for (const char* project : { "p1", "p9", "N/A" }) {
+    const ZNRecordingFolderOwner owner{document.projectNameForPrint(), document.projectFilePath()};
+    for (const char* project : {"p1", "p9", "N/A"}) {
         SCOPED_TRACE(project);
         QJsonObject configuration = stored();
         configuration.insert("project_id", project);

@@ -94,15 +94,15 @@ TEST_F(DocumentControllerTest, OpeningTheOpenFileAnswersItWithoutClosing)
 // Opening B while A is open and edited: the review's answer decides.
 struct ReviewCase {
     const char* what;
-    bool untitled;           // A was never saved
-    int answer;              // 0 Save, 1 Don't Save, 2 Cancel
-    const char* savePanel;   // the save panel's answer for an untitled A ("" cancels)
+    bool untitled; // A was never saved
+    int answer; // 0 Save, 1 Don't Save, 2 Cancel
+    const char* savePanel; // the save panel's answer for an untitled A ("" cancels)
     QStringList expectedLog; // after the review
-    QStringList openAfter;   // documents at the end
+    QStringList openAfter; // documents at the end
     bool bOpened;
 };
 
-class ReviewOnOpen : public DocumentControllerTest, public ::testing::WithParamInterface<ReviewCase> {};
+class ReviewOnOpen : public DocumentControllerTest, public ::testing::WithParamInterface<ReviewCase> { };
 
 TEST_P(ReviewOnOpen, OneProjectAtATime)
 {
@@ -145,10 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReviewCase{"cancel keeps A and ends the request empty-handed", false, 2, nullptr, {}, {"{A}"}, false},
         ReviewCase{"don't save closes A unsaved, then opens B", false, 1, nullptr, {"close {A}"}, {"B.znproj"}, true},
-        ReviewCase{"save writes A in place, then opens B", false, 0, nullptr, {"save {A} A.znproj", "close {A}"},
-                   {"B.znproj"}, true},
-        ReviewCase{"an untitled A is saved through the save panel", true, 0, "Saved.znproj",
-                   {"save {A} Saved.znproj", "close {A}"}, {"B.znproj"}, true},
+        ReviewCase{"save writes A in place, then opens B",
+                   false,
+                   0,
+                   nullptr,
+                   {"save {A} A.znproj", "close {A}"},
+                   {"B.znproj"},
+                   true},
+        ReviewCase{"an untitled A is saved through the save panel",
+                   true,
+                   0,
+                   "Saved.znproj",
+                   {"save {A} Saved.znproj", "close {A}"},
+                   {"B.znproj"},
+                   true},
         ReviewCase{"cancelling that save panel cancels the close", true, 0, "", {}, {"{A}"}, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -177,7 +187,7 @@ TEST_F(DocumentControllerTest, NewProjectClosesTheOpenOneFirst)
     current()->edited = true;
     std::vector<bool> enabledStates;
     QObject::connect(controller.get(), &ZNDocumentController::newFileOpenFileMenuEnabledChanged,
-            [&](bool enabled) { enabledStates.push_back(enabled); });
+                     [&](bool enabled) { enabledStates.push_back(enabled); });
 
     alerts->enqueue(2); // Cancel
     controller->newDocument();
@@ -231,7 +241,8 @@ void write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-const QByteArray kXmlStore = "<?xml version=\"1.0\"?>\n<zarnel-object-graph version=\"1\"><!-- FAKE --></zarnel-object-graph>\n";
+const QByteArray kXmlStore =
+    "<?xml version=\"1.0\"?>\n<zarnel-object-graph version=\"1\"><!-- FAKE --></zarnel-object-graph>\n";
 
 TEST_F(DocumentControllerTest, RoutingByTypeAndContent)
 {
@@ -252,7 +263,8 @@ TEST_F(DocumentControllerTest, RoutingByTypeAndContent)
         {"show.csv", QByteArray("SQLite format 3\0 a,b\n1,2\n3,4\n", 29), false, ZNOpenRoad::NormalOpen},
         {"binary", QByteArray("\x89ZNGRAPH\0\0 FAKE", 15), false, ZNOpenRoad::NormalOpen},
         {"damaged", kXmlStore, false, ZNOpenRoad::RecoveryCopy},
-        {"Show-autoexport.json", "{\n  \"characters\": [],\n  \"project\": {}\n}", false, ZNOpenRoad::ProjectDataImport},
+        {"Show-autoexport.json", "{\n  \"characters\": [],\n  \"project\": {}\n}", false,
+         ZNOpenRoad::ProjectDataImport},
         {"bare.JSON", " {\"project\": {\"name\": \"P\"}}", false, ZNOpenRoad::ProjectDataImport},
         {"other.json", "{\"name\": \"P\", \"project\": 1}", false, ZNOpenRoad::NormalOpen},
         {"data.txt", "{\"project\": {}}", false, ZNOpenRoad::NormalOpen}, // only under its own extension
@@ -411,7 +423,8 @@ TEST_F(DocumentControllerTest, DownloadedCloudProjectGoesThroughAPrivateFileRemo
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value("project").toMap().value("name"), "Show");
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value("project").toMap().value("name"),
+              "Show");
     file.close();
 
     // The document's import has ended.
@@ -422,11 +435,11 @@ TEST_F(DocumentControllerTest, DownloadedCloudProjectGoesThroughAPrivateFileRemo
 TEST_F(DocumentControllerTest, CloudIdsThatCouldNameAnotherFileAreRefused)
 {
     const QStringList before = QDir(AppPaths::privateTemporary()).entryList(QDir::Files);
-    for (const QVariantMap& project : {QVariantMap{{"cloudUuid", "../../home/x"}, {"remoteVersion", 1}},
-                                       QVariantMap{{"cloudUuid", "abc"}, {"remoteVersion", "1/2"}},
-                                       QVariantMap{{"cloudUuid", "a b"}, {"remoteVersion", 1}},
-                                       QVariantMap{{"cloudUuid", ""}, {"remoteVersion", 1}},
-                                       QVariantMap{{"remoteVersion", 1}}}) {
+    for (const QVariantMap& project :
+         {QVariantMap{{"cloudUuid", "../../home/x"}, {"remoteVersion", 1}},
+          QVariantMap{{"cloudUuid", "abc"}, {"remoteVersion", "1/2"}},
+          QVariantMap{{"cloudUuid", "a b"}, {"remoteVersion", 1}}, QVariantMap{{"cloudUuid", ""}, {"remoteVersion", 1}},
+          QVariantMap{{"remoteVersion", 1}}}) {
         SCOPED_TRACE(project.value("cloudUuid").toString().toStdString());
         controller->newDocumentFromDictionary({{"project", project}});
         FakeDocument* document = current();
@@ -443,9 +456,9 @@ TEST_F(DocumentControllerTest, NewAndOpenFollowSheetsAndLongOperations)
 {
     using C = ZNDocumentController::Command;
     auto states = [&] {
-        return std::vector<bool>{controller->isCommandEnabled(C::NewDocument), controller->isCommandEnabled(C::OpenDocument),
-                                 controller->isCommandEnabled(C::OpenRecentDocument),
-                                 controller->isCommandEnabled(C::ClearRecentDocuments)};
+        return std::vector<bool>{
+            controller->isCommandEnabled(C::NewDocument), controller->isCommandEnabled(C::OpenDocument),
+            controller->isCommandEnabled(C::OpenRecentDocument), controller->isCommandEnabled(C::ClearRecentDocuments)};
     };
     EXPECT_EQ(states(), std::vector<bool>(4, true));
     int sender = 0;
@@ -464,8 +477,9 @@ TEST_F(DocumentControllerTest, NewAndOpenFollowSheetsAndLongOperations)
 TEST_F(DocumentControllerTest, RecentProjectsNewestFirstWithoutRepeats)
 {
     int cleared = 0;
-    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNClearRecentDocumentNotification), controller.get(), [&](const Notification&) { ++cleared; }));
+    ScopedObserver observer(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNClearRecentDocumentNotification),
+                                                        controller.get(), [&](const Notification&) { ++cleared; }));
     for (int i = 0; i < 12; ++i)
         controller->noteNewRecentDocumentURL(dir.filePath(QStringLiteral("p%1.znproj").arg(i)));
     controller->noteNewRecentDocumentURL(dir.filePath("p5.znproj"));

@@ -32,9 +32,9 @@ public:
     double currentTime() const override { return 0; }
     double nextFrameTime() const override { return 0; }
     double prevFrameTime() const override { return 0; }
-    void seekToTimeInterval(double, const void*) override {}
-    void play() override {}
-    void stop() override {}
+    void seekToTimeInterval(double, const void*) override { }
+    void play() override { }
+    void stop() override { }
     QString timeCode() const override { return {}; }
 };
 

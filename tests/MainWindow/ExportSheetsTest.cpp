@@ -36,12 +36,15 @@ struct RecordingExporter : ZNProjectDataExporter {
     {
         exports.push_back({format, path, languages, media});
     }
-    void startFilteredExport(const QString& path, const QStringList& codes) override { filtered.emplace_back(path, codes); }
+    void startFilteredExport(const QString& path, const QStringList& codes) override
+    {
+        filtered.emplace_back(path, codes);
+    }
 };
 
 class ProjectDocument : public FakeDocument {
 public:
-    explicit ProjectDocument(QString path) : FakeDocument(QStringLiteral("project"), std::move(path)) {}
+    explicit ProjectDocument(QString path) : FakeDocument(QStringLiteral("project"), std::move(path)) { }
     ObjectContext* managedObjectContext() const override { return context.get(); }
     std::unique_ptr<ObjectContext> context = std::make_unique<ObjectContext>(ZNProjectModel::sharedModel());
 };
@@ -183,8 +186,8 @@ TEST(ProgressSheetWidgets, BarFollowsFractionsAndTheSheetEndsOnce)
     sheets.beginProgressSheet(&window, [&] { ended += 100; }); // already shown: no second sheet
     EXPECT_TRUE(sheets.isProgressSheetVisible());
     EXPECT_EQ(sheets.progressMessage()->text(), "Importing...");
-    for (const auto& [fraction, value] : {std::pair{0.0, 0}, std::pair{0.25, 250}, std::pair{1.0, 1000},
-                                          std::pair{1.5, 1000}, std::pair{-1.0, 0}}) {
+    for (const auto& [fraction, value] :
+         {std::pair{0.0, 0}, std::pair{0.25, 250}, std::pair{1.0, 1000}, std::pair{1.5, 1000}, std::pair{-1.0, 0}}) {
         sheets.setProgressValue(fraction);
         EXPECT_EQ(sheets.progressBar()->value(), value) << fraction;
     }

@@ -24,7 +24,9 @@ void writeFakeProject(const QString& path)
         file.write("FAKE project\n");
 }
 
-FakeDocument::FakeDocument(QString n, QString path) : name(std::move(n)), m_path(std::move(path)) {}
+FakeDocument::FakeDocument(QString n, QString path) : name(std::move(n)), m_path(std::move(path))
+{
+}
 
 FakeDocument::~FakeDocument()
 {

@@ -25,8 +25,16 @@ public:
         lastSender = sender;
         time = t;
     }
-    void play() override { calls << "play"; playing = true; }
-    void stop() override { calls << "stop"; playing = false; }
+    void play() override
+    {
+        calls << "play";
+        playing = true;
+    }
+    void stop() override
+    {
+        calls << "stop";
+        playing = false;
+    }
     QString timeCode() const override { return QStringLiteral("00:00:10:00"); }
 
     bool playing = false;

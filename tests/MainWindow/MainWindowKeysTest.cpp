@@ -86,13 +86,13 @@ TEST_F(MainWindowKeys, KeyTableSeeksStepsNudgesAndPlays)
         Qt::KeyboardModifiers modifiers;
         bool playing;
         bool editing;
-        std::optional<double> seekTo;    // none: no seek
+        std::optional<double> seekTo; // none: no seek
         QStringList transportCalls;
         QStringList editingCalls;
     };
     const auto C = Qt::ControlModifier; // Command
-    const auto O = Qt::AltModifier;     // Option
-    const auto M = Qt::MetaModifier;    // Control
+    const auto O = Qt::AltModifier; // Option
+    const auto M = Qt::MetaModifier; // Control
     const auto S = Qt::ShiftModifier;
     const Case cases[] = {
         {"w steps to the next frame", Qt::Key_W, {}, false, false, 10.04, {}, {}},
@@ -102,9 +102,21 @@ TEST_F(MainWindowKeys, KeyTableSeeksStepsNudgesAndPlays)
         {"command right steps a frame", Qt::Key_Right, C, false, false, 10.04, {}, {}},
         {"command = is a forward key", Qt::Key_Equal, C, false, false, 10.04, {}, {}},
         {"command - is a backward key", Qt::Key_Minus, C, false, false, 9.96, {}, {}},
-        {"command right with lines selected nudges them later", Qt::Key_Right, C, false, true, std::nullopt, {},
+        {"command right with lines selected nudges them later",
+         Qt::Key_Right,
+         C,
+         false,
+         true,
+         std::nullopt,
+         {},
          {"shift later"}},
-        {"command left with lines selected nudges them earlier", Qt::Key_Left, C, false, true, std::nullopt, {},
+        {"command left with lines selected nudges them earlier",
+         Qt::Key_Left,
+         C,
+         false,
+         true,
+         std::nullopt,
+         {},
          {"shift earlier"}},
         {"command option right seeks a second on", Qt::Key_Right, C | O, false, false, 11.0, {}, {}},
         {"command option left seeks a second back", Qt::Key_Left, C | O, false, false, 9.0, {}, {}},
@@ -115,7 +127,13 @@ TEST_F(MainWindowKeys, KeyTableSeeksStepsNudgesAndPlays)
         {"space plays when stopped", Qt::Key_Space, {}, false, false, std::nullopt, {"play"}, {}},
         {"space stops when playing", Qt::Key_Space, {}, true, false, std::nullopt, {"stop"}, {}},
         {"option space plays the selected lines", Qt::Key_Space, O, false, false, std::nullopt, {}, {"play line"}},
-        {"shift option space plays them as a recording pass", Qt::Key_Space, S | O, false, false, std::nullopt, {},
+        {"shift option space plays them as a recording pass",
+         Qt::Key_Space,
+         S | O,
+         false,
+         false,
+         std::nullopt,
+         {},
          {"play line recording"}},
     };
     for (const Case& c : cases) {
@@ -171,9 +189,9 @@ TEST_F(MainWindowKeys, MenuKeyEquivalentsSendTheirCommandFirst)
     press(Qt::Key_Return, Qt::ControlModifier);
     press(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     press(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(document.commands,
-              (std::vector<ZNDocumentCommand>{ZNDocumentCommand::TimelineZoomIn, ZNDocumentCommand::HandlePlayStopMenuItem,
-                                              ZNDocumentCommand::PlaySelectedLines, ZNDocumentCommand::SelectNextLine}));
+    EXPECT_EQ(document.commands, (std::vector<ZNDocumentCommand>{
+                                     ZNDocumentCommand::TimelineZoomIn, ZNDocumentCommand::HandlePlayStopMenuItem,
+                                     ZNDocumentCommand::PlaySelectedLines, ZNDocumentCommand::SelectNextLine}));
     EXPECT_EQ(menuTriggers, 0); // the menu's own shortcut did not fire as well
 
     // Modifiers must match exactly; hidden and disabled items are not matched.
@@ -196,9 +214,9 @@ TEST_F(MainWindowKeys, TheVideoWindowPassesTheDocumentsKeysOn)
     video.show();
     QAction* save = item("Ctrl+S");
     press(Qt::Key_Return, Qt::ControlModifier, &video);
-    EXPECT_EQ(document.commands, std::vector<ZNDocumentCommand> { ZNDocumentCommand::HandlePlayStopMenuItem });
+    EXPECT_EQ(document.commands, std::vector<ZNDocumentCommand>{ZNDocumentCommand::HandlePlayStopMenuItem});
     press(Qt::Key_Space, {}, &video);
-    EXPECT_EQ(document.transport.calls, QStringList { "play" });
+    EXPECT_EQ(document.transport.calls, QStringList{"play"});
     press(Qt::Key_S, Qt::ControlModifier, &video);
     EXPECT_EQ(menuTriggers, 1);
     save->setEnabled(false);
@@ -209,12 +227,12 @@ TEST_F(MainWindowKeys, TheVideoWindowPassesTheDocumentsKeysOn)
     field->show();
     press(Qt::Key_Space, {}, field);
     EXPECT_EQ(field->text(), " ");
-    EXPECT_EQ(document.transport.calls, QStringList { "play" });
+    EXPECT_EQ(document.transport.calls, QStringList{"play"});
     // A window that passes nothing on keeps its keys.
     ZNTransparentEnableWindow other;
     other.show();
     press(Qt::Key_Space, {}, &other);
-    EXPECT_EQ(document.transport.calls, QStringList { "play" });
+    EXPECT_EQ(document.transport.calls, QStringList{"play"});
 }
 
 TEST_F(MainWindowKeys, TextEditorsKeepTheirKeys)
@@ -242,8 +260,9 @@ TEST_F(MainWindowKeys, SeekingSessionLogsEveryFourthStepAndTheEnd)
     EXPECT_TRUE(window.seekingSessionBegin());
     ASSERT_TRUE(runUntil([&] { return !window.seekingSessionBegin(); }));
     const QStringList lines = log.lines().filter(QRegularExpression("Sending seek message|Seeking session ended"));
-    EXPECT_EQ(lines, (QStringList{"Sending seek message 00:00:10:00 (10.040000s)", "Sending seek message 00:00:10:00 (10.200000s)",
-                                  "Seeking session ended!", "Sending seek message 00:00:10:00 (10.240000s)"}));
+    EXPECT_EQ(lines, (QStringList{"Sending seek message 00:00:10:00 (10.040000s)",
+                                  "Sending seek message 00:00:10:00 (10.200000s)", "Seeking session ended!",
+                                  "Sending seek message 00:00:10:00 (10.240000s)"}));
     EXPECT_EQ(link.calls, (QStringList{"seek 1", "seek 0"}));
 }
 
@@ -263,10 +282,12 @@ TEST_F(MainWindowKeys, WithScrubbingOffStepsSeekWithoutASession)
 TEST_F(MainWindowKeys, SheetsDisableNewAndOpenWhileTheyAreUp)
 {
     QStringList notes;
-    ScopedObserver enable(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), &window, [&](const Notification&) { notes << "enable"; }));
-    ScopedObserver disable(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification), &window, [&](const Notification&) { notes << "disable"; }));
+    ScopedObserver enable(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification),
+                                                        &window, [&](const Notification&) { notes << "enable"; }));
+    ScopedObserver disable(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNDisableNewFileOpenFileMenuNotification),
+                                                        &window, [&](const Notification&) { notes << "disable"; }));
     auto* sheet = new QDialog;
     int result = -1;
     window.beginSheet(sheet, [&](int r) { result = r; });

@@ -79,10 +79,12 @@ protected:
     {
         dialogs->enqueueOpen({path});
         controller->importProjectData();
-        bool ended = runUntil([&] {
-            auto* shell = dynamic_cast<ZNShellDocument*>(controller->currentDocument());
-            return shell && shell->document().urlToImport().isEmpty() && controller->newFileOpenFileMenuEnabled();
-        }, 20000);
+        bool ended = runUntil(
+            [&] {
+                auto* shell = dynamic_cast<ZNShellDocument*>(controller->currentDocument());
+                return shell && shell->document().urlToImport().isEmpty() && controller->newFileOpenFileMenuEnabled();
+            },
+            20000);
         EXPECT_TRUE(ended);
         auto* shell = dynamic_cast<ZNShellDocument*>(controller->currentDocument());
         return ended && shell ? &shell->document() : nullptr;
@@ -131,10 +133,12 @@ TEST_F(ProjectDataImportFlow, TheMenuCommandImportsIntoAProjectDocument)
                          [&](bool enabled) { newWasDisabled |= !enabled && !newItem->isEnabled(); });
         dialogs->enqueueOpen({write("Spot 12.json", goldenProjectData())});
         importItem->trigger();
-        ASSERT_TRUE(runUntil([&] {
-            auto* shell = dynamic_cast<ZNShellDocument*>(app.documentController()->currentDocument());
-            return shell && shell->document().urlToImport().isEmpty() && newItem->isEnabled();
-        }, 20000));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                auto* shell = dynamic_cast<ZNShellDocument*>(app.documentController()->currentDocument());
+                return shell && shell->document().urlToImport().isEmpty() && newItem->isEnabled();
+            },
+            20000));
         auto* shell = dynamic_cast<ZNShellDocument*>(app.documentController()->currentDocument());
         EXPECT_EQ(shell->document().managedObjectContext()->fetch<ZNScene>().size(), 2u);
         EXPECT_TRUE(newWasDisabled);
@@ -155,8 +159,8 @@ TEST_F(ProjectDataImportFlow, ImportsAProjectDataFileIntoANewDocument)
     scenes.sort();
     EXPECT_EQ(scenes, (QStringList{"Ending", "Opening"}));
     EXPECT_EQ(context.fetch<ZNFilmedLine>().size(), 3u);
-    EXPECT_EQ(spokenTexts(context), (QStringList{"Bonjour", "Fin", "General Kenobi", "Général Kenobi", "Hello there",
-                                                 "The end"}));
+    EXPECT_EQ(spokenTexts(context),
+              (QStringList{"Bonjour", "Fin", "General Kenobi", "Général Kenobi", "Hello there", "The end"}));
     EXPECT_EQ(context.fetch<ZNProject>().size(), 1u);
     EXPECT_TRUE(alerts->requests().empty());
     EXPECT_TRUE(menuStates.contains(false)) << "New and Open are disabled while the import runs";
@@ -179,7 +183,8 @@ TEST_F(ProjectDataImportFlow, AFileThatCannotBeImportedLeavesNothingAndSaysWhy)
     };
     const Case cases[] = {
         {"cut short", "cut.json", goldenProjectData().left(2000), "is not JSON"},
-        {"no languages", "bare.json", R"({"project": {"name": "P"}, "scenes": [{"start": 1}]})", R"("languages" is missing)"},
+        {"no languages", "bare.json", R"({"project": {"name": "P"}, "scenes": [{"start": 1}]})",
+         R"("languages" is missing)"},
         {"a language without a usable code", "nocode.json", noCode, "no usable code"},
         {"not a project-data file", "list.txt", "1\tHELLO\n", "Can't find import data format for"},
     };

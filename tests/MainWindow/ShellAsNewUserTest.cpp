@@ -88,7 +88,10 @@ public:
     }
     ZNWelcomeWindowController* welcome() const { return app->welcomeWindowController(); }
     bool welcomeShown() const { return welcome() && welcome()->isVisible(); }
-    bool projectWindowShown() const { return current() && current()->mainWindow() && current()->mainWindow()->isVisible(); }
+    bool projectWindowShown() const
+    {
+        return current() && current()->mainWindow() && current()->mainWindow()->isVisible();
+    }
     // A project saved on disk and open in its window.
     QString openSavedProject(const QString& name)
     {
@@ -249,10 +252,12 @@ TEST_F(ShellAsNewUser, OpeningExportedProjectDataImportsIt)
     const QString path = dir.filePath("Show-autoexport.json");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/project-data-golden.json"), path));
     app->documentController()->openDocumentWithContentsOfURL(path, true, {});
-    ASSERT_TRUE(runUntil([&] {
-        return projectWindowShown() && projectDocument()->urlToImport().isEmpty()
-            && app->documentController()->newFileOpenFileMenuEnabled();
-    }, 20000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return projectWindowShown() && projectDocument()->urlToImport().isEmpty() &&
+                   app->documentController()->newFileOpenFileMenuEnabled();
+        },
+        20000));
     EXPECT_FALSE(projectDocument()->managedObjectContext()->fetch<ZNScene>().empty());
     EXPECT_TRUE(current()->filePath().isEmpty());
     EXPECT_TRUE(current()->isDocumentEdited()) << "imported, not yet saved";
@@ -347,11 +352,11 @@ TEST_F(ShellAsNewUser, CutCopyPasteAndSelectAllGoToTheFocusedField)
 // that has them.
 TEST_F(ShellAsNewUser, CommandsWithoutTheirFeatureAreDisabled)
 {
-    const char* documentCommands[] = {"timelineZoomInMenuItem", "timelineZoomOutMenuItem", "playMenuItem",
-                                      "playSelecteLinesMenuItem", "requestRecordMenuItem",
-                                      "selectPreviousLineMenuItem", "selectNextLineMenuItem", "nextFrameMenuItem",
-                                      "previousFrameMenuItem", "forwardOneSecondMenuItem", "backOneSecondMenuItem",
-                                      "forwardTenSecondsMenuItem", "backTenSecondsMenuItem", "conformingMenuItem"};
+    const char* documentCommands[] = {
+        "timelineZoomInMenuItem", "timelineZoomOutMenuItem",    "playMenuItem",           "playSelecteLinesMenuItem",
+        "requestRecordMenuItem",  "selectPreviousLineMenuItem", "selectNextLineMenuItem", "nextFrameMenuItem",
+        "previousFrameMenuItem",  "forwardOneSecondMenuItem",   "backOneSecondMenuItem",  "forwardTenSecondsMenuItem",
+        "backTenSecondsMenuItem", "conformingMenuItem"};
     launch();
     app->menuItem("brandNewProjectMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
@@ -428,7 +433,8 @@ TEST_F(ShellAsNewUser, DisagreeFromTheAboutWindowQuitsThroughTheReview)
     terms->disagreeButton()->click();
     ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }));
     drainEvents(5);
-    EXPECT_TRUE(alerts->requests()[1].title.startsWith("Do you want to save")) << alerts->requests()[1].title.toStdString();
+    EXPECT_TRUE(alerts->requests()[1].title.startsWith("Do you want to save"))
+        << alerts->requests()[1].title.toStdString();
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(projectWindowShown());
 }
@@ -460,9 +466,10 @@ TEST_F(ShellAsNewUser, AMovieGivenToANewProjectStaysWithIt)
     launch();
     auto shell = [this] { return dynamic_cast<ZNShellDocument*>(current()); };
     auto mediaFiles = [&] { return projectDocument()->managedObjectContext()->fetch<ZNMediaFile>(); };
-    const QString movie = media.ffmpeg(QStringLiteral("reel.mp4"), {
-        "-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
-        "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-metadata:s:a:0", "language=eng"});
+    const QString movie =
+        media.ffmpeg(QStringLiteral("reel.mp4"), {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=2", "-f",
+                                                  "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset",
+                                                  "ultrafast", "-c:a", "aac", "-metadata:s:a:0", "language=eng"});
     ASSERT_FALSE(movie.isEmpty());
 
     EXPECT_FALSE(app->menuItem("importMediaMenuItem")->isEnabled()) << "no project yet";
@@ -475,10 +482,12 @@ TEST_F(ShellAsNewUser, AMovieGivenToANewProjectStaysWithIt)
     alerts->enqueue(0); // Yes: the project takes the movie's 24 fps
     app->menuItem("importMediaMenuItem")->trigger();
     ZNMediaImportWindowController* sheet = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        sheet = shell()->mediaImport().mediaImportController().mediaImportWindowController();
-        return sheet && sheet->importButton()->isEnabled();
-    }, 20000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            sheet = shell()->mediaImport().mediaImportController().mediaImportWindowController();
+            return sheet && sheet->importButton()->isEnabled();
+        },
+        20000));
     EXPECT_EQ(sheet->window()->parentWidget(), shell()->mainWindow());
     sheet->importButton()->click();
     ASSERT_TRUE(runUntil([&] { return mediaFiles().size() == 1; }, 30000));
@@ -518,7 +527,6 @@ TEST_F(ShellAsNewUser, ValidateProjectReportsOnANewProject)
     EXPECT_EQ(alerts->requests()[0].style, AlertRequest::Style::Informational); // not an error's red cross
 }
 
-
 // Project, Merge Project…: a copy edited elsewhere comes back; a file sharing no line with the
 // project is merged only after the user says so, and its new lines only when asked to add them.
 TEST_F(ShellAsNewUser, AnEditedCopyIsMergedBackThroughTheProjectMenu)
@@ -540,10 +548,12 @@ TEST_F(ShellAsNewUser, AnEditedCopyIsMergedBackThroughTheProjectMenu)
     alerts->enqueue(0); // Merge, though no line is shared
     app->menuItem("mergeSubProjectMenuItem")->trigger();
     QDialog* options = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        options = current()->mainWindow()->findChild<QDialog*>("ZNProjectMergeOptionWindowController");
-        return options && options->isVisible();
-    }, 20000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            options = current()->mainWindow()->findChild<QDialog*>("ZNProjectMergeOptionWindowController");
+            return options && options->isVisible();
+        },
+        20000));
     EXPECT_EQ(alertTitles(), QStringList{"Merge Project"});
     options->findChild<QCheckBox*>("shouldAddLines")->setChecked(true);
     options->findChild<QPushButton*>("confirmMerge")->click();
@@ -553,7 +563,6 @@ TEST_F(ShellAsNewUser, AnEditedCopyIsMergedBackThroughTheProjectMenu)
     EXPECT_EQ(line->character()->name(), QStringLiteral("ANNA"));
     EXPECT_EQ(line->spokenLines().front()->scriptText(), QStringLiteral("Back from the studio"));
 }
-
 
 // A first-generation project opens as a new project holding its lines; its movie is gone, and
 // ignoring the offer to find it ends the migration, so that another project can be opened.
@@ -586,7 +595,6 @@ TEST_F(ShellAsNewUser, AFirstGenerationProjectIsMigratedIntoANewProject)
     EXPECT_FALSE(current()->justMigratedfromZarnel1Project());
     EXPECT_TRUE(projectDocument()->managedObjectContext()->undoManager()->isUndoRegistrationEnabled());
 }
-
 
 } // namespace
 } // namespace zn::test

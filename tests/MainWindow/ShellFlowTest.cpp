@@ -27,11 +27,12 @@ void snapshot(QWidget* window, const char* name)
 {
     const QString folder = qEnvironmentVariable("ZN_SHELL_SCREENSHOTS");
     if (!folder.isEmpty() && window)
-        window->grab().save(QStringLiteral("%1/%2-%3.png")
-                                .arg(folder,
-                                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                                         .section(u'/', -1),
-                                     QLatin1String(name)));
+        window->grab().save(
+            QStringLiteral("%1/%2-%3.png")
+                .arg(folder,
+                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                         .section(u'/', -1),
+                     QLatin1String(name)));
 }
 
 // The documents the flow runs on: recording fakes, or the project document itself.
@@ -40,7 +41,7 @@ struct FlowCase {
     std::function<std::unique_ptr<ZNDocumentFactory>()> factory;
 };
 
-class ShellFlow : public ::testing::TestWithParam<FlowCase> {};
+class ShellFlow : public ::testing::TestWithParam<FlowCase> { };
 
 // A new user's first session and the next start with scripted dialogs: terms → agree →
 // welcome → New Project → main window → Save As → quit → start again → the welcome window
@@ -122,17 +123,19 @@ TEST_P(ShellFlow, FreshProfileToSavedProjectAndBack)
     ZNEULAManager::setUserDefaults(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, ShellFlow,
-    ::testing::Values(FlowCase{"Fakes",
-                               [] {
-                                   auto factory = std::make_unique<FakeDocumentFactory>();
-                                   factory->realWindows = true;
-                                   return std::unique_ptr<ZNDocumentFactory>(std::move(factory));
-                               }},
-                      FlowCase{"ProjectDocument",
-                               [] { return std::unique_ptr<ZNDocumentFactory>(std::make_unique<ZNShellDocumentFactory>()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, ShellFlow,
+                         ::testing::Values(FlowCase{"Fakes",
+                                                    [] {
+                                                        auto factory = std::make_unique<FakeDocumentFactory>();
+                                                        factory->realWindows = true;
+                                                        return std::unique_ptr<ZNDocumentFactory>(std::move(factory));
+                                                    }},
+                                           FlowCase{"ProjectDocument",
+                                                    [] {
+                                                        return std::unique_ptr<ZNDocumentFactory>(
+                                                            std::make_unique<ZNShellDocumentFactory>());
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zn::test

@@ -61,7 +61,8 @@ TEST_F(Startup, FactoryDefaultsAreRegisteredBeforeAnythingReadsThem)
 {
     EXPECT_FALSE(defaults->objectForKey("showWelcomeDialog").isValid()); // a fresh profile knows nothing
     makeDelegate();
-    EXPECT_EQ(defaults->registrationDomain(), ZNPreferenceExportManager::userDefaultsKeyAndFactoryDefaultValuesDictionary());
+    EXPECT_EQ(defaults->registrationDomain(),
+              ZNPreferenceExportManager::userDefaultsKeyAndFactoryDefaultValuesDictionary());
     EXPECT_TRUE(defaults->userValues().isEmpty()); // registered, not written as the user's
     ZNEULAManager::agree();
     delegate->launch();
@@ -192,7 +193,8 @@ TEST_F(Startup, NoDebugMenuAndTheVideoOutputItemShownDisabledWithoutADocument)
     delegate->validateMenuItems();
     EXPECT_FALSE(delegate->menuItem("loginMenuItem")->isVisible());
     EXPECT_TRUE(delegate->menuItem("logoutMenuItem")->isVisible());
-    EXPECT_FALSE(delegate->menuItem("importProjectFromCloudMenuItem")->isEnabled()) << "no project list without a client";
+    EXPECT_FALSE(delegate->menuItem("importProjectFromCloudMenuItem")->isEnabled())
+        << "no project list without a client";
     EXPECT_EQ(ZNAppDelegate::helpAddress("showHelpContactSupportPage:").left(7), "mailto:");
 }
 

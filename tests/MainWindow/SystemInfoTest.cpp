@@ -99,12 +99,13 @@ TEST_F(SystemInfoTest, TicksAreRememberedUnderOneKeyPerName)
 TEST_F(SystemInfoTest, TheSystemGroupComesFromTheMachinesFiles)
 {
     write("proc/cpuinfo", "processor\t: 0\nmodel name\t: Example CPU @ 3.00GHz\n");
-    write("etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n");
+    write("etc/os-release",
+          "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n");
     write("proc/meminfo", "MemTotal:       16777216 kB\nMemFree: 1 kB\n");
     auto items = ZNSystemInfoWindowController::systemItems(sources(), defaults);
-    EXPECT_EQ(names(items), (QStringList{"Zarnel", "CPU", "OS", "Memory", "Graphics/Displays",
-                                         "Communication Protocol", "MIDI", "MIDI Preroll", "MIDI Postroll",
-                                         "MIDI Latency", "Video Output Devices", "Peripherals"}))
+    EXPECT_EQ(names(items),
+              (QStringList{"Zarnel", "CPU", "OS", "Memory", "Graphics/Displays", "Communication Protocol", "MIDI",
+                           "MIDI Preroll", "MIDI Postroll", "MIDI Latency", "Video Output Devices", "Peripherals"}))
         << "no Model without /sys/class/dmi, no Audio without devices";
     EXPECT_EQ(valueOf(items, "CPU"), "Example CPU @ 3.00GHz");
     EXPECT_EQ(valueOf(items, "OS"), "Debian GNU/Linux 12 (bookworm)");
@@ -183,7 +184,7 @@ TEST_F(SystemInfoTest, TheProjectEndsWhereItsTimelineEnds)
     };
     const Case cases[] = {
         {0, std::nullopt, "00:00:10:00"}, // no scenes, no media: the placeholder length
-        {0, 30.0, "00:00:30:00"},         // a movie longer than the placeholder
+        {0, 30.0, "00:00:30:00"}, // a movie longer than the placeholder
         {0, 4.0, "00:00:10:00"},
         {3600, 30.0, "01:00:30:00"},
         {3600, std::nullopt, "01:00:00:00"}, // never before the start

@@ -22,7 +22,7 @@ namespace {
 
 class TreeDocument : public FakeDocument {
 public:
-    TreeDocument() : FakeDocument(QStringLiteral("tree")) {}
+    TreeDocument() : FakeDocument(QStringLiteral("tree")) { }
     void childZNViewControllerDidSetZNDocument(ZNViewController* controller) override
     {
         announced << controller->objectName();
@@ -37,10 +37,9 @@ TEST(ViewTree, TheDocumentReachesEveryPaneAndEachAnnouncesItselfOnce)
     root.view(); // builds the tree before the document is known
     TreeDocument document;
     root.setZnDocument(&document);
-    EXPECT_EQ(document.announced,
-              (QStringList{"ZNScriptEditorViewController", "ZNCharacterEditorViewController",
-                           "ZNScriptEditorCharacterEditorContainerSplitViewController", "ZNTimelineEditorViewController",
-                           "ZNMainToolbarController"}));
+    EXPECT_EQ(document.announced, (QStringList{"ZNScriptEditorViewController", "ZNCharacterEditorViewController",
+                                               "ZNScriptEditorCharacterEditorContainerSplitViewController",
+                                               "ZNTimelineEditorViewController", "ZNMainToolbarController"}));
     auto* editors = root.scriptEditorCharacterEditorContainerSplitViewController();
     ASSERT_NE(editors, nullptr);
     EXPECT_EQ(editors->scriptEditorViewController()->znDocument(), &document);
@@ -92,9 +91,9 @@ TEST(MainSplit, TimelineBackFromCollapsedAsksForOneReloadWithTheSelection)
     QVariant selection;
     ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kZNReloadTimelineNotification), &document, [&](const Notification& n) {
-        ++reloads;
-        selection = n.userInfo.value("selection");
-    }));
+            ++reloads;
+            selection = n.userInfo.value("selection");
+        }));
     split->setSizes({700, 0});
     drainEvents();
     EXPECT_TRUE(root.isTimelineCollapsed());
@@ -158,9 +157,8 @@ TEST(EditorsSplit, AWideOutlineIsLaidOutAgainOnceAndKeepsItsSelection)
     const int before = editors.outlineReloadCount();
     pane->tree->select(pane->model.index(1, 0), QItemSelectionModel::ClearAndSelect);
     int changesWhileSelecting = 0;
-    QObject::connect(pane->tree, &QItemSelectionModel::selectionChanged, [&] {
-        changesWhileSelecting += pane->tree->isSelecting() ? 1 : 0;
-    });
+    QObject::connect(pane->tree, &QItemSelectionModel::selectionChanged,
+                     [&] { changesWhileSelecting += pane->tree->isSelecting() ? 1 : 0; });
 
     view->resize(1000, 500);
     drainEvents();

@@ -119,7 +119,7 @@ TEST_F(WorkflowManagerTest, TheAnswerDecidesTheFilter)
 // Stands for the character editor pane: keeps what it was asked to filter to.
 class FilterPane : public ZNViewController {
 public:
-    explicit FilterPane(std::vector<std::vector<ZNCharacter*>>& asked) : m_asked(asked) {}
+    explicit FilterPane(std::vector<std::vector<ZNCharacter*>>& asked) : m_asked(asked) { }
     void filterToCharacters(const std::vector<ZNCharacter*>& characters) override { m_asked.push_back(characters); }
 
 private:
@@ -130,7 +130,8 @@ private:
 TEST(WorkflowManagerInTheShell, TheSessionFiltersTheProjectWindowsCharacterEditor)
 {
     std::vector<std::vector<ZNCharacter*>> asked;
-    ZNPaneRegistry::registerPane(QStringLiteral("ZNCharacterEditorViewController"), [&] { return new FilterPane(asked); });
+    ZNPaneRegistry::registerPane(QStringLiteral("ZNCharacterEditorViewController"),
+                                 [&] { return new FilterPane(asked); });
     ZNShellDocumentFactory factory;
     auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
     ASSERT_TRUE(made);

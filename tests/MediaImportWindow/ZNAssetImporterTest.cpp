@@ -28,11 +28,12 @@ TEST(ZNAssetImporter, CallsBackOncePerFinishedKeyInKeyOrderOnTheMainThread)
     auto asset = MediaAsset::assetWithPath(file);
     std::vector<Call> calls;
     ZNAssetImporter importer;
-    importer.startLoadValueForKeys({QStringLiteral("tracks"), QStringLiteral("colourSpace"), QStringLiteral("duration")},
-                                   asset, [&](const std::shared_ptr<MediaAsset>& a, bool ok, const QString& key, const ZNError& e) {
-                                       EXPECT_EQ(a, asset);
-                                       calls.push_back({key, ok, e, MainQueue::isMainThread()});
-                                   });
+    importer.startLoadValueForKeys(
+        {QStringLiteral("tracks"), QStringLiteral("colourSpace"), QStringLiteral("duration")}, asset,
+        [&](const std::shared_ptr<MediaAsset>& a, bool ok, const QString& key, const ZNError& e) {
+            EXPECT_EQ(a, asset);
+            calls.push_back({key, ok, e, MainQueue::isMainThread()});
+        });
     EXPECT_TRUE(calls.empty()) << "the handler must not run inside the start call";
     ASSERT_TRUE(test::runUntil([&] { return calls.size() == 3; }));
     test::drainEvents();

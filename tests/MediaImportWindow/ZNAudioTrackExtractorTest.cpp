@@ -82,8 +82,9 @@ protected:
 
 TEST_F(ZNAudioTrackExtractorTest, TwoAndAHalfSecondsBecome20000SignedSamples)
 {
-    const QString file = folder.sine(QStringLiteral("tone.m4a"), 2.5, 440, 48000,
-                                     {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QString file =
+        folder.sine(QStringLiteral("tone.m4a"), 2.5, 440, 48000,
+                    {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     ZNAudioTrackExtractor extractor;
     extractor.setTrack(firstAudioTrack(file));
     ASSERT_TRUE(extractor.track());
@@ -100,19 +101,21 @@ TEST_F(ZNAudioTrackExtractorTest, TwoAndAHalfSecondsBecome20000SignedSamples)
     ASSERT_EQ(samples.size(), 20000);
     // Signed: the tone swings around 0, where unsigned bytes would read near -128 and 127. ffmpeg
     // spread the tone (peak 16 of 128) over both channels at -3 dB, so the mono mix peaks near 11.
-    const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end(),
-                                              [](char a, char b) { return qint8(a) < qint8(b); });
+    const auto [lo, hi] =
+        std::minmax_element(samples.begin(), samples.end(), [](char a, char b) { return qint8(a) < qint8(b); });
     EXPECT_NEAR(qint8(*hi), 11, 1);
     EXPECT_NEAR(qint8(*lo), -11, 1);
     ASSERT_FALSE(outcome.progress.empty());
     EXPECT_EQ(outcome.progress.back(), 1.0);
-    EXPECT_EQ(outcome.progressBeforeCompletion, int(outcome.progress.size())) << "progress 1.0 comes before the completion";
+    EXPECT_EQ(outcome.progressBeforeCompletion, int(outcome.progress.size()))
+        << "progress 1.0 comes before the completion";
 }
 
 TEST_F(ZNAudioTrackExtractorTest, ReportsProgressEvery201BuffersAndRisesTo1)
 {
     // 20 s of AAC is about 940 frames of 1024 samples: four reports along the way, then 1.0.
-    const QString file = folder.sine(QStringLiteral("long.m4a"), 20.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QString file =
+        folder.sine(QStringLiteral("long.m4a"), 20.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("aac")});
     ZNAudioTrackExtractor extractor;
     extractor.setTrack(firstAudioTrack(file));
     Outcome outcome;
@@ -142,7 +145,8 @@ TEST_F(ZNAudioTrackExtractorTest, UsesTheCallersOutputSettings)
 
 TEST_F(ZNAudioTrackExtractorTest, CancellingMeansNoCompletionAndNoSamples)
 {
-    const QString file = folder.sine(QStringLiteral("tone.m4a"), 10.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QString file =
+        folder.sine(QStringLiteral("tone.m4a"), 10.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("aac")});
     ZNAudioTrackExtractor extractor;
     extractor.setTrack(firstAudioTrack(file));
     extractor.setCancelled(true);
@@ -158,8 +162,9 @@ TEST_F(ZNAudioTrackExtractorTest, CancellingMeansNoCompletionAndNoSamples)
 
 TEST_F(ZNAudioTrackExtractorTest, FailuresCompleteOnceWithoutSamples)
 {
-    const QString whole = folder.sine(QStringLiteral("whole.m4a"), 6.0, 440, 48000,
-                                      {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    const QString whole = folder.sine(
+        QStringLiteral("whole.m4a"), 6.0, 440, 48000,
+        {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"), QStringLiteral("+faststart")});
     auto wholeTrack = firstAudioTrack(whole);
     ASSERT_TRUE(wholeTrack);
     // The cut file keeps its index, so it opens and describes the full 6 s, but its data stops halfway.

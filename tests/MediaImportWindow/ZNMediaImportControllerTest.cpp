@@ -88,8 +88,8 @@ TEST_F(MediaImportControllerTest, AMovieBecomesTheOneMediaFileInUseWithAWaveform
     addExistingMedia(false);
     drainEvents(); // their own undo step
     const QByteArray english(8000 * 3, 'e');
-    controller->loadMediaTracks({row(false, 3.0), row(true, 3.0, english), row(true, 3.0, QByteArray(24000, 'f'), 25, QStringLiteral("fra")),
-                                 row(true, 3.0, {})},
+    controller->loadMediaTracks({row(false, 3.0), row(true, 3.0, english),
+                                 row(true, 3.0, QByteArray(24000, 'f'), 25, QStringLiteral("fra")), row(true, 3.0, {})},
                                 QStringLiteral("/films/Reel 1.mov"));
 
     ZNMediaFile* media = controller->mediaFile();
@@ -125,8 +125,14 @@ TEST_F(MediaImportControllerTest, WithoutDecodedAudioAFileGetsASilentDefaultOfAt
         {"no rows", {}, 60.0, QStringLiteral("clip")},
         {"short video", {row(false, 12.0)}, 60.0, QStringLiteral("clip : Video #1 (English)")},
         {"long video", {row(false, 95.5)}, 95.5, QStringLiteral("clip : Video #1 (English)")},
-        {"unticked audio", {[] { auto r = row(true, 70.0, QByteArray(10, 'x')); r->setShouldImport(false); return r; }()},
-         70.0, QStringLiteral("clip")},
+        {"unticked audio",
+         {[] {
+             auto r = row(true, 70.0, QByteArray(10, 'x'));
+             r->setShouldImport(false);
+             return r;
+         }()},
+         70.0,
+         QStringLiteral("clip")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,8 +190,9 @@ TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
         {float(24000.0 / 1001.0), true, differ.arg(QStringLiteral("23.98")), 23.976f},
         {float(60000.0 / 1001.0), true, differ.arg(QStringLiteral("60.00")), 60.0f},
         {23.5f, true,
-         QStringLiteral("Please note that the media file is using a custom frame rate (23.50) and that it will not match "
-                        "your project frame rate (25.00) exactly. This could cause issues when chasing."),
+         QStringLiteral(
+             "Please note that the media file is using a custom frame rate (23.50) and that it will not match "
+             "your project frame rate (25.00) exactly. This could cause issues when chasing."),
          25.0f},
     };
     for (const Case& c : cases) {

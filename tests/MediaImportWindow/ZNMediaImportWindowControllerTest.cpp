@@ -42,11 +42,32 @@ protected:
     {
         QStringList pattern = kTestPattern;
         pattern[3] = pattern[3].arg(seconds);
-        return media.ffmpeg(name, pattern + QStringList{
-            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=660:duration=%1").arg(seconds),
-            "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-            "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra"} + extra);
+        return media.ffmpeg(name, pattern +
+                                      QStringList{"-f",
+                                                  "lavfi",
+                                                  "-i",
+                                                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                                                  "-f",
+                                                  "lavfi",
+                                                  "-i",
+                                                  QStringLiteral("sine=frequency=660:duration=%1").arg(seconds),
+                                                  "-map",
+                                                  "0",
+                                                  "-map",
+                                                  "1",
+                                                  "-map",
+                                                  "2",
+                                                  "-c:v",
+                                                  "libx264",
+                                                  "-preset",
+                                                  "ultrafast",
+                                                  "-c:a",
+                                                  "aac",
+                                                  "-metadata:s:a:0",
+                                                  "language=eng",
+                                                  "-metadata:s:a:1",
+                                                  "language=fra"} +
+                                      extra);
     }
 
     MediaFolder media;
@@ -122,9 +143,12 @@ TEST_F(MediaImportSheetTest, AutomaticModeDecodesWithoutTheImportButton)
 TEST_F(MediaImportSheetTest, CancellingWhileTracksDecodeStoresNothing)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
-    const QString path = media.ffmpeg(QStringLiteral("three.mkv"), {
-        "-f", "lavfi", "-i", "sine=frequency=300:duration=600", "-f", "lavfi", "-i", "sine=frequency=400:duration=600",
-        "-f", "lavfi", "-i", "sine=frequency=500:duration=600", "-map", "0", "-map", "1", "-map", "2", "-c:a", "flac"});
+    const QString path =
+        media.ffmpeg(QStringLiteral("three.mkv"), {"-f",   "lavfi", "-i",   "sine=frequency=300:duration=600",
+                                                   "-f",   "lavfi", "-i",   "sine=frequency=400:duration=600",
+                                                   "-f",   "lavfi", "-i",   "sine=frequency=500:duration=600",
+                                                   "-map", "0",     "-map", "1",
+                                                   "-map", "2",     "-c:a", "flac"});
     open(path);
     ASSERT_EQ(sheet.tracks().size(), 3u);
     sheet.startImport();
@@ -155,11 +179,11 @@ TEST_F(MediaImportSheetTest, FilesTheSheetRefusesEndWithTheirMessage)
         {"subtitles only", media.ffmpeg(QStringLiteral("subs.mkv"), {"-i", srt, "-c:s", "srt"}), 1,
          QStringLiteral("Your system cannot play %1. You may try different codec.")
              .arg(media.path(QStringLiteral("subs.mkv")))},
-        {"encrypted", media.ffmpeg(QStringLiteral("cenc.mp4"),
-                                   pattern + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-encryption_scheme",
-                                                         "cenc-aes-ctr", "-encryption_key",
-                                                         "76a6c65c5ea762046bd749a2e632ccbb", "-encryption_kid",
-                                                         "a7e61c373e219033c21091fa607bf3b8"}),
+        {"encrypted",
+         media.ffmpeg(QStringLiteral("cenc.mp4"),
+                      pattern + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-encryption_scheme",
+                                            "cenc-aes-ctr", "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb",
+                                            "-encryption_kid", "a7e61c373e219033c21091fa607bf3b8"}),
          std::nullopt,
          QStringLiteral("The media at %1 is a DRM protected media. Zarnel2 cannot load it.")
              .arg(media.path(QStringLiteral("cenc.mp4")))},

@@ -37,15 +37,9 @@ struct TimeCase {
 TEST(ZNMediaTrack, StringFromTimeReadsAsADurationWithTwoDigitFields)
 {
     const TimeCase cases[] = {
-        {3725.25, "01:02:05.25"},
-        {65.5, "00:01:05.50"},
-        {60.0, "00:01:00.00"},
-        {0.0, "00:00:00.00"},
-        {59.25, "00:00:59.25"},
-        {59.999, "00:01:00.00"},
-        {3599.996, "01:00:00.00"},
-        {36000.0, "10:00:00.00"},
-        {-1.0, "00:00:00.00"},
+        {3725.25, "01:02:05.25"},  {65.5, "00:01:05.50"},    {60.0, "00:01:00.00"},
+        {0.0, "00:00:00.00"},      {59.25, "00:00:59.25"},   {59.999, "00:01:00.00"},
+        {3599.996, "01:00:00.00"}, {36000.0, "10:00:00.00"}, {-1.0, "00:00:00.00"},
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -107,17 +101,41 @@ TEST(ZNMediaTrack, DescribesTheTracksOfAGeneratedMovie)
     ZN_REQUIRE_TOOL("ffmpeg");
     test::MediaFolder folder;
     const QString lavfi = QStringLiteral("lavfi");
-    const QString movie = folder.ffmpeg(QStringLiteral("movie.mov"),
-        {QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
-         QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
-         QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("sine=frequency=660:sample_rate=48000:duration=3"),
-         QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
-         QStringLiteral("-map"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"),
-         QStringLiteral("-metadata:s:v:0"), QStringLiteral("language=eng"),
-         QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
-         QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=spa")});
+    const QString movie =
+        folder.ffmpeg(QStringLiteral("movie.mov"), {QStringLiteral("-f"),
+                                                    lavfi,
+                                                    QStringLiteral("-i"),
+                                                    QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
+                                                    QStringLiteral("-f"),
+                                                    lavfi,
+                                                    QStringLiteral("-i"),
+                                                    QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
+                                                    QStringLiteral("-f"),
+                                                    lavfi,
+                                                    QStringLiteral("-i"),
+                                                    QStringLiteral("sine=frequency=660:sample_rate=48000:duration=3"),
+                                                    QStringLiteral("-map"),
+                                                    QStringLiteral("0"),
+                                                    QStringLiteral("-map"),
+                                                    QStringLiteral("1"),
+                                                    QStringLiteral("-map"),
+                                                    QStringLiteral("2"),
+                                                    QStringLiteral("-c:v"),
+                                                    QStringLiteral("libx264"),
+                                                    QStringLiteral("-preset"),
+                                                    QStringLiteral("ultrafast"),
+                                                    QStringLiteral("-pix_fmt"),
+                                                    QStringLiteral("yuv420p"),
+                                                    QStringLiteral("-c:a"),
+                                                    QStringLiteral("aac"),
+                                                    QStringLiteral("-ac"),
+                                                    QStringLiteral("2"),
+                                                    QStringLiteral("-metadata:s:v:0"),
+                                                    QStringLiteral("language=eng"),
+                                                    QStringLiteral("-metadata:s:a:0"),
+                                                    QStringLiteral("language=eng"),
+                                                    QStringLiteral("-metadata:s:a:1"),
+                                                    QStringLiteral("language=spa")});
     ASSERT_FALSE(movie.isEmpty());
     auto description = MediaAsset::describe(movie);
     ASSERT_TRUE(description) << description.error().message.toStdString();
@@ -146,7 +164,8 @@ TEST(ZNMediaTrack, DescribesTheTracksOfAGeneratedMovie)
     EXPECT_EQ(rows[1]->detailedFormatDescription(),
               QStringLiteral("Audio #1 (English)\n\nFormat:\nAAC  2ch:Stereo (L R) (48000.0Hz) \n\n"
                              "Total Duration: %1\nTrack Time: %2 ~ %3")
-                  .arg(ZNMediaTrack::stringFromTime(description->duration), ZNMediaTrack::stringFromTime(rows[1]->start()),
+                  .arg(ZNMediaTrack::stringFromTime(description->duration),
+                       ZNMediaTrack::stringFromTime(rows[1]->start()),
                        ZNMediaTrack::stringFromTime(rows[1]->start() + rows[1]->duration())));
 }
 

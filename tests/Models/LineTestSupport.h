@@ -19,8 +19,7 @@ namespace zn::test {
 // Sets a standard user default for the scope and puts back what was there.
 class ScopedUserDefault {
 public:
-    ScopedUserDefault(const QString& key, const QVariant& value)
-        : m_key(key)
+    ScopedUserDefault(const QString& key, const QVariant& value) : m_key(key)
     {
         UserDefaults& d = UserDefaults::standard();
         if (d.hasUserValue(m_key))
@@ -46,7 +45,10 @@ private:
 // The word-timing logic the factory hands out, for the scope.
 class ScopedTimingLogic : public ScopedUserDefault {
 public:
-    explicit ScopedTimingLogic(const char* logic) : ScopedUserDefault(kZNWordTimingUpdateLogicKey, QString::fromLatin1(logic)) {}
+    explicit ScopedTimingLogic(const char* logic)
+        : ScopedUserDefault(kZNWordTimingUpdateLogicKey, QString::fromLatin1(logic))
+    {
+    }
     static ScopedTimingLogic contentAware() { return ScopedTimingLogic(kZNWordTimingLogicContentAware); }
 };
 

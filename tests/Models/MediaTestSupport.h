@@ -20,11 +20,11 @@ namespace zn::test {
 class MediaTestDocument final : public ZNProjectDocument {
 public:
     QVariant projectConfigurationForKey(const QString&) const override { return {}; }
-    void setProjectConfiguration(const QVariant&, const QString&) override {}
+    void setProjectConfiguration(const QVariant&, const QString&) override { }
     std::optional<QString> pinnedCharacterUUIDIfExists() const override { return std::nullopt; }
     bool isHighPerformanceModeEnabled() const override { return false; }
-    void setHighPerformanceModeEnabled(bool) override {}
-    void setUsingLiveFeed(bool) override {}
+    void setHighPerformanceModeEnabled(bool) override { }
+    void setUsingLiveFeed(bool) override { }
     bool usingRemoteMediaFile() const override { return false; }
     ZNWaveForm* remoteMediaWaveForm() override { return nullptr; }
     QWidget* windowForSheet() const override { return nullptr; }

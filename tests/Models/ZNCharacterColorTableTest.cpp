@@ -32,10 +32,10 @@ protected:
 TEST_F(ColourTableFile, ReadsNamesWithBlanksAndSkipsOtherLines)
 {
     EXPECT_TRUE(f.project->loadCharacterColorTableFromFile(write("Mary Jane 1 0 0 1\r\n"
-                                                                   "Three Numbers 1 0 0\n"
-                                                                   "Bob 0 .5 0 \r"
-                                                                   "Bob 0 0 1 1\n"
-                                                                   "no numbers at all\n")));
+                                                                 "Three Numbers 1 0 0\n"
+                                                                 "Bob 0 .5 0 \r"
+                                                                 "Bob 0 0 1 1\n"
+                                                                 "no numbers at all\n")));
     EXPECT_EQ(entry(QStringLiteral("Mary Jane")), QColor::fromRgbF(1, 0, 0, 1));
     EXPECT_FALSE(entry(QStringLiteral("Three Numbers")).has_value());
     EXPECT_FALSE(entry(QStringLiteral("Three")).has_value());
@@ -61,8 +61,8 @@ TEST_F(ColourTableFile, LoadingAnotherFileOnlyAddsAndReplaces)
 
 TEST_F(ColourTableFile, WritesOneLinePerCharacterInOrder)
 {
-    for (const auto& [name, order, hex] : std::vector<std::tuple<const char*, double, const char*>>{
-             {"Zed", 2, "#ff0000"}, {"Al Bo", 1, "#4000ff00"}}) {
+    for (const auto& [name, order, hex] :
+         std::vector<std::tuple<const char*, double, const char*>>{{"Zed", 2, "#ff0000"}, {"Al Bo", 1, "#4000ff00"}}) {
         auto* c = f.context->insert<ZNCharacter>();
         c->setName(QString::fromLatin1(name));
         c->setOrder(order);

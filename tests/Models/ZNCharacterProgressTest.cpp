@@ -184,12 +184,11 @@ TEST_F(ZNCharacterProgressTest, RecordsAreKeptUntilTheNextRefresh)
             announced << key;
     });
     a->refreshNumberOfScriptLinesInfo();
-    EXPECT_EQ(announced,
-              (QStringList{"numberOfScriptLines", "numberOfRemainingScriptLines", "numberOfDoneScriptLines",
-                           "doneScriptLineProgressInformation", "doneScriptLineProgress", "numberOfUnitLines",
-                           "numberOfDoneUnitLines", "numberOfRemainingUnitLines", "doneUnitLineProgressInformation",
-                           "numberOfLetters", "numberOfWords", "numberOfRemainingWords",
-                           "doneWordProgressInformation"}));
+    EXPECT_EQ(announced, (QStringList{"numberOfScriptLines", "numberOfRemainingScriptLines", "numberOfDoneScriptLines",
+                                      "doneScriptLineProgressInformation", "doneScriptLineProgress",
+                                      "numberOfUnitLines", "numberOfDoneUnitLines", "numberOfRemainingUnitLines",
+                                      "doneUnitLineProgressInformation", "numberOfLetters", "numberOfWords",
+                                      "numberOfRemainingWords", "doneWordProgressInformation"}));
     EXPECT_EQ(a->numberOfDoneUnitLines(), 1.0);
     EXPECT_EQ(a->doneUnitLineProgressInformation(), QStringLiteral("1/1 (100.00%)"));
 }

@@ -30,7 +30,9 @@ public:
             [](const Line* previous, const Line& l) {
                 return previous && previous->character == l.character && previous->scene == l.scene;
             },
-            [](const Line& l) { return ZNCharacterUnitLineInfo::LineFigures{l.letters, l.done}; });
+            [](const Line& l) {
+                return ZNCharacterUnitLineInfo::LineFigures{l.letters, l.done};
+            });
         return held;
     }
 
@@ -54,7 +56,7 @@ struct GroupingCase {
     QStringList units; // descriptions of A's units: own unit lines: done/letters (total/done lines)
 };
 
-class UnitLineGrouping : public ::testing::TestWithParam<GroupingCase> {};
+class UnitLineGrouping : public ::testing::TestWithParam<GroupingCase> { };
 
 TEST_P(UnitLineGrouping, CountsUnitLinesPerRunOfLinesOfOneCharacterInOneScene)
 {
@@ -70,19 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         GroupingCase{"one_scene_interrupted",
                      {{'A', 1, 30, true}, {'A', 1, 30, true}, {'B', 1, 10, false}, {'A', 1, 40, false}},
                      {"2: 60/60 (2/2 lines)", "1: 0/40 (3/2 lines)"}},
-        GroupingCase{"consecutive_lines_in_two_scenes", {{'A', 1, 30, false}, {'A', 2, 30, false}},
+        GroupingCase{"consecutive_lines_in_two_scenes",
+                     {{'A', 1, 30, false}, {'A', 2, 30, false}},
                      {"1: 0/30 (1/0 lines)", "1: 0/30 (2/0 lines)"}},
         GroupingCase{"forty_nine_letters_one_unit_line", {{'A', 1, 49, false}}, {"1: 0/49 (1/0 lines)"}},
         GroupingCase{"fifty_letters_still_one", {{'A', 1, 50, true}}, {"1: 50/50 (1/1 lines)"}},
         GroupingCase{"fifty_one_letters_make_two", {{'A', 1, 51, false}}, {"2: 0/51 (2/0 lines)"}},
         // Partly done: only completed unit lines count (99 done letters are 1 unit line).
-        GroupingCase{"partly_done_rounds_down", {{'A', 1, 60, true}, {'A', 1, 39, true}, {'A', 1, 21, false}},
+        GroupingCase{"partly_done_rounds_down",
+                     {{'A', 1, 60, true}, {'A', 1, 39, true}, {'A', 1, 21, false}},
                      {"3: 99/120 (3/1 lines)"}},
         // Done to the last letter counts every begun unit line, however the letters round.
-        GroupingCase{"all_done_counts_begun_unit_lines", {{'A', 1, 51, true}, {'A', 1, 50, true}},
-                     {"3: 101/101 (3/3 lines)"}},
-        GroupingCase{"empty_lines_make_an_empty_unit", {{'A', 1, 0, false}, {'A', 1, 0, true}},
-                     {"0: 0/0 (0/0 lines)"}},
+        GroupingCase{
+            "all_done_counts_begun_unit_lines", {{'A', 1, 51, true}, {'A', 1, 50, true}}, {"3: 101/101 (3/3 lines)"}},
+        GroupingCase{"empty_lines_make_an_empty_unit", {{'A', 1, 0, false}, {'A', 1, 0, true}}, {"0: 0/0 (0/0 lines)"}},
         GroupingCase{"other_characters_only", {{'B', 1, 80, true}, {'C', 2, 20, false}}, {}},
         GroupingCase{"no_lines", {}, {}},
         // A line of another character in between makes the next line start a unit even when
@@ -103,7 +106,9 @@ TEST(ZNCharacterUnitLineInfo, FirstLineIsAskedWithoutPreviousAndEveryLineBecomes
             asked.emplace_back(previous, &l);
             return true; // even a "continues" answer cannot join lines a rejected line split
         },
-        [](const Line& l) { return ZNCharacterUnitLineInfo::LineFigures{l.letters, l.done}; });
+        [](const Line& l) {
+            return ZNCharacterUnitLineInfo::LineFigures{l.letters, l.done};
+        });
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].first, nullptr);
     EXPECT_EQ(asked[0].second, &lines[0]);
@@ -123,9 +128,8 @@ TEST(ZNCharacterUnitLineInfo, RecyclesTheOwnersRecordsResetBeforeUse)
     EXPECT_EQ(descriptions(second), (QStringList{"1: 0/10 (1/0 lines)", "4: 200/200 (5/4 lines)"}));
 
     // A third record is made when the pool runs dry.
-    const auto third = queue.group({{'A', 1, 1, false}, {'B', 1, 1, false}, {'A', 1, 1, false}, {'C', 1, 1, false},
-                                    {'A', 1, 1, false}},
-                                   'A');
+    const auto third = queue.group(
+        {{'A', 1, 1, false}, {'B', 1, 1, false}, {'A', 1, 1, false}, {'C', 1, 1, false}, {'A', 1, 1, false}}, 'A');
     ASSERT_EQ(third.size(), 3u);
     EXPECT_EQ(descriptions(third), (QStringList{"1: 0/1 (1/0 lines)", "1: 0/1 (2/0 lines)", "1: 0/1 (3/0 lines)"}));
 }
@@ -167,7 +171,7 @@ struct LetterModeCase {
     const char* text;
 };
 
-class LetterModeUnitLines : public ::testing::TestWithParam<LetterModeCase> {};
+class LetterModeUnitLines : public ::testing::TestWithParam<LetterModeCase> { };
 
 TEST_P(LetterModeUnitLines, RoundsBegunAndCompletedUnitLines)
 {
@@ -181,13 +185,13 @@ TEST_P(LetterModeUnitLines, RoundsBegunAndCompletedUnitLines)
 
 INSTANTIATE_TEST_SUITE_P(
     Letters, LetterModeUnitLines,
-    ::testing::Values(
-        LetterModeCase{"half_done", {{60, 0, true}, {60, 0, false}}, 3, 1, 2, "1/3 (50.00%)"},
-        // All done: 2 completed unit lines and 1 remaining, while the text shows 3/3.
-        LetterModeCase{"all_done", {{70, 0, true}, {50, 0, true}}, 3, 2, 1, "3/3 (100.00%)"},
-        LetterModeCase{"nothing_done", {{1, 0, false}}, 1, 0, 1, "0/1 (0.00%)"},
-        LetterModeCase{"one_letter_short_of_all", {{99, 0, true}, {1, 0, false}}, 2, 1, 1, "1/2 (99.00%)"},
-        LetterModeCase{"exact_fifties", {{100, 0, true}, {50, 0, false}}, 3, 2, 1, "2/3 (66.67%)"}),
+    ::testing::Values(LetterModeCase{"half_done", {{60, 0, true}, {60, 0, false}}, 3, 1, 2, "1/3 (50.00%)"},
+                      // All done: 2 completed unit lines and 1 remaining, while the text shows 3/3.
+                      LetterModeCase{"all_done", {{70, 0, true}, {50, 0, true}}, 3, 2, 1, "3/3 (100.00%)"},
+                      LetterModeCase{"nothing_done", {{1, 0, false}}, 1, 0, 1, "0/1 (0.00%)"},
+                      LetterModeCase{
+                          "one_letter_short_of_all", {{99, 0, true}, {1, 0, false}}, 2, 1, 1, "1/2 (99.00%)"},
+                      LetterModeCase{"exact_fifties", {{100, 0, true}, {50, 0, false}}, 3, 2, 1, "2/3 (66.67%)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZNCharacterStatistics, CountsLinesWordsAndLettersByDoneState)
@@ -217,8 +221,8 @@ TEST(ZNCharacterStatistics, CountsLinesWordsAndLettersByDoneState)
 TEST(ZNCharacterStatistics, GroupedProgressComesFromTheLastUnitsTotals)
 {
     HoldingQueue queue;
-    const auto records = queue.group({{'A', 1, 30, true}, {'A', 1, 30, true}, {'B', 1, 10, false}, {'A', 1, 40, false}},
-                                     'A');
+    const auto records =
+        queue.group({{'A', 1, 30, true}, {'A', 1, 30, true}, {'B', 1, 10, false}, {'A', 1, 40, false}}, 'A');
     const ZNCharacterStatistics a({{30, 0, true}, {30, 0, true}, {40, 0, false}});
     EXPECT_EQ(ZNCharacterStatistics::groupedUnitLines(records), 3.0);
     EXPECT_EQ(ZNCharacterStatistics::groupedDoneUnitLines(records), 2.0);

@@ -66,11 +66,14 @@ TEST(ZNCharacter, NameMustBeUniqueExactly)
 TEST(ZNCharacter, FreeNameCountsOnFromTwo)
 {
     ProjectFixture f;
-    EXPECT_EQ(ZNCharacter::findValidNameWithPrefix(QStringLiteral("Narrator"), f.context.get()), QStringLiteral("Narrator"));
+    EXPECT_EQ(ZNCharacter::findValidNameWithPrefix(QStringLiteral("Narrator"), f.context.get()),
+              QStringLiteral("Narrator"));
     make(f, "Narrator", 0);
-    EXPECT_EQ(ZNCharacter::findValidNameWithPrefix(QStringLiteral("Narrator"), f.context.get()), QStringLiteral("Narrator 2"));
+    EXPECT_EQ(ZNCharacter::findValidNameWithPrefix(QStringLiteral("Narrator"), f.context.get()),
+              QStringLiteral("Narrator 2"));
     make(f, "Narrator 2", 1);
-    EXPECT_EQ(ZNCharacter::findValidNameWithPrefix(QStringLiteral("Narrator"), f.context.get()), QStringLiteral("Narrator 3"));
+    EXPECT_EQ(ZNCharacter::findValidNameWithPrefix(QStringLiteral("Narrator"), f.context.get()),
+              QStringLiteral("Narrator 3"));
 }
 
 TEST(ZNCharacter, RenumberingSortsByOrderThenName)
@@ -89,8 +92,10 @@ TEST(ZNCharacter, GenderFromTheFirstLetter)
 {
     ProjectFixture f;
     ZNCharacter* c = make(f, "X", 0);
-    const std::vector<std::pair<QString, qint64>> cases{{QStringLiteral("Female"), 1}, {QStringLiteral("male"), 2},
-                                                        {QStringLiteral("Other"), 3},  {QString(), 0},
+    const std::vector<std::pair<QString, qint64>> cases{{QStringLiteral("Female"), 1},
+                                                        {QStringLiteral("male"), 2},
+                                                        {QStringLiteral("Other"), 3},
+                                                        {QString(), 0},
                                                         {QStringLiteral("Xeno"), 0}};
     for (const auto& [text, gender] : cases) {
         c->setGender(7);
@@ -170,7 +175,8 @@ TEST(ZNCharacter, LoadRepairsNamesAndIdentity)
     auto opened = ObjectContext::open(path, ZNProjectModel::sharedModel(), nullptr);
     ASSERT_TRUE(opened);
     const auto names = ZNCharacter::allCharacterNamesInContext(opened.get());
-    EXPECT_EQ(names, (QSet<QString>{QStringLiteral("Empty Name"), QStringLiteral("Empty Name 2"), QStringLiteral("Two Lines")}));
+    EXPECT_EQ(names, (QSet<QString>{QStringLiteral("Empty Name"), QStringLiteral("Empty Name 2"),
+                                    QStringLiteral("Two Lines")}));
     for (const ZNCharacter* c : opened->fetch<ZNCharacter>())
         EXPECT_TRUE(c->uuid().has_value());
 }
@@ -264,10 +270,10 @@ TEST_F(CharacterColourTable, UnconfirmedPathIsNeverWritten)
 TEST_F(CharacterColourTable, SettingChangeRecolours)
 {
     int colourAnnounced = 0;
-    const quint64 token = f.context->addObserver(anna, QStringLiteral("color"),
-                                                 [&](ManagedObject&, const QString&, ChangePhase p) {
-                                                     colourAnnounced += p == ChangePhase::Did;
-                                                 });
+    const quint64 token =
+        f.context->addObserver(anna, QStringLiteral("color"), [&](ManagedObject&, const QString&, ChangePhase p) {
+            colourAnnounced += p == ChangePhase::Did;
+        });
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Anna 0 1 0 1\n");

@@ -366,7 +366,6 @@ TEST_F(ZNDetectionRecordsTest, ResetDeletesTheWholeStateButNotTheMediaFile)
     EXPECT_EQ(media->count(ZNMediaFile::DetectionProgress), 0u);
     EXPECT_FALSE(symbol->isDeleted()); // phonic markers are not detection state
     EXPECT_FALSE(ZNDetectionState::hasDetectionProgress(m_context));
-
 }
 
 } // namespace

@@ -256,10 +256,9 @@ TEST_F(FilmedLineTimeCodes, UnreadableTextChangesNothingAndTheFieldsShowTheStore
     EXPECT_FALSE(n->userInfo.value(QStringLiteral("message")).toString().isEmpty());
     EXPECT_DOUBLE_EQ(line->startTime(), 10.0);
     int announced = 0;
-    const quint64 token = f.context->addObserver(line, QStringLiteral("startTimeCode"),
-                                                 [&](ManagedObject&, const QString&, ChangePhase p) {
-                                                     announced += p == ChangePhase::Did;
-                                                 });
+    const quint64 token = f.context->addObserver(
+        line, QStringLiteral("startTimeCode"),
+        [&](ManagedObject&, const QString&, ChangePhase p) { announced += p == ChangePhase::Did; });
     drainEvents();
     EXPECT_GE(announced, 1) << "the refresh follows on the next turn";
     f.context->removeObserver(token);
@@ -405,7 +404,8 @@ TEST_F(FilmedLines, ChangedWordCountsTellTheViews)
     line->setScriptText(QStringLiteral("two words"));
     const QStringList names{QString::fromLatin1(kZNNumberOfWordsChangedForCharacterNotification),
                             QString::fromLatin1(kZNNumberOfLettersChangedForCharacterNotification),
-                            QString::fromLatin1(kZNTextFragmentDidChange), QString::fromLatin1(kZNReloadItemNotification)};
+                            QString::fromLatin1(kZNTextFragmentDidChange),
+                            QString::fromLatin1(kZNReloadItemNotification)};
     {
         NotificationRecorder recorder(names);
         line->setScriptText(QStringLiteral("now three words"));
@@ -505,9 +505,12 @@ TEST_F(FilmedLines, ReplacingCountsWordsWithTheLanguagesSeparator)
 {
     ZNFilmedLine* line = cue(10.0, 2.0);
     line->setScriptText(QStringLiteral("Hello world"));
-    EXPECT_TRUE(line->numberOfWordChangesAfterReplacingOccurrencesOfString(QStringLiteral("world"), QStringLiteral("big world")));
-    EXPECT_FALSE(line->numberOfWordChangesAfterReplacingOccurrencesOfString(QStringLiteral("world"), QStringLiteral("earth")));
-    EXPECT_FALSE(line->numberOfWordChangesAfterReplacingOccurrencesOfString(QStringLiteral("WORLD"), QStringLiteral("a b")))
+    EXPECT_TRUE(line->numberOfWordChangesAfterReplacingOccurrencesOfString(QStringLiteral("world"),
+                                                                           QStringLiteral("big world")));
+    EXPECT_FALSE(
+        line->numberOfWordChangesAfterReplacingOccurrencesOfString(QStringLiteral("world"), QStringLiteral("earth")));
+    EXPECT_FALSE(
+        line->numberOfWordChangesAfterReplacingOccurrencesOfString(QStringLiteral("WORLD"), QStringLiteral("a b")))
         << "case-sensitive";
     line->replaceOccurrencesOfString(QStringLiteral("WORLD"), QStringLiteral("there"), false);
     EXPECT_EQ(line->scriptText(), QStringLiteral("Hello there"));
@@ -540,12 +543,8 @@ TEST_F(FilmedLines, OnScreenOptionIndexesIgnoreCaseAndBlanks)
     const struct {
         std::optional<QString> option;
         qint64 index;
-    } cases[] = {{std::nullopt, 0},
-                 {QStringLiteral(" on_off "), 3},
-                 {QStringLiteral("OFF_ON"), 4},
-                 {QStringLiteral("on"), 1},
-                 {QStringLiteral("Off"), 2},
-                 {QStringLiteral("maybe"), 0}};
+    } cases[] = {{std::nullopt, 0},         {QStringLiteral(" on_off "), 3}, {QStringLiteral("OFF_ON"), 4},
+                 {QStringLiteral("on"), 1}, {QStringLiteral("Off"), 2},      {QStringLiteral("maybe"), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option.value_or(QStringLiteral("nil")).toStdString());
         EXPECT_EQ(ZNFilmedLine::indexOfCharacterOnScreenOption(c.option), c.index);

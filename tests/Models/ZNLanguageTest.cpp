@@ -63,7 +63,7 @@ struct FlagCase {
 };
 
 // English is the default in every case.
-class SecondaryRepair : public ::testing::TestWithParam<FlagCase> {};
+class SecondaryRepair : public ::testing::TestWithParam<FlagCase> { };
 
 TEST_P(SecondaryRepair, LeavesAtMostOneSecondaryWhenTheDefaultCarriedTheFlag)
 {
@@ -88,12 +88,14 @@ TEST_P(SecondaryRepair, LeavesAtMostOneSecondaryWhenTheDefaultCarriedTheFlag)
     EXPECT_FALSE(german->isDefault().value_or(false));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, SecondaryRepair,
-    ::testing::Values(FlagCase{"default also secondary, no other", true, false, false},
-                      FlagCase{"default also secondary, German secondary", true, false, true},
-                      FlagCase{"two secondaries, default clean", false, true, true}),
-    [](const auto& info) { return std::string(info.param.englishSecondary ? "DefaultFlagged" : "DefaultClean") + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, SecondaryRepair,
+                         ::testing::Values(FlagCase{"default also secondary, no other", true, false, false},
+                                           FlagCase{"default also secondary, German secondary", true, false, true},
+                                           FlagCase{"two secondaries, default clean", false, true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.englishSecondary ? "DefaultFlagged" : "DefaultClean") +
+                                    std::to_string(info.index);
+                         });
 
 TEST(ZNLanguage, MakeDefaultLeavesExactlyOne)
 {
@@ -131,7 +133,8 @@ TEST(ZNLanguage, CodeValidationUsesTheLookupsFolding)
     EXPECT_FALSE(fr->validateCode(QStringLiteral(""), &error));
     EXPECT_EQ(error.message, QStringLiteral("Language code must not be empty."));
     EXPECT_FALSE(fr->validateCode(QStringLiteral("En"), &error));
-    EXPECT_EQ(error.message, QStringLiteral("A language with code En already exists. The language code must be unique."));
+    EXPECT_EQ(error.message,
+              QStringLiteral("A language with code En already exists. The language code must be unique."));
     EXPECT_FALSE(fr->validateName(QStringLiteral(" \n"), &error));
     EXPECT_EQ(error.message, QStringLiteral("Language name must not be empty."));
     EXPECT_TRUE(fr->validateName(QStringLiteral("English"), &error));
@@ -149,17 +152,16 @@ TEST(ZNLanguage, OwnCodeMayChangeCaseOrSeparator)
         const char* proposed;
         bool accepted;
     } cases[] = {
-        {en, "en", true},     {en, "En", true},       {en, "EN", true}, // unchanged
-        {ptBR, "pt-BR", true}, {ptBR, "PT_br", true},
-        {en, "pt_br", false}, {ptBR, "en", false},     {ptBR, "EN", false},
+        {en, "en", true},      {en, "En", true},      {en, "EN", true}, // unchanged
+        {ptBR, "pt-BR", true}, {ptBR, "PT_br", true}, {en, "pt_br", false}, {ptBR, "en", false}, {ptBR, "EN", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.language->code()->toStdString() << " -> " << c.proposed);
         ZNError error;
         EXPECT_EQ(c.language->validateCode(QString::fromLatin1(c.proposed), &error), c.accepted);
         if (!c.accepted) {
-            EXPECT_EQ(error.message.toStdString(), std::string("A language with code ") + c.proposed
-                                                       + " already exists. The language code must be unique.");
+            EXPECT_EQ(error.message.toStdString(), std::string("A language with code ") + c.proposed +
+                                                       " already exists. The language code must be unique.");
         }
     }
 }
@@ -196,7 +198,8 @@ TEST(ZNLanguage, MissingTableGivesBlankDelimitersAndIsLookedForAgain)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"([{"languageCode": "ja", "delimiter": "|", "shouldUseDelimiter": true}])");
     file.close();
-    const ZNLanguageDelimiterAdvice advice = ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode(QStringLiteral("ja"));
+    const ZNLanguageDelimiterAdvice advice =
+        ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode(QStringLiteral("ja"));
     EXPECT_EQ(advice.recommendedDelimiter, QStringLiteral("|"));
     ZNLanguage::setLanguageDelimiterInfoPath(QStringLiteral(":/Models/ZNLanguageDelimiterInfo.json"));
     EXPECT_FALSE(ZNLanguage::languageDelimiterInfo().isEmpty());

@@ -36,7 +36,7 @@ protected:
     }
 
     ManualClock clock; // first in, last out: the manager's timers end with it
-    ScopedClock useClock { clock };
+    ScopedClock useClock{clock};
     ProjectFixture f;
     ZNLanguage* english = nullptr;
     ZNScene* scene = nullptr;

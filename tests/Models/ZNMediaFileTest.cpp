@@ -26,14 +26,15 @@ TEST(ZNMediaFilePaths, ResolvesRelativePathsAgainstAFolder)
         {"./film.mov", "/Users/a/Projects", "/Users/a/Projects/film.mov"},
         {"film.mov", "/Users/a/Projects", "/Users/a/Projects/film.mov"},
         {"../Movies/./take 1/film.mov", "/Users/a/Projects", "/Users/a/Movies/take 1/film.mov"},
-        {"../../x.wav", "/a/b/", "/x.wav"},      // a trailing slash on the folder changes nothing
-        {"../../x.wav", "/a", std::nullopt},    // ".." at the root
+        {"../../x.wav", "/a/b/", "/x.wav"}, // a trailing slash on the folder changes nothing
+        {"../../x.wav", "/a", std::nullopt}, // ".." at the root
         {"../x.wav", "/", std::nullopt},
         {".hidden/x.wav", "/a", "/a/.hidden/x.wav"}, // a leading dot that is not "." or ".."
     };
     for (const RelativeCase& c : cases) {
         SCOPED_TRACE(std::string(c.relative) + " in " + c.folder);
-        const auto resolved = ZNMediaFile::resolvedRelativePath(QString::fromUtf8(c.relative), QString::fromUtf8(c.folder));
+        const auto resolved =
+            ZNMediaFile::resolvedRelativePath(QString::fromUtf8(c.relative), QString::fromUtf8(c.folder));
         if (!c.resolved) {
             EXPECT_FALSE(resolved.has_value()) << resolved->toStdString();
             continue;
@@ -53,7 +54,8 @@ TEST(ZNMediaFilePaths, TildeMeansTheHomeFolder)
     EXPECT_EQ(ZNMediaFile::abbreviatingWithTildeInPath(home + QStringLiteral("/Movies/f.mov")),
               QStringLiteral("~/Movies/f.mov"));
     // Only the home folder itself, not a folder whose name merely begins like it.
-    EXPECT_EQ(ZNMediaFile::abbreviatingWithTildeInPath(home + QStringLiteral("2/f.mov")), home + QStringLiteral("2/f.mov"));
+    EXPECT_EQ(ZNMediaFile::abbreviatingWithTildeInPath(home + QStringLiteral("2/f.mov")),
+              home + QStringLiteral("2/f.mov"));
 }
 
 struct MakeRelativeCase {
@@ -74,7 +76,8 @@ TEST(ZNMediaFilePaths, WritesAPathRelativeToAFolderThatResolvesBack)
     };
     for (const MakeRelativeCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " from " + c.folder);
-        const QString relative = ZNMediaFile::pathRelativeToFolder(QString::fromUtf8(c.path), QString::fromUtf8(c.folder));
+        const QString relative =
+            ZNMediaFile::pathRelativeToFolder(QString::fromUtf8(c.path), QString::fromUtf8(c.folder));
         EXPECT_EQ(relative.toStdString(), c.relative);
         EXPECT_EQ(ZNMediaFile::resolvedRelativePath(relative, QString::fromUtf8(c.folder)), QString::fromUtf8(c.path));
     }
@@ -88,10 +91,10 @@ struct ResolveCase {
     const char* what;
     std::vector<const char*> files;
     const char* originalPath;
-    const char* relativePath;    // "": none stored
-    const char* documentFile;    // "": never saved
+    const char* relativePath; // "": none stored
+    const char* documentFile; // "": never saved
     bool showsAutosave;
-    const char* expected;        // "": nothing found
+    const char* expected; // "": nothing found
     const char* relativeAfterReset; // the relative path after resolving with resets allowed
 };
 
@@ -100,7 +103,7 @@ std::ostream& operator<<(std::ostream& out, const ResolveCase& c)
     return out << c.what;
 }
 
-class ResolveMediaFile : public ::testing::TestWithParam<ResolveCase> {};
+class ResolveMediaFile : public ::testing::TestWithParam<ResolveCase> { };
 
 TEST_P(ResolveMediaFile, FindsTheFileAndKeepsOrRepairsTheRelativePath)
 {
@@ -130,9 +133,8 @@ TEST_P(ResolveMediaFile, FindsTheFileAndKeepsOrRepairsTheRelativePath)
         EXPECT_EQ(media->currentMediaFileURL(), expected);
         EXPECT_EQ(media->fileExists(), expected.has_value());
         if (canReset) {
-            const std::optional<QString> after = *c.relativeAfterReset
-                                                     ? std::optional<QString>(QString::fromUtf8(c.relativeAfterReset))
-                                                     : std::nullopt;
+            const std::optional<QString> after =
+                *c.relativeAfterReset ? std::optional<QString>(QString::fromUtf8(c.relativeAfterReset)) : std::nullopt;
             EXPECT_EQ(media->relativePath(), after);
         } else {
             EXPECT_EQ(media->relativePath(), storedRelative);
@@ -142,32 +144,81 @@ TEST_P(ResolveMediaFile, FindsTheFileAndKeepsOrRepairsTheRelativePath)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ResolveMediaFile, ::testing::Values(
-    ResolveCase{"absolute path only; the relative path is made from it",
-                {"A/Movies/film.mov"}, "A/Movies/film.mov", "", "A/Projects/p.znproj", false,
-                "A/Movies/film.mov", "../Movies/film.mov"},
-    ResolveCase{"project and media moved together: the relative path finds the file",
-                {"B/Movies/film.mov"}, "A/Movies/film.mov", "../Movies/film.mov", "B/Projects/p.znproj", false,
-                "B/Movies/film.mov", "../Movies/film.mov"},
-    ResolveCase{"project moved, media left in place: the absolute path finds it, the stale relative path goes",
-                {"A/Movies/film.mov"}, "A/Movies/film.mov", "../Movies/film.mov", "B/Deep/Projects/p.znproj", false,
-                "A/Movies/film.mov", ""},
-    ResolveCase{"both paths point where the file was: missing",
-                {"C/film.mov"}, "A/Movies/film.mov", "../Movies/film.mov", "B/Projects/p.znproj", false,
-                "", ""},
-    ResolveCase{"missing without relative path: nothing is made up",
-                {}, "A/Movies/film.mov", "", "A/Projects/p.znproj", false, "", ""},
-    ResolveCase{"a relative path beside the project",
-                {"B/film.mov"}, "A/film.mov", "./film.mov", "B/p.znproj", false, "B/film.mov", "./film.mov"},
-    ResolveCase{"an unsaved document tries the absolute path only",
-                {"A/Movies/film.mov", "B/Movies/film.mov"}, "A/Movies/film.mov", "../Movies/film.mov", "", false,
-                "A/Movies/film.mov", "../Movies/film.mov"},
-    ResolveCase{"so does a document shown from its autosave",
-                {"B/Movies/film.mov"}, "A/Movies/film.mov", "../Movies/film.mov", "B/Projects/p.znproj", true,
-                "", "../Movies/film.mov"},
-    ResolveCase{"a folder where the media was is not the media",
-                {"B/Movies/film.mov/inside"}, "A/film.mov", "../Movies/film.mov", "B/Projects/p.znproj", false,
-                "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolveMediaFile,
+    ::testing::Values(
+        ResolveCase{"absolute path only; the relative path is made from it",
+                    {"A/Movies/film.mov"},
+                    "A/Movies/film.mov",
+                    "",
+                    "A/Projects/p.znproj",
+                    false,
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov"},
+        ResolveCase{"project and media moved together: the relative path finds the file",
+                    {"B/Movies/film.mov"},
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov",
+                    "B/Projects/p.znproj",
+                    false,
+                    "B/Movies/film.mov",
+                    "../Movies/film.mov"},
+        ResolveCase{"project moved, media left in place: the absolute path finds it, the stale relative path goes",
+                    {"A/Movies/film.mov"},
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov",
+                    "B/Deep/Projects/p.znproj",
+                    false,
+                    "A/Movies/film.mov",
+                    ""},
+        ResolveCase{"both paths point where the file was: missing",
+                    {"C/film.mov"},
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov",
+                    "B/Projects/p.znproj",
+                    false,
+                    "",
+                    ""},
+        ResolveCase{"missing without relative path: nothing is made up",
+                    {},
+                    "A/Movies/film.mov",
+                    "",
+                    "A/Projects/p.znproj",
+                    false,
+                    "",
+                    ""},
+        ResolveCase{"a relative path beside the project",
+                    {"B/film.mov"},
+                    "A/film.mov",
+                    "./film.mov",
+                    "B/p.znproj",
+                    false,
+                    "B/film.mov",
+                    "./film.mov"},
+        ResolveCase{"an unsaved document tries the absolute path only",
+                    {"A/Movies/film.mov", "B/Movies/film.mov"},
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov",
+                    "",
+                    false,
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov"},
+        ResolveCase{"so does a document shown from its autosave",
+                    {"B/Movies/film.mov"},
+                    "A/Movies/film.mov",
+                    "../Movies/film.mov",
+                    "B/Projects/p.znproj",
+                    true,
+                    "",
+                    "../Movies/film.mov"},
+        ResolveCase{"a folder where the media was is not the media",
+                    {"B/Movies/film.mov/inside"},
+                    "A/film.mov",
+                    "../Movies/film.mov",
+                    "B/Projects/p.znproj",
+                    false,
+                    "",
+                    ""}));
 
 TEST(ZNMediaFile, WithoutDocumentOnlyTheAbsolutePathCounts)
 {
@@ -236,9 +287,8 @@ TEST(ZNMediaFile, DescribesWhereTheFileIsOrShouldBe)
 TEST(ZNMediaFile, NamesItsFrameRate)
 {
     const std::pair<float, const char*> cases[] = {
-        {25.0f, "25 fps"}, {29.97f, "29.97 fps"}, {23.976f, "23.976 fps"},
-        {12.0f, "12.000000"}, // not a standard rate
-        {0.0f, "N/A"}, {-1.0f, "N/A"},
+        {25.0f, "25 fps"}, {29.97f, "29.97 fps"}, {23.976f, "23.976 fps"}, {12.0f, "12.000000"}, // not a standard rate
+        {0.0f, "N/A"},     {-1.0f, "N/A"},
     };
     MediaFixture f;
     ZNMediaFile* media = f.media();
@@ -256,9 +306,8 @@ TEST(ZNMediaFile, ChoosesTheCurrentRateFromTheStandardList)
     MediaFixture f;
     ZNMediaFile* media = f.media();
     int announced = 0;
-    f.context->addObserver(media, QStringLiteral("startOffsetTimecode"), [&](ManagedObject&, const QString&, ChangePhase p) {
-        announced += p == ChangePhase::Did;
-    });
+    f.context->addObserver(media, QStringLiteral("startOffsetTimecode"),
+                           [&](ManagedObject&, const QString&, ChangePhase p) { announced += p == ChangePhase::Did; });
     media->setSelectedCurrentFrameRateOptionIndex(4); // "29.97 fps DF"
     EXPECT_FLOAT_EQ(*media->currentFrameRate(), 29.97f);
     EXPECT_EQ(media->dropFrames(), true);
@@ -403,12 +452,28 @@ struct RepairCase {
 TEST(ZNMediaFile, RepairsWhatItReadsFromAFile)
 {
     const RepairCase cases[] = {
-        {"unknown own rate: the current rate goes to 25 too", 0.0f, 24.0f, QStringLiteral("n"), {}, 5.0, 25.0f, 25.0f, "n"},
+        {"unknown own rate: the current rate goes to 25 too",
+         0.0f,
+         24.0f,
+         QStringLiteral("n"),
+         {},
+         5.0,
+         25.0f,
+         25.0f,
+         "n"},
         {"no current rate: the own rate", 30.0f, std::nullopt, QStringLiteral("n"), {}, 5.0, 30.0f, 30.0f, "n"},
-        {"nothing known: 25; no offset: 0", std::nullopt, std::nullopt, QStringLiteral("n"), {}, std::nullopt, 25.0f, 25.0f, "n"},
+        {"nothing known: 25; no offset: 0",
+         std::nullopt,
+         std::nullopt,
+         QStringLiteral("n"),
+         {},
+         std::nullopt,
+         25.0f,
+         25.0f,
+         "n"},
         {"sound values stay", 23.976f, 25.0f, QStringLiteral("n"), {}, 5.0, 23.976f, 25.0f, "n"},
-        {"no name: the file name without extension", 25.0f, 25.0f, std::nullopt,
-         QStringLiteral("/m/film.final.mov"), 5.0, 25.0f, 25.0f, "film.final"},
+        {"no name: the file name without extension", 25.0f, 25.0f, std::nullopt, QStringLiteral("/m/film.final.mov"),
+         5.0, 25.0f, 25.0f, "film.final"},
         {"no name and no path", 25.0f, 25.0f, std::nullopt, std::nullopt, 5.0, 25.0f, 25.0f, "No Name"},
     };
     MediaFixture f;
@@ -431,8 +496,8 @@ TEST(ZNMediaFile, RepairsWhatItReadsFromAFile)
     ASSERT_TRUE(opened) << openedError.message.toStdString();
     for (const RepairCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto found = opened->fetch<ZNMediaFile>(
-            [&](const ZNMediaFile& m) { return m.uuid() == QString::fromUtf8(c.what); });
+        const auto found =
+            opened->fetch<ZNMediaFile>([&](const ZNMediaFile& m) { return m.uuid() == QString::fromUtf8(c.what); });
         ASSERT_EQ(found.size(), 1u);
         const ZNMediaFile* media = found.front();
         EXPECT_FLOAT_EQ(media->frameRate().value_or(-1.0f), c.frameRateAfter);
@@ -511,7 +576,7 @@ TEST(ZNMediaFile, WritesItsJsonDictionaryWithItsTracksInOrder)
     media->setInUse(true);
     media->setLanguageCode(QStringLiteral("en"));
     media->setRelativePath(QStringLiteral("../film.mov")); // not exported
-    media->setStartOffsetTime(3600.0);                    // nor this
+    media->setStartOffsetTime(3600.0); // nor this
     ZNWaveFormData* second = f.wave(media, 5, false, french);
     second->setName(QStringLiteral("French mix"));
     second->setNumberOfChannels(6);

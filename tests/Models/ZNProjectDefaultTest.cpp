@@ -40,7 +40,8 @@ TEST(ZNProjectDefault, EveryWriteCarriesOtherKeysAndANewTimestamp)
     ZNProjectDefault* state = f.project->projectDefault();
     state->initializeProjectDefault();
     state->setScriptEditorSelectedItemKeys({QStringLiteral("x-zarnel-object://s/ZNScene/p1")});
-    const QDateTime first = f.project->setting()->projectState()->value(key(kZNProjectDefaultTimestampKey)).toDateTime();
+    const QDateTime first =
+        f.project->setting()->projectState()->value(key(kZNProjectDefaultTimestampKey)).toDateTime();
     EXPECT_EQ(first, clock.currentDateTimeUtc());
     clock.advance(std::chrono::milliseconds(2));
     state->setScriptEditorSelectedItemKeys(state->scriptEditorSelectedItemKeys()); // unchanged value
@@ -100,7 +101,7 @@ TEST(ZNProjectDefault, ViewStateLeavesASavedProjectCleanAndComesWithTheNextSave)
     state->initializeProjectDefault();
     state->setTimelineHeadPosition(42.0);
     state->setTimelineScaleValue(3.0);
-    state->setScriptEditorExpandedItemKeys({ QStringLiteral("scene") });
+    state->setScriptEditorExpandedItemKeys({QStringLiteral("scene")});
     drainEvents();
     EXPECT_FALSE(f.context->hasChanges());
     EXPECT_FALSE(f.undo->canUndo());

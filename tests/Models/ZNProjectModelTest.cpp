@@ -28,8 +28,7 @@
 namespace zn::test {
 namespace {
 
-template <typename T>
-T* single(ObjectContext& context)
+template <typename T> T* single(ObjectContext& context)
 {
     const auto all = context.fetch<T>();
     EXPECT_EQ(all.size(), 1u) << context.model().entityFor<T>()->name().toStdString();
@@ -45,12 +44,26 @@ TEST(ZNProjectModel, DeclaresEveryEntityOnce)
     for (const EntityDescription* e : model->entities())
         names << e->name();
     names.sort();
-    EXPECT_EQ(names, (QStringList{"ZNCharacter", "ZNDetectionAudioBlock", "ZNDetectionConnection",
-                                  "ZNDetectionProgress", "ZNDetectionScriptNode", "ZNDetectionSymbol",
-                                  "ZNFilmedLine", "ZNLanguage", "ZNMediaFile", "ZNProject", "ZNProjectSetting",
-                                  "ZNScene", "ZNSceneCharacterOption", "ZNScriptNode", "ZNSpokenLine",
-                                  "ZNTimelineMarker", "ZNWaveFormAudioBlock", "ZNWaveFormData",
-                                  "ZNWaveFormDetectOption", "ZNWord"}));
+    EXPECT_EQ(names, (QStringList{"ZNCharacter",
+                                  "ZNDetectionAudioBlock",
+                                  "ZNDetectionConnection",
+                                  "ZNDetectionProgress",
+                                  "ZNDetectionScriptNode",
+                                  "ZNDetectionSymbol",
+                                  "ZNFilmedLine",
+                                  "ZNLanguage",
+                                  "ZNMediaFile",
+                                  "ZNProject",
+                                  "ZNProjectSetting",
+                                  "ZNScene",
+                                  "ZNSceneCharacterOption",
+                                  "ZNScriptNode",
+                                  "ZNSpokenLine",
+                                  "ZNTimelineMarker",
+                                  "ZNWaveFormAudioBlock",
+                                  "ZNWaveFormData",
+                                  "ZNWaveFormDetectOption",
+                                  "ZNWord"}));
     EXPECT_TRUE(model->entity("ZNScriptNode")->isAbstract());
     // 110 settings, the state dictionary.
     EXPECT_EQ(model->entity("ZNProjectSetting")->attributes().size(), 111u);

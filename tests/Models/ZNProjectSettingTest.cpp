@@ -96,11 +96,17 @@ QStringList expectedNotifications(const QString& key)
 QVariant differentValue(const ZNProjectSettingAttributeInfo& info, const QVariant& current)
 {
     switch (info.kind) {
-    case ZNSettingKind::Flag: return !current.toBool();
-    case ZNSettingKind::Integer: return current.toLongLong() + 1;
+    case ZNSettingKind::Flag:
+        return !current.toBool();
+    case ZNSettingKind::Integer:
+        return current.toLongLong() + 1;
     case ZNSettingKind::Real:
-    case ZNSettingKind::Number: return current.toDouble() + 1.5;
-    case ZNSettingKind::Text: return QString::fromLatin1(info.name).endsWith(QStringLiteral("Color")) ? QStringLiteral("#123456") : current.toString() + QStringLiteral("x");
+    case ZNSettingKind::Number:
+        return current.toDouble() + 1.5;
+    case ZNSettingKind::Text:
+        return QString::fromLatin1(info.name).endsWith(QStringLiteral("Color"))
+                   ? QStringLiteral("#123456")
+                   : current.toString() + QStringLiteral("x");
     }
     return {};
 }
@@ -124,7 +130,8 @@ protected:
 TEST_F(ProjectSettings, EveryAttributePostsItsGroupsInOrder)
 {
     // With a table path set, both colour-table keys post their notification.
-    setting->setPrimitiveValue(QStringLiteral("externalCharacterColorTablePath"), dir.filePath(QStringLiteral("t.txt")));
+    setting->setPrimitiveValue(QStringLiteral("externalCharacterColorTablePath"),
+                               dir.filePath(QStringLiteral("t.txt")));
     QStringList allNames;
     for (const auto& [name, keys] : expectedGroups())
         allNames << name;
@@ -135,7 +142,8 @@ TEST_F(ProjectSettings, EveryAttributePostsItsGroupsInOrder)
         NotificationRecorder recorder(allNames);
         ASSERT_TRUE(setting->setValue(key, differentValue(info, setting->value(key))));
         EXPECT_EQ(recorder.names(), expectedNotifications(key));
-        const bool toDocument = key.startsWith(QStringLiteral("audioBlock")) || key == QStringLiteral("chaseExternalTimeCode");
+        const bool toDocument =
+            key.startsWith(QStringLiteral("audioBlock")) || key == QStringLiteral("chaseExternalTimeCode");
         for (const Notification& n : recorder.received) {
             EXPECT_EQ(n.sender, toDocument ? static_cast<const void*>(&document) : setting);
             EXPECT_TRUE(n.userInfo.isEmpty());
@@ -169,15 +177,17 @@ TEST_F(ProjectSettings, ColourTableNotificationNeedsAPath)
 TEST_F(ProjectSettings, DerivedPropertiesAreReannounced)
 {
     QStringList announced;
-    const quint64 token = f.context->addObserver(setting, QString(), [&](ManagedObject&, const QString& key, ChangePhase p) {
-        if (p == ChangePhase::Did)
-            announced << key;
-    });
+    const quint64 token =
+        f.context->addObserver(setting, QString(), [&](ManagedObject&, const QString& key, ChangePhase p) {
+            if (p == ChangePhase::Did)
+                announced << key;
+        });
     setting->setVideoTriggerColorAsSystemColor(QColor(0, 255, 0));
     setting->setVideoScrollingSpeedInTime(5.0);
     f.context->removeObserver(token);
-    EXPECT_EQ(announced, (QStringList{QStringLiteral("videoTriggerColor"), QStringLiteral("videoTriggerColorAsSystemColor"),
-                                      QStringLiteral("videoScrollTextSpeed"), QStringLiteral("videoScrollingSpeedInTime")}));
+    EXPECT_EQ(announced,
+              (QStringList{QStringLiteral("videoTriggerColor"), QStringLiteral("videoTriggerColorAsSystemColor"),
+                           QStringLiteral("videoScrollTextSpeed"), QStringLiteral("videoScrollingSpeedInTime")}));
     EXPECT_EQ(setting->videoTriggerColor(), QStringLiteral("#00ff00"));
     EXPECT_EQ(setting->videoScrollTextSpeed(), 100.0);
 }
@@ -281,7 +291,8 @@ TEST_F(ProjectSettings, TogglesFlipFlagsAndCycleModes)
     EXPECT_EQ(setting->videoShowRuler(), true);
     setting->toggleVideoRulerDisplay();
     EXPECT_EQ(setting->videoShowRuler(), false);
-    const std::vector<std::pair<std::optional<qint64>, qint64>> modes{{std::nullopt, 1}, {0, 1}, {1, 2}, {2, 0}, {5, 1}};
+    const std::vector<std::pair<std::optional<qint64>, qint64>> modes{
+        {std::nullopt, 1}, {0, 1}, {1, 2}, {2, 0}, {5, 1}};
     for (const auto& [from, to] : modes) {
         setting->setVideoCountdownMode(from);
         setting->toggleVideoCountdownDisplay();

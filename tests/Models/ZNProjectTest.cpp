@@ -30,7 +30,7 @@ struct EndCase {
 };
 
 // The end of the project is 10 s until some scene ends after 0.001 s.
-class ProjectEnd : public ::testing::TestWithParam<EndCase> {};
+class ProjectEnd : public ::testing::TestWithParam<EndCase> { };
 
 TEST_P(ProjectEnd, FallsBackToTenSecondsAtOrBelowAMillisecond)
 {
@@ -42,7 +42,7 @@ TEST_P(ProjectEnd, FallsBackToTenSecondsAtOrBelowAMillisecond)
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ProjectEnd,
                          ::testing::Values(EndCase{0.0005, 10.0}, // below the threshold
-                                           EndCase{0.001, 10.0},  // at it: still not above
+                                           EndCase{0.001, 10.0}, // at it: still not above
                                            EndCase{0.002, 0.002}, EndCase{42.5, 42.5}));
 
 TEST(ZNProject, StartIsTheMasterOffsetWithoutScenesElseTheFirstScene)
@@ -114,11 +114,11 @@ TEST(ZNProject, ChoosingAFrameRatePostsTheChosenOptionOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         QStringList announced;
-        const quint64 token = f.context->addObserver(f.project, QString(),
-                                                     [&](ManagedObject&, const QString& key, ChangePhase phase) {
-                                                         if (phase == ChangePhase::Did)
-                                                             announced << key;
-                                                     });
+        const quint64 token =
+            f.context->addObserver(f.project, QString(), [&](ManagedObject&, const QString& key, ChangePhase phase) {
+                if (phase == ChangePhase::Did)
+                    announced << key;
+            });
         NotificationRecorder recorder({QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification)});
         c.choose(f.project);
         f.context->removeObserver(token);
@@ -130,7 +130,8 @@ TEST(ZNProject, ChoosingAFrameRatePostsTheChosenOptionOnce)
         EXPECT_FLOAT_EQ(option->frameRate(), c.rate);
         EXPECT_EQ(option->dropFrames(), c.dropFrames);
         EXPECT_EQ(option->asFeetAndFrames(), c.feet);
-        EXPECT_EQ(announced.count(QStringLiteral("masterStartOffsetTimecode")), 1) << announced.join(u' ').toStdString();
+        EXPECT_EQ(announced.count(QStringLiteral("masterStartOffsetTimecode")), 1)
+            << announced.join(u' ').toStdString();
     }
 }
 
@@ -210,10 +211,9 @@ TEST(ZNProject, UpdateLineNumbersNumbersLinesOfAnAlreadyNumberedScene)
     ZNFilmedLine* second = f.line(c, 202.0, 1.0);
     f.project->updateLineNumbers();
     int announced = 0;
-    const quint64 token = f.context->addObserver(c, QStringLiteral("displayChild"),
-                                                 [&](ManagedObject&, const QString&, ChangePhase phase) {
-                                                     announced += phase == ChangePhase::Did ? 1 : 0;
-                                                 });
+    const quint64 token = f.context->addObserver(
+        c, QStringLiteral("displayChild"),
+        [&](ManagedObject&, const QString&, ChangePhase phase) { announced += phase == ChangePhase::Did ? 1 : 0; });
     ZNFilmedLine* last = nullptr;
     ZNFilmedLine* earliest = nullptr;
     const struct {

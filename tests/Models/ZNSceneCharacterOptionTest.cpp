@@ -30,9 +30,13 @@ TEST(ZNSceneCharacterOption, WakingGivesEachCharacterOfASceneOneEntry)
         return ZNCharacter::findOrCreateCharacterWithName(QString::fromLatin1(name), f.context.get());
     };
     ZNCharacter* anna = character("Anna");
-    const std::vector<std::pair<ZNScene*, ZNCharacter*>> lines{
-        {scene, anna}, {scene, character("Bob")}, {scene, anna}, {scene, nullptr},
-        {scene, character("Bob")}, {scene, character("Carl")}, {other, character("Dora")}};
+    const std::vector<std::pair<ZNScene*, ZNCharacter*>> lines{{scene, anna},
+                                                               {scene, character("Bob")},
+                                                               {scene, anna},
+                                                               {scene, nullptr},
+                                                               {scene, character("Bob")},
+                                                               {scene, character("Carl")},
+                                                               {other, character("Dora")}};
     double start = 1.0;
     for (const auto& [s, c] : lines)
         f.line(s, (s == scene ? 0.0 : 50.0) + (start += 1.0), 0.5)->setCharacter(c);
@@ -107,7 +111,9 @@ TEST(ZNSceneCharacterOption, EntriesSortByOrderAndExportTheirRank)
     QStringList exported;
     for (const QVariant& v : scene->intermediateDataInDictionary().value(QStringLiteral("characters")).toList()) {
         const QVariantMap m = v.toMap();
-        exported << QStringLiteral("%1=%2").arg(m.value(QStringLiteral("character")).toString()).arg(m.value(QStringLiteral("order")).toInt());
+        exported << QStringLiteral("%1=%2")
+                        .arg(m.value(QStringLiteral("character")).toString())
+                        .arg(m.value(QStringLiteral("order")).toInt());
     }
     EXPECT_EQ(exported, (QStringList{QStringLiteral("Bob=0"), QStringLiteral("Eve=1"), QStringLiteral("Zoe=2")}));
 
@@ -125,7 +131,8 @@ TEST(ZNSceneCharacterOption, DictionaryRoundsAltitudeHalvesAwayFromZero)
     EXPECT_EQ(asJson(option->intermediateDataInDictionary()), parseGolden(R"({"altitude": 0, "character": ""})"));
     for (const auto& [stored, exported] : std::vector<std::pair<double, double>>{{2.5, 3}, {-2.5, -3}, {2.4, 2}}) {
         option->setAltitude(stored);
-        EXPECT_EQ(option->intermediateDataInDictionary().value(QStringLiteral("altitude")).toDouble(), exported) << stored;
+        EXPECT_EQ(option->intermediateDataInDictionary().value(QStringLiteral("altitude")).toDouble(), exported)
+            << stored;
     }
 }
 

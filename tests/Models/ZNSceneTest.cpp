@@ -39,7 +39,8 @@ TEST(ZNScene, ContainsTimeWithinTwoMillisecondsOfItsRange)
         double time;
         bool inside;
     };
-    for (const Case c : {Case{0.998, true}, Case{3.002, true}, Case{0.997, false}, Case{3.003, false}, Case{2.0, true}}) {
+    for (const Case c :
+         {Case{0.998, true}, Case{3.002, true}, Case{0.997, false}, Case{3.003, false}, Case{2.0, true}}) {
         SCOPED_TRACE(c.time);
         EXPECT_EQ(scene->containsTime(c.time), c.inside);
     }
@@ -86,10 +87,9 @@ TEST(ZNScene, OnlyTheNotifyingRenumberingAnnouncesTheShownLines)
     ZNScene* scene = f.scene(0.0);
     f.line(scene, 1.0, 1.0);
     int announced = 0;
-    const quint64 token = f.context->addObserver(scene, QStringLiteral("displayChild"),
-                                                 [&](ManagedObject&, const QString&, ChangePhase phase) {
-                                                     announced += phase == ChangePhase::Did;
-                                                 });
+    const quint64 token = f.context->addObserver(
+        scene, QStringLiteral("displayChild"),
+        [&](ManagedObject&, const QString&, ChangePhase phase) { announced += phase == ChangePhase::Did; });
     scene->rearrangeLinesWithoutNotify();
     EXPECT_EQ(announced, 0);
     scene->rearrangeLines();
@@ -244,8 +244,9 @@ TEST_F(SceneStartChange, AtTheOffsetMayMoveTheSceneAlone)
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Scene start time change"));
-    EXPECT_EQ(alerts->requests()[0].buttons,
-              (QStringList{QStringLiteral("Shift lines"), QStringLiteral("Scene start only"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(
+        alerts->requests()[0].buttons,
+        (QStringList{QStringLiteral("Shift lines"), QStringLiteral("Scene start only"), QStringLiteral("Cancel")}));
     EXPECT_EQ(scene->start(), 100.0);
     EXPECT_EQ(line->start(), 120.0);
 }

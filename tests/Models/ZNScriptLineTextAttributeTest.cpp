@@ -15,7 +15,7 @@ struct LuminanceCase {
     bool dark;
 };
 
-class ZNScriptLineTextAttributeDarkness : public ::testing::TestWithParam<LuminanceCase> {};
+class ZNScriptLineTextAttributeDarkness : public ::testing::TestWithParam<LuminanceCase> { };
 
 TEST_P(ZNScriptLineTextAttributeDarkness, WeighsGreenMostAndTreatsOneHalfAsLight)
 {
@@ -23,24 +23,24 @@ TEST_P(ZNScriptLineTextAttributeDarkness, WeighsGreenMostAndTreatsOneHalfAsLight
     EXPECT_EQ(ZNScriptLineTextAttribute::isDarkColour(c.colour), c.dark) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, ZNScriptLineTextAttributeDarkness,
-    ::testing::Values(LuminanceCase{"white", QColor::fromRgbF(1, 1, 1), false},
-                      LuminanceCase{"black", QColor::fromRgbF(0, 0, 0), true},
-                      LuminanceCase{"green", QColor::fromRgbF(0, 1, 0), false},           // 0.7152
-                      LuminanceCase{"red", QColor::fromRgbF(1, 0, 0), true},              // 0.2126
-                      LuminanceCase{"blue", QColor::fromRgbF(0, 0, 1), true},             // 0.0722
-                      LuminanceCase{"mid grey", QColor::fromRgbF(0.5, 0.5, 0.5), false},  // not below 0.5
-                      LuminanceCase{"grey just below", QColor::fromRgbF(0.49, 0.49, 0.49), true},
-                      // Another colour model is converted first: HSV pure green is light too.
-                      LuminanceCase{"hsv green", QColor::fromHsvF(1.0f / 3.0f, 1, 1), false}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Colours, ZNScriptLineTextAttributeDarkness,
+                         ::testing::Values(LuminanceCase{"white", QColor::fromRgbF(1, 1, 1), false},
+                                           LuminanceCase{"black", QColor::fromRgbF(0, 0, 0), true},
+                                           LuminanceCase{"green", QColor::fromRgbF(0, 1, 0), false}, // 0.7152
+                                           LuminanceCase{"red", QColor::fromRgbF(1, 0, 0), true}, // 0.2126
+                                           LuminanceCase{"blue", QColor::fromRgbF(0, 0, 1), true}, // 0.0722
+                                           LuminanceCase{"mid grey", QColor::fromRgbF(0.5, 0.5, 0.5),
+                                                         false}, // not below 0.5
+                                           LuminanceCase{"grey just below", QColor::fromRgbF(0.49, 0.49, 0.49), true},
+                                           // Another colour model is converted first: HSV pure green is light too.
+                                           LuminanceCase{"hsv green", QColor::fromHsvF(1.0f / 3.0f, 1, 1), false}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return n;
+                         });
 
 class ZNScriptLineTextAttributeTest : public ::testing::Test {
 protected:

@@ -94,12 +94,9 @@ TEST(ZNScriptNode, RefreshedLetterCountsFollowTheTextAndTheMarkupSetting)
         QString text;
         quint64 letters;
     } steps[] = {
-        {true, QStringLiteral("**Hi** you"), 6},
-        {false, QStringLiteral("**Hi** you"), 10},
-        {true, QStringLiteral("**Hi** you"), 6},
-        {true, QStringLiteral("**Hi** there"), 8},
-        {true, QStringLiteral("*"), 0},
-        {true, QStringLiteral("**Hi** there"), 8},
+        {true, QStringLiteral("**Hi** you"), 6}, {false, QStringLiteral("**Hi** you"), 10},
+        {true, QStringLiteral("**Hi** you"), 6}, {true, QStringLiteral("**Hi** there"), 8},
+        {true, QStringLiteral("*"), 0},          {true, QStringLiteral("**Hi** there"), 8},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.text.toStdString() + (step.markdown ? " with mark-up" : " without"));
@@ -165,9 +162,10 @@ TEST(ZNScriptNode, OneRefreshWalkLeavesWhatTheThreeWalksLeave)
         const std::vector<ZNScriptNode*> nodes{scene, first, firstEn, firstFr, second, secondEn};
         Refreshed out;
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            f.context->addObserver(nodes[i], QString(), [&out, i](ManagedObject&, const QString& key, ChangePhase phase) {
-                out.announced.emplace_back(i, key, phase == ChangePhase::Did);
-            });
+            f.context->addObserver(nodes[i], QString(),
+                                   [&out, i](ManagedObject&, const QString& key, ChangePhase phase) {
+                                       out.announced.emplace_back(i, key, phase == ChangePhase::Did);
+                                   });
         if (oneWalk) {
             scene->refreshCountsTimeCodesAndNoteColour();
         } else {
@@ -218,8 +216,8 @@ TEST(ZNScriptNode, PullWithRatioScalesEveryLineBelowTheScene)
 {
     const struct {
         double ratio;
-        double start;    // of the cue, from 20 s
-        double offset;   // of the second spoken line, from 0.5 s
+        double start; // of the cue, from 20 s
+        double offset; // of the second spoken line, from 0.5 s
         double duration; // of both spoken lines, from 2 s
         const char* why;
     } cases[] = {
@@ -404,10 +402,9 @@ TEST(ZNScriptNode, SetVisibleTextStoresPlainTextAndAnnouncesNextTurn)
     ProjectFixture f;
     ZNScene* scene = f.scene(0.0);
     int announced = 0;
-    const quint64 token = f.context->addObserver(scene, QStringLiteral("visibleText"),
-                                                 [&](ManagedObject&, const QString&, ChangePhase p) {
-                                                     announced += p == ChangePhase::Did;
-                                                 });
+    const quint64 token = f.context->addObserver(
+        scene, QStringLiteral("visibleText"),
+        [&](ManagedObject&, const QString&, ChangePhase p) { announced += p == ChangePhase::Did; });
     ZNTextAttributes bold;
     bold.font = ZNTextFont{QString(), 13, true, false};
     scene->setVisibleText(ZNStyledText(QStringLiteral("Night"), bold));

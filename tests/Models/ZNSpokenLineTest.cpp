@@ -127,9 +127,9 @@ struct TwoLanguageCue {
 struct MinimumChange {
     const char* what;
     double shortestWord; // of the line's two words before the change
-    bool jointText;      // a text whose word count depends on the separator
+    bool jointText; // a text whose word count depends on the separator
     std::function<void(TwoLanguageCue&)> change;
-    double expected;     // NaN: the separator's minimum for the text and code after
+    double expected; // NaN: the separator's minimum for the text and code after
 };
 
 QJsonArray tableListing(const QStringList& codes)
@@ -169,7 +169,9 @@ TEST(SpokenLineMinimum, FollowsEveryChangeOfWhatItIsWorkedOutFrom)
         {"language code", 0.5, true, [](TwoLanguageCue& t) { t.english->setCode(QStringLiteral("ja")); }, nan},
         {"separator table", 0.5, true,
          [&factory](TwoLanguageCue&) {
-             factory.setLanguageDelimiterInfoSource([] { return tableListing({QStringLiteral("ja"), QStringLiteral("en")}); });
+             factory.setLanguageDelimiterInfoSource([] {
+                 return tableListing({QStringLiteral("ja"), QStringLiteral("en")});
+             });
          },
          nan},
         {"a task's change merged", 0.5, false,
@@ -192,9 +194,10 @@ TEST(SpokenLineMinimum, FollowsEveryChangeOfWhatItIsWorkedOutFrom)
             t.line->setName(joint);
         const double before = t.line->minimumDuration();
         c.change(t);
-        const double expected = std::isnan(c.expected)
-                                    ? ZNWordSeparatorFactory::mininumTimeOfString(joint, t.line->wordTimingLanguageCode())
-                                    : c.expected;
+        const double expected =
+            std::isnan(c.expected)
+                ? ZNWordSeparatorFactory::mininumTimeOfString(joint, t.line->wordTimingLanguageCode())
+                : c.expected;
         ASSERT_GT(std::abs(expected - before), 1e-6) << "the change must matter";
         EXPECT_NEAR(t.line->minimumDuration(), expected, 1e-9);
         EXPECT_NEAR(t.filmed->minimumDuration(), std::max(expected, t.other->minimumDuration()), 1e-9);
@@ -273,22 +276,22 @@ TEST_F(SpokenLines, TimeCodeTextsFollowEveryChangeOfTimeAndFormat)
     };
     ZNProject* project = f.project;
     const Case cases[] = {
-        { "as made", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00" },
-        { "read again unchanged", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00" },
-        { "moved", [this] { filmed->setStartTime(10.4); }, "00:00:10:10", "00:00:12:10", "00:00:02:00" },
-        { "lengthened", [this] { line->setDuration(3.0); }, "00:00:10:10", "00:00:13:10", "00:00:03:00" },
-        { "another frame rate",
-            [project] {
-                project->setMasterFrameRate(30.0f);
-                project->needsToReloadTimeCodeOption();
-            },
-            "00:00:10:12", "00:00:13:12", "00:00:03:00" },
-        { "feet and frames",
-            [project] {
-                project->setMasterAsFeetAndFrames(true);
-                project->needsToReloadTimeCodeOption();
-            },
-            "19+08", "25+02", "5+10" },
+        {"as made", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00"},
+        {"read again unchanged", [] {}, "00:00:10:00", "00:00:12:00", "00:00:02:00"},
+        {"moved", [this] { filmed->setStartTime(10.4); }, "00:00:10:10", "00:00:12:10", "00:00:02:00"},
+        {"lengthened", [this] { line->setDuration(3.0); }, "00:00:10:10", "00:00:13:10", "00:00:03:00"},
+        {"another frame rate",
+         [project] {
+             project->setMasterFrameRate(30.0f);
+             project->needsToReloadTimeCodeOption();
+         },
+         "00:00:10:12", "00:00:13:12", "00:00:03:00"},
+        {"feet and frames",
+         [project] {
+             project->setMasterAsFeetAndFrames(true);
+             project->needsToReloadTimeCodeOption();
+         },
+         "19+08", "25+02", "5+10"},
     };
     for (const Case& c : cases) {
         c.change();
@@ -710,7 +713,8 @@ TEST_F(SpokenLines, CloudDictionaryHyphenatesTheCodeAndCutsLongOnScreenNotes)
         const QVariantMap cloud = line->cloudCompatibleDictionaryRepresentation();
         EXPECT_EQ(cloud.value(QStringLiteral("language")).toString(), QStringLiteral("pt-BR"));
         EXPECT_EQ(cloud.value(QStringLiteral("onScreenNote")).toString().size(), c.sent);
-        EXPECT_EQ(line->intermediateDataInDictionary().value(QStringLiteral("onScreenNote")).toString().size(), c.length);
+        EXPECT_EQ(line->intermediateDataInDictionary().value(QStringLiteral("onScreenNote")).toString().size(),
+                  c.length);
     }
 }
 

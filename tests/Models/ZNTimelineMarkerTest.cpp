@@ -119,17 +119,13 @@ TEST_F(ZNTimelineMarkerTest, LabelWidthIsTheTrimmedNameMeasuredAnd32WhenBlank)
         const char* measured; // null: blank
     };
     const Case cases[] = {
-        {"Reel 2", "Reel 2"},
-        {"W", "W"},
-        {"  x \n", "x"},
-        {"", nullptr},
-        {"   ", nullptr},
+        {"Reel 2", "Reel 2"},      {"W", "W"}, {"  x \n", "x"}, {"", nullptr}, {"   ", nullptr},
         {" \n\t\r ", nullptr}, // line breaks count as blanks
         {"\u00a0\u2003", nullptr},
     };
     auto* m = marker(QString(), QStringLiteral("#000080"));
     const ZNTextAttributes attributes = m->markingNameAttributes();
-    const QFontMetricsF metrics(ZNStyledText::qFont(attributes.font.value_or(ZNTextFont {})));
+    const QFontMetricsF metrics(ZNStyledText::qFont(attributes.font.value_or(ZNTextFont{})));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m->setMarkingName(QString::fromUtf8(c.name));
@@ -151,8 +147,7 @@ TEST_F(ZNTimelineMarkerTest, LabelIsReadableOnTheMarkersColourExceptWhileEdited)
         {"#000080", Qt::white}, // navy
         {"#ff0000", Qt::white}, // red is dark (0.2126)
         {"#00ff00", Qt::black}, // green is light (0.7152)
-        {"#ffff00", Qt::black},
-        {"#80ffffff", Qt::black}, // alpha does not count
+        {"#ffff00", Qt::black}, {"#80ffffff", Qt::black}, // alpha does not count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hex);

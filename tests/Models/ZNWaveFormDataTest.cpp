@@ -62,12 +62,10 @@ TEST(ZNWaveFormData, FindsTheBlockAroundOrAfterATime)
     f.block(3.0, 4.0); // made out of order: the list is by start
     f.block(1.0, 2.0);
     const NextBlockCase cases[] = {
-        {0.5, 1.0, 1.0, 1.0},
-        {1.5, 1.0, 1.0, 1.0},
+        {0.5, 1.0, 1.0, 1.0},          {1.5, 1.0, 1.0, 1.0},
         {1.0, 1.0, 1.0, 1.0}, // at a block's start the block itself, not the one after it
         {2.0, 3.0, 3.0, 1.0}, // a block's end is not inside it
-        {2.5, 3.0, 3.0, 1.0},
-        {4.0, std::nullopt, 4.0, 0.1},
+        {2.5, 3.0, 3.0, 1.0},          {4.0, std::nullopt, 4.0, 0.1},
         {4.5, std::nullopt, 4.5, 0.1},
     };
     for (const NextBlockCase& c : cases) {
@@ -119,9 +117,9 @@ TEST(ZNWaveFormData, StoresDetectedBlocksWithoutAnUndoStep)
     const auto& before = f.wave->audioBlockDescriptions();
     ASSERT_EQ(before.size(), 1u);
     std::vector<Notification> seen;
-    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNWaveFormAudioBlockDidChangeNotification), nullptr,
-        [&](const Notification& n) { seen.push_back(n); }));
+    ScopedObserver observer(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNWaveFormAudioBlockDidChangeNotification),
+                                                        nullptr, [&](const Notification& n) { seen.push_back(n); }));
 
     f.wave->storeAudioBlocks({f.description(2.0, 3.5, 12), f.description(5.0, 6.0, 30)});
 
@@ -157,9 +155,8 @@ TEST(ZNWaveFormData, EditingABlockOrOptionAddsNoUndoStep)
     ZNWaveFormDetectOption* option = f.wave->waveFormDetectOption();
     f.forgetUndo();
     int announced = 0;
-    f.context->addObserver(block, QStringLiteral("start"), [&](ManagedObject&, const QString&, ChangePhase p) {
-        announced += p == ChangePhase::Did;
-    });
+    f.context->addObserver(block, QStringLiteral("start"),
+                           [&](ManagedObject&, const QString&, ChangePhase p) { announced += p == ChangePhase::Did; });
     block->setStart(1.25);
     block->setRecognizedText(QStringLiteral("hello"));
     option->setPeak(9.0);
@@ -249,8 +246,7 @@ TEST(ZNWaveFormData, LinksALanguageByItsPlaceInTheNameOrder)
     EXPECT_EQ(f.wave->possibleLanguageNames(), (QStringList{"None", "English", "French", "German"}));
 
     const std::pair<qint64, ZNLanguage*> cases[] = {
-        {2, french}, {0, nullptr}, {1, english},
-        {3, german},  // the count of languages: the last one
+        {2, french},   {0, nullptr}, {1, english}, {3, german}, // the count of languages: the last one
         {4, nullptr}, // one past the list
         {-1, nullptr},
     };
@@ -287,10 +283,8 @@ TEST(ZNWaveFormData, NamesItsTrackForTheSettings)
 {
     WaveFixture f;
     const std::pair<std::optional<QString>, const char*> names[] = {
-        {std::nullopt, "Not Specified"},
-        {QStringLiteral(""), "Not Specified"},
-        {QStringLiteral("fr"), "French"},
-        {QStringLiteral("pt_BR"), "Portuguese (Brazil)"},
+        {std::nullopt, "Not Specified"},  {QStringLiteral(""), "Not Specified"},
+        {QStringLiteral("fr"), "French"}, {QStringLiteral("pt_BR"), "Portuguese (Brazil)"},
         {QStringLiteral("qqq"), "qqq"}, // no language the locale knows
     };
     for (const auto& [code, name] : names) {
@@ -357,9 +351,9 @@ TEST(ZNWaveFormData, ReadsItsSamplesFromTheFileOnlyWhenAskedAfterReopening)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
     char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, R"(UPDATE "ZNWaveFormData" SET "waveFormData" = zeroblob(8000))", nullptr, nullptr,
-                           &message),
-              SQLITE_OK)
+    EXPECT_EQ(
+        sqlite3_exec(db, R"(UPDATE "ZNWaveFormData" SET "waveFormData" = zeroblob(8000))", nullptr, nullptr, &message),
+        SQLITE_OK)
         << (message ? message : "");
     sqlite3_free(message);
     sqlite3_close(db);

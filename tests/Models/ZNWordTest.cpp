@@ -82,7 +82,7 @@ TEST_F(Words, EndsWithPunctuationOnlyAtSentenceMarks)
         const char* text;
         bool ends;
     } cases[] = {{"why?", true}, {"yes!", true}, {"end.", true}, {"\u3002", true}, {"done \u3002 ", true},
-                 {"*", false},   {"so,", false},  {"", false},     {"  ", false}};
+                 {"*", false},   {"so,", false}, {"", false},    {"  ", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         w->setName(QString::fromUtf8(c.text));

@@ -26,7 +26,7 @@ void PrintTo(const NudgeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class NudgeSelectedWord : public ::testing::TestWithParam<NudgeCase> {};
+class NudgeSelectedWord : public ::testing::TestWithParam<NudgeCase> { };
 
 TEST_P(NudgeSelectedWord, MovesThePickedEdge)
 {
@@ -64,29 +64,85 @@ INSTANTIATE_TEST_SUITE_P(
         // the start stops at a's end; a stays
         NudgeCase{"HeadNoSync", 1.0, 1.0, kTwoWords, 1, Edge::Head, false, -0.2, {{1.0, 1.5}, {1.5, 2.0}}, 1.0},
         // b keeps the shortest length at its end; a ends 0.1 s before it
-        NudgeCase{"HeadSyncPastTheEnd", 1.0, 1.0, kTwoWords, 1, Edge::Head, true, 0.5,
-                  {{1.0, 1.8984}, {1.9984, 2.0}}, 1.0},
+        NudgeCase{
+            "HeadSyncPastTheEnd", 1.0, 1.0, kTwoWords, 1, Edge::Head, true, 0.5, {{1.0, 1.8984}, {1.9984, 2.0}}, 1.0},
         NudgeCase{"TailSync", 1.0, 1.0, kTwoWords, 0, Edge::Tail, true, 0.2, {{1.0, 1.7}, {1.8, 2.0}}, 1.0},
         // the end stops where b starts
         NudgeCase{"TailNoSync", 1.0, 1.0, kTwoWords, 0, Edge::Tail, false, 0.2, {{1.0, 1.6}, {1.6, 2.0}}, 1.0},
         // the next word ends where it ended and keeps the shortest length
-        NudgeCase{"BodySyncPastTheNextWord", 1.0, 1.0, {{1.0, 1.4}, {1.5, 1.7}, {1.8, 2.0}}, 1, Edge::Body, true, 0.5,
-                  {{1.0, 1.5984}, {1.6984, 1.8984}, {1.9984, 2.0}}, 1.0},
+        NudgeCase{"BodySyncPastTheNextWord",
+                  1.0,
+                  1.0,
+                  {{1.0, 1.4}, {1.5, 1.7}, {1.8, 2.0}},
+                  1,
+                  Edge::Body,
+                  true,
+                  0.5,
+                  {{1.0, 1.5984}, {1.6984, 1.8984}, {1.9984, 2.0}},
+                  1.0},
         // the body moves freely between the neighbours, which follow
-        NudgeCase{"BodySyncInside", 1.0, 1.0, {{1.0, 1.4}, {1.5, 1.7}, {1.8, 2.0}}, 1, Edge::Body, true, 0.05,
-                  {{1.0, 1.45}, {1.55, 1.75}, {1.85, 2.0}}, 1.0},
-        NudgeCase{"BodyNoSync", 1.0, 1.0, {{1.0, 1.4}, {1.5, 1.7}, {1.8, 2.0}}, 1, Edge::Body, false, 0.5,
-                  {{1.0, 1.4}, {1.6, 1.8}, {1.8, 2.0}}, 1.0},
+        NudgeCase{"BodySyncInside",
+                  1.0,
+                  1.0,
+                  {{1.0, 1.4}, {1.5, 1.7}, {1.8, 2.0}},
+                  1,
+                  Edge::Body,
+                  true,
+                  0.05,
+                  {{1.0, 1.45}, {1.55, 1.75}, {1.85, 2.0}},
+                  1.0},
+        NudgeCase{"BodyNoSync",
+                  1.0,
+                  1.0,
+                  {{1.0, 1.4}, {1.5, 1.7}, {1.8, 2.0}},
+                  1,
+                  Edge::Body,
+                  false,
+                  0.5,
+                  {{1.0, 1.4}, {1.6, 1.8}, {1.8, 2.0}},
+                  1.0},
         // the last word's tail moves the line's end
-        NudgeCase{"LastTailLonger", 10.0, 2.0, kThreeWords, 2, Edge::Tail, true, 0.5,
-                  {{10.0, 10.625}, {10.625, 11.25}, {11.25, 12.5}}, 2.5},
-        NudgeCase{"LastTailAtLeastThreeShortestWords", 10.0, 2.0, kThreeWords, 2, Edge::Tail, true, -2.0,
-                  {{10.0, 10.0012}, {10.0012, 10.0024}, {10.0024, 10.0048}}, 0.0048},
+        NudgeCase{"LastTailLonger",
+                  10.0,
+                  2.0,
+                  kThreeWords,
+                  2,
+                  Edge::Tail,
+                  true,
+                  0.5,
+                  {{10.0, 10.625}, {10.625, 11.25}, {11.25, 12.5}},
+                  2.5},
+        NudgeCase{"LastTailAtLeastThreeShortestWords",
+                  10.0,
+                  2.0,
+                  kThreeWords,
+                  2,
+                  Edge::Tail,
+                  true,
+                  -2.0,
+                  {{10.0, 10.0012}, {10.0012, 10.0024}, {10.0024, 10.0048}},
+                  0.0048},
         // the head (or body) of the first word moves the whole line
-        NudgeCase{"FirstHeadMovesTheLine", 10.0, 2.0, kThreeWords, 0, Edge::Head, true, -0.3,
-                  {{9.7, 10.2}, {10.2, 10.7}, {10.7, 11.7}}, 2.0},
-        NudgeCase{"FirstBodyMovesTheLine", 10.0, 2.0, kThreeWords, 0, Edge::Body, false, 0.3,
-                  {{10.3, 10.8}, {10.8, 11.3}, {11.3, 12.3}}, 2.0}),
+        NudgeCase{"FirstHeadMovesTheLine",
+                  10.0,
+                  2.0,
+                  kThreeWords,
+                  0,
+                  Edge::Head,
+                  true,
+                  -0.3,
+                  {{9.7, 10.2}, {10.2, 10.7}, {10.7, 11.7}},
+                  2.0},
+        NudgeCase{"FirstBodyMovesTheLine",
+                  10.0,
+                  2.0,
+                  kThreeWords,
+                  0,
+                  Edge::Body,
+                  false,
+                  0.3,
+                  {{10.3, 10.8}, {10.8, 11.3}, {11.3, 12.3}},
+                  2.0}),
     [](const ::testing::TestParamInfo<NudgeCase>& info) { return std::string(info.param.name); });
 
 // A cue whose default line is a (one- or three-word) English line and whose French line has a
@@ -159,8 +215,8 @@ TEST(ZNShiftWordFunctions, DoNothingWithoutTheNeighbourTheyNeed)
     layWords(f, line, QStringLiteral("a b"), kTwoWords);
     const auto words = line->sortedWordList();
     ZNShiftWordStartTime(words[0], words, -0.3, true); // no word before
-    ZNShiftWordEndTime(words[1], words, 0.3, true);    // no word after
-    ZNShiftWordBodyTime(words[0], words, 0.3, true);   // needs both
+    ZNShiftWordEndTime(words[1], words, 0.3, true); // no word after
+    ZNShiftWordBodyTime(words[0], words, 0.3, true); // needs both
     ZNShiftWordEndTime(words[0], {words[1]}, 0.3, true); // not in the list
     ZNShiftWordEndTime(nullptr, words, 0.3, true);
     expectSpans(line, kTwoWords, 1e-12);

@@ -21,7 +21,10 @@ protected:
         line->setAnchorStartTime(true);
         line->setAnchorDuration(true);
     }
-    void lay(const char* text, const std::vector<WordSpan>& spans) { layWords(f, line, QString::fromUtf8(text), spans); }
+    void lay(const char* text, const std::vector<WordSpan>& spans)
+    {
+        layWords(f, line, QString::fromUtf8(text), spans);
+    }
     // The standard line: one 10.0-10.5, two 10.5-11.0, three 11.0-12.0.
     void layOneTwoThree() { lay("one two three", {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}); }
 
@@ -59,7 +62,7 @@ void PrintTo(const ContentAwareCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ContentAware : public LineUnderEdit, public ::testing::WithParamInterface<ContentAwareCase> {};
+class ContentAware : public LineUnderEdit, public ::testing::WithParamInterface<ContentAwareCase> { };
 
 TEST_P(ContentAware, KeepsSurvivingWordsAndFitsNewOnes)
 {
@@ -75,22 +78,37 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, ContentAware,
     ::testing::Values(
         // four takes two's slot exactly
-        ContentAwareCase{"ReplaceMiddleEndFixed", "one four three", false, {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
-        ContentAwareCase{"ReplaceMiddleEndFree", "one four three", true, {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
+        ContentAwareCase{
+            "ReplaceMiddleEndFixed", "one four three", false, {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
+        ContentAwareCase{
+            "ReplaceMiddleEndFree", "one four three", true, {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
         // case and the comma are ignored: every pair is common
-        ContentAwareCase{"CaseAndPunctuation", "ONE two, three", false, {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
+        ContentAwareCase{
+            "CaseAndPunctuation", "ONE two, three", false, {{10.0, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
         // no gap between one and two: one is shared with big by weight 3 : 3
-        ContentAwareCase{"InsertEndFixed", "one big two three", false,
-                         {{10.0, 10.25}, {10.25, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
+        ContentAwareCase{"InsertEndFixed",
+                         "one big two three",
+                         false,
+                         {{10.0, 10.25}, {10.25, 10.5}, {10.5, 11.0}, {11.0, 12.0}},
+                         2.0},
         // three words before the edit: the fixed pace of 0.0064 s per character
-        ContentAwareCase{"InsertEndFree", "one big two three", true,
-                         {{10.0, 10.5}, {10.5, 10.5192}, {10.5192, 11.0192}, {11.0192, 12.0192}}, 2.0192},
+        ContentAwareCase{"InsertEndFree",
+                         "one big two three",
+                         true,
+                         {{10.0, 10.5}, {10.5, 10.5192}, {10.5192, 11.0192}, {11.0192, 12.0192}},
+                         2.0192},
         // the leading new word borrows from one by weight 4 : 3
-        ContentAwareCase{"PrependEndFixed", "zero one two three", false,
-                         {{10.0, 10.2857}, {10.2857, 10.5}, {10.5, 11.0}, {11.0, 12.0}}, 2.0},
+        ContentAwareCase{"PrependEndFixed",
+                         "zero one two three",
+                         false,
+                         {{10.0, 10.2857}, {10.2857, 10.5}, {10.5, 11.0}, {11.0, 12.0}},
+                         2.0},
         // a trailing new word shares three's time by weight 5 : 4
-        ContentAwareCase{"AppendEndFixed", "one two three four", false,
-                         {{10.0, 10.5}, {10.5, 11.0}, {11.0, 11.5556}, {11.5556, 12.0}}, 2.0},
+        ContentAwareCase{"AppendEndFixed",
+                         "one two three four",
+                         false,
+                         {{10.0, 10.5}, {10.5, 11.0}, {11.0, 11.5556}, {11.5556, 12.0}},
+                         2.0},
         // the time of the deleted word stays empty
         ContentAwareCase{"DeleteMiddleEndFixed", "one three", false, {{10.0, 10.5}, {11.0, 12.0}}, 2.0},
         ContentAwareCase{"DeleteMiddleEndFree", "one three", true, {{10.0, 10.5}, {11.0, 12.0}}, 2.0},
@@ -248,8 +266,12 @@ TEST_F(LineUnderEdit, SameNumberOfWordsWithAnotherLengthRetimesTheWholeLineByLen
     ASSERT_TRUE(byNumberOfWords("aa bb cccccc dd ee", false));
     // 2 + 2 + 6 + 2 + 2 characters share 2.0 s less five minimum words (0.1423 s per character),
     // each plus its minimum: 0.2862 s for two characters, 0.8553 s for six.
-    expectSpans(line, {{10.0, 10.2861714}, {10.2861714, 10.5723429}, {10.5723429, 11.4276571},
-                       {11.4276571, 11.7138286}, {11.7138286, 12.0}},
+    expectSpans(line,
+                {{10.0, 10.2861714},
+                 {10.2861714, 10.5723429},
+                 {10.5723429, 11.4276571},
+                 {11.4276571, 11.7138286},
+                 {11.7138286, 12.0}},
                 1e-6);
 }
 

@@ -12,7 +12,7 @@ TEST(AppPaths, PrivateTemporaryIsOnlyOurs)
 {
     const QString path = AppPaths::privateTemporary();
     ASSERT_FALSE(path.isEmpty());
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -17,12 +17,12 @@ TEST(Clock, SecondsBecomeADurationRoundedToTheNanosecond)
         Clock::Duration expected;
     };
     const Case cases[] = {
-        { 0.033, 33ms },
-        { 1e-9 * 0.6, 1ns }, // rounds, not truncates
-        { 0.0, 0ns },
-        { -1.0, 0ns }, // the past is now
-        { std::nan(""), 0ns }, // a broken delay does not wait forever
-        { std::numeric_limits<double>::infinity(), Clock::Duration::max() },
+        {0.033, 33ms},
+        {1e-9 * 0.6, 1ns}, // rounds, not truncates
+        {0.0, 0ns},
+        {-1.0, 0ns}, // the past is now
+        {std::nan(""), 0ns}, // a broken delay does not wait forever
+        {std::numeric_limits<double>::infinity(), Clock::Duration::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -37,7 +37,7 @@ TEST(ManualClock, WallTimeMovesWithTheClock)
     EXPECT_EQ(start, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
     clock.advance(1500ms);
     EXPECT_EQ(clock.currentDateTimeUtc(), start.addMSecs(1500));
-    EXPECT_EQ(clock.now() - Clock::TimePoint {}, 1500ms);
+    EXPECT_EQ(clock.now() - Clock::TimePoint{}, 1500ms);
 }
 
 TEST(ManualClock, ASleepingThreadWakesOnlyOnceItsTimeHasCome)
@@ -48,9 +48,9 @@ TEST(ManualClock, ASleepingThreadWakesOnlyOnceItsTimeHasCome)
         clock.sleepUntil(clock.now() + 50ms);
         woke = true;
     });
-    EXPECT_EQ(clock.waitForSleeper(), Clock::TimePoint {} + 50ms);
+    EXPECT_EQ(clock.waitForSleeper(), Clock::TimePoint{} + 50ms);
     clock.advance(49ms);
-    EXPECT_EQ(clock.waitForSleeper(), Clock::TimePoint {} + 50ms); // still asleep
+    EXPECT_EQ(clock.waitForSleeper(), Clock::TimePoint{} + 50ms); // still asleep
     EXPECT_FALSE(woke);
     clock.advance(1ms);
     sleeper.join();
@@ -61,12 +61,12 @@ TEST(ManualClock, TimersRunInTimeOrderWithTheClockAtTheirTime)
 {
     ManualClock clock;
     std::vector<std::pair<int, Clock::Duration>> runs;
-    const auto at = [&](int tag) { return [&, tag] { runs.emplace_back(tag, clock.now() - Clock::TimePoint {}); }; };
+    const auto at = [&](int tag) { return [&, tag] { runs.emplace_back(tag, clock.now() - Clock::TimePoint{}); }; };
     clock.singleShot(20ms, at(2));
     clock.singleShot(10ms, at(1));
     clock.singleShot(20ms, at(3)); // same time: in the order started
     clock.advance(1s);
-    const std::vector<std::pair<int, Clock::Duration>> expected { { 1, 10ms }, { 2, 20ms }, { 3, 20ms } };
+    const std::vector<std::pair<int, Clock::Duration>> expected{{1, 10ms}, {2, 20ms}, {3, 20ms}};
     EXPECT_EQ(runs, expected);
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }

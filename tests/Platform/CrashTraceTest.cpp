@@ -52,7 +52,7 @@ TEST(CrashTrace, AFatalSignalOrAnAbortLeavesTheSignalABacktraceAndTheLastLinesIn
 {
     // Forked where it stands, the child writes the log this process reads.
     GTEST_FLAG_SET(death_test_style, "fast");
-    for (const int signal : { SIGSEGV, SIGABRT }) {
+    for (const int signal : {SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(signal);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Zarnel.log"));

@@ -16,8 +16,7 @@ TEST(ScriptedAlertService, AnswersFromItsQueueOnALaterTurnAndRecords)
     ScriptedAlertService alerts;
     alerts.enqueue(AlertResponse{1, true});
     std::optional<AlertResponse> first, second;
-    alerts.ask({"Save changes?", "", {"Save", "Don't Save", "Cancel"}}, nullptr,
-               [&](AlertResponse r) { first = r; });
+    alerts.ask({"Save changes?", "", {"Save", "Don't Save", "Cancel"}}, nullptr, [&](AlertResponse r) { first = r; });
     alerts.ask({"Again?", "", {"Yes", "No"}}, nullptr, [&](AlertResponse r) { second = r; });
     EXPECT_FALSE(first); // never answered inside the call
     ASSERT_TRUE(test::runUntil([&] { return first && second; }));
@@ -79,15 +78,15 @@ TEST(FileDialogService, SaveAnswersCarryTheExtensionOfTheChosenType)
         {"/p/demo", projects, -1, "/p/demo.znproj"},
         {"/p/demo", projects, 0, "/p/demo.znproj"},
         {"/p/demo", projects, 1, "/p/demo.znprojb"},
-        {"/p/demo.znproj", projects, 1, "/p/demo.znproj"},   // named with another offered type
+        {"/p/demo.znproj", projects, 1, "/p/demo.znproj"}, // named with another offered type
         {"/p/demo.ZNPROJB", projects, 0, "/p/demo.ZNPROJB"},
-        {"/p/my.show", projects, 0, "/p/my.show.znproj"},    // a dot in the name is no extension of ours
-        {"/p/.znproj", projects, 0, "/p/.znproj.znproj"},    // a bare extension is no name
+        {"/p/my.show", projects, 0, "/p/my.show.znproj"}, // a dot in the name is no extension of ours
+        {"/p/.znproj", projects, 0, "/p/.znproj.znproj"}, // a bare extension is no name
         {"/p/out", {"JSON (*.json)"}, -1, "/p/out.json"},
         {"/p/out", {"Text (*.txt *.text)"}, 0, "/p/out.txt"},
         {"/p/out", {"JSON (*.json)", "All Files (*)"}, 1, "/p/out"}, // any name is fine
         {"/p/out", {}, -1, "/p/out"},
-        {"", projects, 0, ""},                                     // cancelled stays cancelled
+        {"", projects, 0, ""}, // cancelled stays cancelled
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

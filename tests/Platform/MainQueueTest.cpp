@@ -41,7 +41,7 @@ TEST(MainQueue, NextTurnDoesNotRunInsideTheCurrentTurn)
 class DelayedWork : public ::testing::Test {
 protected:
     ManualClock clock;
-    ScopedClock useClock { clock };
+    ScopedClock useClock{clock};
 };
 
 TEST_F(DelayedWork, AfterFiresWhenItsTimeHasComeAndNotBefore)
@@ -52,11 +52,11 @@ TEST_F(DelayedWork, AfterFiresWhenItsTimeHasComeAndNotBefore)
     clock.advance(std::chrono::milliseconds(9));
     EXPECT_TRUE(fired.empty());
     clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(fired, std::vector<int> { 10 });
+    EXPECT_EQ(fired, std::vector<int>{10});
     clock.advance(std::chrono::milliseconds(19));
-    EXPECT_EQ(fired, std::vector<int> { 10 });
+    EXPECT_EQ(fired, std::vector<int>{10});
     clock.advance(std::chrono::hours(1));
-    EXPECT_EQ(fired, (std::vector<int> { 10, 30 }));
+    EXPECT_EQ(fired, (std::vector<int>{10, 30}));
 }
 
 TEST_F(DelayedWork, CancelledAfterNeverRuns)

@@ -24,9 +24,10 @@ protected:
 TEST_F(NotificationCenterTest, DeliversInOrderOfObservationWithUserInfo)
 {
     QStringList order;
-    ScopedObserver a(center.addObserver("Ping", nullptr, [&](const Notification& n) {
-        order << "a:" + n.userInfo.value("k").toString();
-    }), &center);
+    ScopedObserver a(
+        center.addObserver("Ping", nullptr,
+                           [&](const Notification& n) { order << "a:" + n.userInfo.value("k").toString(); }),
+        &center);
     ScopedObserver b(center.addObserver("Ping", nullptr, [&](const Notification&) { order << "b"; }), &center);
     ScopedObserver other(center.addObserver("Pong", nullptr, [&](const Notification&) { order << "pong"; }), &center);
     center.post("Ping", nullptr, {{"k", "v"}});
@@ -54,7 +55,8 @@ TEST_F(NotificationCenterTest, RemovedObserversAndDeadOwnersAreNotCalled)
     center.removeObserver(token);
     {
         QObject owner;
-        center.addObserver("N", nullptr, [&](const Notification&) { ++calls; }, &owner);
+        center.addObserver(
+            "N", nullptr, [&](const Notification&) { ++calls; }, &owner);
     }
     center.post("N");
     EXPECT_EQ(calls, 0);
@@ -73,10 +75,12 @@ TEST_F(NotificationCenterTest, ObserverRemovedByEarlierHandlerIsSkipped)
 TEST_F(NotificationCenterTest, PostFromWorkerIsDeliveredOnMainThread)
 {
     bool delivered = false, onMain = false;
-    ScopedObserver o(center.addObserver("N", nullptr, [&](const Notification&) {
-        delivered = true;
-        onMain = MainQueue::isMainThread();
-    }), &center);
+    ScopedObserver o(center.addObserver("N", nullptr,
+                                        [&](const Notification&) {
+                                            delivered = true;
+                                            onMain = MainQueue::isMainThread();
+                                        }),
+                     &center);
     std::thread([&] { center.post("N"); }).join();
     EXPECT_FALSE(delivered);
     ASSERT_TRUE(test::runUntil([&] { return delivered; }));

@@ -18,10 +18,7 @@ namespace {
 
 // Counts each index as it is worked on, and the threads that did the work.
 struct Coverage {
-    explicit Coverage(std::size_t count)
-        : seen(count)
-    {
-    }
+    explicit Coverage(std::size_t count) : seen(count) { }
     void operator()(std::size_t begin, std::size_t end)
     {
         {
@@ -61,12 +58,12 @@ TEST(ParallelFor, CoversEveryIndexOnceWhateverTheCountAndGrain)
         std::size_t count, grain;
     };
     const Case cases[] = {
-        { 0, 1 }, // nothing to do: work is never called
-        { 1, 1 }, // one item
-        { 1, 100 }, // one item, large grain
-        { 10, 3 }, // last piece shorter
-        { 10, 0 }, // a zero grain counts as one
-        { 10000, 1 }, // far more pieces than threads
+        {0, 1}, // nothing to do: work is never called
+        {1, 1}, // one item
+        {1, 100}, // one item, large grain
+        {10, 3}, // last piece shorter
+        {10, 0}, // a zero grain counts as one
+        {10000, 1}, // far more pieces than threads
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " by " << c.grain);
@@ -108,7 +105,7 @@ TEST(ParallelFor, ManyPiecesAreSharedWithHelperThreads)
     EXPECT_TRUE(coverage.eachOnce());
     EXPECT_GE(threads.started, 1);
     EXPECT_TRUE(helperRan);
-    EXPECT_NE(coverage.threads, std::set<std::thread::id> { caller });
+    EXPECT_NE(coverage.threads, std::set<std::thread::id>{caller});
 }
 
 TEST(ParallelFor, ThisThreadDoesEverythingWhenNoThreadCanBeMade)
@@ -124,7 +121,7 @@ TEST(ParallelFor, ThisThreadDoesEverythingWhenNoThreadCanBeMade)
         });
     EXPECT_TRUE(coverage.eachOnce());
     EXPECT_TRUE(alongsideRan);
-    EXPECT_EQ(coverage.threads, std::set<std::thread::id> { std::this_thread::get_id() });
+    EXPECT_EQ(coverage.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_LE(refused, 1) << "one refusal is enough to stop asking";
 }
 
@@ -144,7 +141,7 @@ TEST(ParallelFor, AThreadMadeBeforeTheRefusalStillHelps)
 // thread has stopped, and later pieces are skipped.
 TEST(ParallelFor, AnExceptionInAPieceReachesTheCallerOnceAllThreadsStopped)
 {
-    for (const std::size_t failing : { std::size_t(0), std::size_t(57), std::size_t(999) }) {
+    for (const std::size_t failing : {std::size_t(0), std::size_t(57), std::size_t(999)}) {
         SCOPED_TRACE(failing);
         std::atomic<int> running = 0;
         const auto work = [&](std::size_t begin, std::size_t end) {
@@ -170,8 +167,8 @@ TEST(ParallelFor, AnExceptionInAPieceReachesTheCallerOnceAllThreadsStopped)
 TEST(ParallelFor, AnExceptionFromAlongsideReachesTheCallerAfterThePieces)
 {
     Coverage coverage(200);
-    EXPECT_THROW(
-        parallelFor(200, 1, std::ref(coverage), [] { throw std::logic_error("alongside"); }), std::logic_error);
+    EXPECT_THROW(parallelFor(200, 1, std::ref(coverage), [] { throw std::logic_error("alongside"); }),
+                 std::logic_error);
     for (const std::atomic<int>& n : coverage.seen)
         EXPECT_LE(n, 1);
 }

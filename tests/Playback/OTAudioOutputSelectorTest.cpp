@@ -19,8 +19,8 @@ const QString kLast = QStringLiteral("zn_last_default_audio_output");
 struct SelectorRig {
     SelectorRig()
     {
-        observers.emplace_back(NotificationCenter::defaultCenter().addObserver(
-            QString(), nullptr, [this](const Notification& n) {
+        observers.emplace_back(
+            NotificationCenter::defaultCenter().addObserver(QString(), nullptr, [this](const Notification& n) {
                 if (n.name == QLatin1String(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification))
                     posted << (n.userInfo.contains(QStringLiteral("UID"))
                                    ? QStringLiteral("selected:") + n.userInfo.value(QStringLiteral("UID")).toString()

@@ -37,7 +37,7 @@ public:
     void setCanSyncNow(bool can) override { canSyncNow = can; }
     std::optional<double> currentWaveformOrder() const override { return waveformOrder; }
     void showAlertMessage(const QString& title, const QString& message) override { alerts << title + ": " + message; }
-    void storeTimelineState(double, double, QPointF) override {}
+    void storeTimelineState(double, double, QPointF) override { }
     std::optional<double> storedTimelineScale() const override { return std::nullopt; }
 
     bool project = true;

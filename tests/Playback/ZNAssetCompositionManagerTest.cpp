@@ -47,13 +47,13 @@ struct ShiftCase {
     double shift;
     double sourceSeconds;
     double minDuration;
-    MediaTime firstMediaAt;     // where the media starts on the track
+    MediaTime firstMediaAt; // where the media starts on the track
     MediaTime firstSourceStart; // where in the source it starts
-    MediaTime padding;          // empty time in all
+    MediaTime padding; // empty time in all
     double streamStart = 0.0; // where the stream starts on the file's timeline
 };
 
-class CompositionShift : public ::testing::TestWithParam<ShiftCase> {};
+class CompositionShift : public ::testing::TestWithParam<ShiftCase> { };
 
 TEST_P(CompositionShift, PlacesTheTrackAndPadsItExactly)
 {
@@ -81,28 +81,27 @@ TEST_P(CompositionShift, PlacesTheTrackAndPadsItExactly)
     EXPECT_GE(track.duration().seconds(), c.minDuration);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shifts, CompositionShift,
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, CompositionShift,
     ::testing::Values(
         // an earlier track loses its first 0.12 s (720 ticks at 6000) and starts at 0
-        ShiftCase { "-0.12", -0.12, 10.0, 0.0, MediaTime(0, 1), MediaTime(720, 6000), MediaTime(0, 1) },
+        ShiftCase{"-0.12", -0.12, 10.0, 0.0, MediaTime(0, 1), MediaTime(720, 6000), MediaTime(0, 1)},
         // a later one waits 0.5 s; the empty time is one tick longer (3001) and overlaps it
-        ShiftCase { "+0.5", 0.5, 10.0, 0.0, MediaTime(3000, 6000), MediaTime(0, 1), MediaTime(3001, 6000) },
+        ShiftCase{"+0.5", 0.5, 10.0, 0.0, MediaTime(3000, 6000), MediaTime(0, 1), MediaTime(3001, 6000)},
         // no shift still lays one tick of empty time
-        ShiftCase { "0", 0.0, 10.0, 0.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) },
+        ShiftCase{"0", 0.0, 10.0, 0.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000)},
         // a short file is padded to the minimum: 10 s of it, one tick, and 50 s of fill
-        ShiftCase {
-            "padded", 0.0, 10.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) + MediaTime(50, 1) },
+        ShiftCase{"padded", 0.0, 10.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) + MediaTime(50, 1)},
         // a long one is never cut to the minimum
-        ShiftCase { "long", 0.0, 90.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000) },
+        ShiftCase{"long", 0.0, 90.0, 60.0, MediaTime(0, 1), MediaTime(0, 1), MediaTime(1, 6000)},
         // a stream starting 0.5 s into the file keeps its place: 0.5 s (and a tick) of empty time first
-        ShiftCase { "late stream", 0.0, 10.0, 0.0, MediaTime(1, 2), MediaTime(1, 2), MediaTime(3001, 6000), 0.5 },
-        ShiftCase { "late stream +0.5", 0.5, 10.0, 0.0, MediaTime(1, 1), MediaTime(1, 2), MediaTime(6001, 6000), 0.5 },
+        ShiftCase{"late stream", 0.0, 10.0, 0.0, MediaTime(1, 2), MediaTime(1, 2), MediaTime(3001, 6000), 0.5},
+        ShiftCase{"late stream +0.5", 0.5, 10.0, 0.0, MediaTime(1, 1), MediaTime(1, 2), MediaTime(6001, 6000), 0.5},
         // a latency shorter than its start moves it earlier, whole
-        ShiftCase {
-            "late stream -0.12", -0.12, 10.0, 0.0, MediaTime(2280, 6000), MediaTime(1, 2), MediaTime(2280, 6000), 0.5 },
+        ShiftCase{"late stream -0.12", -0.12, 10.0, 0.0, MediaTime(2280, 6000), MediaTime(1, 2), MediaTime(2280, 6000),
+                  0.5},
         // a longer one cuts into it: file time 0.8 plays at 0
-        ShiftCase {
-            "late stream -0.8", -0.8, 10.0, 0.0, MediaTime(0, 1), MediaTime(4800, 6000), MediaTime(0, 1), 0.5 }),
+        ShiftCase{"late stream -0.8", -0.8, 10.0, 0.0, MediaTime(0, 1), MediaTime(4800, 6000), MediaTime(0, 1), 0.5}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)

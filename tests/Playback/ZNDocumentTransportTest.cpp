@@ -58,10 +58,7 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
 }
 
 struct ShowCounter final : ZNVideoWindowManaging {
-    explicit ShowCounter(int& shows)
-        : shows(shows)
-    {
-    }
+    explicit ShowCounter(int& shows) : shows(shows) { }
     void showVideoWindow() override { ++shows; }
     int& shows;
 };
@@ -73,15 +70,15 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
     ZN_REQUIRE_TOOL("ffmpeg");
     test::ScopedHome home;
     test::MediaFolder folder;
-    const QString movie = folder.ffmpeg(QStringLiteral("movie.mp4"),
-        { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("color=blue:s=160x120:r=25:d=1") });
+    const QString movie =
+        folder.ffmpeg(QStringLiteral("movie.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                    QStringLiteral("color=blue:s=160x120:r=25:d=1")});
     const QString sound = folder.sine(QStringLiteral("sound.wav"), 1.0, 440, 48000);
     ASSERT_FALSE(movie.isEmpty());
     ASSERT_FALSE(sound.isEmpty());
     int shows = 0;
     providePart(kZNTransportVideoWindowManagerMaker,
-        [&shows](Document&, ZNTimelinePlayController&) { return std::make_unique<ShowCounter>(shows); });
+                [&shows](Document&, ZNTimelinePlayController&) { return std::make_unique<ShowCounter>(shows); });
     ZNDocumentTransport::registerMaker();
     std::unique_ptr<ZNShellDocument> document = untitledDocument();
     ASSERT_TRUE(document);
@@ -100,7 +97,7 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
         if (imported)
             info.insert(QStringLiteral("imported"), true);
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
-            document->document().notificationObject(), info);
+                                                 document->document().notificationObject(), info);
         // Open and ready: the player has read the file.
         EXPECT_TRUE(test::runUntil([&] { return transport->asset() && transport->playerReady(); }, 20000));
         test::drainEvents();

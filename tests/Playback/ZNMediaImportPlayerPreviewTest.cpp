@@ -28,10 +28,13 @@ protected:
 TEST_F(MediaImportPreview, PlaysTheChosenFilesFirstVideoAndAudioTrack)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
-    const QString movie = media.ffmpeg(QStringLiteral("two languages.mp4"), {
-        "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
-        "-f", "lavfi", "-i", "sine=frequency=880:duration=2", "-map", "0", "-map", "1", "-map", "2",
-        "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+    const QString movie = media.ffmpeg(QStringLiteral("two languages.mp4"),
+                                       {"-f",      "lavfi",     "-i",   "testsrc=size=160x120:rate=25:duration=2",
+                                        "-f",      "lavfi",     "-i",   "sine=duration=2",
+                                        "-f",      "lavfi",     "-i",   "sine=frequency=880:duration=2",
+                                        "-map",    "0",         "-map", "1",
+                                        "-map",    "2",         "-c:v", "libx264",
+                                        "-preset", "ultrafast", "-c:a", "aac"});
     ASSERT_FALSE(movie.isEmpty());
     preview.widget();
     preview.setMediaPath(movie);

@@ -36,7 +36,7 @@ const QString kMovie = QStringLiteral("/media/movie.mov");
 struct Counter {
     explicit Counter(const char* name)
         : observer(NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), nullptr,
-                                                                    [this](const Notification&) { ++count; }))
+                                                                   [this](const Notification&) { ++count; }))
     {
     }
     int count = 0;
@@ -184,18 +184,30 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
     const LipSyncCase& c = GetParam();
     const double event = c.event;
     test::MediaFolder folder;
-    const QString movie = folder.ffmpeg(QStringLiteral("sync.mp4"),
-        { QStringLiteral("-itsoffset"), QString::number(c.videoOffset), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"),
-            QStringLiteral(
-                "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(gte(T\\,%1)\\,235\\,16)':cb=128:cr=128")
-                .arg(event - c.videoOffset - 0.001),
-            QStringLiteral("-itsoffset"), QString::number(c.audioOffset), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"),
-            QStringLiteral("aevalsrc='if(gte(t\\,%1)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4")
-                .arg(event - c.audioOffset),
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k") });
+    const QString movie = folder.ffmpeg(
+        QStringLiteral("sync.mp4"),
+        {QStringLiteral("-itsoffset"),
+         QString::number(c.videoOffset),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral(
+             "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(gte(T\\,%1)\\,235\\,16)':cb=128:cr=128")
+             .arg(event - c.videoOffset - 0.001),
+         QStringLiteral("-itsoffset"),
+         QString::number(c.audioOffset),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("aevalsrc='if(gte(t\\,%1)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4").arg(event - c.audioOffset),
+         QStringLiteral("-c:v"),
+         QStringLiteral("libx264"),
+         QStringLiteral("-g"),
+         QStringLiteral("25"),
+         QStringLiteral("-c:a"),
+         QStringLiteral("aac"),
+         QStringLiteral("-b:a"),
+         QStringLiteral("192k")});
     ASSERT_FALSE(movie.isEmpty());
     Expected<ZNSourceAsset> asset = defaultSourceAssetOpener()(movie, true);
     ASSERT_TRUE(asset) << asset.error().message.toStdString();
@@ -219,8 +231,8 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
     ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error().message.toStdString();
     auto seek = [&](double t) {
         bool done = false;
-        real->seekToTime(
-            MediaTime::fromSeconds(t, 90000), MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+        real->seekToTime(MediaTime::fromSeconds(t, 90000), MediaTime::zero(), MediaTime::zero(),
+                         [&](bool) { done = true; });
         return test::runUntil([&] { return done; }, 20000);
     };
     auto white = [&](double t) {
@@ -257,8 +269,8 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
     const std::int64_t outputStart = output->startedAtNanoseconds();
     real.reset();
     ASSERT_FALSE(hostMinusPlayer.empty());
-    std::nth_element(
-        hostMinusPlayer.begin(), hostMinusPlayer.begin() + hostMinusPlayer.size() / 2, hostMinusPlayer.end());
+    std::nth_element(hostMinusPlayer.begin(), hostMinusPlayer.begin() + hostMinusPlayer.size() / 2,
+                     hostMinusPlayer.end());
     const double offset = hostMinusPlayer[hostMinusPlayer.size() / 2];
     const std::vector<float> samples = test::readFloatWav(wav);
     const auto tone = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
@@ -268,9 +280,9 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TransportLipSync,
-    ::testing::Values(
-        LipSyncCase { "sound_starts_later", 0.0, 0.5, 2.0 }, LipSyncCase { "picture_starts_later", 0.5, 0.0, 2.02 }),
-    [](const auto& info) { return std::string(info.param.what); });
+                         ::testing::Values(LipSyncCase{"sound_starts_later", 0.0, 0.5, 2.0},
+                                           LipSyncCase{"picture_starts_later", 0.5, 0.0, 2.02}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Transport, SameFileAndTrackOrderOpensNothingAnotherOrderReopens)
 {

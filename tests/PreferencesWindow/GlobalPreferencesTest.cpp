@@ -172,8 +172,9 @@ TEST_F(GlobalPane, ColourResetsStoreTheDefaultsAndShowThem)
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("zn_timeline_h_grid_color_hex")), QStringLiteral("#80010203"));
 
     pane->backToDefaultTimelineColours();
-    for (auto [key, text] : {std::pair{"zn_timeline_bg_color_hex", "#ffffff"}, std::pair{"zn_timeline_grid_color_hex", "#7f7f7f"},
-                             std::pair{"zn_timeline_h_grid_color_hex", "#aaaaaa"}}) {
+    for (auto [key, text] :
+         {std::pair{"zn_timeline_bg_color_hex", "#ffffff"}, std::pair{"zn_timeline_grid_color_hex", "#7f7f7f"},
+          std::pair{"zn_timeline_h_grid_color_hex", "#aaaaaa"}}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(defaults.stringForKey(QLatin1String(key)), QLatin1String(text));
         EXPECT_EQ(pane->colourWell(QLatin1String(key))->color(), colorFromHexadecimalValue(QString::fromLatin1(text)));
@@ -214,17 +215,21 @@ TEST_F(GlobalPane, AnAcceptedShortcutChangesItsMenuItemARefusedOneGoesBackToTheD
 TEST_F(GlobalPane, ARefusedDefaultIsReportedOnceNotResetForever)
 {
     // Record has the key recorded for play, and another item took play's default.
-    bar.findChild<QAction*>(QStringLiteral("requestRecordMenuItem"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
-    bar.findChild<QAction*>(QStringLiteral("timelineZoomInMenuItem"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+    bar.findChild<QAction*>(QStringLiteral("requestRecordMenuItem"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    bar.findChild<QAction*>(QStringLiteral("timelineZoomInMenuItem"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
     auto pane = makePane();
     NNShortCutKeyViewController* play = editorNamed(*pane, "zn_sc_play");
-    play->keyPressRecordViewDidRecord(NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
+    play->keyPressRecordViewDidRecord(
+        NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(alerts->requests()[0].message,
-              QStringLiteral("Ctrl+Shift+R is already taken by the menu item 'Record'\n"
-                             "The default shortcut cannot be used either: Ctrl+\u21A9 is already taken by the menu item "
-                             "'Zoom In Timeline'"));
+    EXPECT_EQ(
+        alerts->requests()[0].message,
+        QStringLiteral("Ctrl+Shift+R is already taken by the menu item 'Record'\n"
+                       "The default shortcut cannot be used either: Ctrl+\u21A9 is already taken by the menu item "
+                       "'Zoom In Timeline'"));
     EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("short_cut_zn_sc_play")));
 }
 
@@ -373,7 +378,8 @@ TEST_F(GlobalPane, TheCompensationRangeFollowsTheLatencyTestAndLeavesTheStoredVa
         double min;
         double max;
     };
-    for (const Case& c : {Case{120, -240, 360}, Case{0, -1000, 1500}, Case{-300, -1000, 1500}, Case{500, -1000, 1500}}) {
+    for (const Case& c :
+         {Case{120, -240, 360}, Case{0, -1000, 1500}, Case{-300, -1000, 1500}, Case{500, -1000, 1500}}) {
         defaults.setDouble(QStringLiteral("midi_latency_test_result"), c.result);
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNMIDILatencyTestDidFinishNotification));
         EXPECT_EQ(host->minMIDICompensationValue(), c.min) << c.result;
@@ -427,10 +433,10 @@ TEST_F(GlobalPane, TheAudioOutputListChoosesAndResetsTheSelectorsDevice)
 {
     auto pane = makePane();
     audioOutputs.findLastIndexOfSelectedOutputDevice();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(OTAudidoOutputSelectorConnectedDevicesDidChangeNotification),
-                                             &audioOutputs);
-    EXPECT_EQ(pane->allAudioOutputDeviceNames(),
-              (QStringList{QStringLiteral("Speakers"), QStringLiteral("Headphones"), QStringLiteral("Studio monitors")}));
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(OTAudidoOutputSelectorConnectedDevicesDidChangeNotification), &audioOutputs);
+    EXPECT_EQ(pane->allAudioOutputDeviceNames(), (QStringList{QStringLiteral("Speakers"), QStringLiteral("Headphones"),
+                                                              QStringLiteral("Studio monitors")}));
     EXPECT_EQ(pane->indexOfSelectedAudioOutputDevice(), 1u); // the system default
 
     pane->setIndexOfSelectedAudioOutputDevice(2);
@@ -444,7 +450,8 @@ TEST_F(GlobalPane, TheAudioOutputListChoosesAndResetsTheSelectorsDevice)
     // A device unplugged: the list and the choice follow the selector.
     outputs.erase(outputs.begin());
     audioOutputs.connectedDeviceDidChange();
-    EXPECT_EQ(pane->allAudioOutputDeviceNames(), (QStringList{QStringLiteral("Headphones"), QStringLiteral("Studio monitors")}));
+    EXPECT_EQ(pane->allAudioOutputDeviceNames(),
+              (QStringList{QStringLiteral("Headphones"), QStringLiteral("Studio monitors")}));
     EXPECT_EQ(pane->audioOutputDeviceButton()->currentText(), QStringLiteral("Headphones"));
 }
 

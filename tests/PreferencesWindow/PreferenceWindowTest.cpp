@@ -12,7 +12,9 @@ namespace {
 
 class CountingPane : public ZNPreferenceViewController {
 public:
-    CountingPane(QString identifier, QString label) : ZNPreferenceViewController({}), m_id(identifier), m_label(label) {}
+    CountingPane(QString identifier, QString label) : ZNPreferenceViewController({}), m_id(identifier), m_label(label)
+    {
+    }
     QString viewIdentifier() const override { return m_id; }
     QString toolbarItemLabel() const override { return m_label; }
     void viewWillAppear() override { ++appearances; }

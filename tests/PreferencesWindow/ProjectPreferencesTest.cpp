@@ -165,8 +165,9 @@ TEST_F(ProjectPane, SettingsAreTitledControlsOverTheirOwnRanges)
         double entered;
         double stored;
     };
-    for (const Row& row : {Row{"videoScrollTextBarTransparency", 7.0, 1.0}, Row{"videoScrollTextSpeed", 250.0, 250.0},
-                           Row{"videoTelepromptFontSize", 1e6, 200.0}, Row{"videoCountdownFrequency", 7000.0, 4000.0}}) {
+    for (const Row& row :
+         {Row{"videoScrollTextBarTransparency", 7.0, 1.0}, Row{"videoScrollTextSpeed", 250.0, 250.0},
+          Row{"videoTelepromptFontSize", 1e6, 200.0}, Row{"videoCountdownFrequency", 7000.0, 4000.0}}) {
         SCOPED_TRACE(row.key);
         auto* box = pane.findChild<QDoubleSpinBox*>(QLatin1String(row.key));
         ASSERT_NE(box, nullptr);

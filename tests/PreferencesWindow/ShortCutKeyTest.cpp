@@ -88,7 +88,8 @@ TEST(ShortCutKey, StoredAsKeySequenceTextAndReadBack)
 {
     ScopedHome home;
     UserDefaults defaults(home.path() + QStringLiteral("/defaults.ini"));
-    const NNShortCutKey key = NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_BracketRight, Qt::ControlModifier | Qt::AltModifier);
+    const NNShortCutKey key =
+        NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_BracketRight, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(key.saveToUserDefaultWithName(QString(), defaults));
     ASSERT_TRUE(key.saveToUserDefaultWithName(QStringLiteral("zn_sc_tl_zoom_in"), defaults));
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("short_cut_zn_sc_tl_zoom_in")), QStringLiteral("Ctrl+Alt+]"));
@@ -97,7 +98,8 @@ TEST(ShortCutKey, StoredAsKeySequenceTextAndReadBack)
     for (const char* stored : {"", "Ctrl+A, Ctrl+B", "not a key at all"}) {
         SCOPED_TRACE(stored);
         defaults.setString(QStringLiteral("short_cut_zn_sc_play"), QLatin1String(stored));
-        EXPECT_TRUE(NNShortCutKey::shortCutKeyFromUserDefaultsWithName(QStringLiteral("zn_sc_play"), defaults).isEmpty());
+        EXPECT_TRUE(
+            NNShortCutKey::shortCutKeyFromUserDefaultsWithName(QStringLiteral("zn_sc_play"), defaults).isEmpty());
     }
 }
 

@@ -23,9 +23,10 @@ TEST(ImportSheetTracks, TheSheetListsTheFilesTracksUnderItsOwnColumns)
     ZN_REQUIRE_TOOL("ffmpeg");
     installScriptedAlerts();
     MediaFolder media;
-    const QString movie = media.ffmpeg(QStringLiteral("reel.mp4"), {
-        "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i", "sine=duration=1",
-        "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+    const QString movie =
+        media.ffmpeg(QStringLiteral("reel.mp4"),
+                     {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                      "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
     ASSERT_FALSE(movie.isEmpty());
     ZNMediaImportWindowController sheet;
     std::optional<int> returnCode;

@@ -22,8 +22,9 @@
 namespace zn::test {
 namespace {
 
-const QStringList kWatermarkKeys{QStringLiteral("zn_wtmk_show"), QStringLiteral("zn_wm_lasttext"), QStringLiteral("zn_wm_size"),
-                                 QStringLiteral("zn_wm_color"),  QStringLiteral("zn_wm_trans"),    QStringLiteral("zn_wm_lati"),
+const QStringList kWatermarkKeys{QStringLiteral("zn_wtmk_show"), QStringLiteral("zn_wm_lasttext"),
+                                 QStringLiteral("zn_wm_size"),   QStringLiteral("zn_wm_color"),
+                                 QStringLiteral("zn_wm_trans"),  QStringLiteral("zn_wm_lati"),
                                  QStringLiteral("zn_wm_alt"),    QStringLiteral("zn_wtmk_font")};
 
 // The media tab of a shown settings sheet whose document has a live feed of fake devices.

@@ -200,8 +200,9 @@ TEST_F(MediaFiles, FindingAMovedFileTakesItsNewPathAndAMissingFileCannotBeReload
     const std::vector<ZNMediaFile*> files = threeFiles(1);
     files[1]->setOriginalPath(QStringLiteral("/nowhere/take1.mov"));
     int assetChanges = 0;
-    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), &sender, [&](const Notification&) { ++assetChanges; }));
+    ScopedObserver observer(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                                        &sender, [&](const Notification&) { ++assetChanges; }));
     tab->mediaList()->setCurrentRow(1);
 
     // A cancelled panel changes nothing; a chosen file becomes the path, the home as a tilde.
@@ -226,12 +227,14 @@ TEST_F(MediaFiles, FindingAMovedFileTakesItsNewPathAndAMissingFileCannotBeReload
     tab->reloadWaveform();
     drainEvents();
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("File doesn't exist"));
-    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Media file 'take1.mov' no longer exists at /nowhere/take1.mov."));
+    EXPECT_EQ(alerts->requests().back().message,
+              QStringLiteral("Media file 'take1.mov' no longer exists at /nowhere/take1.mov."));
 
     tab->mediaList()->setCurrentRow(-1);
     for (void (ZNMediaManagementViewController::*action)() :
          {&ZNMediaManagementViewController::revealSelectedMediaFileInFinder,
-          &ZNMediaManagementViewController::startMediaFileRelocateOperation, &ZNMediaManagementViewController::reloadWaveform}) {
+          &ZNMediaManagementViewController::startMediaFileRelocateOperation,
+          &ZNMediaManagementViewController::reloadWaveform}) {
         const size_t asked = alerts->requests().size();
         (tab->*action)();
         drainEvents();
@@ -268,12 +271,12 @@ TEST_F(MediaFiles, TheSelectedFileIsPreviewedAndTheNextSelectionReplacesIt)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString first = folder.ffmpeg(QStringLiteral("first.mp4"),
-                                        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                         QStringLiteral("color=white:s=64x48:r=25:d=2")});
-    const QString second = folder.ffmpeg(QStringLiteral("second.wav"),
-                                         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                          QStringLiteral("sine=d=2")});
+    const QString first =
+        folder.ffmpeg(QStringLiteral("first.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                    QStringLiteral("color=white:s=64x48:r=25:d=2")});
+    const QString second =
+        folder.ffmpeg(QStringLiteral("second.wav"), {QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                                     QStringLiteral("-i"), QStringLiteral("sine=d=2")});
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     std::vector<ZNMediaFile*> files = threeFiles(0);
@@ -283,7 +286,8 @@ TEST_F(MediaFiles, TheSelectedFileIsPreviewedAndTheNextSelectionReplacesIt)
     EXPECT_EQ(tab->previewingMediaPath(), first);
     ZNMediaImportPlayerPreview& preview = tab->mediaPreview();
     ASSERT_TRUE(preview.player());
-    EXPECT_TRUE(runUntil([&] { return preview.pictureLabel()->pixmap().toImage().pixelColor(5, 5).lightness() > 200; }, 10000))
+    EXPECT_TRUE(
+        runUntil([&] { return preview.pictureLabel()->pixmap().toImage().pixelColor(5, 5).lightness() > 200; }, 10000))
         << "the movie's picture";
     preview.togglePlaying();
     EXPECT_NE(preview.player()->rate(), 0.0f);

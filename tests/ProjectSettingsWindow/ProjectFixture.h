@@ -23,7 +23,10 @@ struct ProjectFixture {
         context.undoManager()->removeAllActions();
     }
 
-    ZNLanguage* language(const char* code) { return ZNLanguage::exitingLanguageWithCode(QLatin1String(code), &context); }
+    ZNLanguage* language(const char* code)
+    {
+        return ZNLanguage::exitingLanguageWithCode(QLatin1String(code), &context);
+    }
 
     ObjectContext context{ZNProjectModel::sharedModel()};
     ZNProject* project = nullptr;

@@ -30,7 +30,8 @@ std::vector<Flags> flagsOf(ObjectContext& context)
     std::vector<Flags> flags;
     for (const ZNLanguage* l : ZNLanguage::allProjectLanguagesInContext(&context)) {
         if (!l->isDeleted())
-            flags.push_back({l->code().value_or(QString()), l->isDefault().value_or(false), l->isSecondary().value_or(false)});
+            flags.push_back(
+                {l->code().value_or(QString()), l->isDefault().value_or(false), l->isSecondary().value_or(false)});
     }
     return flags;
 }
@@ -136,7 +137,8 @@ TEST_F(ThreeLanguages, RemovingHandsTheDefaultOnAndOneUndoBringsAllBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::vector<Flags> before = [&] {
-            tab->changeDefaultProjectLanguage(tab->model()->rowOf(ZNLanguage::exitingLanguageWithCode(QLatin1String(c.defaultCode), &context)));
+            tab->changeDefaultProjectLanguage(
+                tab->model()->rowOf(ZNLanguage::exitingLanguageWithCode(QLatin1String(c.defaultCode), &context)));
             drainEvents();
             return flagsOf(context);
         }();
@@ -160,7 +162,8 @@ TEST_F(ThreeLanguages, EveryLanguageCannotGo)
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Failed to delete"));
-    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Can't remove all languages.\nThere must be at least one language."));
+    EXPECT_EQ(alerts->requests()[0].message,
+              QStringLiteral("Can't remove all languages.\nThere must be at least one language."));
     EXPECT_EQ(flagsOf(context).size(), 3u);
 
     // Hidden by the search, a language still counts: removing every listed one leaves it.
@@ -242,7 +245,8 @@ TEST_F(FixtureLanguages, FrenchDroppedOnEnglishTakesItsPlace)
 {
     const QStringList english = scripts(en);
     auto* data = new QMimeData;
-    data->setData(QLatin1String(ZNProjectLanguageTableModel::kDnDLanaugeType), fr->objectId().uriRepresentation().toUtf8());
+    data->setData(QLatin1String(ZNProjectLanguageTableModel::kDnDLanaugeType),
+                  fr->objectId().uriRepresentation().toUtf8());
     ZNProjectLanguageTableModel* model = tab->model();
     const QModelIndex englishRow = model->index(model->rowOf(en), 0);
     // Between rows is refused; on its own row nothing is asked.
@@ -255,9 +259,10 @@ TEST_F(FixtureLanguages, FrenchDroppedOnEnglishTakesItsPlace)
     EXPECT_FALSE(model->dropMimeData(data, Qt::CopyAction, -1, 0, englishRow));
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(alerts->requests()[0].message,
-              QStringLiteral("The language English (United States) will be changed to French.\nAll script in French will "
-                             "be lost. Do you really want to proceed?"));
+    EXPECT_EQ(
+        alerts->requests()[0].message,
+        QStringLiteral("The language English (United States) will be changed to French.\nAll script in French will "
+                       "be lost. Do you really want to proceed?"));
     EXPECT_TRUE(en->isDeleted());
     EXPECT_EQ(flagsOf(f.context), (std::vector<Flags>{{"fr", true, false}}));
     EXPECT_EQ(scripts(fr), english);
@@ -271,7 +276,8 @@ TEST_F(FixtureLanguages, TracksDroppedOnARowTakeItsLanguage)
 {
     ZNWaveFormData* track = f.project->mediaFile().front()->waveData().front();
     auto* data = new QMimeData;
-    data->setData(QLatin1String(ZNProjectLanguageTableModel::kDnDWaveFormDataType), track->objectId().uriRepresentation().toUtf8());
+    data->setData(QLatin1String(ZNProjectLanguageTableModel::kDnDWaveFormDataType),
+                  track->objectId().uriRepresentation().toUtf8());
     ZNProjectLanguageTableModel* model = tab->model();
     EXPECT_FALSE(model->dropMimeData(data, Qt::LinkAction, 1, 0, QModelIndex()));
     EXPECT_TRUE(model->dropMimeData(data, Qt::LinkAction, -1, 0, model->index(model->rowOf(fr), 0)));
@@ -289,7 +295,8 @@ TEST_F(FixtureLanguages, ChangedLanguagesNamesTheDelimiterChangesOfOneShowing)
     model->setData(model->index(row, ZNProjectLanguageTableModel::UseDelimiterColumn), Qt::Checked, Qt::CheckStateRole);
     model->setData(model->index(row, ZNProjectLanguageTableModel::DelimiterColumn), QStringLiteral("|"), Qt::EditRole);
     // A name is not a delimiter setting.
-    model->setData(model->index(model->rowOf(fr), ZNProjectLanguageTableModel::NameColumn), QStringLiteral("Français"), Qt::EditRole);
+    model->setData(model->index(model->rowOf(fr), ZNProjectLanguageTableModel::NameColumn), QStringLiteral("Français"),
+                   Qt::EditRole);
     EXPECT_EQ(tab->changedLanguages(), QStringList{"ja"});
     tab->additionalSetUp();
     EXPECT_EQ(tab->changedLanguages(), QStringList{});
@@ -299,11 +306,14 @@ TEST_F(FixtureLanguages, CodesStayUniqueAndNamesNotEmpty)
 {
     ZNProjectLanguageTableModel* model = tab->model();
     const int row = model->rowOf(fr);
-    EXPECT_FALSE(model->setData(model->index(row, ZNProjectLanguageTableModel::CodeColumn), QStringLiteral("en_US"), Qt::EditRole));
-    EXPECT_FALSE(model->setData(model->index(row, ZNProjectLanguageTableModel::CodeColumn), QStringLiteral(" "), Qt::EditRole));
+    EXPECT_FALSE(model->setData(model->index(row, ZNProjectLanguageTableModel::CodeColumn), QStringLiteral("en_US"),
+                                Qt::EditRole));
+    EXPECT_FALSE(
+        model->setData(model->index(row, ZNProjectLanguageTableModel::CodeColumn), QStringLiteral(" "), Qt::EditRole));
     EXPECT_FALSE(model->setData(model->index(row, ZNProjectLanguageTableModel::NameColumn), QString(), Qt::EditRole));
     EXPECT_EQ(fr->code(), QStringLiteral("fr"));
-    EXPECT_TRUE(model->setData(model->index(row, ZNProjectLanguageTableModel::CodeColumn), QStringLiteral("fr_CA"), Qt::EditRole));
+    EXPECT_TRUE(model->setData(model->index(row, ZNProjectLanguageTableModel::CodeColumn), QStringLiteral("fr_CA"),
+                               Qt::EditRole));
     EXPECT_EQ(fr->code(), QStringLiteral("fr_CA"));
 }
 

@@ -26,13 +26,10 @@ TEST(PullingRatio, FromTheFlagsAtShowTimeAndNow)
         double ratio;
     };
     const Case cases[] = {
-        {false, false, false, false, 1.0},
-        {true, true, true, true, 1.0},
-        {false, false, true, false, 1.001},
-        {false, false, false, true, 0.999},
-        {true, false, false, true, 0.998001},  // 0.999 × 0.999
-        {false, true, true, false, 1.002},     // 1.001 × 1.001 clamped
-        {false, false, true, true, 1.0},       // 1.001 × 0.999 snapped
+        {false, false, false, false, 1.0},  {true, true, true, true, 1.0},        {false, false, true, false, 1.001},
+        {false, false, false, true, 0.999}, {true, false, false, true, 0.998001}, // 0.999 × 0.999
+        {false, true, true, false, 1.002}, // 1.001 × 1.001 clamped
+        {false, false, true, true, 1.0}, // 1.001 × 0.999 snapped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.up0 << c.down0 << c.up << c.down);

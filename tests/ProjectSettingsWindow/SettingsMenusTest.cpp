@@ -252,8 +252,8 @@ TEST_F(SettingsMenus, PullUpInTheSheetRetimesTheProjectsScenes)
 TEST_F(SettingsMenus, ThePreferencesDeleteTheCurrentProjectsSnapshotsAfterItsQuestion)
 {
     ZNDocumentCommands::registerMaker(); // the project's own question comes with its commands
-    const auto unregister = qScopeGuard(
-        [] { ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension)); });
+    const auto unregister =
+        qScopeGuard([] { ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension)); });
     ZNShellDocument* shell = newProject();
     ASSERT_NE(shell, nullptr);
     ZNAutoSaveManager* snapshots = shell->document().autoSaveManager();
@@ -289,7 +289,8 @@ TEST_F(SettingsMenus, TheDefaultProfileReachesTheNextNewProject)
     drainEvents();
     ASSERT_FALSE(alerts->requests().empty());
     EXPECT_EQ(alerts->requests().back().title,
-              QStringLiteral("The current settings have been saved and will be used as default for new projects in the future."));
+              QStringLiteral(
+                  "The current settings have been saved and will be used as default for new projects in the future."));
     // The saved preset is not one of the listed profiles.
     preferences()->globalPane()->loadPresets();
     EXPECT_EQ(preferences()->globalPane()->profileItems().size(), 1);

@@ -58,13 +58,15 @@ TEST_F(SpeechDetection, TheToleranceDecidesWhichGapsAreMerged)
         const QString spoken = folder.path(QStringLiteral("s%1.wav").arg(i));
         const QString trimmed = folder.path(QStringLiteral("t%1.wav").arg(i));
         const QString gap = folder.path(QStringLiteral("g%1.wav").arg(i));
-        ASSERT_TRUE(runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), spoken, QString::fromLatin1(sentences[i])}));
-        ASSERT_TRUE(runTool(QStringLiteral("sox"), QStringList{spoken, trimmed} +
-                                                       QStringLiteral("silence 1 0.01 1% reverse silence 1 0.01 1% reverse").split(u' ')));
-        ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
-                                                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                                    QStringLiteral("16"), gap, QStringLiteral("trim"), QStringLiteral("0"),
-                                                    QString::fromLatin1(gaps[i])}));
+        ASSERT_TRUE(
+            runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), spoken, QString::fromLatin1(sentences[i])}));
+        ASSERT_TRUE(runTool(QStringLiteral("sox"),
+                            QStringList{spoken, trimmed} +
+                                QStringLiteral("silence 1 0.01 1% reverse silence 1 0.01 1% reverse").split(u' ')));
+        ASSERT_TRUE(runTool(QStringLiteral("sox"),
+                            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"), QStringLiteral("-c"),
+                             QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), gap,
+                             QStringLiteral("trim"), QStringLiteral("0"), QString::fromLatin1(gaps[i])}));
         parts << trimmed << gap;
     }
     const QString joined = folder.path(QStringLiteral("joined.wav"));

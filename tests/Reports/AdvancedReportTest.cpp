@@ -43,15 +43,15 @@ protected:
         buildReportFixture(*document.managedObjectContext());
         document.findOrCreateProject();
         exporter.setZnDocument(&document);
-        exporter.exportDataColumns = { { QStringLiteral("Line"), QStringLiteral("exportScriptText"), {} },
-            { QStringLiteral("In; TC"), QStringLiteral("startTimeCode"), {} },
-            { QStringLiteral("Cue"), QStringLiteral("cueNumber"), {} } };
-        miner->rows = { { QStringLiteral("Say \"hi\"\nnow"), QStringLiteral("00;00;10;02"), QStringLiteral("12") },
-            { QStringLiteral("Plain"), QStringLiteral("00;00;11;00"), QStringLiteral("1,2") } };
+        exporter.exportDataColumns = {{QStringLiteral("Line"), QStringLiteral("exportScriptText"), {}},
+                                      {QStringLiteral("In; TC"), QStringLiteral("startTimeCode"), {}},
+                                      {QStringLiteral("Cue"), QStringLiteral("cueNumber"), {}}};
+        miner->rows = {{QStringLiteral("Say \"hi\"\nnow"), QStringLiteral("00;00;10;02"), QStringLiteral("12")},
+                       {QStringLiteral("Plain"), QStringLiteral("00;00;11;00"), QStringLiteral("1,2")}};
         exporter.settings.headerTitle = QStringLiteral("Title & co");
         exporter.settings.headerSubTitle = QStringLiteral("Sub");
-        exporter.settings.headerExtraInformationString
-            = QStringLiteral("Scenes <#_of_scenes>\nChars <#_of_characters>");
+        exporter.settings.headerExtraInformationString =
+            QStringLiteral("Scenes <#_of_scenes>\nChars <#_of_characters>");
         exporter.settings.footerLeft = QStringLiteral("L;1");
         exporter.settings.footerCentre = QStringLiteral("C");
         exporter.settings.footerRight = QStringLiteral("R");
@@ -72,22 +72,22 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     std::shared_ptr<FakeMiner> miner = std::make_shared<FakeMiner>();
-    ZNAdvancedReportExporter exporter { [this] { return miner; } };
+    ZNAdvancedReportExporter exporter{[this] { return miner; }};
 };
 
 TEST_F(AdvancedReport, TextHeadersFollowTheirSwitchesAndFillPlaceholdersAsWritten)
 {
-    exporter.settings.headerExtraInformationString
-        = QStringLiteral("<#_of_scenes> <#_OF_SCENES> <#_of_characters> <fps> <project_dur>");
+    exporter.settings.headerExtraInformationString =
+        QStringLiteral("<#_of_scenes> <#_OF_SCENES> <#_of_characters> <fps> <project_dur>");
     exporter.settings.includeHeader = false;
     exporter.settings.includeFooter = false;
     const QString statsOnly = exportAs(QStringLiteral("TXT"), "stats.txt");
     const QString duration = document.project()->projectDurationTimeCode();
-    EXPECT_TRUE(statsOnly.startsWith(
-        QStringLiteral("2 <#_OF_SCENES> 3 25.000 ") + duration + QStringLiteral("\n\nLine\tIn; TC\tCue\n")))
+    EXPECT_TRUE(statsOnly.startsWith(QStringLiteral("2 <#_OF_SCENES> 3 25.000 ") + duration +
+                                     QStringLiteral("\n\nLine\tIn; TC\tCue\n")))
         << statsOnly.toStdString();
 
     exporter.settings.includeHeader = true;
@@ -104,11 +104,10 @@ TEST_F(AdvancedReport, CsvQuotesWhatWouldShiftAColumn)
     exporter.settings.includeStatsInHeader = false;
     exporter.settings.csvDelimiter = QStringLiteral(";");
     const QString csv = exportAs(QStringLiteral("csv"), "report.csv");
-    EXPECT_EQ(csv,
-        QStringLiteral("Line;\"In; TC\";Cue\n"
-                       "\"Say \"\"hi\"\"\nnow\";\"00;00;10;02\";12\n"
-                       "\"Plain\";\"00;00;11;00\";1,2\n"
-                       "\nL;1,C,R\n"));
+    EXPECT_EQ(csv, QStringLiteral("Line;\"In; TC\";Cue\n"
+                                  "\"Say \"\"hi\"\"\nnow\";\"00;00;10;02\";12\n"
+                                  "\"Plain\";\"00;00;11;00\";1,2\n"
+                                  "\nL;1,C,R\n"));
 }
 
 TEST_F(AdvancedReport, HtmlEmbedsOrPlacesTheFittedLogo)
@@ -127,7 +126,7 @@ TEST_F(AdvancedReport, HtmlEmbedsOrPlacesTheFittedLogo)
     const QImage decoded = QImage::fromData(QByteArray::fromBase64(source.mid(22).toLatin1()), "PNG");
     EXPECT_EQ(decoded.size(), QSize(256, 128));
     EXPECT_EQ(page.value(QStringLiteral("title")).toArray().at(0).toString(),
-        QStringLiteral("Report for Untitled ZN2 Project"));
+              QStringLiteral("Report for Untitled ZN2 Project"));
     const QJsonArray tables = page.value(QStringLiteral("tables")).toArray();
     ASSERT_EQ(tables.size(), 3);
     EXPECT_EQ(tables[1].toArray().at(1).toArray().at(0).toString(), QStringLiteral("Say \"hi\"\nnow"));
@@ -141,8 +140,8 @@ TEST_F(AdvancedReport, HtmlEmbedsOrPlacesTheFittedLogo)
     exporter.settings.embedImage = false;
     exportAs(QStringLiteral("html"), "beside.html");
     page = parseHTML(dir.filePath(QStringLiteral("beside.html")));
-    EXPECT_EQ(
-        page.value(QStringLiteral("imgs")).toArray().at(0).toString(), QStringLiteral("Untitled_ZN2_Project_2.png"));
+    EXPECT_EQ(page.value(QStringLiteral("imgs")).toArray().at(0).toString(),
+              QStringLiteral("Untitled_ZN2_Project_2.png"));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("Untitled_ZN2_Project_2.png"))).size(), QSize(256, 128));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("mine"));
@@ -171,12 +170,15 @@ TEST_F(AdvancedReport, TheBuildersMinerFiltersAndSortsTheDocumentsLines)
     real.settings.includeHeader = false;
     real.settings.includeStatsInHeader = false;
     real.settings.includeFooter = false;
-    real.settings.sortDescriptorKeys = { { QStringLiteral("-"), QStringLiteral("-"), true },
-        { QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), false } };
-    real.exportDataColumns = { { QStringLiteral("Character"), QStringLiteral("character.name"), {},
-                                   QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("ANNA") },
-                                       { QStringLiteral("uuid"), QStringLiteral("C-0") } } } },
-        { QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), QStringLiteral("fr"), std::nullopt } };
+    real.settings.sortDescriptorKeys = {{QStringLiteral("-"), QStringLiteral("-"), true},
+                                        {QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), false}};
+    real.exportDataColumns = {
+        {QStringLiteral("Character"),
+         QStringLiteral("character.name"),
+         {},
+         QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("ANNA")},
+                                  {QStringLiteral("uuid"), QStringLiteral("C-0")}}}},
+        {QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), QStringLiteral("fr"), std::nullopt}};
     const QString path = dir.filePath(QStringLiteral("real.csv"));
     bool called = false;
     real.startExportTo(path, QStringLiteral("csv"), [&](bool ok, const ZNError& e) {
@@ -187,7 +189,7 @@ TEST_F(AdvancedReport, TheBuildersMinerFiltersAndSortsTheDocumentsLines)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
-        QStringLiteral("Character,Lines (French)\n\"ANNA\",\"Salut\"\n\"ANNA\",\"Bonjour\"\n"));
+              QStringLiteral("Character,Lines (French)\n\"ANNA\",\"Salut\"\n\"ANNA\",\"Bonjour\"\n"));
 }
 
 } // namespace

@@ -59,8 +59,8 @@ print(json.dumps(out))
 QJsonObject readWorkbook(const QString& path)
 {
     QProcess python;
-    python.start(
-        QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QString::fromLatin1(kWorkbookReader), path });
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(kWorkbookReader), path});
     EXPECT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -68,12 +68,12 @@ QJsonObject readWorkbook(const QString& path)
 
 ZNFilmedLineColumnType kind(quint64 type, const char* code = nullptr)
 {
-    return { type, code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt, 0.0 };
+    return {type, code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt, 0.0};
 }
 
 TEST(ColumnPickedExportKinds, TitlesAndTextsOfALine)
 {
-    ObjectContext context { ZNProjectModel::sharedModel() };
+    ObjectContext context{ZNProjectModel::sharedModel()};
     ReportFixture f = buildReportFixture(context);
     f.lines[0]->setLineNumber(7);
     f.lines[0]->setCueNumber(QStringLiteral("12A"));
@@ -86,44 +86,45 @@ TEST(ColumnPickedExportKinds, TitlesAndTextsOfALine)
         int line;
         const char* text;
     } cases[] = {
-        { kind(1), nullptr, 0, "ANNA" },
-        { kind(5, "fr"), f.fr, 0, "Bonjour" },
-        { kind(6, "en"), f.en, 0, "Y" },
-        { kind(6, "fr"), f.fr, 1, "N" },
-        { kind(6, "en"), f.en, 2, "N" },
-        { kind(5, "en"), f.en, 2, "" },
-        { kind(21, "en"), f.en, 2, "0" },
-        { kind(14), nullptr, 0, "7" },
-        { kind(11), nullptr, 0, "12A" },
-        { kind(12), nullptr, 0, "S-1" },
-        { kind(7), nullptr, 0, "mind the <gap> & \"run\"" },
-        { kind(18), nullptr, 0, "None" },
-        { kind(0), nullptr, 0, "" },
-        { kind(8), nullptr, 0, "" },
-        { kind(9), nullptr, 0, "" },
-        { kind(23, "en"), f.en, 0, "" },
-        { kind(24, "en"), f.en, 0, "" },
-        { kind(25, "en"), f.en, 0, "" },
+        {kind(1), nullptr, 0, "ANNA"},
+        {kind(5, "fr"), f.fr, 0, "Bonjour"},
+        {kind(6, "en"), f.en, 0, "Y"},
+        {kind(6, "fr"), f.fr, 1, "N"},
+        {kind(6, "en"), f.en, 2, "N"},
+        {kind(5, "en"), f.en, 2, ""},
+        {kind(21, "en"), f.en, 2, "0"},
+        {kind(14), nullptr, 0, "7"},
+        {kind(11), nullptr, 0, "12A"},
+        {kind(12), nullptr, 0, "S-1"},
+        {kind(7), nullptr, 0, "mind the <gap> & \"run\""},
+        {kind(18), nullptr, 0, "None"},
+        {kind(0), nullptr, 0, ""},
+        {kind(8), nullptr, 0, ""},
+        {kind(9), nullptr, 0, ""},
+        {kind(23, "en"), f.en, 0, ""},
+        {kind(24, "en"), f.en, 0, ""},
+        {kind(25, "en"), f.en, 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.kind.valueForFilmedLine(*f.lines[c.line], c.language), QString::fromUtf8(c.text))
             << c.kind.type << " line " << c.line;
-    EXPECT_EQ(ZNFilmedLineColumnType::nonLocalisableTypes().size() + ZNFilmedLineColumnType::typesForTracking().size()
-            + ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QStringLiteral("en")).size() * 2,
-        23u)
+    EXPECT_EQ(ZNFilmedLineColumnType::nonLocalisableTypes().size() + ZNFilmedLineColumnType::typesForTracking().size() +
+                  ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QStringLiteral("en")).size() * 2,
+              23u)
         << "the window offers 19 columns for one language, 23 for two";
     EXPECT_TRUE(ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString()).empty());
 }
 
 TEST(ColumnPickedExportText, CsvQuotesWhatNeedsItAndTsvIsRaw)
 {
-    const std::vector<QStringList> rows { { "Script (en)", "Cue" }, { "Say \"hi\", now", "1" },
-        { QStringLiteral("a") + QChar(0x2028) + "b", "" } };
+    const std::vector<QStringList> rows{
+        {"Script (en)", "Cue"}, {"Say \"hi\", now", "1"}, {QStringLiteral("a") + QChar(0x2028) + "b", ""}};
     EXPECT_EQ(QString::fromUtf8(ZNAdvancedGenericExportTask::csvData(rows)),
-        QStringLiteral("Script (en),Cue\n\"Say \"\"hi\"\", now\",1\n\"a") + QChar(0x2028) + QStringLiteral("b\",\n"));
+              QStringLiteral("Script (en),Cue\n\"Say \"\"hi\"\", now\",1\n\"a") + QChar(0x2028) +
+                  QStringLiteral("b\",\n"));
     EXPECT_EQ(QString::fromUtf8(ZNAdvancedGenericExportTask::tsvData(rows)),
-        QStringLiteral("Script (en)\tCue\nSay \"hi\", now\t1\na") + QChar(0x2028) + QStringLiteral("b\t"));
-    EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData({ { "only" } }), QByteArray("only"));
+              QStringLiteral("Script (en)\tCue\nSay \"hi\", now\t1\na") + QChar(0x2028) + QStringLiteral("b\t"));
+    EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData({{"only"}}), QByteArray("only"));
 }
 
 class ColumnPickedWorkbook : public ::testing::Test {
@@ -141,20 +142,20 @@ protected:
 
 TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
 {
-    std::vector<ZNFilmedLineColumnType> columns { kind(5, "en"), kind(11) };
+    std::vector<ZNFilmedLineColumnType> columns{kind(5, "en"), kind(11)};
     columns[0].desiredWidth = 150 / 7.5;
     columns[1].desiredWidth = 8;
     QString manyRuns;
     for (int i = 0; i < 550; ++i)
         manyRuns += QStringLiteral("a**b**");
-    std::vector<QStringList> rows { { "Script (en)", "Cue" }, { "plain **bold** plain", "1" }, { "*_both_*", "2" },
-        { manyRuns, "3" }, { "", "4" } };
+    std::vector<QStringList> rows{
+        {"Script (en)", "Cue"}, {"plain **bold** plain", "1"}, {"*_both_*", "2"}, {manyRuns, "3"}, {"", "4"}};
     for (int i = 0; i < 70000; ++i)
-        rows.push_back({ QStringLiteral("line %1").arg(i), QString::number(i) });
+        rows.push_back({QStringLiteral("line %1").arg(i), QString::number(i)});
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows), std::nullopt);
     EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther)) << "not the owner's alone";
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "export.xlsx" }));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"export.xlsx"}));
     const QJsonObject book = readWorkbook(path);
     EXPECT_EQ(book[u"sheets"].toInt(), 1);
     EXPECT_EQ(book[u"rows"].toInt(), 70005) << "rows past 65,535 land in rows of their own";
@@ -169,7 +170,7 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     EXPECT_EQ(book[u"top"].toObject()[u"A"].toString(), QStringLiteral("top"));
     // Every cell wraps as its column does, with mark-up or without, styled or plain.
     EXPECT_EQ(QJsonDocument(book[u"cellwrap"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
-        "[true,true,true,true,true,true]")
+              "[true,true,true,true,true,true]")
         << "header, plain-bold-plain, italic-underline, 254 runs, empty, plain";
 
     const QJsonArray runs = book[u"runs"].toArray();
@@ -189,19 +190,20 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // The text of 1,100 runs is all there, the runs past the library's limit joined plain.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral("-c"),
-            QStringLiteral("import openpyxl,sys; print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]['A4'].value)"),
-            path });
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import openpyxl,sys; print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]['A4'].value)"),
+         path});
     ASSERT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("ab").repeated(550));
 }
 
 TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
 {
-    const std::vector<ZNFilmedLineColumnType> columns { kind(11) };
+    const std::vector<ZNFilmedLineColumnType> columns{kind(11)};
     const std::optional<ZNError> tooLong = ZNAdvancedGenericExportTask::writeWorkbook(
-        dir.filePath(QStringLiteral("long.xlsx")), columns, { { "Cue" }, { QString(40000, u'x') } });
+        dir.filePath(QStringLiteral("long.xlsx")), columns, {{"Cue"}, {QString(40000, u'x')}});
     ASSERT_TRUE(tooLong);
     EXPECT_EQ(tooLong->code, kZNWorkbookLibraryErrorCode);
     EXPECT_EQ(tooLong->domain, QStringLiteral("com.oltodigital.zarnel"));
@@ -209,7 +211,7 @@ TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.xlsx"))));
 
     const std::optional<ZNError> nowhere = ZNAdvancedGenericExportTask::writeWorkbook(
-        dir.filePath(QStringLiteral("missing/folder/export.xlsx")), columns, { { "Cue" } });
+        dir.filePath(QStringLiteral("missing/folder/export.xlsx")), columns, {{"Cue"}});
     ASSERT_TRUE(nowhere);
     EXPECT_EQ(nowhere->code, kZNWorkbookLibraryErrorCode);
 }
@@ -219,15 +221,15 @@ class ColumnPickedTask : public ReportSheetTest { };
 TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
 {
     const bool modifiedBefore = document.managedObjectContext()->hasChanges();
-    for (const auto& [format, name] : { std::pair { ZNAdvancedExportFormat::CSV, "export.csv" },
-             std::pair { ZNAdvancedExportFormat::TSV, "export.txt" } }) {
+    for (const auto& [format, name] :
+         {std::pair{ZNAdvancedExportFormat::CSV, "export.csv"}, std::pair{ZNAdvancedExportFormat::TSV, "export.txt"}}) {
         auto task = std::make_shared<ZNAdvancedGenericExportTask>();
         task->setZnDocument(&document);
         task->exportURL = path(name);
         task->format = format;
-        task->columnTypes = { kind(14), kind(1), kind(5, "fr"), kind(21, "en") };
-        task->exportLineUUIDs = { fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
-            fixture.lines[0]->uuid().value_or(QString()) };
+        task->columnTypes = {kind(14), kind(1), kind(5, "fr"), kind(21, "en")};
+        task->exportLineUUIDs = {fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
+                                 fixture.lines[0]->uuid().value_or(QString())};
         bool finished = false;
         task->setCompletionBlock([&](bool ok, const ZNError& error) {
             EXPECT_TRUE(ok) << error.message.toStdString();
@@ -239,10 +241,11 @@ TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         if (format == ZNAdvancedExportFormat::CSV)
-            EXPECT_EQ(
-                text, QByteArray("Line Number,Character,Script (fr),Words (en)\n4,ANNA,Salut,1\n1,ANNA,Bonjour,2\n"));
-        else
             EXPECT_EQ(text,
+                      QByteArray("Line Number,Character,Script (fr),Words (en)\n4,ANNA,Salut,1\n1,ANNA,Bonjour,2\n"));
+        else
+            EXPECT_EQ(
+                text,
                 QByteArray("Line Number\tCharacter\tScript (fr)\tWords (en)\n4\tANNA\tSalut\t1\n1\tANNA\tBonjour\t2"));
     }
     EXPECT_EQ(document.managedObjectContext()->hasChanges(), modifiedBefore);
@@ -276,8 +279,8 @@ protected:
         QStringList titles;
         for (const QAction* action : menu->actions())
             titles.append(action->isSeparator()
-                    ? QStringLiteral("-")
-                    : action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
+                              ? QStringLiteral("-")
+                              : action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
         return titles;
     }
     void clickMenu(int section, const QString& title)
@@ -297,10 +300,10 @@ TEST_F(ColumnPickedSheet, TheHeaderMenuShowsHidesAndTheHeaderReordersColumnsKeep
 {
     const QStringList titles = menuTitles(1);
     EXPECT_EQ(titles.first(), QStringLiteral("Hide 'Character'"));
-    EXPECT_EQ(titles.mid(2, 2), QStringList({ "Scene *", "Character *" })) << "a checked toggle per column";
+    EXPECT_EQ(titles.mid(2, 2), QStringList({"Scene *", "Character *"})) << "a checked toggle per column";
     EXPECT_EQ(titles.size(), 2 + 23 + 5 + 3);
-    EXPECT_EQ(titles.mid(26, 4),
-        QStringList({ "Show All Script", "Hide All Script", "Show All On Screen Notes", "Hide All On Screen Notes" }));
+    EXPECT_EQ(titles.mid(26, 4), QStringList({"Show All Script", "Hide All Script", "Show All On Screen Notes",
+                                              "Hide All On Screen Notes"}));
     EXPECT_EQ(menuTitles(-1).first(), QStringLiteral("Hide"));
 
     sheet.previewTable()->setColumnWidth(1, 150);
@@ -324,7 +327,7 @@ TEST_F(ColumnPickedSheet, TheHeaderMenuShowsHidesAndTheHeaderReordersColumnsKeep
     QHeaderView* header = sheet.previewTable()->horizontalHeader();
     header->moveSection(2, 0);
     drainEvents();
-    EXPECT_EQ(columnTitles().mid(0, 3), QStringList({ "Actor", "Scene", "Character" }));
+    EXPECT_EQ(columnTitles().mid(0, 3), QStringList({"Actor", "Scene", "Character"}));
     EXPECT_EQ(sheet.columnList()->item(0)->text(), QStringLiteral("Actor"));
     EXPECT_EQ(header->visualIndex(0), 0);
     EXPECT_EQ(sheet.previewTable()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Actor"));
@@ -354,7 +357,7 @@ TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateIn
 
     sheet.selectPreset(0);
     ASSERT_EQ(sheet.exportColumns().size(), 23u);
-    dialogs->enqueueOpen({ path("Mine.znexportpreset") });
+    dialogs->enqueueOpen({path("Mine.znexportpreset")});
     sheet.importPreset();
     drainEvents();
     EXPECT_EQ(sheet.exportColumns().size(), 22u);
@@ -371,11 +374,11 @@ TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateIn
         QString file;
         QString message;
     } refused[] = {
-        { path("junk.znexportpreset"), QStringLiteral("Failed to decode preset from junk.znexportpreset.") },
-        { path("missing.znexportpreset"), QStringLiteral("Failed to import preset from missing.znexportpreset.") },
+        {path("junk.znexportpreset"), QStringLiteral("Failed to decode preset from junk.znexportpreset.")},
+        {path("missing.znexportpreset"), QStringLiteral("Failed to import preset from missing.znexportpreset.")},
     };
     for (const auto& r : refused) {
-        dialogs->enqueueOpen({ r.file });
+        dialogs->enqueueOpen({r.file});
         sheet.importPreset();
         ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
         EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to import preset"));
@@ -431,7 +434,7 @@ TEST_F(ColumnPickedSheet, PresetsGoToAndComeFromFilesOfTheUsersChoiceAndUpdateIn
 TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
 {
     EXPECT_EQ(sheet.exportColumns().size(), 23u);
-    EXPECT_EQ(columnTitles().mid(12, 2), QStringList({ "Script (en)", "Done (en)" })) << "the default language first";
+    EXPECT_EQ(columnTitles().mid(12, 2), QStringList({"Script (en)", "Done (en)"})) << "the default language first";
     sheet.languageList()->item(1)->setCheckState(Qt::Unchecked); // French
     EXPECT_EQ(sheet.exportColumns().size(), 19u);
     EXPECT_EQ(sheet.exportLineUUIDs().size(), 4);
@@ -442,7 +445,7 @@ TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
     for (int i = 0; i < sheet.columnList()->count(); ++i)
         if (i != 1 && i != 12)
             sheet.columnList()->item(i)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(columnTitles(), QStringList({ "Character", "Script (en)" }));
+    EXPECT_EQ(columnTitles(), QStringList({"Character", "Script (en)"}));
     sheet.previewTable()->setColumnWidth(0, 150);
     EXPECT_DOUBLE_EQ(sheet.exportColumns()[0].desiredWidth, 20.0);
 
@@ -458,7 +461,7 @@ TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
     QFile file(path("columns.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(),
-        std::string("Character,Script (en)\n\"Tom & \"\"Jerry\"\" <it's>\",Who's <there> & why\nA/B\\C,\n"));
+              std::string("Character,Script (en)\n\"Tom & \"\"Jerry\"\" <it's>\",Who's <there> & why\nA/B\\C,\n"));
 }
 
 TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwriteEachOther)
@@ -467,7 +470,7 @@ TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwrit
     QListWidgetItem* moved = sheet.columnList()->takeItem(21); // Scene ID to the front
     sheet.columnList()->insertItem(0, moved);
     sheet.columnList()->item(3)->setCheckState(Qt::Unchecked); // Actor
-    const QStringList wanted = QStringList({ "Scene ID", "Scene", "Character" });
+    const QStringList wanted = QStringList({"Scene ID", "Scene", "Character"});
     ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Mine")));
     ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("Mine again")));
     ASSERT_EQ(sheet.allPresets().size(), 4u) << "two saved in one second are two files";
@@ -484,12 +487,11 @@ TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwrit
     // Read by another reader: a dictionary of exactly eight keys.
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("read"), sheet.allPresets()[2].filepath });
+                 {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("read"), sheet.allPresets()[2].filepath});
     ASSERT_TRUE(python.waitForFinished(60000));
     const QJsonObject root = QJsonDocument::fromJson(python.readAllStandardOutput()).object()[u"root"].toObject();
-    EXPECT_EQ(root.keys(),
-        QStringList({ "allCharacters", "allLanguages", "filteredCharacters", "filteredLanguages", "name", "order",
-            "selected", "usedLanauges" }));
+    EXPECT_EQ(root.keys(), QStringList({"allCharacters", "allLanguages", "filteredCharacters", "filteredLanguages",
+                                        "name", "order", "selected", "usedLanauges"}));
     const QJsonObject first = root[u"order"].toArray()[0].toObject();
     EXPECT_EQ(first[u"$class"].toString(), QStringLiteral("ZNFilmedLineColumnType"));
     EXPECT_EQ(first[u"_type"].toInt(), 12);
@@ -503,15 +505,15 @@ TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwrit
 TEST_F(ColumnPickedSheet, APresetWithAMissingLanguageAsksHowToApplyIt)
 {
     ZNAdvancedGenericExportOptions klingon = sheet.currentExportOptionsWithName(QStringLiteral("Klingon"));
-    klingon.selected = { kind(1), kind(5, "tlh") };
-    klingon.usedLanguages = { QStringLiteral("tlh") };
+    klingon.selected = {kind(1), kind(5, "tlh")};
+    klingon.usedLanguages = {QStringLiteral("tlh")};
     const struct {
         int button;
         QStringList titles;
     } answers[] = {
-        { 0, { "Character", "Script (en)", "Script (fr)" } },
-        { 1, { "Character" } },
-        { 2, {} },
+        {0, {"Character", "Script (en)", "Script (fr)"}},
+        {1, {"Character"}},
+        {2, {}},
     };
     for (const auto& answer : answers) {
         sheet.selectPreset(0);

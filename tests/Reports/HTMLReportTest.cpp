@@ -74,10 +74,10 @@ TEST(HTMLReportHelper, EscapesTheFiveCharactersInOrder)
         QString escaped;
     };
     const Case cases[] = {
-        { kTomName, QStringLiteral("Tom &amp; &quot;Jerry&quot; &lt;it&apos;s&gt;") },
-        { QStringLiteral("&amp;"), QStringLiteral("&amp;amp;") }, // not idempotent
-        { QString(), QString() },
-        { QStringLiteral("été"), QStringLiteral("été") },
+        {kTomName, QStringLiteral("Tom &amp; &quot;Jerry&quot; &lt;it&apos;s&gt;")},
+        {QStringLiteral("&amp;"), QStringLiteral("&amp;amp;")}, // not idempotent
+        {QString(), QString()},
+        {QStringLiteral("été"), QStringLiteral("été")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(encodedInnerTextString(c.text), c.escaped) << c.text.toStdString();
@@ -85,34 +85,33 @@ TEST(HTMLReportHelper, EscapesTheFiveCharactersInOrder)
 
 TEST(HTMLReportHelper, WritesTagsAndTheHeadAsSpecified)
 {
-    EXPECT_EQ(openTag(u"td",
-                  { { QStringLiteral("width"), QStringLiteral("10%") },
-                      { QStringLiteral("class"), QStringLiteral("bold") } }),
-        QStringLiteral("<td width=\"10%\" class=\"bold\">"));
+    EXPECT_EQ(openTag(u"td", {{QStringLiteral("width"), QStringLiteral("10%")},
+                              {QStringLiteral("class"), QStringLiteral("bold")}}),
+              QStringLiteral("<td width=\"10%\" class=\"bold\">"));
     EXPECT_EQ(openTag(u"tr"), QStringLiteral("<tr>"));
     EXPECT_EQ(tableCellWithText(u"a<b"), QStringLiteral("<td>a<b</td>")) << "cells do not escape";
     EXPECT_EQ(documentTypeLine(), QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\n"));
     EXPECT_EQ(embeddedStyleString(),
-        QStringLiteral("h1 {font: bold 16pt arial;}\n"
-                       "h1.breaker {page-break-before: always;}\n"
-                       "h2 {font: bold 12pt arial; margin-top: 0pt; margin-bottom: 20pt;}\n"
-                       "div.content {text-align: left; font: 10pt arial;}\n"
-                       "div.cue_line {width: 500pt; align:center; border: 1px solid black; margin-right:auto; "
-                       "margin-left:auto;}\n"
-                       "div.cue_line_left {float: left; width:150pt; margin-left: 5pt;}\n"
-                       "div.cue_line_right {margin-left: 160pt;}\n"
-                       "span.pref_take {padding:3pt 15pt; border:1px solid black;}\n"
-                       "span.cue_box {padding:3pt 9pt; border:1px solid black;}\n"
-                       "table.scene {font: bold 10pt arial; margin-top: 10pt;}\n"
-                       "table.character_lines {margin-left: auto; margin-right: auto; margin-top: 10pt; "
-                       "margin-bottom: 10pt; border: 1px solid black; text-align: center; table-layout: fixed;}\n"
-                       "td {vertical-align: top; line-height:18pt;}\n"
-                       "td.bold {font: bold 10pt arial;}\n"
-                       "p.character_name {font: bold 10pt arial;}\n"));
+              QStringLiteral("h1 {font: bold 16pt arial;}\n"
+                             "h1.breaker {page-break-before: always;}\n"
+                             "h2 {font: bold 12pt arial; margin-top: 0pt; margin-bottom: 20pt;}\n"
+                             "div.content {text-align: left; font: 10pt arial;}\n"
+                             "div.cue_line {width: 500pt; align:center; border: 1px solid black; margin-right:auto; "
+                             "margin-left:auto;}\n"
+                             "div.cue_line_left {float: left; width:150pt; margin-left: 5pt;}\n"
+                             "div.cue_line_right {margin-left: 160pt;}\n"
+                             "span.pref_take {padding:3pt 15pt; border:1px solid black;}\n"
+                             "span.cue_box {padding:3pt 9pt; border:1px solid black;}\n"
+                             "table.scene {font: bold 10pt arial; margin-top: 10pt;}\n"
+                             "table.character_lines {margin-left: auto; margin-right: auto; margin-top: 10pt; "
+                             "margin-bottom: 10pt; border: 1px solid black; text-align: center; table-layout: fixed;}\n"
+                             "td {vertical-align: top; line-height:18pt;}\n"
+                             "td.bold {font: bold 10pt arial;}\n"
+                             "p.character_name {font: bold 10pt arial;}\n"));
     EXPECT_EQ(metaAndStyleHead(),
-        QStringLiteral("<meta http_equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n"
-                       "<meta charset=\"UTF-8\"/>\n<style type=\"text/css\">\n")
-            + embeddedStyleString() + QStringLiteral("</style>\n"));
+              QStringLiteral("<meta http_equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n"
+                             "<meta charset=\"UTF-8\"/>\n<style type=\"text/css\">\n") +
+                  embeddedStyleString() + QStringLiteral("</style>\n"));
 }
 
 TEST(HTMLReportHelper, EscapesEachStyledRunBeforeWrappingIt)
@@ -131,14 +130,14 @@ TEST(HTMLReportHelper, EscapesEachStyledRunBeforeWrappingIt)
 TEST(HTMLReportFiles, NumbersNamesThatWouldShareAFile)
 {
     QStringList taken;
-    EXPECT_EQ(
-        znUniqueReportFileName(QStringLiteral("P_A_B"), QStringLiteral(".html"), taken), QStringLiteral("P_A_B.html"));
     EXPECT_EQ(znUniqueReportFileName(QStringLiteral("P_A_B"), QStringLiteral(".html"), taken),
-        QStringLiteral("P_A_B_2.html"));
+              QStringLiteral("P_A_B.html"));
     EXPECT_EQ(znUniqueReportFileName(QStringLiteral("P_A_B"), QStringLiteral(".html"), taken),
-        QStringLiteral("P_A_B_3.html"));
-    EXPECT_EQ(
-        znUniqueReportFileName(QStringLiteral("P_C"), QStringLiteral(".html"), taken), QStringLiteral("P_C.html"));
+              QStringLiteral("P_A_B_2.html"));
+    EXPECT_EQ(znUniqueReportFileName(QStringLiteral("P_A_B"), QStringLiteral(".html"), taken),
+              QStringLiteral("P_A_B_3.html"));
+    EXPECT_EQ(znUniqueReportFileName(QStringLiteral("P_C"), QStringLiteral(".html"), taken),
+              QStringLiteral("P_C.html"));
 }
 
 // The base's table builders, reached from a test.
@@ -189,8 +188,8 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     ReportFixture fixture;
 };
 
@@ -214,22 +213,22 @@ TEST_F(HTMLReports, BoxesAndSetUpMessages)
 
     Builders builders;
     EXPECT_EQ(
-        builders.htmlStringForLineTablesInArray(lines, { QStringLiteral("lineNumber"), QStringLiteral("scriptText") },
-            { QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("70%") }),
+        builders.htmlStringForLineTablesInArray(lines, {QStringLiteral("lineNumber"), QStringLiteral("scriptText")},
+                                                {QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("70%")}),
         QStringLiteral("Invalid Set Up: 2 columns, 3 width list"));
-    EXPECT_EQ(builders.htmlStringForLineTablesInArray({}, { QStringLiteral("lineNumber") }, { QStringLiteral("10%") }),
-        QString());
-    EXPECT_EQ(Builders::htmlStringForLineStatsBoxWithRowTitle({ QStringLiteral("a") }, {}, {}, {}, {}),
-        QStringLiteral("Invalid line stats (the number of title/value items mismatches)"));
+    EXPECT_EQ(builders.htmlStringForLineTablesInArray({}, {QStringLiteral("lineNumber")}, {QStringLiteral("10%")}),
+              QString());
+    EXPECT_EQ(Builders::htmlStringForLineStatsBoxWithRowTitle({QStringLiteral("a")}, {}, {}, {}, {}),
+              QStringLiteral("Invalid line stats (the number of title/value items mismatches)"));
     EXPECT_EQ(Builders::htmlStringForLineStatsBoxWithRowTitle({}, {}, {}, {}, {}), QString());
 }
 
 TEST_F(HTMLReports, ScriptReportShowsEveryLineAsTheModelHasIt)
 {
-    for (const bool dropFrame : { false, true }) {
+    for (const bool dropFrame : {false, true}) {
         SCOPED_TRACE(dropFrame);
         fixture.project->setTimeCodeOptionWithFramerate(dropFrame ? 29.97f : 25.0f, dropFrame);
-        for (const bool showDuration : { false, true }) {
+        for (const bool showDuration : {false, true}) {
             SCOPED_TRACE(showDuration);
             auto report = std::make_shared<ZNHTMLScriptReportGenerateTask>();
             report->setShowDuration(showDuration);
@@ -237,32 +236,32 @@ TEST_F(HTMLReports, ScriptReportShowsEveryLineAsTheModelHasIt)
             ASSERT_TRUE(run(*report, file));
             const QJsonObject html = parseHTML(file);
             expectValidHTML(html);
-            EXPECT_EQ(strings(html.value(QStringLiteral("h1"))),
-                QStringList {
-                    showDuration ? QStringLiteral("Export Script Report") : QStringLiteral("Script Report") });
             EXPECT_EQ(
-                strings(html.value(QStringLiteral("h2"))), QStringList { QStringLiteral("For Untitled ZN2 Project") });
+                strings(html.value(QStringLiteral("h1"))),
+                QStringList{showDuration ? QStringLiteral("Export Script Report") : QStringLiteral("Script Report")});
+            EXPECT_EQ(strings(html.value(QStringLiteral("h2"))),
+                      QStringList{QStringLiteral("For Untitled ZN2 Project")});
             // Scene heading, the scene's lines, then the empty scene's heading alone.
             ASSERT_EQ(tableCount(html), 3);
-            QStringList heading { fixture.opening->scriptText(), fixture.opening->startTimeCode(),
-                fixture.opening->endTimeCode() };
+            QStringList heading{fixture.opening->scriptText(), fixture.opening->startTimeCode(),
+                                fixture.opening->endTimeCode()};
             if (showDuration)
                 heading << fixture.opening->durationTimeCode();
-            EXPECT_EQ(rows(html, 0), std::vector<QStringList> { heading });
+            EXPECT_EQ(rows(html, 0), std::vector<QStringList>{heading});
             const std::vector<QStringList> lines = rows(html, 1);
             ASSERT_EQ(lines.size(), 4u);
             for (int i = 0; i < 4; ++i) {
                 ZNFilmedLine* line = fixture.lines[i];
-                QStringList expected { QString::number(i + 1), line->character()->name().value_or(QString()), QString(),
-                    line->startTimeCode(), line->endTimeCode() };
+                QStringList expected{QString::number(i + 1), line->character()->name().value_or(QString()), QString(),
+                                     line->startTimeCode(), line->endTimeCode()};
                 if (showDuration)
                     expected << line->durationTimeCode();
                 if (i == 2) // no default-language line: no timecodes
                     expected[3] = expected[4] = showDuration ? (expected[5] = QString()) : QString();
-                expected[2] = i == 0 ? QStringLiteral("Hello thereBonjour")
-                    : i == 1         ? QStringLiteral("Who's <there> & whyQui")
-                    : i == 2         ? QString()
-                                     : QStringLiteral("ByeSalut");
+                expected[2] = i == 0   ? QStringLiteral("Hello thereBonjour")
+                              : i == 1 ? QStringLiteral("Who's <there> & whyQui")
+                              : i == 2 ? QString()
+                                       : QStringLiteral("ByeSalut");
                 EXPECT_EQ(lines[i], expected) << i;
             }
             EXPECT_EQ(rows(html, 2).at(0).at(0), QStringLiteral("Empty"));
@@ -284,9 +283,10 @@ TEST_F(HTMLReports, PerCharacterFilesAreNamedSafelyAndNeverShared)
     QDir folder(path("each"));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
     ASSERT_TRUE(run(*report, folder.path()));
-    const QStringList expected { QStringLiteral("Character_Script_Report_A_B_C.html"),
-        QStringLiteral("Character_Script_Report_A_B_C_2.html"), QStringLiteral("Character_Script_Report_ANNA.html"),
-        QStringLiteral("Character_Script_Report_") + kTomName + QStringLiteral(".html") };
+    const QStringList expected{QStringLiteral("Character_Script_Report_A_B_C.html"),
+                               QStringLiteral("Character_Script_Report_A_B_C_2.html"),
+                               QStringLiteral("Character_Script_Report_ANNA.html"),
+                               QStringLiteral("Character_Script_Report_") + kTomName + QStringLiteral(".html")};
     QStringList files = folder.entryList(QDir::Files, QDir::Name);
     QStringList sorted = expected;
     sorted.sort();
@@ -295,15 +295,15 @@ TEST_F(HTMLReports, PerCharacterFilesAreNamedSafelyAndNeverShared)
 
     const QJsonObject anna = parseHTML(folder.filePath(expected[2]));
     expectValidHTML(anna);
-    EXPECT_EQ(strings(anna.value(QStringLiteral("p"))), QStringList { QStringLiteral("ANNA") });
+    EXPECT_EQ(strings(anna.value(QStringLiteral("p"))), QStringList{QStringLiteral("ANNA")});
     ASSERT_EQ(tableCount(anna), 1);
     EXPECT_EQ(rows(anna, 0).size(), 2u);
     EXPECT_EQ(rows(anna, 0)[1].at(0), QStringLiteral("4"));
     const QJsonObject second = parseHTML(folder.filePath(expected[1]));
-    EXPECT_EQ(strings(second.value(QStringLiteral("p"))), QStringList { QStringLiteral("A_B/C") });
+    EXPECT_EQ(strings(second.value(QStringLiteral("p"))), QStringList{QStringLiteral("A_B/C")});
     EXPECT_EQ(tableCount(second), 0) << "a character without lines has no table";
     const QJsonObject tom = parseHTML(folder.filePath(expected[3]));
-    EXPECT_EQ(strings(tom.value(QStringLiteral("p"))), QStringList { kTomName });
+    EXPECT_EQ(strings(tom.value(QStringLiteral("p"))), QStringList{kTomName});
 }
 
 TEST_F(HTMLReports, PerCharacterWithoutCharactersWritesNothing)
@@ -320,8 +320,9 @@ TEST_F(HTMLReports, PerCharacterWithoutCharactersWritesNothing)
 
 TEST_F(HTMLReports, SummaryAndProgressCountLinesLettersAndTime)
 {
-    const auto timeCode
-        = [&](double seconds) { return fixture.project->timeCodeOption()->timeCodeStringFromTimeInterval(seconds); };
+    const auto timeCode = [&](double seconds) {
+        return fixture.project->timeCodeOption()->timeCodeStringFromTimeInterval(seconds);
+    };
     {
         auto report = std::make_shared<ZNHTMLCharacterLineSummaryReportGenerateTask>();
         const QString file = path("summary.html");
@@ -331,13 +332,12 @@ TEST_F(HTMLReports, SummaryAndProgressCountLinesLettersAndTime)
         // Per character a number box and a stats box, then the totals.
         ASSERT_EQ(tableCount(html), 7);
         EXPECT_EQ(rows(html, 0).at(0).mid(0, 3),
-            (QStringList { QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("\u00a0") }));
-        EXPECT_EQ(
-            rows(html, 1).at(0), (QStringList { QStringLiteral("Total line count for ANNA"), QStringLiteral("2") }));
+                  (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("\u00a0")}));
+        EXPECT_EQ(rows(html, 1).at(0), (QStringList{QStringLiteral("Total line count for ANNA"), QStringLiteral("2")}));
         EXPECT_EQ(rows(html, 5).at(0).at(0), QStringLiteral("Total line count for ") + kTomName);
         const std::vector<QStringList> totals = rows(html, 6);
         ASSERT_EQ(totals.size(), 5u);
-        EXPECT_EQ(totals[1].mid(0, 2), (QStringList { QStringLiteral("ANNA"), QStringLiteral("2") }));
+        EXPECT_EQ(totals[1].mid(0, 2), (QStringList{QStringLiteral("ANNA"), QStringLiteral("2")}));
         EXPECT_EQ(totals[1][3], timeCode(3.0));
         EXPECT_EQ(totals[3][0], kTomName);
         EXPECT_EQ(totals[4][0], QStringLiteral("Total line counts"));
@@ -355,8 +355,8 @@ TEST_F(HTMLReports, SummaryAndProgressCountLinesLettersAndTime)
         const std::vector<QStringList> totals = rows(html, tableCount(html) - 1);
         ASSERT_EQ(totals.size(), 5u);
         // ANNA's first line is done; A/B\C's line has no English line and counts as open.
-        EXPECT_EQ(totals[1].mid(0, 2), (QStringList { QStringLiteral("ANNA"), QStringLiteral("1") }));
-        EXPECT_EQ(totals[2].mid(0, 2), (QStringList { QStringLiteral("A/B\\C"), QStringLiteral("1") }));
+        EXPECT_EQ(totals[1].mid(0, 2), (QStringList{QStringLiteral("ANNA"), QStringLiteral("1")}));
+        EXPECT_EQ(totals[2].mid(0, 2), (QStringList{QStringLiteral("A/B\\C"), QStringLiteral("1")}));
         EXPECT_EQ(totals[4][1], QStringLiteral("3"));
         EXPECT_EQ(totals[4][3], timeCode(5.5));
         const QStringList paragraphs = strings(html.value(QStringLiteral("p")));
@@ -387,7 +387,7 @@ TEST_F(HTMLReports, AdrCueListHasThirteenTakeBoxesAndTheNote)
 TEST_F(HTMLReports, ReportsBodyProgressEveryFifthLine)
 {
     for (int i = 0; i < 8; ++i)
-        addLine(fixture.empty, fixture.anna, 100.0 + i, 0.5, { { fixture.en, QStringLiteral("x") } });
+        addLine(fixture.empty, fixture.anna, 100.0 + i, 0.5, {{fixture.en, QStringLiteral("x")}});
     auto report = std::make_shared<ProgressRecordingReport>();
     ASSERT_TRUE(run(*report, path("progress.html")));
     ASSERT_EQ(report->progress.size(), 2u);
@@ -414,11 +414,11 @@ TEST_F(HTMLReports, FailuresKeepWhatWasThere)
 TEST(FixedReports, CommandsNameTheirTasksAndFiles)
 {
     EXPECT_EQ(znFixedReportDefaultFileName(ZNFixedReport::Script, QStringLiteral("Film")),
-        QStringLiteral("Film Script Report.html"));
+              QStringLiteral("Film Script Report.html"));
     EXPECT_EQ(znFixedReportDefaultFileName(ZNFixedReport::ADRCue, QStringLiteral("Film")),
-        QStringLiteral("Film ADR Cue Report.html"));
-    EXPECT_EQ(
-        znMakeFixedReportTask(ZNFixedReport::ExportScript)->reportTitle(), QStringLiteral("Export Script Report"));
+              QStringLiteral("Film ADR Cue Report.html"));
+    EXPECT_EQ(znMakeFixedReportTask(ZNFixedReport::ExportScript)->reportTitle(),
+              QStringLiteral("Export Script Report"));
     auto each = znMakeFixedReportTask(ZNFixedReport::IndividualCharacterScripts);
     EXPECT_TRUE(each->individualCharacterReports());
     EXPECT_EQ(each->reportFileNamePrefix(), QStringLiteral("Character_Script_Report"));

@@ -27,16 +27,35 @@ TEST(LoopCountReportTitles, FollowTheLayoutAndTheAttributeColumns)
         QStringList titles;
     };
     const Case cases[] = {
-        { false, false, false, false, false, false,
-            { "Character", "Scene", "Scene Number", "Loop Number", "Completed", "Number of Loops" } },
-        { true, true, true, true, false, false,
-            { "Character", "Actor", "Gender", "Reel Number", "Loop Number", "Completed", "In", "Line",
-                "Number of Loops" } },
-        { true, false, true, true, true, true,
-            { "Character", "Actor", "Gender", "Description", "Talent", "Scene", "Scene Number", "Loop Number",
-                "Completed", "In", "Line", "Number of Loops" } },
-        { false, true, false, false, false, false,
-            { "Character", "Reel Number", "Loop Number", "Completed", "Number of Loops" } },
+        {false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"Character", "Scene", "Scene Number", "Loop Number", "Completed", "Number of Loops"}},
+        {true,
+         true,
+         true,
+         true,
+         false,
+         false,
+         {"Character", "Actor", "Gender", "Reel Number", "Loop Number", "Completed", "In", "Line", "Number of Loops"}},
+        {true,
+         false,
+         true,
+         true,
+         true,
+         true,
+         {"Character", "Actor", "Gender", "Description", "Talent", "Scene", "Scene Number", "Loop Number", "Completed",
+          "In", "Line", "Number of Loops"}},
+        {false,
+         true,
+         false,
+         false,
+         false,
+         false,
+         {"Character", "Reel Number", "Loop Number", "Completed", "Number of Loops"}},
     };
     for (const Case& c : cases) {
         ZNTextLoopCountReportGenerateTask task;
@@ -66,13 +85,13 @@ protected:
         addScene(c, project, QStringLiteral("Two"), 100, QStringLiteral("S-2"));
         third = addScene(c, project, QStringLiteral("Three"), 200, QStringLiteral("S-3"));
         third->setLoopStartNumber(4);
-        addLine(third, hero, 215, 10, { { en, QStringLiteral("Hi, \"you\"") } }, true); // loops 4 and 5
-        addLine(third, hero, 230, 5, { { en, QStringLiteral("Bye") } }); // loop 5
+        addLine(third, hero, 215, 10, {{en, QStringLiteral("Hi, \"you\"")}}, true); // loops 4 and 5
+        addLine(third, hero, 230, 5, {{en, QStringLiteral("Bye")}}); // loop 5
         c.processPendingChanges();
         document.findOrCreateProject();
         exporter.languageCode = QStringLiteral("en");
-        exporter.sceneUUIDs = { QStringLiteral("S-3") };
-        exporter.characterNames = { QStringLiteral("HERO") };
+        exporter.sceneUUIDs = {QStringLiteral("S-3")};
+        exporter.characterNames = {QStringLiteral("HERO")};
         exporter.includeHeader = true;
         exporter.includeCompleted = true;
         exporter.includeGrandTotal = true;
@@ -97,13 +116,13 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     ZNProject* project = nullptr;
     ZNLanguage* en = nullptr;
     ZNCharacter* hero = nullptr;
     ZNScene* third = nullptr;
-    ZNLoopCountReportExporter exporter { &document };
+    ZNLoopCountReportExporter exporter{&document};
 };
 
 TEST_F(LoopCountReport, CsvTotalsAreTheWorkedExample)
@@ -111,10 +130,9 @@ TEST_F(LoopCountReport, CsvTotalsAreTheWorkedExample)
     exporter.prepareReportGeneration();
     const QString path = dir.filePath(QStringLiteral("loops.csv"));
     ASSERT_TRUE(exportAs(QStringLiteral("csv"), path));
-    EXPECT_EQ(contents(path),
-        QStringLiteral("Character,Scene,Scene Number,Loop Number,Completed,Number of Loops\n"
-                       "\"HERO\",\"1 scenes\",\"3\",\"4, 5\",\"X\",\"2\"\n"
-                       "\"HERO\",\"1 scenes\",\"3\",\"4, 5\",\"\",\"2\""));
+    EXPECT_EQ(contents(path), QStringLiteral("Character,Scene,Scene Number,Loop Number,Completed,Number of Loops\n"
+                                             "\"HERO\",\"1 scenes\",\"3\",\"4, 5\",\"X\",\"2\"\n"
+                                             "\"HERO\",\"1 scenes\",\"3\",\"4, 5\",\"\",\"2\""));
 }
 
 TEST_F(LoopCountReport, OneExportCountsOnceForEveryFormat)
@@ -138,8 +156,8 @@ TEST_F(LoopCountReport, OneExportCountsOnceForEveryFormat)
         << "tabs, nothing quoted";
     EXPECT_EQ(txtLines[5], QStringLiteral("HERO\tThree\t3\t4, 5\t\t\tAll Lines\t2")) << "per-scene rows: plain numbers";
     const QStringList csvLines = contents(csv).split(u'\n');
-    EXPECT_EQ(
-        csvLines[1], QStringLiteral("\"HERO\",\"Three\",\"3\",\"4, 5\",\"X\",\"00:03:35\",\"Hi, \"\"you\"\"\",\"2\""));
+    EXPECT_EQ(csvLines[1],
+              QStringLiteral("\"HERO\",\"Three\",\"3\",\"4, 5\",\"X\",\"00:03:35\",\"Hi, \"\"you\"\"\",\"2\""));
     EXPECT_EQ(csvLines[4], QStringLiteral("\"HERO\",\"Three\",\"3\",\"5\",\"\",,\"Uncompleted Lines\",\"1\""))
         << "the In field of a total stays bare";
 
@@ -147,7 +165,7 @@ TEST_F(LoopCountReport, OneExportCountsOnceForEveryFormat)
     for (const QJsonValue& error : page.value(QStringLiteral("errors")).toArray())
         EXPECT_EQ(error.toString(), QStringLiteral("unknown-doctype"));
     EXPECT_EQ(page.value(QStringLiteral("title")).toArray().at(0).toString(),
-        QStringLiteral("Report for Untitled ZN2 Project"));
+              QStringLiteral("Report for Untitled ZN2 Project"));
     const QJsonArray tables = page.value(QStringLiteral("tables")).toArray();
     ASSERT_EQ(tables.size(), 3); // the lines, the scene's totals, the totals over all scenes
     EXPECT_EQ(tables[0].toArray().at(1).toArray().at(6).toString(), QStringLiteral("Hi, \"you\""));
@@ -163,12 +181,12 @@ TEST_F(LoopCountReport, FormatsAndCountFailuresReachTheCompletion)
     exporter.prepareReportGeneration();
     bool called = false;
     ZNError error;
-    exporter.startExportTo(
-        dir.filePath(QStringLiteral("x.htm")), QStringLiteral("htm"), [&](bool ok, const ZNError& e) {
-            called = true;
-            EXPECT_FALSE(ok);
-            error = e;
-        });
+    exporter.startExportTo(dir.filePath(QStringLiteral("x.htm")), QStringLiteral("htm"),
+                           [&](bool ok, const ZNError& e) {
+                               called = true;
+                               EXPECT_FALSE(ok);
+                               error = e;
+                           });
     EXPECT_TRUE(called) << "at once";
     EXPECT_EQ(error, ZNError(QStringLiteral("com.oltodigital.Zarnel2"), 20000, QStringLiteral("Invalid format")));
 

@@ -37,9 +37,8 @@ protected:
 TEST_F(LoopCountSheet, OpensWithEverythingChosenAndTheDefaults)
 {
     EXPECT_EQ(sheet.exportLanguageCode(), QStringLiteral("en"));
-    EXPECT_EQ(sheet.exportSceneUUIDs(), (QStringList { QStringLiteral("S-1"), QStringLiteral("S-2") }));
-    EXPECT_EQ(
-        sheet.exportCharacterNames(), (QStringList { QStringLiteral("ANNA"), QStringLiteral("A/B\\C"), kTomName }));
+    EXPECT_EQ(sheet.exportSceneUUIDs(), (QStringList{QStringLiteral("S-1"), QStringLiteral("S-2")}));
+    EXPECT_EQ(sheet.exportCharacterNames(), (QStringList{QStringLiteral("ANNA"), QStringLiteral("A/B\\C"), kTomName}));
     EXPECT_TRUE(sheet.exportCSV && !sheet.exportTXT && !sheet.exportHTML);
     EXPECT_TRUE(sheet.includeHeaderForTXTCSV && sheet.skipGaps && sheet.useReel && !sheet.includeLines);
     EXPECT_TRUE(sheet.options.includeGrandTotal && sheet.options.includeCharacterActor);
@@ -54,7 +53,7 @@ TEST_F(LoopCountSheet, OpensWithEverythingChosenAndTheDefaults)
 TEST_F(LoopCountSheet, TogglesFlipEveryItemInTurn)
 {
     sheet.sceneList()->item(1)->setCheckState(Qt::Unchecked); // by hand
-    EXPECT_EQ(sheet.exportSceneUUIDs(), QStringList { QStringLiteral("S-1") });
+    EXPECT_EQ(sheet.exportSceneUUIDs(), QStringList{QStringLiteral("S-1")});
     sheet.toggleSceneSelections();
     EXPECT_TRUE(sheet.exportSceneUUIDs().isEmpty()) << "the first toggle deselects all";
     sheet.toggleSceneSelections();
@@ -107,12 +106,12 @@ TEST_F(LoopCountSheet, ClosesWhenItsDocumentIsForcedToClose)
     sheet.beginSheet();
     ASSERT_TRUE(sheet.isVisible());
     Document other(&defaults);
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), other.notificationObject());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
+                                             other.notificationObject());
     drainEvents();
     EXPECT_TRUE(sheet.isVisible()) << "another document's notification";
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), document.notificationObject());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
+                                             document.notificationObject());
     ASSERT_TRUE(runUntil([&] { return !sheet.isVisible(); }));
 }
 

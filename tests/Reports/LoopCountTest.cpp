@@ -38,18 +38,18 @@ TEST(LoopNumbers, ListAndTextOverScenes)
 {
     // Scene 3: one line in loops 4 and 5, one in 5; scene 7: a line in loop 1; and a line never
     // told a loop, which the helpers skip.
-    const ZNLineInLoopList lines { lineIn(7, { 1 }, QStringLiteral("c")), lineIn(3, { 4, 5 }, QStringLiteral("a")),
-        lineIn(3, { 5 }, QStringLiteral("b")), std::make_shared<ZNLineInLoop>() };
+    const ZNLineInLoopList lines{lineIn(7, {1}, QStringLiteral("c")), lineIn(3, {4, 5}, QStringLiteral("a")),
+                                 lineIn(3, {5}, QStringLiteral("b")), std::make_shared<ZNLineInLoop>()};
     struct Case {
         bool addScene, firstOnly;
         QStringList list;
         QString text;
     };
     const Case cases[] = {
-        { false, false, { "4", "5", "1" }, QStringLiteral("4, 5, 1") },
-        { true, false, { "3:4", "3:5", "7:1" }, QStringLiteral("3:4, 3:5; 7:1") },
-        { true, true, { "3:4", "5", "7:1" }, QStringLiteral("3:4, 5; 7:1") },
-        { false, true, { "4", "5", "1" }, QStringLiteral("4, 5, 1") }, // no scene number: plain numbers
+        {false, false, {"4", "5", "1"}, QStringLiteral("4, 5, 1")},
+        {true, false, {"3:4", "3:5", "7:1"}, QStringLiteral("3:4, 3:5; 7:1")},
+        {true, true, {"3:4", "5", "7:1"}, QStringLiteral("3:4, 5; 7:1")},
+        {false, true, {"4", "5", "1"}, QStringLiteral("4, 5, 1")}, // no scene number: plain numbers
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -81,12 +81,12 @@ protected:
     ZNScene* scene(double start, const QString& uuid) { return addScene(context, project, uuid, start, uuid); }
     ZNFilmedLine* line(ZNScene* s, ZNCharacter* who, double start, double end)
     {
-        ZNFilmedLine* l = addLine(s, who, start, end - start, { { en, QStringLiteral("line") } });
+        ZNFilmedLine* l = addLine(s, who, start, end - start, {{en, QStringLiteral("line")}});
         context.processPendingChanges();
         return l;
     }
     std::unique_ptr<ZNLoopGenerator> count(const QStringList& uuids, bool strict, bool useReel = false,
-        const QSet<QString>& names = { QStringLiteral("HERO") })
+                                           const QSet<QString>& names = {QStringLiteral("HERO")})
     {
         auto generator = std::make_unique<ZNLoopGenerator>(&defaults);
         generator->setManagedObjectContext(&context);
@@ -112,8 +112,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    ObjectContext context { ZNProjectModel::sharedModel() };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ObjectContext context{ZNProjectModel::sharedModel()};
     ZNProject* project = nullptr;
     ZNLanguage* en = nullptr;
     ZNCharacter* hero = nullptr;
@@ -126,15 +126,15 @@ TEST_F(LoopGenerator, StrictWindowsRunPastTheSceneEnd)
     ZNFilmedLine* crossing = line(s, hero, 118, 123);
     ZNFilmedLine* touching = line(s, hero, 110, 120);
     line(s, other, 130, 140);
-    auto g = count({ QStringLiteral("S-1") }, true);
+    auto g = count({QStringLiteral("S-1")}, true);
     ASSERT_TRUE(g->isCompleted());
-    EXPECT_EQ(starts(*g), (std::vector<double> { 100, 120, 140 }));
-    EXPECT_EQ(loopsOf(*g, crossing), (std::vector<quint64> { 1, 2 }));
-    EXPECT_EQ(loopsOf(*g, touching), (std::vector<quint64> { 1 })) << "ending where a window starts is not in it";
+    EXPECT_EQ(starts(*g), (std::vector<double>{100, 120, 140}));
+    EXPECT_EQ(loopsOf(*g, crossing), (std::vector<quint64>{1, 2}));
+    EXPECT_EQ(loopsOf(*g, touching), (std::vector<quint64>{1})) << "ending where a window starts is not in it";
     EXPECT_TRUE(g->possibleLoopItems()[2]->isEmpty());
 
     line(s, other, 141, 145);
-    EXPECT_EQ(starts(*count({ QStringLiteral("S-1") }, true)), (std::vector<double> { 100, 120, 140, 160 }));
+    EXPECT_EQ(starts(*count({QStringLiteral("S-1")}, true)), (std::vector<double>{100, 120, 140, 160}));
 }
 
 TEST_F(LoopGenerator, AdaptiveWindowsSkipSilencesAndStartAtWholeSeconds)
@@ -142,14 +142,14 @@ TEST_F(LoopGenerator, AdaptiveWindowsSkipSilencesAndStartAtWholeSeconds)
     ZNScene* s = scene(100, QStringLiteral("S-1"));
     line(s, hero, 100.4, 103);
     line(s, hero, 150.2, 152);
-    EXPECT_EQ(starts(*count({ QStringLiteral("S-1") }, false)), (std::vector<double> { 100, 150 }));
+    EXPECT_EQ(starts(*count({QStringLiteral("S-1")}, false)), (std::vector<double>{100, 150}));
 
     ZNScene* t = scene(300, QStringLiteral("S-2"));
     line(t, hero, 300, 310);
     ZNFilmedLine* running = line(t, hero, 318.5, 325);
-    auto g = count({ QStringLiteral("S-2") }, false);
-    EXPECT_EQ(starts(*g), (std::vector<double> { 300, 320 }));
-    EXPECT_EQ(loopsOf(*g, running), (std::vector<quint64> { 1, 2 }));
+    auto g = count({QStringLiteral("S-2")}, false);
+    EXPECT_EQ(starts(*g), (std::vector<double>{300, 320}));
+    EXPECT_EQ(loopsOf(*g, running), (std::vector<quint64>{1, 2}));
 }
 
 TEST_F(LoopGenerator, NumbersRunOnAndRestartAtALoopStartNumber)
@@ -163,10 +163,10 @@ TEST_F(LoopGenerator, NumbersRunOnAndRestartAtALoopStartNumber)
     ZNScene* c = scene(300, QStringLiteral("S-C"));
     ZNFilmedLine* next = line(c, hero, 301, 302);
     ZNFilmedLine* otherOnly = line(c, other, 321, 322);
-    auto g = count({ QStringLiteral("S-A"), QStringLiteral("S-B"), QStringLiteral("S-C") }, false);
+    auto g = count({QStringLiteral("S-A"), QStringLiteral("S-B"), QStringLiteral("S-C")}, false);
     ASSERT_TRUE(g->isCompleted());
-    EXPECT_EQ(loopsOf(*g, first), (std::vector<quint64> { 10 }));
-    EXPECT_EQ(loopsOf(*g, next), (std::vector<quint64> { 11 }));
+    EXPECT_EQ(loopsOf(*g, first), (std::vector<quint64>{10}));
+    EXPECT_EQ(loopsOf(*g, next), (std::vector<quint64>{11}));
     // A loop where only an uncounted character speaks is numbered; nothing is recorded there.
     EXPECT_EQ(*g->possibleLoopItems().back()->loopNumber(), 12u);
     EXPECT_TRUE(loopsOf(*g, otherOnly).empty()) << "not counted";
@@ -180,8 +180,8 @@ TEST_F(LoopGenerator, FindsScenesByUUIDInAnyCaseAndReportsReels)
     ZNFilmedLine* inReel = line(s, hero, 1, 2);
     ZNScene* t = scene(100, QStringLiteral("S-NOREEL"));
     line(t, hero, 101, 102);
-    auto g = count(
-        { QStringLiteral("S-LOWER"), inReel->uuid().value_or(QString()), QStringLiteral("S-NOREEL") }, false, true);
+    auto g =
+        count({QStringLiteral("S-LOWER"), inReel->uuid().value_or(QString()), QStringLiteral("S-NOREEL")}, false, true);
     ASSERT_TRUE(g->isCompleted());
     const ZNLineInLoopList lines = g->sortedAllLoopLines();
     ASSERT_EQ(lines.size(), 2u) << "the filmed line's uuid names no scene";
@@ -199,7 +199,7 @@ TEST_F(LoopGenerator, AMissingSpokenLineAnywhereFailsTheCount)
     line(s, hero, 1, 2);
     ZNScene* unchosen = scene(100, QStringLiteral("S-2"));
     addLine(unchosen, hero, 101, 1, {});
-    auto g = count({ QStringLiteral("S-1") }, true);
+    auto g = count({QStringLiteral("S-1")}, true);
     EXPECT_FALSE(g->isCompleted());
     EXPECT_EQ(g->lastError().code, kZNLoopMissingSpokenLineErrorCode);
     EXPECT_EQ(g->lastError().domain, QStringLiteral("com.oltidigital.zarnel2"));
@@ -212,11 +212,11 @@ TEST_F(LoopGenerator, AnUnusableLoopLengthMakesNoWindow)
     ZNScene* s = scene(0, QStringLiteral("S-1"));
     line(s, hero, 1, 30);
     for (const double length :
-        { 0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() }) {
+         {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(length);
         defaults.setDouble(QString::fromLatin1(kZNLoopCountDurationKey), length);
-        for (const bool strict : { true, false }) {
-            auto g = count({ QStringLiteral("S-1") }, strict);
+        for (const bool strict : {true, false}) {
+            auto g = count({QStringLiteral("S-1")}, strict);
             EXPECT_FALSE(g->isCompleted());
             EXPECT_TRUE(g->possibleLoopItems().empty());
         }
@@ -230,7 +230,7 @@ TEST_F(LoopGenerator, OnlyAChangedLoopLengthCancels)
     ZNLoopGenerator g(&defaults);
     g.setManagedObjectContext(&context);
     g.setLanguageCode(QStringLiteral("en"));
-    g.setSceneUUIDs({ QStringLiteral("S-1") });
+    g.setSceneUUIDs({QStringLiteral("S-1")});
     ASSERT_TRUE(g.prepare());
     defaults.setDouble(QString::fromLatin1(kZNLoopCountDurationKey), 20.0);
     g.syncLoopInterval();
@@ -247,7 +247,7 @@ TEST_F(LoopGenerator, LooksUpNothingBeforeTheCount)
     ZNFilmedLine* l = line(s, hero, 1, 2);
     ZNLoopGenerator g(&defaults);
     g.setManagedObjectContext(&context);
-    g.setSceneUUIDs({ QStringLiteral("S-1") });
+    g.setSceneUUIDs({QStringLiteral("S-1")});
     EXPECT_FALSE(g.prepare()) << "no language code";
     EXPECT_TRUE(g.loopNumbersOfSelectedLine(l->spokenLineInLanguage(en)).empty());
     EXPECT_EQ(g.sceneNumberOfSelectedLine(l->spokenLineInLanguage(en)), 0u);

@@ -30,11 +30,11 @@ protected:
         en = addEnglish(context);
         hero = addCharacter(context, project, QStringLiteral("HERO"), 0);
         for (int s = 0; s < 4; ++s) {
-            ZNScene* scene
-                = addScene(context, project, QStringLiteral("S%1").arg(s), s * 100.0, QStringLiteral("S-%1").arg(s));
+            ZNScene* scene =
+                addScene(context, project, QStringLiteral("S%1").arg(s), s * 100.0, QStringLiteral("S-%1").arg(s));
             uuids << scene->uuid().value_or(QString());
             for (int i = 0; i < 3; ++i)
-                lines.push_back(addLine(scene, hero, s * 100.0 + i * 25 + 1, 3, { { en, QStringLiteral("line") } }));
+                lines.push_back(addLine(scene, hero, s * 100.0 + i * 25 + 1, 3, {{en, QStringLiteral("line")}}));
         }
         context.processPendingChanges();
     }
@@ -54,7 +54,7 @@ protected:
         return op;
     }
 
-    ObjectContext context { ZNProjectModel::sharedModel() };
+    ObjectContext context{ZNProjectModel::sharedModel()};
     ZNProject* project = nullptr;
     ZNLanguage* en = nullptr;
     ZNCharacter* hero = nullptr;
@@ -82,7 +82,7 @@ TEST_F(LoopCounterOperation, ALineOfTheThirdSceneGetsTheWholeProjectsNumbers)
     auto whole = std::make_unique<ZNLoopGenerator>();
     whole->setManagedObjectContext(&context);
     whole->setLanguageCode(QStringLiteral("en"));
-    whole->setCharacterNames({ QStringLiteral("HERO") });
+    whole->setCharacterNames({QStringLiteral("HERO")});
     whole->setSceneUUIDs(uuids);
     whole->setUseReel(true);
     ASSERT_TRUE(whole->prepare());
@@ -91,7 +91,7 @@ TEST_F(LoopCounterOperation, ALineOfTheThirdSceneGetsTheWholeProjectsNumbers)
     const std::vector<quint64> expected = whole->loopNumbersOfSelectedLine(target);
     ASSERT_FALSE(expected.empty());
 
-    auto op = operation(uuids.mid(0, 3), { QStringLiteral("HERO") });
+    auto op = operation(uuids.mid(0, 3), {QStringLiteral("HERO")});
     op->start();
     ASSERT_TRUE(runUntil([&] { return calls > 0; }));
     ASSERT_TRUE(lastCompleted);
@@ -102,7 +102,7 @@ TEST_F(LoopCounterOperation, ALineOfTheThirdSceneGetsTheWholeProjectsNumbers)
 
 TEST_F(LoopCounterOperation, ACancelledCountFinishesUnfinishedOrNotAtAll)
 {
-    auto early = operation(uuids, { QStringLiteral("HERO") });
+    auto early = operation(uuids, {QStringLiteral("HERO")});
     early->setShouldCancel(true);
     early->start();
     ASSERT_TRUE(runUntil([&] { return calls > 0; }));
@@ -113,7 +113,7 @@ TEST_F(LoopCounterOperation, ACancelledCountFinishesUnfinishedOrNotAtAll)
     pool.setMaxThreadCount(1);
     QSemaphore gate;
     pool.start([&gate] { gate.acquire(); });
-    auto queued = operation(uuids, { QStringLiteral("HERO") });
+    auto queued = operation(uuids, {QStringLiteral("HERO")});
     queued->start(&pool);
     queued->cancel();
     gate.release();
@@ -131,14 +131,14 @@ TEST_F(LoopCounterOperation, ThePopoversCounterAnswersLoopsAndScene)
     request.parentContext = &context;
     request.languageCode = QStringLiteral("en");
     request.sceneUUIDs = uuids.mid(0, 2);
-    request.characterNames = { QStringLiteral("HERO") };
+    request.characterNames = {QStringLiteral("HERO")};
     request.line = lines[4]->spokenLineInLanguage(en); // second scene, second line
     std::optional<ZNLoopCounting::Result> result;
     auto running = counter->start(request, [&](const ZNLoopCounting::Result& r) { result = r; });
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->completed);
     EXPECT_EQ(result->sceneNumber, 2);
-    EXPECT_EQ(result->loopNumbers, QStringList { QStringLiteral("5") })
+    EXPECT_EQ(result->loopNumbers, QStringList{QStringLiteral("5")})
         << "three loops in the first scene, the second here";
     withdrawPart(kZNLoopCounting);
 }

@@ -89,18 +89,18 @@ TEST_F(ReportBuilderWindow, HeaderLinesAndLogoGoToTheSelectedPreset)
     window->addNumberOfScenesLine();
     window->addNumberOfScenesLine();
     EXPECT_EQ(window->selectedPreset()->headerExtraInformationString,
-        QStringLiteral("Number of Scenes: <#_of_scenes>\nNumber of Scenes: <#_of_scenes>\n"));
+              QStringLiteral("Number of Scenes: <#_of_scenes>\nNumber of Scenes: <#_of_scenes>\n"));
     EXPECT_EQ(window->extraInfoTextView()->toPlainText(), *window->selectedPreset()->headerExtraInformationString);
 
     const struct {
         QSize size;
         QSize stored;
-    } logos[] = { { { 1024, 512 }, { 256, 128 } }, { { 100, 80 }, { 100, 80 } } };
+    } logos[] = {{{1024, 512}, {256, 128}}, {{100, 80}, {100, 80}}};
     for (const auto& logo : logos) {
         QImage image(logo.size, QImage::Format_ARGB32);
         image.fill(Qt::green);
         ASSERT_TRUE(image.save(path("logo.png")));
-        dialogs->enqueueOpen({ path("logo.png") });
+        dialogs->enqueueOpen({path("logo.png")});
         window->changeReportImage();
         ASSERT_TRUE(runUntil([&] { return window->selectedPreset()->headerImage.size() == logo.stored; }));
     }
@@ -109,7 +109,7 @@ TEST_F(ReportBuilderWindow, HeaderLinesAndLogoGoToTheSelectedPreset)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("no image");
     broken.close();
-    dialogs->enqueueOpen({ path("broken.png") });
+    dialogs->enqueueOpen({path("broken.png")});
     window->changeReportImage();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Failed to change report image at broken.png."));
@@ -123,12 +123,12 @@ TEST_F(ReportBuilderWindow, ClosingSavesPresetsAndReopeningSelectsTheSameOne)
     window->beginSheet();
     ASSERT_TRUE(window->isVisible());
     Document other(&defaults);
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), other.notificationObject());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
+                                             other.notificationObject());
     drainEvents();
     EXPECT_TRUE(window->isVisible()) << "another document's notification";
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNSheetShouldForceToCloseNotification), document.notificationObject());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSheetShouldForceToCloseNotification),
+                                             document.notificationObject());
     ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("user/preset_00000002.znpreset"))));
 
@@ -143,10 +143,10 @@ TEST_F(ReportBuilderWindow, APresetWithAMissingLanguageIsResetAfterTheAlert)
 {
     ZNAdvancedReportBuildSetting klingon;
     klingon.name = QStringLiteral("Klingon");
-    klingon.scriptDataColumns = { { QStringLiteral("Lines (Klingon)"), QStringLiteral("exportScriptText"),
-                                      QStringLiteral("tlh"), std::nullopt },
-        { QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), {}, std::nullopt } };
-    klingon.sortDescriptorKeys = { { QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), true } };
+    klingon.scriptDataColumns = {
+        {QStringLiteral("Lines (Klingon)"), QStringLiteral("exportScriptText"), QStringLiteral("tlh"), std::nullopt},
+        {QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), {}, std::nullopt}};
+    klingon.sortDescriptorKeys = {{QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), true}};
     window->presets().settings.push_back(klingon);
     window->selectPreset(2);
     EXPECT_EQ(window->sortKeyPopUp(0)->currentText(), QStringLiteral("Cue Number"));
@@ -172,7 +172,7 @@ TEST_F(ReportBuilderWindow, PresetsGoOutAndComeBackThroughFilesAndDeletingAsksFi
     ASSERT_TRUE(runUntil([&] { return QFile::exists(path("out.znpreset")); }));
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Cue list_ReportPreset.znpreset"));
 
-    dialogs->enqueueOpen({ path("out.znpreset") });
+    dialogs->enqueueOpen({path("out.znpreset")});
     window->importPreset();
     ASSERT_TRUE(runUntil([&] { return window->presets().settings.size() == 4; }));
     EXPECT_EQ(window->presets().settings.back().name, QStringLiteral("Cue list"));
@@ -183,7 +183,7 @@ TEST_F(ReportBuilderWindow, PresetsGoOutAndComeBackThroughFilesAndDeletingAsksFi
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("bplist00 but not really");
     junk.close();
-    dialogs->enqueueOpen({ path("junk.znpreset") });
+    dialogs->enqueueOpen({path("junk.znpreset")});
     window->importPreset();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Failed to decode preset from junk.znpreset."));
@@ -195,7 +195,7 @@ TEST_F(ReportBuilderWindow, PresetsGoOutAndComeBackThroughFilesAndDeletingAsksFi
     window->removeSelectedPreset();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests().back().message,
-        QStringLiteral("Do you really want to delete the report preset \"Cue list\"?"));
+              QStringLiteral("Do you really want to delete the report preset \"Cue list\"?"));
     drainEvents();
     EXPECT_EQ(window->presets().settings.size(), 4u);
     alerts->enqueue(0); // Delete

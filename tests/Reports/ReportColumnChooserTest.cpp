@@ -48,7 +48,7 @@ protected:
         return chooser.dataCategories()[std::size_t(categoryIndex(name))];
     }
 
-    ObjectContext context { ZNProjectModel::sharedModel() };
+    ObjectContext context{ZNProjectModel::sharedModel()};
     ReportFixture f = buildReportFixture(context);
     ZNReportColumnChooser chooser;
 };
@@ -58,22 +58,22 @@ TEST_F(ReportColumnChooser, CatalogueHoldsTheSixteenTitlesInOrderWithTheProjects
     QStringList titles;
     for (const ZNScriptReportDataCategory& c : chooser.dataCategories())
         titles.append(c.name);
-    EXPECT_EQ(titles,
-        QStringList({ "Character", "Character Actor", "Character Description", "Character Gender",
-            "Character Misc. Information", "Character Talent", "Comments", "Cue Number", "Duration", "Letter Count",
-            "Line Number", "Lines", "Scene", "Timecode In", "Timecode Out", "Word Count" }));
+    EXPECT_EQ(titles, QStringList({"Character", "Character Actor", "Character Description", "Character Gender",
+                                   "Character Misc. Information", "Character Talent", "Comments", "Cue Number",
+                                   "Duration", "Letter Count", "Line Number", "Lines", "Scene", "Timecode In",
+                                   "Timecode Out", "Word Count"}));
     QStringList languages;
     for (const ZNScriptReportDataField& field : category("Lines").possibleSubFields)
         languages.append(field.name);
-    EXPECT_EQ(languages, QStringList({ QStringLiteral("English←Default"), QStringLiteral("French") }));
-    EXPECT_EQ(category("Lines").allNames(), QStringList({ "Lines (English)", "Lines (French)" }));
+    EXPECT_EQ(languages, QStringList({QStringLiteral("English←Default"), QStringLiteral("French")}));
+    EXPECT_EQ(category("Lines").allNames(), QStringList({"Lines (English)", "Lines (French)"}));
     EXPECT_EQ(category("Lines").filterWithName(QStringLiteral("Lines (French)")), 1);
     EXPECT_EQ(category("Lines").filterWithName(QStringLiteral("Lines (Klingon)")), -1);
     EXPECT_EQ(category("Character").possibleSubFields.at(1).name, QStringLiteral("A/B\\C"));
     EXPECT_EQ(category("Scene").possibleSubFields.size(), 3u);
     EXPECT_TRUE(category("Comments").possibleSubFields.empty());
 
-    ObjectContext empty { ZNProjectModel::sharedModel() };
+    ObjectContext empty{ZNProjectModel::sharedModel()};
     const auto bare = ZNReportColumnChooser::buildReportDataCategories(&empty);
     EXPECT_EQ(bare.size(), 16u);
     EXPECT_TRUE(std::all_of(bare.cbegin(), bare.cend(), [](const auto& c) { return c.possibleSubFields.empty(); }));
@@ -90,7 +90,7 @@ TEST_F(ReportColumnChooser, DoubleClicksAddAndNarrowColumnsByPosition)
 
     chooser.toggle(character, 1); // the name with a path separator: only that character
     EXPECT_TRUE(category("Character").enabled);
-    EXPECT_EQ(chooser.dataColumns[0].filterUUIDs(), QStringList({ "C-0", "C-2" }));
+    EXPECT_EQ(chooser.dataColumns[0].filterUUIDs(), QStringList({"C-0", "C-2"}));
     chooser.toggle(character, 0);
     chooser.toggle(character, 2);
     EXPECT_TRUE(chooser.dataColumns.empty()) << "the last chosen character takes the column with it";
@@ -99,7 +99,7 @@ TEST_F(ReportColumnChooser, DoubleClicksAddAndNarrowColumnsByPosition)
     const int scene = categoryIndex("Scene");
     chooser.toggle(scene);
     chooser.toggle(scene, 2); // two scenes of the same text are still two rows
-    EXPECT_EQ(chooser.dataColumns[0].filterUUIDs(), QStringList({ "S-1", "S-2" }));
+    EXPECT_EQ(chooser.dataColumns[0].filterUUIDs(), QStringList({"S-1", "S-2"}));
 
     const int comments = categoryIndex("Comments");
     chooser.toggle(comments);
@@ -115,38 +115,39 @@ TEST_F(ReportColumnChooser, LinesColumnsFollowTheChosenLanguages)
 {
     const int lines = categoryIndex("Lines");
     chooser.toggle(lines);
-    EXPECT_EQ(names(chooser.dataColumns), QStringList({ "Lines" }));
+    EXPECT_EQ(names(chooser.dataColumns), QStringList({"Lines"}));
     EXPECT_EQ(chooser.tableCell(0, 0, QStringLiteral("English")), QStringLiteral("English"));
     EXPECT_EQ(chooser.tableCell(0, 0, QString()), QStringLiteral("Current"));
     chooser.toggle(lines, 1);
-    EXPECT_EQ(names(chooser.dataColumns), QStringList({ "Lines (French)" }));
+    EXPECT_EQ(names(chooser.dataColumns), QStringList({"Lines (French)"}));
     EXPECT_EQ(chooser.dataColumns[0].languageCode, QStringLiteral("fr"));
     EXPECT_EQ(chooser.tableCell(0, 0, QStringLiteral("English")), QStringLiteral("French"));
     chooser.toggle(lines, 0);
-    EXPECT_EQ(names(chooser.dataColumns), QStringList({ "Lines (French)", "Lines (English)" }));
+    EXPECT_EQ(names(chooser.dataColumns), QStringList({"Lines (French)", "Lines (English)"}));
     chooser.toggle(lines, 1);
     chooser.toggle(lines, 0);
-    EXPECT_EQ(names(chooser.dataColumns), QStringList({ "Lines" }));
+    EXPECT_EQ(names(chooser.dataColumns), QStringList({"Lines"}));
     chooser.toggle(lines);
     EXPECT_TRUE(chooser.dataColumns.empty());
 }
 
 TEST_F(ReportColumnChooser, PresetColumnsAreMirroredAndMissingLanguagesReset)
 {
-    chooser.dataColumns = { { QStringLiteral("Character"), QStringLiteral("character.name"), {}, QVariantList {} },
-        { QStringLiteral("Lines (Klingon)"), QStringLiteral("exportScriptText"), QStringLiteral("tlh"), std::nullopt },
-        { QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), {}, std::nullopt },
-        { QStringLiteral("Old text"), QStringLiteral("scene.scriptText"), {}, QVariantList { kZNFilterAll } } };
+    chooser.dataColumns = {
+        {QStringLiteral("Character"), QStringLiteral("character.name"), {}, QVariantList{}},
+        {QStringLiteral("Lines (Klingon)"), QStringLiteral("exportScriptText"), QStringLiteral("tlh"), std::nullopt},
+        {QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), {}, std::nullopt},
+        {QStringLiteral("Old text"), QStringLiteral("scene.scriptText"), {}, QVariantList{kZNFilterAll}}};
     chooser.syncUIFromDataColumns();
     EXPECT_EQ(chooser.dataColumns[0].numberOfActiveFilters(), 3) << "every character comes back chosen";
     EXPECT_TRUE(category("Character").possibleSubFields[2].enabled);
     EXPECT_EQ(chooser.dataColumns[2].languageCode, QStringLiteral("fr"));
-    EXPECT_EQ(chooser.dataColumns[3].filters, QVariantList { kZNFilterAll }) << "no category: left as stored";
+    EXPECT_EQ(chooser.dataColumns[3].filters, QVariantList{kZNFilterAll}) << "no category: left as stored";
     ASSERT_EQ(chooser.missingLanguageColumns().size(), 1u);
     EXPECT_EQ(chooser.missingLanguageColumns()[0].name, QStringLiteral("Lines (Klingon)"));
 
     chooser.resetMissingLanguages();
-    EXPECT_EQ(names(chooser.dataColumns), QStringList({ "Character", "Old text", "Lines" }));
+    EXPECT_EQ(names(chooser.dataColumns), QStringList({"Character", "Old text", "Lines"}));
     EXPECT_TRUE(chooser.missingLanguageColumns().empty());
 
     chooser.selectAllColumns();
@@ -163,16 +164,17 @@ TEST_F(ReportColumnChooser, SortKeysNamingNoColumnAreDropped)
 {
     chooser.toggle(categoryIndex("Character"));
     chooser.toggle(categoryIndex("Cue Number"));
-    std::vector<ZNReportSortKey> stored { { QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), false },
-        { QStringLiteral("-"), QStringLiteral("-"), true }, { QStringLiteral("Gone"), QStringLiteral("note"), true },
-        { QStringLiteral("Character"), QStringLiteral("character.name"), true } };
-    EXPECT_EQ(chooser.updateSortKeys(stored), (std::array<int, 3> { 2, 1, 0 }));
+    std::vector<ZNReportSortKey> stored{{QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), false},
+                                        {QStringLiteral("-"), QStringLiteral("-"), true},
+                                        {QStringLiteral("Gone"), QStringLiteral("note"), true},
+                                        {QStringLiteral("Character"), QStringLiteral("character.name"), true}};
+    EXPECT_EQ(chooser.updateSortKeys(stored), (std::array<int, 3>{2, 1, 0}));
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].ascending, false) << "a kept key keeps its direction";
 
     chooser.toggle(categoryIndex("Cue Number"));
-    EXPECT_EQ(chooser.updateSortKeys(stored), (std::array<int, 3> { 1, 0, 0 }));
-    const std::vector<ZNReportSortKey> chosen = chooser.sortKeysFromPopUps({ 1, 0, 1 });
+    EXPECT_EQ(chooser.updateSortKeys(stored), (std::array<int, 3>{1, 0, 0}));
+    const std::vector<ZNReportSortKey> chosen = chooser.sortKeysFromPopUps({1, 0, 1});
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(chosen[0].keypath, QStringLiteral("character.name"));
     EXPECT_EQ(chosen[0].ascending, true);
@@ -183,7 +185,7 @@ protected:
     QString userFolder() const { return dir.filePath(QStringLiteral("user")); }
     QStringList userFiles() const
     {
-        return QDir(userFolder()).entryList({ QStringLiteral("*") }, QDir::Files, QDir::Name);
+        return QDir(userFolder()).entryList({QStringLiteral("*")}, QDir::Files, QDir::Name);
     }
     void write(const QString& folder, const QString& name, const ZNAdvancedReportBuildSetting& preset)
     {
@@ -223,12 +225,12 @@ TEST_F(ReportPresetList, UserPresetsAreNumberedByPositionAndRewrittenSafely)
     broken.close();
 
     list.loadPresets(builtIn, userFolder(), nullptr);
-    EXPECT_EQ(listNames(), QStringList({ "* Nine", "* Ten" })) << "digits compare by value, extensions in any case";
+    EXPECT_EQ(listNames(), QStringList({"* Nine", "* Ten"})) << "digits compare by value, extensions in any case";
     list.addNewPreset(QStringLiteral("A"), 0);
     list.addNewPreset(QStringLiteral("B"), std::nullopt);
     list.saveCustomPresets(userFolder());
     EXPECT_EQ(userFiles(),
-        QStringList({ "preset_00000002.znpreset", "preset_00000003.znpreset", "preset_00000009.znpreset" }))
+              QStringList({"preset_00000002.znpreset", "preset_00000003.znpreset", "preset_00000009.znpreset"}))
         << "a file that failed to load is kept";
 
     ZNAdvancedReportPresetList again;
@@ -240,7 +242,7 @@ TEST_F(ReportPresetList, UserPresetsAreNumberedByPositionAndRewrittenSafely)
 
     again.removePreset(2);
     again.saveCustomPresets(userFolder());
-    EXPECT_EQ(userFiles(), QStringList({ "preset_00000002.znpreset", "preset_00000009.znpreset" }));
+    EXPECT_EQ(userFiles(), QStringList({"preset_00000002.znpreset", "preset_00000009.znpreset"}));
     ZNAdvancedReportPresetList third;
     third.loadPresets(builtIn, userFolder(), nullptr);
     ASSERT_EQ(third.settings.size(), 3u);
@@ -250,7 +252,7 @@ TEST_F(ReportPresetList, UserPresetsAreNumberedByPositionAndRewrittenSafely)
 TEST_F(ReportPresetList, TheApplicationsOwnPresetsLoadAndRevert)
 {
     list.loadPresets(ZNAdvancedReportBuildSetting::predefinedPresetFolder(), QString(), nullptr);
-    EXPECT_EQ(listNames(), QStringList({ "* Cue List", "* Lines by Character" }));
+    EXPECT_EQ(listNames(), QStringList({"* Cue List", "* Lines by Character"}));
     for (const ZNAdvancedReportBuildSetting& preset : list.settings) {
         EXPECT_TRUE(preset.includeHeader && preset.includeFooter && preset.exportAsCSV);
         EXPECT_TRUE(preset.canExport());
@@ -264,17 +266,17 @@ TEST_F(ReportPresetList, TheApplicationsOwnPresetsLoadAndRevert)
 TEST_F(ReportPresetList, RefusedOperationsAlertAndChangeNothing)
 {
     list.loadPresets(dir.filePath(QStringLiteral("none")), QString(), nullptr);
-    EXPECT_EQ(listNames(), QStringList({ "* New Preset", "* New Preset" })) << "two stand-ins when none is installed";
+    EXPECT_EQ(listNames(), QStringList({"* New Preset", "* New Preset"})) << "two stand-ins when none is installed";
     EXPECT_EQ(list.alertForRemoving(0)->message, QStringLiteral("You cannot delete predefined presets."));
-    EXPECT_EQ(
-        list.revertPreset(0, nullptr)->message, QStringLiteral("You cannot revert from nowhere. This is an error."));
+    EXPECT_EQ(list.revertPreset(0, nullptr)->message,
+              QStringLiteral("You cannot revert from nowhere. This is an error."));
     const std::size_t added = list.addNewPreset(QStringLiteral("Mine"), 0);
     EXPECT_EQ(list.revertPreset(added, nullptr)->message, QStringLiteral("You cannot revert user defined preset."));
     list.removePreset(0);
     EXPECT_EQ(list.settings.size(), 3u);
 
     ZNAdvancedReportPresetList single;
-    single.settings = { named("Only") };
+    single.settings = {named("Only")};
     EXPECT_EQ(single.alertForRemoving(0)->message, QStringLiteral("You cannot delete the last preset."));
 
     const QString builtIn = dir.filePath(QStringLiteral("builtin"));

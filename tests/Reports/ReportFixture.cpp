@@ -79,7 +79,7 @@ ZNCharacter* addCharacter(ObjectContext& c, ZNProject* project, const QString& n
 }
 
 ZNFilmedLine* addLine(ZNScene* scene, ZNCharacter* character, double start, double duration,
-    const std::vector<std::pair<ZNLanguage*, QString>>& texts, bool done)
+                      const std::vector<std::pair<ZNLanguage*, QString>>& texts, bool done)
 {
     ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, QString());
     bool first = true;
@@ -106,13 +106,13 @@ ReportFixture buildReportFixture(ObjectContext& c, float frameRate, bool dropFra
     f.opening = addScene(c, f.project, QStringLiteral("Opening & <intro>"), 10.0, QStringLiteral("S-1"));
     f.empty = addScene(c, f.project, QStringLiteral("Empty"), 100.0, QStringLiteral("S-2"));
     f.lines[0] = addLine(f.opening, f.anna, 10.0, 2.0,
-        { { f.en, QStringLiteral("Hello there") }, { f.fr, QStringLiteral("Bonjour") } }, true);
+                         {{f.en, QStringLiteral("Hello there")}, {f.fr, QStringLiteral("Bonjour")}}, true);
     f.lines[0]->setNote(ZNNoteArchive::archive(ZNStyledText(QStringLiteral("mind the <gap> & \"run\""))));
     f.lines[1] = addLine(f.opening, f.tom, 14.0, 3.0,
-        { { f.en, QStringLiteral("Who's <there> & why") }, { f.fr, QStringLiteral("Qui") } });
-    f.lines[2] = addLine(f.opening, f.slash, 18.0, 1.5, { { f.fr, QStringLiteral("Seulement") } });
-    f.lines[3]
-        = addLine(f.opening, f.anna, 22.0, 1.0, { { f.en, QStringLiteral("Bye") }, { f.fr, QStringLiteral("Salut") } });
+                         {{f.en, QStringLiteral("Who's <there> & why")}, {f.fr, QStringLiteral("Qui")}});
+    f.lines[2] = addLine(f.opening, f.slash, 18.0, 1.5, {{f.fr, QStringLiteral("Seulement")}});
+    f.lines[3] =
+        addLine(f.opening, f.anna, 22.0, 1.0, {{f.en, QStringLiteral("Bye")}, {f.fr, QStringLiteral("Salut")}});
     c.processPendingChanges();
     return f;
 }
@@ -130,7 +130,7 @@ void ReportSheetTest::SetUp()
 QJsonObject parseHTML(const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QString::fromLatin1(kParser), path });
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kParser), path});
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();

@@ -49,7 +49,7 @@ ZNCharacter* addCharacter(ObjectContext& context, ZNProject* project, const QStr
 // A line of the character in the scene with one spoken line per given text (null: none in that
 // language), each from the line's start for duration seconds.
 ZNFilmedLine* addLine(ZNScene* scene, ZNCharacter* character, double start, double duration,
-    const std::vector<std::pair<ZNLanguage*, QString>>& texts, bool done = false);
+                      const std::vector<std::pair<ZNLanguage*, QString>>& texts, bool done = false);
 
 // A report sheet's surroundings: a document holding the fixture, scripted panels and alerts.
 class ReportSheetTest : public ::testing::Test {
@@ -58,8 +58,8 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     ReportFixture fixture;
     ScriptedFileDialogService* dialogs = nullptr;
     ScriptedAlertService* alerts = nullptr;

@@ -17,7 +17,7 @@ namespace {
 QByteArray runTool(const QString& command, const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), command, path });
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), command, path});
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return python.readAllStandardOutput();
@@ -61,12 +61,15 @@ TEST(ReportPreset, ArchiveRoundTripsAndReadsBackWithPlistlib)
     preset.footerRight = QStringLiteral("p. 1");
     preset.csvDelimiter = QStringLiteral(";");
     preset.exportAsCSV = false;
-    preset.scriptDataColumns = { { QStringLiteral("Character"), QStringLiteral("character.name"), {},
-                                     QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("A/B") },
-                                         { QStringLiteral("uuid"), QStringLiteral("C-1") } } } },
-        { QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), QStringLiteral("fr"), std::nullopt } };
-    preset.sortDescriptorKeys = { { QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), false },
-        { QStringLiteral("Character"), QStringLiteral("character.name"), std::nullopt } };
+    preset.scriptDataColumns = {
+        {QStringLiteral("Character"),
+         QStringLiteral("character.name"),
+         {},
+         QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("A/B")},
+                                  {QStringLiteral("uuid"), QStringLiteral("C-1")}}}},
+        {QStringLiteral("Lines (French)"), QStringLiteral("exportScriptText"), QStringLiteral("fr"), std::nullopt}};
+    preset.sortDescriptorKeys = {{QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), false},
+                                 {QStringLiteral("Character"), QStringLiteral("character.name"), std::nullopt}};
     QImage logo(300, 150, QImage::Format_ARGB32);
     logo.fill(Qt::blue);
     preset.headerImage = ZNAdvancedReportBuildSetting::fittedHeaderImage(logo);
@@ -78,7 +81,7 @@ TEST(ReportPreset, ArchiveRoundTripsAndReadsBackWithPlistlib)
         bool embed;
         bool logoKept;
     };
-    for (const Case c : { Case { true, true, true }, Case { true, false, false }, Case { false, true, false } }) {
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
         preset.headerContainsImage = c.contains;
         preset.embedImage = c.embed;
         const QByteArray data = preset.archivedData();
@@ -140,9 +143,9 @@ TEST(ReportPreset, ReadsArchivesOfAnotherWriterWithOlderSortKeys)
     EXPECT_EQ(preset.scriptDataColumns[1].languageCode, QStringLiteral("fr"));
     EXPECT_TRUE(preset.scriptDataColumns[1].isForAll());
     EXPECT_FALSE(preset.scriptDataColumns[0].isForAll());
-    const std::vector<ZNReportSortKey> expected { { QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"),
-                                                      false },
-        { QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), std::nullopt } };
+    const std::vector<ZNReportSortKey> expected{
+        {QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), false},
+        {QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), std::nullopt}};
     EXPECT_EQ(preset.sortDescriptorKeys, expected) << "character.name is not a known older key; texts are dropped";
     const std::vector<SortDescriptor> sorts = preset.sortDescriptors();
     ASSERT_EQ(sorts.size(), 2u);
@@ -158,14 +161,14 @@ TEST(ReportPreset, HostileArchivesAreRefused)
         const char* file;
         const char* fault;
     } cases[] = {
-        { "unknown-class.znpreset", "unknown class NSURL" },
-        { "cycle.znpreset", "cycle" },
-        { "deep.znpreset", "nested too deeply" },
-        { "not-an-archive.znpreset", "not a keyed archive" },
+        {"unknown-class.znpreset", "unknown class NSURL"},
+        {"cycle.znpreset", "cycle"},
+        {"deep.znpreset", "nested too deeply"},
+        {"not-an-archive.znpreset", "not a keyed archive"},
     };
     for (const auto& c : cases) {
-        const auto preset
-            = ZNAdvancedReportBuildSetting::fromArchivedData(readFile(dir.filePath(QString::fromLatin1(c.file))));
+        const auto preset =
+            ZNAdvancedReportBuildSetting::fromArchivedData(readFile(dir.filePath(QString::fromLatin1(c.file))));
         ASSERT_FALSE(preset) << c.file;
         EXPECT_TRUE(preset.error().message.contains(QString::fromLatin1(c.fault)))
             << c.file << ": " << preset.error().message.toStdString();
@@ -176,47 +179,46 @@ TEST(ReportPreset, HostileArchivesAreRefused)
     const auto tooLarge = ZNAdvancedReportBuildSetting::fromArchivedData(huge);
     ASSERT_FALSE(tooLarge);
     EXPECT_TRUE(tooLarge.error().message.contains(u"larger than"));
-    for (const QByteArray& junk : { QByteArray(), QByteArray("bplist00"), QByteArray("bplist00garbage-garbage") })
+    for (const QByteArray& junk : {QByteArray(), QByteArray("bplist00"), QByteArray("bplist00garbage-garbage")})
         EXPECT_FALSE(ZNAdvancedReportBuildSetting::fromArchivedData(junk));
 
     // Shared members are counted at every use, so a small file cannot unfold into a huge tree.
-    ZNArchivedObject root { QStringLiteral("ZNAdvancedReportBuildSetting"), {} };
+    ZNArchivedObject root{QStringLiteral("ZNAdvancedReportBuildSetting"), {}};
     QVariantList wide;
     for (int i = 0; i < 1000; ++i)
         wide.append(QStringLiteral("x"));
     root.fields.insert(QStringLiteral("scriptDataColumns"), wide);
     ZNKeyedArchive::Limits limits;
     limits.maxValues = 500;
-    EXPECT_FALSE(ZNKeyedArchive::unarchive(ZNKeyedArchive::archivedData(root), { root.className }, limits));
+    EXPECT_FALSE(ZNKeyedArchive::unarchive(ZNKeyedArchive::archivedData(root), {root.className}, limits));
 }
 
 TEST(ReportPreset, SortKeysAndExportability)
 {
     ZNAdvancedReportBuildSetting preset;
-    preset.sortDescriptorKeys = { { QStringLiteral("-"), QStringLiteral("-"), true },
-        { QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), true } };
+    preset.sortDescriptorKeys = {{QStringLiteral("-"), QStringLiteral("-"), true},
+                                 {QStringLiteral("Cue Number"), QStringLiteral("cueNumber"), true}};
     ASSERT_EQ(preset.sortDescriptors().size(), 1u);
     EXPECT_EQ(preset.sortDescriptors()[0].keyPath, QStringLiteral("cueNumber"));
 
-    const QVariantMap anna { { QStringLiteral("name"), QStringLiteral("ANNA") },
-        { QStringLiteral("uuid"), QStringLiteral("C-0") } };
+    const QVariantMap anna{{QStringLiteral("name"), QStringLiteral("ANNA")},
+                           {QStringLiteral("uuid"), QStringLiteral("C-0")}};
     const struct {
         std::optional<QVariantList> filters;
         bool canExport;
     } cases[] = {
-        { std::nullopt, true },
-        { QVariantList { kZNFilterAll }, true },
-        { QVariantList { anna, kZNFilterAll }, true },
-        { QVariantList { anna }, false },
-        { QVariantList {}, false },
-        { QVariantList {
-              QVariantMap { { QStringLiteral("name"), kZNFilterAll }, { QStringLiteral("uuid"), kZNFilterAll } } },
-            false },
+        {std::nullopt, true},
+        {QVariantList{kZNFilterAll}, true},
+        {QVariantList{anna, kZNFilterAll}, true},
+        {QVariantList{anna}, false},
+        {QVariantList{}, false},
+        {QVariantList{QVariantMap{{QStringLiteral("name"), kZNFilterAll}, {QStringLiteral("uuid"), kZNFilterAll}}},
+         false},
     };
     EXPECT_TRUE(preset.canExport()) << "no columns";
     for (const auto& c : cases) {
-        preset.scriptDataColumns = { { QStringLiteral("Comments"), QStringLiteral("note"), {}, std::nullopt },
-            { QStringLiteral("Character"), QStringLiteral("character.name"), {}, c.filters } };
+        preset.scriptDataColumns = {{QStringLiteral("Comments"), QStringLiteral("note"), {}, std::nullopt},
+                                    {QStringLiteral("Character"), QStringLiteral("character.name"), {}, c.filters}};
         EXPECT_EQ(preset.canExport(), c.canExport) << c.filters.value_or(QVariantList()).size();
     }
 

@@ -148,7 +148,7 @@ TEST_F(ClipboardTest, CopyAndCutNeedLinesAlone)
 // a manager that keeps only text does): the lines of a cut stay in the script.
 TEST_F(ClipboardTest, ACutTheClipboardDoesNotKeepDeletesNothing)
 {
-    selectInTree({ first, second });
+    selectInTree({first, second});
     QClipboard* clipboard = QGuiApplication::clipboard();
     QMetaObject::Connection taking;
     taking = QObject::connect(clipboard, &QClipboard::dataChanged, [&] {
@@ -166,10 +166,11 @@ TEST_F(ClipboardTest, HostilePayloadsMakeNothing)
 {
     selectInTree({first});
     ASSERT_TRUE(controller->copySelectedFilmedLines());
-    const QByteArray good = QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(kZNFilmedLineClipboardType));
+    const QByteArray good =
+        QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(kZNFilmedLineClipboardType));
     ASSERT_TRUE(znDecodeFilmedLines(good));
     const QJsonArray lines = QJsonDocument::fromJson(good).array();
-    auto edited = [&](const std::function<void(QJsonObject& line, QJsonObject& spoken, QJsonObject& word)>& change) {
+    auto edited = [&](const std::function<void(QJsonObject & line, QJsonObject & spoken, QJsonObject & word)>& change) {
         QJsonObject line = lines.at(0).toObject();
         QJsonArray spokenLines = line.value("spokenLines").toArray();
         QJsonObject spoken = spokenLines.at(0).toObject();

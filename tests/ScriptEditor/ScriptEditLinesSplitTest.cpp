@@ -26,8 +26,8 @@ TEST_F(LineSplitTest, AFiveWordLineSplitsAfterItsFullStop)
         const char* what;
         int headWord; // -1: outside the line
     };
-    for (const Case& k : {Case{"head on the third word", 2}, Case{"head on the last word", 4}, Case{"head on the first word", 0},
-                          Case{"head outside the line", -1}}) {
+    for (const Case& k : {Case{"head on the third word", 2}, Case{"head on the last word", 4},
+                          Case{"head on the first word", 0}, Case{"head outside the line", -1}}) {
         SCOPED_TRACE(k.what);
         ZNFilmedLine* l = line(s, 10, 5, anna, QStringLiteral("One two. three four five"));
         l->setCueNumber(QStringLiteral("12"));

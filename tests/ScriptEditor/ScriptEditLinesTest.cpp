@@ -63,7 +63,8 @@ TEST_F(LinesTest, ANewSceneFollowsTheLastOne)
         bool withLine; // the last scene ends at 100 s
         double expected;
     };
-    for (const Case& k : {Case{"after a scene that ends at 100 s", true, 100}, Case{"after an empty scene", false, 91}}) {
+    for (const Case& k :
+         {Case{"after a scene that ends at 100 s", true, 100}, Case{"after an empty scene", false, 91}}) {
         SCOPED_TRACE(k.what);
         ZNScene* last = scene(QStringLiteral("Scene 0012"), 90);
         if (k.withLine)
@@ -125,7 +126,8 @@ TEST_F(LinesTest, ManyLinesAreDeletedOnlyAfterTheQuestion)
     edit.deleteSelectedFilmedLines();
     drainEvents(); // the answer comes on the next turn
     ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("3 lines will be deleted. Do you really want to delete them?"));
+    EXPECT_EQ(alerts->requests()[0].message,
+              QStringLiteral("3 lines will be deleted. Do you really want to delete them?"));
     EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{"Delete", "Cancel"}));
     EXPECT_EQ(s->child().size(), 3u);
 
@@ -208,10 +210,26 @@ TEST_F(LinesTest, EveryWayOfDeletingLinesTellsTheListsOfLinesOnce)
         ManagedObject* gone;
     };
     const Case cases[] = {
-        {"Delete Line", [&] { selectInTree({l1}); edit.deleteSelectedFilmedLines(); }, l1},
+        {"Delete Line",
+         [&] {
+             selectInTree({l1});
+             edit.deleteSelectedFilmedLines();
+         },
+         l1},
         {"Delete Selection", [&] { edit.deleteNodes({l2}); }, l2},
-        {"Delete Scene", [&] { selectInTree({b}); alerts->enqueue(0); edit.deleteSelectedScenes(); }, b},
-        {"Delete Selection of a scene", [&] { alerts->enqueue(0); edit.deleteNodes({c}); }, c},
+        {"Delete Scene",
+         [&] {
+             selectInTree({b});
+             alerts->enqueue(0);
+             edit.deleteSelectedScenes();
+         },
+         b},
+        {"Delete Selection of a scene",
+         [&] {
+             alerts->enqueue(0);
+             edit.deleteNodes({c});
+         },
+         c},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -29,8 +29,8 @@ TEST_F(MediaDropTest, AMovieIsKnownByItsContentAndOtherFilesByTheirExtension)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder media;
-    const QString movie = media.ffmpeg(QStringLiteral("take.odd"), {"-f", "lavfi", "-i", "testsrc=duration=0.2:size=64x48:rate=25",
-                                                                    "-f", "mov"});
+    const QString movie = media.ffmpeg(QStringLiteral("take.odd"),
+                                       {"-f", "lavfi", "-i", "testsrc=duration=0.2:size=64x48:rate=25", "-f", "mov"});
     ASSERT_FALSE(movie.isEmpty());
     const QString junk = media.path(QStringLiteral("X.MP4"));
     QFile file(junk);
@@ -48,11 +48,9 @@ TEST_F(MediaDropTest, AMovieIsKnownByItsContentAndOtherFilesByTheirExtension)
         QStringList paths;
         bool accepted;
     };
-    for (const Case& k : {Case{"a movie with an odd extension", {movie}, true},
-                          Case{"junk named .MP4", {junk}, true},
-                          Case{"a text file", {text}, false},
-                          Case{"two movies", {movie, junk}, false},
-                          Case{"nothing", {}, false}}) {
+    for (const Case& k :
+         {Case{"a movie with an odd extension", {movie}, true}, Case{"junk named .MP4", {junk}, true},
+          Case{"a text file", {text}, false}, Case{"two movies", {movie, junk}, false}, Case{"nothing", {}, false}}) {
         SCOPED_TRACE(k.what);
         EXPECT_EQ(ZNScriptEditController::draggingInfoContainsMediaFilenames(*dragOf(k.paths)), k.accepted);
     }
@@ -77,8 +75,8 @@ TEST_F(MediaDropTest, AKnownFileIsSwitchedToAndANewOneOpensTheImport)
     QStringList posted;
     ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
         QString(), document->notificationObject(), [&](const Notification& n) {
-            if (n.name == QLatin1String(kZNDocumentMediaAssetDidChangeNotification)
-                || n.name == QLatin1String(kZNVideoOverlayShouldForceReloadNotification))
+            if (n.name == QLatin1String(kZNDocumentMediaAssetDidChangeNotification) ||
+                n.name == QLatin1String(kZNVideoOverlayShouldForceReloadNotification))
                 posted << n.name;
         }));
 
@@ -88,7 +86,8 @@ TEST_F(MediaDropTest, AKnownFileIsSwitchedToAndANewOneOpensTheImport)
     edit.requestImportMediaFileFrom(QDir::homePath() + QStringLiteral("/Movies/reel2.mov"));
     EXPECT_EQ(other->inUse(), true);
     EXPECT_EQ(inUse->inUse(), false);
-    EXPECT_EQ(posted, (QStringList{kZNDocumentMediaAssetDidChangeNotification, kZNVideoOverlayShouldForceReloadNotification}));
+    EXPECT_EQ(posted,
+              (QStringList{kZNDocumentMediaAssetDidChangeNotification, kZNVideoOverlayShouldForceReloadNotification}));
     EXPECT_TRUE(imports.isEmpty());
 
     edit.requestImportMediaFileFrom(QStringLiteral("/elsewhere/new.mov"));

@@ -15,10 +15,10 @@ using RefreshTest = ScriptEditTest;
 struct PostCounter {
     PostCounter(const char* name, const void* sender)
         : observer(NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), sender,
-                                                                    [this](const Notification& n) {
-                                                                        ++count;
-                                                                        last = n;
-                                                                    }))
+                                                                   [this](const Notification& n) {
+                                                                       ++count;
+                                                                       last = n;
+                                                                   }))
     {
     }
     int count = 0;
@@ -89,8 +89,8 @@ TEST_F(RefreshTest, TheRefreshReasonChoosesWhatIsReloaded)
     QObject::connect(&c.treeModel(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
     struct Case {
         const char* reason;
-        int reloads;  // the full refresh reloads the timeline
-        int layouts;  // both the full refresh and "tcinput" re-sort the tree
+        int reloads; // the full refresh reloads the timeline
+        int layouts; // both the full refresh and "tcinput" re-sort the tree
     };
     for (const Case& k : {Case{"pulling", 0, 0}, Case{"tcinput", 0, 1}, Case{"other", 1, 1}, Case{nullptr, 1, 1}}) {
         SCOPED_TRACE(k.reason ? k.reason : "no reason");

@@ -60,15 +60,15 @@ public:
 class FakeTimeline final : public ZNScriptEditTimeline {
 public:
     void forceReloadTimelines() override { ++reloads; }
-    void addSceneTimeIndicatorFor(ZNScene*) override {}
-    void reloadTimelinesOfSceneIfRequired(ZNScene*) override {}
+    void addSceneTimeIndicatorFor(ZNScene*) override { }
+    void reloadTimelinesOfSceneIfRequired(ZNScene*) override { }
     bool maskFollowSceneAtCurrentTime() const override { return mask; }
     void setMaskFollowSceneAtCurrentTime(bool m) override { mask = m; }
-    void resetSelectedWordTimeIndicator() override {}
-    void removeSelectedWordTimeCodeIndicatorView() override {}
+    void resetSelectedWordTimeIndicator() override { }
+    void removeSelectedWordTimeCodeIndicatorView() override { }
     void enableAutoScroll() override { ++autoScrolls; }
-    void characterColourDidChange(ZNCharacter*) override {}
-    void setDisableAutoScrollTemporarilyWhenReloading(bool) override {}
+    void characterColourDidChange(ZNCharacter*) override { }
+    void setDisableAutoScrollTemporarilyWhenReloading(bool) override { }
     double currentTime() const override { return head; }
     double oneSecondInPoints() const override { return pointsPerSecond; }
     bool nextAudioBlockAfter(double, double*, double*) const override { return false; }
@@ -155,7 +155,8 @@ protected:
     ZNFilmedLine* line(ZNScene* s, double startTime, double duration, ZNCharacter* who = nullptr,
                        const QString& text = QStringLiteral("Some words here"))
     {
-        ZNFilmedLine* l = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, s, startTime, QStringLiteral("Line"));
+        ZNFilmedLine* l =
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, s, startTime, QStringLiteral("Line"));
         l->updateSpokenLinesWithLanguageList({language});
         l->setScriptText(text);
         l->setDuration(duration);

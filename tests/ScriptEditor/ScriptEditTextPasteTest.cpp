@@ -21,7 +21,7 @@ TEST_F(TextPasteTest, RowsFollowEachOtherFromThePlayHead)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_DOUBLE_EQ(lines[0]->startTime(), 10);
     // 0.005 s per letter, at least 0.1 s: the short rows take the floor, forty letters 0.2 s.
-    const double durations[] = { 0.1, 0.1, 0.1, 0.2 };
+    const double durations[] = {0.1, 0.1, 0.1, 0.2};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         if (i > 0) {
@@ -59,8 +59,8 @@ TEST_F(TextPasteTest, ReplacingFromARowRewritesTheShownLinesAndAppendsTheRest)
         existing.push_back(line(s, 10 + 3 * i, 2, nullptr, QStringLiteral("Old %1").arg(i)));
     ZNScriptEditController& edit = start();
     selectInTree({s});
-    const std::vector<ZNFilmedLine*> lines = edit.replaceFromString(
-        QStringLiteral("Zed\tNew A\nZed\tNew B\nNew C\nNew D\nNew E\n"), nullptr, s, 2);
+    const std::vector<ZNFilmedLine*> lines =
+        edit.replaceFromString(QStringLiteral("Zed\tNew A\nZed\tNew B\nNew C\nNew D\nNew E\n"), nullptr, s, 2);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], existing[2]);
     EXPECT_EQ(lines[1], existing[3]);

@@ -44,7 +44,8 @@ TEST_F(TimingTest, SpottingTheStart)
         double head;
         double start, end;
     };
-    for (const Case& k : {Case{"the whole line moves", true, 9.5, 9.5, 11.5}, Case{"the end stays", false, 9.5, 9.5, 12.0}}) {
+    for (const Case& k :
+         {Case{"the whole line moves", true, 9.5, 9.5, 11.5}, Case{"the end stays", false, 9.5, 9.5, 12.0}}) {
         SCOPED_TRACE(k.what);
         ZNScene* s = scene(QStringLiteral("S"), 5);
         ZNFilmedLine* l = line(s, 10, 2);
@@ -78,42 +79,42 @@ TEST_F(TimingTest, StartAndEndTextsFollowEveryWayALinesTimesChange)
         const char* end;
     };
     const Case cases[] = {
-        { "spotting the start",
-            [&] {
-                selectInTree({ l });
-                transport.time = 20.49;
-                edit.spotStart();
-            },
-            "00:00:20:12", "00:00:22:12" },
-        { "a nudge of 1 s",
-            [&] {
-                timeline.pointsPerSecond = 1.99; // two points are 2 / 2.0 s
-                ASSERT_TRUE(edit.shiftSelectedLineTime(true));
-            },
-            "00:00:19:12", "00:00:21:12" },
-        { "its undo", [&] { undoStep(); }, "00:00:20:12", "00:00:22:12" },
-        { "extended to the next start", [&] { edit.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); },
-            "00:00:20:12", "00:00:30:00" },
-        { "spotting the end",
-            [&] {
-                transport.time = 25;
-                edit.spotEnd();
-            },
-            "00:00:20:12", "00:00:25:00" },
-        { "dragged on the timeline",
-            [&] {
-                ZNSpokenLine* spoken = l->currentlyDefaultSpokenLine();
-                spoken->setDragging(true);
-                spoken->setStartTime(24);
-                spoken->setDragging(false);
-            },
-            "00:00:24:00", "00:00:28:13" }, // 28.51 s: frame 12.75 rounds up
-        { "merged with the next line",
-            [&] {
-                edit.mergeLines({ l, next });
-            },
-            "00:00:24:00", "00:00:31:00" },
-        { "the merge undone", [&] { undoStep(); }, "00:00:24:00", "00:00:28:13" },
+        {"spotting the start",
+         [&] {
+             selectInTree({l});
+             transport.time = 20.49;
+             edit.spotStart();
+         },
+         "00:00:20:12", "00:00:22:12"},
+        {"a nudge of 1 s",
+         [&] {
+             timeline.pointsPerSecond = 1.99; // two points are 2 / 2.0 s
+             ASSERT_TRUE(edit.shiftSelectedLineTime(true));
+         },
+         "00:00:19:12", "00:00:21:12"},
+        {"its undo", [&] { undoStep(); }, "00:00:20:12", "00:00:22:12"},
+        {"extended to the next start", [&] { edit.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes(); },
+         "00:00:20:12", "00:00:30:00"},
+        {"spotting the end",
+         [&] {
+             transport.time = 25;
+             edit.spotEnd();
+         },
+         "00:00:20:12", "00:00:25:00"},
+        {"dragged on the timeline",
+         [&] {
+             ZNSpokenLine* spoken = l->currentlyDefaultSpokenLine();
+             spoken->setDragging(true);
+             spoken->setStartTime(24);
+             spoken->setDragging(false);
+         },
+         "00:00:24:00", "00:00:28:13"}, // 28.51 s: frame 12.75 rounds up
+        {"merged with the next line",
+         [&] {
+             edit.mergeLines({l, next});
+         },
+         "00:00:24:00", "00:00:31:00"},
+        {"the merge undone", [&] { undoStep(); }, "00:00:24:00", "00:00:28:13"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,7 +173,7 @@ TEST_F(TimingTest, WordTimesAreResetOnTheSelectedLinesOnly)
 {
     ZNScene* s = scene(QStringLiteral("S"), 0);
     std::vector<ZNFilmedLine*> lines;
-    for (double at : { 1.0, 3.0, 5.0 })
+    for (double at : {1.0, 3.0, 5.0})
         lines.push_back(line(s, at, 1, nullptr, QStringLiteral("a bcd")));
     ZNScriptEditController& edit = start();
     // Laid unevenly first, so that either reset has something to undo.
@@ -183,9 +184,10 @@ TEST_F(TimingTest, WordTimesAreResetOnTheSelectedLinesOnly)
         words[1]->setNormalStart(0.9);
         words[1]->setNormalDuration(0.1);
     }
-    const auto firstWord
-        = [](ZNFilmedLine* l) { return l->currentlyDefaultSpokenLine()->sortedWordList()[0]->normalDurationValue(); };
-    selectInTree({ lines[0], lines[1] });
+    const auto firstWord = [](ZNFilmedLine* l) {
+        return l->currentlyDefaultSpokenLine()->sortedWordList()[0]->normalDurationValue();
+    };
+    selectInTree({lines[0], lines[1]});
     edit.resetWordTimesOfSelectedFilmedLinesByLengthOfWords();
     // One letter of four after each word's 0.0016 s: (1/4 × 0.9968 + 0.0016) / 1.
     EXPECT_NEAR(firstWord(lines[0]), 0.2508, 1e-12);
@@ -202,7 +204,7 @@ TEST_F(TimingTest, WordTimesAreResetOnTheSelectedLinesOnly)
 TEST_F(TimingTest, ExtendingToTheNextStartKeepsTheMarginToTheSameCharacter)
 {
     defaults.setInteger(QStringLiteral("zn_avoid_overlap_lines_margin"), 250);
-    for (const bool perCharacter : { false, true }) {
+    for (const bool perCharacter : {false, true}) {
         SCOPED_TRACE(perCharacter);
         ZNScene* s = scene(QStringLiteral("S"), 0);
         ZNCharacter* anna = character(QStringLiteral("Anna"));
@@ -211,7 +213,7 @@ TEST_F(TimingTest, ExtendingToTheNextStartKeepsTheMarginToTheSameCharacter)
         line(s, 8, 1, anna);
         defaults.setBool(QStringLiteral("zn_end_time_based_on_next_start_per_char"), perCharacter);
         ZNScriptEditController& edit = start();
-        selectInTree({ first });
+        selectInTree({first});
         edit.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes();
         EXPECT_NEAR(first->end(), perCharacter ? 7.75 : 4.0, 1e-9);
     }
@@ -295,8 +297,8 @@ TEST_F(PlaybackTest, ALineNearTheMediaStartIsRecordedFromItsStart)
         double offset, lineStart, playedFrom, delay;
     };
     for (const Case& k : {Case{"no offset, near the start", 0, 1, 0, 1}, Case{"no offset, far", 0, 10, 7, 3},
-             Case{"one hour, near the start", 3600, 3601, 0, 1}, Case{"one hour, at the start", 3600, 3600, 0, 0},
-             Case{"one hour, far", 3600, 3610, 7, 3}}) {
+                          Case{"one hour, near the start", 3600, 3601, 0, 1},
+                          Case{"one hour, at the start", 3600, 3600, 0, 0}, Case{"one hour, far", 3600, 3610, 7, 3}}) {
         SCOPED_TRACE(k.what);
         transport.offset = k.offset;
         transport.playedFrom.clear();
@@ -313,10 +315,7 @@ TEST_F(PlaybackTest, ALineNearTheMediaStartIsRecordedFromItsStart)
 TEST_F(PlaybackTest, ATakeIsArmedBeforeTheTransportPlays)
 {
     struct Recorder final : ZNScriptEditRecorder {
-        explicit Recorder(FakeTransport& t)
-            : transport(t)
-        {
-        }
+        explicit Recorder(FakeTransport& t) : transport(t) { }
         bool startRecordFor(ZNSpokenLine*, double, double) override
         {
             playsBeforeArming = transport.playedFrom.size();

@@ -75,7 +75,8 @@ TEST(ScriptEditingExtension, TheShellsKeysAndMenusReachTheController)
     ZNCharacter* anna = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("Anna"), context);
     std::vector<ZNFilmedLine*> lines;
     for (double start : {11.0, 13.0, 15.0}) {
-        lines.push_back(ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, start, QStringLiteral("L")));
+        lines.push_back(
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, start, QStringLiteral("L")));
         lines.back()->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
     }
 
@@ -204,18 +205,19 @@ TEST(ScriptEditingExtension, AnOpenedProjectsLinesAreNumberedAgain)
 TEST(ScriptEditingExtension, FindWindowSelectsTheChosenLines)
 {
     installScriptedAlerts();
-    ScopedDocumentExtensionMaker editingMaker(QString::fromLatin1(kZNScriptEditingExtension), [](ZNShellDocument& document) {
-        return std::make_unique<ZNScriptEditingExtension>(document);
-    });
-    ScopedDocumentExtensionMaker windowsMaker(QString::fromLatin1(kZNScriptEditorWindowsExtension),
-                                              [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditorWindows>(document); });
+    ScopedDocumentExtensionMaker editingMaker(
+        QString::fromLatin1(kZNScriptEditingExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditingExtension>(document); });
+    ScopedDocumentExtensionMaker windowsMaker(
+        QString::fromLatin1(kZNScriptEditorWindowsExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditorWindows>(document); });
     ZNShellDocumentFactory factory;
     auto [shell, context, scene] = showUntitledProjectWithAScene(factory);
     ASSERT_TRUE(shell);
     std::vector<ZNFilmedLine*> lines;
     for (const char* text : {"The cat sat", "A dog ran", "Another cat"}) {
-        lines.push_back(ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, 2.0 * double(lines.size() + 1),
-                                                                               QStringLiteral("L")));
+        lines.push_back(ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+            nullptr, scene, 2.0 * double(lines.size() + 1), QStringLiteral("L")));
         lines.back()->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
         lines.back()->setScriptText(QString::fromLatin1(text));
     }
@@ -232,7 +234,8 @@ TEST(ScriptEditingExtension, FindWindowSelectsTheChosenLines)
     ASSERT_EQ(find->listedLines(), (std::vector<ZNFilmedLine*>{lines[0], lines[2]}));
 
     QTableView* table = find->filmedLineTableView();
-    table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     drainEvents();
     EXPECT_EQ(controller.currentlySelectedNodes(), std::vector<ZNFilmedLine*>{lines[2]});
     table->selectAll();

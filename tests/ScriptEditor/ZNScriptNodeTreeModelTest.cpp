@@ -50,7 +50,7 @@ TEST_F(TreeModelTest, ReArrangingReSortsAndKeepsTheSelectionOnTheSameObjects)
     int layouts = 0;
     QObject::connect(&c.treeModel(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
 
-    a->setStart(30);    // A now after B
+    a->setStart(30); // A now after B
     x->setStartTime(15); // x now after y
     c.treeModel().rearrangeObjects();
 

@@ -14,7 +14,8 @@ namespace {
 QString python(const char* program, const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(program)} + arguments);
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral("-c"), QString::fromUtf8(program)} + arguments);
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -24,9 +25,10 @@ const char kWriteWorkbook[] = "import sys, openpyxl\n"
                               "wb = openpyxl.Workbook()\n"
                               "for row in sys.argv[2:]: wb.active.append(row.split('|'))\n"
                               "wb.save(sys.argv[1])\n";
-const char kReadWorkbook[] = "import sys, openpyxl\n"
-                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                             "for row in ws.iter_rows(values_only=True): print('|'.join('' if v is None else v for v in row))\n";
+const char kReadWorkbook[] =
+    "import sys, openpyxl\n"
+    "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+    "for row in ws.iter_rows(values_only=True): print('|'.join('' if v is None else v for v in row))\n";
 
 class CharacterInfo : public NativeScriptTest {
 protected:
@@ -54,10 +56,11 @@ TEST_F(CharacterInfo, ExportWritesOneRowPerCharacterAndReadingItBackChangesNothi
     john->setGenderString(QStringLiteral("Male"));
     john->setColorHex(QStringLiteral("#ff0000"));
     character(QStringLiteral("MARY"))->setColorHex(std::nullopt);
-    const QByteArray csv = csvTextOfTable(ZNCharacterInfoTable::rowsFromCharacters(ZNCharacterInfoTable::charactersIn(context())));
+    const QByteArray csv =
+        csvTextOfTable(ZNCharacterInfoTable::rowsFromCharacters(ZNCharacterInfoTable::charactersIn(context())));
     EXPECT_EQ(csv.toStdString(), "Name,Gender,Actor,Talent,Description,Misc Info,Colour\n"
-                   "JOHN,Male,,,,,#ff0000\n"
-                   "MARY,None,,,,,\n");
+                                 "JOHN,Male,,,,,#ff0000\n"
+                                 "MARY,None,,,,,\n");
     const QString file = write(csv).replace(QLatin1String(".txt"), QLatin1String(".csv"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -66,7 +69,8 @@ TEST_F(CharacterInfo, ExportWritesOneRowPerCharacterAndReadingItBackChangesNothi
     ASSERT_TRUE(importTable(file).ok);
     EXPECT_EQ(context().fetch<ZNCharacter>().size(), 2u);
     EXPECT_EQ(details(QStringLiteral("JOHN")), "JOHN|Male||||");
-    EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("JOHN"), &context())->colorHex(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("JOHN"), &context())->colorHex(),
+              QStringLiteral("#ff0000"));
     EXPECT_EQ(details(QStringLiteral("MARY")), "MARY|None||||");
 }
 
@@ -74,10 +78,22 @@ TEST_F(CharacterInfo, HeaderWordsNameTheirDetailWholeOrByTheirBeginning)
 {
     using K = ZNCharacterInfoKey;
     const std::pair<const char*, std::optional<K>> cases[] = {
-        {"Name", K::Name},       {" NAME ", K::Name},     {"na", K::Name},       {"Voice", K::Talent},
-        {"v", K::Talent},        {"Sex", K::Gender},      {"col", K::Colour},    {"Colour", K::Colour},
-        {"Desc", K::Description}, {"info", K::Description}, {"misc", K::MiscInfo}, {"Misc Info", K::MiscInfo},
-        {"Actor Name", {}},      {"Notes", {}},           {"", {}},              {"names", {}},
+        {"Name", K::Name},
+        {" NAME ", K::Name},
+        {"na", K::Name},
+        {"Voice", K::Talent},
+        {"v", K::Talent},
+        {"Sex", K::Gender},
+        {"col", K::Colour},
+        {"Colour", K::Colour},
+        {"Desc", K::Description},
+        {"info", K::Description},
+        {"misc", K::MiscInfo},
+        {"Misc Info", K::MiscInfo},
+        {"Actor Name", {}},
+        {"Notes", {}},
+        {"", {}},
+        {"names", {}},
     };
     for (const auto& [header, key] : cases)
         EXPECT_EQ(ZNCharacterInfoTable::keyOfHeader(QString::fromUtf8(header)), key) << header;
@@ -131,7 +147,8 @@ TEST_F(CharacterInfo, TablesThatCannotBeReadOrHoldNothingFailAndChangeNothing)
 TEST_F(CharacterInfo, TheWorkbookTrimsEveryCellAndAFolderThatCannotTakeItIsNamed)
 {
     const QString file = path(QStringLiteral("cast.xlsx"));
-    ASSERT_FALSE(ZNCharacterInfoTable::saveAsXLSX(file, {{"Name", "Gender"}, {"  Bob ", "Male"}, {"Eve", " "}}).has_value());
+    ASSERT_FALSE(
+        ZNCharacterInfoTable::saveAsXLSX(file, {{"Name", "Gender"}, {"  Bob ", "Male"}, {"Eve", " "}}).has_value());
     EXPECT_EQ(python(kReadWorkbook, {file}), QStringLiteral("Name|Gender\nBob|Male\nEve|\n"));
     // The CSV keeps the cells as they are.
     ASSERT_FALSE(ZNCharacterInfoTable::saveAsCSV(path(QStringLiteral("cast.csv")), {{"  Bob ", "a,b"}}).has_value());
@@ -139,7 +156,8 @@ TEST_F(CharacterInfo, TheWorkbookTrimsEveryCellAndAFolderThatCannotTakeItIsNamed
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll(), QByteArray("  Bob ,\"a,b\"\n"));
 
-    const std::optional<ZNError> error = ZNCharacterInfoTable::saveAsXLSX(path(QStringLiteral("missing/cast.xlsx")), {{"Name"}});
+    const std::optional<ZNError> error =
+        ZNCharacterInfoTable::saveAsXLSX(path(QStringLiteral("missing/cast.xlsx")), {{"Name"}});
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, kZNWorkbookFailedCode);
     EXPECT_TRUE(error->message.contains(QStringLiteral("cast.xlsx"))) << error->message.toStdString();

@@ -7,8 +7,8 @@ namespace {
 
 QByteArray detx(const QByteArray& body, const QByteArray& roles = {}, const QByteArray& header = {})
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<detx><header>" + header + "</header><roles>" + roles
-           + "</roles><body>" + body + "</body></detx>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<detx><header>" + header + "</header><roles>" + roles +
+           "</roles><body>" + body + "</body></detx>\n";
 }
 
 QByteArray line(const char* role, const char* text, const char* in, const char* out = nullptr, const char* track = "1")
@@ -53,9 +53,10 @@ protected:
 
 TEST_F(DetxImport, LoopsAndShotsStartScenesAsTheOptionsSayAndShotsAreAlwaysCounted)
 {
-    const QByteArray body = "<loop number=\"12\" timecode=\"10:00:00:00\"/>" + line("r1", "One.", "10:00:01:00")
-                            + "<shot timecode=\"10:00:05:00\"/>" + line("r2", "Two.", "10:00:06:00")
-                            + "<note>ignored</note><shot timecode=\"10:00:08:00\"/>" + line("r1", "Three.", "10:00:09:00");
+    const QByteArray body = "<loop number=\"12\" timecode=\"10:00:00:00\"/>" + line("r1", "One.", "10:00:01:00") +
+                            "<shot timecode=\"10:00:05:00\"/>" + line("r2", "Two.", "10:00:06:00") +
+                            "<note>ignored</note><shot timecode=\"10:00:08:00\"/>" +
+                            line("r1", "Three.", "10:00:09:00");
     struct Case {
         bool loops, shots;
         QStringList scenes;
@@ -95,12 +96,11 @@ TEST_F(DetxImport, LoopsAndShotsStartScenesAsTheOptionsSayAndShotsAreAlwaysCount
 
 TEST_F(DetxImport, LipSyncMarksTimeTheLinesAndMissingMarksFollowThePreviousLine)
 {
-    const QByteArray body = "<loop number=\"1\" timecode=\"10:00:00:00\"/>"
-                            + line("r1", "Both marks.", "10:00:01:00", "10:00:03:12")
-                            + line("r1", "Start only.", "10:00:04:00")
-                            + line("r2", "No marks.", nullptr)
-                            + line("r2", "Unreadable start.", "99:99:99:99", "10:00:09:00")
-                            + "<loop number=\"2\"/>" + line("r1", "In a loop without time.", "10:00:10:00");
+    const QByteArray body = "<loop number=\"1\" timecode=\"10:00:00:00\"/>" +
+                            line("r1", "Both marks.", "10:00:01:00", "10:00:03:12") +
+                            line("r1", "Start only.", "10:00:04:00") + line("r2", "No marks.", nullptr) +
+                            line("r2", "Unreadable start.", "99:99:99:99", "10:00:09:00") + "<loop number=\"2\"/>" +
+                            line("r1", "In a loop without time.", "10:00:10:00");
     ASSERT_TRUE(importDetx(detx(body, kRoles)).ok);
     const std::vector<Line> made = lines();
     ASSERT_EQ(made.size(), 5u);
@@ -118,9 +118,9 @@ TEST_F(DetxImport, LipSyncMarksTimeTheLinesAndMissingMarksFollowThePreviousLine)
 
 TEST_F(DetxImport, RolesBecomeCharactersWithColourAndDescriptionAndTracksOrderTheScene)
 {
-    const QByteArray body = "<loop number=\"1\" timecode=\"10:00:00:00\"/>"
-                            + line("r1", "First.", "10:00:01:00", nullptr, "3") + line("r1", "Second.", "10:00:03:00", nullptr, "7")
-                            + line("ghost", "Undeclared.", "10:00:05:00");
+    const QByteArray body =
+        "<loop number=\"1\" timecode=\"10:00:00:00\"/>" + line("r1", "First.", "10:00:01:00", nullptr, "3") +
+        line("r1", "Second.", "10:00:03:00", nullptr, "7") + line("ghost", "Undeclared.", "10:00:05:00");
     ASSERT_TRUE(importDetx(detx(body, kRoles, "<videofile timestamp=\"09:59:50:00\">movie.mov</videofile>")).ok);
     ZNCharacter* anna = ZNCharacter::characterWithName(QStringLiteral("ANNA"), &context());
     ASSERT_NE(anna, nullptr);
@@ -153,16 +153,16 @@ TEST_F(DetxImport, EveryProjectLanguageGetsASpokenLineAndTheDefaultOneTheText)
 // come from the marks around them.
 TEST_F(DetxImport, ALineInSeveralPiecesKeepsItsWholeTextAndItsMarks)
 {
-    const QByteArray body
-        = "<loop number=\"1\" timecode=\"10:00:00:00\"/>"
-          "<line role=\"r1\" track=\"1\">\n"
-          "  <lipsync type=\"in_open\" timecode=\"10:00:01:00\"/>\n"
-          "  <text>What's</text>\n"
-          "  <lipsync type=\"out_close\" timecode=\"10:00:01:10\"/>\n"
-          "  <text> up, </text><lipsync type=\"in_close\" timecode=\"10:00:01:15\"/><text>doc?</text>\n"
-          "  <lipsync type=\"out_open\" timecode=\"10:00:02:12\"/>\n"
-          "</line>"
-        + line("r2", "Next.", "10:00:04:00");
+    const QByteArray body =
+        "<loop number=\"1\" timecode=\"10:00:00:00\"/>"
+        "<line role=\"r1\" track=\"1\">\n"
+        "  <lipsync type=\"in_open\" timecode=\"10:00:01:00\"/>\n"
+        "  <text>What's</text>\n"
+        "  <lipsync type=\"out_close\" timecode=\"10:00:01:10\"/>\n"
+        "  <text> up, </text><lipsync type=\"in_close\" timecode=\"10:00:01:15\"/><text>doc?</text>\n"
+        "  <lipsync type=\"out_open\" timecode=\"10:00:02:12\"/>\n"
+        "</line>" +
+        line("r2", "Next.", "10:00:04:00");
     ASSERT_TRUE(importDetx(detx(body, kRoles)).ok);
     const std::vector<Line> made = lines();
     ASSERT_EQ(made.size(), 2u);
@@ -182,16 +182,16 @@ TEST_F(DetxImport, AnythingButADetxRootFailsWith60002SayingWhyAndChangesNothing)
         QString why;
     };
     const Case cases[] = {
-        { "other root", QByteArray("<DETX><body/></DETX>"), {} },
-        { "not XML", QByteArray("<detx>\n<body>"), QStringLiteral("Line 2: ") },
-        { "an attribute twice",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<detx>\n<roles>\n<role id=\"r1\" name=\"ANNA\"/>\n"
-            "</roles>\n<body>\n<line role=\"r1\" track=\"1\" track=\"2\"><text>Hi.</text></line>\n</body>\n</detx>\n",
-            QStringLiteral("Line 7: Attribute track redefined") },
-        { "entity",
-            QByteArray("<!DOCTYPE detx [<!ENTITY a \"aaaa\">]><detx><body>" + line("r1", "&a;", "00:00:01:00")
-                + "</body></detx>"),
-            QStringLiteral("declares entities") },
+        {"other root", QByteArray("<DETX><body/></DETX>"), {}},
+        {"not XML", QByteArray("<detx>\n<body>"), QStringLiteral("Line 2: ")},
+        {"an attribute twice",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<detx>\n<roles>\n<role id=\"r1\" name=\"ANNA\"/>\n"
+         "</roles>\n<body>\n<line role=\"r1\" track=\"1\" track=\"2\"><text>Hi.</text></line>\n</body>\n</detx>\n",
+         QStringLiteral("Line 7: Attribute track redefined")},
+        {"entity",
+         QByteArray("<!DOCTYPE detx [<!ENTITY a \"aaaa\">]><detx><body>" + line("r1", "&a;", "00:00:01:00") +
+                    "</body></detx>"),
+         QStringLiteral("declares entities")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,8 +210,8 @@ TEST_F(DetxImport, AnythingButADetxRootFailsWith60002SayingWhyAndChangesNothing)
 TEST_F(DetxImport, AWindows1252FileGivesAReadingError)
 {
     const QByteArray file = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<detx><roles>"
-                            "<role id=\"r1\" name=\"REN\xC9\"/></roles><body>"
-        + line("r1", "Caf\xE9 cr\xE8me.", "00:00:01:00") + "</body></detx>\n";
+                            "<role id=\"r1\" name=\"REN\xC9\"/></roles><body>" +
+                            line("r1", "Caf\xE9 cr\xE8me.", "00:00:01:00") + "</body></detx>\n";
     const Result r = importDetx(file);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.code, kZNInvalidScriptDocumentCode);

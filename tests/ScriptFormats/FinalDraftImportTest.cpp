@@ -11,10 +11,7 @@ namespace {
 // Languages by the text's first word, so that a test decides what is detected.
 class WordLanguages : public ZNLanguageIdentifier {
 public:
-    QString languageOf(const QString& text) const override
-    {
-        return text.section(u' ', 0, 0).toLower().remove(u'.');
-    }
+    QString languageOf(const QString& text) const override { return text.section(u' ', 0, 0).toLower().remove(u'.'); }
 };
 
 // A paragraph of a Final Draft file: type, text and, when given, Number.
@@ -24,7 +21,8 @@ struct P {
     QString number = {};
 };
 
-QByteArray fdx(const std::vector<P>& paragraphs, const char* root = "FinalDraft DocumentType=\"Script\" Template=\"No\"")
+QByteArray fdx(const std::vector<P>& paragraphs,
+               const char* root = "FinalDraft DocumentType=\"Script\" Template=\"No\"")
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + QByteArray(root) + ">\n<Content>\n";
     for (const P& p : paragraphs) {
@@ -194,21 +192,20 @@ TEST_F(FinalDraftImport, FilesThatAreNoScriptFailWith60002SayingWhyAndChangeNoth
         QString why;
     };
     const Case cases[] = {
-        { "template", fdx({ line }, "FinalDraft DocumentType=\"Script\" Template=\"Yes\""), QStringLiteral("(Yes)") },
-        { "lower-case no", fdx({ line }, "FinalDraft DocumentType=\"Script\" Template=\"no\""),
-            QStringLiteral("(no)") },
-        { "not a script", fdx({ line }, "FinalDraft DocumentType=\"Dual\" Template=\"No\""), QStringLiteral("(Dual)") },
-        { "other root", fdx({ line }, "Script DocumentType=\"Script\" Template=\"No\""), QStringLiteral("not FDX") },
-        { "not XML", QByteArray("<FinalDraft DocumentType=\"Script\" Template=\"No\">\n<Content>"),
-            QStringLiteral("Line 2: ") },
-        { "an attribute twice",
-            fdx({ line }).replace("<Paragraph Type=\"Dialogue\"", "<Paragraph Type=\"Dialogue\" Type=\"Action\""),
-            QStringLiteral("Line 4: Attribute Type redefined") },
-        { "entities",
-            QByteArray("<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ENTITY e SYSTEM \"/etc/passwd\">]>"
-                       "<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content><Paragraph "
-                       "Type=\"Dialogue\"><Text>&e;</Text></Paragraph></Content></FinalDraft>"),
-            QStringLiteral("declares entities") },
+        {"template", fdx({line}, "FinalDraft DocumentType=\"Script\" Template=\"Yes\""), QStringLiteral("(Yes)")},
+        {"lower-case no", fdx({line}, "FinalDraft DocumentType=\"Script\" Template=\"no\""), QStringLiteral("(no)")},
+        {"not a script", fdx({line}, "FinalDraft DocumentType=\"Dual\" Template=\"No\""), QStringLiteral("(Dual)")},
+        {"other root", fdx({line}, "Script DocumentType=\"Script\" Template=\"No\""), QStringLiteral("not FDX")},
+        {"not XML", QByteArray("<FinalDraft DocumentType=\"Script\" Template=\"No\">\n<Content>"),
+         QStringLiteral("Line 2: ")},
+        {"an attribute twice",
+         fdx({line}).replace("<Paragraph Type=\"Dialogue\"", "<Paragraph Type=\"Dialogue\" Type=\"Action\""),
+         QStringLiteral("Line 4: Attribute Type redefined")},
+        {"entities",
+         QByteArray("<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ENTITY e SYSTEM \"/etc/passwd\">]>"
+                    "<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content><Paragraph "
+                    "Type=\"Dialogue\"><Text>&e;</Text></Paragraph></Content></FinalDraft>"),
+         QStringLiteral("declares entities")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +258,8 @@ TEST_F(FinalDraftImport, DetectedLanguageIsTheMostCommonAndATieGoesToTheFirstCou
     };
     const WordLanguages identifier;
     for (const Case& c : cases)
-        EXPECT_EQ(ZNFDXImportTask::prominantLanguageCode(c.texts, identifier), c.expected) << c.texts.join('|').toStdString();
+        EXPECT_EQ(ZNFDXImportTask::prominantLanguageCode(c.texts, identifier), c.expected)
+            << c.texts.join('|').toStdString();
 }
 
 TEST_F(FinalDraftImport, DetectionMakesTheImportLanguageTheOnlyDefaultOrFallsBackToTheCurrentOne)
@@ -279,15 +277,18 @@ TEST_F(FinalDraftImport, DetectionMakesTheImportLanguageTheOnlyDefaultOrFallsBac
 
     // Nothing taggable, and no Content at all: the current default stays the language.
     ASSERT_TRUE(importFDX(fdx({{"Dialogue", QStringLiteral("und ...")}}), {.language = std::nullopt}).ok);
-    EXPECT_EQ(ZNLanguage::currentDefaultLanguageInContext(&context())->code().value_or(QString()), QStringLiteral("de"));
+    EXPECT_EQ(ZNLanguage::currentDefaultLanguageInContext(&context())->code().value_or(QString()),
+              QStringLiteral("de"));
     ASSERT_TRUE(importFDX("<FinalDraft DocumentType=\"Script\" Template=\"No\"/>", {.language = std::nullopt}).ok);
 }
 
 TEST_F(FinalDraftImport, RefinedTimecodesKeepFourFields)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"01:00:10:00:05", "01:00:10:00"}, {" 01;00;10;00;05 ", "01;00;10;00"},
-        {"01:00:10:00", "01:00:10:00"},     {"12A", "12A"},
+        {"01:00:10:00:05", "01:00:10:00"},
+        {" 01;00;10;00;05 ", "01;00;10;00"},
+        {"01:00:10:00", "01:00:10:00"},
+        {"12A", "12A"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(ZNFDXImportTask::refinedTimecodeString(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;

@@ -42,8 +42,7 @@ protected:
         bool ok = false;
         ZNError error;
     };
-    template <typename Task>
-    Result run(std::shared_ptr<Task> task)
+    template <typename Task> Result run(std::shared_ptr<Task> task)
     {
         Result r;
         bool done = false;
@@ -96,7 +95,8 @@ protected:
     ZNFilmedLine* addLine(ZNScene* scene, const QString& character, double start, double duration,
                           const QStringList& texts)
     {
-        ZNCharacter* who = character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
+        ZNCharacter* who =
+            character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
         auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, start, texts.value(0));
         const std::vector<ZNLanguage*> languages = {ZNLanguage::languageWithCode(QStringLiteral("en"), &context()),
                                                     ZNLanguage::languageWithCode(QStringLiteral("fr"), &context())};
@@ -133,7 +133,9 @@ protected:
         for (ZNScene* scene : from.project()->allSortedScenes()) {
             for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
                 Line l{line->character() ? line->character()->name().value_or(QString()) : QString(),
-                       line->start().value_or(NAN), line->duration().value_or(NAN), {}};
+                       line->start().value_or(NAN),
+                       line->duration().value_or(NAN),
+                       {}};
                 for (ZNLanguage* language : languages) {
                     const ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
                     l.texts << (spoken ? spoken->scriptText() : QStringLiteral("<none>"));

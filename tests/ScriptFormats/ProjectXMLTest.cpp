@@ -75,7 +75,8 @@ TEST_F(ProjectXML, ARoundTripKeepsTheScript)
     other.findOrCreateProject();
     const Result result = importXML(other, xml);
     ASSERT_TRUE(result.ok) << result.error.message.toStdString();
-    EXPECT_EQ(sceneNamesOf(other), (QStringList{QStringLiteral("INT. <HOUSE> & \"yard\" 'x'"), QStringLiteral("Later")}));
+    EXPECT_EQ(sceneNamesOf(other),
+              (QStringList{QStringLiteral("INT. <HOUSE> & \"yard\" 'x'"), QStringLiteral("Later")}));
     const std::vector<Line> after = linesOf(other);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -131,23 +132,23 @@ TEST_F(ProjectXML, AFaultyFileFailsWholeAndAddsNothing)
         QString why = {};
     };
     for (const Case& c : {
-             Case { "not XML", QStringLiteral("this is not <xml"), QStringLiteral(": Line 1: ") },
-             Case { "an attribute twice",
-                 QStringLiteral("<znproject version=\"8\">\n<fps a=\"1\" a=\"2\">25</fps></znproject>"),
-                 QStringLiteral(": Line 2: Attribute a redefined") },
-             Case { "another root", QStringLiteral("<project version=\"8\"/>") },
-             Case { "no version", QStringLiteral("<znproject><fps>25</fps></znproject>") },
-             Case { "declared entities",
-                 QStringLiteral("<!DOCTYPE znproject [<!ENTITY a \"aaaaaaaaaa\">]><znproject version=\"8\">"
-                                "<characters><character index=\"0\">&a;</character></characters></znproject>"),
-                 QStringLiteral(": The file declares entities") },
-             Case { "a character index beyond the list",
-                 file(QStringLiteral("<characters><character index=\"1\">A</character></characters>")) },
-             Case { "a band of no character",
-                 file(character
-                     + QStringLiteral("<scenes><scene><bands><band characterid=\"3\"/></bands></scene></scenes>")) },
-             Case { "a spoken line of no language", file(english + character + oneLine(spoken.arg(1).arg(0))) },
-             Case { "a word outside its text", file(english + character + oneLine(spoken.arg(0).arg(4))) },
+             Case{"not XML", QStringLiteral("this is not <xml"), QStringLiteral(": Line 1: ")},
+             Case{"an attribute twice",
+                  QStringLiteral("<znproject version=\"8\">\n<fps a=\"1\" a=\"2\">25</fps></znproject>"),
+                  QStringLiteral(": Line 2: Attribute a redefined")},
+             Case{"another root", QStringLiteral("<project version=\"8\"/>")},
+             Case{"no version", QStringLiteral("<znproject><fps>25</fps></znproject>")},
+             Case{"declared entities",
+                  QStringLiteral("<!DOCTYPE znproject [<!ENTITY a \"aaaaaaaaaa\">]><znproject version=\"8\">"
+                                 "<characters><character index=\"0\">&a;</character></characters></znproject>"),
+                  QStringLiteral(": The file declares entities")},
+             Case{"a character index beyond the list",
+                  file(QStringLiteral("<characters><character index=\"1\">A</character></characters>"))},
+             Case{"a band of no character",
+                  file(character +
+                       QStringLiteral("<scenes><scene><bands><band characterid=\"3\"/></bands></scene></scenes>"))},
+             Case{"a spoken line of no language", file(english + character + oneLine(spoken.arg(1).arg(0)))},
+             Case{"a word outside its text", file(english + character + oneLine(spoken.arg(0).arg(4)))},
          }) {
         SCOPED_TRACE(c.what);
         const Result r = importXML(c.xml);
@@ -191,7 +192,8 @@ TEST_F(ProjectXML, FirstGenerationDetails)
 
     ZNFilmedLine* line = context().fetch<ZNFilmedLine>().front();
     EXPECT_EQ(line->character()->name(), QStringLiteral("Twin"));
-    const ZNSpokenLine* french = line->spokenLineInLanguage(ZNLanguage::languageWithCode(QStringLiteral("fr"), &context()));
+    const ZNSpokenLine* french =
+        line->spokenLineInLanguage(ZNLanguage::languageWithCode(QStringLiteral("fr"), &context()));
     ASSERT_NE(french, nullptr);
     EXPECT_EQ(french->scriptText(), QStringLiteral("Un deux trois"));
     // Offsets 0.5 s and 1.0 s in a 2 s line: rescaled to fill the line.
@@ -200,7 +202,8 @@ TEST_F(ProjectXML, FirstGenerationDetails)
     EXPECT_NEAR(words[0]->normalStart().value_or(-1), 0.0, 1e-9);
     EXPECT_NEAR(words[1]->normalStart().value_or(-1), 0.5 / 1.5, 1e-9);
     EXPECT_NEAR(words[1]->normalStart().value_or(0) + words[1]->normalDuration().value_or(0), 1.0, 1e-9);
-    const ZNSpokenLine* english = line->spokenLineInLanguage(ZNLanguage::languageWithCode(QStringLiteral("en"), &context()));
+    const ZNSpokenLine* english =
+        line->spokenLineInLanguage(ZNLanguage::languageWithCode(QStringLiteral("en"), &context()));
     ASSERT_NE(english, nullptr);
     ASSERT_EQ(english->sortedWordList().size(), 1u);
     const ZNWord* single = english->sortedWordList().front();

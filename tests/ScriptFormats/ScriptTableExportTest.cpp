@@ -90,7 +90,8 @@ protected:
     ZNFilmedLine* addLine(ZNScene* scene, const QString& character, double start, const QString& english,
                           const std::optional<QString>& french = std::nullopt)
     {
-        ZNCharacter* who = character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
+        ZNCharacter* who =
+            character.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(character, &context());
         auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, start, english);
         ZNSpokenLine::spokenLine(english, line, 2.0, en);
         if (french)
@@ -146,7 +147,8 @@ protected:
     QString dumpWorkbook(const QString& path)
     {
         QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook), path});
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook), path});
         EXPECT_TRUE(python.waitForFinished(30000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return QString::fromUtf8(python.readAllStandardOutput());
@@ -172,12 +174,13 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
     addLine(addScene(QStringLiteral("#2 EXT. YARD"), 17.0), QStringLiteral("DAN"), 17.0, QStringLiteral("Out."));
     addLine(addScene(QStringLiteral("Unchosen"), 20.0), QStringLiteral("CARL"), 20.0, QStringLiteral("No."));
 
-    EXPECT_EQ(csvOf(everyCharacterBut(QStringLiteral("CARL"))),
-              QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
-                             "\"INT. HOUSE, NIGHT\",ANNA,00:00:10:00,00:00:12:00,\"12\",\"\",\"\",\"She said \"\"go\"\".\","
-                             "\"Elle a dit\nva.\"\n"
-                             "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"
-                             "\"#2 EXT. YARD\",DAN,00:00:17:00,00:00:19:00,\"\",\"\",\"\",\"Out.\",\n"));
+    EXPECT_EQ(
+        csvOf(everyCharacterBut(QStringLiteral("CARL"))),
+        QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n"
+                       "\"INT. HOUSE, NIGHT\",ANNA,00:00:10:00,00:00:12:00,\"12\",\"\",\"\",\"She said \"\"go\"\".\","
+                       "\"Elle a dit\nva.\"\n"
+                       "\"INT. HOUSE, NIGHT\",BEN,00:00:13:00,00:00:15:00,\"\",\"\",\"\",\"Hi.\",\n"
+                       "\"#2 EXT. YARD\",DAN,00:00:17:00,00:00:19:00,\"\",\"\",\"\",\"Out.\",\n"));
 }
 
 // The values few lines have (cue, on-screen note, comment), the character and the texts stay
@@ -185,10 +188,12 @@ TEST_F(ScriptTableExport, CsvQuotesWhatWouldSplitARowAndLeavesMissingLanguagesEm
 TEST_F(ScriptTableExport, EachRowKeepsItsOwnLinesValues)
 {
     ZNScene* s1 = addScene(QStringLiteral("S1"), 10.0);
-    addLine(s1, QStringLiteral("ANNA"), 10.0, QStringLiteral("a1"), QStringLiteral("f1"))->setCueNumber(QStringLiteral("1"));
+    addLine(s1, QStringLiteral("ANNA"), 10.0, QStringLiteral("a1"), QStringLiteral("f1"))
+        ->setCueNumber(QStringLiteral("1"));
     addLine(s1, QStringLiteral("BEN"), 12.0, QStringLiteral("b2"), QStringLiteral("g2"))
         ->setOnScreenNote(QStringLiteral("left out"));
-    addLine(s1, QStringLiteral("CARL"), 14.0, QStringLiteral("c3"))->setNoteForTextField(ZNStyledText(QStringLiteral("n3")));
+    addLine(s1, QStringLiteral("CARL"), 14.0, QStringLiteral("c3"))
+        ->setNoteForTextField(ZNStyledText(QStringLiteral("n3")));
     ZNScene* s2 = addScene(QStringLiteral("S2"), 20.0);
     addLine(s2, QStringLiteral("CARL"), 20.0, QStringLiteral("c4"), QStringLiteral("f4"));
     addLine(s2, QStringLiteral("ANNA"), 22.0, QStringLiteral("a5"), QStringLiteral("f5"))
@@ -225,7 +230,8 @@ TEST_F(ScriptTableExport, EachRowKeepsItsOwnLinesValues)
 TEST_F(ScriptTableExport, TheTableIsTheProjectAsItWasAtTheStart)
 {
     ZNScene* scene = addScene(QStringLiteral("INT. HOUSE"), 10.0);
-    ZNFilmedLine* line = addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Before."), QStringLiteral("Avant."));
+    ZNFilmedLine* line =
+        addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Before."), QStringLiteral("Avant."));
     auto setEdited = [&](bool edited) {
         scene->setScriptText(edited ? QStringLiteral("EXT. YARD") : QStringLiteral("INT. HOUSE"));
         line->character()->setName(edited ? QStringLiteral("BERTA") : QStringLiteral("ANNA"));
@@ -347,8 +353,8 @@ TEST_F(ScriptTableExport, WorkbookCellsKeepTheScriptStylesAsRuns)
 TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIsMade)
 {
     ZNScene* scene = addScene(QStringLiteral("**Big** scene"), 10.0);
-    ZNFilmedLine* line = addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Go **now**"),
-                                 QStringLiteral("*Tout* \\*"));
+    ZNFilmedLine* line =
+        addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Go **now**"), QStringLiteral("*Tout* \\*"));
     UserDefaults& standard = UserDefaults::standard();
     const bool markdownWas = standard.boolForKey(QStringLiteral("zn_use_markdown"));
     const bool attributedWas = standard.boolForKey(QStringLiteral("zn_export_attributed_script_text"));
@@ -359,13 +365,14 @@ TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIs
     };
     const char* plain = "Big scene,ANNA,00:00:10:00,00:00:12:00,\"\",\"\",\"\",\"Go now\",\"Tout *\"\n";
     const char* marked = "**Big** scene,ANNA,00:00:10:00,00:00:12:00,\"\",\"\",\"\",\"Go **now**\",\"*Tout* \\*\"\n";
-    for (const Case& c : {Case{false, false, plain}, Case{false, true, plain}, Case{true, false, marked},
-                          Case{true, true, marked}}) {
+    for (const Case& c :
+         {Case{false, false, plain}, Case{false, true, plain}, Case{true, false, marked}, Case{true, true, marked}}) {
         SCOPED_TRACE(testing::Message() << "mark-up kept " << c.keepMarkup << ", styled text made " << c.made);
         standard.setBool(QStringLiteral("zn_use_markdown"), true);
         standard.setBool(QStringLiteral("zn_export_attributed_script_text"), c.keepMarkup);
-        for (ZNScriptNode* node : {static_cast<ZNScriptNode*>(scene), static_cast<ZNScriptNode*>(line->spokenLineInLanguage(en)),
-                                   static_cast<ZNScriptNode*>(line->spokenLineInLanguage(fr))}) {
+        for (ZNScriptNode* node :
+             {static_cast<ZNScriptNode*>(scene), static_cast<ZNScriptNode*>(line->spokenLineInLanguage(en)),
+              static_cast<ZNScriptNode*>(line->spokenLineInLanguage(fr))}) {
             node->invalidateVisibleText();
             if (c.made)
                 node->visibleText();
@@ -388,8 +395,9 @@ TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMad
     const QString path = dir.filePath(QStringLiteral("made.xlsx"));
     for (const bool markup : {true, false}) {
         ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markup);
-        for (const QString& text : {QStringLiteral("Plain words"), QStringLiteral("Go **now** please"), QStringLiteral("**Bold**"),
-                                    QStringLiteral("*Italic*"), QStringLiteral("_Under_"), QStringLiteral("  ")}) {
+        for (const QString& text :
+             {QStringLiteral("Plain words"), QStringLiteral("Go **now** please"), QStringLiteral("**Bold**"),
+              QStringLiteral("*Italic*"), QStringLiteral("_Under_"), QStringLiteral("  ")}) {
             SCOPED_TRACE(testing::Message() << text.toStdString() << (markup ? " with mark-up" : " without"));
             spoken->setScriptText(text);
             scene->setScriptText(text);
@@ -459,9 +467,10 @@ TEST_F(ScriptTableExport, CsvBytesAreTheTablesTextInUtf8AtEveryKindOfTimeCode)
     const QString half(QChar(0xD83D));
     const QString otherHalf(QChar(0xDE00));
     ZNScene* scene = addScene(QStringLiteral("Sc\u00e8ne \"1\", \u00e9t\u00e9 ") + half, 3599.0);
-    ZNFilmedLine* line = addLine(scene, QStringLiteral("ZO\u00cb \U0001F600"), 3599.96,
-                                 QStringLiteral("\u00c7a va ? \U0001F600\r\n\"oui\"") + half,
-                                 QStringLiteral("fin ") + half + QStringLiteral("\"") + otherHalf + QStringLiteral("\u4e2d"));
+    ZNFilmedLine* line =
+        addLine(scene, QStringLiteral("ZO\u00cb \U0001F600"), 3599.96,
+                QStringLiteral("\u00c7a va ? \U0001F600\r\n\"oui\"") + half,
+                QStringLiteral("fin ") + half + QStringLiteral("\"") + otherHalf + QStringLiteral("\u4e2d"));
     line->spokenLineInLanguage(en)->setDuration(7203.5);
     line->setCueNumber(QStringLiteral("1\"2"));
     line->setOnScreenNote(QStringLiteral("\u00e0 l'\u00e9cran"));
@@ -471,17 +480,18 @@ TEST_F(ScriptTableExport, CsvBytesAreTheTablesTextInUtf8AtEveryKindOfTimeCode)
     // The row of each chosen line, from the model's own texts and the option's timecodes.
     auto expected = [this] {
         const ZNTimeCodeOption& option = *project().timeCodeOption();
-        QString text = QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n");
+        QString text =
+            QStringLiteral("SCENE,CHARACTER,START TIME,END TIME,CUE,ON SCREEN,COMMENTS,SCRIPT (EN),SCRIPT (FR)\n");
         for (ZNScene* s : project().allSortedScenes()) {
             for (ZNFilmedLine* l : s->sortedFilmedLine()) {
                 const double start = l->start().value_or(0.0);
                 OutputPlainOrEscapedString(text, s->exportScriptText());
                 text += u',';
                 OutputPlainOrEscapedString(text, l->character()->name().value_or(QString()));
-                text += u',' + option.timeCodeStringFromTimeInterval(start) + u','
-                        + option.timeCodeStringFromTimeInterval(start + l->duration().value_or(0.0));
-                for (const QString& value : {l->cueNumber().value_or(QString()), l->onScreenNote().value_or(QString()),
-                                             l->noteString()}) {
+                text += u',' + option.timeCodeStringFromTimeInterval(start) + u',' +
+                        option.timeCodeStringFromTimeInterval(start + l->duration().value_or(0.0));
+                for (const QString& value :
+                     {l->cueNumber().value_or(QString()), l->onScreenNote().value_or(QString()), l->noteString()}) {
                     text += u',';
                     OutputEscapedString(text, value);
                 }

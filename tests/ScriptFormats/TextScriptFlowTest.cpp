@@ -86,10 +86,12 @@ TEST_F(TextScriptFlow, OpeningATextScriptShowsAProjectHoldingItsLinesAndExportWr
                               "BEN\t00:00:13:00\t00:00:14:00\tHi.\n";
     dialogs->enqueueOpen({write(QStringLiteral("spot.txt"), script)});
     app->menuItem("openProjectMenuItem")->trigger();
-    ASSERT_TRUE(runUntil([&] {
-        ZNShellDocument* shell = current();
-        return shell && shell->document().managedObjectContext()->fetch<ZNFilmedLine>().size() == 2;
-    }, 20000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            ZNShellDocument* shell = current();
+            return shell && shell->document().managedObjectContext()->fetch<ZNFilmedLine>().size() == 2;
+        },
+        20000));
     ZNShellDocument* shell = current();
     ASSERT_NE(shell->mainWindow(), nullptr);
     EXPECT_TRUE(runUntil([&] { return shell->mainWindow()->isVisible(); }));
@@ -160,8 +162,7 @@ protected:
         EXPECT_TRUE(item && item->isEnabled()) << name;
         return item;
     }
-    template <typename Sheet>
-    Sheet* waitForSheet()
+    template <typename Sheet> Sheet* waitForSheet()
     {
         Sheet* sheet = nullptr;
         runUntil([&] {
@@ -177,12 +178,13 @@ protected:
 
 TEST_F(ScriptFormatsFlow, FinalDraftThroughItsSheetAddsLinesWithoutAnEditToUndo)
 {
-    dialogs->enqueueOpen({write(QStringLiteral("pilot.fdx"),
-                                "<?xml version=\"1.0\"?><FinalDraft DocumentType=\"Script\" Template=\"No\"><Content>"
-                                "<Paragraph Type=\"Scene Heading\"><Text>INT. LAB</Text></Paragraph>"
-                                "<Paragraph Type=\"Character\"><Text>ANNA (O.S.)</Text></Paragraph>"
-                                "<Paragraph Type=\"Dialogue\" Number=\"00:01:00:00\"><Text>Is it working?</Text></Paragraph>"
-                                "</Content></FinalDraft>")});
+    dialogs->enqueueOpen(
+        {write(QStringLiteral("pilot.fdx"),
+               "<?xml version=\"1.0\"?><FinalDraft DocumentType=\"Script\" Template=\"No\"><Content>"
+               "<Paragraph Type=\"Scene Heading\"><Text>INT. LAB</Text></Paragraph>"
+               "<Paragraph Type=\"Character\"><Text>ANNA (O.S.)</Text></Paragraph>"
+               "<Paragraph Type=\"Dialogue\" Number=\"00:01:00:00\"><Text>Is it working?</Text></Paragraph>"
+               "</Content></FinalDraft>")});
     enabledItem("importFinalDraftMenuItem")->trigger();
     auto* sheet = waitForSheet<ZNFDXImportOptionsWindowController>();
     ASSERT_NE(sheet, nullptr);
@@ -201,12 +203,13 @@ TEST_F(ScriptFormatsFlow, FinalDraftThroughItsSheetAddsLinesWithoutAnEditToUndo)
 
 TEST_F(ScriptFormatsFlow, DetxThroughItsSheetTakesTheVideoTimestampAsStartOffsetAndABadFileSaysWhy)
 {
-    dialogs->enqueueOpen({write(QStringLiteral("reel.detx"),
-                                "<detx><header><videofile timestamp=\"01:00:00:00\">reel.mov</videofile></header>"
-                                "<roles><role id=\"a\" name=\"ANNA\"/></roles><body>"
-                                "<loop number=\"3\" timecode=\"01:00:02:00\"/>"
-                                "<line role=\"a\"><lipsync type=\"in_open\" timecode=\"01:00:03:00\"/><text>Hi.</text></line>"
-                                "</body></detx>")});
+    dialogs->enqueueOpen(
+        {write(QStringLiteral("reel.detx"),
+               "<detx><header><videofile timestamp=\"01:00:00:00\">reel.mov</videofile></header>"
+               "<roles><role id=\"a\" name=\"ANNA\"/></roles><body>"
+               "<loop number=\"3\" timecode=\"01:00:02:00\"/>"
+               "<line role=\"a\"><lipsync type=\"in_open\" timecode=\"01:00:03:00\"/><text>Hi.</text></line>"
+               "</body></detx>")});
     enabledItem("importDetxMenuItem")->trigger();
     auto* sheet = waitForSheet<ZNDetxImportOptionWindowController>();
     ASSERT_NE(sheet, nullptr);
@@ -232,7 +235,8 @@ TEST_F(ScriptFormatsFlow, RawScriptIsRevealedWhenWrittenAndAFailureIsShownNaming
     scene->setProject(shell->document().project());
     ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
         ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("ANNA"), context()), scene, 1.0, QStringLiteral("x"));
-    ZNSpokenLine::spokenLine(QStringLiteral("Hello world"), line, 1.0, ZNLanguage::currentDefaultLanguageInContext(context()));
+    ZNSpokenLine::spokenLine(QStringLiteral("Hello world"), line, 1.0,
+                             ZNLanguage::currentDefaultLanguageInContext(context()));
 
     const QString out = dir.filePath(QStringLiteral("raw.docx"));
     dialogs->enqueueSave(out);
@@ -287,9 +291,10 @@ TEST_F(ScriptFormatsFlow, TableExportsWriteTheCharactersTickedOnTheChoiceAndACan
     double start = 1.0;
     for (const char* name : {"ANNA", "BEN", "CLEO"}) {
         ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(QString::fromLatin1(name), context());
-        ZNSpokenLine::spokenLine(QStringLiteral("Line of %1").arg(QString::fromLatin1(name)),
-                                 ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, QStringLiteral("x")),
-                                 1.0, en);
+        ZNSpokenLine::spokenLine(
+            QStringLiteral("Line of %1").arg(QString::fromLatin1(name)),
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, QStringLiteral("x")), 1.0,
+            en);
         start += 2.0;
     }
     // A character filter on BEN and CLEO: only they start ticked.
@@ -337,12 +342,12 @@ TEST_F(ScriptFormatsFlow, SyncAnalysisWritesTheScriptTextIntoTheChosenFolder)
     scene->setProject(shell->document().project());
     ZNCharacter* anna = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("ANNA"), context());
     ZNLanguage* en = ZNLanguage::currentDefaultLanguageInContext(context());
-    ZNSpokenLine::spokenLine(QStringLiteral("One."),
-                             ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, 1.0, QStringLiteral("x")),
-                             1.0, en);
-    ZNSpokenLine::spokenLine(QStringLiteral("Two."),
-                             ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, 3.0, QStringLiteral("x")),
-                             1.0, en);
+    ZNSpokenLine::spokenLine(
+        QStringLiteral("One."),
+        ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, 1.0, QStringLiteral("x")), 1.0, en);
+    ZNSpokenLine::spokenLine(
+        QStringLiteral("Two."),
+        ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, 3.0, QStringLiteral("x")), 1.0, en);
     const QString folder = dir.filePath(QStringLiteral("analysis"));
     QDir().mkpath(folder);
     const QString text = folder + u'/' + shell->document().projectNameForPrint() + QStringLiteral("_text.txt");
@@ -352,10 +357,12 @@ TEST_F(ScriptFormatsFlow, SyncAnalysisWritesTheScriptTextIntoTheChosenFolder)
     stale.close();
     dialogs->enqueueOpen({folder});
     enabledItem("exportForSyncAnalysisMenuItem")->trigger();
-    ASSERT_TRUE(runUntil([&] {
-        QFile written(text);
-        return written.open(QIODevice::ReadOnly) && written.readAll() == "One.\nTwo.";
-    }, 20000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            QFile written(text);
+            return written.open(QIODevice::ReadOnly) && written.readAll() == "One.\nTwo.";
+        },
+        20000));
     EXPECT_TRUE(dialogs->openRequests().back().chooseDirectories);
 }
 

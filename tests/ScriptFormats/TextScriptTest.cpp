@@ -45,8 +45,8 @@ TEST_F(TextScript, NtscRatesComeBackFromTheirTruncatedHeader)
         bool drop;
         const char* header;
     };
-    for (const Case& c : {Case{23.976f, false, "%!Zarnel/23"}, Case{29.97f, true, "%!Zarnel/29"},
-                          Case{24.0f, false, "%!Zarnel/24"}}) {
+    for (const Case& c :
+         {Case{23.976f, false, "%!Zarnel/23"}, Case{29.97f, true, "%!Zarnel/29"}, Case{24.0f, false, "%!Zarnel/24"}}) {
         SCOPED_TRACE(c.header);
         Document source(&defaults);
         source.findOrCreateProject();
@@ -62,7 +62,8 @@ TEST_F(TextScript, NtscRatesComeBackFromTheirTruncatedHeader)
         ASSERT_TRUE(read);
         const double start = *read;
         auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
-            ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("ANNA"), &sc), scene, start, QStringLiteral("Go."));
+            ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("ANNA"), &sc), scene, start,
+            QStringLiteral("Go."));
         ZNSpokenLine::spokenLine(QStringLiteral("Go."), line, 2.0, ZNLanguage::currentDefaultLanguageInContext(&sc));
 
         const QString path = dir.filePath(QStringLiteral("ntsc.txt"));

@@ -53,7 +53,7 @@ protected:
     // Words of a line, with the fractions given, evenly when none.
     ZNFilmedLine* line(const QString& text, double start, double duration)
     {
-        return addLine(scene(), QStringLiteral("ANNA"), start, duration, { text });
+        return addLine(scene(), QStringLiteral("ANNA"), start, duration, {text});
     }
     ZNWordSyncTimings records(const QList<std::tuple<QString, double, double>>& rows)
     {
@@ -92,7 +92,7 @@ protected:
         task->setSimilarity(std::make_shared<ZNDamerauLevenshteinSimilarity>());
         task->setDocumentStartOffsetTime(documentOffset);
         const Result r = run(task);
-        return { r.ok, r.error, task->issues(), task->numberOfAdjustedLines(), task };
+        return {r.ok, r.error, task->issues(), task->numberOfAdjustedLines(), task};
     }
     QStringList times()
     {
@@ -126,27 +126,34 @@ TEST_F(CaptionSync, OutFileRowsBecomeCaptionsWithTheirWords)
         double offset;
         QStringList expected;
     } cases[] = {
-        { "example",
-            "# created by the caption tool\nCaption: 1000 2500 Hello there\nWord: 1000 1600 Hello\n"
-            "Word: 1700 2500 there\nCaption: 3000 3600 Fine\n",
-            0.0,
-            { "1.000+1.500 Hello there #2 [Hello@1.000+0.600#3 there@1.700+0.800#4]",
-                "3.000+0.600 Fine #5 [Fine@3.000+0.600#5] (generated)" } },
+        {"example",
+         "# created by the caption tool\nCaption: 1000 2500 Hello there\nWord: 1000 1600 Hello\n"
+         "Word: 1700 2500 there\nCaption: 3000 3600 Fine\n",
+         0.0,
+         {"1.000+1.500 Hello there #2 [Hello@1.000+0.600#3 there@1.700+0.800#4]",
+          "3.000+0.600 Fine #5 [Fine@3.000+0.600#5] (generated)"}},
         // A rejected caption's words join the caption before it; a word row keeps its fourth token.
-        { "rejected rows",
-            "Caption: 1000 2000 One\r\nCaption: 1000 1000 Hi\r\nWord: 1000 1500 well known\r\n"
-            "Caption: 1000 2000\r\n #   note\r\nBogus: 1 2 3\r\n",
-            0.0, { "1.000+1.000 One #1 [well@1.000+0.500#3]" } },
-        { "tabs, blanks and a start offset", "\n\nCaption:\t1000   3000  Two\t\twords\n", 3600.0,
-            { "3601.000+2.000 Two words #3 [Two@3601.000+1.000#3 words@3602.000+1.000#3] (generated)" } },
+        {"rejected rows",
+         "Caption: 1000 2000 One\r\nCaption: 1000 1000 Hi\r\nWord: 1000 1500 well known\r\n"
+         "Caption: 1000 2000\r\n #   note\r\nBogus: 1 2 3\r\n",
+         0.0,
+         {"1.000+1.000 One #1 [well@1.000+0.500#3]"}},
+        {"tabs, blanks and a start offset",
+         "\n\nCaption:\t1000   3000  Two\t\twords\n",
+         3600.0,
+         {"3601.000+2.000 Two words #3 [Two@3601.000+1.000#3 words@3602.000+1.000#3] (generated)"}},
         // Read the same whatever the user's locale; a number with an exponent and a sign.
-        { "numbers", "Caption: 1e3 +2000.5 x\nWord: 1000 2000.5 x\n", 0.0, { "1.000+1.001 x #1 [x@1.000+1.001#2]" } },
+        {"numbers", "Caption: 1e3 +2000.5 x\nWord: 1000 2000.5 x\n", 0.0, {"1.000+1.001 x #1 [x@1.000+1.001#2]"}},
         // Past a double's range: rejected rows, not infinite times.
-        { "numbers out of range", "Caption: 1000 2000 x\nWord: 1000 1e400 x\nCaption: 0 1e400 Forever\nCaption: -1e400 0 Never\n",
-            0.0, { "1.000+1.000 x #1 [x@1.000+1.000#1] (generated)" } },
+        {"numbers out of range",
+         "Caption: 1000 2000 x\nWord: 1000 1e400 x\nCaption: 0 1e400 Forever\nCaption: -1e400 0 Never\n",
+         0.0,
+         {"1.000+1.000 x #1 [x@1.000+1.000#1] (generated)"}},
         // Not UTF-8: Mac OS Roman.
-        { "Mac OS Roman", "Caption: 0 1000 Caf\x8E\n", 0.0,
-            { QString::fromUtf8("0.000+1.000 Café #1 [Café@0.000+1.000#1] (generated)") } },
+        {"Mac OS Roman",
+         "Caption: 0 1000 Caf\x8E\n",
+         0.0,
+         {QString::fromUtf8("0.000+1.000 Café #1 [Café@0.000+1.000#1] (generated)")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(c.file, c.offset), c.expected) << c.name;
@@ -156,14 +163,15 @@ TEST_F(CaptionSync, WordsTakeTheirRecordsTimesAndTheRepairsMendCountsThatDiffer)
 {
     ZNPSyncOutFileApplyTask task;
     ZNFilmedLine* four = line(QStringLiteral("one two three four"), 10.0, 2.0);
-    task.adjustWordTime(four->currentlyDefaultSpokenLine()->sortedWordList(),
-        records({ { "one", 10.0, 10.5 }, { "two", 10.5, 11.0 }, { "three", 11.0, 11.5 }, { "four", 11.5, 12.0 } }));
+    task.adjustWordTime(
+        four->currentlyDefaultSpokenLine()->sortedWordList(),
+        records({{"one", 10.0, 10.5}, {"two", 10.5, 11.0}, {"three", 11.0, 11.5}, {"four", 11.5, 12.0}}));
     EXPECT_EQ(fractions(four), QStringLiteral("one:0.000/0.250 two:0.250/0.250 three:0.500/0.250 four:0.750/0.250"));
     // A span of 0.06 s is too short to lay words over.
     const QString before = fractions(four);
-    task.adjustWordTime(four->currentlyDefaultSpokenLine()->sortedWordList(),
-        records(
-            { { "one", 10.0, 10.01 }, { "two", 10.01, 10.02 }, { "three", 10.02, 10.03 }, { "four", 10.03, 10.06 } }));
+    task.adjustWordTime(
+        four->currentlyDefaultSpokenLine()->sortedWordList(),
+        records({{"one", 10.0, 10.01}, {"two", 10.01, 10.02}, {"three", 10.02, 10.03}, {"four", 10.03, 10.06}}));
     EXPECT_EQ(fractions(four), before);
 
     const struct {
@@ -173,25 +181,42 @@ TEST_F(CaptionSync, WordsTakeTheirRecordsTimesAndTheRepairsMendCountsThatDiffer)
         bool applies;
         const char* expected;
     } cases[] = {
-        { "a well-known fact", { { "a", 0.0, 1.0 }, { "well", 1.0, 2.0 }, { "known", 2.0, 3.0 }, { "fact", 3.0, 4.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithHyphens, true,
-            "a:0.000/0.250 well-known:0.250/0.500 fact:0.750/0.250" },
-        { "we are here now", { { "we", 0.0, 1.0 }, { "were", 1.0, 2.0 }, { "here", 2.0, 3.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithHyphens, false, nullptr },
-        { "we did go home", { { "we", 0.0, 1.0 }, { "go", 2.0, 3.0 }, { "home", 3.0, 4.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithFilling, true,
-            "we:0.000/0.250 did:0.250/0.250 go:0.500/0.250 home:0.750/0.250" },
-        { "we did go home", { { "we", 0.0, 2.0 }, { "go", 2.0, 3.0 }, { "home", 3.0, 4.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithFilling, false, nullptr },
-        { "we go home", { { "we", 0.0, 2.0 }, { "now", 2.0, 3.0 }, { "go", 3.0, 4.0 }, { "home", 4.0, 5.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithFilling, false, nullptr },
-        { "the red car", { { "the", 0.0, 1.0 }, { "blue", 1.0, 3.0 }, { "car", 3.0, 4.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithReplacement, true,
-            "the:0.000/0.250 red:0.250/0.500 car:0.750/0.250" },
+        {"a well-known fact",
+         {{"a", 0.0, 1.0}, {"well", 1.0, 2.0}, {"known", 2.0, 3.0}, {"fact", 3.0, 4.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithHyphens,
+         true,
+         "a:0.000/0.250 well-known:0.250/0.500 fact:0.750/0.250"},
+        {"we are here now",
+         {{"we", 0.0, 1.0}, {"were", 1.0, 2.0}, {"here", 2.0, 3.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithHyphens,
+         false,
+         nullptr},
+        {"we did go home",
+         {{"we", 0.0, 1.0}, {"go", 2.0, 3.0}, {"home", 3.0, 4.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithFilling,
+         true,
+         "we:0.000/0.250 did:0.250/0.250 go:0.500/0.250 home:0.750/0.250"},
+        {"we did go home",
+         {{"we", 0.0, 2.0}, {"go", 2.0, 3.0}, {"home", 3.0, 4.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithFilling,
+         false,
+         nullptr},
+        {"we go home",
+         {{"we", 0.0, 2.0}, {"now", 2.0, 3.0}, {"go", 3.0, 4.0}, {"home", 4.0, 5.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithFilling,
+         false,
+         nullptr},
+        {"the red car",
+         {{"the", 0.0, 1.0}, {"blue", 1.0, 3.0}, {"car", 3.0, 4.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithReplacement,
+         true,
+         "the:0.000/0.250 red:0.250/0.500 car:0.750/0.250"},
         // Script words with no out-file words between them share the gap of their neighbours.
-        { "the red big car", { { "the", 0.0, 1.0 }, { "car", 3.0, 4.0 } },
-            &ZNPSyncOutFileApplyTask::adjustWordsWithReplacement, true,
-            "the:0.000/0.250 red:0.250/0.250 big:0.500/0.250 car:0.750/0.250" },
+        {"the red big car",
+         {{"the", 0.0, 1.0}, {"car", 3.0, 4.0}},
+         &ZNPSyncOutFileApplyTask::adjustWordsWithReplacement,
+         true,
+         "the:0.000/0.250 red:0.250/0.250 big:0.500/0.250 car:0.750/0.250"},
     };
     for (const auto& c : cases) {
         ZNFilmedLine* l = line(QString::fromUtf8(c.text), 0.0, 4.0);
@@ -213,11 +238,11 @@ TEST_F(CaptionSync, MatchedLinesTakeTheirCaptionsAndTheRestFollowTheirNeighbours
                            "Caption: 7000 8000 Goodbye.\nWord: 7000 8000 Goodbye.\n";
     const Applied applied = apply(out, true);
     ASSERT_TRUE(applied.ok) << applied.error.message.toStdString();
-    EXPECT_EQ(times(),
-        (QStringList { "Hello there. 1.000-2.000", "“Where” are (you) going? 3.000-4.500",
-            "Nobody said this. 4.500-5.000", "Goodbye. 7.000-8.000" }));
+    EXPECT_EQ(times(), (QStringList{"Hello there. 1.000-2.000", "“Where” are (you) going? 3.000-4.500",
+                                    "Nobody said this. 4.500-5.000", "Goodbye. 7.000-8.000"}));
     ASSERT_EQ(applied.issues.size(), 1u);
-    EXPECT_EQ(applied.issues[0].message,
+    EXPECT_EQ(
+        applied.issues[0].message,
         QStringLiteral(
             "Error: Couldn't find any matching words from out file for 'Nobody said this.'. Word timing ignore."));
     EXPECT_EQ(applied.adjusted, 3u);
@@ -230,7 +255,7 @@ TEST_F(CaptionSync, LineTimingsOnlyLeaveWordsAloneAndAFileWithoutCaptionsChanges
     const QString words = fractions(l);
     Applied applied = apply("Caption: 2000 4000 one two\nWord: 2000 2200 one\nWord: 3000 4000 two\n", false);
     ASSERT_TRUE(applied.ok);
-    EXPECT_EQ(times(), QStringList { "one two 2.000-4.000" });
+    EXPECT_EQ(times(), QStringList{"one two 2.000-4.000"});
     EXPECT_EQ(fractions(l), words);
     EXPECT_EQ(applied.adjusted, 1u);
 
@@ -238,7 +263,7 @@ TEST_F(CaptionSync, LineTimingsOnlyLeaveWordsAloneAndAFileWithoutCaptionsChanges
     EXPECT_FALSE(applied.ok);
     EXPECT_EQ(applied.error.domain, QStringLiteral("CaptionSyncImportErrorDomain"));
     EXPECT_EQ(applied.error.message, QStringLiteral("No matching synch data found from 'apply.out'"));
-    EXPECT_EQ(times(), QStringList { "one two 2.000-4.000" });
+    EXPECT_EQ(times(), QStringList{"one two 2.000-4.000"});
 }
 
 TEST_F(CaptionSync, ALeadingUnmatchedLineStartsAtTheDocumentsOffset)
@@ -247,7 +272,7 @@ TEST_F(CaptionSync, ALeadingUnmatchedLineStartsAtTheDocumentsOffset)
     line(QStringLiteral("Found."), 3700.0, 1.0);
     const Applied applied = apply("Caption: 10000 11000 Found.\n", false, 3600.0);
     ASSERT_TRUE(applied.ok);
-    EXPECT_EQ(times(), (QStringList { "Nothing like it. 3600.000-3602.000", "Found. 3610.000-3611.000" }));
+    EXPECT_EQ(times(), (QStringList{"Nothing like it. 3600.000-3602.000", "Found. 3610.000-3611.000"}));
 }
 
 TEST_F(CaptionSync, TheDebugReportHasItsSectionsAndAFolderItCannotWriteChangesNothingElse)
@@ -255,7 +280,7 @@ TEST_F(CaptionSync, TheDebugReportHasItsSectionsAndAFolderItCannotWriteChangesNo
     line(QStringLiteral("Hello there."), 0.0, 1.0);
     const QByteArray out = "Caption: 1000 2000 Hello there.\nWord: 1000 1400 Hello\nWord: 1500 2000 there.\n";
     const QString folder = dir.filePath(QStringLiteral("Desktop"));
-    for (const QString& where : { dir.filePath(QStringLiteral("missing/deeper")), folder }) {
+    for (const QString& where : {dir.filePath(QStringLiteral("missing/deeper")), folder}) {
         QDir().mkpath(folder);
         auto task = std::make_shared<ZNPSyncOutFileApplyTask>(&document);
         task->setFileURL(writeNamed(QStringLiteral("debug.out"), out));
@@ -264,17 +289,17 @@ TEST_F(CaptionSync, TheDebugReportHasItsSectionsAndAFolderItCannotWriteChangesNo
         task->setDebugInfoFolder(where);
         task->setProjectNameForPrint(QStringLiteral("Episode"));
         ASSERT_TRUE(run(task).ok) << where.toStdString();
-        EXPECT_EQ(times(), QStringList { "Hello there. 1.000-2.000" });
+        EXPECT_EQ(times(), QStringList{"Hello there. 1.000-2.000"});
         const QString report = task->debugInfo();
         qsizetype at = -1;
-        for (const char* section : { "#### Synch Data", "#### Diff", "#### Synch Update Process", "#### Result" }) {
+        for (const char* section : {"#### Synch Data", "#### Diff", "#### Synch Update Process", "#### Result"}) {
             const qsizetype next = report.indexOf(QLatin1String(section));
             EXPECT_GT(next, at) << section;
             at = next;
         }
         EXPECT_TRUE(report.contains(QStringLiteral("1/1 = 100.000000%")));
     }
-    const QStringList written = QDir(folder).entryList({ QStringLiteral("CaptionSynch_Debug_Info_Episode_*.txt") });
+    const QStringList written = QDir(folder).entryList({QStringLiteral("CaptionSynch_Debug_Info_Episode_*.txt")});
     ASSERT_EQ(written.size(), 1);
     EXPECT_TRUE(readFile(QDir(folder).filePath(written.front())).startsWith("#### Synch Data"));
 }
@@ -289,23 +314,24 @@ TEST_F(CaptionSync, ACaptionMatchesItsLineThroughQuotesBracketsCaseAndOneCharact
         QString caption;
         bool matches;
     } cases[] = {
-        { "identical", QStringLiteral("Hello there."), QStringLiteral("Hello there."), true },
-        { "quotes, brackets, case and the closing mark", QStringLiteral("“Where” are (you) going?"),
-            QStringLiteral("\"where\" are you going"), true },
-        { "one character apart in 60", sixty, QString(sixty).replace(30, 1, u'x'), true },
-        { "one character apart in 20", twenty, QString(twenty).replace(10, 1, u'x'), false },
-        { "another line", QStringLiteral("Nobody said this."), QStringLiteral("Something else entirely."), false },
+        {"identical", QStringLiteral("Hello there."), QStringLiteral("Hello there."), true},
+        {"quotes, brackets, case and the closing mark", QStringLiteral("“Where” are (you) going?"),
+         QStringLiteral("\"where\" are you going"), true},
+        {"one character apart in 60", sixty, QString(sixty).replace(30, 1, u'x'), true},
+        {"one character apart in 20", twenty, QString(twenty).replace(10, 1, u'x'), false},
+        {"another line", QStringLiteral("Nobody said this."), QStringLiteral("Something else entirely."), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearScript();
         line(QStringLiteral("Anchor line."), 0.0, 1.0);
         line(c.line, 20.0, 1.5);
-        const Applied applied
-            = apply("Caption: 1000 2000 Anchor line.\nCaption: 5000 7000 " + c.caption.toUtf8() + "\n", false);
+        const Applied applied =
+            apply("Caption: 1000 2000 Anchor line.\nCaption: 5000 7000 " + c.caption.toUtf8() + "\n", false);
         ASSERT_TRUE(applied.ok);
         // Unmatched, the line follows the line before it with its length and an issue.
-        EXPECT_EQ(times().value(1), c.line + (c.matches ? QStringLiteral(" 5.000-7.000") : QStringLiteral(" 2.000-3.500")));
+        EXPECT_EQ(times().value(1),
+                  c.line + (c.matches ? QStringLiteral(" 5.000-7.000") : QStringLiteral(" 2.000-3.500")));
         EXPECT_EQ(applied.issues.size(), c.matches ? 0u : 1u);
         EXPECT_EQ(applied.adjusted, c.matches ? 2u : 1u);
     }
@@ -313,13 +339,13 @@ TEST_F(CaptionSync, ACaptionMatchesItsLineThroughQuotesBracketsCaseAndOneCharact
 
 TEST_F(CaptionSync, ALineFoundBySomeOfItsWordsIsListedWithTheWordsThatAreMissing)
 {
-    for (const bool words : { false, true }) {
+    for (const bool words : {false, true}) {
         SCOPED_TRACE(words ? "word timings" : "line timings");
         clearScript();
         line(QStringLiteral("Anchor line."), 0.0, 1.0);
         line(QStringLiteral("Where are you going?"), 20.0, 1.0);
-        const Applied applied = apply(
-            "Caption: 1000 2000 Anchor line.\nCaption: 3000 3500 Where\nCaption: 4500 5000 going?\n", words);
+        const Applied applied =
+            apply("Caption: 1000 2000 Anchor line.\nCaption: 3000 3500 Where\nCaption: 4500 5000 going?\n", words);
         ASSERT_TRUE(applied.ok);
         EXPECT_EQ(times().value(1), QStringLiteral("Where are you going? 2.000-4.000"));
         ASSERT_EQ(applied.issues.size(), 1u);
@@ -343,12 +369,11 @@ TEST_F(CaptionSync, LinesTheToolMergedOrThatHaveNoWordsAreTimedFromTheirOwnWords
     const Applied applied = apply(out, true);
     ASSERT_TRUE(applied.ok);
     // The line without words has nothing to be timed from: it follows the line before it.
-    EXPECT_EQ(times(),
-        (QStringList { "Hello there. 2.000-3.000", "Where are you going? 3.200-5.000", "Unheard. 5.000-7.000",
-            "Goodbye. 9.000-9.500" }));
+    EXPECT_EQ(times(), (QStringList{"Hello there. 2.000-3.000", "Where are you going? 3.200-5.000",
+                                    "Unheard. 5.000-7.000", "Goodbye. 9.000-9.500"}));
     EXPECT_EQ(fractions(project().sortedFilmedLines()[2]), QString());
     EXPECT_EQ(fractions(project().sortedFilmedLines()[1]),
-        QStringLiteral("Where:0.000/0.222 are:0.222/0.222 you:0.444/0.222 going?:0.667/0.333"));
+              QStringLiteral("Where:0.000/0.222 are:0.222/0.222 you:0.444/0.222 going?:0.667/0.333"));
     ASSERT_EQ(applied.issues.size(), 1u);
     EXPECT_TRUE(applied.issues[0].message.startsWith(QStringLiteral("Error: Couldn't find any matching words")));
     EXPECT_EQ(applied.adjusted, 3u);
@@ -359,7 +384,7 @@ TEST_F(CaptionSync, ACaptionWithoutWordRowsTimesTheWordsOfItsLine)
     ZNFilmedLine* l = line(QStringLiteral("Fine thanks"), 0.0, 1.0);
     const Applied applied = apply("Caption: 3000 5000 Fine thanks\n", true);
     ASSERT_TRUE(applied.ok);
-    EXPECT_EQ(times(), QStringList { "Fine thanks 3.000-5.000" });
+    EXPECT_EQ(times(), QStringList{"Fine thanks 3.000-5.000"});
     EXPECT_EQ(fractions(l), QStringLiteral("Fine:0.000/0.500 thanks:0.500/0.500"));
     EXPECT_EQ(applied.adjusted, 1u);
 }
@@ -398,13 +423,13 @@ TEST_F(CaptionSync, TheIssueWindowKeepsTheLastIssuesGreysGoneLinesAndSelectsTheO
     ZNFilmedLine* kept = project().sortedFilmedLines()[2];
     table->selectRow(0);
     ASSERT_FALSE(selected.empty());
-    EXPECT_EQ(selected.back(), std::vector<ManagedObject*> { gone });
+    EXPECT_EQ(selected.back(), std::vector<ManagedObject*>{gone});
 
     // The script editor deletes a line and says so: its row is greyed and selects nothing.
     ZNError error;
     ASSERT_TRUE(context().deleteObject(gone, &error));
-    NotificationCenter::defaultCenter().post(
-        QStringLiteral("SearchWindowShouldReloadLinesNotification"), document.notificationObject());
+    NotificationCenter::defaultCenter().post(QStringLiteral("SearchWindowShouldReloadLinesNotification"),
+                                             document.notificationObject());
     drainEvents();
     EXPECT_FALSE(window->issues()[0].valid);
     EXPECT_TRUE(window->issues()[1].valid);
@@ -415,7 +440,7 @@ TEST_F(CaptionSync, TheIssueWindowKeepsTheLastIssuesGreysGoneLinesAndSelectsTheO
     table->selectRow(0);
     EXPECT_TRUE(selected.back().empty());
     table->selectRow(1);
-    EXPECT_EQ(selected.back(), std::vector<ManagedObject*> { kept });
+    EXPECT_EQ(selected.back(), std::vector<ManagedObject*>{kept});
 
     // The next list starts with nothing selected.
     table->selectRow(0);

@@ -38,13 +38,13 @@ protected:
             double duration;
             const char* text;
         } lines[] = {
-            { "L1", "ANNA", 36001.0, 2.0, "One" },
-            { "L2", "BEN", 36004.0, 2.0, "Two" },
-            { "L3", "ANNA", 36008.0, 1.0, "Three" },
-            { "L4", "BEN", 36010.0, 2.0, "Four" },
+            {"L1", "ANNA", 36001.0, 2.0, "One"},
+            {"L2", "BEN", 36004.0, 2.0, "Two"},
+            {"L3", "ANNA", 36008.0, 1.0, "Three"},
+            {"L4", "BEN", 36010.0, 2.0, "Four"},
         };
         for (const auto& l : lines)
-            addLine(scene, QString::fromLatin1(l.character), l.start, l.duration, { QString::fromLatin1(l.text) })
+            addLine(scene, QString::fromLatin1(l.character), l.start, l.duration, {QString::fromLatin1(l.text)})
                 ->setUuid(QString::fromLatin1(l.uuid));
         auto* marker = context().insert<ZNTimelineMarker>();
         marker->setTime(36006.0);
@@ -132,7 +132,7 @@ protected:
     ZNConformingWindowController* review(const QString& path, Session& session)
     {
         manager.openConformaliserFileFrom(path, [&session](bool ok, const ZNError& error) {
-            session = { true, ok, error };
+            session = {true, ok, error};
         });
         ZNConformingWindowController* window = manager.conformingWindowController();
         if (!window || session.ended)
@@ -162,7 +162,7 @@ protected:
     }
 
     ScriptedAlertService* alerts = nullptr;
-    ZNConformManager manager { document };
+    ZNConformManager manager{document};
 };
 
 TEST_F(Conforming, RowsBecomeItemsWithTheirResultAnchorsAndOfferedActions)
@@ -177,38 +177,109 @@ TEST_F(Conforming, RowsBecomeItemsWithTheirResultAnchorsAndOfferedActions)
         double conformedIn; // with the default action
     } cases[] = {
         // Both points cut out: the user chooses to drop.
-        { "[10:00:01:00]\t[10:00:03:00]\tL1\tOne\tCUT", "DROPPED", A::Leave, { "Leave", "Drop" }, 36001.0, 36003.0,
-            "10:00:01:00", 36001.0 },
+        {"[10:00:01:00]\t[10:00:03:00]\tL1\tOne\tCUT",
+         "DROPPED",
+         A::Leave,
+         {"Leave", "Drop"},
+         36001.0,
+         36003.0,
+         "10:00:01:00",
+         36001.0},
         // The out point cut: anchored at the new in, keeping the duration.
-        { "10:00:05:00\t[10:00:03:00]\tL1\tOne\tCUT", "RESPOT", A::AnchorIn, { "Leave", "Drop", "Anchor In" }, 36005.0,
-            36007.0, "10:00:01:00 -> 10:00:05:00", 36005.0 },
-        { "[10:00:01:00]\t10:00:12:00\tL1\tOne\tCUT", "RESPOT", A::AnchorOut, { "Leave", "Drop", "Anchor Out" },
-            36010.0, 36012.0, "10:00:01:00 -> X", 36010.0 },
-        { "10:00:09:00\t10:00:08:00\tL1\tOne\tMOVED", "INVALID?", A::AnchorIn,
-            { "Leave", "Drop", "Anchor In", "Anchor Out" }, 36009.0, 36011.0, "10:00:01:00 -> 10:00:09:00", 36009.0 },
-        { "10:00:11:00\t10:00:13:00\tL1\tOne\tMOVED", "MOVED", A::Conform, { "Leave", "Drop", "Conform" }, 36011.0,
-            36013.0, "10:00:01:00 -> 10:00:11:00", 36011.0 },
-        { "10:00:11:00\t10:00:14:00\tL1\tOne\tMOVED", "MOVED", A::Conform,
-            { "Leave", "Drop", "Conform", "Anchor In", "Anchor Out" }, 36011.0, 36014.0, "10:00:01:00 -> 10:00:11:00",
-            36011.0 },
-        { "10:00:01:00\t10:00:03:00\tl1\tOne\tMOVED", "SAME", A::Leave, { "Leave", "Drop", "Conform" }, 36001.0,
-            36003.0, "10:00:01:00", 36001.0 },
+        {"10:00:05:00\t[10:00:03:00]\tL1\tOne\tCUT",
+         "RESPOT",
+         A::AnchorIn,
+         {"Leave", "Drop", "Anchor In"},
+         36005.0,
+         36007.0,
+         "10:00:01:00 -> 10:00:05:00",
+         36005.0},
+        {"[10:00:01:00]\t10:00:12:00\tL1\tOne\tCUT",
+         "RESPOT",
+         A::AnchorOut,
+         {"Leave", "Drop", "Anchor Out"},
+         36010.0,
+         36012.0,
+         "10:00:01:00 -> X",
+         36010.0},
+        {"10:00:09:00\t10:00:08:00\tL1\tOne\tMOVED",
+         "INVALID?",
+         A::AnchorIn,
+         {"Leave", "Drop", "Anchor In", "Anchor Out"},
+         36009.0,
+         36011.0,
+         "10:00:01:00 -> 10:00:09:00",
+         36009.0},
+        {"10:00:11:00\t10:00:13:00\tL1\tOne\tMOVED",
+         "MOVED",
+         A::Conform,
+         {"Leave", "Drop", "Conform"},
+         36011.0,
+         36013.0,
+         "10:00:01:00 -> 10:00:11:00",
+         36011.0},
+        {"10:00:11:00\t10:00:14:00\tL1\tOne\tMOVED",
+         "MOVED",
+         A::Conform,
+         {"Leave", "Drop", "Conform", "Anchor In", "Anchor Out"},
+         36011.0,
+         36014.0,
+         "10:00:01:00 -> 10:00:11:00",
+         36011.0},
+        {"10:00:01:00\t10:00:03:00\tl1\tOne\tMOVED",
+         "SAME",
+         A::Leave,
+         {"Leave", "Drop", "Conform"},
+         36001.0,
+         36003.0,
+         "10:00:01:00",
+         36001.0},
         // A text quoting a timecode is text: it neither fails the row nor becomes its out.
-        { "10:00:11:00\t10:00:13:00\tL1\tAt 10:00:59:00 he goes\tMOVED", "MOVED", A::Conform,
-            { "Leave", "Drop", "Conform" }, 36011.0, 36013.0, "10:00:01:00 -> 10:00:11:00", 36011.0 },
-        { "10:00:08:00\t10:00:08:00\tMarker_K1\tCut\tMOVED", "MOVED", A::Conform, { "Leave", "Drop", "Conform" },
-            36008.0, 36008.0, "10:00:06:00 -> 10:00:08:00", 36008.0 },
-        { "10:00:06:00\t10:00:06:00\tMarker_K1\tCut\t", "SAME", A::Leave, { "Leave", "Drop" }, 36006.0, 36006.0,
-            "10:00:06:00", 36006.0 },
+        {"10:00:11:00\t10:00:13:00\tL1\tAt 10:00:59:00 he goes\tMOVED",
+         "MOVED",
+         A::Conform,
+         {"Leave", "Drop", "Conform"},
+         36011.0,
+         36013.0,
+         "10:00:01:00 -> 10:00:11:00",
+         36011.0},
+        {"10:00:08:00\t10:00:08:00\tMarker_K1\tCut\tMOVED",
+         "MOVED",
+         A::Conform,
+         {"Leave", "Drop", "Conform"},
+         36008.0,
+         36008.0,
+         "10:00:06:00 -> 10:00:08:00",
+         36008.0},
+        {"10:00:06:00\t10:00:06:00\tMarker_K1\tCut\t",
+         "SAME",
+         A::Leave,
+         {"Leave", "Drop"},
+         36006.0,
+         36006.0,
+         "10:00:06:00",
+         36006.0},
         // Gone from the project: only ignored.
-        { "10:00:08:00\t10:00:08:00\tMarker_K9\tCut\tMOVED", "MOVED", A::Ignore, { "Ignore" }, 0.0, 0.0, "10:00:08:00",
-            0.0 },
-        { "[10:00:08:00]\t[10:00:09:00]\tL9\tGone\t", "DROPPED", A::Ignore, { "Ignore" }, 0.0, 0.0, "Already Dropped",
-            0.0 },
+        {"10:00:08:00\t10:00:08:00\tMarker_K9\tCut\tMOVED",
+         "MOVED",
+         A::Ignore,
+         {"Ignore"},
+         0.0,
+         0.0,
+         "10:00:08:00",
+         0.0},
+        {"[10:00:08:00]\t[10:00:09:00]\tL9\tGone\t",
+         "DROPPED",
+         A::Ignore,
+         {"Ignore"},
+         0.0,
+         0.0,
+         "Already Dropped",
+         0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        std::vector<ZNConformResultItem> items = itemsOf({ QString::fromLatin1(c.row) });
+        std::vector<ZNConformResultItem> items = itemsOf({QString::fromLatin1(c.row)});
         ASSERT_EQ(items.size(), 1u);
         ZNConformResultItem& item = items[0];
         EXPECT_EQ(item.result(), QLatin1String(c.result));
@@ -222,18 +293,18 @@ TEST_F(Conforming, RowsBecomeItemsWithTheirResultAnchorsAndOfferedActions)
     }
 
     // Drop chosen for a dropped line: its place is shown going.
-    std::vector<ZNConformResultItem> items = itemsOf({ QStringLiteral("[10:00:01:00]\t[10:00:03:00]\tL1\tOne\t") });
+    std::vector<ZNConformResultItem> items = itemsOf({QStringLiteral("[10:00:01:00]\t[10:00:03:00]\tL1\tOne\t")});
     items[0].findIndexOfAction(A::Drop);
     items[0].updateWithSelectedActionChange();
     EXPECT_EQ(items[0].timecodeInChange(), QStringLiteral("10:00:01:00 -> X"));
     EXPECT_EQ(items[0].color(), QColor(Qt::lightGray));
     // Gone from the project with one point cut: the row's own texts.
-    items = itemsOf({ QStringLiteral("10:00:08:00\t[10:00:09:00]\tL9\tGone\t") });
+    items = itemsOf({QStringLiteral("10:00:08:00\t[10:00:09:00]\tL9\tGone\t")});
     EXPECT_EQ(items[0].timecodeInChange(), QStringLiteral("10:00:08:00"));
     EXPECT_EQ(items[0].timecodeOutChange(), QStringLiteral("[10:00:09:00]"));
     // The line found: its character and colour come with it; a marker's name is "Marker".
-    items = itemsOf({ QStringLiteral("10:00:11:00\t10:00:13:00\tL1\tOne\t"),
-        QStringLiteral("10:00:08:00\t10:00:08:00\tMarker_K1\tCut\t") });
+    items = itemsOf({QStringLiteral("10:00:11:00\t10:00:13:00\tL1\tOne\t"),
+                     QStringLiteral("10:00:08:00\t10:00:08:00\tMarker_K1\tCut\t")});
     EXPECT_EQ(items[0].character(), QStringLiteral("ANNA"));
     EXPECT_EQ(items[1].character(), QStringLiteral("Marker"));
 }
@@ -242,19 +313,19 @@ TEST_F(Conforming, TheInAndOutAreComparedAsTimesNotTexts)
 {
     // As text "-00:00:02:00" sorts after "-00:00:01:00", and "99+10" after "100+00": the rows
     // would be invalid and the lines anchored at a time the tool never gave.
-    std::vector<ZNConformResultItem> items = itemsOf({ QStringLiteral("-00:00:02:00\t-00:00:01:00\tL1\tOne\tMOVED") });
+    std::vector<ZNConformResultItem> items = itemsOf({QStringLiteral("-00:00:02:00\t-00:00:01:00\tL1\tOne\tMOVED")});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE(items[0].valid());
     EXPECT_EQ(items[0].selectedAction(), A::Conform);
     EXPECT_DOUBLE_EQ(items[0].changedInTime(), -2.0);
 
     project().setTimeCodeOptionWithFramerate(24.0f, false, true);
-    items = itemsOf({ QStringLiteral("99+10\t100+00\tL1\tOne\tMOVED") });
+    items = itemsOf({QStringLiteral("99+10\t100+00\tL1\tOne\tMOVED")});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE(items[0].valid()) << items[0].invalidReason().value_or(QString()).toStdString();
     EXPECT_EQ(items[0].result(), QStringLiteral("MOVED"));
 
-    items = itemsOf({ QStringLiteral("100+00\t99+10\tL1\tOne\tMOVED") });
+    items = itemsOf({QStringLiteral("100+00\t99+10\tL1\tOne\tMOVED")});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].invalidReason(), QStringLiteral("Timecode In (100+00) is after than Timecoee Out(99+10)."));
     EXPECT_EQ(items[0].result(), QStringLiteral("INVALID?"));
@@ -269,19 +340,19 @@ TEST_F(Conforming, TheValidatorNamesTheFirstBadRow)
         const char* message; // of the bad row as the third
         bool makesItem;
     } cases[] = {
-        { "10:00:11:00\t10:00:13:00\tL1\tOne", "Line 3: Not enough columns 4 (10:00:11:00, 10:00:13:00, L1, One)",
-            false },
+        {"10:00:11:00\t10:00:13:00\tL1\tOne", "Line 3: Not enough columns 4 (10:00:11:00, 10:00:13:00, L1, One)",
+         false},
         // Beyond the frame rate: refused here, read by the item all the same.
-        { "10:00:11:25\t10:00:13:00\tL1\tOne\t", "Line 3: InvalidTimeCode (10:00:11:25)", true },
-        { "[10:00:01:00]\t[10:00:03:99]\tL1\tOne\t", "Line 3: InvalidTimeCode ([10:00:03:99])", true },
+        {"10:00:11:25\t10:00:13:00\tL1\tOne\t", "Line 3: InvalidTimeCode (10:00:11:25)", true},
+        {"[10:00:01:00]\t[10:00:03:99]\tL1\tOne\t", "Line 3: InvalidTimeCode ([10:00:03:99])", true},
         // A timecode only in the first column: the row is named, not left out unseen.
-        { "10:00:11:00\t\tL1\tOne\t", "Line 3: Can't translate timecode ''", false },
-        { "at once\t10:00:13:00\tL1\tOne\t", "Line 3: InvalidTimeCode (at once)", false },
-        { "10:00:11:00\t[]\tL1\tOne\t", "Line 3: Can't translate timecode '[]'", false },
+        {"10:00:11:00\t\tL1\tOne\t", "Line 3: Can't translate timecode ''", false},
+        {"at once\t10:00:13:00\tL1\tOne\t", "Line 3: InvalidTimeCode (at once)", false},
+        {"10:00:11:00\t[]\tL1\tOne\t", "Line 3: Can't translate timecode '[]'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bad.toStdString());
-        const QStringList rows { good, good, c.bad, good };
+        const QStringList rows{good, good, c.bad, good};
         ZNConformDataValidatorForConformaliser validator(rows, option());
         EXPECT_FALSE(validator.validate());
         EXPECT_EQ(validator.validationResultMessage(), QLatin1String(c.message));
@@ -290,7 +361,7 @@ TEST_F(Conforming, TheValidatorNamesTheFirstBadRow)
     // A quoted timecode in the text, even one that could not be read, is no concern of the
     // validator.
     ZNConformDataValidatorForConformaliser validator(
-        { good, QStringLiteral("10:00:11:00\t10:00:13:00\tL1\tAt 10:00:99:99\tMOVED") }, option());
+        {good, QStringLiteral("10:00:11:00\t10:00:13:00\tL1\tAt 10:00:99:99\tMOVED")}, option());
     EXPECT_TRUE(validator.validate()) << validator.validationResultMessage().toStdString();
 }
 
@@ -298,11 +369,11 @@ TEST_F(Conforming, AReviewedChangeListMovesAndDropsTheLinesAsOneUndoStep)
 {
     const std::string before = state();
     const QString path = conformingTool({
-        { "L1", moved(5.0, 5.0) },
-        { "L2", [](QStringList c) { return bracketed(c, true, true); } },
-        { "L3", [this](QStringList c) { return bracketed(moved(3.0, 0.0)(c).mid(0, 4), false, true); } },
-        { "L4", moved(5.0, 5.0) },
-        { "Marker_K1", moved(2.0, 2.0) },
+        {"L1", moved(5.0, 5.0)},
+        {"L2", [](QStringList c) { return bracketed(c, true, true); }},
+        {"L3", [this](QStringList c) { return bracketed(moved(3.0, 0.0)(c).mid(0, 4), false, true); }},
+        {"L4", moved(5.0, 5.0)},
+        {"Marker_K1", moved(2.0, 2.0)},
     });
     Session session;
     ZNConformingWindowController* window = review(path, session);
@@ -338,7 +409,7 @@ TEST_F(Conforming, NothingToDoEndsWithoutAQuestionAndReviewKeepsTheWindow)
     // The tool moved L1; the user leaves it.
     const std::string before = state();
     Session session;
-    ZNConformingWindowController* window = review(conformingTool({ { "L1", moved(1.0, 1.0) } }), session);
+    ZNConformingWindowController* window = review(conformingTool({{"L1", moved(1.0, 1.0)}}), session);
     ASSERT_NE(window, nullptr);
     alerts->enqueue(1); // "Review"
     window->startConform();
@@ -364,15 +435,15 @@ TEST_F(Conforming, BadChangeListsSayWhyAndChangeNothing)
         const char* error; // the session's; null: the review asks whether to go on
         const char* question;
     } cases[] = {
-        { "empty.txt", "", "The change list “empty.txt” holds no rows.", nullptr },
-        { "blank.txt", " \n\t\r\n\n", "The change list “blank.txt” holds no rows.", nullptr },
-        { "latin1.txt", "10:00:06:00\t10:00:08:00\tL1\tCaf\xe9\tMOVED\n",
-            "The change list “latin1.txt” is not UTF-8 text.", nullptr },
-        { "short.txt", "10:00:06:00\t10:00:08:00\tL1\n", nullptr,
-            "Line 1: Not enough columns 3 (10:00:06:00, 10:00:08:00, L1)" },
-        { "csv.txt", "10:00:06:00,10:00:08:00,L1,One,MOVED\n10:00:06:00\t10:00:08:00\tL1\tOne\tMOVED\n", nullptr,
-            "Line 1: Not enough columns 1 (10:00:06:00,10:00:08:00,L1,One,MOVED)" },
-        { "words.txt", "in\tout\tL1\tOne\tMOVED\n", nullptr, "Line 1: InvalidTimeCode (in)" },
+        {"empty.txt", "", "The change list “empty.txt” holds no rows.", nullptr},
+        {"blank.txt", " \n\t\r\n\n", "The change list “blank.txt” holds no rows.", nullptr},
+        {"latin1.txt", "10:00:06:00\t10:00:08:00\tL1\tCaf\xe9\tMOVED\n",
+         "The change list “latin1.txt” is not UTF-8 text.", nullptr},
+        {"short.txt", "10:00:06:00\t10:00:08:00\tL1\n", nullptr,
+         "Line 1: Not enough columns 3 (10:00:06:00, 10:00:08:00, L1)"},
+        {"csv.txt", "10:00:06:00,10:00:08:00,L1,One,MOVED\n10:00:06:00\t10:00:08:00\tL1\tOne\tMOVED\n", nullptr,
+         "Line 1: Not enough columns 1 (10:00:06:00,10:00:08:00,L1,One,MOVED)"},
+        {"words.txt", "in\tout\tL1\tOne\tMOVED\n", nullptr, "Line 1: InvalidTimeCode (in)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,10 +475,9 @@ TEST_F(Conforming, BadChangeListsSayWhyAndChangeNothing)
 
 TEST_F(Conforming, ProceedingPastABadRowConformsTheRowsThatCouldBeRead)
 {
-    const QString path = writeNamed(QStringLiteral("mixed.txt"),
-        "10:00:06:00\t10:00:08:00\tL1\tOne\tMOVED\n"
-        "10:00:20:00\t10:00:22:00\tL2\n"
-        "10:00:11:00\t10:00:12:00\tL3\tThree\tMOVED\n");
+    const QString path = writeNamed(QStringLiteral("mixed.txt"), "10:00:06:00\t10:00:08:00\tL1\tOne\tMOVED\n"
+                                                                 "10:00:20:00\t10:00:22:00\tL2\n"
+                                                                 "10:00:11:00\t10:00:12:00\tL3\tThree\tMOVED\n");
     alerts->enqueue(0); // "Proceed"
     Session session;
     ZNConformingWindowController* window = review(path, session);
@@ -425,15 +495,15 @@ TEST_F(Conforming, ThePreviewSelectsTheRowsUnderAClick)
 {
     Session session;
     // L1 and L2 both move onto 10:00:20:00-10:00:22:00; the marker stays.
-    ZNConformingWindowController* window
-        = review(conformingTool({ { "L1", moved(19.0, 19.0) }, { "L2", moved(16.0, 16.0) } }), session);
+    ZNConformingWindowController* window =
+        review(conformingTool({{"L1", moved(19.0, 19.0)}, {"L2", moved(16.0, 16.0)}}), session);
     ASSERT_NE(window, nullptr);
     ZNConformingPreviewView* preview = window->previewView();
     ASSERT_GT(preview->oneSecondInPoints(), 0.0);
     auto click = [&](double time, double fraction) {
         const double y = fraction * preview->height();
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(preview->timeIntervalToPoints(time), y),
-            preview->mapToGlobal(QPointF(0, 0)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                          preview->mapToGlobal(QPointF(0, 0)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(preview, &press);
         QStringList ids;
         for (const QModelIndex& row : window->conformItemTableView()->selectionModel()->selectedRows())
@@ -441,9 +511,9 @@ TEST_F(Conforming, ThePreviewSelectsTheRowsUnderAClick)
         ids.sort();
         return ids;
     };
-    EXPECT_EQ(click(36021.0, 0.9), (QStringList { "L1", "L2" })) << "the conformed band";
-    EXPECT_EQ(click(36002.0, 0.1), QStringList { "L1" }) << "the original band";
-    EXPECT_EQ(click(36021.0, 0.5), QStringList { "L1" }) << "between the bands nothing changes";
+    EXPECT_EQ(click(36021.0, 0.9), (QStringList{"L1", "L2"})) << "the conformed band";
+    EXPECT_EQ(click(36002.0, 0.1), QStringList{"L1"}) << "the original band";
+    EXPECT_EQ(click(36021.0, 0.5), QStringList{"L1"}) << "between the bands nothing changes";
     EXPECT_EQ(preview->selectedResultItems().size(), 1u);
     // Drawn whole and in part, the selection included: each band where its items are, white
     // between the bands and where no item is.

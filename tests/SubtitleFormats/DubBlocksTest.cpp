@@ -42,20 +42,29 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
         QStringList lines; // when it imports
         const char* error; // when it fails
     } cases[] = {
-        { "header and two text lines", "DUB[0 N 10:00:01:00>10:00:03:12] ANNA\nHello\nthere\n",
-            { "ANNA|36001.000|2.480|Hello there" }, nullptr },
-        { "SUB header, CAP header without a bracket, CR LF",
-            "SUB[0 N 00:00:01:00>00:00:02:00]\r\nOne\r\n\r\nCAP 00:00:03:00>00:00:04:00\r\nTwo\r\n",
-            { "No Name|1.000|1.000|One", "No Name|3.000|1.000|Two" }, nullptr },
-        { "blanks after the bracket", "DUB[0 N 00:00:01:00>00:00:02:00]   \nOne\n", { "No Name|1.000|1.000|One" },
-            nullptr },
-        { "empty file", "", {}, "Corrupted DUB file" },
-        { "a text line that starts like a header", "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY ride\n", {},
-            "No timecode found" },
-        { "frame 29 at 25 fps", "DUB[0 N 00:00:01:29>00:00:02:00] A\nHi\n", {},
-            "Invalid timecode 00:00:01:29 found at line 1. You can change the project frame rate and try again. "
-            "Current frame rate is 25.000000" },
-        { "drop-frame semicolons", "DUB[0 N 00;00;01;00>00;00;02;00] A\nHi\n", {}, "No timecode found" },
+        {"header and two text lines",
+         "DUB[0 N 10:00:01:00>10:00:03:12] ANNA\nHello\nthere\n",
+         {"ANNA|36001.000|2.480|Hello there"},
+         nullptr},
+        {"SUB header, CAP header without a bracket, CR LF",
+         "SUB[0 N 00:00:01:00>00:00:02:00]\r\nOne\r\n\r\nCAP 00:00:03:00>00:00:04:00\r\nTwo\r\n",
+         {"No Name|1.000|1.000|One", "No Name|3.000|1.000|Two"},
+         nullptr},
+        {"blanks after the bracket",
+         "DUB[0 N 00:00:01:00>00:00:02:00]   \nOne\n",
+         {"No Name|1.000|1.000|One"},
+         nullptr},
+        {"empty file", "", {}, "Corrupted DUB file"},
+        {"a text line that starts like a header",
+         "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY ride\n",
+         {},
+         "No timecode found"},
+        {"frame 29 at 25 fps",
+         "DUB[0 N 00:00:01:29>00:00:02:00] A\nHi\n",
+         {},
+         "Invalid timecode 00:00:01:29 found at line 1. You can change the project frame rate and try again. "
+         "Current frame rate is 25.000000"},
+        {"drop-frame semicolons", "DUB[0 N 00;00;01;00>00;00;02;00] A\nHi\n", {}, "No timecode found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +78,7 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
         } else {
             ASSERT_TRUE(r.ok) << r.error.message.toStdString();
             EXPECT_EQ(dump(), c.lines);
-            EXPECT_EQ(sceneNames(), QStringList { "Generated scene" });
+            EXPECT_EQ(sceneNames(), QStringList{"Generated scene"});
         }
     }
 }
@@ -77,33 +86,30 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
 TEST_F(DubBlocks, LinesAreWrittenAsDubOrSubBlocksAndReadBack)
 {
     ZNScene* scene = addScene(QStringLiteral("One"), 0.0);
-    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.48, { QStringLiteral("Hello\nthere") });
-    ZNFilmedLine* off = addLine(scene, QStringLiteral("BEN"), 3.0, 1.0, { QStringLiteral("Off screen") });
+    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.48, {QStringLiteral("Hello\nthere")});
+    ZNFilmedLine* off = addLine(scene, QStringLiteral("BEN"), 3.0, 1.0, {QStringLiteral("Off screen")});
     off->currentlyDefaultSpokenLine()->setOnScreenOption(QStringLiteral("OFF"));
-    addLine(scene, QStringLiteral("BEN"), 5.0, 1.0, { QStringLiteral("On and off") })
+    addLine(scene, QStringLiteral("BEN"), 5.0, 1.0, {QStringLiteral("On and off")})
         ->currentlyDefaultSpokenLine()
         ->setOnScreenOption(QStringLiteral("ON_OFF"));
     const QByteArray dub = exportDub(true);
-    EXPECT_EQ(dub,
-        QByteArray("DUB[0 N 00:00:01:00>00:00:02:12] ANNA\nHello there\n\n"
-                   "DUB[0 F 00:00:03:00>00:00:04:00] BEN\nOff screen\n\n"
-                   "DUB[0 N 00:00:05:00>00:00:06:00] BEN\nOn and off\n\n"));
+    EXPECT_EQ(dub, QByteArray("DUB[0 N 00:00:01:00>00:00:02:12] ANNA\nHello there\n\n"
+                              "DUB[0 F 00:00:03:00>00:00:04:00] BEN\nOff screen\n\n"
+                              "DUB[0 N 00:00:05:00>00:00:06:00] BEN\nOn and off\n\n"));
     const QByteArray sub = exportDub(false);
-    EXPECT_EQ(sub,
-        QByteArray("SUB[0 N 00:00:01:00>00:00:02:12]\nHello there\n\n"
-                   "SUB[0 N 00:00:03:00>00:00:04:00]\nOff screen\n\n"
-                   "SUB[0 N 00:00:05:00>00:00:06:00]\nOn and off\n\n"));
+    EXPECT_EQ(sub, QByteArray("SUB[0 N 00:00:01:00>00:00:02:12]\nHello there\n\n"
+                              "SUB[0 N 00:00:03:00>00:00:04:00]\nOff screen\n\n"
+                              "SUB[0 N 00:00:05:00>00:00:06:00]\nOn and off\n\n"));
     EXPECT_TRUE(znContainsDubBlocks(writeNamed(QStringLiteral("dub.txt"), dub)));
     EXPECT_FALSE(znContainsDubBlocks(writeNamed(QStringLiteral("plain.txt"), "\n\nHello\nDUB[0 N 00:00:01:00]\n")));
     ASSERT_TRUE(importDub(dub).ok);
-    EXPECT_EQ(dump().mid(3),
-        (QStringList { "ANNA|1.000|1.480|Hello there", "BEN|3.000|1.000|Off screen", "BEN|5.000|1.000|On and off" }));
+    EXPECT_EQ(dump().mid(3), (QStringList{"ANNA|1.000|1.480|Hello there", "BEN|3.000|1.000|Off screen",
+                                          "BEN|5.000|1.000|On and off"}));
     // A SUB script names no one: its lines come back to the default character.
     clearScenes();
     ASSERT_TRUE(importDub(sub).ok);
-    EXPECT_EQ(dump(),
-        (QStringList { "No Name|1.000|1.480|Hello there", "No Name|3.000|1.000|Off screen",
-            "No Name|5.000|1.000|On and off" }));
+    EXPECT_EQ(dump(), (QStringList{"No Name|1.000|1.480|Hello there", "No Name|3.000|1.000|Off screen",
+                                   "No Name|5.000|1.000|On and off"}));
 }
 
 } // namespace

@@ -14,8 +14,8 @@ struct STLBlock {
     std::uint8_t group = 0;
     std::uint8_t extension = 0xFF;
     std::uint8_t cumulative = 0;
-    std::array<std::uint8_t, 4> in {};
-    std::array<std::uint8_t, 4> out {};
+    std::array<std::uint8_t, 4> in{};
+    std::array<std::uint8_t, 4> out{};
     QByteArray text;
     std::uint8_t comment = 0;
 };

@@ -46,19 +46,19 @@ TEST_F(SubtitleSheets, TheSTLSheetOffersTheFilesRateAndLanguage)
     metadata.framerate = 30.0f;
     metadata.originalLanguageCode = QStringLiteral("de");
     const qint64 at25 = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex();
-    ZNSTLImportOptionsWindowController sheet(defaults, { QStringLiteral("en"), at25 });
+    ZNSTLImportOptionsWindowController sheet(defaults, {QStringLiteral("en"), at25});
     EXPECT_FALSE(sheet.hasDifferentFramerate());
     sheet.setMetadata(metadata);
     EXPECT_TRUE(sheet.hasDifferentFramerate());
     EXPECT_EQ(sheet.selectedLanguageCode(), QStringLiteral("de"));
     EXPECT_EQ(sheet.frameRateIndexToAdopt(),
-        ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false).standardFPSOptionIndex());
+              ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false).standardFPSOptionIndex());
     sheet.findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(false);
     EXPECT_EQ(sheet.frameRateIndexToAdopt(), std::nullopt);
     sheet.findChild<QComboBox*>(QStringLiteral("framerate"))->setCurrentIndex(int(at25));
     EXPECT_FALSE(sheet.hasDifferentFramerate());
 
-    ZNTTMLImportOptionsWindowController ttml(defaults, { QStringLiteral("en"), at25 });
+    ZNTTMLImportOptionsWindowController ttml(defaults, {QStringLiteral("en"), at25});
     ZNSubtitleMetadata ntsc;
     ntsc.framerate = 29.97f;
     ntsc.dropFrame = true;
@@ -76,11 +76,11 @@ TEST_F(SubtitleSheets, ADialogueListNeedsEnglishAndTheOriginalLanguage)
     ZNLanguage* en = ZNLanguage::languageWithCode(QStringLiteral("en"), &context());
     ZNLanguage* fr = ZNLanguage::languageWithCode(QStringLiteral("fr"), &context());
     ZNLanguage* pt = ZNLanguage::languageWithCode(QStringLiteral("pt_BR"), &context());
-    for (ZNLanguage* l : { en, fr, pt })
+    for (ZNLanguage* l : {en, fr, pt})
         l->setIsDefault(l == fr);
     defaults.setObject(kZNTTALLastScriptTypeKey, QStringLiteral("NOT_A_TYPE"));
     ZNTTALExportSettingsSheet sheet(defaults);
-    sheet.prepareWithLanguageList({ en, fr, pt });
+    sheet.prepareWithLanguageList({en, fr, pt});
     EXPECT_EQ(sheet.languageNameList().value(0), QStringLiteral("%1 (en)").arg(*en->name()));
     EXPECT_EQ(sheet.indexOfSelectedLanguage(), 1);
     EXPECT_EQ(sheet.selectedScriptType(), QStringLiteral("DUB_SCRIPT"));
@@ -93,11 +93,11 @@ TEST_F(SubtitleSheets, ADialogueListNeedsEnglishAndTheOriginalLanguage)
         QString message;
     };
     const Case cases[] = {
-        { 1, true, false,
-            "To export a Pivot Language Dialogue List (PLDL), the export language must be English and the original "
-            "language should be specified." },
-        { 1, false, false, "Cannot export DIALOG_LIST without the original language." },
-        { 0, true, true, "" },
+        {1, true, false,
+         "To export a Pivot Language Dialogue List (PLDL), the export language must be English and the original "
+         "language should be specified."},
+        {1, false, false, "Cannot export DIALOG_LIST without the original language."},
+        {0, true, true, ""},
     };
     sheet.setIndexOfSelectedScriptType(1);
     for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(SubtitleSheets, ADialogueListNeedsEnglishAndTheOriginalLanguage)
     EXPECT_EQ(sheet.result(), 0);
 
     ZNTTALExportSettingsSheet noEnglish(defaults);
-    noEnglish.prepareWithLanguageList({ fr, pt });
+    noEnglish.prepareWithLanguageList({fr, pt});
     noEnglish.setIndexOfSelectedScriptType(1);
     EXPECT_FALSE(noEnglish.isValid());
     EXPECT_EQ(noEnglish.validationResult(), QStringLiteral("Cannot export DIALOG_LIST without English language."));

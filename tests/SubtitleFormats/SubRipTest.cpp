@@ -33,21 +33,21 @@ TEST(SubRipCues, RowsAreCutIntoCues)
         QString cues;
     };
     const Case cases[] = {
-        { "plain", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "1[1-2]Hello" },
-        { "CR LF and rows before the first number", "junk\r\n1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\nB\r\n\r\n",
-            "1[1-2]A/B" },
-        { "point, colon and two digits", "1\n00:00:01.500 --> 00:00:02:250\nx\n2\n00:00:01,50 --> 00:00:03,00\ny",
-            "1[1.5-2.25]x 2[1.5-3]y" },
-        { "position hints after the times", "7\n00:00:01,000 --> 00:00:02,000 X1:10 X2:20\nz", "7[1-2]z" },
-        { "three-digit hours are text", "1\n100:00:01,000 --> 100:00:02,000\nz",
-            "1[---]100:00:01,000 --> 100:00:02,000/z" },
-        { "tabs around the arrow keep no times", "1\n00:00:01,000\t-->\t00:00:02,000\nz", "1[---]z" },
-        { "no blanks around the arrow is text", "1\n00:00:01,000-->00:00:02,000\nz",
-            "1[---]00:00:01,000-->00:00:02,000/z" },
+        {"plain", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "1[1-2]Hello"},
+        {"CR LF and rows before the first number", "junk\r\n1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\nB\r\n\r\n",
+         "1[1-2]A/B"},
+        {"point, colon and two digits", "1\n00:00:01.500 --> 00:00:02:250\nx\n2\n00:00:01,50 --> 00:00:03,00\ny",
+         "1[1.5-2.25]x 2[1.5-3]y"},
+        {"position hints after the times", "7\n00:00:01,000 --> 00:00:02,000 X1:10 X2:20\nz", "7[1-2]z"},
+        {"three-digit hours are text", "1\n100:00:01,000 --> 100:00:02,000\nz",
+         "1[---]100:00:01,000 --> 100:00:02,000/z"},
+        {"tabs around the arrow keep no times", "1\n00:00:01,000\t-->\t00:00:02,000\nz", "1[---]z"},
+        {"no blanks around the arrow is text", "1\n00:00:01,000-->00:00:02,000\nz",
+         "1[---]00:00:01,000-->00:00:02,000/z"},
         // A row of digits is text unless a time row follows it or the open cue has no time yet.
-        { "a year in the text", "1\n00:00:01,000 --> 00:00:02,000\nIn\n1984\n\n2\n00:00:03,000 --> 00:00:04,000\nlater",
-            "1[1-2]In/1984 2[3-4]later" },
-        { "digits only under a number", "1\n42\n00:00:01,000 --> 00:00:02,000\nx", "1[---] 42[1-2]x" },
+        {"a year in the text", "1\n00:00:01,000 --> 00:00:02,000\nIn\n1984\n\n2\n00:00:03,000 --> 00:00:04,000\nlater",
+         "1[1-2]In/1984 2[3-4]later"},
+        {"digits only under a number", "1\n42\n00:00:01,000 --> 00:00:02,000\nx", "1[---] 42[1-2]x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +59,7 @@ TEST(SubRipCues, TextIsUtf8WithoutItsMarkOrWindows1252)
 {
     EXPECT_EQ(subRipTextFromBytes("\xEF\xBB\xBF"
                                   "1\n"),
-        QStringLiteral("1\n"));
+              QStringLiteral("1\n"));
     EXPECT_EQ(subRipTextFromBytes("Caf\xC3\xA9"), QStringLiteral("Café"));
     EXPECT_EQ(subRipTextFromBytes("Caf\xE9 \x80"), QStringLiteral("Café €"));
     // 81h is in neither.
@@ -68,7 +68,7 @@ TEST(SubRipCues, TextIsUtf8WithoutItsMarkOrWindows1252)
 
 TEST(SubRipCues, TimesAreWrittenToTheMillisecondWithinTheMinute)
 {
-    const QByteArray text = subRipBytesFromCues({ { 3725.5, 3726.0, { "a" } }, { 59.9996, 61.0, { "b", "c" } } });
+    const QByteArray text = subRipBytesFromCues({{3725.5, 3726.0, {"a"}}, {59.9996, 61.0, {"b", "c"}}});
     EXPECT_EQ(text, QByteArray("1\n01:02:05,500 --> 01:02:06,000\na\n\n2\n00:00:59,999 --> 00:01:01,000\nb\nc\n\n"));
 }
 
@@ -98,16 +98,16 @@ protected:
 TEST_F(SubRipImport, ACueBecomesALineOfTheNamelessCharacterInASceneNamedAfterTheFile)
 {
     ASSERT_TRUE(importSRT(writeNamed("Clip.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n")).ok);
-    EXPECT_EQ(sceneNames(), QStringList { "Clip Scene 1" });
-    EXPECT_EQ(dump(), QStringList { "No Name|1.000|1.000|Hello" });
+    EXPECT_EQ(sceneNames(), QStringList{"Clip Scene 1"});
+    EXPECT_EQ(dump(), QStringList{"No Name|1.000|1.000|Hello"});
 }
 
 TEST_F(SubRipImport, RowsShareTheCueByLengthWithTheirPrefixRemoved)
 {
     const QString path = writeNamed("Two.srt", "1\n00:00:01,000 --> 00:00:02,700\n- Hi\n- Hello there\n");
-    ASSERT_TRUE(importSRT(path, { true, QStringLiteral("- ") }).ok);
+    ASSERT_TRUE(importSRT(path, {true, QStringLiteral("- ")}).ok);
     // Lengths 4 and 13 of 17 (prefixes counted): each piece is 0.1 s per character left.
-    EXPECT_EQ(dump(), (QStringList { "No Name|1.000|0.200|Hi", "No Name|1.200|1.100|Hello there" }));
+    EXPECT_EQ(dump(), (QStringList{"No Name|1.000|0.200|Hi", "No Name|1.200|1.100|Hello there"}));
 
     Document joined(&defaults);
     joined.findOrCreateProject();
@@ -126,15 +126,15 @@ TEST_F(SubRipImport, AYearInADialogueKeepsItsTextAndTheCueItsTime)
 {
     const QString path = writeNamed(
         "Year.srt", "1\n00:00:01,000 --> 00:00:03,000\nBack in\n1984\n\n2\n00:00:05,000 --> 00:00:06,000\nNow\n");
-    ASSERT_TRUE(importSRT(path, { false }).ok);
-    EXPECT_EQ(dump(), (QStringList { "No Name|1.000|2.000|Back in 1984", "No Name|5.000|1.000|Now" }));
+    ASSERT_TRUE(importSRT(path, {false}).ok);
+    EXPECT_EQ(dump(), (QStringList{"No Name|1.000|2.000|Back in 1984", "No Name|5.000|1.000|Now"}));
 }
 
 TEST_F(SubRipImport, TheLanguageMostRowsAreInIsTakenAndAdded)
 {
     const QString path = writeNamed(
         "Lang.srt", "1\n00:00:01,000 --> 00:00:02,000\nfr un\nde zwei\n2\n00:00:03,000 --> 00:00:04,000\nfr trois\n");
-    ASSERT_TRUE(importSRT(path, { true, std::nullopt, true }).ok);
+    ASSERT_TRUE(importSRT(path, {true, std::nullopt, true}).ok);
     const std::vector<Line> made = lines();
     ASSERT_EQ(made.size(), 3u);
     EXPECT_TRUE(languageCodes().contains(QStringLiteral("fr")));
@@ -150,8 +150,8 @@ TEST_F(SubRipImport, AFileWithoutCuesOrTextChangesNothing)
         QString message;
     };
     const Case cases[] = {
-        { "no number row", "Hello\nthere\n", "No lines found in the SubRip file." },
-        { "not text", "1\n\x81\x81\xE9\n", "Failed to load string from the SubRip file." },
+        {"no number row", "Hello\nthere\n", "No lines found in the SubRip file."},
+        {"not text", "1\n\x81\x81\xE9\n", "Failed to load string from the SubRip file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +172,7 @@ TEST_F(SubRipImport, FilesOfOtherToolsReadAlike)
                           "s=[srt.Subtitle(1,d.timedelta(seconds=1),d.timedelta(seconds=2.5),'Ça va ?\\nOui.'),"
                           "srt.Subtitle(2,d.timedelta(seconds=3),d.timedelta(seconds=4),'Fin')]\n"
                           "open(sys.argv[1],'w',encoding='utf-8',newline='\\r\\n').write(srt.compose(s))"),
-        { srtLib });
+           {srtLib});
     const QString aeidonScript = QStringLiteral(
         "import aeidon, sys\n"
         "p=aeidon.Project()\n"
@@ -183,15 +183,15 @@ TEST_F(SubRipImport, FilesOfOtherToolsReadAlike)
         "p.save_main(f)\n");
     const QString cp1252 = dir.filePath(QStringLiteral("cp1252.srt"));
     const QString bom = dir.filePath(QStringLiteral("bom.srt"));
-    python(aeidonScript, { cp1252, QStringLiteral("cp1252") });
-    python(aeidonScript, { bom, QStringLiteral("utf_8_sig") });
+    python(aeidonScript, {cp1252, QStringLiteral("cp1252")});
+    python(aeidonScript, {bom, QStringLiteral("utf_8_sig")});
     EXPECT_TRUE(readFile(cp1252).contains("\xC7"
                                           "a va"));
     EXPECT_TRUE(readFile(bom).startsWith("\xEF\xBB\xBF"));
     const QString ffmpegMade = dir.filePath(QStringLiteral("ffmpeg.srt"));
-    tool(QStringLiteral("ffmpeg"), { "-nostdin", "-loglevel", "error", "-y", "-i", srtLib, ffmpegMade });
+    tool(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-i", srtLib, ffmpegMade});
 
-    for (const QString& path : { srtLib, cp1252, bom, ffmpegMade }) {
+    for (const QString& path : {srtLib, cp1252, bom, ffmpegMade}) {
         SCOPED_TRACE(path.toStdString());
         Document fresh(&defaults);
         fresh.findOrCreateProject();
@@ -202,7 +202,7 @@ TEST_F(SubRipImport, FilesOfOtherToolsReadAlike)
         QStringList made;
         for (const Line& l : linesOf(fresh))
             made << QStringLiteral("%1 %2 %3").arg(l.start).arg(l.duration).arg(l.texts.value(0));
-        EXPECT_EQ(made, (QStringList { "1 1.5 Ça va ? Oui.", "3 1 Fin" }));
+        EXPECT_EQ(made, (QStringList{"1 1.5 Ça va ? Oui.", "3 1 Fin"}));
     }
 }
 
@@ -231,53 +231,50 @@ protected:
 TEST_F(SubRipExport, LinesBecomeNumberedCuesWithTheirStylesAsTags)
 {
     ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
-    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.5, { QStringLiteral("Hello") });
-    addLine(scene, QStringLiteral("ANNA"), 3.0, 1.0, { QStringLiteral("**Bye**") });
-    addLine(scene, QStringLiteral("ANNA"), 5.0, 0.2, { QStringLiteral("Short") });
+    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.5, {QStringLiteral("Hello")});
+    addLine(scene, QStringLiteral("ANNA"), 3.0, 1.0, {QStringLiteral("**Bye**")});
+    addLine(scene, QStringLiteral("ANNA"), 5.0, 0.2, {QStringLiteral("Short")});
     const QString path = dir.filePath(QStringLiteral("out.srt"));
-    ASSERT_TRUE(exportSRT(path, { false, 0.5 }).ok);
-    EXPECT_EQ(readFile(path),
-        QByteArray("1\n00:00:01,000 --> 00:00:02,500\nHello\n\n"
-                   "2\n00:00:03,000 --> 00:00:04,000\n<b>Bye</b>\n\n"
-                   "3\n00:00:05,000 --> 00:00:05,500\nShort\n\n"));
+    ASSERT_TRUE(exportSRT(path, {false, 0.5}).ok);
+    EXPECT_EQ(readFile(path), QByteArray("1\n00:00:01,000 --> 00:00:02,500\nHello\n\n"
+                                         "2\n00:00:03,000 --> 00:00:04,000\n<b>Bye</b>\n\n"
+                                         "3\n00:00:05,000 --> 00:00:05,500\nShort\n\n"));
 }
 
 TEST_F(SubRipExport, LinesStartingWithinTheFirstLinesWindowShareACue)
 {
     ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
-    addLine(scene, QStringLiteral("ANNA"), 1.0, 0.3, { QStringLiteral("A") });
-    addLine(scene, QStringLiteral("BOB"), 1.5, 0.5, { QStringLiteral("B") });
-    addLine(scene, QStringLiteral("ANNA"), 3.0, 1.0, { QStringLiteral("C") });
+    addLine(scene, QStringLiteral("ANNA"), 1.0, 0.3, {QStringLiteral("A")});
+    addLine(scene, QStringLiteral("BOB"), 1.5, 0.5, {QStringLiteral("B")});
+    addLine(scene, QStringLiteral("ANNA"), 3.0, 1.0, {QStringLiteral("C")});
     const QString path = dir.filePath(QStringLiteral("joined.srt"));
-    ASSERT_TRUE(exportSRT(path, { true, 0.5, QStringLiteral("- ") }).ok);
-    EXPECT_EQ(readFile(path),
-        QByteArray("1\n00:00:01,000 --> 00:00:02,000\n- A\n- B\n\n"
-                   "2\n00:00:03,000 --> 00:00:04,000\nC\n\n"));
+    ASSERT_TRUE(exportSRT(path, {true, 0.5, QStringLiteral("- ")}).ok);
+    EXPECT_EQ(readFile(path), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n- A\n- B\n\n"
+                                         "2\n00:00:03,000 --> 00:00:04,000\nC\n\n"));
 }
 
 // Two scripts over one picture: the second scene's lines start before the first scene's last.
 TEST_F(SubRipExport, AJoinedCueNeverReachesBackToALaterScenesEarlierLines)
 {
     ZNScene* one = addScene(QStringLiteral("One"), 0.0);
-    addLine(one, QStringLiteral("ANNA"), 1.0, 2.0, { QStringLiteral("A1") });
-    addLine(one, QStringLiteral("ANNA"), 4.0, 2.0, { QStringLiteral("A2") });
+    addLine(one, QStringLiteral("ANNA"), 1.0, 2.0, {QStringLiteral("A1")});
+    addLine(one, QStringLiteral("ANNA"), 4.0, 2.0, {QStringLiteral("A2")});
     ZNScene* two = addScene(QStringLiteral("Two"), 0.5);
-    addLine(two, QStringLiteral("BOB"), 1.0, 2.0, { QStringLiteral("B1") });
-    addLine(two, QStringLiteral("BOB"), 4.5, 1.0, { QStringLiteral("B2") });
+    addLine(two, QStringLiteral("BOB"), 1.0, 2.0, {QStringLiteral("B1")});
+    addLine(two, QStringLiteral("BOB"), 4.5, 1.0, {QStringLiteral("B2")});
     const QString path = dir.filePath(QStringLiteral("two.srt"));
-    ASSERT_TRUE(exportSRT(path, { true, 0.5, QStringLiteral("- ") }).ok);
-    EXPECT_EQ(readFile(path),
-        QByteArray("1\n00:00:01,000 --> 00:00:03,000\nA1\n\n"
-                   "2\n00:00:04,000 --> 00:00:06,000\nA2\n\n"
-                   "3\n00:00:01,000 --> 00:00:03,000\nB1\n\n"
-                   "4\n00:00:04,500 --> 00:00:05,500\nB2\n\n"));
+    ASSERT_TRUE(exportSRT(path, {true, 0.5, QStringLiteral("- ")}).ok);
+    EXPECT_EQ(readFile(path), QByteArray("1\n00:00:01,000 --> 00:00:03,000\nA1\n\n"
+                                         "2\n00:00:04,000 --> 00:00:06,000\nA2\n\n"
+                                         "3\n00:00:01,000 --> 00:00:03,000\nB1\n\n"
+                                         "4\n00:00:04,500 --> 00:00:05,500\nB2\n\n"));
 }
 
 TEST_F(SubRipExport, AMissingLanguageWritesNothingAndKeepsTheOldFile)
 {
-    addLine(addScene(QStringLiteral("S"), 0.0), QStringLiteral("ANNA"), 1.0, 1.0, { QStringLiteral("A") });
+    addLine(addScene(QStringLiteral("S"), 0.0), QStringLiteral("ANNA"), 1.0, 1.0, {QStringLiteral("A")});
     const QString path = writeNamed(QStringLiteral("keep.srt"), "old");
-    const Result r = exportSRT(path, { false, 0.5, std::nullopt, QStringLiteral("de") });
+    const Result r = exportSRT(path, {false, 0.5, std::nullopt, QStringLiteral("de")});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.code, kZNSubRipExportErrorCode);
     EXPECT_EQ(r.error.message, QStringLiteral("No language found"));
@@ -289,22 +286,22 @@ TEST_F(SubRipExport, AMissingLanguageWritesNothingAndKeepsTheOldFile)
 TEST_F(SubRipExport, OtherToolsReadWhatWeWrite)
 {
     ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
-    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.5, { QStringLiteral("Ça *va*") });
-    addLine(scene, QStringLiteral("ANNA"), 3725.5, 1.0, { QStringLiteral("Late") });
+    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.5, {QStringLiteral("Ça *va*")});
+    addLine(scene, QStringLiteral("ANNA"), 3725.5, 1.0, {QStringLiteral("Late")});
     const QString path = dir.filePath(QStringLiteral("ours.srt"));
-    ASSERT_TRUE(exportSRT(path, { false, 0.5 }).ok);
+    ASSERT_TRUE(exportSRT(path, {false, 0.5}).ok);
     EXPECT_EQ(python(QStringLiteral("import srt,sys\n"
                                     "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
                                     "    print(s.index, s.start.total_seconds(), s.end.total_seconds(), s.content)"),
-                  { path }),
-        QByteArray("1 1.0 2.5 Ça <i>va</i>\n2 3725.5 3726.5 Late\n"));
+                     {path}),
+              QByteArray("1 1.0 2.5 Ça <i>va</i>\n2 3725.5 3726.5 Late\n"));
     EXPECT_EQ(python(QStringLiteral("import aeidon,sys\n"
                                     "p=aeidon.Project(); p.open_main(sys.argv[1],'utf_8')\n"
                                     "for s in p.subtitles: print(s.start_seconds, s.end_seconds, s.main_text)"),
-                  { path }),
-        QByteArray("1.0 2.5 Ça <i>va</i>\n3725.5 3726.5 Late\n"));
+                     {path}),
+              QByteArray("1.0 2.5 Ça <i>va</i>\n3725.5 3726.5 Late\n"));
     const QString again = dir.filePath(QStringLiteral("again.srt"));
-    tool(QStringLiteral("ffmpeg"), { "-nostdin", "-loglevel", "error", "-y", "-i", path, again });
+    tool(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-i", path, again});
     EXPECT_TRUE(readFile(again).contains("01:02:05,500 --> 01:02:06,500"));
 }
 

@@ -51,7 +51,7 @@ protected:
     }
     QByteArray python(const QString& script, const QStringList& arguments = {})
     {
-        return tool(QStringLiteral("/usr/bin/python3"), QStringList { QStringLiteral("-c"), script } + arguments);
+        return tool(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
     }
     // Every line as "character|start|duration|text" in scene order, times to the millisecond.
     QStringList dump()

@@ -69,16 +69,15 @@ TEST(TTALFormat, RatesAndEventOrder)
     QStringList keys;
     for (const auto& [key, event] : ttalEventsInOrder(events))
         keys << key;
-    EXPECT_EQ(keys, (QStringList { "c", "a", "b" }));
+    EXPECT_EQ(keys, (QStringList{"c", "a", "b"}));
 }
 
 TEST_F(TTAL, EventsBecomeKeyedLinesAndARevisedFileUpdatesThem)
 {
     ASSERT_TRUE(importTTAL(json(kFile), true).ok);
     EXPECT_EQ(project().masterFrameRate(), 23.976f);
-    EXPECT_EQ(dump(),
-        (QStringList { "ANNA|10.010|1.001|First", "ANNA|20.020|1.001|Second row", "FORCED NARRATIVE|25.025|1.001|TITLE",
-            "FORCED NARRATIVE|29.196|1.001|SIGN" }));
+    EXPECT_EQ(dump(), (QStringList{"ANNA|10.010|1.001|First", "ANNA|20.020|1.001|Second row",
+                                   "FORCED NARRATIVE|25.025|1.001|TITLE", "FORCED NARRATIVE|29.196|1.001|SIGN"}));
     ZNCharacter* anna = ZNCharacter::characterWithName(QStringLiteral("ANNA"), &context());
     EXPECT_EQ(anna->keyTTAL(), QStringLiteral("0a0a0a0a-1111-2222-3333-444444444444"));
     EXPECT_EQ(anna->actorName(), QStringLiteral("Anna Berg"));
@@ -111,14 +110,14 @@ TEST_F(TTAL, ADialogueListCarriesTwoLanguagesAndAFileWithoutLanguageUsesTheDefau
     ZNFilmedLine* line = ZNFilmedLine::filmedLineWithTTALGUID(QStringLiteral("a"), &context());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->spokenLineInLanguage(ZNLanguage::languageWithCode(QStringLiteral("en"), &context()))->scriptText(),
-        QStringLiteral("Hello"));
+              QStringLiteral("Hello"));
     EXPECT_EQ(line->spokenLineInLanguage(ZNLanguage::languageWithCode(QStringLiteral("fr"), &context()))->scriptText(),
-        QStringLiteral("Bonjour"));
+              QStringLiteral("Bonjour"));
 
     Document fresh(&defaults);
     fresh.findOrCreateProject();
-    const QString defaultCode
-        = ZNLanguage::currentDefaultLanguageInContext(fresh.managedObjectContext())->code().value_or(QString());
+    const QString defaultCode =
+        ZNLanguage::currentDefaultLanguageInContext(fresh.managedObjectContext())->code().value_or(QString());
     auto task = std::make_shared<ZNTTALImportTask>(&fresh);
     task->setClqttFileURL(
         writeNamed(QStringLiteral("nolang.ttal"), R"({"events":{"a":{"start":0,"end":25,"txt":"Hi"}}})"));
@@ -134,12 +133,12 @@ TEST_F(TTAL, FramesCountAtTheFilesRateWhateverTheProjectRateBecomes)
     ASSERT_TRUE(
         importTTAL(R"({"meta":{"fps":"FPS_5994","lang":"en"},"events":{"a":{"start":60,"end":120,"txt":"x"}}})").ok);
     EXPECT_EQ(project().masterFrameRate(), 60.0f);
-    EXPECT_EQ(dump(), QStringList { "|1.001|1.001|x" });
+    EXPECT_EQ(dump(), QStringList{"|1.001|1.001|x"});
 }
 
 TEST_F(TTAL, UnreadableFilesChangeNothing)
 {
-    for (const QByteArray& bytes : { QByteArray("{\"meta\": "), QByteArray("[1,2]"), QByteArray("\xFF\xFE") }) {
+    for (const QByteArray& bytes : {QByteArray("{\"meta\": "), QByteArray("[1,2]"), QByteArray("\xFF\xFE")}) {
         SCOPED_TRACE(bytes.toStdString());
         const Result r = importTTAL(bytes);
         EXPECT_FALSE(r.ok);
@@ -154,9 +153,9 @@ TEST_F(TTAL, UnreadableFilesChangeNothing)
 TEST_F(TTAL, ExportWritesFramesAndKeepsItsKeysAcrossExports)
 {
     ASSERT_TRUE(importTTAL(json(kFile)).ok);
-    addLine(project().allSortedScenes().front(), QStringLiteral("BOB"), 30.0, 1.0, { QString() });
-    const QJsonObject once = exportTTAL({ QStringLiteral("en") });
-    const QJsonObject twice = exportTTAL({ QStringLiteral("en") });
+    addLine(project().allSortedScenes().front(), QStringLiteral("BOB"), 30.0, 1.0, {QString()});
+    const QJsonObject once = exportTTAL({QStringLiteral("en")});
+    const QJsonObject twice = exportTTAL({QStringLiteral("en")});
     EXPECT_EQ(once.value("characters"), twice.value("characters"));
     EXPECT_EQ(once.value("events"), twice.value("events"));
     const QJsonObject meta = once.value("meta").toObject();
@@ -172,11 +171,11 @@ TEST_F(TTAL, ExportWritesFramesAndKeepsItsKeysAcrossExports)
     EXPECT_EQ(events.value("f1").toObject().value("characterId").toString(), kZNTTALNoCharacterKey);
     EXPECT_EQ(events.value("f1").toObject().value("type").toString(), QStringLiteral("fn"));
     EXPECT_EQ(events.value("e2").toObject().value("dubAnnotations").toObject().value("types").toArray(),
-        QJsonArray { QStringLiteral("Annotation.Context") });
+              QJsonArray{QStringLiteral("Annotation.Context")});
     const QJsonObject characters = once.value("characters").toObject();
     EXPECT_EQ(characters.size(), 2); // ANNA and BOB; not the forced narrative
     EXPECT_EQ(characters.value("0a0a0a0a-1111-2222-3333-444444444444").toObject().value("color").toObject(),
-        (QJsonObject { { "surface", "#336699" }, { "ink", "#FFFFFF" } }));
+              (QJsonObject{{"surface", "#336699"}, {"ink", "#FFFFFF"}}));
     const ZNFilmedLine* bob = context()
                                   .fetch<ZNFilmedLine>([](const ZNFilmedLine& l) {
                                       return l.character() && l.character()->name() == QStringLiteral("BOB");
@@ -195,16 +194,16 @@ TEST_F(TTAL, ExportWritesFramesAndKeepsItsKeysAcrossExports)
 TEST_F(TTAL, APivotLanguageDialogueListWritesBothTexts)
 {
     ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
-    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.0, { QStringLiteral("Hello"), QStringLiteral("Bonjour") });
-    addLine(scene, QStringLiteral("ANNA"), 2.0, 1.0, { QStringLiteral("Yes"), QString() });
-    const QJsonObject file = exportTTAL({ QStringLiteral("en"), QStringLiteral("DIALOG_LIST"), QStringLiteral("fr") });
+    addLine(scene, QStringLiteral("ANNA"), 1.0, 1.0, {QStringLiteral("Hello"), QStringLiteral("Bonjour")});
+    addLine(scene, QStringLiteral("ANNA"), 2.0, 1.0, {QStringLiteral("Yes"), QString()});
+    const QJsonObject file = exportTTAL({QStringLiteral("en"), QStringLiteral("DIALOG_LIST"), QStringLiteral("fr")});
     const QJsonObject meta = file.value("meta").toObject();
     EXPECT_EQ(meta.value("lang").toString(), QStringLiteral("en"));
     EXPECT_EQ(meta.value("originalLanguage").toString(), QStringLiteral("fr"));
     QStringList texts;
     for (const auto& [key, event] : ttalEventsInOrder(file.value("events").toObject()))
         texts << event.value("txt").toString() + u'/' + event.value("transcriptionText").toString();
-    EXPECT_EQ(texts, (QStringList { "Hello/Bonjour", "Yes/*" }));
+    EXPECT_EQ(texts, (QStringList{"Hello/Bonjour", "Yes/*"}));
 }
 
 } // namespace

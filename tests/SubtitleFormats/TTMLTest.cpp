@@ -12,8 +12,8 @@ QByteArray tt(const QByteArray& rootAttributes, const QByteArray& head, const QB
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" "
-           "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
-        + rootAttributes + "><head>" + head + "</head><body>" + body + "</body></tt>\n";
+           "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" " +
+           rootAttributes + "><head>" + head + "</head><body>" + body + "</body></tt>\n";
 }
 
 ZNSubtitleMetadata metadataOf(const QByteArray& bytes)
@@ -29,11 +29,11 @@ TEST(TTMLMetadata, TheRootGivesLanguageRateDropAndTicks)
         qint64 tickRate;
     };
     const Case cases[] = {
-        { "xml:lang=\"fr\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"dropNTSC\"",
-            "Subtitle Metadata, Spoken Language Code=fr fps=29.970(DF), Title=", 0 },
-        { "xml:lang=\"en\" ttp:frameRate=\"25\" ttp:frameRateMultiplier=\"1000\" ttp:dropMode=\"nonDrop\"",
-            "Subtitle Metadata, Spoken Language Code=en fps=25.000(NDF), Title=", 0 },
-        { "ttp:tickRate=\"10000000\"", "Subtitle Metadata, Spoken Language Code= fps=0.000(NDF), Title=", 10000000 },
+        {"xml:lang=\"fr\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"dropNTSC\"",
+         "Subtitle Metadata, Spoken Language Code=fr fps=29.970(DF), Title=", 0},
+        {"xml:lang=\"en\" ttp:frameRate=\"25\" ttp:frameRateMultiplier=\"1000\" ttp:dropMode=\"nonDrop\"",
+         "Subtitle Metadata, Spoken Language Code=en fps=25.000(NDF), Title=", 0},
+        {"ttp:tickRate=\"10000000\"", "Subtitle Metadata, Spoken Language Code= fps=0.000(NDF), Title=", 10000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes.toStdString());
@@ -57,23 +57,23 @@ TEST(TTMLTimes, EachTimeIsReadByItsOwnForm)
         std::optional<double> seconds;
     };
     const Case cases[] = {
-        { &project, "00:00:05", 5.0 },
-        { &project, "00:00:01.5", 1.5 },
-        { &project, "01:00:00.250", 3600.25 },
-        { &project, "00:00:01:12", 1.48 },
-        { &project, "00:00:01:25", std::nullopt },
-        { &project, "1.5s", 1.5 },
-        { &project, "40f", 1.6 },
-        { &project, "250ms", 0.25 },
-        { &project, "2m", 120.0 },
-        { &file, "25000000t", 2.5 },
-        { &file, "30f", 30.0 / 29.97 },
-        { &project, "", std::nullopt },
-        { &project, "soon", std::nullopt },
-        { &project, "-00:00:01:00", std::nullopt },
-        { &project, "100:00:00", 360000.0 },
+        {&project, "00:00:05", 5.0},
+        {&project, "00:00:01.5", 1.5},
+        {&project, "01:00:00.250", 3600.25},
+        {&project, "00:00:01:12", 1.48},
+        {&project, "00:00:01:25", std::nullopt},
+        {&project, "1.5s", 1.5},
+        {&project, "40f", 1.6},
+        {&project, "250ms", 0.25},
+        {&project, "2m", 120.0},
+        {&file, "25000000t", 2.5},
+        {&file, "30f", 30.0 / 29.97},
+        {&project, "", std::nullopt},
+        {&project, "soon", std::nullopt},
+        {&project, "-00:00:01:00", std::nullopt},
+        {&project, "100:00:00", 360000.0},
         // More hours than a 64-bit count of seconds holds.
-        { &project, "9223372036854775807:00:00", 9223372036854775807.0 * 3600.0 },
+        {&project, "9223372036854775807:00:00", 9223372036854775807.0 * 3600.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -100,14 +100,14 @@ protected:
 
 TEST_F(TTMLImport, AgentsBecomeCharactersDivsScenesAndParagraphsLines)
 {
-    const QByteArray head
-        = "<ttm:agent xml:id=\"p1\" type=\"person\"><ttm:name type=\"given\">Anna</ttm:name>"
-          "<ttm:name type=\"family\">Berg</ttm:name></ttm:agent>"
-          "<ttm:agent xml:id=\"c1\" type=\"character\"><ttm:name type=\"family\">Berg</ttm:name>"
-          "<ttm:name type=\"alias\">AB</ttm:name><ttm:actor agent=\"p1\"/></ttm:agent>"
-          "<ttm:agent xml:id=\"c2\" type=\"character\"><ttm:name type=\"alias\">X</ttm:name>"
-          "<ttm:name type=\"full\">Full Name</ttm:name></ttm:agent>"
-          "<ttm:agent xml:id=\"c3\" type=\"character\"><ttm:name type=\"full\">Full Name</ttm:name></ttm:agent>";
+    const QByteArray head =
+        "<ttm:agent xml:id=\"p1\" type=\"person\"><ttm:name type=\"given\">Anna</ttm:name>"
+        "<ttm:name type=\"family\">Berg</ttm:name></ttm:agent>"
+        "<ttm:agent xml:id=\"c1\" type=\"character\"><ttm:name type=\"family\">Berg</ttm:name>"
+        "<ttm:name type=\"alias\">AB</ttm:name><ttm:actor agent=\"p1\"/></ttm:agent>"
+        "<ttm:agent xml:id=\"c2\" type=\"character\"><ttm:name type=\"alias\">X</ttm:name>"
+        "<ttm:name type=\"full\">Full Name</ttm:name></ttm:agent>"
+        "<ttm:agent xml:id=\"c3\" type=\"character\"><ttm:name type=\"full\">Full Name</ttm:name></ttm:agent>";
     const QByteArray body = "<div begin=\"00:00:10.000\"><metadata><ttm:title>Opening</ttm:title></metadata>"
                             "<p begin=\"00:00:01.000\" end=\"00:00:02.000\" "
                             "ttm:agent=\"c1\"><span>Hello</span><br/><span>there</span></p>"
@@ -116,31 +116,31 @@ TEST_F(TTMLImport, AgentsBecomeCharactersDivsScenesAndParagraphsLines)
                             "<p begin=\"later\" end=\"00:00:07.000\">Skipped</p></div>"
                             "<div><p begin=\"8s\" end=\"9s\">Next</p></div>";
     ASSERT_TRUE(importTTML(writeNamed(QStringLiteral("ep01.xml"), tt("xml:lang=\"fr\"", head, body))).ok);
-    EXPECT_EQ(sceneNames(), (QStringList { "Opening", "ep01 Scene 2" }));
+    EXPECT_EQ(sceneNames(), (QStringList{"Opening", "ep01 Scene 2"}));
     // Times are absolute (the div's begin is not added); short lines last at least 0.1 s.
-    EXPECT_EQ(dump(),
-        (QStringList { "AB|1.000|1.000|Hellothere", "Full Name|3.000|0.100|Short", "Nobody|4.000|1.000|Two agents",
-            "Nobody|8.000|1.000|Next" }));
+    EXPECT_EQ(dump(), (QStringList{"AB|1.000|1.000|Hellothere", "Full Name|3.000|0.100|Short",
+                                   "Nobody|4.000|1.000|Two agents", "Nobody|8.000|1.000|Next"}));
     ZNCharacter* ab = ZNCharacter::characterWithName(QStringLiteral("AB"), &context());
     ASSERT_NE(ab, nullptr);
     EXPECT_EQ(ab->actorName(), QStringLiteral("Anna Berg"));
-    EXPECT_EQ(languageCodes(), QStringList { "fr*" });
+    EXPECT_EQ(languageCodes(), QStringList{"fr*"});
 }
 
 TEST_F(TTMLImport, AnythingButATimedTextRootIsRefusedAndNothingIsFetchedOrExpanded)
 {
-    const QString entities = writeNamed(QStringLiteral("entities.ttml"),
+    const QString entities = writeNamed(
+        QStringLiteral("entities.ttml"),
         "<?xml version=\"1.0\"?>\n<!DOCTYPE tt [<!ENTITY a \"Boom\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n"
         "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div><p begin=\"1s\" end=\"2s\">x&b;y</p></div></body></tt>");
     ASSERT_TRUE(importTTML(entities).ok);
-    EXPECT_EQ(dump(), QStringList { "Nobody|1.000|1.000|xy" });
+    EXPECT_EQ(dump(), QStringList{"Nobody|1.000|1.000|xy"});
 
     Document fresh(&defaults);
     fresh.findOrCreateProject();
     const QString external = writeNamed(QStringLiteral("external.ttml"),
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE tt SYSTEM \"http://127.0.0.1:9/tt.dtd\">\n"
-        "<tt:tt xmlns:tt=\"http://www.w3.org/ns/ttml\"><tt:body><tt:div>"
-        "<tt:p begin=\"1s\" end=\"2s\">&ext;ok</tt:p></tt:div></tt:body></tt:tt>");
+                                        "<?xml version=\"1.0\"?>\n<!DOCTYPE tt SYSTEM \"http://127.0.0.1:9/tt.dtd\">\n"
+                                        "<tt:tt xmlns:tt=\"http://www.w3.org/ns/ttml\"><tt:body><tt:div>"
+                                        "<tt:p begin=\"1s\" end=\"2s\">&ext;ok</tt:p></tt:div></tt:body></tt:tt>");
     auto task = std::make_shared<ZNTTMLImportTask>(&fresh);
     task->setFileURL(external);
     task->setDefaultLanguageCode(QStringLiteral("en"));
@@ -148,7 +148,7 @@ TEST_F(TTMLImport, AnythingButATimedTextRootIsRefusedAndNothingIsFetchedOrExpand
     ASSERT_EQ(linesOf(fresh).size(), 1u);
     EXPECT_EQ(linesOf(fresh)[0].texts.value(0), QStringLiteral("ok"));
 
-    for (const QByteArray& bytes : { QByteArray("<html><body/></html>"), QByteArray("not xml at all"), QByteArray() }) {
+    for (const QByteArray& bytes : {QByteArray("<html><body/></html>"), QByteArray("not xml at all"), QByteArray()}) {
         SCOPED_TRACE(bytes.toStdString());
         const Result r = importTTML(writeNamed(QStringLiteral("bad.xml"), bytes));
         EXPECT_FALSE(r.ok);
@@ -162,8 +162,9 @@ TEST_F(TTMLImport, AnythingButATimedTextRootIsRefusedAndNothingIsFetchedOrExpand
 // times, or frames at 25 and at 30000/1001).
 TEST_F(TTMLImport, FilesOfOtherToolsReadAlike)
 {
-    const QString srt = writeNamed(QStringLiteral("in.srt"),
-        "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n");
+    const QString srt =
+        writeNamed(QStringLiteral("in.srt"),
+                   "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n");
     struct Case {
         const char* name;
         QStringList command;
@@ -171,20 +172,21 @@ TEST_F(TTMLImport, FilesOfOtherToolsReadAlike)
     };
     const QString out = dir.filePath(QStringLiteral("made.ttml"));
     auto ttconv = [&](const char* config) {
-        return QStringList { "/usr/bin/ttconv", "convert", "-i", srt, "-o", out, "--config",
-            QString::fromLatin1(config) };
+        return QStringList{"/usr/bin/ttconv", "convert", "-i", srt, "-o", out, "--config", QString::fromLatin1(config)};
     };
     const Case cases[] = {
-        { "ffmpeg", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", srt, out },
-            { "Nobody|1.000|1.500|Hellothere", "Nobody|3.000|1.000|Bye" } },
-        { "ttconv clock", ttconv(R"({"general":{"progress_bar":false}})"),
-            { "Nobody|1.000|1.500|Hellothere", "Nobody|3.000|1.000|Bye" } },
-        { "ttconv frames at 25",
-            ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"25/1"}})"),
-            { "Nobody|1.000|1.520|Hellothere", "Nobody|3.000|1.000|Bye" } }, // its 62.5 frames made 63
-        { "ttconv frames at 29.97",
-            ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"30000/1001"}})"),
-            { "Nobody|1.001|1.502|Hellothere", "Nobody|3.003|1.001|Bye" } },
+        {"ffmpeg",
+         {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", srt, out},
+         {"Nobody|1.000|1.500|Hellothere", "Nobody|3.000|1.000|Bye"}},
+        {"ttconv clock",
+         ttconv(R"({"general":{"progress_bar":false}})"),
+         {"Nobody|1.000|1.500|Hellothere", "Nobody|3.000|1.000|Bye"}},
+        {"ttconv frames at 25",
+         ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"25/1"}})"),
+         {"Nobody|1.000|1.520|Hellothere", "Nobody|3.000|1.000|Bye"}}, // its 62.5 frames made 63
+        {"ttconv frames at 29.97",
+         ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"30000/1001"}})"),
+         {"Nobody|1.001|1.502|Hellothere", "Nobody|3.003|1.001|Bye"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,13 +239,13 @@ TEST_F(TTMLExport, TheRootCarriesTheRateAndTimesAreAlwaysTimecodeWithColons)
         QByteArray begin;
     };
     const Case cases[] = {
-        { 25.0f, false, "ttp:frameRate=\"25\">", "begin=\"00:00:01:12\"" },
-        { 29.97f, true, "ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"dropNTSC\">",
-            "begin=\"00:00:01:14\"" },
-        { 23.976f, false, "ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"nonDrop\">",
-            "begin=\"00:00:01:11\"" },
+        {25.0f, false, "ttp:frameRate=\"25\">", "begin=\"00:00:01:12\""},
+        {29.97f, true, "ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"dropNTSC\">",
+         "begin=\"00:00:01:14\""},
+        {23.976f, false, "ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"nonDrop\">",
+         "begin=\"00:00:01:11\""},
     };
-    addLine(addScene(QStringLiteral("One"), 0.0), QStringLiteral("ANNA"), 1.48, 1.0, { QStringLiteral("Hi") });
+    addLine(addScene(QStringLiteral("One"), 0.0), QStringLiteral("ANNA"), 1.48, 1.0, {QStringLiteral("Hi")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         const QByteArray xml = readFile(exportTTML(ZNFramesPerSecondOption::fpsOptionWithFrameRate(c.rate, c.drop)));
@@ -251,8 +253,8 @@ TEST_F(TTMLExport, TheRootCarriesTheRateAndTimesAreAlwaysTimecodeWithColons)
         EXPECT_TRUE(xml.contains("<tt xml:lang=\"en\" ttp:timeBase=\"smpte\" xmlns=\"http://www.w3.org/ns/ttml\" "
                                  "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" "
                                  "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
-                                 "xmlns:smpte=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt\" "
-            + c.parameters))
+                                 "xmlns:smpte=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt\" " +
+                                 c.parameters))
             << xml.toStdString();
         EXPECT_TRUE(xml.contains(c.begin)) << xml.toStdString();
     }
@@ -264,8 +266,8 @@ TEST_F(TTMLExport, TheRootCarriesTheRateAndTimesAreAlwaysTimecodeWithColons)
 TEST_F(TTMLExport, CharactersActorsScenesAndLinesComeBackThroughOurReaderAndOthersReadIt)
 {
     ZNScene* first = addScene(QStringLiteral("Opening"), 0.0);
-    addLine(first, QStringLiteral("ANNA"), 1.0, 1.48, { QStringLiteral("Hello *you*") });
-    addLine(first, QStringLiteral("BOB"), 3.0, 1.0, { QStringLiteral("Bye") });
+    addLine(first, QStringLiteral("ANNA"), 1.0, 1.48, {QStringLiteral("Hello *you*")});
+    addLine(first, QStringLiteral("BOB"), 3.0, 1.0, {QStringLiteral("Bye")});
     addScene(QStringLiteral("Empty"), 5.0);
     ZNCharacter* anna = ZNCharacter::characterWithName(QStringLiteral("ANNA"), &context());
     ZNCharacter* bob = ZNCharacter::characterWithName(QStringLiteral("BOB"), &context());
@@ -275,7 +277,7 @@ TEST_F(TTMLExport, CharactersActorsScenesAndLinesComeBackThroughOurReaderAndOthe
     const QByteArray xml = readFile(path);
     EXPECT_EQ(xml.count("type=\"person\""), 1);
     EXPECT_EQ(xml.count("<ttm:actor agent=\""), 2);
-    tool(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
+    tool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
 
     Document back(&defaults);
     back.findOrCreateProject();
@@ -284,18 +286,18 @@ TEST_F(TTMLExport, CharactersActorsScenesAndLinesComeBackThroughOurReaderAndOthe
     task->setMetadata(metadataOf(xml));
     task->setDefaultLanguageCode(QStringLiteral("en"));
     ASSERT_TRUE(run(task).ok);
-    EXPECT_EQ(sceneNamesOf(back), (QStringList { "Opening", "Empty" }));
+    EXPECT_EQ(sceneNamesOf(back), (QStringList{"Opening", "Empty"}));
     QStringList made;
     for (const Line& l : linesOf(back))
         made << QStringLiteral("%1|%2|%3|%4").arg(l.character).arg(l.start).arg(l.duration).arg(l.texts.value(0));
-    EXPECT_EQ(made, (QStringList { "ANNA|1|1.48|Hello you", "BOB|3|1|Bye" }));
+    EXPECT_EQ(made, (QStringList{"ANNA|1|1.48|Hello you", "BOB|3|1|Bye"}));
     EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("BOB"), back.managedObjectContext())->actorName(),
-        QStringLiteral("Anna"));
+              QStringLiteral("Anna"));
 
     // ttconv reads it too; its times of a p count from the div's begin, which is 0 here.
     const QString srt = dir.filePath(QStringLiteral("theirs.srt"));
     tool(QStringLiteral("/usr/bin/ttconv"),
-        { "convert", "-i", path, "-o", srt, "--config", R"({"general":{"progress_bar":false}})" });
+         {"convert", "-i", path, "-o", srt, "--config", R"({"general":{"progress_bar":false}})"});
     const QByteArray theirs = readFile(srt);
     EXPECT_TRUE(theirs.contains("00:00:01,000 --> 00:00:02,480")) << theirs.toStdString();
     EXPECT_TRUE(theirs.contains("Hello you")) << theirs.toStdString();

@@ -47,7 +47,10 @@ public:
 
     bool ok() const { return m_source->error() == QAudio::NoError; }
     // Captures until that many seconds are in; answers whether they came.
-    bool waitFor(double seconds) { return runUntil([&] { return frames() >= seconds * m_sampleRate; }, 10000); }
+    bool waitFor(double seconds)
+    {
+        return runUntil([&] { return frames() >= seconds * m_sampleRate; }, 10000);
+    }
     qsizetype frames() const { return m_buffer.size() / qsizetype(sizeof(float)); }
     // The last seconds captured.
     std::vector<float> last(double seconds) const

@@ -108,8 +108,8 @@ struct CloudMockService::Impl {
         if (!issued.count(token))
             return std::nullopt;
         const QJsonObject payload = tokenPayload(token);
-        if (payload.value(QStringLiteral("kind")).toString().toStdString() != kind
-            || payload.value(QStringLiteral("exp")).toInteger() <= clock)
+        if (payload.value(QStringLiteral("kind")).toString().toStdString() != kind ||
+            payload.value(QStringLiteral("exp")).toInteger() <= clock)
             return std::nullopt;
         return payload.value(QStringLiteral("sub")).toString().toStdString();
     }
@@ -145,8 +145,7 @@ struct CloudMockService::Impl {
     }
 };
 
-CloudMockService::CloudMockService()
-    : m_impl(std::make_unique<Impl>())
+CloudMockService::CloudMockService() : m_impl(std::make_unique<Impl>())
 {
     Impl* impl = m_impl.get();
     m_server.route("POST", "/api/v1/jwt/token", [impl](const httplib::Request& request, httplib::Response& response) {
@@ -154,8 +153,7 @@ CloudMockService::CloudMockService()
         if (impl->takeCanned(request.path, response))
             return;
         if (request.has_header("Authorization")) {
-            json(response, 400,
-                QJsonObject { { QStringLiteral("code"), QStringLiteral("AUTHORIZATION_NOT_EXPECTED") } });
+            json(response, 400, QJsonObject{{QStringLiteral("code"), QStringLiteral("AUTHORIZATION_NOT_EXPECTED")}});
             return;
         }
         if (impl->logInFailure) {
@@ -164,15 +162,15 @@ CloudMockService::CloudMockService()
             if (code.empty())
                 response.status = 401;
             else
-                json(response, 401, QJsonObject { { QStringLiteral("code"), QString::fromStdString(code) } });
+                json(response, 401, QJsonObject{{QStringLiteral("code"), QString::fromStdString(code)}});
             return;
         }
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
         const std::string name = body.value(QStringLiteral("username")).toString().toStdString();
         const auto user = impl->users.find(name);
-        if (user == impl->users.end()
-            || user->second.password != body.value(QStringLiteral("password")).toString().toStdString()) {
-            json(response, 401, QJsonObject { { QStringLiteral("code"), QStringLiteral("BAD_CREDENTIALS") } });
+        if (user == impl->users.end() ||
+            user->second.password != body.value(QStringLiteral("password")).toString().toStdString()) {
+            json(response, 401, QJsonObject{{QStringLiteral("code"), QStringLiteral("BAD_CREDENTIALS")}});
             return;
         }
         if (!user->second.requiresMFA) {
@@ -182,7 +180,7 @@ CloudMockService::CloudMockService()
         const std::string code = body.value(QStringLiteral("mfaToken")).toString().toStdString();
         if (!code.empty()) {
             if (code != user->second.mfaCode)
-                json(response, 401, QJsonObject { { QStringLiteral("code"), QStringLiteral("MFA_INVALID") } });
+                json(response, 401, QJsonObject{{QStringLiteral("code"), QStringLiteral("MFA_INVALID")}});
             else
                 json(response, 200, impl->issueTokens(name, true));
             return;
@@ -196,18 +194,18 @@ CloudMockService::CloudMockService()
             json(response, 200, impl->issueTokens(name, false));
             return;
         }
-        json(response, 401, QJsonObject { { QStringLiteral("code"), QStringLiteral("MFA_REQUIRED") } });
+        json(response, 401, QJsonObject{{QStringLiteral("code"), QStringLiteral("MFA_REQUIRED")}});
     });
     m_server.route("POST", "/api/v1/jwt/refresh", [impl](const httplib::Request& request, httplib::Response& response) {
         const std::lock_guard lock(impl->mutex);
         if (impl->takeCanned(request.path, response))
             return;
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
-        const std::optional<std::string> user
-            = impl->tokenUser(body.value(QStringLiteral("token")).toString().toStdString(), "refresh");
+        const std::optional<std::string> user =
+            impl->tokenUser(body.value(QStringLiteral("token")).toString().toStdString(), "refresh");
         if (!user || impl->refuseRefresh) {
             impl->refuseRefresh = false;
-            json(response, 401, QJsonObject { { QStringLiteral("code"), QStringLiteral("REFRESH_INVALID") } });
+            json(response, 401, QJsonObject{{QStringLiteral("code"), QStringLiteral("REFRESH_INVALID")}});
             return;
         }
         json(response, 200, impl->issueTokens(*user, false));
@@ -223,11 +221,11 @@ CloudMockService::CloudMockService()
         }
         const User& user = impl->users.at(*name);
         json(response, 200,
-            QJsonObject { { QStringLiteral("user"),
-                QJsonObject { { QStringLiteral("id"), QString::fromStdString(user.id) },
-                    { QStringLiteral("nameFirst"), QString::fromStdString(user.firstName) },
-                    { QStringLiteral("nameLast"), QString::fromStdString(user.lastName) },
-                    { QStringLiteral("roles"), QJsonArray { QStringLiteral("adapter") } } } } });
+             QJsonObject{{QStringLiteral("user"),
+                          QJsonObject{{QStringLiteral("id"), QString::fromStdString(user.id)},
+                                      {QStringLiteral("nameFirst"), QString::fromStdString(user.firstName)},
+                                      {QStringLiteral("nameLast"), QString::fromStdString(user.lastName)},
+                                      {QStringLiteral("roles"), QJsonArray{QStringLiteral("adapter")}}}}});
     };
     m_server.route("GET", "/api/v1/session", session);
     m_server.route("DELETE", "/api/v1/session", session);
@@ -244,49 +242,50 @@ CloudMockService::CloudMockService()
             for (const auto& [uuid, project] : impl->projects) {
                 const QJsonObject entry = project.dictionary.value(QStringLiteral("project")).toObject();
                 list.append(
-                    QJsonObject { { QStringLiteral("metadata"),
-                                      QJsonObject { { QStringLiteral("name"), entry.value(QStringLiteral("name")) },
-                                          { QStringLiteral("remoteVersion"), project.version },
-                                          { QStringLiteral("cloudUuid"), QString::fromStdString(uuid) } } },
-                        { QStringLiteral("modifiedBy"),
-                            QJsonObject { { QStringLiteral("nameFirst"), QString::fromStdString(project.updatedBy) },
-                                { QStringLiteral("nameLast"), QString() } } },
-                        { QStringLiteral("teamName"), QString::fromStdString(project.team) },
-                        { QStringLiteral("modified"), impl->clock }, { QStringLiteral("created"), impl->clock } });
+                    QJsonObject{{QStringLiteral("metadata"),
+                                 QJsonObject{{QStringLiteral("name"), entry.value(QStringLiteral("name"))},
+                                             {QStringLiteral("remoteVersion"), project.version},
+                                             {QStringLiteral("cloudUuid"), QString::fromStdString(uuid)}}},
+                                {QStringLiteral("modifiedBy"),
+                                 QJsonObject{{QStringLiteral("nameFirst"), QString::fromStdString(project.updatedBy)},
+                                             {QStringLiteral("nameLast"), QString()}}},
+                                {QStringLiteral("teamName"), QString::fromStdString(project.team)},
+                                {QStringLiteral("modified"), impl->clock},
+                                {QStringLiteral("created"), impl->clock}});
             }
             json(response, 200, list);
         });
-    m_server.route(
-        "GET", R"(/api/v1/project/([^/]+)/sync)", [impl](const httplib::Request& request, httplib::Response& response) {
-            const std::lock_guard lock(impl->mutex);
-            if (impl->takeCanned(request.path, response))
-                return;
-            const std::optional<std::string> user = impl->authorised(request);
-            if (!user) {
-                response.status = 401;
-                return;
-            }
-            const std::string uuid = request.matches[1];
-            const auto found = impl->projects.find(uuid);
-            if (found == impl->projects.end()) {
-                response.status = 404;
-                return;
-            }
-            if (!impl->users.at(*user).mayUpdate) {
-                response.status = 470;
-                return;
-            }
-            const std::string version = request.get_param_value("remoteVersion");
-            if (version.empty()) {
-                json(response, 200, impl->projectAnswer(uuid, found->second));
-                return;
-            }
-            if (std::stoi(version) >= found->second.version) {
-                response.status = 304;
-                return;
-            }
-            json(response, 409, impl->projectAnswer(uuid, found->second));
-        });
+    m_server.route("GET", R"(/api/v1/project/([^/]+)/sync)",
+                   [impl](const httplib::Request& request, httplib::Response& response) {
+                       const std::lock_guard lock(impl->mutex);
+                       if (impl->takeCanned(request.path, response))
+                           return;
+                       const std::optional<std::string> user = impl->authorised(request);
+                       if (!user) {
+                           response.status = 401;
+                           return;
+                       }
+                       const std::string uuid = request.matches[1];
+                       const auto found = impl->projects.find(uuid);
+                       if (found == impl->projects.end()) {
+                           response.status = 404;
+                           return;
+                       }
+                       if (!impl->users.at(*user).mayUpdate) {
+                           response.status = 470;
+                           return;
+                       }
+                       const std::string version = request.get_param_value("remoteVersion");
+                       if (version.empty()) {
+                           json(response, 200, impl->projectAnswer(uuid, found->second));
+                           return;
+                       }
+                       if (std::stoi(version) >= found->second.version) {
+                           response.status = 304;
+                           return;
+                       }
+                       json(response, 409, impl->projectAnswer(uuid, found->second));
+                   });
     m_server.route(
         "POST", "/api/v1/project/sync", [impl](const httplib::Request& request, httplib::Response& response) {
             const std::lock_guard lock(impl->mutex);
@@ -321,79 +320,81 @@ CloudMockService::CloudMockService()
             dictionary.insert(QStringLiteral("project"), entry);
             project.dictionary = dictionary;
             json(response, 200,
-                QJsonObject { { QStringLiteral("project"),
-                    QJsonObject { { QStringLiteral("cloudUuid"), QString::fromStdString(uuid) },
-                        { QStringLiteral("remoteVersion"), project.version },
-                        { QStringLiteral("remoteVersionUpdatedBy"), QString::fromStdString(*user) },
-                        { QStringLiteral("localVersionUpdatedBy"), QString::fromStdString(*user) } } } });
+                 QJsonObject{{QStringLiteral("project"),
+                              QJsonObject{{QStringLiteral("cloudUuid"), QString::fromStdString(uuid)},
+                                          {QStringLiteral("remoteVersion"), project.version},
+                                          {QStringLiteral("remoteVersionUpdatedBy"), QString::fromStdString(*user)},
+                                          {QStringLiteral("localVersionUpdatedBy"), QString::fromStdString(*user)}}}});
         });
     // No media for a project unless a test gives it some.
-    m_server.route("GET", R"(/api/v1/project/([^/]+)/sourcematerial)",
+    m_server.route(
+        "GET", R"(/api/v1/project/([^/]+)/sourcematerial)",
+        [impl](const httplib::Request& request, httplib::Response& response) {
+            const std::lock_guard lock(impl->mutex);
+            if (impl->takeCanned(request.path, response))
+                return;
+            if (!impl->authorised(request)) {
+                response.status = 401;
+                return;
+            }
+            const std::string uuid = request.matches[1];
+            const Media* media = impl->mediaOf(uuid);
+            if (!media) {
+                json(response, 200, QJsonObject{{QStringLiteral("processedUrl"), QJsonValue::Null}});
+                return;
+            }
+            const QString folder = QString::fromStdString(impl->root + "/media/" + uuid);
+            QJsonObject answer{{QStringLiteral("processedUrl"),
+                                folder + QStringLiteral("/movie/") + QString::fromStdString(media->decodedFile)},
+                               {QStringLiteral("decodedFile"), QString::fromStdString(media->decodedFile)},
+                               {QStringLiteral("decodedFps"), media->fps},
+                               {QStringLiteral("encodedDuration"), double(media->durationMs)}};
+            if (!media->waveform.isEmpty())
+                answer.insert(QStringLiteral("waveform"),
+                              QJsonObject{{QStringLiteral("processedUrl"), folder + QStringLiteral("/waveform.json")}});
+            json(response, 200, answer);
+        });
+    m_server.route(
+        "GET", R"(/media/([^/]+)/movie/.+)", [impl](const httplib::Request& request, httplib::Response& response) {
+            const std::lock_guard lock(impl->mutex);
+            ++impl->movieRequests;
+            if (impl->takeCanned(request.path, response))
+                return;
+            const Media* media = impl->mediaOf(request.matches[1]);
+            if (!media) {
+                response.status = 404;
+                return;
+            }
+            const QByteArray tag = QCryptographicHash::hash(media->movie, QCryptographicHash::Sha1).toHex();
+            response.set_header("ETag", "\"" + tag.toStdString() + "\"");
+            if (impl->movieCuts > 0) {
+                --impl->movieCuts;
+                auto sent = std::make_shared<qint64>(0);
+                response.set_content_provider(size_t(media->movie.size()), "video/mp4",
+                                              [movie = media->movie, cut = impl->movieCutAfter,
+                                               sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                                  if (*sent >= cut)
+                                                      return false; // ends the connection mid-answer
+                                                  const qint64 part = std::min<qint64>(qint64(length), cut - *sent);
+                                                  sink.write(movie.constData() + offset, size_t(part));
+                                                  *sent += part;
+                                                  return true;
+                                              });
+                return;
+            }
+            // The server answers a Range request with the bytes it names.
+            response.set_content(media->movie.toStdString(), "video/mp4");
+        });
+    m_server.route("GET", R"(/media/([^/]+)/waveform\.json)",
                    [impl](const httplib::Request& request, httplib::Response& response) {
                        const std::lock_guard lock(impl->mutex);
-                       if (impl->takeCanned(request.path, response))
-                           return;
-                       if (!impl->authorised(request)) {
-                           response.status = 401;
-                           return;
-                       }
-                       const std::string uuid = request.matches[1];
-                       const Media* media = impl->mediaOf(uuid);
+                       const Media* media = impl->mediaOf(request.matches[1]);
                        if (!media) {
-                           json(response, 200, QJsonObject{{QStringLiteral("processedUrl"), QJsonValue::Null}});
+                           response.status = 404;
                            return;
                        }
-                       const QString folder = QString::fromStdString(impl->root + "/media/" + uuid);
-                       QJsonObject answer{
-                           {QStringLiteral("processedUrl"), folder + QStringLiteral("/movie/")
-                                                                + QString::fromStdString(media->decodedFile)},
-                           {QStringLiteral("decodedFile"), QString::fromStdString(media->decodedFile)},
-                           {QStringLiteral("decodedFps"), media->fps},
-                           {QStringLiteral("encodedDuration"), double(media->durationMs)}};
-                       if (!media->waveform.isEmpty())
-                           answer.insert(QStringLiteral("waveform"),
-                                         QJsonObject{{QStringLiteral("processedUrl"),
-                                                      folder + QStringLiteral("/waveform.json")}});
-                       json(response, 200, answer);
+                       response.set_content(media->waveform.toStdString(), media->waveformContentType);
                    });
-    m_server.route("GET", R"(/media/([^/]+)/movie/.+)", [impl](const httplib::Request& request, httplib::Response& response) {
-        const std::lock_guard lock(impl->mutex);
-        ++impl->movieRequests;
-        if (impl->takeCanned(request.path, response))
-            return;
-        const Media* media = impl->mediaOf(request.matches[1]);
-        if (!media) {
-            response.status = 404;
-            return;
-        }
-        const QByteArray tag = QCryptographicHash::hash(media->movie, QCryptographicHash::Sha1).toHex();
-        response.set_header("ETag", "\"" + tag.toStdString() + "\"");
-        if (impl->movieCuts > 0) {
-            --impl->movieCuts;
-            auto sent = std::make_shared<qint64>(0);
-            response.set_content_provider(size_t(media->movie.size()), "video/mp4",
-                [movie = media->movie, cut = impl->movieCutAfter, sent](size_t offset, size_t length, httplib::DataSink& sink) {
-                    if (*sent >= cut)
-                        return false; // ends the connection mid-answer
-                    const qint64 part = std::min<qint64>(qint64(length), cut - *sent);
-                    sink.write(movie.constData() + offset, size_t(part));
-                    *sent += part;
-                    return true;
-                });
-            return;
-        }
-        // The server answers a Range request with the bytes it names.
-        response.set_content(media->movie.toStdString(), "video/mp4");
-    });
-    m_server.route("GET", R"(/media/([^/]+)/waveform\.json)", [impl](const httplib::Request& request, httplib::Response& response) {
-        const std::lock_guard lock(impl->mutex);
-        const Media* media = impl->mediaOf(request.matches[1]);
-        if (!media) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(media->waveform.toStdString(), media->waveformContentType);
-    });
     m_listening = m_server.start();
     const std::lock_guard lock(m_impl->mutex);
     m_impl->root = root().toStdString();
@@ -509,13 +510,14 @@ std::string CloudMockService::lastValidityTokenFor(const std::string& user) cons
 
 std::string CloudMockService::makeToken(const std::string& user, const std::string& kind, qint64 expiry, int serial)
 {
-    const QJsonObject header { { QStringLiteral("alg"), QStringLiteral("none") },
-        { QStringLiteral("typ"), QStringLiteral("JWT") } };
-    const QJsonObject payload { { QStringLiteral("sub"), QString::fromStdString(user) },
-        { QStringLiteral("kind"), QString::fromStdString(kind) }, { QStringLiteral("exp"), expiry },
-        { QStringLiteral("jti"), serial } };
-    return base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
-        + base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + ".unsigned";
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("none")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject payload{{QStringLiteral("sub"), QString::fromStdString(user)},
+                              {QStringLiteral("kind"), QString::fromStdString(kind)},
+                              {QStringLiteral("exp"), expiry},
+                              {QStringLiteral("jti"), serial}};
+    return base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.' +
+           base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + ".unsigned";
 }
 
 } // namespace zn::test

@@ -23,8 +23,8 @@ int main(int argc, char* argv[])
     }
     zn::test::CloudMockService service;
     service.setClock(QDateTime::currentSecsSinceEpoch());
-    service.addUser("ann", { "pw-ann", "u-ann", "Ann", "Lee", true, "123456" });
-    service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+    service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", true, "123456"});
+    service.addUser("bo", {"pw-bo", "u-bo", "Bo", "Ek", false, ""});
     if (argc >= 5) {
         zn::test::CloudMockService::Media media;
         QFile movie(QString::fromLocal8Bit(argv[2]));

@@ -36,7 +36,8 @@ public:
     }
     void setDevicesChangedHandler(std::function<void()> h) override { changed = std::move(h); }
 
-    std::vector<ZNCaptureDevice> cameras{{QStringLiteral("cam-1"), QStringLiteral("Studio camera"), QSizeF(1920, 1080)}};
+    std::vector<ZNCaptureDevice> cameras{
+        {QStringLiteral("cam-1"), QStringLiteral("Studio camera"), QSizeF(1920, 1080)}};
     std::vector<ZNCaptureDevice> microphones{{QStringLiteral("mic-1"), QStringLiteral("Booth microphone"), {}}};
     QString broken;
     int sessionsMade = 0;

@@ -15,14 +15,11 @@ class FakeProjectDocument final : public PreferenceProjectDocument {
 public:
     FakeProjectDocument()
     {
-        m_kinds = {{"videoScrollTextSpeed", SettingKind::Real},
-                   {"videoCountdownMode", SettingKind::Integer},
-                   {"videoRecordIndicatorShow", SettingKind::Flag},
-                   {"videoRecordIndicatorColor", SettingKind::Text},
-                   {"videoScrollTextFontName", SettingKind::Text},
-                   {"timelineZoomScale", SettingKind::Number}};
+        m_kinds = {{"videoScrollTextSpeed", SettingKind::Real},     {"videoCountdownMode", SettingKind::Integer},
+                   {"videoRecordIndicatorShow", SettingKind::Flag}, {"videoRecordIndicatorColor", SettingKind::Text},
+                   {"videoScrollTextFontName", SettingKind::Text},  {"timelineZoomScale", SettingKind::Number}};
         // The last key is one the entity does not have (a key of a newer version).
-        m_keys = {"videoScrollTextSpeed", "videoCountdownMode", "videoRecordIndicatorShow",
+        m_keys = {"videoScrollTextSpeed",      "videoCountdownMode",      "videoRecordIndicatorShow",
                   "videoRecordIndicatorColor", "videoScrollTextFontName", "videoFutureSetting"};
         m_factory = {{"videoScrollTextSpeed", 200.0f},
                      {"videoCountdownMode", 2},

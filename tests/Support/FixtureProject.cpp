@@ -14,7 +14,6 @@
 #include "Models/ZNWord.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
-
 #include <algorithm>
 #include <sstream>
 
@@ -27,8 +26,7 @@ QDateTime at(qint64 secondsSince1970)
     return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC);
 }
 
-template <typename T>
-std::optional<T> some(T v)
+template <typename T> std::optional<T> some(T v)
 {
     return std::optional<T>(std::move(v));
 }

@@ -30,10 +30,10 @@ public:
     std::string googleKey = "google-test-key";
     std::string xl8Key = "xl8-test-key";
     // Google's language list; XL8's two tables as {"source": ["target", ...]}.
-    QStringList googleLanguages { "en", "fr", "de", "pt", "zh", "zh-TW" };
+    QStringList googleLanguages{"en", "fr", "de", "pt", "zh", "zh-TW"};
     QJsonObject xl8Realtime;
     QJsonObject xl8All;
-    std::atomic_int xl8Status { 1 }; // the "status" of XL8's translation answers
+    std::atomic_int xl8Status{1}; // the "status" of XL8's translation answers
 };
 
 // The Veritone voice service under /api/v2/: projects, voices (pictures served here too),

@@ -12,7 +12,11 @@ namespace zn::test {
 // on. One at a time.
 class LogCapture {
 public:
-    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::handler); current() = this; }
+    LogCapture()
+    {
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+        current() = this;
+    }
     ~LogCapture()
     {
         qInstallMessageHandler(m_previous);

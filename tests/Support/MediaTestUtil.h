@@ -22,10 +22,10 @@ inline bool hasTool(const QString& name)
 }
 
 // Skips the current test, with the reason, when a tool that makes its media is missing.
-#define ZN_REQUIRE_TOOL(name)                                                          \
-    do {                                                                               \
-        if (!::zn::test::hasTool(QStringLiteral(name)))                                \
-            GTEST_SKIP() << name << " is not installed; it makes this test's media";    \
+#define ZN_REQUIRE_TOOL(name)                                                                                          \
+    do {                                                                                                               \
+        if (!::zn::test::hasTool(QStringLiteral(name)))                                                                \
+            GTEST_SKIP() << name << " is not installed; it makes this test's media";                                   \
     } while (false)
 
 // Runs a tool with an argument list (no shell); fails the calling test when it does not succeed.
@@ -34,8 +34,8 @@ inline bool runTool(const QString& program, const QStringList& args, int timeout
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStandardPaths::findExecutable(program), args);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << ' ' << args.join(QLatin1Char(' ')).toStdString() << "\n"
                       << process.readAll().toStdString();
         return false;
@@ -49,8 +49,8 @@ inline std::optional<QByteArray> runToolToPipe(const QString& program, const QSt
 {
     QProcess process;
     process.start(QStandardPaths::findExecutable(program), args);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << ' ' << args.join(QLatin1Char(' ')).toStdString() << "\n"
                       << process.readAllStandardError().toStdString();
         return std::nullopt;
@@ -72,7 +72,8 @@ public:
     QString ffmpeg(const QString& fileName, const QStringList& args) const
     {
         const QString out = path(fileName);
-        QStringList all{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+        QStringList all{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                        QStringLiteral("-y")};
         all << args << out;
         return runTool(QStringLiteral("ffmpeg"), all) ? out : QString();
     }
@@ -81,8 +82,9 @@ public:
     QString sine(const QString& fileName, double seconds, int frequency = 440, int rate = 48000,
                  const QStringList& encoding = {}) const
     {
-        QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                         QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3").arg(frequency).arg(rate).arg(seconds)};
+        QStringList args{
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3").arg(frequency).arg(rate).arg(seconds)};
         return ffmpeg(fileName, args + encoding);
     }
 

@@ -64,7 +64,9 @@ std::shared_ptr<ObjectModel> makeTestModel(int schemaVersion)
         .toMany(TProject::Nodes, "TNode", "project", DeleteRule::Cascade)
         .toMany(TProject::Characters, "TCharacter", "project", DeleteRule::Cascade)
         .toOne(TProject::Setting, "TSetting", "project", DeleteRule::Cascade);
-    m->entity<TSetting>("TSetting").attribute(TSetting::Fps, {.optional = false}).toOne(TSetting::Project, "TProject", "setting");
+    m->entity<TSetting>("TSetting")
+        .attribute(TSetting::Fps, {.optional = false})
+        .toOne(TSetting::Project, "TProject", "setting");
     m->entity<TNode>("TNode")
         .abstract()
         .attribute(TNode::Name)
@@ -115,12 +117,13 @@ TProject* buildSampleGraph(ObjectContext& context, int scenes, int linesPerScene
     project->setName(QStringLiteral("Spot 12 — «dub»"));
     project->set(TProject::LocalVersion, std::optional<qint64>(Q_INT64_C(1) << 40));
     project->set(TProject::CreatedAt, std::optional(QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC)));
-    project->set(TProject::State, std::optional(QVariantMap{
-                                      {QStringLiteral("expanded"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}},
-                                      {QStringLiteral("scale"), 1.25},
-                                      {QStringLiteral("count"), qint64(3)},
-                                      {QStringLiteral("on"), true},
-                                  }));
+    project->set(TProject::State,
+                 std::optional(QVariantMap{
+                     {QStringLiteral("expanded"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}},
+                     {QStringLiteral("scale"), 1.25},
+                     {QStringLiteral("count"), qint64(3)},
+                     {QStringLiteral("on"), true},
+                 }));
     std::vector<TCharacter*> characters;
     const QStringList names{QStringLiteral("ANNA"), QString(), QStringLiteral("Bob\r\nline\x01"), QStringLiteral("  ")};
     for (int i = 0; i < names.size(); ++i) {
@@ -185,13 +188,22 @@ QString describe(const QVariant& v)
     switch (v.typeId()) {
     case QMetaType::QByteArray: {
         const QByteArray bytes = v.toByteArray();
-        text = bytes.size() <= 32 ? QString::fromLatin1(bytes.toHex())
-                                  : QStringLiteral("%1 bytes, md5 %2").arg(bytes.size()).arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+        text = bytes.size() <= 32
+                   ? QString::fromLatin1(bytes.toHex())
+                   : QStringLiteral("%1 bytes, md5 %2")
+                         .arg(bytes.size())
+                         .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
         break;
     }
-    case QMetaType::QDateTime: text = QString::number(v.toDateTime().toMSecsSinceEpoch()); break;
-    case QMetaType::Double: text = QString::number(v.toDouble(), 'g', 17); break;
-    case QMetaType::Float: text = QString::number(v.value<float>(), 'g', 9); break;
+    case QMetaType::QDateTime:
+        text = QString::number(v.toDateTime().toMSecsSinceEpoch());
+        break;
+    case QMetaType::Double:
+        text = QString::number(v.toDouble(), 'g', 17);
+        break;
+    case QMetaType::Float:
+        text = QString::number(v.value<float>(), 'g', 9);
+        break;
     case QMetaType::QVariantMap: {
         QStringList parts;
         const QVariantMap map = v.toMap();
@@ -214,7 +226,9 @@ QString describe(const QVariant& v)
             text += QString::number(c.unicode(), 16) + QLatin1Char('.');
         break;
     }
-    default: text = v.toString(); break;
+    default:
+        text = v.toString();
+        break;
     }
     return QString::fromLatin1(v.typeName()) + QLatin1Char(':') + text;
 }

@@ -80,7 +80,7 @@ struct TlsMockServer::Impl {
     Cert ca = makeCertificate("Zarnel Test CA", caKey.get(), nullptr, nullptr, true, 1);
     Key serverKey = makeKey();
     Cert serverCert = makeCertificate("127.0.0.1", serverKey.get(), ca.get(), caKey.get(), false, 2);
-    httplib::SSLServer server { serverCert.get(), serverKey.get() };
+    httplib::SSLServer server{serverCert.get(), serverKey.get()};
     std::thread thread;
 
     mutable std::mutex mutex; // guards the three below
@@ -92,10 +92,9 @@ struct TlsMockServer::Impl {
     std::condition_variable stopped;
 };
 
-TlsMockServer::TlsMockServer()
-    : m_impl(std::make_unique<Impl>())
+TlsMockServer::TlsMockServer() : m_impl(std::make_unique<Impl>())
 {
-    m_trusted = { toQt(m_impl->ca.get()) };
+    m_trusted = {toQt(m_impl->ca.get())};
     m_impl->server.set_post_routing_handler([impl = m_impl.get()](const httplib::Request& request, httplib::Response&) {
         const std::lock_guard lock(impl->mutex);
         const auto found = impl->entries.find(&request);
@@ -109,7 +108,7 @@ TlsMockServer::TlsMockServer()
             Fault fault;
             {
                 const std::lock_guard lock(impl->mutex);
-                MockRequest logged { request.method, request.path, {}, request.body, {} };
+                MockRequest logged{request.method, request.path, {}, request.body, {}};
                 const auto queryStart = request.target.find('?');
                 if (queryStart != std::string::npos)
                     logged.query = request.target.substr(queryStart + 1);
@@ -130,25 +129,25 @@ TlsMockServer::TlsMockServer()
                 return httplib::Server::HandlerResponse::Handled;
             }
             case Fault::Kind::DropConnection:
-                response.set_content_provider(
-                    1 << 20, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
-                        if (offset > 0)
-                            return false; // ends the connection half-way
-                        static const std::string start = "{\"partial\": ";
-                        sink.write(start.data(), start.size());
-                        return true;
-                    });
+                response.set_content_provider(1 << 20, "application/json",
+                                              [](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  if (offset > 0)
+                                                      return false; // ends the connection half-way
+                                                  static const std::string start = "{\"partial\": ";
+                                                  sink.write(start.data(), start.size());
+                                                  return true;
+                                              });
                 return httplib::Server::HandlerResponse::Handled;
             case Fault::Kind::RedirectTo:
                 response.set_redirect(fault.target.toString().toStdString(), 302);
                 return httplib::Server::HandlerResponse::Handled;
             case Fault::Kind::HugeBody:
                 response.set_content_provider(static_cast<size_t>(fault.bytes), "application/octet-stream",
-                    [](size_t, size_t length, httplib::DataSink& sink) {
-                        static const std::string block(64 * 1024, 'x');
-                        sink.write(block.data(), std::min(length, block.size()));
-                        return true;
-                    });
+                                              [](size_t, size_t length, httplib::DataSink& sink) {
+                                                  static const std::string block(64 * 1024, 'x');
+                                                  sink.write(block.data(), std::min(length, block.size()));
+                                                  return true;
+                                              });
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
@@ -212,7 +211,7 @@ QList<QSslCertificate> TlsMockServer::untrustedCertificates()
     static const QList<QSslCertificate> other = [] {
         Key key = makeKey();
         Cert ca = makeCertificate("Zarnel Untrusted CA", key.get(), nullptr, nullptr, true, 7);
-        return QList<QSslCertificate> { toQt(ca.get()) };
+        return QList<QSslCertificate>{toQt(ca.get())};
     }();
     return other;
 }

@@ -18,7 +18,9 @@ namespace zn::test {
 // An item whose times are plain fields.
 class FakeItem final : public NNTimelineItem {
 public:
-    FakeItem(QString key, double start, double duration) : m_key(std::move(key)), m_start(start), m_duration(duration) {}
+    FakeItem(QString key, double start, double duration) : m_key(std::move(key)), m_start(start), m_duration(duration)
+    {
+    }
     double startTime() const override { return m_start; }
     void setStartTime(double seconds) override
     {
@@ -92,7 +94,7 @@ protected:
     }
 };
 
-class FakeTrackView final : public NNDefaultTimelineTrackView {};
+class FakeTrackView final : public NNDefaultTimelineTrackView { };
 
 // Tracks of items held in vectors; it is also every track's item supplier.
 class FakeSource : public NNTimelineViewDataSource, public NNTimelineTrackViewDataSource {
@@ -265,7 +267,7 @@ public:
 // A mouse event at a point of the content.
 inline NNTimelineMouseEvent at(double x, double y, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    return NNTimelineMouseEvent {QPointF(x, y), modifiers};
+    return NNTimelineMouseEvent{QPointF(x, y), modifiers};
 }
 
 // A timeline built as an owner builds it, over a fake source and delegate, with a ruler on top.

@@ -90,8 +90,8 @@ TEST(TimelineGeometry, ContentSizeWithoutTracksOrItems)
         int tracks;
         double zoom;
     };
-    for (const Case& c : {Case {"no tracks", 0, 1000}, Case {"tracks without items", 2, 1000},
-                          Case {"short content fills the view", 2, 100}}) {
+    for (const Case& c : {Case{"no tracks", 0, 1000}, Case{"tracks without items", 2, 1000},
+                          Case{"short content fills the view", 2, 100}}) {
         SCOPED_TRACE(c.name);
         TimelineHarness h;
         h.source.tracks.resize(std::size_t(c.tracks));
@@ -111,7 +111,8 @@ TEST(TimelineGeometry, StartOffsetFollowsItemsBeforeZeroAndReturnsAfterwards)
     PostCounter offsets(kNNTimelineViewOffsetDidChangeNotification, h.view.get());
     // Dragged right step by step: the offset follows the earliest start and never flips back
     // to the default while anything is still before zero.
-    for (const auto& [start, offset] : std::vector<std::pair<double, double>> {{-2, -2}, {-1.5, -1.5}, {-1, -1}, {1, 0}}) {
+    for (const auto& [start, offset] :
+         std::vector<std::pair<double, double>>{{-2, -2}, {-1.5, -1.5}, {-1, -1}, {1, 0}}) {
         SCOPED_TRACE(start);
         item->setStartTime(start);
         h.reload();

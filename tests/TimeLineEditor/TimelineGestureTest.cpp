@@ -27,7 +27,8 @@ struct GestureHarness : TimelineHarness {
     GestureHarness()
     {
         undo.setGroupsByEvent(false);
-        for (const auto& [track, key, start] : {std::tuple {0, "a", 1.0}, std::tuple {0, "b", 3.0}, std::tuple {1, "c", 2.0}})
+        for (const auto& [track, key, start] :
+             {std::tuple{0, "a", 1.0}, std::tuple{0, "b", 3.0}, std::tuple{1, "c", 2.0}})
             source.add(track, key, start, 1)->undo = &undo;
         reload();
         view->setUndoManager(&undo);
@@ -38,13 +39,13 @@ struct GestureHarness : TimelineHarness {
     void drag(std::initializer_list<QPointF> points, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         auto it = points.begin();
-        view->mouseDown(NNTimelineMouseEvent {*it, modifiers});
+        view->mouseDown(NNTimelineMouseEvent{*it, modifiers});
         QPointF last = *it;
         for (++it; it != points.end(); ++it) {
-            view->mouseDragged(NNTimelineMouseEvent {*it, modifiers});
+            view->mouseDragged(NNTimelineMouseEvent{*it, modifiers});
             last = *it;
         }
-        view->mouseUp(NNTimelineMouseEvent {last, modifiers});
+        view->mouseUp(NNTimelineMouseEvent{last, modifiers});
     }
 };
 
@@ -65,7 +66,7 @@ TEST(TimelineGesture, DraggingAnItemThroughTheWidgetMovesItInOneUndoStep)
     EXPECT_EQ(h.undo.groupingLevel(), 0);
     EXPECT_EQ(h.itemView("a")->status(), 0);
     EXPECT_EQ(h.view->currentCursorShape(), Qt::OpenHandCursor);
-    EXPECT_EQ(h.view->selectedItemUniqueIdentifiers(), NNKeySet {"a"});
+    EXPECT_EQ(h.view->selectedItemUniqueIdentifiers(), NNKeySet{"a"});
     h.undo.undo();
     EXPECT_DOUBLE_EQ(h.start("a"), 1);
     EXPECT_FALSE(h.undo.canUndo());
@@ -82,8 +83,8 @@ TEST(TimelineGesture, ClickZonesOfAnItem)
         int status;
     };
     // a spans 100..200: zones of 6 points, both ends included; the end zone wins an overlap.
-    for (const Case& c : {Case {100, 1}, Case {106, 1}, Case {107, 3}, Case {193, 3}, Case {194, 2}, Case {200, 2},
-                          Case {603, 2}}) {
+    for (const Case& c :
+         {Case{100, 1}, Case{106, 1}, Case{107, 3}, Case{193, 3}, Case{194, 2}, Case{200, 2}, Case{603, 2}}) {
         h.view->mouseDown(at(c.x, 10));
         const char* key = c.x > 500 ? "thin" : "a";
         EXPECT_EQ(h.itemView(key)->status(), c.status) << c.x;
@@ -106,10 +107,10 @@ TEST(TimelineGesture, ClickOnEmptySpaceMovesThePlayHeadAndDeselectsWhenAllowed)
 {
     GestureHarness h;
     h.drag({QPointF(150, 10)});
-    ASSERT_EQ(h.view->selectedItemUniqueIdentifiers(), NNKeySet {"a"});
+    ASSERT_EQ(h.view->selectedItemUniqueIdentifiers(), NNKeySet{"a"});
     h.view->setDeselectionAllowed(false);
     h.view->mouseDown(at(250, 10));
-    EXPECT_EQ(h.view->selectedItemUniqueIdentifiers(), NNKeySet {"a"}) << "one selection is kept";
+    EXPECT_EQ(h.view->selectedItemUniqueIdentifiers(), NNKeySet{"a"}) << "one selection is kept";
     // The time is read at the indicator's middle, half a point right of the click.
     EXPECT_DOUBLE_EQ(h.view->currentTime(), 2.505);
     EXPECT_EQ(h.view->currentCursorShape(), Qt::CrossCursor);
@@ -208,8 +209,8 @@ TEST(TimelineGesture, HoverGivesZoneStatusesAndCursors)
         int status;
         Qt::CursorShape cursor;
     };
-    for (const Case& c : {Case {103, 4, Qt::SizeHorCursor}, Case {150, 6, Qt::OpenHandCursor},
-                          Case {197, 5, Qt::SizeHorCursor}}) {
+    for (const Case& c :
+         {Case{103, 4, Qt::SizeHorCursor}, Case{150, 6, Qt::OpenHandCursor}, Case{197, 5, Qt::SizeHorCursor}}) {
         h.view->mouseMoved(at(c.x, 10));
         EXPECT_EQ(h.itemView("a")->status(), c.status) << c.x;
         EXPECT_EQ(h.view->currentCursorShape(), c.cursor) << c.x;
@@ -412,11 +413,11 @@ TEST(TimelineShift, ShiftAfterTimeOnTheClickedTrackOrAllTracks)
     };
     for (const Case& k : {
              // Track 0 from 1.5 s: a straddles the time and moves with b.
-             Case {"clicked track", Qt::ControlModifier | Qt::ShiftModifier, 150, 1.5, 3.5, 2},
+             Case{"clicked track", Qt::ControlModifier | Qt::ShiftModifier, 150, 1.5, 3.5, 2},
              // All tracks from 2 s: items starting there or later (b, c), not a.
-             Case {"all tracks", Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 200, 1, 3.5, 2.5},
+             Case{"all tracks", Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 200, 1, 3.5, 2.5},
              // Control first moves the items so that the earliest (a, 1 s) starts at 1.5 s.
-             Case {"jump then drag", Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, 150, 2, 4, 2},
+             Case{"jump then drag", Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, 150, 2, 4, 2},
          }) {
         SCOPED_TRACE(k.name);
         GestureHarness h;
@@ -448,10 +449,10 @@ TEST(TimelineExpansion, StretchesBothWaysAndStopsAtTheLeastSpan)
     };
     // a 1..2, b 3..4: span 3. Items keep their proportional places.
     for (const Case& k : {
-             Case {"last item right by 1.5 s", 398, 548, 1, 1.5, 4, 1.5},
-             Case {"first item right by 1.5 s", 102, 252, 2.5, 0.5, 3.5, 0.5},
+             Case{"last item right by 1.5 s", 398, 548, 1, 1.5, 4, 1.5},
+             Case{"first item right by 1.5 s", 102, 252, 2.5, 0.5, 3.5, 0.5},
              // Least span 0.02 / (1/3) x 3 = 0.18 s.
-             Case {"last item far left", 398, -2000, 1, 0.06, 1.12, 0.06},
+             Case{"last item far left", 398, -2000, 1, 0.06, 1.12, 0.06},
          }) {
         SCOPED_TRACE(k.name);
         GestureHarness h;

@@ -23,7 +23,7 @@ TEST(TimelinePlayhead, ItemStatusesFollowTheTimeWhilePlaying)
         double time;
         int status;
     };
-    for (const Step& s : {Step {2.0, 15}, Step {2.1, 16}, Step {4.0, 17}, Step {4.1, 0}, Step {3, 15}, Step {3.5, 16}}) {
+    for (const Step& s : {Step{2.0, 15}, Step{2.1, 16}, Step{4.0, 17}, Step{4.1, 0}, Step{3, 15}, Step{3.5, 16}}) {
         h.view->setCurrentTime(s.time);
         EXPECT_EQ(view->status(), s.status) << s.time;
     }
@@ -37,9 +37,11 @@ TEST(TimelinePlayhead, PlayingSwitchesMouseEditingAndTheIndicatorStyle)
     int started = 0;
     int stopped = 0;
     ScopedObserver a(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kNNTimelineViewWillStartPlayingNotification), h.view.get(), [&](const Notification&) { ++started; }));
-    ScopedObserver b(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kNNTimelineViewDidStopPlayingNotification), h.view.get(), [&](const Notification&) { ++stopped; }));
+        QString::fromLatin1(kNNTimelineViewWillStartPlayingNotification), h.view.get(),
+        [&](const Notification&) { ++started; }));
+    ScopedObserver b(
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kNNTimelineViewDidStopPlayingNotification),
+                                                        h.view.get(), [&](const Notification&) { ++stopped; }));
     h.view->setPlaying(true);
     h.view->setPlaying(true);
     EXPECT_EQ(started, 1);
@@ -64,7 +66,7 @@ TEST(TimelinePlayhead, IndicatorSitsSixPointsLeftOfItsTimeAndNeverBeforeMinusSix
         double time;
         double x;
     };
-    for (const Case& c : {Case {10, 994}, Case {0, -6}, Case {-1, -6}}) {
+    for (const Case& c : {Case{10, 994}, Case{0, -6}, Case{-1, -6}}) {
         h.view->setCurrentTime(c.time);
         h.view->updateCurrentIndicatorFrameWithNotification(true, false);
         EXPECT_EQ(h.view->currentTimeIndicatorView()->frame().x(), c.x) << c.time;
@@ -162,13 +164,13 @@ TEST(TimelinePlayhead, TimeTextsRoundToMillisecondsAndIgnoreTheLocale)
         double seconds;
         const char* text;
     };
-    for (const Case& c : {Case {9.5, "00:00:09.500"}, Case {3600, "01:00:00.000"}, Case {-330.5, "-00:05:30.500"},
-                          Case {65.25, "00:01:05.250"}, Case {9.9996, "00:00:10.000"}, Case {59.9996, "00:01:00.000"},
-                          Case {3599.9999, "01:00:00.000"}, Case {0, "00:00:00.000"}}) {
+    for (const Case& c : {Case{9.5, "00:00:09.500"}, Case{3600, "01:00:00.000"}, Case{-330.5, "-00:05:30.500"},
+                          Case{65.25, "00:01:05.250"}, Case{9.9996, "00:00:10.000"}, Case{59.9996, "00:01:00.000"},
+                          Case{3599.9999, "01:00:00.000"}, Case{0, "00:00:00.000"}}) {
         EXPECT_EQ(NNTimelineTimeText(c.seconds), QLatin1String(c.text)) << c.seconds;
     }
     NNDefaultTimelineCurrentTimeDisplayView display;
-    for (const Case& c : {Case {-1.5, "-00:00:01"}, Case {59.99, "00:00:59"}, Case {3723.9, "01:02:03"}}) {
+    for (const Case& c : {Case{-1.5, "-00:00:01"}, Case{59.99, "00:00:59"}, Case{3723.9, "01:02:03"}}) {
         display.setCurrentTime(c.seconds);
         EXPECT_EQ(display.formatStringOfCurrentTime(c.seconds), QLatin1String(c.text)) << c.seconds;
     }
@@ -202,7 +204,7 @@ TEST(TimestampRuler, IntervalsKeepTicksSixtyPointsApart)
         double zoom;
         double interval;
     };
-    for (const Case& c : {Case {100, 1}, Case {20, 5}, Case {0.5, 120}, Case {3600, 1}, Case {0.0001, 144000}}) {
+    for (const Case& c : {Case{100, 1}, Case{20, 5}, Case{0.5, 120}, Case{3600, 1}, Case{0.0001, 144000}}) {
         ruler.setOneSecondInPoints(c.zoom);
         EXPECT_EQ(ruler.recommendedUnitInterval(), c.interval) << c.zoom;
     }

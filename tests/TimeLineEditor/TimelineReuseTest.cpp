@@ -43,8 +43,8 @@ TEST(TimelineReuse, TrackIndexAtPointWalksWholePointTops)
         qint64 track;
     };
     // The running top is truncated: the second track starts at 20, so it ends at 50.
-    for (const Case& c : {Case {0, 0}, Case {20.2, 0}, Case {20.6, 1}, Case {49.9, 1}, Case {50, 2}, Case {400, 2},
-                          Case {-1, 2}}) {
+    for (const Case& c :
+         {Case{0, 0}, Case{20.2, 0}, Case{20.6, 1}, Case{49.9, 1}, Case{50, 2}, Case{400, 2}, Case{-1, 2}}) {
         EXPECT_EQ(h.view->trackIndexAtPoint(QPointF(123, c.y)), c.track) << c.y;
     }
 }
@@ -97,10 +97,10 @@ TEST(TimelineReuse, OnlyVisibleTracksGetViewsAtTheirPlace)
     h.source.tracks.resize(12);
     h.delegate.heights.assign(12, 40);
     h.reload();
-    EXPECT_EQ(visibleTrackNumbers(*h.view), (std::set<qint64> {0, 1, 2, 3, 4}));
+    EXPECT_EQ(visibleTrackNumbers(*h.view), (std::set<qint64>{0, 1, 2, 3, 4}));
     // A track counts from the first point of its bottom edge: 125 to 315 shows 3 to 7.
     h.view->scrollContentTo(QPointF(0, 125));
-    EXPECT_EQ(visibleTrackNumbers(*h.view), (std::set<qint64> {3, 4, 5, 6, 7}));
+    EXPECT_EQ(visibleTrackNumbers(*h.view), (std::set<qint64>{3, 4, 5, 6, 7}));
     for (TimelineNode* node : h.view->visibleTrackViews()) {
         const qint64 n = dynamic_cast<NNReusableTimelineTrackView*>(node)->trackNumber();
         EXPECT_EQ(node->frame().y(), 40.0 * double(n)) << n;
@@ -109,7 +109,7 @@ TEST(TimelineReuse, OnlyVisibleTracksGetViewsAtTheirPlace)
     }
     const int made = h.source.trackViewsMade;
     h.view->scrollContentTo(QPointF(0, 0));
-    EXPECT_EQ(visibleTrackNumbers(*h.view), (std::set<qint64> {0, 1, 2, 3, 4}));
+    EXPECT_EQ(visibleTrackNumbers(*h.view), (std::set<qint64>{0, 1, 2, 3, 4}));
     // 0, 1 and 2 came back from the queue, 5, 6 and 7 went into it; nothing leaked into the content.
     EXPECT_EQ(h.view->reusableViewCount(QStringLiteral("track")), 3u);
     EXPECT_EQ(h.source.trackViewsMade, made);

@@ -147,12 +147,12 @@ TEST(TimelineSelection, MultipleSelectionGeometry)
     };
     const double inf = std::numeric_limits<double>::infinity();
     for (const Case& c : {
-             Case {"ratios 0.1 and 0.3 over 10 s", {{0, 1}, {7, 3}}, 2, true},
+             Case{"ratios 0.1 and 0.3 over 10 s", {{0, 1}, {7, 3}}, 2, true},
              // 0.02 / (1/60) x 60 = 72 s would exceed the span: capped at it.
-             Case {"least span capped at the span", {{0, 1}, {30, 30}}, 60, true},
-             Case {"zero-length items do not count", {{0, 0}, {5, 5}}, 0.4, true},
-             Case {"only zero-length items: nothing to stretch", {{0, 0}, {5, 0}}, inf, true},
-             Case {"items all at one instant have no span", {{2, 0}, {2, 0}}, 0, false},
+             Case{"least span capped at the span", {{0, 1}, {30, 30}}, 60, true},
+             Case{"zero-length items do not count", {{0, 0}, {5, 5}}, 0.4, true},
+             Case{"only zero-length items: nothing to stretch", {{0, 0}, {5, 0}}, inf, true},
+             Case{"items all at one instant have no span", {{2, 0}, {2, 0}}, 0, false},
          }) {
         SCOPED_TRACE(c.name);
         TimelineHarness h;
@@ -175,8 +175,8 @@ TEST(TimelineSelection, MultipleSelectionGeometry)
     h.source.add(1, "y", 7, 3);
     h.reload();
     h.view->addSelectItemsWithUniqueKeys(keys({"x", "y"}));
-    EXPECT_EQ(h.view->multipleItemDurationRatios(), (std::vector<double> {0.1, 0.3}));
-    EXPECT_EQ(h.view->multipleItemStartRatios(), (std::vector<double> {0, 0.7}));
+    EXPECT_EQ(h.view->multipleItemDurationRatios(), (std::vector<double>{0.1, 0.3}));
+    EXPECT_EQ(h.view->multipleItemStartRatios(), (std::vector<double>{0, 0.7}));
     EXPECT_EQ(h.view->lastSelectedItemUniqueKey(), "y");
 }
 
@@ -189,14 +189,14 @@ TEST(TimelineSelection, CollectionsByKeyTimeAndRange)
     h.source.add(1, "early", 0, 1);
     h.reload();
     EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsWithUniqueKeys(keys({"after", "other", "gone"}))),
-              (QStringList {"after", "other"}));
-    EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsFromTime(2, 0)), (QStringList {"after", "before"}));
-    EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsOfAllTracksFromTime(2)), (QStringList {"after", "other"}));
+              (QStringList{"after", "other"}));
+    EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsFromTime(2, 0)), (QStringList{"after", "before"}));
+    EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsOfAllTracksFromTime(2)), (QStringList{"after", "other"}));
     EXPECT_FALSE(h.view->collectTimelineItemsBetweenStartTime(0, 10, 2).has_value());
     // Closed range: an item ending exactly at the start is taken.
-    EXPECT_EQ(sortedKeys(*h.view->collectTimelineItemsBetweenStartTime(1, 1.5, 1)), (QStringList {"early"}));
+    EXPECT_EQ(sortedKeys(*h.view->collectTimelineItemsBetweenStartTime(1, 1.5, 1)), (QStringList{"early"}));
     h.delegate.refused = keys({"after"});
-    EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsFromTime(2, 0)), (QStringList {"before"}));
+    EXPECT_EQ(sortedKeys(h.view->collectTimelineItemsFromTime(2, 0)), (QStringList{"before"}));
     EXPECT_EQ(h.view->trackIndexContainingItemWithKey("other"), 1);
     EXPECT_EQ(h.view->trackIndexContainingItemWithKey("gone"), kNNNotFound);
     EXPECT_EQ(h.view->trackIndexContainingItemWithKey(QString()), kNNNotFound);

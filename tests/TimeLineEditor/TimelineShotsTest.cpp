@@ -20,7 +20,8 @@ struct ShotHarness : TimelineHarness {
         const char* names[] = {"ANNA", "BEN", "CLARA", "DAVID", "EVA", "FRED"};
         for (int t = 0; t < 6; ++t)
             for (int i = 0; i < 40; ++i)
-                source.add(t, QStringLiteral("%1 %2").arg(QLatin1String(names[t])).arg(i), i * 4.0 + t * 0.7, 1.2 + (i + t) % 4 * 0.6);
+                source.add(t, QStringLiteral("%1 %2").arg(QLatin1String(names[t])).arg(i), i * 4.0 + t * 0.7,
+                           1.2 + (i + t) % 4 * 0.6);
         delegate.heights.assign(6, 36);
         view->setWindowTitle(QStringLiteral("Timeline"));
         reload();
@@ -53,7 +54,8 @@ bool reddish(QRgb c)
 TEST(TimelineShots, ThreeZooms)
 {
     ShotHarness h;
-    for (const auto& [zoom, name] : {std::pair {20.0, "zoom-20"}, std::pair {100.0, "zoom-100"}, std::pair {3600.0, "zoom-3600"}}) {
+    for (const auto& [zoom, name] :
+         {std::pair{20.0, "zoom-20"}, std::pair{100.0, "zoom-100"}, std::pair{3600.0, "zoom-3600"}}) {
         h.view->setOneSecondInPoints(zoom);
         const QImage image = h.shot(name);
         // Item "ANNA 1" (4 s to 5.2 s) is drawn where the view puts it, when it is on screen.

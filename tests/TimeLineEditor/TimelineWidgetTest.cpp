@@ -32,7 +32,8 @@ TEST(TimelineWidget, MenuHookRunsBeforeTheMenuWithTheTimeAndTrackUnderThePointer
     h.reload();
     h.view->scrollContentTo(QPointF(100, 0));
     ASSERT_EQ(h.view->contentClipBounds().x(), 100);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(150, 40), h.view->contentViewport()->mapToGlobal(QPoint(150, 40)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(150, 40),
+                            h.view->contentViewport()->mapToGlobal(QPoint(150, 40)));
     QCoreApplication::sendEvent(h.view->contentViewport(), &event);
     ASSERT_EQ(delegate.calls.size(), 1u);
     EXPECT_DOUBLE_EQ(delegate.calls[0].first, 2.5);

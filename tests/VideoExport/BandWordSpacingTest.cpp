@@ -21,8 +21,7 @@ TEST_F(BandWordSpacing, TheScreenAndTheExportWriteTheSameWords)
         bool useDelimiter;
         QString delimiter;
     };
-    const Case cases[]
-        = { { true, QStringLiteral(" ") }, { true, QStringLiteral("·") }, { false, QStringLiteral(" ") } };
+    const Case cases[] = {{true, QStringLiteral(" ")}, {true, QStringLiteral("·")}, {false, QStringLiteral(" ")}};
     ZNScene* scene = p.scene(0);
     ZNCharacter* bob = character(QStringLiteral("BOB"));
     option(scene, bob, 1);
@@ -44,21 +43,21 @@ TEST_F(BandWordSpacing, TheScreenAndTheExportWriteTheSameWords)
         exported.configWithFilmedLine(readFilmedLineRecord(*spoken->filmedLine()), {});
         const std::vector<ZNWord*> words = spoken->sortedWordList();
         ASSERT_EQ(exported.words().size(), words.size());
-        auto* text
-            = dynamic_cast<ZNVideoScrollingTextController*>(controller->element(ZNOverlayElementKind::ScrollingText));
+        auto* text =
+            dynamic_cast<ZNVideoScrollingTextController*>(controller->element(ZNOverlayElementKind::ScrollingText));
         ASSERT_TRUE(text);
         const auto& band = text->sceneControllers().at(0)->characterControllers().at(0);
         int compared = 0;
         for (const auto& layer : band->wordLayers()) {
             const auto at = std::find(words.begin(), words.end(), layer->word());
             ASSERT_NE(at, words.end());
-            EXPECT_EQ(
-                layer->visibleText(), exported.words()[std::size_t(at - words.begin())].attributedString.string());
+            EXPECT_EQ(layer->visibleText(),
+                      exported.words()[std::size_t(at - words.begin())].attributedString.string());
             ++compared;
         }
         EXPECT_EQ(compared, 3);
         EXPECT_EQ(exported.words()[0].attributedString.string(),
-            c.useDelimiter ? QStringLiteral("Where") + c.delimiter : QStringLiteral("Where"));
+                  c.useDelimiter ? QStringLiteral("Where") + c.delimiter : QStringLiteral("Where"));
         controller.reset();
     }
 }

@@ -149,10 +149,13 @@ TEST(DeckLinkEnumeration, AnyFailureGivesNoDevicesAndSaysWhy)
         const char* message;
     } cases[] = {
         {"no library", [](FakeDeckLinkAPI& a) { a.installed = false; }, 10001, "DeckLink Drive is not installed."},
-        {"library without cards", [](FakeDeckLinkAPI& a) { a.cards.clear(); }, 10001, "DeckLink Drive is not installed."},
-        {"display name", [](FakeDeckLinkAPI& a) { a.cards[1]->failDisplayName = true; }, 10001, "GetDisplayName failed."},
+        {"library without cards", [](FakeDeckLinkAPI& a) { a.cards.clear(); }, 10001,
+         "DeckLink Drive is not installed."},
+        {"display name", [](FakeDeckLinkAPI& a) { a.cards[1]->failDisplayName = true; }, 10001,
+         "GetDisplayName failed."},
         {"model name", [](FakeDeckLinkAPI& a) { a.cards[0]->failModelName = true; }, 10001, "GetModelName failed."},
-        {"no output", [](FakeDeckLinkAPI& a) { a.cards[1]->failQuery = true; }, 10002, "Query IID_IDeckLinkOutput failed."},
+        {"no output", [](FakeDeckLinkAPI& a) { a.cards[1]->failQuery = true; }, 10002,
+         "Query IID_IDeckLinkOutput failed."},
         {"a mode cannot be read", [](FakeDeckLinkAPI& a) { a.cards[1]->output.modes[0]->failName = true; }, 10002,
          "queryDisplayMode failed."},
     };

@@ -113,14 +113,16 @@ protected:
     ZNVideoExportOptionsWindowController* openMovieOptions()
     {
         trigger("exportVideoMenuItem");
-        EXPECT_TRUE(runUntil([&] { return manager() && manager()->optionsWindow() && manager()->optionsWindow()->isVisible(); }));
+        EXPECT_TRUE(runUntil(
+            [&] { return manager() && manager()->optionsWindow() && manager()->optionsWindow()->isVisible(); }));
         return manager() ? manager()->optionsWindow() : nullptr;
     }
     ZNAudioExportOptionWindowController* openAudioOptions()
     {
         trigger("exportAudioOnlyMenuItem");
         EXPECT_TRUE(runUntil([&] {
-            return manager() && manager()->audioExportOptionsWindow() && manager()->audioExportOptionsWindow()->isVisible();
+            return manager() && manager()->audioExportOptionsWindow() &&
+                   manager()->audioExportOptionsWindow()->isVisible();
         }));
         return manager() ? manager()->audioExportOptionsWindow() : nullptr;
     }
@@ -252,9 +254,8 @@ TEST_F(ExportFlow, SyncAnalysisAsksForTheSoundFormatThenTheFolderAndWritesTextAn
     ASSERT_TRUE(QDir().mkpath(folder));
     dialogs->enqueueOpen({folder});
     trigger("exportForSyncAnalysisMenuItem");
-    ASSERT_TRUE(runUntil([&] {
-        return manager()->audioExportOptionsWindow() && manager()->audioExportOptionsWindow()->isVisible();
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return manager()->audioExportOptionsWindow() && manager()->audioExportOptionsWindow()->isVisible(); }));
     EXPECT_TRUE(dialogs->openRequests().empty()); // the folder is asked for after the format
     manager()->audioExportOptionsWindow()->setIndexOfSelectedFileFormat(1); // wav
     manager()->audioExportOptionsWindow()->accept();

@@ -46,12 +46,12 @@ TEST_F(VideoExportOptionsSheet, StartsWithTheWholeProjectAndEveryCharacter)
     EXPECT_DOUBLE_EQ(sheet.options()->durationTime, project->projectDuration());
     EXPECT_EQ(project->timeCodeOption()->timeCodeStringFromTimeInterval(sheet.options()->startTime),
               sheet.startTimecode());
-    EXPECT_EQ(project->timeCodeOption()->timeCodeStringFromTimeInterval(sheet.options()->startTime
-                                                                        + sheet.options()->durationTime),
+    EXPECT_EQ(project->timeCodeOption()->timeCodeStringFromTimeInterval(sheet.options()->startTime +
+                                                                        sheet.options()->durationTime),
               sheet.endTimecode());
     EXPECT_EQ(sheet.options()->selectedCharacterUUIDs.size(), 2);
     EXPECT_EQ(sheet.options()->frameDuration, ZNMediaTime{}); // the project's rate
-    EXPECT_TRUE(sheet.options()->videoSize.isEmpty());       // the source's size
+    EXPECT_TRUE(sheet.options()->videoSize.isEmpty()); // the source's size
 }
 
 TEST_F(VideoExportOptionsSheet, RangesAreCheckedAgainstTheProjectAndEachOther)
@@ -65,7 +65,8 @@ TEST_F(VideoExportOptionsSheet, RangesAreCheckedAgainstTheProjectAndEachOther)
         bool startValid;
         bool endValid;
     } cases[] = {
-        {"start before the master offset", "00:59:00:00", "01:01:00:00", "Start time is out of project " + limits, false, true},
+        {"start before the master offset", "00:59:00:00", "01:01:00:00", "Start time is out of project " + limits,
+         false, true},
         {"end after the timeline", "01:00:10:00", "01:03:00:00", "End time is out of project " + limits, true, false},
         {"start equals end", "01:01:00:00", "01:01:00:00", "End time is same or earlier than start time", true, false},
         {"end before start", "01:01:00:00", "01:00:30:00", "End time is same or earlier than start time", true, false},
@@ -96,8 +97,8 @@ TEST_F(VideoExportOptionsSheet, AValidRangeBecomesTheOptionsStartAndDuration)
     sheet.setEndTimecode("01:00:20:00");
     EXPECT_TRUE(sheet.canExport());
     EXPECT_FALSE(sheet.errorString().isEmpty()); // the last message stays until the next failure
-    sheet.setIndexOfSelectedFramerate(3);       // 25
-    sheet.setIndexOfSelectedVideoSize(2);       // 720p
+    sheet.setIndexOfSelectedFramerate(3); // 25
+    sheet.setIndexOfSelectedVideoSize(2); // 720p
     sheet.setCharacterTicked(0, false);
     sheet.setCharacterTicked(1, false);
     sheet.confirmExport();

@@ -45,7 +45,7 @@ public:
     bool prepareSucceeds = true;
     double failAt = -1.0;
     int delayMs = 0;
-    std::atomic_bool ready { true };
+    std::atomic_bool ready{true};
     std::atomic_int rendered{0};
     std::atomic_bool unloaded{false};
 };
@@ -53,8 +53,13 @@ public:
 // One stream's properties from ffprobe (first stream of the given type: "v" or "a").
 inline QJsonObject probeStream(const QString& path, const QString& type, bool countFrames = false)
 {
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), type,
-                     QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json")};
+    QStringList args{QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-select_streams"),
+                     type,
+                     QStringLiteral("-show_streams"),
+                     QStringLiteral("-of"),
+                     QStringLiteral("json")};
     if (countFrames)
         args << QStringLiteral("-count_frames");
     args << path;
@@ -67,21 +72,27 @@ inline QJsonObject probeStream(const QString& path, const QString& type, bool co
 
 inline QString probeFormatName(const QString& path)
 {
-    const auto out = runToolToPipe(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                              QStringLiteral("-show_format"), QStringLiteral("-of"),
-                                                              QStringLiteral("json"), path});
-    return out ? QJsonDocument::fromJson(*out).object().value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString()
+    const auto out = runToolToPipe(QStringLiteral("ffprobe"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                    QStringLiteral("-of"), QStringLiteral("json"), path});
+    return out ? QJsonDocument::fromJson(*out)
+                     .object()
+                     .value(QStringLiteral("format"))
+                     .toObject()
+                     .value(QStringLiteral("format_name"))
+                     .toString()
                : QString();
 }
 
 // The mean grey of every frame of a movie of the given size, one value each.
 inline std::vector<int> frameGreyLevels(const QString& path, QSize size)
 {
-    const QByteArray pixels = runToolToPipe(QStringLiteral("ffmpeg"),
-                                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                                             QStringLiteral("-i"), path, QStringLiteral("-pix_fmt"), QStringLiteral("gray"),
-                                             QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")})
-                                  .value_or(QByteArray());
+    const QByteArray pixels =
+        runToolToPipe(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                       path, QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-f"),
+                       QStringLiteral("rawvideo"), QStringLiteral("-")})
+            .value_or(QByteArray());
     const qsizetype frameBytes = qsizetype(size.width()) * size.height();
     std::vector<int> levels;
     for (qsizetype at = 0; frameBytes > 0 && at + frameBytes <= pixels.size(); at += frameBytes) {

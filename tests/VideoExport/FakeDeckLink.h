@@ -19,7 +19,9 @@ namespace zn::test {
 class FakeMode final : public IDeckLinkDisplayMode {
 public:
     FakeMode(QString name, DLTime duration, DLTime scale, long width, long height, std::uint32_t id)
-        : name(std::move(name)), duration(duration), scale(scale), width(width), height(height), id(id) {}
+        : name(std::move(name)), duration(duration), scale(scale), width(width), height(height), id(id)
+    {
+    }
     DLResult GetName(QString* out) override
     {
         if (failName)
@@ -36,7 +38,7 @@ public:
     long GetWidth() override { return width; }
     long GetHeight() override { return height; }
     std::uint32_t GetDisplayMode() override { return id; }
-    void Release() override {}
+    void Release() override { }
 
     QString name;
     DLTime duration, scale;
@@ -47,7 +49,10 @@ public:
 
 class FakeFrame final : public IDeckLinkMutableVideoFrame {
 public:
-    FakeFrame(int width, int height, std::uint32_t flags) : size(width, height), flags(flags), bytes(size_t(width) * height * 4, 0x55) {}
+    FakeFrame(int width, int height, std::uint32_t flags)
+        : size(width, height), flags(flags), bytes(size_t(width) * height * 4, 0x55)
+    {
+    }
     DLResult GetBytes(void** out) override
     {
         if (released)
@@ -71,7 +76,7 @@ struct ScheduledFrame {
 
 class FakeModeIterator final : public IDeckLinkDisplayModeIterator {
 public:
-    explicit FakeModeIterator(std::vector<FakeMode*> modes) : modes(std::move(modes)) {}
+    explicit FakeModeIterator(std::vector<FakeMode*> modes) : modes(std::move(modes)) { }
     DLResult Next(IDeckLinkDisplayMode** mode) override
     {
         if (next >= modes.size())
@@ -115,7 +120,8 @@ public:
         *frame = frames.back().get();
         return kDLOk;
     }
-    DLResult ScheduleVideoFrame(IDeckLinkMutableVideoFrame* frame, DLTime display, DLTime duration, DLTime scale) override
+    DLResult ScheduleVideoFrame(IDeckLinkMutableVideoFrame* frame, DLTime display, DLTime duration,
+                                DLTime scale) override
     {
         auto* fake = static_cast<FakeFrame*>(frame);
         std::lock_guard lock(mutex);
@@ -147,7 +153,7 @@ public:
         return kDLOk;
     }
     DLResult DisableVideoOutput() override { return kDLOk; }
-    void Release() override {}
+    void Release() override { }
 
     // The card shows n queued frames, one after the other, on its own thread.
     void completeFrames(int n)
@@ -195,7 +201,7 @@ public:
 
 class FakeCard final : public IDeckLink {
 public:
-    FakeCard(QString name, QString model) : name(std::move(name)), model(std::move(model)) {}
+    FakeCard(QString name, QString model) : name(std::move(name)), model(std::move(model)) { }
     DLResult GetDisplayName(QString* out) override
     {
         if (failDisplayName)
@@ -217,8 +223,8 @@ public:
         *out = &output;
         return kDLOk;
     }
-    void AddRef() override {}
-    void Release() override {}
+    void AddRef() override { }
+    void Release() override { }
     FakeMode& addMode(QString modeName, DLTime duration, DLTime scale, long width, long height)
     {
         output.modes.push_back(std::make_unique<FakeMode>(std::move(modeName), duration, scale, width, height,
@@ -234,7 +240,7 @@ public:
 
 class FakeIterator final : public IDeckLinkIterator {
 public:
-    explicit FakeIterator(std::vector<FakeCard*> cards) : cards(std::move(cards)) {}
+    explicit FakeIterator(std::vector<FakeCard*> cards) : cards(std::move(cards)) { }
     DLResult Next(IDeckLink** device) override
     {
         if (next >= cards.size())
@@ -259,7 +265,7 @@ public:
         callback = nullptr;
         return kDLOk;
     }
-    void Release() override {}
+    void Release() override { }
     IDeckLinkDeviceNotificationCallback* callback = nullptr;
 };
 

@@ -43,9 +43,9 @@ protected:
             if (option->character() && option->character()->uuid() == QStringLiteral("C-BOB"))
                 option->setAltitude(0.1);
         document.managedObjectContext()->processPendingChanges();
-        source = media.ffmpeg("source.mp4", {"-f", "lavfi", "-i", "color=c=0x203080:size=320x180:rate=25:duration=3", "-f",
-                                             "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-preset", "ultrafast",
-                                             "-pix_fmt", "yuv444p", "-c:a", "aac", "-shortest"});
+        source = media.ffmpeg("source.mp4", {"-f", "lavfi", "-i", "color=c=0x203080:size=320x180:rate=25:duration=3",
+                                             "-f", "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-preset",
+                                             "ultrafast", "-pix_fmt", "yuv444p", "-c:a", "aac", "-shortest"});
         ASSERT_FALSE(source.isEmpty());
     }
     void TearDown() override { document.close(); }
@@ -53,7 +53,7 @@ protected:
     // Exports 3600...3602.5 with the lines of the given characters; the outcome and the frame of
     // media time `at`.
     TaskOutcome exportMovie(const QSet<QString>& characters, double at, QImage* frame, QString name = "out.mov",
-        std::function<std::unique_ptr<ZNMovieFrameRenderer>(const ZNExportSourceInfo&)> maker = {})
+                            std::function<std::unique_ptr<ZNMovieFrameRenderer>(const ZNExportSourceInfo&)> maker = {})
     {
         ZNExportSourceInfo info;
         info.mediaPath = source;
@@ -73,15 +73,16 @@ protected:
         task->setFrameRendererMaker([this, info, maker]() -> std::unique_ptr<ZNMovieFrameRenderer> {
             if (maker)
                 return maker(info);
-            return std::make_unique<ZNOpenGLMovieFrameRenderer>(document, info, ZNVideoWindowSceneMaker{}, &defaults.defaults);
+            return std::make_unique<ZNOpenGLMovieFrameRenderer>(document, info, ZNVideoWindowSceneMaker{},
+                                                                &defaults.defaults);
         });
         TaskOutcome outcome;
         task->startExportWithCompletionBlock([&](bool ok, const ZNError& error) { outcome = {true, ok, error}; });
         EXPECT_TRUE(runUntil([&] { return outcome.finished; }, 120000));
         if (outcome.success && frame) {
             const QString png = media.path(name + ".png");
-            EXPECT_TRUE(runTool(QStringLiteral("ffmpeg"),
-                                {"-v", "error", "-nostdin", "-y", "-ss", QString::number(at), "-i", out, "-frames:v", "1", png}));
+            EXPECT_TRUE(runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-ss", QString::number(at),
+                                                           "-i", out, "-frames:v", "1", png}));
             *frame = QImage(png).convertToFormat(QImage::Format_RGB32);
         }
         return outcome;
@@ -89,8 +90,8 @@ protected:
 
     static bool near(QRgb a, QRgb b, int tolerance)
     {
-        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-               && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
     }
     // Pixels of the frame that differ from the other image (or from the source's colour).
     static int differingPixels(const QImage& frame, const QImage* other)
@@ -146,8 +147,8 @@ TEST_F(OpenGLMovieExport, TheExportCommandsRegisteredRendererBurnsTheBandIn)
 {
     ZNOpenGLMovieFrameRenderer::registerMaker(); // as the application does at start-up
     QImage frame;
-    const TaskOutcome outcome = exportMovie(
-        { QStringLiteral("C-BOB") }, 1.5, &frame, "registered.mov", [this](const ZNExportSourceInfo& info) {
+    const TaskOutcome outcome =
+        exportMovie({QStringLiteral("C-BOB")}, 1.5, &frame, "registered.mov", [this](const ZNExportSourceInfo& info) {
             return ZNVideoExportManager::makeMovieFrameRenderer(document, info);
         });
     withdrawPart(kZNMovieFrameRendererMaker);
@@ -166,7 +167,8 @@ TEST_F(OpenGLMovieExport, RefusesAnOversizedMovieWithTheReason)
     ZNOpenGLMovieFrameRenderer renderer(document, info, ZNVideoWindowSceneMaker{}, &defaults.defaults);
     EXPECT_FALSE(renderer.prepareWithOutputSize(QSize(8194, 100)));
     EXPECT_FALSE(renderer.isReady());
-    EXPECT_TRUE(renderer.lastError().message.contains(QStringLiteral("8192"))) << renderer.lastError().message.toStdString();
+    EXPECT_TRUE(renderer.lastError().message.contains(QStringLiteral("8192")))
+        << renderer.lastError().message.toStdString();
 }
 
 } // namespace

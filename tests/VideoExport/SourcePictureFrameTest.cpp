@@ -12,9 +12,9 @@ TEST(SourcePictureFrames, EachFrameShowsTheSourcePictureOfItsTime)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder media;
-    const QString source = media.ffmpeg(
-        "grey.mkv", {"-f", "lavfi", "-i", "color=c=black:s=64x48:r=25:d=2,geq=lum='N*4':cb=128:cr=128", "-f", "lavfi",
-                     "-i", "sine=duration=2", "-c:v", "ffv1", "-c:a", "aac", "-shortest"});
+    const QString source =
+        media.ffmpeg("grey.mkv", {"-f", "lavfi", "-i", "color=c=black:s=64x48:r=25:d=2,geq=lum='N*4':cb=128:cr=128",
+                                  "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "ffv1", "-c:a", "aac", "-shortest"});
     ASSERT_FALSE(source.isEmpty());
     auto task = std::make_shared<ZNVideoExportTask>();
     ZNExportSourceInfo info;

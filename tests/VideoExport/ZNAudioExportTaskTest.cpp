@@ -15,7 +15,7 @@ namespace {
 
 class RecordingProgress final : public ZNProgressReporting {
 public:
-    void updateProgressMessage(const QString&) override {}
+    void updateProgressMessage(const QString&) override { }
     void updateProgress(double fraction) override
     {
         std::lock_guard lock(mutex);
@@ -64,8 +64,9 @@ protected:
 TEST_F(AudioExportTaskTest, WritesTheChosenEncodingRateAndChannels)
 {
     // A stereo 44.1 kHz AAC source, as a movie soundtrack would be.
-    const QString source = media.ffmpeg("stereo.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
-                                                      "-ac", "2", "-c:a", "aac"});
+    const QString source =
+        media.ffmpeg("stereo.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2",
+                                    "-c:a", "aac"});
     ASSERT_FALSE(source.isEmpty());
     const struct {
         const char* name;
@@ -78,7 +79,8 @@ TEST_F(AudioExportTaskTest, WritesTheChosenEncodingRateAndChannels)
         {"m4a 16 kHz mono", option("m4a", 16000, 1), "aac", 16000, 1, "mov,mp4,m4a,3gp,3g2,mj2"},
         {"m4a 48 kHz stereo", option("m4a", 48000, 2), "aac", 48000, 2, "mov,mp4,m4a,3gp,3g2,mj2"},
         {"wav 8 kHz mono", option("wav", 8000, 1), "pcm_s16le", 8000, 1, "wav"},
-        {"pass-through ignores rate and channels", option("m4a", 8000, 1, true), "aac", 44100, 2, "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"pass-through ignores rate and channels", option("m4a", 8000, 1, true), "aac", 44100, 2,
+         "mov,mp4,m4a,3gp,3g2,mj2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

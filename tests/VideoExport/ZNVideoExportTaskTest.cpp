@@ -18,14 +18,17 @@ protected:
     {
         return media.ffmpeg(name, QStringList{"-f", "lavfi", "-i",
                                               QStringLiteral("testsrc=size=%1x%2:rate=25:duration=%3")
-                                                  .arg(size.width()).arg(size.height()).arg(seconds),
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(seconds),
                                               "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds),
-                                              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}
-                                      + audio + QStringList{"-shortest"});
+                                              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"} +
+                                      audio + QStringList{"-shortest"});
     }
 
     TaskOutcome run(const QString& source, ZNVideoExportOption option, const QString& out,
-                    GreyLevelRenderer** rendererOut = nullptr, std::function<void(ZNVideoExportTask&)> whileRunning = {})
+                    GreyLevelRenderer** rendererOut = nullptr,
+                    std::function<void(ZNVideoExportTask&)> whileRunning = {})
     {
         auto task = std::make_shared<ZNVideoExportTask>();
         ZNExportSourceInfo info;
@@ -46,9 +49,7 @@ protected:
         auto holder = std::make_shared<std::unique_ptr<ZNMovieFrameRenderer>>(std::move(renderer));
         task->setFrameRendererMaker([holder] { return std::move(*holder); });
         TaskOutcome outcome;
-        task->startExportWithCompletionBlock([&](bool ok, const ZNError& error) {
-            outcome = {true, ok, error};
-        });
+        task->startExportWithCompletionBlock([&](bool ok, const ZNError& error) { outcome = {true, ok, error}; });
         if (whileRunning)
             whileRunning(*task);
         EXPECT_TRUE(runUntil([&] { return outcome.finished; }, 120000));
@@ -188,7 +189,7 @@ TEST_F(VideoExportTaskTest, CancellingEndsWithoutSuccessAndWithoutAnError)
 // data that comes in time is waited for.
 TEST(VideoSampleBufferChannel, WaitsForTheCueDataOnlySoLong)
 {
-    for (const bool comes : { false, true }) {
+    for (const bool comes : {false, true}) {
         SCOPED_TRACE(comes);
         GreyLevelRenderer renderer;
         renderer.prepareWithOutputSize(QSize(16, 16));
@@ -199,10 +200,10 @@ TEST(VideoSampleBufferChannel, WaitsForTheCueDataOnlySoLong)
             return true;
         });
         channel.setFrameRenderer(&renderer, QSize(16, 16));
-        channel.setSourceTimeRange({ 0.0, 0.1 });
+        channel.setSourceTimeRange({0.0, 0.1});
         channel.setFrameDuration(0.04);
         channel.setReadyWaitLimit(std::chrono::milliseconds(comes ? 60000 : 300));
-        std::atomic_bool finished { false };
+        std::atomic_bool finished{false};
         bool failed = false;
         ZNError error;
         channel.startWithCompletionHandler([&](bool f, const ZNError& e) {
@@ -246,9 +247,9 @@ TEST(VideoSampleBufferChannel, DrawsAheadOfTheEncoderByAFewFramesAtMost)
         return true;
     });
     channel.setFrameRenderer(&renderer, QSize(16, 16));
-    channel.setSourceTimeRange({ 0.0, 1.0 });
+    channel.setSourceTimeRange({0.0, 1.0});
     channel.setFrameDuration(0.04);
-    std::atomic_bool finished { false };
+    std::atomic_bool finished{false};
     bool failed = true;
     channel.startWithCompletionHandler([&](bool f, const ZNError&) {
         failed = f;

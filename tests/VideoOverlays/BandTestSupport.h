@@ -83,9 +83,9 @@ protected:
     }
 
     ManualClock clock;
-    ScopedClock scopedClock {clock};
+    ScopedClock scopedClock{clock};
     TestDefaults d;
-    ProjectDocument p {d.defaults};
+    ProjectDocument p{d.defaults};
     FakeOverlayTransport transport;
     ZNTextOverlayView host;
     ZNVideoOverlayEventView events;

@@ -75,11 +75,7 @@ protected:
         clock.advance(30ms); // the element sync
     }
     void settle() { clock.advance(30ms); }
-    template <class T>
-    T* element(K kind)
-    {
-        return dynamic_cast<T*>(controller->element(kind));
-    }
+    template <class T> T* element(K kind) { return dynamic_cast<T*>(controller->element(kind)); }
     QImage render(K kind)
     {
         LayerCompositor compositor;
@@ -88,9 +84,9 @@ protected:
     }
 
     ManualClock clock;
-    ScopedClock scopedClock {clock};
+    ScopedClock scopedClock{clock};
     TestDefaults d;
-    ProjectDocument p {d.defaults};
+    ProjectDocument p{d.defaults};
     FakeOverlayTransport transport;
     ZNTextOverlayView host;
     ZNVideoOverlayEventView events;
@@ -168,7 +164,7 @@ TEST_F(CueElements, RecordDotBlinksOnTheClockAndStopsWithTheElement)
         seen.push_back(dot->opacity());
         clock.advance(500ms);
     }
-    EXPECT_EQ(seen, (std::vector<double> {1, 0, 1, 0, 1}));
+    EXPECT_EQ(seen, (std::vector<double>{1, 0, 1, 0, 1}));
     ASSERT_EQ(dot->opacity(), 0); // the dim phase
     controller->hideRecordingIndicator();
     EXPECT_TRUE(dot->isHidden());
@@ -292,7 +288,7 @@ TEST_F(CueElements, LinePreviewNeighboursOfLinesStartingTogether)
     ZNFilmedLine* b = line(10, 2, QStringLiteral("B"));
     a->setCreatedAt(QDateTime::fromSecsSinceEpoch(100));
     b->setCreatedAt(QDateTime::fromSecsSinceEpoch(200));
-    const std::vector<ZNFilmedLine*> all {a, b};
+    const std::vector<ZNFilmedLine*> all{a, b};
     const ZNLineNeighbours ofA = lineNeighbours(all, a);
     const ZNLineNeighbours ofB = lineNeighbours(all, b);
     EXPECT_EQ(ofA.previous, nullptr);
@@ -369,7 +365,7 @@ TEST_F(CueElements, WaveformBufferIsDrawnOncePerFiveSecondsAndOnAGainChange)
     make({1200, 800});
     auto* wf = element<ZNVideoWaveFormController>(K::WaveForm);
     ASSERT_NE(wf, nullptr);
-    wf->setWaveform(ZNStripWaveform {QByteArray(8000 * 60, char(40)), 0, 60});
+    wf->setWaveform(ZNStripWaveform{QByteArray(8000 * 60, char(40)), 0, 60});
     controller->seekToTime(10);
     const auto& buffer = wf->bufferLayer();
     EXPECT_EQ(buffer->startTime, 8.5);
@@ -400,24 +396,26 @@ TEST_F(CueElements, EveryPopoverOpensByAClickWithItsOptionsInOrder)
         const char* label;
         QStringList titles;
     };
-    const QStringList corners {QStringLiteral("Top Right"), QStringLiteral("Top Left"), QStringLiteral("Bottom Right"),
-                               QStringLiteral("Bottom Left")};
+    const QStringList corners{QStringLiteral("Top Right"), QStringLiteral("Top Left"), QStringLiteral("Bottom Right"),
+                              QStringLiteral("Bottom Left")};
     for (const Case& c :
-         {Case {K::TimeCode, "Position", corners}, Case {K::RecordIndicator, "Position", corners},
-          Case {K::Mask, "Line mask", {QStringLiteral("Off"), QStringLiteral("Current line(s)"), QStringLiteral("All lines")}},
-          Case {K::Teleprompt,
-                "Scrolling",
-                {QStringLiteral("Constant Speed (Auto Fit Text)"), QStringLiteral("Constant Speed (Auto Fill Text)")}},
-          Case {K::LinePreview,
-                "Content",
-                {QStringLiteral("Line only"), QStringLiteral("On Screen Comment only"),
-                 QStringLiteral("Line & On Screen Comment")}},
-          Case {K::Progress,
-                "Arrives",
-                {QStringLiteral("When Appear on Screen"), QStringLiteral("When Reach Trigger Bar")}},
-          Case {K::PlaybackProgress,
-                "Show",
-                {QStringLiteral("Off"), QStringLiteral("Current line(s)"), QStringLiteral("All lines")}}}) {
+         {Case{K::TimeCode, "Position", corners}, Case{K::RecordIndicator, "Position", corners},
+          Case{K::Mask,
+               "Line mask",
+               {QStringLiteral("Off"), QStringLiteral("Current line(s)"), QStringLiteral("All lines")}},
+          Case{K::Teleprompt,
+               "Scrolling",
+               {QStringLiteral("Constant Speed (Auto Fit Text)"), QStringLiteral("Constant Speed (Auto Fill Text)")}},
+          Case{K::LinePreview,
+               "Content",
+               {QStringLiteral("Line only"), QStringLiteral("On Screen Comment only"),
+                QStringLiteral("Line & On Screen Comment")}},
+          Case{K::Progress,
+               "Arrives",
+               {QStringLiteral("When Appear on Screen"), QStringLiteral("When Reach Trigger Bar")}},
+          Case{K::PlaybackProgress,
+               "Show",
+               {QStringLiteral("Off"), QStringLiteral("Current line(s)"), QStringLiteral("All lines")}}}) {
         SCOPED_TRACE(elementName(c.kind));
         ZNVideoOverlayElement* e = controller->element(c.kind);
         ASSERT_NE(e, nullptr);
@@ -458,7 +456,7 @@ TEST_F(CueElements, EachElementLooksAsStored)
     QByteArray samples(8000 * 30, 0);
     for (int i = 0; i < samples.size(); ++i)
         samples[i] = char(int(100 * std::sin(i / 40.0) * std::sin(i / 9000.0)));
-    wf->setWaveform(ZNStripWaveform {samples, 0, 30});
+    wf->setWaveform(ZNStripWaveform{samples, 0, 30});
     controller->selectFilmLines({a, b});
     controller->showRecordingIndicator(false);
     controller->seekToTime(11);

@@ -34,9 +34,8 @@ TEST(TimeCodeLayer, FontFollowsTheHeightWithinTenAndAHundredPoints)
     // A damaged stored size (no number) is the factory 0.5.
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    for (const Case& c :
-        { Case { 1080, 0.5, 54 }, Case { 150, 0.5, 10 }, Case { 5000, 0.5, 100 }, Case { 1080, 1, 100 },
-            Case { 1080, 0, 10 }, Case { 1080, kNaN, 54 }, Case { 1080, kInf, 54 }, Case { 1080, -kInf, 54 } }) {
+    for (const Case& c : {Case{1080, 0.5, 54}, Case{150, 0.5, 10}, Case{5000, 0.5, 100}, Case{1080, 1, 100},
+                          Case{1080, 0, 10}, Case{1080, kNaN, 54}, Case{1080, kInf, 54}, Case{1080, -kInf, 54}}) {
         SCOPED_TRACE(c.height);
         EXPECT_DOUBLE_EQ(ZNTimeCodeLayer::fittedPointSize(c.relative, c.height), c.expected);
     }
@@ -60,11 +59,11 @@ TEST(TimeCodeLayer, TextSitsAtItsCornerOnWholePoints)
         double h, a;
         QPointF origin;
     };
-    for (const Case& c : {Case {0, 0, 0, {std::trunc(freeW), std::trunc(freeH)}}, Case {0, 1, 1, {0, 0}},
-                          Case {1, 0, 0, {0, std::trunc(freeH)}}, Case {2, 0, 0, {std::trunc(freeW), 0}},
-                          Case {3, 0, 0, {0, 0}}, Case {9, 0.5, 0.5, {0, 0}},
+    for (const Case& c : {Case{0, 0, 0, {std::trunc(freeW), std::trunc(freeH)}}, Case{0, 1, 1, {0, 0}},
+                          Case{1, 0, 0, {0, std::trunc(freeH)}}, Case{2, 0, 0, {std::trunc(freeW), 0}},
+                          Case{3, 0, 0, {0, 0}}, Case{9, 0.5, 0.5, {0, 0}},
                           // whole points towards zero
-                          Case {3, 12.9 / freeW, 0, {12, 0}}, Case {3, -3.7 / freeW, 0, {-3, 0}}}) {
+                          Case{3, 12.9 / freeW, 0, {12, 0}}, Case{3, -3.7 / freeW, 0, {-3, 0}}}) {
         SCOPED_TRACE(c.corner);
         layer.setTextPosition(c.corner);
         layer.setHorizontal(c.h);
@@ -194,7 +193,7 @@ protected:
 private:
     class Engine : public QPaintEngine {
     public:
-        explicit Engine(SmoothingRecorder& device) : QPaintEngine(AllFeatures), m_device(device) {}
+        explicit Engine(SmoothingRecorder& device) : QPaintEngine(AllFeatures), m_device(device) { }
         bool begin(QPaintDevice*) override { return true; }
         bool end() override { return true; }
         void updateState(const QPaintEngineState& state) override
@@ -202,9 +201,9 @@ private:
             if (state.state() & DirtyHints)
                 m_hints = state.renderHints();
         }
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override { }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
         void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
         {
             m_device.smoothed.push_back(m_hints.testFlag(QPainter::SmoothPixmapTransform));
@@ -215,7 +214,7 @@ private:
         SmoothingRecorder& m_device;
         QPainter::RenderHints m_hints;
     };
-    mutable Engine m_engine {*this};
+    mutable Engine m_engine{*this};
 };
 
 TEST(TimeCodeLayer, SmoothsItsGlyphsOnlyWhenThePainterDoesMoreThanMoveThem)
@@ -260,8 +259,8 @@ TEST(PlaybackProgress, MeasuresTheStretchWithBothEndsIncluded)
         double progress;
     };
     // Lines at 10–12 and 20–25 s: one stretch of 15 s.
-    for (const Case& c : {Case {9.99, false, 0}, Case {10, true, 0}, Case {11, true, 1.0 / 15}, Case {16, true, 0.4},
-                          Case {25, true, 1}, Case {25.01, false, 0}}) {
+    for (const Case& c : {Case{9.99, false, 0}, Case{10, true, 0}, Case{11, true, 1.0 / 15}, Case{16, true, 0.4},
+                          Case{25, true, 1}, Case{25.01, false, 0}}) {
         SCOPED_TRACE(c.t);
         const ZNPlaybackProgressState s = playbackProgressAt(c.t, 10, 15);
         EXPECT_EQ(s.shown, c.shown);
@@ -288,8 +287,8 @@ TEST(RecordIndicator, DotSitsThirtyPointsInFromItsCorner)
         qint64 position;
         QPointF origin;
     };
-    for (const Case& c : {Case {0, {1836, 996}}, Case {1, {30, 996}}, Case {2, {1836, 30}}, Case {3, {30, 30}},
-                          Case {7, {30, 30}}, Case {-1, {30, 30}}}) {
+    for (const Case& c : {Case{0, {1836, 996}}, Case{1, {30, 996}}, Case{2, {1836, 30}}, Case{3, {30, 30}},
+                          Case{7, {30, 30}}, Case{-1, {30, 30}}}) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(recordDotFrame(kHD, 0.05, c.position), QRectF(c.origin, QSizeF(54, 54)));
     }
@@ -306,9 +305,9 @@ TEST(PictureMasks, LineMaskStatePerMode)
         double t;
         bool lineCurrent, covered;
     };
-    for (const Case& c : {Case {0, 5, false, false}, Case {1, 9.9, false, true}, Case {1, 10, false, false},
-                          Case {1, 15, false, false}, Case {1, 25, false, false}, Case {1, 25.1, false, true},
-                          Case {2, 3, false, true}, Case {2, 3, true, false}}) {
+    for (const Case& c :
+         {Case{0, 5, false, false}, Case{1, 9.9, false, true}, Case{1, 10, false, false}, Case{1, 15, false, false},
+          Case{1, 25, false, false}, Case{1, 25.1, false, true}, Case{2, 3, false, true}, Case{2, 3, true, false}}) {
         SCOPED_TRACE(c.mode * 1000 + c.t);
         EXPECT_EQ(lineMaskCovers(c.mode, c.t, selection, c.lineCurrent), c.covered);
     }
@@ -356,9 +355,9 @@ TEST(Teleprompter, SpeedNeverDividesByZero)
         double duration;
         qint64 expected;
     };
-    for (const Case& c : {Case {std::nullopt, 0, {}, 0, 200}, Case {0.5, 0, {}, 0, 200}, Case {-3, 1, {}, 0, 200},
-                          Case {120, 1, 500.0, 2, 120}, Case {120, 2, std::nullopt, 0, 120},
-                          Case {120, 2, 500.0, 2, 250}, Case {120, 2, 500.0, 0, 120}, Case {120, 2, 0.4, 2, 120}}) {
+    for (const Case& c : {Case{std::nullopt, 0, {}, 0, 200}, Case{0.5, 0, {}, 0, 200}, Case{-3, 1, {}, 0, 200},
+                          Case{120, 1, 500.0, 2, 120}, Case{120, 2, std::nullopt, 0, 120}, Case{120, 2, 500.0, 2, 250},
+                          Case{120, 2, 500.0, 0, 120}, Case{120, 2, 0.4, 2, 120}}) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(telepromptSpeed(c.base, c.mode, c.height, c.duration), c.expected);
     }
@@ -393,13 +392,13 @@ TEST(Teleprompter, DamagedStoredFontSizesDrawAtTheFactorySize)
         double stored;
         int drawn;
     };
-    for (const Case& c : { Case { 12, 12 }, Case { 200, 200 }, Case { std::numeric_limits<double>::quiet_NaN(), 30 },
-             Case { std::numeric_limits<double>::infinity(), 30 }, Case { 1e12, 30 }, Case { 201, 30 }, Case { 0, 30 },
-             Case { -4, 30 } }) {
+    for (const Case& c : {Case{12, 12}, Case{200, 200}, Case{std::numeric_limits<double>::quiet_NaN(), 30},
+                          Case{std::numeric_limits<double>::infinity(), 30}, Case{1e12, 30}, Case{201, 30}, Case{0, 30},
+                          Case{-4, 30}}) {
         SCOPED_TRACE(c.stored);
         ZNTelepromptLineLayer layer;
         layer.setFrame(QRectF(0, 0, 400, 120));
-        layer.setContent({ QStringLiteral("Where were you?"), Qt::white, QString(), c.stored, 2 });
+        layer.setContent({QStringLiteral("Where were you?"), Qt::white, QString(), c.stored, 2});
         layer.displayIfNeeded();
         EXPECT_EQ(layer.drawnFontSize(), c.drawn);
     }
@@ -414,11 +413,11 @@ TEST(LinePreview, TextFontSizeAndHeight)
         QString expected;
     };
     const QString l = QStringLiteral("Hello"), c = QStringLiteral("(off)"), n = QStringLiteral("ANNA");
-    for (const Case& k : {Case {0, l, c, n, false, l}, Case {1, l, c, n, false, c}, Case {2, l, c, n, false, c + "\n" + l},
-                          Case {2, l, QString(), n, false, l}, Case {2, QString(), c, n, false, c},
-                          Case {1, l, QString(), n, false, QString()}, Case {1, l, QString(), n, true, n},
-                          Case {0, l, c, n, true, n + ":\n" + l}, Case {5, l, c, n, false, QString()},
-                          Case {0, l, c, QString(), true, l}}) {
+    for (const Case& k : {Case{0, l, c, n, false, l}, Case{1, l, c, n, false, c}, Case{2, l, c, n, false, c + "\n" + l},
+                          Case{2, l, QString(), n, false, l}, Case{2, QString(), c, n, false, c},
+                          Case{1, l, QString(), n, false, QString()}, Case{1, l, QString(), n, true, n},
+                          Case{0, l, c, n, true, n + ":\n" + l}, Case{5, l, c, n, false, QString()},
+                          Case{0, l, c, QString(), true, l}}) {
         SCOPED_TRACE(k.expected.toStdString());
         EXPECT_EQ(linePreviewPlainText(k.mode, k.line, k.comment, k.name, k.showName), k.expected);
     }
@@ -444,7 +443,7 @@ TEST(CharacterProgress, TagsSlideFromTheTopToTheBar)
         double start, progress, y;
     };
     // Reference 10 s, 3 s of travel, a 1000-point column, 30-point tags.
-    for (const Case& c : {Case {13, 0, 970}, Case {11.5, 0.5, 490}, Case {10, 1, 10}}) {
+    for (const Case& c : {Case{13, 0, 970}, Case{11.5, 0.5, 490}, Case{10, 1, 10}}) {
         SCOPED_TRACE(c.start);
         const double p = progressOfLine(c.start, 10, 3);
         EXPECT_DOUBLE_EQ(p, c.progress);
@@ -462,9 +461,9 @@ TEST(CharacterProgress, TextIsBlackOnBrightTagsAndWhiteOnDark)
     struct Case {
         QColor tag, text;
     };
-    for (const Case& c : {Case {Qt::white, Qt::black}, Case {Qt::blue, Qt::white}, Case {Qt::yellow, Qt::black},
-                          Case {Qt::black, Qt::white}, Case {QColor(125, 125, 125), Qt::black},
-                          Case {QColor(124, 124, 124), Qt::white}}) {
+    for (const Case& c :
+         {Case{Qt::white, Qt::black}, Case{Qt::blue, Qt::white}, Case{Qt::yellow, Qt::black},
+          Case{Qt::black, Qt::white}, Case{QColor(125, 125, 125), Qt::black}, Case{QColor(124, 124, 124), Qt::white}}) {
         SCOPED_TRACE(c.tag.name().toStdString());
         EXPECT_EQ(progressTagTextColour(c.tag), c.text);
     }
@@ -479,7 +478,7 @@ TEST(Strips, BufferIsRedrawnOnlyWhenTheWindowLeavesIt)
     EXPECT_FALSE(stripBufferNeedsRedraw(8.5, 19.5, 8.6, 14.6));
     EXPECT_FALSE(stripBufferNeedsRedraw(8.5, 19.5, 13.49, 19.49));
     EXPECT_TRUE(stripBufferNeedsRedraw(8.5, 19.5, 13.5, 19.5)); // at 15 s
-    EXPECT_TRUE(stripBufferNeedsRedraw(8.5, 19.5, 8.5, 14.5));  // a seek back to the start
+    EXPECT_TRUE(stripBufferNeedsRedraw(8.5, 19.5, 8.5, 14.5)); // a seek back to the start
     EXPECT_EQ(stripFrame(QRectF(0, 0, 1000, 600), 0.2, 0.1), QRectF(0, 420, 1000, 120));
     EXPECT_EQ(stripBufferFrame(9.5, 8.5, 19.5, 200, 1000, 50, false), QRectF(-200, 0, 2200, 50));
     EXPECT_EQ(stripBufferFrame(9.5, 8.5, 19.5, 200, 1000, 50, true), QRectF(200 - 1200, 0, 2200, 50));
@@ -502,7 +501,7 @@ TEST(Strips, RulerCountsTwentyFourFramesASecondAndSixteenAFoot)
         qint64 frame;
         const char* label;
     };
-    for (const Case& c : {Case {-16, "-1"}, Case {0, "0"}, Case {-8, "0"}, Case {160, "10"}, Case {31, "1"}})
+    for (const Case& c : {Case{-16, "-1"}, Case{0, "0"}, Case{-8, "0"}, Case{160, "10"}, Case{31, "1"}})
         EXPECT_EQ(rulerFeetName(c.frame), QLatin1String(c.label));
 }
 

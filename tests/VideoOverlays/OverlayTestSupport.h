@@ -194,8 +194,8 @@ private:
 
 inline const char* elementName(ZNOverlayElementKind kind)
 {
-    static const char* names[] = {"band", "timecode", "waveform", "preview", "countdown", "ruler",
-                                  "streamers", "masks", "progress", "teleprompter", "record", "playback"};
+    static const char* names[] = {"band",      "timecode", "waveform", "preview",      "countdown", "ruler",
+                                  "streamers", "masks",    "progress", "teleprompter", "record",    "playback"};
     return names[int(kind)];
 }
 
@@ -231,7 +231,7 @@ public:
     }
 
     QStringList journal;
-    std::array<RecordingElement*, kZNOverlayElementCount> made {};
+    std::array<RecordingElement*, kZNOverlayElementCount> made{};
 };
 
 // Every element switched on in the settings and defaults.

@@ -21,10 +21,10 @@ TEST(CountdownPhases, ThreeStepsOfThePrerollInSingleAndDoublePrecision)
         int step;
     };
     const Case cases[] = {
-        {-3.0, true, 1},    // the start of the pre-roll (the line is not yet a candidate there)
-        {-2.9, true, 1},  {-2.51, true, 1}, {-2.5, false, 1}, {-2.1, false, 1}, {-2.0, true, 2},
-        {-1.8, true, 2},  {-1.5, false, 2}, {-1.0, true, 3},  {-0.6, true, 3},  {-0.5, false, 3},
-        {-0.01, false, 3}, {0.0, false, 0}, {0.3, false, 0},
+        {-3.0, true, 1}, // the start of the pre-roll (the line is not yet a candidate there)
+        {-2.9, true, 1},   {-2.51, true, 1}, {-2.5, false, 1}, {-2.1, false, 1}, {-2.0, true, 2},
+        {-1.8, true, 2},   {-1.5, false, 2}, {-1.0, true, 3},  {-0.6, true, 3},  {-0.5, false, 3},
+        {-0.01, false, 3}, {0.0, false, 0},  {0.3, false, 0},
     };
     for (double start : {10.0, 36000.0}) {
         for (const Case& c : cases) {
@@ -47,7 +47,7 @@ TEST(CountdownPhases, ThreeStepsOfThePrerollInSingleAndDoublePrecision)
 // An output that writes its starts and stops into a journal.
 class RecordingOutput final : public AudioOutput {
 public:
-    explicit RecordingOutput(QStringList& journal) : m_journal(journal) {}
+    explicit RecordingOutput(QStringList& journal) : m_journal(journal) { }
     bool start(const AudioStreamFormat&, RenderCallback, ZNError*) override
     {
         m_journal << QStringLiteral("start");
@@ -72,9 +72,8 @@ protected:
     {
         ZNVideoOverlayElements::registerMaker(ZNOverlayElementKind::Countdown, [this] {
             return std::make_unique<ZNVideoCountdownController>([this] {
-                return std::make_unique<ZNToneGenerator>(
-                    [this] { return std::make_unique<RecordingOutput>(journal); },
-                    std::make_shared<MainLoopToneTimers>());
+                return std::make_unique<ZNToneGenerator>([this] { return std::make_unique<RecordingOutput>(journal); },
+                                                         std::make_shared<MainLoopToneTimers>());
             });
         });
         p.setting->setVideoShowScrollLines(false);
@@ -117,15 +116,15 @@ TEST_F(CountdownElement, CountsThreeTwoOneAndBeepsWhilePlaying)
         const char* number;
         bool beeping;
     };
-    for (const Case& c : {Case {7.0, "", false}, Case {7.2, "3", true}, Case {7.6, "", false}, Case {8.0, "2", true},
-                          Case {8.4, "2", true}, Case {8.7, "", false}, Case {9.1, "1", true}, Case {9.6, "", false},
-                          Case {10.0, "", false}, Case {10.5, "", false}}) {
+    for (const Case& c : {Case{7.0, "", false}, Case{7.2, "3", true}, Case{7.6, "", false}, Case{8.0, "2", true},
+                          Case{8.4, "2", true}, Case{8.7, "", false}, Case{9.1, "1", true}, Case{9.6, "", false},
+                          Case{10.0, "", false}, Case{10.5, "", false}}) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ(shown(c.t), QString::fromLatin1(c.number));
         EXPECT_EQ(countdown()->toneGenerator()->isPlaying(), c.beeping);
     }
     // One start and one stop per step, never a second start of a running tone.
-    EXPECT_EQ(journal, (QStringList {"start", "stop", "start", "stop", "start", "stop"}));
+    EXPECT_EQ(journal, (QStringList{"start", "stop", "start", "stop", "start", "stop"}));
 
     shown(7.2);
     EXPECT_DOUBLE_EQ(countdown()->toneGenerator()->frequency(), 500);
@@ -196,7 +195,7 @@ TEST_F(CountdownElement, AFrequencyChangeMidBeepRestartsAtTheNewPitch)
     ASSERT_TRUE(countdown()->toneGenerator()->isPlaying());
     journal.clear();
     p.setting->setVideoCountdownFrequency(880);
-    EXPECT_EQ(journal, (QStringList {"stop", "start"}));
+    EXPECT_EQ(journal, (QStringList{"stop", "start"}));
     EXPECT_TRUE(countdown()->toneGenerator()->isPlaying());
     EXPECT_DOUBLE_EQ(countdown()->toneGenerator()->frequency(), 880);
 }
@@ -213,7 +212,7 @@ TEST_F(CountdownElement, TheFontIsFittedOncePerSize)
     EXPECT_EQ(layer->fontFitCount(), 1);
     EXPECT_GT(layer->textLayer()->fontSize(), 100);
     EXPECT_EQ(ZNVideoOverlayCountDownSettingController::lineModeOptions(),
-              (QStringList {"Off", "Current line", "All lines"}));
+              (QStringList{"Off", "Current line", "All lines"}));
     ZNVideoOverlayCountDownSettingController popover(p.setting);
     popover.lineModeBox()->setCurrentIndex(1);
     EXPECT_EQ(p.setting->videoCountdownMode(), 1);
@@ -271,7 +270,7 @@ TEST_F(StreamerElement, ABarSweepsToTheFinishLineAsTheLineStarts)
     EXPECT_TRUE(streamer()->streamerLayer()->isHidden());
     controller->seekToTime(8.5);
     EXPECT_FALSE(streamer()->streamerLayer()->isHidden());
-    EXPECT_EQ(barXs(), std::vector<double> {392});
+    EXPECT_EQ(barXs(), std::vector<double>{392});
     EXPECT_EQ(streamer()->streamerLayer()->visibleBars().front()->backgroundColor(), QColor(0, 255, 0));
     EXPECT_EQ(streamer()->streamerLayer()->frame(), QRectF(0, 0, 1000, 600));
     controller->seekToTime(10.0);
@@ -283,7 +282,7 @@ TEST_F(StreamerElement, ABarSweepsToTheFinishLineAsTheLineStarts)
 
     p.setting->setVideoScrollTextDirection(2);
     controller->seekToTime(8.5);
-    EXPECT_EQ(barXs(), std::vector<double> {600});
+    EXPECT_EQ(barXs(), std::vector<double>{600});
     EXPECT_DOUBLE_EQ(streamer()->streamerLayer()->finishBar()->frame().x(), 184);
 }
 
@@ -295,7 +294,7 @@ TEST_F(StreamerElement, TheCrossingStyleMeetsInTheMiddle)
     d.defaults.setBool(QStringLiteral("zn_use_crossing_streamer"), true);
     std::vector<double> xs = barXs();
     std::sort(xs.begin(), xs.end());
-    EXPECT_EQ(xs, (std::vector<double> {500 - 200 - 8, 500 + 200 - 8}));
+    EXPECT_EQ(xs, (std::vector<double>{500 - 200 - 8, 500 + 200 - 8}));
     EXPECT_TRUE(streamer()->streamerLayer()->finishBar()->isHidden());
 }
 
@@ -306,13 +305,13 @@ TEST_F(StreamerElement, MIDITriggersDrawBarsUntilTheyFinishOrAreReset)
     controller->seekToTime(20);
     controller->handleMIDIStreamerTriggerWithTargetTime(20);
     controller->handleMIDIStreamerTriggerWithTargetTime(20);
-    EXPECT_EQ(streamer()->midiTriggers(), std::vector<double> {23});
-    EXPECT_EQ(barXs(), std::vector<double> {0});
+    EXPECT_EQ(streamer()->midiTriggers(), std::vector<double>{23});
+    EXPECT_EQ(barXs(), std::vector<double>{0});
     controller->seekToTime(21.5);
     controller->handleMIDIStreamerTriggerWithTargetTime(21.5);
     EXPECT_EQ(streamer()->streamerLayer()->visibleBars().size(), 2u);
     controller->seekToTime(23.1);
-    EXPECT_EQ(streamer()->midiTriggers(), std::vector<double> {24.5});
+    EXPECT_EQ(streamer()->midiTriggers(), std::vector<double>{24.5});
     controller->resetAllMIDITriggeredStreamers();
     EXPECT_TRUE(streamer()->midiTriggers().empty());
     EXPECT_TRUE(streamer()->streamerLayer()->isHidden());
@@ -334,7 +333,7 @@ TEST_F(StreamerElement, ThePopoverOffersTheLineModesInOrder)
 {
     make();
     EXPECT_EQ(ZNVideoOverlayStreamerSettingController::streamerLineModeOptions(),
-              (QStringList {"Off", "Current line", "All lines", "MIDI"}));
+              (QStringList{"Off", "Current line", "All lines", "MIDI"}));
     ZNVideoOverlayStreamerSettingController popover(p.setting);
     popover.lineModeBox()->setCurrentIndex(3);
     EXPECT_EQ(p.setting->videoStreamerLineMode(), 3);

@@ -47,16 +47,16 @@ TEST(BandGeometry, VisibleSpansIncludeBothWindowEdges)
     struct Span {
         double start, duration;
     };
-    const std::vector<Span> spans {{0, 1}, {2, 2}, {5, 0.5}, {8, 1}, {10, 1}, {10.5, 0}};
+    const std::vector<Span> spans{{0, 1}, {2, 2}, {5, 0.5}, {8, 1}, {10, 1}, {10.5, 0}};
     std::vector<Span> out;
     visibleSpans(
-        spans, 2.0, 4.0, 10.0, [](const Span& s) { return s.start; }, [](const Span& s) { return s.start + s.duration; },
-        out);
+        spans, 2.0, 4.0, 10.0, [](const Span& s) { return s.start; },
+        [](const Span& s) { return s.start + s.duration; }, out);
     std::vector<double> starts;
     for (const Span& s : out)
         starts.push_back(s.start);
     // {2, 2} ends exactly at the window's start, {10, 1} starts exactly at its end.
-    EXPECT_EQ(starts, (std::vector<double> {2, 5, 8, 10}));
+    EXPECT_EQ(starts, (std::vector<double>{2, 5, 8, 10}));
 }
 
 TEST(BandGeometry, RowsGoByDescendingOrderWithThePinnedCharacterFirst)
@@ -179,14 +179,15 @@ TEST(BandDrawing, DetectionModeWritesTheWordThenATilde)
     EXPECT_NE(stretched, letterOnly);
     expectMatchesGolden(stretched, QStringLiteral("band-detection-tilde"));
     // Too narrow for a tilde: drawn as a normal word.
-    EXPECT_EQ(drawWordImage(QStringLiteral("word"), {20, 30}, true), drawWordImage(QStringLiteral("word"), {20, 30}, false));
+    EXPECT_EQ(drawWordImage(QStringLiteral("word"), {20, 30}, true),
+              drawWordImage(QStringLiteral("word"), {20, 30}, false));
     // Only white space: nothing at all.
     EXPECT_EQ(inkColumns(drawWordImage(QStringLiteral("  "), {200, 30}, true)).second, -1);
 }
 
 class FakeMarker final : public ZNPhonicMarkerImage {
 public:
-    explicit FakeMarker(bool stretch) : m_stretch(stretch) {}
+    explicit FakeMarker(bool stretch) : m_stretch(stretch) { }
     QImage image() const override
     {
         QImage i(64, 32, QImage::Format_ARGB32_Premultiplied);
@@ -208,7 +209,7 @@ private:
 TEST(BandDrawing, MarkersDrawTheirPictogramInProportionOrStretched)
 {
     const FakeMarker plain(false), stretching(true);
-    for (const auto& [marker, expectedLast] : {std::pair {&plain, 39}, std::pair {&stretching, 99}}) {
+    for (const auto& [marker, expectedLast] : {std::pair{&plain, 39}, std::pair{&stretching, 99}}) {
         QImage image = TextKit::makeImage({100, 20});
         QPainter painter(&image);
         ZNDetectionSymbolLayer::drawMarker(painter, *marker, Qt::red, QRectF(0, 0, 100, 20));
@@ -350,14 +351,14 @@ TEST_F(Band, ABandShowsItsCharactersLinesOfItsSceneAndMarkersEverywhere)
             out << w->name().value_or(QString());
         return out;
     };
-    EXPECT_EQ(names(bandOf(bob, 0)), (QStringList {QStringLiteral("mine"), QStringLiteral("done")}));
-    EXPECT_EQ(names(bandOf(bob, 1)), QStringList {QStringLiteral("later")});
-    EXPECT_EQ(bandOf(bob, 0)->visibleDetectionSymbols(), std::vector<ZNDetectionSymbol*> {marker});
-    EXPECT_EQ(bandOf(bob, 1)->visibleDetectionSymbols(), std::vector<ZNDetectionSymbol*> {marker});
+    EXPECT_EQ(names(bandOf(bob, 0)), (QStringList{QStringLiteral("mine"), QStringLiteral("done")}));
+    EXPECT_EQ(names(bandOf(bob, 1)), QStringList{QStringLiteral("later")});
+    EXPECT_EQ(bandOf(bob, 0)->visibleDetectionSymbols(), std::vector<ZNDetectionSymbol*>{marker});
+    EXPECT_EQ(bandOf(bob, 1)->visibleDetectionSymbols(), std::vector<ZNDetectionSymbol*>{marker});
     EXPECT_TRUE(bandOf(eve, 0)->visibleDetectionSymbols().empty());
 
     p.setting->setVideoShowDoneLines(false);
-    EXPECT_EQ(names(bandOf(bob, 0)), QStringList {QStringLiteral("mine")});
+    EXPECT_EQ(names(bandOf(bob, 0)), QStringList{QStringLiteral("mine")});
 
     // Switching the strip off returns every marker layer to the pool.
     ASSERT_FALSE(bandOf(bob, 0)->symbolLayers().empty());
@@ -437,8 +438,8 @@ TEST_F(Band, TheEarlierSceneWinsAClickAndTheFarEdgesAreOutside)
     EXPECT_EQ(text->layerAtPoint({1000, 10}), nullptr);
     EXPECT_FALSE(text->containsPoint({10, bar + 5}));
     // The first scene's band reaches to where the second one's first word starts (11 s).
-    EXPECT_EQ(text->popoverRect({ 10, 10 }), QRectF(0, 0, 660, bar));
-    EXPECT_EQ(text->layerAtPoint({ 670, 10 }), bandOf(bob, 1)->layer());
+    EXPECT_EQ(text->popoverRect({10, 10}), QRectF(0, 0, 660, bar));
+    EXPECT_EQ(text->layerAtPoint({670, 10}), bandOf(bob, 1)->layer());
     EXPECT_EQ(text->popoverRect({10, 300}), text->scrollingTextRect());
 }
 
@@ -447,7 +448,7 @@ TEST_F(Band, TheEarlierSceneWinsAClickAndTheFarEdgesAreOutside)
 // each scene's band reaches the other's at one border.
 TEST_F(Band, AtASceneChangeEveryWordStaysInSightUntilItCrossesTheTrigger)
 {
-    for (const qint64 direction : { 0, 2 }) {
+    for (const qint64 direction : {0, 2}) {
         SCOPED_TRACE(direction);
         p.setting->setVideoScrollTextDirection(direction);
         ZNScene* leaving = p.scene(2.0 + 20 * direction);
@@ -554,7 +555,7 @@ public:
     }
 
 private:
-    FakeMarker m_breath {false};
+    FakeMarker m_breath{false};
 };
 
 TEST_F(Band, TheMarkerStripShowsTintedPictogramsAboveTheWords)
@@ -642,12 +643,12 @@ TEST_F(Band, AWordGoingBackToHowItLookedTakesItsPictureBack)
     struct Step {
         double time;
         const char* rename; // or null
-        bool drawn;         // the first word's layer drew its picture
+        bool drawn; // the first word's layer drew its picture
     };
     const Step steps[] = {
-        {9.8, nullptr, true},    {10.2, nullptr, true}, {9.8, nullptr, false},  {10.2, nullptr, false},
-        {10.2, "eleven", true},  {10.2, "twelve", true}, {10.2, "eleven", false}, {9.8, nullptr, true},
-        {10.2, nullptr, false},  {9.8, nullptr, false},
+        {9.8, nullptr, true},   {10.2, nullptr, true},  {9.8, nullptr, false},   {10.2, nullptr, false},
+        {10.2, "eleven", true}, {10.2, "twelve", true}, {10.2, "eleven", false}, {9.8, nullptr, true},
+        {10.2, nullptr, false}, {9.8, nullptr, false},
     };
     LayerCompositor kept;
     auto* b = bandOf(bob);
@@ -727,7 +728,10 @@ TEST_F(Band, NothingShowsUnderWhatTheOverlaysReportOpaque)
     };
     const std::function<void()> changes[] = {
         [&] { controller->seekToTime(10); },
-        [&] { place->setAltitude(0.3); scene->reloadCharacters(); },
+        [&] {
+            place->setAltitude(0.3);
+            scene->reloadCharacters();
+        },
         [&] { bob->setColorHex(QStringLiteral("#33669980")); },
         [&] { controller->seekToTime(40); },
     };
@@ -759,7 +763,8 @@ TEST_F(Band, ThePopoverWritesTheFontAndTheMarkerColours)
     popover.setSymbolColor(QColor(0x11, 0x22, 0x33, 0x80));
     EXPECT_EQ(d.defaults.stringForKey(QStringLiteral("zn_detection_symbol_color")), QStringLiteral("#80112233"));
     popover.setSymbolBackgroundColor(QColor(0xAB, 0xCD, 0xEF));
-    EXPECT_EQ(d.defaults.stringForKey(QStringLiteral("zn_detection_symbol_background_color")), QStringLiteral("#abcdef"));
+    EXPECT_EQ(d.defaults.stringForKey(QStringLiteral("zn_detection_symbol_background_color")),
+              QStringLiteral("#abcdef"));
 
     QString announced;
     ScopedObserver o(NotificationCenter::defaultCenter().addObserver(

@@ -37,9 +37,9 @@ protected:
     }
 
     ManualClock clock;
-    ScopedClock scopedClock {clock};
+    ScopedClock scopedClock{clock};
     TestDefaults d;
-    ProjectDocument p {d.defaults};
+    ProjectDocument p{d.defaults};
     FakeOverlayTransport transport;
     RecordingElements elements;
     ZNTextOverlayView host;
@@ -61,8 +61,8 @@ TEST_F(OverlayController, TimeWindowFollowsTriggerWidthAndSpeed)
         std::optional<double> speed;
         qint64 expected;
     };
-    for (const Case& c : {Case {0.0, 200}, Case {-1.0, 200}, Case {2001.0, 200}, Case {std::nullopt, 200},
-                          Case {1.0, 1}, Case {2000.0, 2000}}) {
+    for (const Case& c : {Case{0.0, 200}, Case{-1.0, 200}, Case{2001.0, 200}, Case{std::nullopt, 200}, Case{1.0, 1},
+                          Case{2000.0, 2000}}) {
         SCOPED_TRACE(c.speed.value_or(-999));
         p.setting->setVideoScrollTextSpeed(c.speed);
         EXPECT_EQ(controller->textScrollPointsPerSecond(), c.expected);
@@ -131,8 +131,8 @@ TEST_F(OverlayController, SwitchingOffAndOnWithinTheCoalescingDelayDoesNothing)
 TEST_F(OverlayController, SettingUpTheLayersTwiceKeepsTheStackingOrder)
 {
     make();
-    std::vector<Layer*> expected {controller->containerLayer(K::Mask).get(), controller->watermarkLayer().get(),
-                                  controller->cloudUsernameLayer().get()};
+    std::vector<Layer*> expected{controller->containerLayer(K::Mask).get(), controller->watermarkLayer().get(),
+                                 controller->cloudUsernameLayer().get()};
     for (K kind : {K::Streamer, K::ScrollingText, K::Ruler, K::TimeCode, K::WaveForm, K::LinePreview, K::Countdown,
                    K::PlaybackProgress, K::Progress, K::Teleprompt, K::RecordIndicator})
         expected.push_back(controller->containerLayer(kind).get());
@@ -225,7 +225,7 @@ TEST_F(OverlayController, ASelectionBeforeZeroEndsAtItsLastLine)
 {
     ZNScene* scene = p.scene(-10);
     ZNFilmedLine* line = p.line(scene, -5, 3);
-    const ZNCueLines::Stretch s = ZNCueLines::selectionStretch({ line });
+    const ZNCueLines::Stretch s = ZNCueLines::selectionStretch({line});
     EXPECT_DOUBLE_EQ(s.start, -5);
     EXPECT_DOUBLE_EQ(s.end, -2);
     EXPECT_TRUE(s.contains(-3));

@@ -28,15 +28,15 @@ protected:
     }
 
     TestDefaults d;
-    ProjectDocument p {d.defaults};
+    ProjectDocument p{d.defaults};
     ZNScene* scene = p.scene(0);
-    ZNVideoOverlayDataController data {&d.defaults};
+    ZNVideoOverlayDataController data{&d.defaults};
     CountingDelegate delegate;
 };
 
 TEST_F(OverlayDataWindow, FirstReloadHoldsTheLinesAroundZeroWithBothBoundsIncluded)
 {
-    ZNFilmedLine* endsAtLowerBound = p.line(scene, -7, 2);  // ends at -5
+    ZNFilmedLine* endsAtLowerBound = p.line(scene, -7, 2); // ends at -5
     ZNFilmedLine* startsAtUpperBound = p.line(scene, 5, 1); // starts at 5
     ZNFilmedLine* justAfter = p.line(scene, 5.01, 1);
     ZNFilmedLine* justBefore = p.line(scene, -8, 2.99);
@@ -104,7 +104,7 @@ TEST_F(OverlayDataWindow, ScrollDirectionFollowsTheSettingAndTheLanguage)
         int expected;
     };
     const Case cases[] = {
-        {"ar", 0, 0, 1}, {"en", 0, 1, 0}, {"", 0, 1, 0}, {"ar", 1, 1, 0},
+        {"ar", 0, 0, 1}, {"en", 0, 1, 0}, {"", 0, 1, 0},   {"ar", 1, 1, 0},
         {"en", 2, 0, 1}, {"ar", 7, 0, 0}, {"en", 7, 1, 1},
     };
     for (const Case& c : cases) {

@@ -97,10 +97,12 @@ protected:
     {
         shell->mediaImport().showMediaImportSheetWithURL(path);
         ZNMediaImportWindowController* sheet = nullptr;
-        ASSERT_TRUE(runUntil([&] {
-            sheet = shell->mediaImport().mediaImportController().mediaImportWindowController();
-            return sheet && sheet->importButton()->isEnabled();
-        }, 20000));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                sheet = shell->mediaImport().mediaImportController().mediaImportWindowController();
+                return sheet && sheet->importButton()->isEnabled();
+            },
+            20000));
         sheet->importButton()->click();
     }
     ZNTimelinePlayController* transport() const
@@ -124,8 +126,8 @@ protected:
     {
         return folder.ffmpeg(QStringLiteral("m.mp4"),
                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture,
-                              QStringLiteral("-f"), QStringLiteral("lavfi"),
-                              QStringLiteral("-i"), QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
+                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
     }
     // A new project with the movie as its media, shown in the video window.
     ZNVideoLayerHostingView* projectWithMovieInVideoWindow(const QString& movie)
@@ -134,8 +136,9 @@ protected:
         if (!transport() || !runUntil([&] { return transport()->playerReady(); }, 20000))
             return nullptr;
         importMovie(movie);
-        if (!runUntil([&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); },
-                      20000))
+        if (!runUntil(
+                [&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); },
+                20000))
             return nullptr;
         // The import opens the window itself.
         auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
@@ -281,8 +284,9 @@ TEST_F(ImportedMovie, AnImportedLineScrollsThroughTheBandOverThePicture)
             ASSERT_TRUE(runUntil([&] { return transport() && transport()->playerReady(); }, 20000));
             lines = importScriptLines(shell->document(), rows);
             importMovie(movie);
-            ASSERT_TRUE(runUntil([&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) &&
-                                              transport()->playerReady(); }, 20000));
+            ASSERT_TRUE(runUntil(
+                [&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); },
+                20000));
             picture = showVideoWindow();
         } else {
             picture = projectWithMovieInVideoWindow(movie);

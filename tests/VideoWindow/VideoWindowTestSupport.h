@@ -13,7 +13,7 @@ namespace zn::test {
 
 class FakePlayer final : public ZNVideoFrameSource {
 public:
-    explicit FakePlayer(QSize size = {1920, 1080}, bool video = true) : size(size), video(video) {}
+    explicit FakePlayer(QSize size = {1920, 1080}, bool video = true) : size(size), video(video) { }
     bool hasVideoTrack() const override { return video; }
     QSize naturalSize() const override { return video ? size : QSize(); }
     QImage frameForNow() override

@@ -19,10 +19,10 @@ TEST(VideoLayerHostingView, PlacesThePictureForBandSpaceAndScale)
     };
     const Case cases[] = {
         {{0, 0, 1000, 1000}, false, 1.0f, 0.1f, {0, 0, 1000, 1000}},
-        {{0, 0, 1000, 1000}, true, 1.0f, 0.1f, {0, 200, 1000, 800}},   // top-aligned, bands below
+        {{0, 0, 1000, 1000}, true, 1.0f, 0.1f, {0, 200, 1000, 800}}, // top-aligned, bands below
         {{0, 0, 1000, 800}, true, 0.5f, 0.1f, {250, 480, 500, 320}},
         {{0, 0, 1000, 800}, false, 0.5f, 0.1f, {250, 200, 500, 400}},
-        {{0, 0, 1000, 800}, true, 1.0f, 0.5f, {0, 800, 1000, 0}},     // no picture, never a flipped one
+        {{0, 0, 1000, 800}, true, 1.0f, 0.5f, {0, 800, 1000, 0}}, // no picture, never a flipped one
         {{0, 0, 1000, 800}, true, 0.5f, 0.75f, {250, 800, 500, 0}},
     };
     for (const Case& c : cases) {

@@ -36,11 +36,11 @@ protected:
     }
 
     ManualClock clock;
-    ScopedClock scopedClock {clock};
+    ScopedClock scopedClock{clock};
     TestDefaults d;
     FakePlayer player;
     std::unique_ptr<ZNVideoWindowManager> manager;
-    ZNVideoWindowBaseController controller {&d.defaults};
+    ZNVideoWindowBaseController controller{&d.defaults};
 };
 
 TEST_F(VideoWindowBase, SizeOptionsScaleThePictureWithAFloorOf640By400)
@@ -51,10 +51,9 @@ TEST_F(VideoWindowBase, SizeOptionsScaleThePictureWithAFloorOf640By400)
         QSize expected;
     };
     const Case cases[] = {
-        {{1920, 1080}, 0, {640, 400}},  // not 480 × 270
-        {{1920, 1080}, 1, {960, 540}},
-        {{1920, 1080}, 3, {3840, 2160}},
-        {{10, 10}, 2, {640, 480}},      // a tiny track counts as 640 × 480
+        {{1920, 1080}, 0, {640, 400}}, // not 480 × 270
+        {{1920, 1080}, 1, {960, 540}}, {{1920, 1080}, 3, {3840, 2160}},
+        {{10, 10}, 2, {640, 480}}, // a tiny track counts as 640 × 480
         {{720, 300}, 2, {720, 400}},
     };
     ZNVideoWindow* window = open();
@@ -161,12 +160,12 @@ TEST_F(VideoWindowBase, TheWindowIsPlacedWholeOnTheScreen)
     EXPECT_EQ(moved.y(), screen.top() + 20);
     const QPoint partlyBelow(screen.left() + 30, screen.bottom() - 100);
     EXPECT_EQ(ZNVideoWindowBaseController::originOnScreen(partlyBelow, size),
-        QPoint(screen.left() + 30, screen.bottom() - size.height() + 1));
+              QPoint(screen.left() + 30, screen.bottom() - size.height() + 1));
     const QPoint partlyLeft(screen.left() - 200, screen.top() + 40);
     EXPECT_EQ(ZNVideoWindowBaseController::originOnScreen(partlyLeft, size), QPoint(screen.left(), screen.top() + 40));
 
     d.defaults.setInteger(QStringLiteral("videoWindowSizeOption"), 0); // a quarter: 640 × 400 at least
-    for (const QPoint stored : { QPoint(-20000, -20000), QPoint(screen.left() + 20, screen.bottom() - 50) }) {
+    for (const QPoint stored : {QPoint(-20000, -20000), QPoint(screen.left() + 20, screen.bottom() - 50)}) {
         SCOPED_TRACE(stored.y());
         d.defaults.setDouble(QStringLiteral("videoWindowOriginX"), stored.x());
         d.defaults.setDouble(QStringLiteral("videoWindowOriginY"), stored.y());

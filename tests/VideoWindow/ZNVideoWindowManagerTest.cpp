@@ -33,9 +33,9 @@ protected:
     }
 
     ManualClock clock;
-    ScopedClock scopedClock {clock};
+    ScopedClock scopedClock{clock};
     TestDefaults d;
-    ProjectDocument p {d.defaults};
+    ProjectDocument p{d.defaults};
     FakeOverlayTransport transport;
     FakePlayer player;
     FakeCameraFeed feed;
@@ -98,8 +98,8 @@ TEST_F(VideoWindowManager, ChangingTheMethodWhileHiddenOnlyStoresIt)
     manager->resetAllMIDITriggeredStreamers();
     manager->handleMIDIStreamerTriggerWithTargetTime(4);
     manager->play();
-    EXPECT_EQ(outputs.journal, QStringList({QStringLiteral("gl render"), QStringLiteral("gl midi"),
-                                            QStringLiteral("gl play")}));
+    EXPECT_EQ(outputs.journal,
+              QStringList({QStringLiteral("gl render"), QStringLiteral("gl midi"), QStringLiteral("gl play")}));
 
     // Closing the OpenGL window with its own button unloads it.
     outputs.gl->closeWindow();
@@ -172,8 +172,8 @@ TEST_F(VideoWindowManager, ACaptureChangeReloadsOnceAndAlertsOnceATenthOfASecond
     feed.using_ = true;
     manager->showVideoWindow();
     settle();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification),
-                                             &feed);
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification), &feed);
     EXPECT_EQ(feed.reloads, 1);
     clock.advance(90ms);
     drainEvents();
@@ -183,8 +183,8 @@ TEST_F(VideoWindowManager, ACaptureChangeReloadsOnceAndAlertsOnceATenthOfASecond
     ASSERT_EQ(alerts->requests().size(), 1u);
     // Not in use: ignored.
     feed.using_ = false;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification),
-                                             &feed);
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(ZNLiveFeedManagerDeviceConnectionDidChangeNotification), &feed);
     clock.advance(200ms);
     drainEvents();
     EXPECT_EQ(feed.reloads, 1);

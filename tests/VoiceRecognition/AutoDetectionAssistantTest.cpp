@@ -45,10 +45,7 @@ namespace {
 // the text "block <index>".
 class FakeDecoder final : public ZNVoiceDecoder {
 public:
-    FakeDecoder()
-        : ZNVoiceDecoder(NoLocalEngine {})
-    {
-    }
+    FakeDecoder() : ZNVoiceDecoder(NoLocalEngine{}) { }
 
     void detectData(const QByteArray& audio, qint64 index, Completion completion) override
     {
@@ -79,8 +76,8 @@ public:
     std::vector<qint64> requests;
     std::vector<qsizetype> sizes;
     bool workerThread = false;
-    std::atomic<int> outstanding { 0 };
-    std::atomic<int> maxOutstanding { 0 };
+    std::atomic<int> outstanding{0};
+    std::atomic<int> maxOutstanding{0};
     bool answeredOnMainThread = true; // main thread only
     QSet<qint64> silent;
     std::function<QString(qint64)> answerFor; // main thread, when set
@@ -205,9 +202,10 @@ protected:
     {
         ZNAutoDetectionImportWindowController::Services s;
         samples = QByteArray(2 * 16000 * (2 * blocks + 1), '\1');
-        s.extractAudio
-            = [this](const QString&, std::function<void(double)>, std::function<void(Expected<QByteArray>)> done,
-                  std::function<void(const QString&)>) { mainQueue().post([this, done] { done(samples); }); };
+        s.extractAudio = [this](const QString&, std::function<void(double)>,
+                                std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)>) {
+            mainQueue().post([this, done] { done(samples); });
+        };
         s.detectSpeechBlocks = [blocks](const QByteArray& data, double, double) { return blocksOf(data, blocks); };
         s.decoder = [this](qint32 engine) -> ZNVoiceDecoder& {
             enginesAsked.push_back(engine);
@@ -237,8 +235,8 @@ protected:
         controller->windowDidShow();
         EXPECT_EQ(view.calls.value(0), QStringLiteral("startSheet"));
         controller->startSheetDidFinish(media, rows, engine, recognise,
-            { { QStringLiteral("auto_sync_lan_code"), QStringLiteral("en") },
-                { QStringLiteral("auto_sync_can_merge_diff_char_lines"), true } });
+                                        {{QStringLiteral("auto_sync_lan_code"), QStringLiteral("en")},
+                                         {QStringLiteral("auto_sync_can_merge_diff_char_lines"), true}});
         controller->windowDidShow();
     }
 
@@ -248,7 +246,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     ScriptedAlertService* alerts = nullptr;
     RecordingSheet sheet;
     RecordingView view;
@@ -267,7 +265,7 @@ protected:
 TEST_F(AutoDetectionAssistant, RecognisesInBatchesOfEightThenMatchesSavesAndReviews)
 {
     makeController(fakes(19));
-    startPass({ row("Hello", "Anna"), row("Bye", "Ben") }, true);
+    startPass({row("Hello", "Anna"), row("Bye", "Ben")}, true);
     ASSERT_TRUE(reviewing());
 
     {
@@ -283,8 +281,8 @@ TEST_F(AutoDetectionAssistant, RecognisesInBatchesOfEightThenMatchesSavesAndRevi
     EXPECT_EQ(enginesAsked.front(), 0);
     EXPECT_EQ(decoder.selectedLanguageCode(), QStringLiteral("en"));
     EXPECT_TRUE(std::find(sheet.values.begin(), sheet.values.end(), 1.0) != sheet.values.end());
-    for (const char* stage : { "Importing audio metadata...", "Detecting speech...", "Performing voice recognition...",
-             "Matching scripts...", "Saving..." })
+    for (const char* stage : {"Importing audio metadata...", "Detecting speech...", "Performing voice recognition...",
+                              "Matching scripts...", "Saving..."})
         EXPECT_TRUE(sheet.messages.contains(QString::fromLatin1(stage))) << stage;
 
     // The detected blocks carry the answers; the working copy too, as fresh objects.
@@ -306,16 +304,15 @@ TEST_F(AutoDetectionAssistant, RecognisesInBatchesOfEightThenMatchesSavesAndRevi
     EXPECT_TRUE(controller->connectionGenerated());
     EXPECT_TRUE(controller->hasDetectionProgress());
     EXPECT_EQ(ZNDetectionState::scriptNodes(context()).size(), 2u);
-    EXPECT_EQ(view.calls,
-        QStringList({ "startSheet", "loadPlayer", "fit", "loadAudioBlockViews", "loadScriptNodeViews",
-            "prepareConnectionStatusView" }));
+    EXPECT_EQ(view.calls, QStringList({"startSheet", "loadPlayer", "fit", "loadAudioBlockViews", "loadScriptNodeViews",
+                                       "prepareConnectionStatusView"}));
 }
 
 TEST_F(AutoDetectionAssistant, ABlockWithoutAnswerKeepsNoText)
 {
     makeController(fakes(3));
-    decoder.silent = { 1 };
-    startPass({ row("Hello", "Anna") }, true);
+    decoder.silent = {1};
+    startPass({row("Hello", "Anna")}, true);
     ASSERT_TRUE(reviewing());
     EXPECT_TRUE(controller->originalAudioBlocks()[1]->recognizedText.isNull());
     EXPECT_EQ(controller->originalAudioBlocks()[1]->recognizedScore, 0.0);
@@ -324,7 +321,7 @@ TEST_F(AutoDetectionAssistant, ABlockWithoutAnswerKeepsNoText)
 TEST_F(AutoDetectionAssistant, NoSpeechMatchesAnEmptyList)
 {
     makeController(fakes(0));
-    startPass({ row("Hello", "Anna") }, true);
+    startPass({row("Hello", "Anna")}, true);
     ASSERT_TRUE(reviewing());
     EXPECT_TRUE(decoder.requests.empty());
     ASSERT_TRUE(matcher);
@@ -336,7 +333,7 @@ TEST_F(AutoDetectionAssistant, NoSpeechMatchesAnEmptyList)
 TEST_F(AutoDetectionAssistant, WithoutRecognitionTheReviewOpensWithBlocksAndNoLinks)
 {
     makeController(fakes(4));
-    startPass({ row("Hello", "Anna") }, false, ZNAutoDetectionImportWindowController::kEngineCloud);
+    startPass({row("Hello", "Anna")}, false, ZNAutoDetectionImportWindowController::kEngineCloud);
     ASSERT_TRUE(reviewing());
     EXPECT_TRUE(enginesAsked.empty());
     EXPECT_FALSE(matcher);
@@ -349,7 +346,7 @@ TEST_F(AutoDetectionAssistant, WithoutRecognitionTheReviewOpensWithBlocksAndNoLi
 TEST_F(AutoDetectionAssistant, TheCloudEngineIsAskedFor)
 {
     makeController(fakes(1));
-    startPass({ row("Hello", "Anna") }, true, ZNAutoDetectionImportWindowController::kEngineCloud);
+    startPass({row("Hello", "Anna")}, true, ZNAutoDetectionImportWindowController::kEngineCloud);
     ASSERT_TRUE(reviewing());
     EXPECT_EQ(enginesAsked.front(), ZNAutoDetectionImportWindowController::kEngineCloud);
 }
@@ -362,22 +359,21 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
         const char* message;
     };
     const Case cases[] = {
-        { "notes.mov",
-            [](const QString& path) {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write("this is not a movie");
-            },
-            "Failed to load media metadata" },
-        { "missing.mov", [](const QString&) {}, "Failed to load media from ~" },
-        { "silent.mov",
-            [](const QString& path) {
-                if (hasTool(QStringLiteral("ffmpeg")))
-                    runTool("ffmpeg",
-                        { "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-t", "1", "-c:v",
-                            "mpeg4", path });
-            },
-            "Failed to load audio track" },
+        {"notes.mov",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("this is not a movie");
+         },
+         "Failed to load media metadata"},
+        {"missing.mov", [](const QString&) {}, "Failed to load media from ~"},
+        {"silent.mov",
+         [](const QString& path) {
+             if (hasTool(QStringLiteral("ffmpeg")))
+                 runTool("ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-t", "1",
+                                    "-c:v", "mpeg4", path});
+         },
+         "Failed to load audio track"},
     };
     ScopedHome home; // "~" then stands for the test's folder
     for (const Case& c : cases) {
@@ -392,7 +388,7 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
         shownAlerts.clear();
         view.calls.clear();
         makeController(std::move(services));
-        startPass({ row("Hello", "Anna") }, true);
+        startPass({row("Hello", "Anna")}, true);
         ASSERT_TRUE(runUntil([&] { return !shownAlerts.isEmpty(); }, 20000));
         EXPECT_TRUE(shownAlerts.front().contains(QString::fromLatin1(c.message))) << shownAlerts.front().toStdString();
         EXPECT_TRUE(runUntil([&] { return !sheet.visible; }));
@@ -402,7 +398,7 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
         view.calls.clear();
         controller->windowDidShow();
         drainEvents();
-        EXPECT_EQ(view.calls, QStringList({ "startSheet" }));
+        EXPECT_EQ(view.calls, QStringList({"startSheet"}));
         EXPECT_EQ(shownAlerts.size(), 1);
     }
 }
@@ -413,12 +409,13 @@ TEST_F(AutoDetectionAssistant, BecomingKeyWhileLoadingStartsNoSecondPass)
     int extractions = 0;
     auto extract = services.extractAudio;
     services.extractAudio = [&, extract](const QString& path, std::function<void(double)> progress,
-                                std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> m) {
+                                         std::function<void(Expected<QByteArray>)> done,
+                                         std::function<void(const QString&)> m) {
         ++extractions;
         extract(path, std::move(progress), std::move(done), std::move(m));
     };
     makeController(std::move(services));
-    startPass({ row("Hello", "Anna") }, true);
+    startPass({row("Hello", "Anna")}, true);
     controller->windowDidShow(); // the progress sheet ended and the window is key again
     controller->windowDidShow();
     ASSERT_TRUE(reviewing());
@@ -429,7 +426,7 @@ TEST_F(AutoDetectionAssistant, BecomingKeyWhileLoadingStartsNoSecondPass)
 TEST_F(AutoDetectionAssistant, ResetDropsThePassAndAsksForANewOne)
 {
     makeController(fakes(3));
-    startPass({ row("Hello", "Anna") }, true);
+    startPass({row("Hello", "Anna")}, true);
     ASSERT_TRUE(reviewing());
     controller->setAudioBlockMergeThreshold(0.6);
     controller->setOneSecondInPoints(80);
@@ -445,7 +442,7 @@ TEST_F(AutoDetectionAssistant, ResetDropsThePassAndAsksForANewOne)
     EXPECT_EQ(controller->audioBlockMergeThreshold(), 0.2);
     EXPECT_EQ(controller->audioBlockMinimumLength(), 0.05);
     EXPECT_EQ(controller->oneSecondInPoints(), 10.0);
-    EXPECT_EQ(view.calls, QStringList({ "clearReview", "startSheet" }));
+    EXPECT_EQ(view.calls, QStringList({"clearReview", "startSheet"}));
 }
 
 // A saved pass comes back when the assistant opens again, straight into the review.
@@ -453,12 +450,12 @@ TEST_F(AutoDetectionAssistant, ASavedPassOpensInTheReview)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     const QString movie = dir.filePath(QStringLiteral("tone.mov"));
-    ASSERT_TRUE(runTool("ffmpeg",
-        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=16000", "-t", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", movie }));
+    ASSERT_TRUE(runTool("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-f",
+                                   "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", "2", "-c:v", "mpeg4",
+                                   "-c:a", "pcm_s16le", movie}));
     media->setOriginalPath(movie);
     makeController(fakes(2));
-    startPass({ row("Hello", "Anna"), row("Bye", "Ben") }, true);
+    startPass({row("Hello", "Anna"), row("Bye", "Ben")}, true);
     ASSERT_TRUE(reviewing());
     controller->windowWillClose();
     ASSERT_TRUE(runUntil([&] { return !controller->isProgressSaving(); }));
@@ -486,7 +483,7 @@ TEST_F(AutoDetectionAssistant, CancellingTheStartSheetClosesAndIgnoresLaterActiv
     controller->startSheetDidCancel();
     EXPECT_EQ(cancelled, 1);
     controller->windowDidShow();
-    EXPECT_EQ(view.calls, QStringList({ "startSheet" }));
+    EXPECT_EQ(view.calls, QStringList({"startSheet"}));
 }
 
 // A save asked for while one runs is not lost: it runs after it with the newer state, and both
@@ -494,12 +491,12 @@ TEST_F(AutoDetectionAssistant, CancellingTheStartSheetClosesAndIgnoresLaterActiv
 TEST_F(AutoDetectionAssistant, ASaveDuringASaveRunsAfterItAndEveryCompletionRuns)
 {
     makeController(fakes(0));
-    controller->processScriptNodes({ row("one", "Anna") });
+    controller->processScriptNodes({row("one", "Anna")});
     int first = 0;
     int second = 0;
     controller->saveAutoDetectionStatus(true, [&] { ++first; });
     EXPECT_TRUE(controller->isProgressSaving());
-    controller->processScriptNodes({ row("one", "Anna"), row("two", "Anna"), row("three", "Ben") });
+    controller->processScriptNodes({row("one", "Anna"), row("two", "Anna"), row("three", "Ben")});
     controller->saveAutoDetectionStatus(false, [&] { ++second; });
     controller->saveAutoDetectionStatus(false, [&] { ++second; });
     ASSERT_TRUE(runUntil([&] { return first == 1 && second == 2 && !controller->isProgressSaving(); }));
@@ -523,7 +520,7 @@ ZNAudioBlockRef makeBlock(double start, double end, const QString& text)
 TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
 {
     makeController(fakes(0));
-    controller->processScriptNodes({ row("one", "Anna", "101"), row("two", "Ben"), row("three", "Ben") });
+    controller->processScriptNodes({row("one", "Anna", "101"), row("two", "Ben"), row("three", "Ben")});
     ZNScriptNodeList& rows = controller->scriptNodes();
     rows[1]->modified = true;
     for (int i = 0; i < 5; ++i)
@@ -534,7 +531,7 @@ TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
     ZNConnectionList& links = controller->connections();
     links.push_back(ZNAutoDetectionConnection::connectionWithStatus(10, blocks[0], rows[0]));
     ZNConnectionRef tentative = ZNAutoDetectionConnection::connectionWithStatus(15, blocks[1], rows[1]);
-    tentative->mergeBlocks = { blocks[1], blocks[2] };
+    tentative->mergeBlocks = {blocks[1], blocks[2]};
     links.push_back(tentative);
     links.push_back(ZNAutoDetectionConnection::connectionWithStatus(20, blocks[3], rows[2]));
     controller->setAudioBlockMergeThreshold(0.3);
@@ -573,7 +570,7 @@ TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
     std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a->status < b->status; });
     EXPECT_EQ(sorted[0]->status, 15);
     EXPECT_EQ(sorted[0]->scriptNode, restored.scriptNodes()[1]);
-    EXPECT_EQ(sorted[0]->mergeBlocks, ZNAudioBlockList({ restored.audioBlocks()[1], restored.audioBlocks()[2] }));
+    EXPECT_EQ(sorted[0]->mergeBlocks, ZNAudioBlockList({restored.audioBlocks()[1], restored.audioBlocks()[2]}));
     EXPECT_DOUBLE_EQ(sorted[0]->mergedDuration(), 1.5);
     EXPECT_EQ(sorted[1]->status, 20);
     EXPECT_EQ(restored.audioBlocks()[3]->connection.lock(), sorted[1]);
@@ -643,25 +640,24 @@ protected:
     // The sentences spoken by espeak-ng with gaps of silence, as the sound of a movie.
     void makeSpeechMovie()
     {
-        const QStringList gaps = { "1.0", "1.3", "1.1", "1.6", "1.0" };
+        const QStringList gaps = {"1.0", "1.3", "1.1", "1.6", "1.0"};
         QStringList parts;
         double at = 0.0;
         spoken.clear();
         for (qsizetype i = 0; i <= sentences.size(); ++i) {
             const QString gap = dir.filePath(QStringLiteral("gap%1.wav").arg(i));
-            ASSERT_TRUE(runTool("sox", { "-n", "-r", "16000", "-c", "1", "-b", "16", gap, "trim", "0", gaps[i] }));
+            ASSERT_TRUE(runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", gap, "trim", "0", gaps[i]}));
             parts << gap;
             at += gaps[i].toDouble();
             if (i == sentences.size())
                 break;
             const QString raw = dir.filePath(QStringLiteral("raw%1.wav").arg(i));
             const QString trimmed = dir.filePath(QStringLiteral("s%1.wav").arg(i));
-            ASSERT_TRUE(runTool("espeak-ng", { "-v", "en", "-s", "150", "-w", raw, sentences[i] }));
+            ASSERT_TRUE(runTool("espeak-ng", {"-v", "en", "-s", "150", "-w", raw, sentences[i]}));
             // Without espeak-ng's own lead-in and tail, the sentence starts where it is placed.
-            ASSERT_TRUE(runTool("sox",
-                { raw, "-r", "16000", "-c", "1", "-b", "16", trimmed, "silence", "1", "0.02", "1%", "reverse",
-                    "silence", "1", "0.02", "1%", "reverse" }));
-            const std::optional<QByteArray> length = runToolToPipe("sox", { "--i", "-D", trimmed });
+            ASSERT_TRUE(runTool("sox", {raw, "-r", "16000", "-c", "1", "-b", "16", trimmed, "silence", "1", "0.02",
+                                        "1%", "reverse", "silence", "1", "0.02", "1%", "reverse"}));
+            const std::optional<QByteArray> length = runToolToPipe("sox", {"--i", "-D", trimmed});
             ASSERT_TRUE(length);
             const double seconds = length->trimmed().toDouble();
             spoken.emplace_back(at, at + seconds);
@@ -669,20 +665,20 @@ protected:
             parts << trimmed;
         }
         const QString track = dir.filePath(QStringLiteral("track.wav"));
-        ASSERT_TRUE(runTool("sox", parts + QStringList { track }));
+        ASSERT_TRUE(runTool("sox", parts + QStringList{track}));
         const QString movie = dir.filePath(QStringLiteral("speech.mov"));
-        ASSERT_TRUE(runTool("ffmpeg",
-            { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-i", track, "-shortest",
-                "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", movie }));
+        ASSERT_TRUE(
+            runTool("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=64x48:r=10", "-i", track,
+                               "-shortest", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", movie}));
         media->setOriginalPath(movie);
     }
-    const QStringList sentences = { "Where were you last night", "I was waiting at the station for hours",
-        "Nobody saw you there", "Then ask the guard at the gate" };
+    const QStringList sentences = {"Where were you last night", "I was waiting at the station for hours",
+                                   "Nobody saw you there", "Then ask the guard at the gate"};
     std::vector<std::pair<double, double>> spoken; // start and end of each sentence in the movie
     std::vector<ZNAutoDetectionImportScriptNode> script()
     {
-        return { row(sentences[0], "Anna", "1"), row(sentences[1], "Ben", "2"), row("A line nobody says", "Anna", "3"),
-            row(sentences[2], "Anna", "4"), row(sentences[3], "Ben", "5") };
+        return {row(sentences[0], "Anna", "1"), row(sentences[1], "Ben", "2"), row("A line nobody says", "Anna", "3"),
+                row(sentences[2], "Anna", "4"), row(sentences[3], "Ben", "5")};
     }
 };
 
@@ -694,7 +690,7 @@ TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
     ZNConnectionRef late = linkOf(QStringLiteral("Second line"), QStringLiteral("Anna"), 12.0, 13.0);
     ZNConnectionRef early = linkOf(QStringLiteral("First line"), QStringLiteral("Anna"), 10.0, 10.5);
     early->scriptNode->cueNumber = QStringLiteral("1A");
-    early->mergeBlocks = { early->audioBlock, makeBlock(11.0, 13.5, QString()) };
+    early->mergeBlocks = {early->audioBlock, makeBlock(11.0, 13.5, QString())};
     ZNConnectionRef nameless = linkOf(QStringLiteral("   "), QString(), 20.0, 21.0);
     linkOf(QStringLiteral("A proposal"), QStringLiteral("Ben"), 30.0, 31.0, 10);
     ASSERT_TRUE(import());
@@ -731,8 +727,8 @@ TEST_F(AutoDetectionImport, LanguagesOfTheLinesWithTheDefaultFirstAndStarsForEmp
     controller->setMediaFile(media);
     controller->setAudioData(QByteArray(3200, '\2'));
     ZNConnectionRef link = linkOf(QStringLiteral("Hello"), QStringLiteral("Anna"), 1.0, 2.0);
-    link->scriptNode->multiLanguageScript = { { "fr", "Bonjour" }, { "de", "  " } };
-    link->scriptNode->multiLanguageOnScreenNote = { { "fr", " panneau " } };
+    link->scriptNode->multiLanguageScript = {{"fr", "Bonjour"}, {"de", "  "}};
+    link->scriptNode->multiLanguageOnScreenNote = {{"fr", " panneau "}};
     const QString defaultCode = ZNLanguage::currentDefaultLanguageInContext(&context())->code().value_or(QString());
     link->scriptNode->multiLanguageScript[defaultCode] = QStringLiteral("Hello");
     ASSERT_TRUE(import());
@@ -832,8 +828,8 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
         const ZNWaveFormAudioBlockDescription& block = *blocks[std::size_t(index)];
         for (std::size_t s = 0; s < spoken.size(); ++s) {
             const bool overlaps = block.start < spoken[s].second && block.end > spoken[s].first;
-            const bool earlierToo = index > 0 && blocks[std::size_t(index - 1)]->end > spoken[s].first
-                && blocks[std::size_t(index - 1)]->start < spoken[s].second;
+            const bool earlierToo = index > 0 && blocks[std::size_t(index - 1)]->end > spoken[s].first &&
+                                    blocks[std::size_t(index - 1)]->start < spoken[s].second;
             if (overlaps)
                 return earlierToo ? QString() : sentences[qsizetype(s)];
         }
@@ -847,8 +843,8 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
 
     const std::vector<ZNFilmedLine*> lines = filmedLines();
     ASSERT_EQ(lines.size(), std::size_t(sentences.size()));
-    const QStringList cues = { "1", "2", "4", "5" };
-    const QStringList characters = { "Anna", "Ben", "Anna", "Ben" };
+    const QStringList cues = {"1", "2", "4", "5"};
+    const QStringList characters = {"Anna", "Ben", "Anna", "Ben"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(sentences[qsizetype(i)].toStdString());
         EXPECT_NEAR(lines[i]->start().value_or(-1), spoken[i].first, 0.05);
@@ -892,7 +888,7 @@ TEST_F(AutoDetectionImport, TheLocalRecogniserOnASpeechMovie)
         matched += qsizetype(link->allScriptNodes().size());
     RecordProperty("matched_lines", int(matched));
     std::printf("local recogniser: %d of %zu blocks heard, %lld of %lld spoken lines matched\n", heard,
-        controller->originalAudioBlocks().size(), qint64(matched), qint64(sentences.size()));
+                controller->originalAudioBlocks().size(), qint64(matched), qint64(sentences.size()));
 }
 
 } // namespace

@@ -41,14 +41,14 @@ TEST(AutoDetectionOnePassMatcher, Scores)
         const char* why;
     };
     const Case cases[] = {
-        { "hello world", "hello world", -5.0, "every word finds itself: -5 each" },
-        { "a b", "a b", -1.0, "single letters gain one each, so never pass -1.5" },
-        { "hello", "help", -1.0, "three matching units, one substitution, one left out" },
-        { "hello world", "hello  world", -5.0, "the doubled space is an empty piece of the other text" },
-        { "hello  world", "hello world", -10.0 / 3.0, "an empty piece of this text costs 0" },
-        { "Hello\nWORLD", "hello world", -5.0, "line ends are spaces, case is ignored" },
-        { "abc", "xyz", 3.0, "nothing in common: three substitutions" },
-        { "", "anything", 0.0, "an empty word costs nothing" },
+        {"hello world", "hello world", -5.0, "every word finds itself: -5 each"},
+        {"a b", "a b", -1.0, "single letters gain one each, so never pass -1.5"},
+        {"hello", "help", -1.0, "three matching units, one substitution, one left out"},
+        {"hello world", "hello  world", -5.0, "the doubled space is an empty piece of the other text"},
+        {"hello  world", "hello world", -10.0 / 3.0, "an empty piece of this text costs 0"},
+        {"Hello\nWORLD", "hello world", -5.0, "line ends are spaces, case is ignored"},
+        {"abc", "xyz", 3.0, "nothing in common: three substitutions"},
+        {"", "anything", 0.0, "an empty word costs nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -68,7 +68,7 @@ TEST(AutoDetectionOnePassMatcher, NormalisesToLatinWithoutMarks)
 
 TEST(AutoDetectionOnePassMatcher, NoRowsNoProgressAndNoLinks)
 {
-    auto g = generator({}, { { 0.0, "hello world" } });
+    auto g = generator({}, {{0.0, "hello world"}});
     std::vector<double> reports;
     bool done = false;
     g->beginGenerateConnectionWithCompletion(
@@ -84,12 +84,12 @@ TEST(AutoDetectionOnePassMatcher, NoRowsNoProgressAndNoLinks)
 TEST(AutoDetectionOnePassMatcher, ThreePassesWithTheDefaults)
 {
     // Row 0 matches both ways; "a b" never passes -1.5; the empty row is never compared.
-    auto g = generator({ "hello world", "a b", "", "good night moon" },
-        { { 0.0, "hello world" }, { 2.0, "a b" }, { 4.0, "good night" }, { 6.0, "moon" } });
+    auto g = generator({"hello world", "a b", "", "good night moon"},
+                       {{0.0, "hello world"}, {2.0, "a b"}, {4.0, "good night"}, {6.0, "moon"}});
     std::vector<double> reports;
     const ZNConnectionList links = g->generateConnections([&](double f) { reports.push_back(f); });
     // "good night moon" passes against "good night" both ways: "moon" costs 0 against "good".
-    EXPECT_EQ(describeLinks(*g, links), QStringList({ "0:0", "3:2" }));
+    EXPECT_EQ(describeLinks(*g, links), QStringList({"0:0", "3:2"}));
     ASSERT_EQ(reports.size(), 12u); // 4 rows x (1 + 2 x one width)
     EXPECT_DOUBLE_EQ(reports.back(), 1.0);
     EXPECT_DOUBLE_EQ(reports.front(), 1.0 / 12.0);
@@ -97,13 +97,13 @@ TEST(AutoDetectionOnePassMatcher, ThreePassesWithTheDefaults)
 
 TEST(AutoDetectionOnePassMatcher, RunsOfRowsAndBlocks)
 {
-    auto g = generator({ "good night", "sweet moon", "see you tomorrow morning" },
-        { { 0.0, "good night sweet moon" }, { 2.0, "see you" }, { 3.0, "tomorrow morning" }, { 8.0, "the end" } });
+    auto g = generator({"good night", "sweet moon", "see you tomorrow morning"},
+                       {{0.0, "good night sweet moon"}, {2.0, "see you"}, {3.0, "tomorrow morning"}, {8.0, "the end"}});
     g->setMinNumberOfBlocksCanCombine(2);
     g->setMaxNumberOfBlocksCanCombine(2);
     g->setExtremelyHighSimilarityThreshold(-100); // keep pass one out of it
     const ZNConnectionList links = g->generateConnections({});
-    EXPECT_EQ(describeLinks(*g, links), QStringList({ "0-1:0", "2:1-2" }));
+    EXPECT_EQ(describeLinks(*g, links), QStringList({"0-1:0", "2:1-2"}));
     EXPECT_TRUE(g->scriptNodes()[1]->proposedForAuotmaticMerge);
     EXPECT_TRUE(g->audioBlocks()[2]->proposedForAuotmaticMerge);
 }
@@ -111,28 +111,28 @@ TEST(AutoDetectionOnePassMatcher, RunsOfRowsAndBlocks)
 TEST(AutoDetectionOnePassMatcher, RunsNeverReachTheLastRowUnlessTheyStartThere)
 {
     // With widths 2 to 2 and five rows: the run from row 2 is rows 2-3, those from 3 and 4 one row.
-    auto g = generator({ "qqqqqqqqqqqq", "wwwwwwwwwwww", "alpha beta", "gamma delta", "epsilon zeta" },
-        { { 0.0, "alpha beta gamma delta" }, { 1.0, "gamma delta epsilon zeta" }, { 2.0, "epsilon zeta" } });
+    auto g = generator({"qqqqqqqqqqqq", "wwwwwwwwwwww", "alpha beta", "gamma delta", "epsilon zeta"},
+                       {{0.0, "alpha beta gamma delta"}, {1.0, "gamma delta epsilon zeta"}, {2.0, "epsilon zeta"}});
     g->setMinNumberOfBlocksCanCombine(2);
     g->setMaxNumberOfBlocksCanCombine(2);
     g->setExtremelyHighSimilarityThreshold(-100); // keep pass one out of it
     const ZNConnectionList links = g->generateConnections({});
     // Rows 2-3 take block 0; row 3 is then taken, and row 4 alone takes block 1 (its best run
     // reaching past the list would have been rows 4-5).
-    EXPECT_EQ(describeLinks(*g, links), QStringList({ "2-3:0", "4:1" }));
+    EXPECT_EQ(describeLinks(*g, links), QStringList({"2-3:0", "4:1"}));
 }
 
 TEST(AutoDetectionOnePassMatcher, KeepsToTheOrderOfEarlierRowsAndToConfirmedLinks)
 {
-    auto g = generator({ "one two", "three four", "five six" },
-        { { 0.0, "three four" }, { 5.0, "one two" }, { 7.0, "three four" }, { 9.0, "five six" } });
+    auto g = generator({"one two", "three four", "five six"},
+                       {{0.0, "three four"}, {5.0, "one two"}, {7.0, "three four"}, {9.0, "five six"}});
     // The user linked row 2 to block 3 and confirmed it.
-    ZNConnectionRef confirmed
-        = ZNAutoDetectionConnection::connectionWithStatus(20, g->audioBlocks()[3], g->scriptNodes()[2]);
+    ZNConnectionRef confirmed =
+        ZNAutoDetectionConnection::connectionWithStatus(20, g->audioBlocks()[3], g->scriptNodes()[2]);
     g->setExtremelyHighSimilarityThreshold(-100); // only passes two and three link
     const ZNConnectionList links = g->generateConnections({});
     // Row 1 may not take block 0: it starts before the end of row 0's block (5.0 - 6.0).
-    EXPECT_EQ(describeLinks(*g, links), QStringList({ "2:3", "0:1", "1:2" }));
+    EXPECT_EQ(describeLinks(*g, links), QStringList({"2:3", "0:1", "1:2"}));
     EXPECT_EQ(std::count(links.begin(), links.end(), confirmed), 1);
 }
 

@@ -21,8 +21,8 @@ inline QStringList describeLinks(const ZNAutoDetectionConnector& matcher, const 
     for (const ZNConnectionRef& c : links) {
         const ZNScriptNodeList ns = c->allScriptNodes();
         const ZNAudioBlockList bs = c->allAudioBlocks();
-        out << range(at(matcher.scriptNodes(), ns.front()), at(matcher.scriptNodes(), ns.back())) + u':'
-                + range(at(matcher.audioBlocks(), bs.front()), at(matcher.audioBlocks(), bs.back()));
+        out << range(at(matcher.scriptNodes(), ns.front()), at(matcher.scriptNodes(), ns.back())) + u':' +
+                   range(at(matcher.audioBlocks(), bs.front()), at(matcher.audioBlocks(), bs.back()));
     }
     return out;
 }

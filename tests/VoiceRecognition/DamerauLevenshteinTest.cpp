@@ -28,7 +28,7 @@ void PrintTo(const DistanceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Distance : public ::testing::TestWithParam<DistanceCase> {};
+class Distance : public ::testing::TestWithParam<DistanceCase> { };
 
 TEST_P(Distance, AndSimilarity)
 {
@@ -156,9 +156,15 @@ TEST(LevensteinDistance, BoundedOnLongTexts)
         for (int edit = random.bounded(0, 8); edit > 0 && !b.isEmpty(); --edit) {
             const int at = random.bounded(0, int(b.size()));
             switch (random.bounded(0, 4)) {
-            case 0: b.remove(at, 1); break;
-            case 1: b.insert(at, QChar(u'z')); break;
-            case 2: b[at] = QChar(u'y'); break;
+            case 0:
+                b.remove(at, 1);
+                break;
+            case 1:
+                b.insert(at, QChar(u'z'));
+                break;
+            case 2:
+                b[at] = QChar(u'y');
+                break;
             default:
                 if (at + 1 < b.size())
                     std::swap(b[at], b[at + 1]);

@@ -58,7 +58,7 @@ public:
     }
 
     TlsMockServer server;
-    std::vector<std::pair<int, std::string>> answers { { 200, "{}" } };
+    std::vector<std::pair<int, std::string>> answers{{200, "{}"}};
     std::mutex mutex;
     std::condition_variable changed;
     int arrived = 0;
@@ -81,7 +81,7 @@ protected:
         Outcome outcome;
         bool done = false;
         decoder.detectData(audio, 0, [&](const QString& text, qint64 score) {
-            outcome = { text, score, QThread::currentThread() == qApp->thread() };
+            outcome = {text, score, QThread::currentThread() == qApp->thread()};
             done = true;
         });
         EXPECT_TRUE(runUntil([&] { return done; }, 60000));
@@ -90,8 +90,8 @@ protected:
 
     SpeechService service;
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    ZNGoogleSpeechVoiceDecoder decoder { defaults, [] { return QStringLiteral("KEY-123"); } };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ZNGoogleSpeechVoiceDecoder decoder{defaults, [] { return QStringLiteral("KEY-123"); }};
 };
 
 TEST_F(GoogleSpeechDecoder, SendsTheAudioAndLanguageWithTheKeyInAHeaderOnly)
@@ -112,8 +112,9 @@ TEST_F(GoogleSpeechDecoder, SendsTheAudioAndLanguageWithTheKeyInAHeaderOnly)
     EXPECT_TRUE(empty.contains("config"));
     for (const MockRequest& request : log) {
         EXPECT_TRUE(request.query.empty()) << request.query;
-        const auto key = std::find_if(request.headers.begin(), request.headers.end(),
-            [](const auto& h) { return QByteArray::fromStdString(h.first).toLower() == "x-goog-api-key"; });
+        const auto key = std::find_if(request.headers.begin(), request.headers.end(), [](const auto& h) {
+            return QByteArray::fromStdString(h.first).toLower() == "x-goog-api-key";
+        });
         ASSERT_NE(key, request.headers.end());
         EXPECT_EQ(key->second, "KEY-123");
     }
@@ -132,28 +133,30 @@ class GoogleSpeechAnswers : public GoogleSpeechDecoder, public testing::WithPara
 TEST_P(GoogleSpeechAnswers, BecomeATextAndAScore)
 {
     const AnswerCase& c = GetParam();
-    service.answers = { { c.status, c.body } };
+    service.answers = {{c.status, c.body}};
     const Outcome outcome = recognise(QByteArray(320, '\0'));
     EXPECT_EQ(outcome.text, QString::fromUtf8(c.text));
     EXPECT_EQ(outcome.score, c.score);
     EXPECT_TRUE(outcome.onMainThread);
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, GoogleSpeechAnswers,
-    testing::Values(AnswerCase { "NoSpeech", 200, "{}", "", 0 },
-        AnswerCase { "EmptyResults", 200, "{\"results\": []}", "", 0 },
+INSTANTIATE_TEST_SUITE_P(
+    Service, GoogleSpeechAnswers,
+    testing::Values(
+        AnswerCase{"NoSpeech", 200, "{}", "", 0}, AnswerCase{"EmptyResults", 200, "{\"results\": []}", "", 0},
         // Transcripts are joined as they come; the score is the mean confidence, truncated.
-        AnswerCase { "TwoResults", 200,
+        AnswerCase{
+            "TwoResults", 200,
             "{\"results\": [{\"alternatives\": [{\"transcript\": \"Hello\", \"confidence\": 0.9}]},"
             " {\"alternatives\": [{\"transcript\": \" there\", \"confidence\": 0.8}, {\"transcript\": \"x\"}]}]}",
-            "Hello there", 85 },
-        AnswerCase { "NoConfidence", 200,
-            "{\"results\": [{\"alternatives\": [{\"transcript\": \"a\", \"confidence\": 0.9}]},"
-            " {\"alternatives\": [{\"transcript\": \"b\"}]}]}",
-            "ab", 45 },
-        AnswerCase { "NotAnObject", 200, "[1, 2]", "", 0 }, AnswerCase { "NotJson", 200, "<html>", "", 0 },
-        AnswerCase { "ServerError", 500,
-            "{\"results\": [{\"alternatives\": [{\"transcript\": \"x\", \"confidence\": 1}]}]}", "", 0 }),
+            "Hello there", 85},
+        AnswerCase{"NoConfidence", 200,
+                   "{\"results\": [{\"alternatives\": [{\"transcript\": \"a\", \"confidence\": 0.9}]},"
+                   " {\"alternatives\": [{\"transcript\": \"b\"}]}]}",
+                   "ab", 45},
+        AnswerCase{"NotAnObject", 200, "[1, 2]", "", 0}, AnswerCase{"NotJson", 200, "<html>", "", 0},
+        AnswerCase{"ServerError", 500,
+                   "{\"results\": [{\"alternatives\": [{\"transcript\": \"x\", \"confidence\": 1}]}]}", "", 0}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GoogleSpeechDecoder, AStalledOrUntrustedServiceEndsWithNothing)
@@ -172,9 +175,8 @@ TEST_F(GoogleSpeechDecoder, ABatchIsInFlightTogetherAndAnswersComeInAnyOrder)
 {
     service.answers.clear();
     for (int i = 0; i < 8; ++i)
-        service.answers.push_back({ 200,
-            "{\"results\": [{\"alternatives\": [{\"transcript\": \"block " + std::to_string(i)
-                + "\", \"confidence\": 0.5}]}]}" });
+        service.answers.push_back({200, "{\"results\": [{\"alternatives\": [{\"transcript\": \"block " +
+                                            std::to_string(i) + "\", \"confidence\": 0.5}]}]}"});
     service.release(0);
     std::vector<QString> texts(8);
     std::atomic_int done = 0;

@@ -19,10 +19,7 @@ namespace {
 // Answers each utterance with its sample count and first sample, and says on which thread.
 class ScriptedEngine : public ZNSpeechEngine {
 public:
-    explicit ScriptedEngine(std::atomic<QThread*>* thread)
-        : m_thread(thread)
-    {
-    }
+    explicit ScriptedEngine(std::atomic<QThread*>* thread) : m_thread(thread) { }
     std::optional<std::pair<QString, qint64>> hypothesis(const qint16* samples, std::size_t count) override
     {
         *m_thread = QThread::currentThread();
@@ -46,7 +43,7 @@ std::vector<Recognised> recognise(ZNVoiceDecoder& decoder, const std::vector<QBy
     std::vector<Recognised> outcomes;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         decoder.detectData(blocks[i], static_cast<qint64>(i), [&outcomes](const QString& text, qint64 score) {
-            outcomes.push_back({ text, score, QThread::currentThread() == qApp->thread() });
+            outcomes.push_back({text, score, QThread::currentThread() == qApp->thread()});
         });
     }
     EXPECT_TRUE(runUntil([&] { return outcomes.size() == blocks.size(); }, 120000));
@@ -62,8 +59,8 @@ TEST(LocalVoiceDecoder, RecognisesBlocksInOrderOffTheMainThreadWithTheEngineMade
         return std::make_unique<ScriptedEngine>(&engineThread);
     });
     // Samples are little-endian; an odd last byte is left out; an empty block has no hypothesis.
-    const std::vector<Recognised> outcomes
-        = recognise(decoder, { QByteArray("\x01\x80\x02\x00\x7f", 5), QByteArray(), QByteArray("\xff\x7f", 2) });
+    const std::vector<Recognised> outcomes =
+        recognise(decoder, {QByteArray("\x01\x80\x02\x00\x7f", 5), QByteArray(), QByteArray("\xff\x7f", 2)});
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[0].text, "2 samples");
     EXPECT_EQ(outcomes[0].score, -32767);
@@ -83,7 +80,7 @@ TEST(LocalVoiceDecoder, MissingModelsGiveNothingAndAreLookedForAgain)
     QTemporaryDir empty;
     defaults.setString(kZNSpeechModelFolderKey, empty.path());
     ZNVoiceDecoder decoder(defaults);
-    const std::vector<Recognised> outcomes = recognise(decoder, { QByteArray(3200, '\0'), QByteArray(3200, '\1') });
+    const std::vector<Recognised> outcomes = recognise(decoder, {QByteArray(3200, '\0'), QByteArray(3200, '\1')});
     ASSERT_EQ(outcomes.size(), 2u);
     for (const Recognised& outcome : outcomes) {
         EXPECT_TRUE(outcome.text.isEmpty());
@@ -96,12 +93,11 @@ QByteArray spoken(const QString& sentence, const QTemporaryDir& dir)
 {
     const QString wav = dir.filePath(QStringLiteral("spoken.wav"));
     const QString raw = dir.filePath(QStringLiteral("spoken.raw"));
-    if (QProcess::execute(QStringLiteral("espeak-ng"), { QStringLiteral("-w"), wav, sentence }) != 0
-        || QProcess::execute(QStringLiteral("sox"),
-               { wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                   QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
-                   raw })
-            != 0)
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, sentence}) != 0 ||
+        QProcess::execute(QStringLiteral("sox"),
+                          {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                           QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                           QStringLiteral("signed-integer"), raw}) != 0)
         return {};
     QFile file(raw);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -109,8 +105,8 @@ QByteArray spoken(const QString& sentence, const QTemporaryDir& dir)
 
 TEST(LocalVoiceDecoder, RecognisesASpokenSentenceWithThePackagedModels)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
         GTEST_SKIP() << "espeak-ng and sox make the spoken sentence";
     QTemporaryDir dir;
     const QByteArray audio = spoken(QStringLiteral("hello world, this is a test"), dir);
@@ -118,7 +114,7 @@ TEST(LocalVoiceDecoder, RecognisesASpokenSentenceWithThePackagedModels)
     UserDefaults defaults(QStringLiteral("LocalVoiceDecoderModels"));
     defaults.removeObject(kZNSpeechModelFolderKey);
     ZNVoiceDecoder decoder(defaults);
-    const std::vector<Recognised> outcomes = recognise(decoder, { audio });
+    const std::vector<Recognised> outcomes = recognise(decoder, {audio});
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes[0].text.isEmpty());
     EXPECT_LT(outcomes[0].score, 0);

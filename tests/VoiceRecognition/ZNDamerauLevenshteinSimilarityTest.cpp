@@ -17,10 +17,11 @@ namespace {
 // pairs caption-sync meets.
 QStringList sampleTexts(QRandomGenerator& random, int count)
 {
-    const QStringList words = {QStringLiteral("where"), QStringLiteral("were"),      QStringLiteral("you"),
-                               QStringLiteral("Caf\u00e9"), QStringLiteral("don\u2019t"), QStringLiteral("re-take"),
-                               QStringLiteral("night"), QStringLiteral("nihgt"),     QStringLiteral("\uff2f\uff2b"),
-                               QStringLiteral("ok"),    QStringLiteral("\u00df"),    QStringLiteral("a")};
+    const QStringList words = {
+        QStringLiteral("where"),     QStringLiteral("were"),       QStringLiteral("you"),
+        QStringLiteral("Caf\u00e9"), QStringLiteral("don\u2019t"), QStringLiteral("re-take"),
+        QStringLiteral("night"),     QStringLiteral("nihgt"),      QStringLiteral("\uff2f\uff2b"),
+        QStringLiteral("ok"),        QStringLiteral("\u00df"),     QStringLiteral("a")};
     QStringList out;
     for (int k = 0; k < count; ++k) {
         QStringList line;
@@ -69,7 +70,7 @@ TEST(DamerauLevenshteinSimilarity, ThresholdBoundaryIsExactInSinglePrecision)
 }
 
 struct Line final : OTComparingString {
-    explicit Line(QString t) : text(std::move(t)) {}
+    explicit Line(QString t) : text(std::move(t)) { }
     QString comparingString() const override { return text; }
     QString text;
 };

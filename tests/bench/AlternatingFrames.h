@@ -12,7 +12,7 @@ namespace zn::bench {
 // draws or uploads it.
 class AlternatingFrames final : public ZNVideoFrameSource {
 public:
-    static constexpr QSize kFrameSize {1920, 1080};
+    static constexpr QSize kFrameSize{1920, 1080};
 
     AlternatingFrames()
     {

@@ -11,8 +11,7 @@ namespace zn::bench {
 // The main() of a benchmark executable: the application object the cases need (QCoreApplication,
 // QGuiApplication or QApplication), the application's names so settings and paths are its own,
 // test-mode paths so nothing of a user's is touched, and offscreen unless a platform is given.
-template <class Application>
-int runBenchmarks(int argc, char** argv)
+template <class Application> int runBenchmarks(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
     QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));

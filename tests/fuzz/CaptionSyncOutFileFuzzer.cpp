@@ -42,11 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const struct {
         const char* text;
         double start;
-    } script[] = { { "Hello there.", 1.0 }, { "Where are you going?", 3.0 }, { "A well-known fact.", 6.0 },
-        { "Goodbye.", 9.0 } };
+    } script[] = {{"Hello there.", 1.0}, {"Where are you going?", 3.0}, {"A well-known fact.", 6.0}, {"Goodbye.", 9.0}};
     for (const auto& row : script) {
-        auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
-            nullptr, scene, row.start, QString::fromUtf8(row.text));
+        auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, row.start,
+                                                                            QString::fromUtf8(row.text));
         ZNSpokenLine::spokenLine(QString::fromUtf8(row.text), line, 1.5, english);
     }
     const QStringList before = times(document);

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto* scene = context.insert<ZNScene>();
         scene->setProject(project);
         scene->setStart(36000.0);
-        auto* line
-            = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, 36001.0, QStringLiteral("Hi"));
+        auto* line =
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, scene, 36001.0, QStringLiteral("Hi"));
         line->setUuid(QStringLiteral("L1"));
         auto* marker = context.insert<ZNTimelineMarker>();
         marker->setTime(36002.0);
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Feet and frames on odd first bytes: the other way of writing times.
-    auto option
-        = std::make_shared<ZNTimeCodeOption>(size && (data[0] & 1) ? 24.0f : 25.0f, false, size && (data[0] & 1));
+    auto option =
+        std::make_shared<ZNTimeCodeOption>(size && (data[0] & 1) ? 24.0f : 25.0f, false, size && (data[0] & 1));
     ZNConformDataValidatorForConformaliser validator(rows, option);
     if (!validator.validate())
         ZN_FUZZ_CHECK(validator.validationResultMessage().startsWith(QStringLiteral("Line ")));

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static zn::ObjectContext context(zn::ZNProjectModel::sharedModel());
     static zn::ZNProject* project = context.insert<zn::ZNProject>();
     project->setExternalColorTable(std::nullopt);
-    const QString path = zn::fuzz::writeScratchFile(QStringLiteral("colours.txt"),
-                                                    QByteArrayView(data, static_cast<qsizetype>(size)));
+    const QString path =
+        zn::fuzz::writeScratchFile(QStringLiteral("colours.txt"), QByteArrayView(data, static_cast<qsizetype>(size)));
     ZN_FUZZ_CHECK(project->loadCharacterColorTableFromFile(path));
     ZN_FUZZ_CHECK(project->externalColorTable().has_value());
     for (const QColor& colour : *project->externalColorTable())

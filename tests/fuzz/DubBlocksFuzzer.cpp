@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zn::ZNError error;
     if (!zn::znContainsDubBlocks(path, &error) && size && (data[0] & 1))
         return 0;
-    zn::fuzz::runImportTask<zn::ZNImportDubBlocksTask>(bytes, QStringLiteral("blocks.txt"),
+    zn::fuzz::runImportTask<zn::ZNImportDubBlocksTask>(
+        bytes, QStringLiteral("blocks.txt"),
         [](zn::ZNImportDubBlocksTask& task, const QString& file) { task.setFileURL(file); });
     return 0;
 }

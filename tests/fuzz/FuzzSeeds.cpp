@@ -32,15 +32,23 @@ namespace {
 QVariant sampleValue(const AttributeDescription& a, int which)
 {
     switch (a.type) {
-    case AttributeType::Boolean: return which == 0;
-    case AttributeType::Integer16: return QVariant::fromValue(qint16(which ? -7 : 300));
-    case AttributeType::Integer32: return QVariant::fromValue(qint32(which ? 123456 : 2));
-    case AttributeType::Integer64: return QVariant::fromValue(qint64(which ? -1 : qint64(1) << 40));
-    case AttributeType::Float: return QVariant::fromValue(which ? 0.25f : 29.97f);
-    case AttributeType::Double: return which ? -3.75 : 3601.04;
+    case AttributeType::Boolean:
+        return which == 0;
+    case AttributeType::Integer16:
+        return QVariant::fromValue(qint16(which ? -7 : 300));
+    case AttributeType::Integer32:
+        return QVariant::fromValue(qint32(which ? 123456 : 2));
+    case AttributeType::Integer64:
+        return QVariant::fromValue(qint64(which ? -1 : qint64(1) << 40));
+    case AttributeType::Float:
+        return QVariant::fromValue(which ? 0.25f : 29.97f);
+    case AttributeType::Double:
+        return which ? -3.75 : 3601.04;
     case AttributeType::String:
-        return which ? QStringLiteral("Line with ü, a tab\tand\nbreak") : QStringLiteral("%1 %2").arg(a.name).arg(which);
-    case AttributeType::Date: return QDateTime(QDate(2023, 5, which + 1), QTime(12, 30), Qt::UTC);
+        return which ? QStringLiteral("Line with ü, a tab\tand\nbreak")
+                     : QStringLiteral("%1 %2").arg(a.name).arg(which);
+    case AttributeType::Date:
+        return QDateTime(QDate(2023, 5, which + 1), QTime(12, 30), Qt::UTC);
     case AttributeType::Binary:
         if (a.name == QLatin1String("note"))
             return ZNNoteArchive::archive(ZNStyledText(QStringLiteral("A note")));
@@ -103,8 +111,8 @@ QByteArray read(const QString& path)
 bool shrinkPages(const QString& path)
 {
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
-              && sqlite3_exec(db, "PRAGMA page_size = 512; VACUUM;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA page_size = 512; VACUUM;", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
@@ -117,17 +125,17 @@ bool writeStores(const QDir& corpus)
     const QString sqlite = corpus.filePath(QStringLiteral("ObjectStore/project.znproj"));
     const QString binary = corpus.filePath(QStringLiteral("ObjectStore/project.znprojb"));
     const QString xml = corpus.filePath(QStringLiteral("ObjectStore/project.xml"));
-    if (!context.saveAs(sqlite, StoreFormat::SQLite, &error) || !shrinkPages(sqlite)
-        || !context.saveAs(binary, StoreFormat::Binary, &error) || !context.saveAs(xml, StoreFormat::XML, &error)) {
+    if (!context.saveAs(sqlite, StoreFormat::SQLite, &error) || !shrinkPages(sqlite) ||
+        !context.saveAs(binary, StoreFormat::Binary, &error) || !context.saveAs(xml, StoreFormat::XML, &error)) {
         std::fprintf(stderr, "FuzzSeeds: %s\n", qPrintable(error.message));
         return false;
     }
     const QByteArray binaryBytes = read(binary);
     const QByteArray sqliteBytes = read(sqlite);
-    return write(corpus.filePath(QStringLiteral("BinaryStore/project.cbor")), binaryBytes.mid(kBinaryHeader))
-           && write(corpus.filePath(QStringLiteral("XmlStore/project.xml")), read(xml))
-           && write(corpus.filePath(QStringLiteral("ObjectStore/truncated.znproj")), sqliteBytes.first(2048))
-           && write(corpus.filePath(QStringLiteral("ObjectStore/truncated.znprojb")), binaryBytes.first(300));
+    return write(corpus.filePath(QStringLiteral("BinaryStore/project.cbor")), binaryBytes.mid(kBinaryHeader)) &&
+           write(corpus.filePath(QStringLiteral("XmlStore/project.xml")), read(xml)) &&
+           write(corpus.filePath(QStringLiteral("ObjectStore/truncated.znproj")), sqliteBytes.first(2048)) &&
+           write(corpus.filePath(QStringLiteral("ObjectStore/truncated.znprojb")), binaryBytes.first(300));
 }
 
 // Small bodies for the binary reader: the hand-written XML project, and the failures that
@@ -135,8 +143,8 @@ bool writeStores(const QDir& corpus)
 bool writeBinaryBodies(const QDir& corpus)
 {
     ZNError smallError;
-    auto small = ObjectContext::open(corpus.filePath(QStringLiteral("XmlStore/small.xml")), ZNProjectModel::sharedModel(),
-                                     &smallError);
+    auto small = ObjectContext::open(corpus.filePath(QStringLiteral("XmlStore/small.xml")),
+                                     ZNProjectModel::sharedModel(), &smallError);
     ZNError error;
     const QString smallPath = fuzz::scratchPath(QStringLiteral("small.znprojb"));
     if (!small || !small->saveAs(smallPath, StoreFormat::Binary, &error)) {
@@ -154,10 +162,12 @@ bool writeBinaryBodies(const QDir& corpus)
         {"schema-as-double.cbor", {format, 5.7739e214, uuid, 1.5, QCborArray()}},
         {"store-id-not-uuid.cbor", {format, 1, QStringLiteral("7B1C9A2E/\x01\x00"), 1, QCborArray()}},
         {"row-too-short.cbor",
-         {format, 1, uuid, 2, QCborArray{language({QStringLiteral("code"), QStringLiteral("name")}, {1, QStringLiteral("en")})}}},
+         {format, 1, uuid, 2,
+          QCborArray{language({QStringLiteral("code"), QStringLiteral("name")}, {1, QStringLiteral("en")})}}},
         {"lone-surrogate.cbor",
          {format, 1, uuid, 2, QCborArray{language({QStringLiteral("code")}, {1, loneSurrogate})}}},
-        {"wrong-kind.cbor", {format, 1, uuid, 2, QCborArray{language({QStringLiteral("isDefault")}, {1, QStringLiteral("yes")})}}},
+        {"wrong-kind.cbor",
+         {format, 1, uuid, 2, QCborArray{language({QStringLiteral("isDefault")}, {1, QStringLiteral("yes")})}}},
     };
     for (const auto& [name, body] : bodies)
         if (!write(corpus.filePath(QStringLiteral("BinaryStore/") + QLatin1String(name)), QCborValue(body).toCbor()))

@@ -63,7 +63,8 @@ QString writeScratchFile(const QString& name, QByteArrayView bytes)
 {
     const QString path = scratchPath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes.data(), bytes.size()) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), bytes.size()) != bytes.size())
         violated("cannot write the scratch file");
     return path;
 }

@@ -28,9 +28,15 @@ std::unique_ptr<ObjectContext> readStore(const QString& path, StoreFormat format
     ZNError error;
     bool ok = false;
     switch (format) {
-    case StoreFormat::SQLite: ok = detail::readSqliteStore(builder, &error); break;
-    case StoreFormat::Binary: ok = detail::readBinaryStore(builder, &error); break;
-    case StoreFormat::XML: ok = detail::readXmlStore(builder, &error); break;
+    case StoreFormat::SQLite:
+        ok = detail::readSqliteStore(builder, &error);
+        break;
+    case StoreFormat::Binary:
+        ok = detail::readBinaryStore(builder, &error);
+        break;
+    case StoreFormat::XML:
+        ok = detail::readXmlStore(builder, &error);
+        break;
     }
     if (!ok || !builder.finish(&error))
         return nullptr;

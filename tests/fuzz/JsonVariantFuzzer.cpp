@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QVariant& value = read.value();
         ZN_FUZZ_CHECK(value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList);
         ZN_FUZZ_CHECK(!holdsNull(value));
-        const QVariant theirs = qt.isObject() ? QVariant(qt.object().toVariantMap()) : QVariant(qt.array().toVariantList());
+        const QVariant theirs =
+            qt.isObject() ? QVariant(qt.object().toVariantMap()) : QVariant(qt.array().toVariantList());
         if (!qt.isNull() && !holdsNull(theirs))
             ZN_FUZZ_CHECK(theirs == value);
     } else {

@@ -54,7 +54,9 @@ public:
     bool spp = false;
 };
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
 
 } // namespace
 

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quiet;
     zn::fuzz::ensureApplication();
     // A neutral name: the content alone decides the container.
-    const QString path = zn::fuzz::writeScratchFile(QStringLiteral("input.media"),
-                                                    QByteArrayView(data, static_cast<qsizetype>(size)));
+    const QString path =
+        zn::fuzz::writeScratchFile(QStringLiteral("input.media"), QByteArrayView(data, static_cast<qsizetype>(size)));
 
     const auto description = zn::MediaAsset::describe(path);
     if (!description) {

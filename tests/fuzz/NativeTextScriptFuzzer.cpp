@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     zn::fuzz::ensureApplication();
-    zn::fuzz::runImportTask<zn::ZNTextImportTask>(QByteArrayView(data, static_cast<qsizetype>(size)),
-                                                  QStringLiteral("script.txt"),
-                                                  [](zn::ZNTextImportTask& task, const QString& path) { task.setURL(path); });
+    zn::fuzz::runImportTask<zn::ZNTextImportTask>(
+        QByteArrayView(data, static_cast<qsizetype>(size)), QStringLiteral("script.txt"),
+        [](zn::ZNTextImportTask& task, const QString& path) { task.setURL(path); });
     return 0;
 }

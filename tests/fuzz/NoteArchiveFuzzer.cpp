@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     zn::fuzz::ensureApplication();
-    const auto note = zn::ZNNoteArchive::unarchive(QByteArray(reinterpret_cast<const char*>(data),
-                                                              static_cast<qsizetype>(size)));
+    const auto note =
+        zn::ZNNoteArchive::unarchive(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!note)
         return 0;
     ZN_FUZZ_CHECK(zn::fuzz::isWellFormed(*note));

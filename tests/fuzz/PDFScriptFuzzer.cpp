@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     zn::fuzz::ensureApplication();
-    const QString path = zn::fuzz::writeScratchFile(QStringLiteral("input.pdf"),
-                                                    QByteArrayView(data, static_cast<qsizetype>(size)));
+    const QString path =
+        zn::fuzz::writeScratchFile(QStringLiteral("input.pdf"), QByteArrayView(data, static_cast<qsizetype>(size)));
     auto document = zn::ZNPDFPopplerDocument::open(path);
     if (!document) {
         ZN_FUZZ_CHECK(document.error().code == zn::kZNPDFImportFailedCode && !document.error().message.isEmpty());

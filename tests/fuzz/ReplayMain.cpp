@@ -82,7 +82,7 @@ void installHandlers()
     stack.ss_sp = altStack.data();
     stack.ss_size = altStack.size();
     ::sigaltstack(&stack, nullptr);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onFatalSignal;
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -93,7 +93,7 @@ void installHandlers()
 // splitmix64: tiny, and the same sequence with every standard library.
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    explicit Random(std::uint64_t seed) : m_state(seed) { }
     std::uint64_t next()
     {
         std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
@@ -117,14 +117,22 @@ std::uint64_t fnv1a(std::string_view text)
 }
 
 // Bytes that delimit or end something in the formats we read, and edge values of integers.
-constexpr std::array<std::uint8_t, 24> kInterestingBytes = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE, '0', '9',
-                                                            '-',  '+',  '.',  ':',  ';',  ',',  '<', '>',
+constexpr std::array<std::uint8_t, 24> kInterestingBytes = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE, '0',  '9',
+                                                            '-',  '+',  '.',  ':',  ';',  ',',  '<',  '>',
                                                             '"',  '\\', '\n', '\r', '{',  '[',  0x9F, 0xBF};
-constexpr std::array<std::string_view, 11> kNumbers = {
-    "0", "-1", "1e308", "-0", "4294967296", "9223372036854775807", "9223372036854775808",
-    "-9223372036854775808", "99999999999999999999999", "0.000000000000000000001", "NaN"};
-constexpr std::array<std::uint64_t, 6> kWords = {0, 0xFFFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull,
-                                                 0x8000000000000000ull, 0xFFFFFFFFull, 0x80000000ull};
+constexpr std::array<std::string_view, 11> kNumbers = {"0",
+                                                       "-1",
+                                                       "1e308",
+                                                       "-0",
+                                                       "4294967296",
+                                                       "9223372036854775807",
+                                                       "9223372036854775808",
+                                                       "-9223372036854775808",
+                                                       "99999999999999999999999",
+                                                       "0.000000000000000000001",
+                                                       "NaN"};
+constexpr std::array<std::uint64_t, 6> kWords = {
+    0, 0xFFFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0xFFFFFFFFull, 0x80000000ull};
 
 // Keeps a mutant from growing without end when duplications stack up.
 constexpr std::size_t kMaxMutantSize = 1 << 20;

@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<zn::ZNSubtitleMetadata> metadata = zn::ZNSubtitleMetadata::metadataFromSTLData(bytes);
     if (metadata)
         (void)metadata->description();
-    zn::fuzz::runImportTask<zn::ZNSTLImportTask>(
-        bytes, QStringLiteral("film.stl"), [&metadata](zn::ZNSTLImportTask& task, const QString& path) {
-            task.setFileURL(path);
-            task.setMetadata(metadata);
-            task.setDefaultLanguageCode(QStringLiteral("fr"));
-        });
+    zn::fuzz::runImportTask<zn::ZNSTLImportTask>(bytes, QStringLiteral("film.stl"),
+                                                 [&metadata](zn::ZNSTLImportTask& task, const QString& path) {
+                                                     task.setFileURL(path);
+                                                     task.setMetadata(metadata);
+                                                     task.setDefaultLanguageCode(QStringLiteral("fr"));
+                                                 });
     return 0;
 }

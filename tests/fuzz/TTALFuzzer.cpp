@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     zn::fuzz::ensureApplication();
     const QByteArrayView bytes(data, static_cast<qsizetype>(size));
-    zn::fuzz::runImportTask<zn::ZNTTALImportTask>(
-        bytes, QStringLiteral("script.ttal"), [](zn::ZNTTALImportTask& task, const QString& path) {
-            task.setClqttFileURL(path);
-            task.setShouldMapOnScreenToNote(true);
-        });
+    zn::fuzz::runImportTask<zn::ZNTTALImportTask>(bytes, QStringLiteral("script.ttal"),
+                                                  [](zn::ZNTTALImportTask& task, const QString& path) {
+                                                      task.setClqttFileURL(path);
+                                                      task.setShouldMapOnScreenToNote(true);
+                                                  });
     return 0;
 }

@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     zn::fuzz::ensureApplication();
     const QByteArrayView bytes(data, static_cast<qsizetype>(size));
-    const zn::ZNSubtitleMetadata metadata
-        = zn::ZNSubtitleMetadata::metadataFromSMPTETTRoot(zn::ZNTTMLDocument::fromBytes(bytes).root);
-    zn::fuzz::runImportTask<zn::ZNTTMLImportTask>(
-        bytes, QStringLiteral("timed.ttml"), [&metadata](zn::ZNTTMLImportTask& task, const QString& path) {
-            task.setFileURL(path);
-            task.setMetadata(metadata);
-            task.setDefaultLanguageCode(QStringLiteral("en"));
-        });
+    const zn::ZNSubtitleMetadata metadata =
+        zn::ZNSubtitleMetadata::metadataFromSMPTETTRoot(zn::ZNTTMLDocument::fromBytes(bytes).root);
+    zn::fuzz::runImportTask<zn::ZNTTMLImportTask>(bytes, QStringLiteral("timed.ttml"),
+                                                  [&metadata](zn::ZNTTMLImportTask& task, const QString& path) {
+                                                      task.setFileURL(path);
+                                                      task.setMetadata(metadata);
+                                                      task.setDefaultLanguageCode(QStringLiteral("en"));
+                                                  });
     return 0;
 }

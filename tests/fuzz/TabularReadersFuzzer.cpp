@@ -41,16 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArrayView bytes(data + 1, static_cast<qsizetype>(size - 1));
     const QString text = QString::fromUtf8(bytes);
     switch (data[0] % 8) {
-    case 0: zn::splitDelimitedText(text, u','); break;
-    case 1: zn::splitDelimitedText(text, u'\t'); break;
+    case 0:
+        zn::splitDelimitedText(text, u',');
+        break;
+    case 1:
+        zn::splitDelimitedText(text, u'\t');
+        break;
     case 2:
-        for (const zn::ZNWordTableElements& group : zn::wordTableGroups(zn::rtfTableElements(QString::fromLatin1(bytes))))
+        for (const zn::ZNWordTableElements& group :
+             zn::wordTableGroups(zn::rtfTableElements(QString::fromLatin1(bytes))))
             zn::wordTableRows(group, {});
         zn::ZNRTFScriptFormatResolver::dubSquareBracketTable(zn::rtfPlainText(QString::fromLatin1(bytes)));
         break;
     case 3: {
         QString plain;
-        for (const zn::ZNWordTableElements& group : zn::wordTableGroups(zn::ZNWordFileLoader::docxTableElements(bytes.toByteArray(), &plain)))
+        for (const zn::ZNWordTableElements& group :
+             zn::wordTableGroups(zn::ZNWordFileLoader::docxTableElements(bytes.toByteArray(), &plain)))
             zn::wordTableRows(group, {});
         zn::ZNRTFScriptFormatResolver::dubSquareBracketTable(plain);
         break;

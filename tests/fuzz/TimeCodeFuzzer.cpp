@@ -20,7 +20,7 @@ struct Rate {
 };
 
 constexpr Rate kRates[] = {
-    {25.0f, false, false}, {24.0f, false, false}, {30.0f, false, false},   {29.97f, true, false},
+    {25.0f, false, false}, {24.0f, false, false},  {30.0f, false, false}, {29.97f, true, false},
     {59.94f, true, false}, {23.976f, false, true}, {24.0f, false, true},
 };
 

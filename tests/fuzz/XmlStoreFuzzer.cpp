@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     zn::fuzz::ensureApplication();
-    const QString path = zn::fuzz::writeScratchFile(QStringLiteral("recovery.xml"),
-                                                    QByteArrayView(data, static_cast<qsizetype>(size)));
+    const QString path =
+        zn::fuzz::writeScratchFile(QStringLiteral("recovery.xml"), QByteArrayView(data, static_cast<qsizetype>(size)));
     if (auto context = zn::fuzz::readStore(path, zn::StoreFormat::XML)) {
         zn::fuzz::touchEveryObject(*context);
         zn::fuzz::checkRewriteIsStable(*context);

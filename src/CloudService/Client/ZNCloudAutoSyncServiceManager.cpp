@@ -13,8 +13,7 @@
 namespace zn {
 
 ZNCloudAutoSyncServiceManager::ZNCloudAutoSyncServiceManager(UserDefaults& defaults, Client client)
-    : m_defaults(defaults)
-    , m_client(std::move(client))
+    : m_defaults(defaults), m_client(std::move(client))
 {
 }
 
@@ -35,18 +34,18 @@ void ZNCloudAutoSyncServiceManager::startCloudAutoSyncServiceFor(Document& docum
     m_interval = storedInterval();
     setEnabled(m_defaults.boolForKey(QString::fromLatin1(kZNCloudAutoSyncEnabledKey)));
     QObject::disconnect(m_defaultsObserver);
-    m_defaultsObserver
-        = QObject::connect(&m_defaults, &UserDefaults::valueChanged, &m_defaults, [this](const QString& key) {
-              if (key == QLatin1String(kZNCloudAutoSyncIntervalKey) || key == QLatin1String(kZNCloudAutoSyncEnabledKey))
-                  syncUserDefaults();
-          });
+    m_defaultsObserver =
+        QObject::connect(&m_defaults, &UserDefaults::valueChanged, &m_defaults, [this](const QString& key) {
+            if (key == QLatin1String(kZNCloudAutoSyncIntervalKey) || key == QLatin1String(kZNCloudAutoSyncEnabledKey))
+                syncUserDefaults();
+        });
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_playbackStarted
-        = ScopedObserver(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
-            document.notificationObject(), [this](const Notification&) { setCanSyncNow(false); }));
-    m_playbackStopped
-        = ScopedObserver(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
-            document.notificationObject(), [this](const Notification&) { setCanSyncNow(true); }));
+    m_playbackStarted = ScopedObserver(
+        center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
+                           document.notificationObject(), [this](const Notification&) { setCanSyncNow(false); }));
+    m_playbackStopped = ScopedObserver(
+        center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
+                           document.notificationObject(), [this](const Notification&) { setCanSyncNow(true); }));
     m_canSyncNow = true;
     reserveCloudAutoSync();
 }
@@ -93,7 +92,7 @@ void ZNCloudAutoSyncServiceManager::startCloudAutoSync()
         qCInfo(lcCloudService, "+++++ Not logged in yet...");
         if (m_client.notify)
             m_client.notify(QCoreApplication::translate("ZNCloudService", "Cloud sync failed"),
-                QCoreApplication::translate("ZNCloudService", "Not logged in yet."));
+                            QCoreApplication::translate("ZNCloudService", "Not logged in yet."));
     } else {
         qCInfo(lcCloudService, "+++++ Starting a silent cloud sync operation now...");
         if (m_client.startSilentSync)

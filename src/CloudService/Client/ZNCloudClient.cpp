@@ -53,11 +53,8 @@ QString describe(const HttpError& error)
 } // namespace
 
 ZNCloudClient::ZNCloudClient(UserDefaults& defaults, SecretStore& secrets, QString root, QObject* parent)
-    : QObject(parent)
-    , m_defaults(defaults)
-    , m_secrets(secrets)
-    , m_root(std::move(root))
-    , m_http(std::make_unique<HttpClient>())
+    : QObject(parent), m_defaults(defaults), m_secrets(secrets), m_root(std::move(root)),
+      m_http(std::make_unique<HttpClient>())
 {
     while (m_root.endsWith(u'/'))
         m_root.chop(1);
@@ -105,7 +102,7 @@ void ZNCloudClient::fillAuthenticationHeaderFields()
 }
 
 void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
-    Completion completion, Progress progress)
+                         Completion completion, Progress progress)
 {
     switch (auth) {
     case Auth::Filled:
@@ -149,8 +146,8 @@ void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, c
             response.status = result->status;
             response.body = result->body;
             if (response.status < 200 || response.status > 299) {
-                response.errorDescription
-                    = clientText("Request failed: the server answered with status %1.").arg(response.status);
+                response.errorDescription =
+                    clientText("Request failed: the server answered with status %1.").arg(response.status);
                 if (completion)
                     completion(response);
                 return;
@@ -159,8 +156,8 @@ void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, c
                 QJsonParseError error;
                 const QJsonDocument json = QJsonDocument::fromJson(response.body, &error);
                 if (error.error != QJsonParseError::NoError) {
-                    response.errorDescription
-                        = clientText("The answer of the server could not be read: %1.").arg(error.errorString());
+                    response.errorDescription =
+                        clientText("The answer of the server could not be read: %1.").arg(error.errorString());
                     if (completion)
                         completion(response);
                     return;
@@ -174,8 +171,8 @@ void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, c
         std::move(onProgress));
 }
 
-void ZNCloudClient::getJSON(
-    const QString& path, const QList<QPair<QString, QString>>& params, Completion completion, Progress progress)
+void ZNCloudClient::getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
+                            Progress progress)
 {
     send("GET", apiURL(path, params), Auth::Filled, {}, std::move(completion), std::move(progress));
 }
@@ -183,8 +180,8 @@ void ZNCloudClient::getJSON(
 void ZNCloudClient::postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress)
 {
     send("POST", apiURL(path), Auth::Filled,
-        QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact), std::move(completion),
-        std::move(progress));
+         QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact), std::move(completion),
+         std::move(progress));
 }
 
 void ZNCloudClient::postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress)
@@ -199,8 +196,8 @@ void ZNCloudClient::setLoggedIn(bool loggedIn)
     if (m_loggedIn == loggedIn)
         return;
     m_loggedIn = loggedIn;
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification),
+                                             this);
 }
 
 void ZNCloudClient::clearUserDetails()
@@ -217,60 +214,61 @@ void ZNCloudClient::logIn(const QString& username, const QString& password, Comp
     clearUserDetails();
     QPointer<ZNCloudClient> self(this);
     send("GET", apiURL(QStringLiteral("session")), Auth::Basic, {},
-        [self, username, password, completion = std::move(completion)](const ZNCloudResponse& response) {
-            if (!self)
-                return;
-            if (!response.success) {
-                if (completion)
-                    completion(response);
-                self->m_user.clear();
-                self->m_password.clear();
-                self->setLoggedIn(false);
-                return;
-            }
-            self->m_user = username;
-            self->m_password = password;
-            self->setLoggedIn(true);
-            const QVariantMap user = response.answer.toMap().value(QStringLiteral("user")).toMap();
-            if (response.answer.typeId() == QMetaType::QVariantMap) {
-                self->m_userRemoteUUID = user.value(QStringLiteral("id")).toString();
-                self->m_userFirstName = user.value(QStringLiteral("nameFirst")).toString();
-                self->m_userLastName = user.value(QStringLiteral("nameLast")).toString();
-                self->m_userRoles = user.value(QStringLiteral("roles")).toStringList();
-                qCInfo(lcCloudService, "%s %s (%s) logged in! with roles = %s", qPrintable(self->m_userFirstName),
-                    qPrintable(self->m_userLastName), qPrintable(self->m_userRemoteUUID),
-                    qPrintable(self->m_userRoles.join(QStringLiteral(", "))));
-            } else {
-                qCInfo(lcCloudService, "No user information from the server?");
-            }
-            self->saveCredentials();
-            if (completion)
-                completion(response);
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLoggedInNotification),
-                self.data(), { { QString::fromLatin1(kZNCloudUsernameKey), username } });
-        });
+         [self, username, password, completion = std::move(completion)](const ZNCloudResponse& response) {
+             if (!self)
+                 return;
+             if (!response.success) {
+                 if (completion)
+                     completion(response);
+                 self->m_user.clear();
+                 self->m_password.clear();
+                 self->setLoggedIn(false);
+                 return;
+             }
+             self->m_user = username;
+             self->m_password = password;
+             self->setLoggedIn(true);
+             const QVariantMap user = response.answer.toMap().value(QStringLiteral("user")).toMap();
+             if (response.answer.typeId() == QMetaType::QVariantMap) {
+                 self->m_userRemoteUUID = user.value(QStringLiteral("id")).toString();
+                 self->m_userFirstName = user.value(QStringLiteral("nameFirst")).toString();
+                 self->m_userLastName = user.value(QStringLiteral("nameLast")).toString();
+                 self->m_userRoles = user.value(QStringLiteral("roles")).toStringList();
+                 qCInfo(lcCloudService, "%s %s (%s) logged in! with roles = %s", qPrintable(self->m_userFirstName),
+                        qPrintable(self->m_userLastName), qPrintable(self->m_userRemoteUUID),
+                        qPrintable(self->m_userRoles.join(QStringLiteral(", "))));
+             } else {
+                 qCInfo(lcCloudService, "No user information from the server?");
+             }
+             self->saveCredentials();
+             if (completion)
+                 completion(response);
+             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLoggedInNotification),
+                                                      self.data(),
+                                                      {{QString::fromLatin1(kZNCloudUsernameKey), username}});
+         });
 }
 
-void ZNCloudClient::mfaLogIn(
-    const QString& username, const QString& password, const QString& mfaToken, Completion completion)
+void ZNCloudClient::mfaLogIn(const QString& username, const QString& password, const QString& mfaToken,
+                             Completion completion)
 {
-    QVariantMap body { { QStringLiteral("username"), username }, { QStringLiteral("password"), password } };
+    QVariantMap body{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
     if (!mfaToken.isEmpty()) {
         body.insert(QStringLiteral("mfaToken"), mfaToken);
     } else {
         retrieveLastMFAInfo();
         if (isMFAValidityTokenValid() && username == m_mfaLastUser)
             body.insert(QStringLiteral("requestContext"),
-                QVariantMap { { QStringLiteral("validityJwt"), m_mfaValidityToken } });
+                        QVariantMap{{QStringLiteral("validityJwt"), m_mfaValidityToken}});
     }
     send("POST", apiURL(QStringLiteral("jwt/token")), Auth::None,
-        QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact),
-        [completion = std::move(completion)](const ZNCloudResponse& response) {
-            if (response.success)
-                qCInfo(lcCloudService, "Successfully logged in!");
-            if (completion)
-                completion(response);
-        });
+         QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact),
+         [completion = std::move(completion)](const ZNCloudResponse& response) {
+             if (response.success)
+                 qCInfo(lcCloudService, "Successfully logged in!");
+             if (completion)
+                 completion(response);
+         });
 }
 
 void ZNCloudClient::mfaLogInFor(const QString& username, const QVariantMap& answer)
@@ -296,7 +294,7 @@ void ZNCloudClient::mfaLogInFor(const QString& username, const QVariantMap& answ
 void ZNCloudClient::postLoggedOut(const QString& previousUser)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLoggedOutNotification), this,
-        { { QString::fromLatin1(kZNCloudUsernameKey), previousUser } });
+                                             {{QString::fromLatin1(kZNCloudUsernameKey), previousUser}});
 }
 
 void ZNCloudClient::logOut(Completion completion)
@@ -312,23 +310,23 @@ void ZNCloudClient::logOut(Completion completion)
         m_refreshTokenExpiry = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
         saveMFAInfo();
         if (completion)
-            completion(ZNCloudResponse { true, 0, {}, {}, {} });
+            completion(ZNCloudResponse{true, 0, {}, {}, {}});
         postLoggedOut(previous);
         return;
     }
     QPointer<ZNCloudClient> self(this);
     send("DELETE", apiURL(QStringLiteral("session")), Auth::Filled, {},
-        [self, completion = std::move(completion)](const ZNCloudResponse& response) {
-            if (completion)
-                completion(response);
-            if (!self)
-                return;
-            const QString previous = self->m_user;
-            self->m_user.clear();
-            self->m_password.clear();
-            self->setLoggedIn(false);
-            self->postLoggedOut(previous);
-        });
+         [self, completion = std::move(completion)](const ZNCloudResponse& response) {
+             if (completion)
+                 completion(response);
+             if (!self)
+                 return;
+             const QString previous = self->m_user;
+             self->m_user.clear();
+             self->m_password.clear();
+             self->setLoggedIn(false);
+             self->postLoggedOut(previous);
+         });
 }
 
 QString ZNCloudClient::lastUsedAccount() const
@@ -382,8 +380,8 @@ void ZNCloudClient::saveMFAInfo()
         m_defaults.setString(kMFALastUserKey, m_mfaLastUser);
     keep(kRefreshSecret, m_mfaRefreshToken);
     keep(kValiditySecret, m_mfaValidityToken);
-    m_defaults.setDouble(
-        kMFAExpiryKey, m_mfaTokenExpiry.isValid() ? m_mfaTokenExpiry.toMSecsSinceEpoch() / 1000.0 : 0.0);
+    m_defaults.setDouble(kMFAExpiryKey,
+                         m_mfaTokenExpiry.isValid() ? m_mfaTokenExpiry.toMSecsSinceEpoch() / 1000.0 : 0.0);
     m_defaults.removeObject(kOldRefreshTokenKey);
     m_defaults.removeObject(kOldValidityTokenKey);
 }
@@ -423,8 +421,8 @@ void ZNCloudClient::doRefreshMFATokens()
         qCInfo(lcCloudService, "Cannot refresh tokens. Should log in again...");
         return;
     }
-    const QByteArray body
-        = QJsonDocument(QJsonObject { { QStringLiteral("token"), m_mfaRefreshToken } }).toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("token"), m_mfaRefreshToken}}).toJson(QJsonDocument::Compact);
     QPointer<ZNCloudClient> self(this);
     send("POST", apiURL(QStringLiteral("jwt/refresh")), Auth::Previous, body, [self](const ZNCloudResponse& response) {
         if (!self)
@@ -435,7 +433,7 @@ void ZNCloudClient::doRefreshMFATokens()
         }
         if (const std::optional<QVariantMap> json = ZNCloudRequests::responseJSONObjectFromBody(response.body, nullptr))
             qCInfo(lcCloudService, "Refresh refused: %s",
-                QJsonDocument(QJsonObject::fromVariantMap(*json)).toJson(QJsonDocument::Compact).constData());
+                   QJsonDocument(QJsonObject::fromVariantMap(*json)).toJson(QJsonDocument::Compact).constData());
         const QString description = response.errorDescription;
         mainQueue().post([self, description] {
             if (!self)
@@ -444,7 +442,7 @@ void ZNCloudClient::doRefreshMFATokens()
                 AlertRequest alert;
                 alert.title = clientText("Please log in again");
                 alert.message = description;
-                alert.buttons = { clientText("Close") };
+                alert.buttons = {clientText("Close")};
                 AlertService::instance().ask(alert, nullptr, [](AlertResponse) {});
             });
         });
@@ -461,8 +459,8 @@ void ZNCloudClient::fetchProjectList(ZNCloudProjectListClient::Progress progress
             if (!completion)
                 return;
             if (!response.success) {
-                const ZNCloudRequests::FailureMessages messages
-                    = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+                const ZNCloudRequests::FailureMessages messages =
+                    ZNCloudRequests::alertMessagesOfDefaultFailure(response);
                 completion(false, {}, messages.title + QStringLiteral(": ") + messages.message);
                 return;
             }
@@ -481,8 +479,8 @@ void ZNCloudClient::setDownloadHandlers(CloseAll closeAll, ImportProject import,
 void ZNCloudClient::downloadProject(const QString& remoteUUID, Completion completion, Progress progress)
 {
     getJSON(QStringLiteral("project/%1/sync").arg(remoteUUID),
-        { { QStringLiteral("remoteVersion"), QString() }, { QStringLiteral("remoteVersionUpdatedBy"), QString() } },
-        std::move(completion), std::move(progress));
+            {{QStringLiteral("remoteVersion"), QString()}, {QStringLiteral("remoteVersionUpdatedBy"), QString()}},
+            std::move(completion), std::move(progress));
 }
 
 void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
@@ -503,7 +501,7 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
         AlertRequest alert;
         alert.title = title;
         alert.message = message;
-        alert.buttons = { clientText("Close") };
+        alert.buttons = {clientText("Close")};
         alert.style = AlertRequest::Style::Critical;
         AlertService::instance().ask(alert, nullptr, [](AlertResponse) {});
     };
@@ -540,11 +538,11 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
                 observe(false, 0.0, true);
                 if (response.status == 409) {
                     fail(messages.value(0, clientText("Download failed")),
-                        messages.size() > 1 ? messages.last() : QString());
+                         messages.size() > 1 ? messages.last() : QString());
                     return;
                 }
-                const ZNCloudRequests::FailureMessages failure
-                    = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+                const ZNCloudRequests::FailureMessages failure =
+                    ZNCloudRequests::alertMessagesOfDefaultFailure(response);
                 fail(failure.title, failure.message);
             },
             [observe](double fraction) { observe(true, fraction, false); });

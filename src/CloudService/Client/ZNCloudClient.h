@@ -88,7 +88,7 @@ public:
     // The header every request but the log-ins and the refresh carries.
     void fillAuthenticationHeaderFields();
     void getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
-        Progress progress = {});
+                 Progress progress = {});
     void postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress = {});
     // A body already written as JSON.
     void postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
@@ -120,7 +120,7 @@ public:
 private:
     enum class Auth { Filled, None, Basic, Previous };
     void send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body, Completion completion,
-        Progress progress = {});
+              Progress progress = {});
     QDateTime now() const;
     void clearUserDetails();
     void postLoggedOut(const QString& previousUser);

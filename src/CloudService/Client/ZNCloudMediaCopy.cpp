@@ -94,7 +94,7 @@ private:
             if (validator.isEmpty() && !QFile::resize(m_path, 0))
                 return end(error.message);
             qCInfo(lcCloudService, "The copy of the streamed movie broke off at %lld bytes; %s",
-                QFileInfo(m_path).size(), validator.isEmpty() ? "starting again" : "continuing");
+                   QFileInfo(m_path).size(), validator.isEmpty() ? "starting again" : "continuing");
             return attempt(validator);
         }
         end(error.message);
@@ -132,8 +132,8 @@ private:
     bool m_cancelled = false;
 };
 
-std::unique_ptr<ZNCloudMediaCopy> ZNCloudMediaCopy::start(
-    HttpClient& http, const QUrl& url, const QString& path, ZNRemoteMediaCopyHandlers handlers)
+std::unique_ptr<ZNCloudMediaCopy> ZNCloudMediaCopy::start(HttpClient& http, const QUrl& url, const QString& path,
+                                                          ZNRemoteMediaCopyHandlers handlers)
 {
     std::unique_ptr<ZNCloudMediaCopy> copy(new ZNCloudMediaCopy);
     copy->m_run = std::make_shared<Run>(http, url, path, std::move(handlers));

@@ -19,8 +19,8 @@ class ZNCloudMediaCopy final : public ZNRemoteMediaCopy {
 public:
     // path must not exist yet; it is made here and left as far as the copy got: after a
     // failure or cancel the caller removes it.
-    static std::unique_ptr<ZNCloudMediaCopy> start(
-        HttpClient& http, const QUrl& url, const QString& path, ZNRemoteMediaCopyHandlers handlers);
+    static std::unique_ptr<ZNCloudMediaCopy> start(HttpClient& http, const QUrl& url, const QString& path,
+                                                   ZNRemoteMediaCopyHandlers handlers);
     ~ZNCloudMediaCopy() override;
     void cancel() override;
 

@@ -95,8 +95,7 @@ QString remoteMediaFramerateInfo(double fps)
 // ---------------------------------------------------------------- waveform
 
 ZNCloudRemoteWaveFormData::ZNCloudRemoteWaveFormData(ZNCloudClient& client, QUrl sourceURL)
-    : m_client(client)
-    , m_source(std::move(sourceURL))
+    : m_client(client), m_source(std::move(sourceURL))
 {
 }
 
@@ -126,13 +125,13 @@ void ZNCloudRemoteWaveFormData::getData(std::function<void(bool success)> comple
             if (completion)
                 completion(samples.has_value());
         };
-        if (!result || result->status < 200 || result->status > 299
-            || !result->header("content-type").startsWith("application/octet-stream")) {
+        if (!result || result->status < 200 || result->status > 299 ||
+            !result->header("content-type").startsWith("application/octet-stream")) {
             qCWarning(lcCloudService, "Failed = %s",
-                result ? qPrintable(QStringLiteral("status %1, %2")
-                                        .arg(result->status)
-                                        .arg(QString::fromLatin1(result->header("content-type"))))
-                       : qPrintable(result.error().message));
+                      result ? qPrintable(QStringLiteral("status %1, %2")
+                                              .arg(result->status)
+                                              .arg(QString::fromLatin1(result->header("content-type"))))
+                             : qPrintable(result.error().message));
             finish(std::nullopt);
             return;
         }
@@ -148,9 +147,7 @@ void ZNCloudRemoteWaveFormData::getData(std::function<void(bool success)> comple
 // ---------------------------------------------------------------- movie
 
 ZNCloudRemoteMediaFile::ZNCloudRemoteMediaFile(ZNCloudClient& client)
-    : m_client(client)
-    , m_name(mediaText("Remote media asset"))
-    , m_createdAt(QDateTime::currentDateTimeUtc())
+    : m_client(client), m_name(mediaText("Remote media asset")), m_createdAt(QDateTime::currentDateTimeUtc())
 {
     setFps(0);
 }
@@ -199,36 +196,36 @@ void ZNCloudRemoteMediaFile::loadInfoForDocument(Document& document, std::functi
     std::weak_ptr<bool> alive = m_alive;
     QPointer<Document> guard(&document);
     m_client.getJSON(QStringLiteral("project/%1/sourcematerial").arg(uuid), {},
-        [this, alive, guard, completion](const ZNCloudResponse& response) {
-            if (alive.expired())
-                return;
-            if (!response.success || !takeSourceMaterial(response.answer.toMap())) {
-                if (!response.success)
-                    qCWarning(lcCloudService, "%s", qPrintable(response.errorDescription));
-                qCInfo(lcCloudService, "There is no remote media yet...");
-                if (completion)
-                    completion(false);
-                return;
-            }
-            if (completion)
-                completion(true);
-            if (!m_waveform)
-                return;
-            NotificationCenter& center = NotificationCenter::defaultCenter();
-            center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingWillStartNotification), &m_client);
-            m_waveform->getData([guard, client = &m_client](bool) {
-                qCInfo(lcCloudService, "Loaded!!");
-                NotificationCenter& center = NotificationCenter::defaultCenter();
-                center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingDidEndNotification), client);
-                if (guard)
-                    center.post(
-                        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), guard->notificationObject());
-            });
-        });
+                     [this, alive, guard, completion](const ZNCloudResponse& response) {
+                         if (alive.expired())
+                             return;
+                         if (!response.success || !takeSourceMaterial(response.answer.toMap())) {
+                             if (!response.success)
+                                 qCWarning(lcCloudService, "%s", qPrintable(response.errorDescription));
+                             qCInfo(lcCloudService, "There is no remote media yet...");
+                             if (completion)
+                                 completion(false);
+                             return;
+                         }
+                         if (completion)
+                             completion(true);
+                         if (!m_waveform)
+                             return;
+                         NotificationCenter& center = NotificationCenter::defaultCenter();
+                         center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingWillStartNotification), &m_client);
+                         m_waveform->getData([guard, client = &m_client](bool) {
+                             qCInfo(lcCloudService, "Loaded!!");
+                             NotificationCenter& center = NotificationCenter::defaultCenter();
+                             center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingDidEndNotification), client);
+                             if (guard)
+                                 center.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                             guard->notificationObject());
+                         });
+                     });
 }
 
-std::unique_ptr<ZNRemoteMediaCopy> ZNCloudRemoteMediaFile::copyMediaToFile(
-    const QString& path, ZNRemoteMediaCopyHandlers handlers)
+std::unique_ptr<ZNRemoteMediaCopy> ZNCloudRemoteMediaFile::copyMediaToFile(const QString& path,
+                                                                           ZNRemoteMediaCopyHandlers handlers)
 {
     return ZNCloudMediaCopy::start(m_client.http(), m_url, path, std::move(handlers));
 }

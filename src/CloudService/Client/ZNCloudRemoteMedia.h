@@ -81,8 +81,8 @@ public:
     void loadInfoForDocument(Document& document, std::function<void(bool success)> completion) override;
     // Takes a source-material answer; false (nothing changed) when the service has no media yet.
     bool takeSourceMaterial(const QVariantMap& answer);
-    std::unique_ptr<ZNRemoteMediaCopy> copyMediaToFile(
-        const QString& path, ZNRemoteMediaCopyHandlers handlers) override;
+    std::unique_ptr<ZNRemoteMediaCopy> copyMediaToFile(const QString& path,
+                                                       ZNRemoteMediaCopyHandlers handlers) override;
 
 private:
     ZNCloudClient& m_client;

@@ -54,7 +54,7 @@ std::optional<QVariantMap> responseJSONObjectFromBody(const QByteArray& body, QS
 {
     if (body.isEmpty()) {
         if (outErrorMessages)
-            *outErrorMessages = { requestText("Failed to download"), requestText("No data from cloud.") };
+            *outErrorMessages = {requestText("Failed to download"), requestText("No data from cloud.")};
         return std::nullopt;
     }
     QJsonParseError error;
@@ -63,10 +63,10 @@ std::optional<QVariantMap> responseJSONObjectFromBody(const QByteArray& body, QS
         return json.object().toVariantMap();
     if (outErrorMessages) {
         const QString parsed = error.error != QJsonParseError::NoError
-            ? error.errorString()
-            : QString::fromUtf8(json.toJson(QJsonDocument::Compact));
-        *outErrorMessages
-            = { requestText("Failed to download"), requestText("Data downloaded but corrupted. (%1)").arg(parsed) };
+                                   ? error.errorString()
+                                   : QString::fromUtf8(json.toJson(QJsonDocument::Compact));
+        *outErrorMessages = {requestText("Failed to download"),
+                             requestText("Data downloaded but corrupted. (%1)").arg(parsed)};
     }
     return std::nullopt;
 }
@@ -77,27 +77,30 @@ FailureMessages alertMessagesOfDefaultFailure(const ZNCloudResponse& response)
     const QString detail = QStringLiteral("\n(%1)").arg(description);
     switch (response.status) {
     case 400:
-        return { requestText("Bad request"),
-            requestText("Your version of Zarnel may be outdated. Please contact support.") + detail, {} };
+        return {requestText("Bad request"),
+                requestText("Your version of Zarnel may be outdated. Please contact support.") + detail,
+                {}};
     case 401:
-        return { requestText("Unauthorized user"),
-            requestText("The provided account information is invalid. Please login again.") + detail, 401 };
+        return {requestText("Unauthorized user"),
+                requestText("The provided account information is invalid. Please login again.") + detail, 401};
     case 403:
-        return { requestText("Fobidden"),
-            requestText("The operation is not permitted. You may not have a proper permission.") + detail, 403 };
+        return {requestText("Fobidden"),
+                requestText("The operation is not permitted. You may not have a proper permission.") + detail, 403};
     case 408:
-        return { requestText("Request timeout"),
-            requestText("Server didn't respond for long time. Server is offline or you may have a network problem.")
-                + detail,
-            {} };
+        return {
+            requestText("Request timeout"),
+            requestText("Server didn't respond for long time. Server is offline or you may have a network problem.") +
+                detail,
+            {}};
     case 500: {
-        const QString body
-            = response.body.isEmpty() ? requestText("No reponse data returned") : QString::fromUtf8(response.body);
-        return { requestText("Internal server error"),
-            requestText("Please contact support.") + QStringLiteral("\n%1\n(%2)").arg(body, description), {} };
+        const QString body =
+            response.body.isEmpty() ? requestText("No reponse data returned") : QString::fromUtf8(response.body);
+        return {requestText("Internal server error"),
+                requestText("Please contact support.") + QStringLiteral("\n%1\n(%2)").arg(body, description),
+                {}};
     }
     default:
-        return { requestText("Failed"), description, response.status };
+        return {requestText("Failed"), description, response.status};
     }
 }
 
@@ -110,8 +113,8 @@ QDateTime expiryDateFromJWT(const QString& token, const QDateTime& now)
     while (payload.size() % 4 != 0)
         payload.append('=');
     payload.replace('-', '+').replace('_', '/');
-    const QByteArray::FromBase64Result decoded
-        = QByteArray::fromBase64Encoding(payload, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(payload, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return now.addSecs(86400);
     const QJsonDocument json = QJsonDocument::fromJson(*decoded);

@@ -57,7 +57,7 @@ public:
                 context->processPendingChanges();
         m_observer = ScopedObserver(
             NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kObjectsDidChangeNotification), context,
-                [count = m_count](const Notification&) { ++*count; }));
+                                                            [count = m_count](const Notification&) { ++*count; }));
     }
     int count() const { return *m_count; }
 
@@ -71,8 +71,7 @@ private:
 class UploadBodyTask final : public ZNBaseReadOnlyTask {
 public:
     UploadBodyTask(Document* document, QString userRemoteUUID)
-        : ZNBaseReadOnlyTask(document)
-        , m_user(std::move(userRemoteUUID))
+        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID))
     {
     }
     bool taskMain() override
@@ -96,9 +95,7 @@ private:
 } // namespace
 
 ZNCloudSync::ZNCloudSync(ZNCloudClient& client, UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_client(client)
-    , m_defaults(defaults)
+    : QObject(parent), m_client(client), m_defaults(defaults)
 {
 }
 
@@ -136,8 +133,8 @@ void ZNCloudSync::end(Document* document, bool silent)
         document->setSyncronising(false);
     }
     if (silent)
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification), this);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification),
+                                                 this);
 }
 
 void ZNCloudSync::notify(const QString& title, const QString& message)
@@ -152,7 +149,7 @@ void ZNCloudSync::alert(Document& document, const QString& title, const QString&
     AlertRequest request;
     request.title = title;
     request.message = message;
-    request.buttons = { syncText("Close") };
+    request.buttons = {syncText("Close")};
     request.style = AlertRequest::Style::Critical;
     AlertService::instance().ask(request, document.windowForSheet(), [closed = std::move(closed)](AlertResponse) {
         if (closed)
@@ -205,16 +202,16 @@ void ZNCloudSync::check(Document& document, bool silent)
     if (silent) {
         qCInfo(lcCloudService, "Checking remote version of '%s'...", qPrintable(name));
     } else {
-        document.showProgressSheetForWindow(
-            document.windowForSheet(), syncText("Checking remote version of '%1'...").arg(name));
+        document.showProgressSheetForWindow(document.windowForSheet(),
+                                            syncText("Checking remote version of '%1'...").arg(name));
     }
     const QString uuid = project->cloudUUID().value_or(QString());
     const QString remoteVersion = QString::number(project->remoteVersion().value_or(0));
     QPointer<Document> guard(&document);
     m_client.getJSON(
         QStringLiteral("project/%1/sync").arg(uuid),
-        { { QStringLiteral("remoteVersion"), remoteVersion },
-            { QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString()) } },
+        {{QStringLiteral("remoteVersion"), remoteVersion},
+         {QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString())}},
         [this, guard, silent](const ZNCloudResponse& response) {
             if (!guard || !guard->project()) {
                 end(nullptr, silent);
@@ -250,15 +247,15 @@ void ZNCloudSync::check(Document& document, bool silent)
                 if (silent) {
                     end(&document, true);
                 } else {
-                    alert(
-                        document, syncText("Project is up to date."), QString(), [this, guard] { end(guard, false); });
+                    alert(document, syncText("Project is up to date."), QString(),
+                          [this, guard] { end(guard, false); });
                 }
                 return;
             }
             case 409: {
                 QStringList messages;
-                if (const std::optional<QVariantMap> remote
-                    = ZNCloudRequests::responseJSONObjectFromBody(response.body, &messages)) {
+                if (const std::optional<QVariantMap> remote =
+                        ZNCloudRequests::responseJSONObjectFromBody(response.body, &messages)) {
                     merge(document, nullRemovedDictionary(*remote), silent);
                     return;
                 }
@@ -266,7 +263,7 @@ void ZNCloudSync::check(Document& document, bool silent)
                 if (!silent)
                     document.hideProgressSheetForWindow(document.windowForSheet());
                 alert(document, messages.value(0, syncText("Failed to get the remote project data")),
-                    messages.size() > 1 ? messages.last() : QString(), [this, guard, silent] { end(guard, silent); });
+                      messages.size() > 1 ? messages.last() : QString(), [this, guard, silent] { end(guard, silent); });
                 return;
             }
             case 470:
@@ -293,7 +290,7 @@ void ZNCloudSync::check(Document& document, bool silent)
 // ---------------------------------------------------------------- push
 
 void ZNCloudSync::push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
-    bool showNewProgressBar)
+                       bool showNewProgressBar)
 {
     ZNProject* project = document.project();
     if (!project) {
@@ -324,8 +321,8 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
             if (!ok) {
                 qCWarning(lcCloudService, "The upload could not be prepared: %s", qPrintable(error.message));
                 ZNCloudResponse response;
-                response.errorDescription
-                    = error.message.isEmpty() ? syncText("The project could not be read.") : error.message;
+                response.errorDescription =
+                    error.message.isEmpty() ? syncText("The project could not be read.") : error.message;
                 fail(*guard, silent, response);
                 end(guard, silent);
                 return;
@@ -336,7 +333,7 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
 }
 
 void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& body, const QByteArray& json,
-    std::shared_ptr<void> editsCounter, double minProgress, double maxProgress)
+                           std::shared_ptr<void> editsCounter, double minProgress, double maxProgress)
 {
     auto edits = std::static_pointer_cast<ChangeCounter>(editsCounter);
     QPointer<Document> guard(&document);
@@ -373,10 +370,11 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                 if (editedMeanwhile) {
                     // Those edits are not on the cloud: the next synchronisation pushes them.
                     ZNProject* project = document.project();
-                    project->setPrimitive(ZNProject::LocalVersion,
+                    project->setPrimitive(
+                        ZNProject::LocalVersion,
                         std::optional<qint64>(project->lastSynchronisedLocalVersion().value_or(0) + 1));
                     qCInfo(lcCloudService, "Edited during the push: local version %lld",
-                        project->localVersion().value_or(0));
+                           project->localVersion().value_or(0));
                 }
             } else {
                 qCWarning(lcCloudService, "Response object is not a dictonary?");
@@ -404,12 +402,12 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     // A merge can change much of the project: the state before it stays in a snapshot.
     document.saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
     const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID());
-    const double remoteTime
-        = remote.value(QStringLiteral("project")).toMap().value(QStringLiteral("exportedTime")).toDouble();
+    const double remoteTime =
+        remote.value(QStringLiteral("project")).toMap().value(QStringLiteral("exportedTime")).toDouble();
     if (!project->lastSynchronisedAt()) {
         qCInfo(lcCloudService, "No timestamp of last synchronisation. Use remote date instead");
-        project->setPrimitive(ZNProject::LastSynchronisedAt,
-            std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(qint64(remoteTime * 1000), Qt::UTC)));
+        project->setPrimitive(ZNProject::LastSynchronisedAt, std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(
+                                                                 qint64(remoteTime * 1000), Qt::UTC)));
     }
     const double lastPushed = project->lastSynchronisedAt()->toMSecsSinceEpoch() / 1000.0;
     qCInfo(lcCloudService, "Remote last updated at %f, last sync at %f", remoteTime, lastPushed);
@@ -419,8 +417,9 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
         document.projectConfigurationForKey(QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey))
             .toString()
             .toUtf8()));
-    const auto list
-        = [](const QVariantMap& top, const char* key) { return top.value(QString::fromLatin1(key)).toList(); };
+    const auto list = [](const QVariantMap& top, const char* key) {
+        return top.value(QString::fromLatin1(key)).toList();
+    };
     auto task = std::make_shared<ZNCloudMergeTask>(&document);
     task->setDict(remote);
     task->setCharacterDiffs(
@@ -464,9 +463,10 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
             }
             NotificationCenter& center = NotificationCenter::defaultCenter();
             const void* sender = document.notificationObject();
-            for (const char* name : { kZNDocumentMediaAssetDidChangeNotification, kZNRefreshUserInterfaceNotification,
-                     kZNVideoOverlayShouldForceReloadNotification, kZNDefaultLanguageDidChangeNotification,
-                     kZNIndexOfDefaultLanguageMayChangeNotification, kZNProjectLanguageDidChangeNotificationName })
+            for (const char* name :
+                 {kZNDocumentMediaAssetDidChangeNotification, kZNRefreshUserInterfaceNotification,
+                  kZNVideoOverlayShouldForceReloadNotification, kZNDefaultLanguageDidChangeNotification,
+                  kZNIndexOfDefaultLanguageMayChangeNotification, kZNProjectLanguageDidChangeNotificationName})
                 center.post(QString::fromLatin1(name), sender);
             qCInfo(lcCloudService, "merged and push again...");
             updateProjectAfterPush(remote, document);
@@ -500,9 +500,9 @@ void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& do
     project->setPrimitive(ZNProject::LocalVersion, std::optional<qint64>(version));
     project->setPrimitive(ZNProject::RemoteVersion, std::optional<qint64>(version));
     project->setPrimitive(ZNProject::RemoteVersionUpdatedBy,
-        std::optional<QString>(entry.value(QStringLiteral("remoteVersionUpdatedBy")).toString()));
+                          std::optional<QString>(entry.value(QStringLiteral("remoteVersionUpdatedBy")).toString()));
     project->setPrimitive(ZNProject::LocalVersionUpdatedBy,
-        std::optional<QString>(entry.value(QStringLiteral("localVersionUpdatedBy")).toString()));
+                          std::optional<QString>(entry.value(QStringLiteral("localVersionUpdatedBy")).toString()));
     project->setPrimitive(ZNProject::LastSynchronisedAt, std::optional<QDateTime>(appClock().currentDateTimeUtc()));
     project->setPrimitive(ZNProject::JustSynchronisedWithCloud, std::optional<bool>(true));
     document.resetLocalModificationFlags();
@@ -511,18 +511,18 @@ void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& do
     // From here the first edit counts again, and marks what it changed.
     document.setSyncronising(false);
     qCInfo(lcCloudService, "Project just synchronised with version %lld (%lld)",
-        project->lastSynchronisedLocalVersion().value_or(0), project->localVersion().value_or(0));
+           project->lastSynchronisedLocalVersion().value_or(0), project->localVersion().value_or(0));
     if (answer.contains(QStringLiteral("scenes")) || answer.contains(QStringLiteral("characters")))
         rememberSyncedState(document, answer);
     // A project that has just become a cloud one has the cloud's movie to play now.
     if (becameCloudProject)
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), document.notificationObject());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                                 document.notificationObject());
 }
 
 void ZNCloudSync::persistDownloadedProject(Document& document, const QVariantMap& cloudProject)
 {
-    updateProjectAfterPush({ { QStringLiteral("project"), cloudProject } }, document);
+    updateProjectAfterPush({{QStringLiteral("project"), cloudProject}}, document);
     // What was downloaded is the state both copies agree on.
     rememberSyncedState(document, dictionaryRepresentationOfProject(document.project(), QString()));
     askSaveForPersistencyOfDocument(document);
@@ -531,7 +531,7 @@ void ZNCloudSync::persistDownloadedProject(Document& document, const QVariantMap
 void ZNCloudSync::rememberSyncedState(Document& document, const QVariantMap& dictionary)
 {
     document.setProjectConfiguration(QString::fromUtf8(ZNSyncedKeys::fromProjectDictionary(dictionary).toJson()),
-        QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey));
+                                     QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey));
 }
 
 void ZNCloudSync::save(Document& document)
@@ -551,7 +551,7 @@ void ZNCloudSync::askSaveForPersistencyOfDocument(Document& document)
     AlertRequest request;
     request.title = syncText("Project has been uploaded successfully. You should save the project to maintain the data "
                              "persistency. Do you want to save now?");
-    request.buttons = { syncText("Save now"), syncText("Save later") };
+    request.buttons = {syncText("Save now"), syncText("Save later")};
     request.style = AlertRequest::Style::Informational;
     request.showsSuppressionButton = true;
     QPointer<Document> guard(&document);

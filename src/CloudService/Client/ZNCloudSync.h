@@ -65,9 +65,9 @@ private:
     struct Run;
     void check(Document& document, bool silent);
     void push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
-        bool showNewProgressBar);
+              bool showNewProgressBar);
     void sendPush(Document& document, bool silent, const QVariantMap& body, const QByteArray& json,
-        std::shared_ptr<void> editsCounter, double minProgress, double maxProgress);
+                  std::shared_ptr<void> editsCounter, double minProgress, double maxProgress);
     void merge(Document& document, const QVariantMap& remote, bool silent);
     void end(Document* document, bool silent);
     void fail(Document& document, bool silent, const ZNCloudResponse& response);

@@ -12,8 +12,7 @@
 namespace zn {
 
 ZNCloudAPIServerSelectWindowController::ZNCloudAPIServerSelectWindowController(UserDefaults& defaults, QWidget* parent)
-    : QDialog(parent)
-    , m_defaults(defaults)
+    : QDialog(parent), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("ZNCloudAPIServerSelectWindowController"));
     setWindowTitle(tr("Cloud Server"));
@@ -30,14 +29,14 @@ ZNCloudAPIServerSelectWindowController::ZNCloudAPIServerSelectWindowController(U
 
 QStringList ZNCloudAPIServerSelectWindowController::apiServerURLs() const
 {
-    return { m_defaults.stringForKey(QString::fromLatin1(kZNCloudProductionRootKey)),
-        m_defaults.stringForKey(QString::fromLatin1(kZNCloudDevelopmentRootKey)) };
+    return {m_defaults.stringForKey(QString::fromLatin1(kZNCloudProductionRootKey)),
+            m_defaults.stringForKey(QString::fromLatin1(kZNCloudDevelopmentRootKey))};
 }
 
 QStringList ZNCloudAPIServerSelectWindowController::apiServers() const
 {
     const QStringList roots = apiServerURLs();
-    return { tr("Production (%1)").arg(roots.at(0)), tr("Development (%1)").arg(roots.at(1)) };
+    return {tr("Production (%1)").arg(roots.at(0)), tr("Development (%1)").arg(roots.at(1))};
 }
 
 int ZNCloudAPIServerSelectWindowController::indexOfSelectedAPIServer() const

@@ -24,17 +24,16 @@ namespace zn {
 
 namespace {
 
-const char* const kIncorrectAccount = QT_TRANSLATE_NOOP("zn::ZNCloudLoginWindowController",
-    "Incorrect username and password. Please check that your details are correct and try again.");
+const char* const kIncorrectAccount =
+    QT_TRANSLATE_NOOP("zn::ZNCloudLoginWindowController",
+                      "Incorrect username and password. Please check that your details are correct and try again.");
 
 } // namespace
 
-ZNCloudLoginWindowController::ZNCloudLoginWindowController(
-    ZNCloudClient& client, UserDefaults& defaults, OpenUrl openPage, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
-    , m_client(client)
-    , m_defaults(defaults)
-    , m_openPage(std::move(openPage))
+ZNCloudLoginWindowController::ZNCloudLoginWindowController(ZNCloudClient& client, UserDefaults& defaults,
+                                                           OpenUrl openPage, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_client(client), m_defaults(defaults),
+      m_openPage(std::move(openPage))
 {
     setObjectName(QStringLiteral("ZNCloudLoginWindowController"));
     setWindowTitle(tr("Zarnel Cloud"));
@@ -102,7 +101,7 @@ ZNCloudLoginWindowController::ZNCloudLoginWindowController(
     connect(m_password, &QLineEdit::returnPressed, this, &ZNCloudLoginWindowController::startLogIn);
     connect(m_mfaToken, &QLineEdit::returnPressed, this, &ZNCloudLoginWindowController::startLogIn);
     connect(m_showAtLaunch, &QCheckBox::toggled, this,
-        [this](bool on) { m_defaults.setBool(kZNPromptLoginAtLaunchKey, on); });
+            [this](bool on) { m_defaults.setBool(kZNPromptLoginAtLaunchKey, on); });
     prepare();
 }
 
@@ -245,12 +244,11 @@ void ZNCloudLoginWindowController::mfaLoginFailed(const ZNCloudResponse& respons
         const char* message;
     };
     static const Row rows[] = {
-        { "MFA_INVALID", false, QT_TR_NOOP("You provided an incorrect MFA token.") },
-        { "MFA_SEND_EXCEEDED", true,
-            QT_TR_NOOP(
-                "You exceeded the maximum number of MFA token requests. Please wait two minutes and try again.") },
-        { "MFA_NOT_FOUND", true, QT_TR_NOOP("There is no record of the MFA token you provided. Try again later.") },
-        { "MFA_EXPIRED", true, QT_TR_NOOP("You provided an expired MFA token. Please try again.") },
+        {"MFA_INVALID", false, QT_TR_NOOP("You provided an incorrect MFA token.")},
+        {"MFA_SEND_EXCEEDED", true,
+         QT_TR_NOOP("You exceeded the maximum number of MFA token requests. Please wait two minutes and try again.")},
+        {"MFA_NOT_FOUND", true, QT_TR_NOOP("There is no record of the MFA token you provided. Try again later.")},
+        {"MFA_EXPIRED", true, QT_TR_NOOP("You provided an expired MFA token. Please try again.")},
     };
     for (const Row& row : rows) {
         if (code != QLatin1String(row.code))
@@ -302,7 +300,7 @@ void ZNCloudLoginWindowController::showAlert(const QString& title, const QString
     AlertRequest alert;
     alert.title = title;
     alert.message = message;
-    alert.buttons = { tr("Close") };
+    alert.buttons = {tr("Close")};
     alert.style = AlertRequest::Style::Warning;
     AlertService::instance().ask(alert, this, [](AlertResponse) {});
 }

@@ -25,8 +25,8 @@ class ZNCloudLoginWindowController : public QWidget {
 public:
     using OpenUrl = std::function<void(const QString& page)>;
     // openPage opens a page of the service's web application ("/app/#/passport/register").
-    ZNCloudLoginWindowController(
-        ZNCloudClient& client, UserDefaults& defaults, OpenUrl openPage, QWidget* parent = nullptr);
+    ZNCloudLoginWindowController(ZNCloudClient& client, UserDefaults& defaults, OpenUrl openPage,
+                                 QWidget* parent = nullptr);
     ~ZNCloudLoginWindowController() override;
 
     // The account step with the last account and its stored password.

@@ -15,8 +15,7 @@
 namespace zn {
 
 ZNCloudMetadataInputWindowController::ZNCloudMetadataInputWindowController(QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_name(new QLineEdit(this))
+    : QDialog(sheetOwner), m_name(new QLineEdit(this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Upload Project"));
@@ -70,8 +69,8 @@ void ZNCloudMetadataInputWindowController::cancelInput()
     done(kZNCloudMetadataCancelled);
 }
 
-void askProjectMetadataForDocument(
-    Document& document, QWidget* sheetOwner, std::function<void(std::optional<ZNCloudMetadataItem>)> completion)
+void askProjectMetadataForDocument(Document& document, QWidget* sheetOwner,
+                                   std::function<void(std::optional<ZNCloudMetadataItem>)> completion)
 {
     const ZNProject* project = ZNProject::projectInManagedObjectContext(document.managedObjectContext());
     if (project && !project->name().value_or(QString()).trimmed().isEmpty()) {
@@ -83,19 +82,19 @@ void askProjectMetadataForDocument(
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->prepareWithDocument(document);
     QObject::connect(sheet, &QDialog::finished, sheet,
-        [sheet, sheetOwner = QPointer<QWidget>(sheetOwner), completion = std::move(completion)](int code) {
-            if (code == kZNCloudMetadataConfirmed || code == kZNCloudMetadataConfirmedWithoutInput) {
-                completion(sheet->metadata());
-                return;
-            }
-            AlertRequest alert;
-            alert.title = QObject::tr("Project not uploaded");
-            alert.message
-                = QObject::tr("The current project was not uploaded to your Zarnel Cloud account. In order view "
-                              "the project on Zarnel Cloud you will need to complete the upload process.");
-            AlertService::instance().ask(alert, sheetOwner.data(), [](AlertResponse) {});
-            completion(std::nullopt);
-        });
+                     [sheet, sheetOwner = QPointer<QWidget>(sheetOwner), completion = std::move(completion)](int code) {
+                         if (code == kZNCloudMetadataConfirmed || code == kZNCloudMetadataConfirmedWithoutInput) {
+                             completion(sheet->metadata());
+                             return;
+                         }
+                         AlertRequest alert;
+                         alert.title = QObject::tr("Project not uploaded");
+                         alert.message = QObject::tr(
+                             "The current project was not uploaded to your Zarnel Cloud account. In order view "
+                             "the project on Zarnel Cloud you will need to complete the upload process.");
+                         AlertService::instance().ask(alert, sheetOwner.data(), [](AlertResponse) {});
+                         completion(std::nullopt);
+                     });
     sheet->open();
 }
 

@@ -44,7 +44,7 @@ private:
 // Before a first upload: a project with a name goes on at once (the completion gets its
 // metadata); an unnamed one asks with the sheet on sheetOwner. Cancelling says "Project not
 // uploaded" and gives the completion nothing; the project is left as it was.
-void askProjectMetadataForDocument(
-    Document& document, QWidget* sheetOwner, std::function<void(std::optional<ZNCloudMetadataItem>)> completion);
+void askProjectMetadataForDocument(Document& document, QWidget* sheetOwner,
+                                   std::function<void(std::optional<ZNCloudMetadataItem>)> completion);
 
 } // namespace zn

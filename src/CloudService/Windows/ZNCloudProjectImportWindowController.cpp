@@ -27,14 +27,14 @@ struct Column {
     const char* key;
     const char* title;
 };
-constexpr std::array<Column, 6> kColumns { {
-    { "projectName", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Project") },
-    { "teamName", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Team") },
-    { "localizedLastModifiedByName", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Modified By") },
-    { "cloudProjectVersion", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Version") },
-    { "lastModifiedAt", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Modified") },
-    { "createdAt", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Created") },
-} };
+constexpr std::array<Column, 6> kColumns{{
+    {"projectName", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Project")},
+    {"teamName", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Team")},
+    {"localizedLastModifiedByName", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Modified By")},
+    {"cloudProjectVersion", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Version")},
+    {"lastModifiedAt", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Modified")},
+    {"createdAt", QT_TRANSLATE_NOOP("ZNCloudProjectImportWindowController", "Created")},
+}};
 
 int columnOfKey(const QString& key)
 {
@@ -102,8 +102,8 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-            || section >= static_cast<int>(kColumns.size()))
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            section >= static_cast<int>(kColumns.size()))
             return {};
         return QCoreApplication::translate("ZNCloudProjectImportWindowController", kColumns[section].title);
     }
@@ -117,8 +117,9 @@ class ZNCloudProjectSortModel : public QSortFilterProxyModel {
 public:
     explicit ZNCloudProjectSortModel(QObject* parent)
         : QSortFilterProxyModel(parent)
-        // The C locale's collation ignores numeric mode: natural order must hold in any locale.
-        , m_collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale())
+          // The C locale's collation ignores numeric mode: natural order must hold in any locale.
+          ,
+          m_collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale())
     {
         m_collator.setNumericMode(true);
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -141,18 +142,12 @@ private:
     QCollator m_collator;
 };
 
-ZNCloudProjectImportWindowController::ZNCloudProjectImportWindowController(
-    ZNCloudProjectListClient* client, UserDefaults* defaults, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_client(client)
-    , m_defaults(defaults)
-    , m_sheetOwner(sheetOwner)
-    , m_items(new ZNCloudProjectTableModel(this))
-    , m_arranged(new ZNCloudProjectSortModel(this))
-    , m_table(new QTableView(this))
-    , m_progress(new QProgressBar(this))
-    , m_downloadButton(new QPushButton(tr("Download"), this))
-    , m_error(new QLabel(this))
+ZNCloudProjectImportWindowController::ZNCloudProjectImportWindowController(ZNCloudProjectListClient* client,
+                                                                           UserDefaults* defaults, QWidget* sheetOwner)
+    : QDialog(sheetOwner), m_client(client), m_defaults(defaults), m_sheetOwner(sheetOwner),
+      m_items(new ZNCloudProjectTableModel(this)), m_arranged(new ZNCloudProjectSortModel(this)),
+      m_table(new QTableView(this)), m_progress(new QProgressBar(this)),
+      m_downloadButton(new QPushButton(tr("Download"), this)), m_error(new QLabel(this))
 {
     setWindowTitle(tr("Open Cloud Project"));
     if (sheetOwner)
@@ -175,7 +170,7 @@ ZNCloudProjectImportWindowController::ZNCloudProjectImportWindowController(
     connect(refreshButton, &QPushButton::clicked, this, &ZNCloudProjectImportWindowController::refresh);
     connect(cancelButton, &QPushButton::clicked, this, &ZNCloudProjectImportWindowController::cancelImport);
     connect(m_downloadButton, &QPushButton::clicked, this,
-        &ZNCloudProjectImportWindowController::startDownloadSelectedRemoteProject);
+            &ZNCloudProjectImportWindowController::startDownloadSelectedRemoteProject);
     connect(m_table, &QTableView::doubleClicked, this, &ZNCloudProjectImportWindowController::doubleClickToDownload);
 
     auto* buttons = new QHBoxLayout;
@@ -191,7 +186,7 @@ ZNCloudProjectImportWindowController::ZNCloudProjectImportWindowController(
 
     applySortDescriptor(sortDescriptorFromUserDefaults());
     connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-        &ZNCloudProjectImportWindowController::sortIndicatorChanged);
+            &ZNCloudProjectImportWindowController::sortIndicatorChanged);
 }
 
 ZNCloudProjectImportWindowController::~ZNCloudProjectImportWindowController() = default;
@@ -201,8 +196,8 @@ ZNCloudProjectImportWindowController::sortDescriptorFromUserDefaults() const
 {
     const QString key = m_defaults->stringForKey(QLatin1String(kZNCloudRemoteProjectSortKey));
     if (key.isEmpty() || columnOfKey(key) < 0)
-        return { QStringLiteral("lastModifiedAt"), false };
-    return { key, m_defaults->boolForKey(QLatin1String(kZNCloudRemoteProjectSortOrder)) };
+        return {QStringLiteral("lastModifiedAt"), false};
+    return {key, m_defaults->boolForKey(QLatin1String(kZNCloudRemoteProjectSortOrder))};
 }
 
 void ZNCloudProjectImportWindowController::saveSortDescriptorToUserDefaults(
@@ -230,8 +225,7 @@ void ZNCloudProjectImportWindowController::sortIndicatorChanged(int column, Qt::
         saveSortDescriptorToUserDefaults(std::nullopt);
         return;
     }
-    saveSortDescriptorToUserDefaults(
-        SortDescriptor { QLatin1String(kColumns[column].key), order == Qt::AscendingOrder });
+    saveSortDescriptorToUserDefaults(SortDescriptor{QLatin1String(kColumns[column].key), order == Qt::AscendingOrder});
 }
 
 void ZNCloudProjectImportWindowController::refresh()
@@ -271,8 +265,8 @@ void ZNCloudProjectImportWindowController::startLoading()
     updateProgress(0.0);
 }
 
-void ZNCloudProjectImportWindowController::finishLoading(
-    const std::optional<QVariantList>& entries, const QString& error)
+void ZNCloudProjectImportWindowController::finishLoading(const std::optional<QVariantList>& entries,
+                                                         const QString& error)
 {
     m_loading = false;
     std::vector<ZNCloudProjectItem> items;

@@ -30,8 +30,8 @@ inline constexpr char kZNCloudRemoteProjectSortOrder[] = "zn_cloud_remote_projec
 class ZNCloudProjectImportWindowController : public QDialog {
     Q_OBJECT
 public:
-    ZNCloudProjectImportWindowController(
-        ZNCloudProjectListClient* client, UserDefaults* defaults, QWidget* sheetOwner = nullptr);
+    ZNCloudProjectImportWindowController(ZNCloudProjectListClient* client, UserDefaults* defaults,
+                                         QWidget* sheetOwner = nullptr);
     ~ZNCloudProjectImportWindowController() override;
 
     struct SortDescriptor {

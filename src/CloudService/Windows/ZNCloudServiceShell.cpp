@@ -40,9 +40,9 @@ void registerCloudDefaults(UserDefaults& defaults)
     QVariantMap missing;
     const QVariantMap registered = defaults.registrationDomain();
     const std::pair<const char*, QString> factory[] = {
-        { kZNCloudProductionRootKey, kFactoryProductionRoot },
-        { kZNCloudDevelopmentRootKey, kFactoryDevelopmentRoot },
-        { kZNCloudWebRootKey, kFactoryWebRoot },
+        {kZNCloudProductionRootKey, kFactoryProductionRoot},
+        {kZNCloudDevelopmentRootKey, kFactoryDevelopmentRoot},
+        {kZNCloudWebRootKey, kFactoryWebRoot},
     };
     for (const auto& [key, value] : factory)
         if (!registered.contains(QString::fromLatin1(key)))
@@ -64,18 +64,19 @@ std::unique_ptr<SecretStore> makeSecretStore()
     if (qEnvironmentVariableIsSet("ZN_TEST_MODE"))
         return std::make_unique<MemorySecretStore>();
     return SecretStore::makeSystemStore(QStringLiteral("Zarnel Cloud"),
-        AppPaths::applicationSupport() + QStringLiteral("/cloud-secrets"), passPhrase());
+                                        AppPaths::applicationSupport() + QStringLiteral("/cloud-secrets"),
+                                        passPhrase());
 }
 
 // A notification of the desktop; without a notification service only the log has it.
 void desktopNotify(const QString& title, const QString& message)
 {
     QDBusInterface notifications(QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-        QDBusConnection::sessionBus());
+                                 QStringLiteral("/org/freedesktop/Notifications"),
+                                 QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus());
     if (notifications.isValid())
         notifications.asyncCall(QStringLiteral("Notify"), QStringLiteral("Zarnel"), 0u, QString(), title, message,
-            QStringList(), QVariantMap(), -1);
+                                QStringList(), QVariantMap(), -1);
 }
 
 QString shellText(const char* key)
@@ -91,11 +92,9 @@ void validateMenus()
 
 } // namespace
 
-ZNCloudServiceShell::ZNCloudServiceShell(
-    UserDefaults& defaults, std::unique_ptr<SecretStore> secrets, std::function<void(const QString&)> openUrl)
-    : m_defaults(defaults)
-    , m_secrets(std::move(secrets))
-    , m_openUrl(std::move(openUrl))
+ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr<SecretStore> secrets,
+                                         std::function<void(const QString&)> openUrl)
+    : m_defaults(defaults), m_secrets(std::move(secrets)), m_openUrl(std::move(openUrl))
 {
     registerCloudDefaults(m_defaults);
     m_client = std::make_unique<ZNCloudClient>(m_defaults, *m_secrets, apiRoot(m_defaults));
@@ -103,8 +102,8 @@ ZNCloudServiceShell::ZNCloudServiceShell(
     if (!caFile.isEmpty()) {
         const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (authorities.isEmpty())
-            qCWarning(
-                lcCloudService, "No certificate could be read from %s; the system's are trusted.", qPrintable(caFile));
+            qCWarning(lcCloudService, "No certificate could be read from %s; the system's are trusted.",
+                      qPrintable(caFile));
         m_client->setTrustedCertificates(authorities);
     }
     providePart(kZNCloudClient, m_client.get());
@@ -113,15 +112,15 @@ ZNCloudServiceShell::ZNCloudServiceShell(
     m_sync->setNotifier(desktopNotify);
     m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
         QPointer<Document> guard(&document);
-        askProjectMetadataForDocument(
-            document, document.windowForSheet(), [guard, done](std::optional<ZNCloudMetadataItem> item) {
-                if (!item || !guard || !guard->project()) {
-                    done(false);
-                    return;
-                }
-                item->fillMetadataToProject(*guard->project());
-                done(true);
-            });
+        askProjectMetadataForDocument(document, document.windowForSheet(),
+                                      [guard, done](std::optional<ZNCloudMetadataItem> item) {
+                                          if (!item || !guard || !guard->project()) {
+                                              done(false);
+                                              return;
+                                          }
+                                          item->fillMetadataToProject(*guard->project());
+                                          done(true);
+                                      });
     });
     m_client->setDownloadHandlers(
         [](std::function<void(bool)> done) {
@@ -162,7 +161,7 @@ void ZNCloudServiceShell::install()
 {
     ZNAppExtensions::registerMaker(QString::fromLatin1(kZNCloudServiceExtension), [] {
         return std::make_unique<ZNCloudServiceShell>(UserDefaults::standard(), makeSecretStore(),
-            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+                                                     [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
     });
     ZNAppDelegate::CloudHooks hooks;
     hooks.loggedIn = [] { return instance() && instance()->client().loggedIn(); };
@@ -230,8 +229,8 @@ void ZNCloudServiceShell::startAutoSync(Document& document)
     auto manager = std::make_unique<ZNCloudAutoSyncServiceManager>(m_defaults, std::move(client));
     manager->startCloudAutoSyncServiceFor(document);
     m_autoSync[&document] = std::move(manager);
-    QObject::connect(
-        &document, &QObject::destroyed, m_client.get(), [this, key = &document] { m_autoSync.erase(key); });
+    QObject::connect(&document, &QObject::destroyed, m_client.get(),
+                     [this, key = &document] { m_autoSync.erase(key); });
 }
 
 void ZNCloudServiceShell::persistDownloadedProject(Document& document, const QVariantMap& cloudProject)
@@ -256,8 +255,8 @@ QString ZNCloudServiceShell::apiRoot(const UserDefaults& defaults)
 void ZNCloudServiceShell::showLogInWindow()
 {
     if (!m_logIn)
-        m_logIn
-            = new ZNCloudLoginWindowController(*m_client, m_defaults, [this](const QString& page) { openPage(page); });
+        m_logIn =
+            new ZNCloudLoginWindowController(*m_client, m_defaults, [this](const QString& page) { openPage(page); });
     m_logIn->prepare();
     m_logIn->show();
     m_logIn->raise();
@@ -283,7 +282,7 @@ void ZNCloudServiceShell::showLogInWarning()
     AlertRequest alert;
     alert.title = shellText("Please login first");
     alert.message = shellText("Please login first and try again.");
-    alert.buttons = { shellText("Login..."), shellText("Close") };
+    alert.buttons = {shellText("Login..."), shellText("Close")};
     AlertService::instance().ask(alert, nullptr, [this](AlertResponse response) {
         if (response.button == 0)
             showLogInWindow();
@@ -308,13 +307,13 @@ void ZNCloudServiceShell::logOut()
     question.message = shellText("Are you sure you want to logout of your account? All changes to your current project "
                                  "will be saved to the cloud before logging out. Please login again to save further "
                                  "changes to your account.");
-    question.buttons = { shellText("Logout"), shellText("Cancel") };
+    question.buttons = {shellText("Logout"), shellText("Cancel")};
     AlertService::instance().ask(question, nullptr, [this](AlertResponse answer) {
         if (answer.button != 0)
             return;
         m_client->logOut([](const ZNCloudResponse& response) {
             AlertRequest result;
-            result.buttons = { shellText("Close") };
+            result.buttons = {shellText("Close")};
             if (response.success) {
                 result.title = shellText("Zarnel Cloud logout");
                 result.message = shellText("You has been successfully logged out from Zarnel Cloud.");
@@ -330,10 +329,10 @@ void ZNCloudServiceShell::logOut()
 void ZNCloudServiceShell::openPage(const QString& page)
 {
     static const std::pair<const char*, const char*> named[] = {
-        { "account", "/app/#/pro/account/settings/base" },
-        { "projects", "/app/#/projects" },
-        { "teams", "/app/#/teams" },
-        { "subscribe", "/app/#/pro/account/settings/plan" },
+        {"account", "/app/#/pro/account/settings/base"},
+        {"projects", "/app/#/projects"},
+        {"teams", "/app/#/teams"},
+        {"subscribe", "/app/#/pro/account/settings/plan"},
     };
     QString path = page;
     for (const auto& [name, address] : named)

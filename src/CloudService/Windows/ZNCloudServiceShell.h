@@ -33,8 +33,8 @@ inline constexpr const char* kZNCloudCertificateFileKey = "zn_cloud_ca_file";
 // The application's cloud client with its windows: made on first use, kept for the process.
 class ZNCloudServiceShell : public ZNDocumentExtension {
 public:
-    ZNCloudServiceShell(
-        UserDefaults& defaults, std::unique_ptr<SecretStore> secrets, std::function<void(const QString&)> openUrl);
+    ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr<SecretStore> secrets,
+                        std::function<void(const QString&)> openUrl);
     ~ZNCloudServiceShell() override;
 
     // Registers the extension and hands the application delegate its hooks.

@@ -39,7 +39,9 @@ ZNPreferenceExportManager& ZNPreferenceExportManager::sharedManager()
     return manager;
 }
 
-ZNPreferenceExportManager::ZNPreferenceExportManager(UserDefaults& defaults) : m_defaults(&defaults) {}
+ZNPreferenceExportManager::ZNPreferenceExportManager(UserDefaults& defaults) : m_defaults(&defaults)
+{
+}
 
 PreferenceProjectDocument* ZNPreferenceExportManager::currentDocument() const
 {
@@ -85,7 +87,8 @@ void ZNPreferenceExportManager::restoreToFactoryDefaults()
 void ZNPreferenceExportManager::saveForWindow(QWidget* window, const QString& name)
 {
     SavePanelRequest request;
-    request.suggestedName = QStringLiteral("%1_%2").arg(QStringLiteral("PreferencesExport"), name) + u'.' + kProfileExtension;
+    request.suggestedName =
+        QStringLiteral("%1_%2").arg(QStringLiteral("PreferencesExport"), name) + u'.' + kProfileExtension;
     request.nameFilters = {QStringLiteral("Preference profiles (*.znpref)")};
     FileDialogService::instance().save(request, window, [this, window, name](const QString& path) {
         if (!path.isEmpty())

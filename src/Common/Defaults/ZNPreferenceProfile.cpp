@@ -117,8 +117,8 @@ const char* userDefaultProblem(const QJsonValue& value, ZNPreferenceType type)
         return fitsInteger(value) ? nullptr : "an integer must be a number within the 64-bit range";
     case ZNPreferenceType::Float:
         return value.isDouble() && std::fabs(value.toDouble()) <= std::numeric_limits<float>::max()
-            ? nullptr
-            : "a float must be a number within the single-precision range";
+                   ? nullptr
+                   : "a float must be a number within the single-precision range";
     case ZNPreferenceType::Double:
         return value.isDouble() ? nullptr : "a double must be a number";
     case ZNPreferenceType::Text:
@@ -209,7 +209,9 @@ QJsonObject section(const std::optional<QJsonObject>& data, const QString& key)
 
 } // namespace
 
-ZNPreferenceProfile::ZNPreferenceProfile() : ZNPreferenceProfile(ZNPreferenceExportManager::sharedManager()) {}
+ZNPreferenceProfile::ZNPreferenceProfile() : ZNPreferenceProfile(ZNPreferenceExportManager::sharedManager())
+{
+}
 
 ZNPreferenceProfile::ZNPreferenceProfile(const ZNPreferenceExportManager& registry)
     : m_registry(&registry), m_name(defaultProfileName())
@@ -259,8 +261,9 @@ bool ZNPreferenceProfile::loadProfileFromFile(ZNError* error)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return refuse(error, m_path,
-                      QStringLiteral("is not JSON (offset %1: %2)").arg(parseError.offset).arg(parseError.errorString()));
+        return refuse(
+            error, m_path,
+            QStringLiteral("is not JSON (offset %1: %2)").arg(parseError.offset).arg(parseError.errorString()));
     if (!document.isObject())
         return refuse(error, m_path, QStringLiteral("does not hold a JSON object"));
     const QJsonObject content = document.object();
@@ -362,25 +365,49 @@ void ZNPreferenceProfile::updateObjectForKey(const QString& key, const QJsonObje
 void ZNPreferenceProfile::collect(const QString& key, int type, QJsonObject& to) const
 {
     switch (static_cast<ZNPreferenceType>(type)) {
-    case ZNPreferenceType::Flag: setBoolForKey(key, to); break;
-    case ZNPreferenceType::Integer: setIntegerForKey(key, to); break;
-    case ZNPreferenceType::Float: setFloatForKey(key, to); break;
-    case ZNPreferenceType::Double: setDoubleForKey(key, to); break;
+    case ZNPreferenceType::Flag:
+        setBoolForKey(key, to);
+        break;
+    case ZNPreferenceType::Integer:
+        setIntegerForKey(key, to);
+        break;
+    case ZNPreferenceType::Float:
+        setFloatForKey(key, to);
+        break;
+    case ZNPreferenceType::Double:
+        setDoubleForKey(key, to);
+        break;
     // A text default is collected as text, so what a profile holds always passes its own check.
-    case ZNPreferenceType::Text: setStringForKey(key, to); break;
-    case ZNPreferenceType::Object: setObjectForKey(key, to); break;
+    case ZNPreferenceType::Text:
+        setStringForKey(key, to);
+        break;
+    case ZNPreferenceType::Object:
+        setObjectForKey(key, to);
+        break;
     }
 }
 
 void ZNPreferenceProfile::update(const QString& key, int type, const QJsonObject& from) const
 {
     switch (static_cast<ZNPreferenceType>(type)) {
-    case ZNPreferenceType::Flag: updateBoolForKey(key, from); break;
-    case ZNPreferenceType::Integer: updateIntegerForKey(key, from); break;
-    case ZNPreferenceType::Float: updateFloatForKey(key, from); break;
-    case ZNPreferenceType::Double: updateDoubleForKey(key, from); break;
-    case ZNPreferenceType::Text: updateStringForKey(key, from); break;
-    case ZNPreferenceType::Object: updateObjectForKey(key, from); break;
+    case ZNPreferenceType::Flag:
+        updateBoolForKey(key, from);
+        break;
+    case ZNPreferenceType::Integer:
+        updateIntegerForKey(key, from);
+        break;
+    case ZNPreferenceType::Float:
+        updateFloatForKey(key, from);
+        break;
+    case ZNPreferenceType::Double:
+        updateDoubleForKey(key, from);
+        break;
+    case ZNPreferenceType::Text:
+        updateStringForKey(key, from);
+        break;
+    case ZNPreferenceType::Object:
+        updateObjectForKey(key, from);
+        break;
     }
 }
 

@@ -135,11 +135,11 @@ Expected<QString> NNFileUtils::findPathToApplicationSupportDirectory(const QStri
     if (appData.isEmpty())
         return unexpected(ZNError(QString::fromLatin1(kNNFileUtilsErrorDomain), 0,
                                   QStringLiteral("NSSearchPathForDirectoriesInDomains returned nothing.")));
-    if (folderName.isEmpty() || QDir::isAbsolutePath(folderName)
-        || QDir::cleanPath(folderName).split(u'/').contains(QStringLiteral("..")))
-        return unexpected(ZNError(QString::fromLatin1(kNNFileUtilsErrorDomain), 1,
-                                  QStringLiteral("\"%1\" is not a folder name inside the application-support folder.")
-                                      .arg(folderName)));
+    if (folderName.isEmpty() || QDir::isAbsolutePath(folderName) ||
+        QDir::cleanPath(folderName).split(u'/').contains(QStringLiteral("..")))
+        return unexpected(ZNError(
+            QString::fromLatin1(kNNFileUtilsErrorDomain), 1,
+            QStringLiteral("\"%1\" is not a folder name inside the application-support folder.").arg(folderName)));
     // AppDataLocation is <data home>/<organisation>/<application>; the user's application-support
     // folder is the one above it, where each application keeps a folder of its own name.
     // Worked out on the text: QDir::cdUp() fails while the folder above does not exist yet.
@@ -253,27 +253,36 @@ bool NNFileUtils::isImageFile(const QString& path)
         return false;
     const QStringList names = typeAndAncestors(QMimeDatabase().mimeTypeForFile(info));
     const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-    return std::any_of(names.begin(), names.end(), [&](const QString& n) {
-        return n.startsWith(u"image/") && readable.contains(n.toLatin1());
-    });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return n.startsWith(u"image/") && readable.contains(n.toLatin1()); });
 }
 
 std::optional<QString> NNFileUtils::findMimeTypeForImageFile(const QString& path)
 {
-    return lookUp(path, {{"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"},
-                         {"tif", "image/tiff"}, {"tiff", "image/tiff"}});
+    return lookUp(path, {{"jpg", "image/jpeg"},
+                         {"jpeg", "image/jpeg"},
+                         {"png", "image/png"},
+                         {"tif", "image/tiff"},
+                         {"tiff", "image/tiff"}});
 }
 
 std::optional<QString> NNFileUtils::findMimeTypeForAudioFile(const QString& path)
 {
-    return lookUp(path, {{"mp4", "audio/mp4"}, {"m4a", "audio/mp4"}, {"mp3", "audio/mpeg"},
-                         {"wav", "audio/vnd.wave"}, {"alac", "audio/mp4"}});
+    return lookUp(path, {{"mp4", "audio/mp4"},
+                         {"m4a", "audio/mp4"},
+                         {"mp3", "audio/mpeg"},
+                         {"wav", "audio/vnd.wave"},
+                         {"alac", "audio/mp4"}});
 }
 
 std::optional<QString> NNFileUtils::findMimeTypeForTextFile(const QString& path)
 {
-    return lookUp(path, {{"html", "text/html"}, {"htm", "text/html"}, {"xml", "text/xml"},
-                         {"json", "application/json"}, {"txt", "text/plain"}, {"csv", "text/csv"},
+    return lookUp(path, {{"html", "text/html"},
+                         {"htm", "text/html"},
+                         {"xml", "text/xml"},
+                         {"json", "application/json"},
+                         {"txt", "text/plain"},
+                         {"csv", "text/csv"},
                          {"xhtml", "application/xhtml+xml"}});
 }
 
@@ -284,15 +293,18 @@ std::optional<QString> NNFileUtils::findMimeTypeForVideoFile(const QString& path
 
 QString NNFileUtils::findMimeTypeForBinaryFile(const QString& path)
 {
-    return lookUp(path, {{"zip", "application/zip"}, {"pdf", "application/pdf"}, {"gz", "application/gzip"},
-                         {"ttf", "application/x-font-ttf"}, {"otf", "application/x-font-opentype"}})
+    return lookUp(path, {{"zip", "application/zip"},
+                         {"pdf", "application/pdf"},
+                         {"gz", "application/gzip"},
+                         {"ttf", "application/x-font-ttf"},
+                         {"otf", "application/x-font-opentype"}})
         .value_or(QStringLiteral("application/octet-stream"));
 }
 
 QString NNFileUtils::findMimeTypeForFile(const QString& path)
 {
-    for (auto family : {findMimeTypeForImageFile, findMimeTypeForAudioFile, findMimeTypeForTextFile,
-                        findMimeTypeForVideoFile})
+    for (auto family :
+         {findMimeTypeForImageFile, findMimeTypeForAudioFile, findMimeTypeForTextFile, findMimeTypeForVideoFile})
         if (std::optional<QString> type = family(path))
             return *type;
     return findMimeTypeForBinaryFile(path);

@@ -24,24 +24,26 @@ ZNError copyError(ZNFileManager::ErrorCode code, const QString& message)
 
 // Copies into a destination that must not exist yet, counting the bytes written. A failure after
 // the destination was created removes it, so no partial copy is ever mistaken for a good one.
-bool copyFile(const QString& sourcePath, const QString& destinationPath, std::atomic<qint64>& written,
-              ZNError* error)
+bool copyFile(const QString& sourcePath, const QString& destinationPath, std::atomic<qint64>& written, ZNError* error)
 {
     QFile source(sourcePath);
     if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly))
-        return fail(error, copyError(ZNFileManager::CannotReadSource,
-                                     QStringLiteral("The file %1 cannot be read: %2")
-                                         .arg(sourcePath, source.errorString())));
+        return fail(error,
+                    copyError(ZNFileManager::CannotReadSource,
+                              QStringLiteral("The file %1 cannot be read: %2").arg(sourcePath, source.errorString())));
     QFile destination(destinationPath);
     if (!destination.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(error, copyError(ZNFileManager::CannotCreateDestination,
-                                     QStringLiteral("The copy %1 cannot be created: %2")
-                                         .arg(destinationPath, destination.errorString())));
+        return fail(
+            error,
+            copyError(
+                ZNFileManager::CannotCreateDestination,
+                QStringLiteral("The copy %1 cannot be created: %2").arg(destinationPath, destination.errorString())));
     auto abandon = [&](const QString& reason) {
         destination.close();
         QFile::remove(destinationPath);
-        return fail(error, copyError(ZNFileManager::CopyFailed,
-                                     QStringLiteral("Copying %1 to %2 failed: %3").arg(sourcePath, destinationPath, reason)));
+        return fail(error,
+                    copyError(ZNFileManager::CopyFailed,
+                              QStringLiteral("Copying %1 to %2 failed: %3").arg(sourcePath, destinationPath, reason)));
     };
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
     for (;;) {
@@ -80,7 +82,9 @@ ZNFileManager& ZNFileManager::defaultManager()
     return manager;
 }
 
-ZNFileManager::ZNFileManager() : m_state(std::make_shared<State>()) {}
+ZNFileManager::ZNFileManager() : m_state(std::make_shared<State>())
+{
+}
 
 ZNFileManager::~ZNFileManager() = default;
 
@@ -96,7 +100,9 @@ void ZNFileManager::copyFileAtURL(const QString& sourcePath, const QString& dest
     if (!m_state->copying.compare_exchange_strong(idle, true)) {
         mainQueue().post([completion = std::move(completion)] {
             if (completion)
-                completion(false, copyError(Busy, QStringLiteral("Another file is being copied; try again when it has finished.")));
+                completion(
+                    false,
+                    copyError(Busy, QStringLiteral("Another file is being copied; try again when it has finished.")));
         });
         return;
     }
@@ -113,8 +119,8 @@ void ZNFileManager::copyFileAtURL(const QString& sourcePath, const QString& dest
             const bool finished = job->finished.load(std::memory_order_acquire);
             if (progress) {
                 if (size > 0)
-                    progress(std::min(1.0, static_cast<double>(static_cast<float>(job->written.load())
-                                                               / static_cast<float>(size))));
+                    progress(std::min(
+                        1.0, static_cast<double>(static_cast<float>(job->written.load()) / static_cast<float>(size))));
                 else
                     progress(finished ? 1.0 : 0.0);
             }

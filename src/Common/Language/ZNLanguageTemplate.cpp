@@ -64,8 +64,8 @@ QString foldedForSearch(const QString& text)
 
 QString csvField(const QString& field)
 {
-    const bool quote = field.contains(u',') || field.contains(u'"') || field.contains(u'\n')
-        || field.contains(u'\r') || (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
+    const bool quote = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r') ||
+                       (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
     if (!quote)
         return field;
     QString escaped = field;
@@ -317,8 +317,8 @@ QByteArray ZNLanguageTemplate::languageListCsv(const QList<ZNLanguageTemplate>& 
         const ZNLanguageDelimiterAdvice advice = delimiters ? delimiters(t.code()) : ZNLanguageDelimiterAdvice{};
         QString code = t.code();
         code.replace(u'_', u'-');
-        csv += csvField(t.name()) + u',' + csvField(advice.recommendedDelimiter) + u',' + csvField(code) + u','
-            + (advice.useDelimiter ? u'1' : u'0') + u'\n';
+        csv += csvField(t.name()) + u',' + csvField(advice.recommendedDelimiter) + u',' + csvField(code) + u',' +
+               (advice.useDelimiter ? u'1' : u'0') + u'\n';
     }
     return csv.toUtf8();
 }

@@ -180,8 +180,8 @@ void ZNMarkDownHelper::prepareFontsWithSize(double size)
 
 void ZNMarkDownHelper::prepareFontsWithName(const QString& name, double size)
 {
-    const bool available = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        && QFontDatabase::families().contains(name, Qt::CaseInsensitive);
+    const bool available = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                           QFontDatabase::families().contains(name, Qt::CaseInsensitive);
     if (!available) {
         qCWarning(lcCommon).noquote()
             << QStringLiteral("Cannot create font = %1. Using system font instead.").arg(name);
@@ -189,7 +189,8 @@ void ZNMarkDownHelper::prepareFontsWithName(const QString& name, double size)
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_faces = {{name, size, false, false}, {name, size, true, false}, {name, size, false, true}, {name, size, true, true}};
+    m_faces = {
+        {name, size, false, false}, {name, size, true, false}, {name, size, false, true}, {name, size, true, true}};
 }
 
 void ZNMarkDownHelper::syncOptions()
@@ -213,7 +214,7 @@ ZNStyledText ZNMarkDownHelper::styledTextFrom(QStringView text) const
 {
     // Plain text (every word of a project when mark-up is off) needs only the normal face.
     if (text.trimmed().isEmpty())
-        return ZNStyledText(kZNEmptyLinePlaceholder, ZNTextAttributes { normalFont() });
+        return ZNStyledText(kZNEmptyLinePlaceholder, ZNTextAttributes{normalFont()});
     if (!markdownEnabled() || text == kZNEmptyLinePlaceholder)
         return ZNStyledText(text.toString(), ZNTextAttributes{normalFont()});
     const Faces f = faces();
@@ -282,7 +283,8 @@ QString ZNMarkDownHelper::removeMarkdownFrom(QStringView text) const
         return text.toString();
     QString result;
     result.reserve(text.size());
-    walkMarkup(text, [&](QChar c) { result.append(c); }, [](Token) {});
+    walkMarkup(
+        text, [&](QChar c) { result.append(c); }, [](Token) {});
     return result;
 }
 
@@ -319,9 +321,9 @@ QString ZNMarkDownHelper::markdownStringFromAttributedString(const ZNStyledText&
         if (underlined)
             result.append(u'_');
         const QStringView token = a.isBold() && a.isItalic() ? QStringView(u"***")
-            : a.isBold()                                      ? QStringView(u"**")
-            : a.isItalic()                                    ? QStringView(u"*")
-                                                              : QStringView();
+                                  : a.isBold()               ? QStringView(u"**")
+                                  : a.isItalic()             ? QStringView(u"*")
+                                                             : QStringView();
         result.append(token).append(body).append(token);
         if (underlined)
             result.append(u'_');
@@ -385,24 +387,29 @@ QList<ZNStyleBlock> ZNMarkDownHelper::styleBlocksFrom(const ZNStyledText& text) 
     return blocks;
 }
 
-ZNStyledText ZNMarkDownHelper::styledTextWithFontSize(const ZNStyledText& text, double size,
-                                                      const QColor& colour) const
+ZNStyledText ZNMarkDownHelper::styledTextWithFontSize(const ZNStyledText& text, double size, const QColor& colour) const
 {
-    return restyled(text, colour, [size](const ZNTextFont& font) {
-        ZNTextFont sized = font;
-        sized.pointSize = size;
-        return sized;
-    }, size);
+    return restyled(
+        text, colour,
+        [size](const ZNTextFont& font) {
+            ZNTextFont sized = font;
+            sized.pointSize = size;
+            return sized;
+        },
+        size);
 }
 
-ZNStyledText ZNMarkDownHelper::styledTextWithFontName(const ZNStyledText& text, const QString& fontName,
-                                                      double size, const QColor& colour) const
+ZNStyledText ZNMarkDownHelper::styledTextWithFontName(const ZNStyledText& text, const QString& fontName, double size,
+                                                      const QColor& colour) const
 {
     if (fontName.isEmpty())
         return styledTextWithFontSize(text, size, colour);
-    return restyled(text, colour, [&fontName, size](const ZNTextFont& font) {
-        return ZNTextFont{fontName, size, font.bold, font.italic};
-    }, size);
+    return restyled(
+        text, colour,
+        [&fontName, size](const ZNTextFont& font) {
+            return ZNTextFont{fontName, size, font.bold, font.italic};
+        },
+        size);
 }
 
 } // namespace zn

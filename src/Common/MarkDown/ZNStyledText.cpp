@@ -108,8 +108,8 @@ ZNStyledText ZNStyledText::mid(qsizetype start, qsizetype length) const
 QFont ZNStyledText::qFont(const ZNTextFont& font)
 {
     QFont result = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
-        : QFont();
+                       ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                       : QFont();
     if (!font.family.isEmpty())
         result.setFamilies({font.family});
     if (font.pointSize > 0.0)

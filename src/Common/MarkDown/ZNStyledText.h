@@ -28,7 +28,7 @@ struct ZNTextFont {
 struct ZNTextAttributes {
     std::optional<ZNTextFont> font; // none: the view's default font
     bool underline = false;
-    QColor underlineColour;  // invalid: none
+    QColor underlineColour; // invalid: none
     QColor foregroundColour; // invalid: the view's default
     QColor backgroundColour; // invalid: none
     // Outline, as a percentage of the font size: negative strokes and fills, positive strokes

@@ -35,7 +35,7 @@ const QString ZNApplicationFeature::kPassPhraseKey = QStringLiteral("zn_service_
 
 ZNApplicationFeature& ZNApplicationFeature::sharedInstance()
 {
-    static const std::unique_ptr<SecretStore> secrets = [] () -> std::unique_ptr<SecretStore> {
+    static const std::unique_ptr<SecretStore> secrets = []() -> std::unique_ptr<SecretStore> {
         if (qEnvironmentVariableIsSet("ZN_TEST_MODE"))
             return std::make_unique<MemorySecretStore>();
         const QString phrase = UserDefaults::standard().stringForKey(kPassPhraseKey);
@@ -94,8 +94,8 @@ bool ZNApplicationFeature::canUseGoogleCloudSpeech() const
 
 bool ZNApplicationFeature::canUseGoogleCloudTranslation() const
 {
-    return indexOfSelectedTranslationServiceProvider() == 1 && googleCloudTranslationEnabled()
-        && !googleCloudTranslationAPIKey().isEmpty();
+    return indexOfSelectedTranslationServiceProvider() == 1 && googleCloudTranslationEnabled() &&
+           !googleCloudTranslationAPIKey().isEmpty();
 }
 
 bool ZNApplicationFeature::canUseXL8SkrollTranslation() const
@@ -110,7 +110,7 @@ QString ZNApplicationFeature::loadKey(const QString& name, const char* label) co
         return **stored;
     if (!stored)
         qCWarning(lcCommon, "The %s API key could not be read from the secret store (%s)", label,
-                 qPrintable(stored.error().message));
+                  qPrintable(stored.error().message));
     return migrateKey(name, label);
 }
 
@@ -154,7 +154,7 @@ void ZNApplicationFeature::storeKey(const QString& name, const QString& key, con
     const bool stored = key.isEmpty() ? m_secrets.remove(name, &error) : m_secrets.write(name, key, &error);
     if (!stored) {
         qCWarning(lcCommon, "%s: the API key could not be stored; it holds until the application quits (%s)", label,
-                 qPrintable(error.message));
+                  qPrintable(error.message));
         return;
     }
     // No copy the way earlier versions kept keys stays behind.

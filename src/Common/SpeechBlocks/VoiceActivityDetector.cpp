@@ -18,7 +18,7 @@ namespace {
 
 class WebRtcVoiceActivityDetector final : public VoiceActivityDetector {
 public:
-    WebRtcVoiceActivityDetector(WebRtcVadInst* handle, int mode) : m_handle(handle), m_mode(mode) {}
+    WebRtcVoiceActivityDetector(WebRtcVadInst* handle, int mode) : m_handle(handle), m_mode(mode) { }
     ~WebRtcVoiceActivityDetector() override { WebRtcVad_Free(m_handle); }
     WebRtcVoiceActivityDetector(const WebRtcVoiceActivityDetector&) = delete;
     WebRtcVoiceActivityDetector& operator=(const WebRtcVoiceActivityDetector&) = delete;

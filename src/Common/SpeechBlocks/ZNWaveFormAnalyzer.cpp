@@ -6,7 +6,8 @@ ZNWaveFormAnalyzer::~ZNWaveFormAnalyzer() = default;
 
 Expected<ZNWaveFormAnalyzer::Blocks> ZNWaveFormAnalyzer::analyze()
 {
-    return unexpected(error(ZNSpeechBlocksError::NotImplemented, QStringLiteral("This analyser does not detect speech.")));
+    return unexpected(
+        error(ZNSpeechBlocksError::NotImplemented, QStringLiteral("This analyser does not detect speech.")));
 }
 
 double ZNWaveFormAnalyzer::timeWithInterval(quint64 samples) const

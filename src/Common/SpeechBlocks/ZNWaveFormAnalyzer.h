@@ -14,9 +14,9 @@ namespace zn {
 inline constexpr const char* kZNSpeechBlocksErrorDomain = "Zarnel.SpeechBlocks";
 
 enum class ZNSpeechBlocksError {
-    NoInput = 1,        // neither an entity nor raw data to analyse
-    EmptyInput = 2,     // the input holds no samples
-    NoDetector = 3,     // the voice-activity detector could not be created
+    NoInput = 1, // neither an entity nor raw data to analyse
+    EmptyInput = 2, // the input holds no samples
+    NoDetector = 3, // the voice-activity detector could not be created
     DetectorFailed = 4, // the detector refused a frame (a rate or frame length it does not take)
     NotImplemented = 5,
 };
@@ -38,8 +38,8 @@ public:
 
     double timeWithInterval(quint64 samples) const;
     qint64 intervalWithTime(double seconds) const;
-    static double timeWithIntervalSamplingRate(quint64 samples, quint32 samplingRate);   // samples / rate
-    static qint64 intervalWithTimeSamplingRate(double seconds, quint32 samplingRate);    // trunc(rate x seconds)
+    static double timeWithIntervalSamplingRate(quint64 samples, quint32 samplingRate); // samples / rate
+    static qint64 intervalWithTimeSamplingRate(double seconds, quint32 samplingRate); // trunc(rate x seconds)
 
     // Hands audioBlocks to the entity, if there is one.
     void storeAudioBlocks();
@@ -57,7 +57,7 @@ public:
     void setSamplingRate(quint32 rate) { m_samplingRate = rate; }
     quint32 bitDepth() const { return m_bitDepth; }
     void setBitDepth(quint32 bits) { m_bitDepth = bits; } // 16 selects 16-bit little-endian samples
-    virtual qint32 frameLength() const { return 0; }      // samples per analysis frame
+    virtual qint32 frameLength() const { return 0; } // samples per analysis frame
 
 protected:
     // What the factories set: threshold 5, then tolerance 3, through the subclass's setters.

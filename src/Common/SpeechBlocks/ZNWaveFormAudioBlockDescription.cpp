@@ -7,8 +7,7 @@
 
 namespace zn {
 
-ZNWaveFormAudioBlockDescription::ZNWaveFormAudioBlockDescription()
-    : uuid(uuidString())
+ZNWaveFormAudioBlockDescription::ZNWaveFormAudioBlockDescription() : uuid(uuidString())
 {
 }
 

@@ -80,7 +80,8 @@ Expected<ZNWaveFormAnalyzer::Blocks> ZNWaveFormVADAnalyzer::analyze()
         return unexpected(error(ZNSpeechBlocksError::NoInput, QStringLiteral("There is no waveform to analyse.")));
     // Without a detector every frame would read as silence: that is no answer, not "no speech".
     if (!m_detector)
-        return unexpected(error(ZNSpeechBlocksError::NoDetector, QStringLiteral("The voice-activity detector could not be created.")));
+        return unexpected(error(ZNSpeechBlocksError::NoDetector,
+                                QStringLiteral("The voice-activity detector could not be created.")));
     const bool wide = bitDepth() == 16;
     const qint64 count = wide ? data->size() / 2 : data->size();
     if (count == 0)
@@ -119,10 +120,11 @@ Expected<ZNWaveFormAnalyzer::Blocks> ZNWaveFormVADAnalyzer::analyze()
         load(k);
         const int answer = m_detector->process(int(rate), frame.data(), frame.size());
         if (answer < 0) {
-            return unexpected(error(ZNSpeechBlocksError::DetectorFailed,
-                                    QStringLiteral("The voice-activity detector refused %1-sample frames at %2 samples per second.")
-                                        .arg(length)
-                                        .arg(rate)));
+            return unexpected(
+                error(ZNSpeechBlocksError::DetectorFailed,
+                      QStringLiteral("The voice-activity detector refused %1-sample frames at %2 samples per second.")
+                          .arg(length)
+                          .arg(rate)));
         }
         // The detector is asked about every frame, so that it keeps learning the background.
         const bool aboveRoomTone = smoothed[size_t(k)] >= gate[size_t(k)];
@@ -217,10 +219,10 @@ std::vector<double> ZNWaveFormVADAnalyzer::roomToneGate(const std::vector<double
     // from syllable to syllable. The quietest such stretch within 3 s either side is the
     // background, and a frame must stand well above it to be speech. Digital silence is no room
     // tone; where there is none the gate is 0 and the detector alone decides.
-    constexpr size_t kSteadyReach = 15;                          // frames either side
-    constexpr double kSteadySpread = 4.0;                        // 6 dB from least to most
-    constexpr size_t kBackgroundReach = 300;                     // frames either side
-    constexpr double kMargin = 5.0;                              // 7 dB
+    constexpr size_t kSteadyReach = 15; // frames either side
+    constexpr double kSteadySpread = 4.0; // 6 dB from least to most
+    constexpr size_t kBackgroundReach = 300; // frames either side
+    constexpr double kMargin = 5.0; // 7 dB
     constexpr double kDigitalSilence = 32768.0 * 32768.0 * 1e-7; // -70 dBFS
     const auto lowest = slidingExtreme(smoothed, kSteadyReach, std::less<double>());
     const auto highest = slidingExtreme(smoothed, kSteadyReach, std::greater<double>());

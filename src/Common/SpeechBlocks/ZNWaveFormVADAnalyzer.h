@@ -32,8 +32,8 @@ public:
     void optimizeAudioBlocks();
 
     qint32 frameLength() const override;
-    void setThreshold(double threshold) override;  // minimum length = threshold x 0.02 s
-    void setTolerance(double tolerance) override;  // merge gap = tolerance x 0.1 s
+    void setThreshold(double threshold) override; // minimum length = threshold x 0.02 s
+    void setTolerance(double tolerance) override; // merge gap = tolerance x 0.1 s
 
     double minimumAudioBlockLength() const { return m_minimumAudioBlockLength; }
     void setMinimumAudioBlockLength(double seconds) { m_minimumAudioBlockLength = seconds; }

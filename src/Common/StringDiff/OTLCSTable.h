@@ -12,7 +12,7 @@ namespace zn {
 // One cell as the diff sees it. A cell with neither flag is a match (taken diagonally).
 struct OTLCSTableCell {
     quint64 matchCount = 0;
-    bool fromPreviousRow = false;    // trace-back reports the row's left element as removed
+    bool fromPreviousRow = false; // trace-back reports the row's left element as removed
     bool fromPreviousColumn = false; // trace-back reports the column's right element as added
 
     QString description() const { return QString::number(matchCount); }

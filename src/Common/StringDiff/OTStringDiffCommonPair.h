@@ -15,7 +15,7 @@ class OTComparingString;
 struct OTStringDiffCommonPair {
     const OTComparingString* left = nullptr;
     const OTComparingString* right = nullptr;
-    quint64 leftIndex = 0;  // meaningful only when left is set
+    quint64 leftIndex = 0; // meaningful only when left is set
     quint64 rightIndex = 0; // meaningful only when right is set
 
     bool isCommon() const { return left && right; }

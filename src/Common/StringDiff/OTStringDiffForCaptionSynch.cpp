@@ -51,12 +51,22 @@ QString OTStringDiffForCaptionSynch::refineString(const QString& text)
     out.reserve(refined.size());
     for (const QChar c : std::as_const(refined)) {
         switch (c.unicode()) {
-        case u'[': case u']': case u'<': case u'>': case u'(': case u')': case u'{': case u'}':
+        case u'[':
+        case u']':
+        case u'<':
+        case u'>':
+        case u'(':
+        case u')':
+        case u'{':
+        case u'}':
             break;
-        case u'\u2018': case u'\u2019': case u'\u0092':
+        case u'\u2018':
+        case u'\u2019':
+        case u'\u0092':
             out += QLatin1Char('\'');
             break;
-        case u'\u201C': case u'\u201D':
+        case u'\u201C':
+        case u'\u201D':
             out += QLatin1Char('"');
             break;
         case u'\u2014':
@@ -69,8 +79,8 @@ QString OTStringDiffForCaptionSynch::refineString(const QString& text)
     return trimmedOfPunctuation(out).toString();
 }
 
-std::unique_ptr<OTStringDiff::ElementMatcher> OTStringDiffForCaptionSynch::makeElementMatcher(
-    const QStringList& left, const QStringList& right) const
+std::unique_ptr<OTStringDiff::ElementMatcher>
+OTStringDiffForCaptionSynch::makeElementMatcher(const QStringList& left, const QStringList& right) const
 {
     // Equal trimmed texts have equal refined texts, so one key serves both exact comparisons.
     auto matcher = std::make_unique<CaptionMatcher>();

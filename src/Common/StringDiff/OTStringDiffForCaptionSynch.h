@@ -26,7 +26,8 @@ public:
     static QString refineString(const QString& text);
 
 protected:
-    std::unique_ptr<ElementMatcher> makeElementMatcher(const QStringList& left, const QStringList& right) const override;
+    std::unique_ptr<ElementMatcher> makeElementMatcher(const QStringList& left,
+                                                       const QStringList& right) const override;
 
 private:
     std::shared_ptr<const OTStringSimilarity> m_similarity;

@@ -30,8 +30,7 @@ char32_t codePointBefore(QStringView text, qsizetype end, qsizetype* units) noex
     return c.unicode();
 }
 
-template <typename Predicate>
-QStringView trimmedBy(QStringView text, Predicate inClass) noexcept
+template <typename Predicate> QStringView trimmedBy(QStringView text, Predicate inClass) noexcept
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

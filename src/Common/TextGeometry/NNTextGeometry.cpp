@@ -54,7 +54,7 @@ struct CharacterGlyph {
     quint32 glyph = 0;
     QPointF position;
     QPainterPath path; // every glyph of the character, at its position
-    QRectF fontBox;    // the font's boxes of those glyphs, at their positions
+    QRectF fontBox; // the font's boxes of those glyphs, at their positions
     QRawFont font;
     bool rightToLeft = false;
 };
@@ -137,7 +137,8 @@ std::vector<QPointF> NNCTFrameGetLineOriginInArray(const NNTextFrame& frame, boo
     for (int i = 0; i < frame.layout->lineCount(); ++i) {
         const QTextLine line = frame.layout->lineAt(i);
         const qreal baseline = line.y() + line.ascent();
-        origins.emplace_back(frame.rect.x() + line.x(), flip ? frame.rect.y() + baseline : frame.rect.height() - baseline);
+        origins.emplace_back(frame.rect.x() + line.x(),
+                             flip ? frame.rect.y() + baseline : frame.rect.height() - baseline);
     }
     return origins;
 }
@@ -210,8 +211,7 @@ QRectF NNCTGetBoundingBoxOfAttributedString(const NNStyledText& text, const QTra
 namespace {
 
 // Visits each character of the frame with its own glyph, or none.
-template <typename Visit>
-void forEachCharacterGlyph(const NNTextFrame& frame, Visit visit)
+template <typename Visit> void forEachCharacterGlyph(const NNTextFrame& frame, Visit visit)
 {
     if (!frame.layout)
         return;
@@ -234,8 +234,9 @@ std::vector<QRectF> NNCTFrameGetGlyphBoundsInArray(const NNTextFrame& frame, boo
     std::vector<QRectF> boxes;
     const QPointF offset = frame.rect.topLeft();
     forEachCharacterGlyph(frame, [&](const std::optional<CharacterGlyph>& glyph) {
-        boxes.push_back(glyph && !NNIsNullRect(glyph->fontBox) ? shownRect(frame, glyph->fontBox.translated(offset), flip)
-                                                                : NNNullRect());
+        boxes.push_back(glyph && !NNIsNullRect(glyph->fontBox)
+                            ? shownRect(frame, glyph->fontBox.translated(offset), flip)
+                            : NNNullRect());
     });
     return boxes;
 }
@@ -349,10 +350,11 @@ NNGlyphPathArrays NNCTFrameGetGlyphPathArrayWithFontMetricInfo(const NNTextFrame
     return out;
 }
 
-QRectF NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(
-    const NNStyledText& text, qsizetype location, qsizetype length,
-    const std::vector<std::optional<qsizetype>>& characterIndexes, const std::vector<QRectF>& glyphBoxes,
-    bool flipped, std::vector<QRectF>* enlargedBoxes)
+QRectF
+NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(const NNStyledText& text, qsizetype location, qsizetype length,
+                                                         const std::vector<std::optional<qsizetype>>& characterIndexes,
+                                                         const std::vector<QRectF>& glyphBoxes, bool flipped,
+                                                         std::vector<QRectF>* enlargedBoxes)
 {
     if (characterIndexes.empty() || text.text.isEmpty() || glyphBoxes.empty())
         return QRectF();
@@ -390,7 +392,8 @@ QRectF NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(
 }
 
 void NNCTDrawAttributedStringWithAdditionalStyle(QPainter& painter, const NNStyledText& text, qsizetype location,
-                                                 qsizetype length, const std::vector<std::optional<QPainterPath>>& paths,
+                                                 qsizetype length,
+                                                 const std::vector<std::optional<QPainterPath>>& paths,
                                                  const std::vector<std::optional<qsizetype>>& characterIndexes,
                                                  const std::vector<QRectF>& glyphBoxes, bool stroke, QRectF* rect,
                                                  std::vector<QRectF>* enlargedBoxes)
@@ -457,9 +460,8 @@ QImage NNCTGetImageForAttributedStringWithAdditionalStyle(const NNStyledText& te
                                                           const std::vector<QRectF>& glyphBoxes, qreal scale,
                                                           QRectF* rect, std::vector<QRectF>* enlargedBoxes)
 {
-    const QRectF box = NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(text, location, length,
-                                                                               characterIndexes, glyphBoxes, true,
-                                                                               enlargedBoxes);
+    const QRectF box = NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(
+        text, location, length, characterIndexes, glyphBoxes, true, enlargedBoxes);
     const qreal width = NNIsNullRect(box) ? 0 : std::ceil(box.width());
     const qreal height = NNIsNullRect(box) ? 0 : std::ceil(box.height());
     if (width <= 0 || height <= 0 || scale <= 0) {

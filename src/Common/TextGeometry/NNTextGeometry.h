@@ -106,14 +106,16 @@ NNGlyphPathArrays NNCTFrameGetGlyphPathArrayWithFontMetricInfo(const NNTextFrame
 
 // Union of the glyph boxes of the range, each grown by its character's stroke and shadow; the
 // zero rectangle for missing input, the null rectangle (logged) for inconsistent arrays.
-QRectF NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(
-    const NNStyledText& text, qsizetype location, qsizetype length,
-    const std::vector<std::optional<qsizetype>>& characterIndexes, const std::vector<QRectF>& glyphBoxes,
-    bool flipped, std::vector<QRectF>* enlargedBoxes = nullptr);
+QRectF
+NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(const NNStyledText& text, qsizetype location, qsizetype length,
+                                                         const std::vector<std::optional<qsizetype>>& characterIndexes,
+                                                         const std::vector<QRectF>& glyphBoxes, bool flipped,
+                                                         std::vector<QRectF>* enlargedBoxes = nullptr);
 
 // Fills (and, with stroke, strokes) every glyph of the range in its own character's colours.
 void NNCTDrawAttributedStringWithAdditionalStyle(QPainter& painter, const NNStyledText& text, qsizetype location,
-                                                 qsizetype length, const std::vector<std::optional<QPainterPath>>& paths,
+                                                 qsizetype length,
+                                                 const std::vector<std::optional<QPainterPath>>& paths,
                                                  const std::vector<std::optional<qsizetype>>& characterIndexes,
                                                  const std::vector<QRectF>& glyphBoxes, bool stroke,
                                                  QRectF* rect = nullptr, std::vector<QRectF>* enlargedBoxes = nullptr);

@@ -31,14 +31,10 @@ ZNFramesPerSecondOption::ZNFramesPerSecondOption(QString name, float frameRate, 
 const QList<ZNFramesPerSecondOption>& ZNFramesPerSecondOption::possibleFpsOptions()
 {
     static const QList<ZNFramesPerSecondOption> options = {
-        {QStringLiteral("23.976 fps"), 23.976f, false, false},
-        {QStringLiteral("24 fps"), 24.0f, false, false},
-        {QStringLiteral("25 fps"), 25.0f, false, false},
-        {QStringLiteral("29.97 fps"), 29.97f, false, false},
-        {QStringLiteral("29.97 fps DF"), 29.97f, true, false},
-        {QStringLiteral("30 fps"), 30.0f, false, false},
-        {QStringLiteral("30 fps DF"), 30.0f, true, false},
-        {QStringLiteral("60 fps"), 60.0f, false, false},
+        {QStringLiteral("23.976 fps"), 23.976f, false, false}, {QStringLiteral("24 fps"), 24.0f, false, false},
+        {QStringLiteral("25 fps"), 25.0f, false, false},       {QStringLiteral("29.97 fps"), 29.97f, false, false},
+        {QStringLiteral("29.97 fps DF"), 29.97f, true, false}, {QStringLiteral("30 fps"), 30.0f, false, false},
+        {QStringLiteral("30 fps DF"), 30.0f, true, false},     {QStringLiteral("60 fps"), 60.0f, false, false},
     };
     return options;
 }

@@ -2,7 +2,9 @@
 
 namespace zn {
 
-ZNTimeCode::ZNTimeCode(QObject* parent) : QObject(parent) {}
+ZNTimeCode::ZNTimeCode(QObject* parent) : QObject(parent)
+{
+}
 
 ZNTimeCode::~ZNTimeCode() = default;
 
@@ -50,7 +52,7 @@ std::unique_ptr<ZNTimeCode> ZNTimeCode::timeCodeFromCMTime(const ZNMediaTime& ti
 }
 
 Expected<std::unique_ptr<ZNTimeCode>> ZNTimeCode::timeCodeFromTimeCodeString(QStringView text,
-                                                                            std::shared_ptr<ZNTimeCodeOption> option)
+                                                                             std::shared_ptr<ZNTimeCodeOption> option)
 {
     auto value = std::make_unique<ZNTimeCode>();
     const double fps = option ? double(option->frameRate()) : 0.0;
@@ -115,8 +117,7 @@ double ZNTimeCode::timeValueFromComponents() const
     return m_timeCodeOption->timeWithHours(m_hour, m_minute, m_second, m_frame, m_negative);
 }
 
-void ZNTimeCode::updateTimeIntervalFromHours(qint64 hours, qint64 minutes, qint64 seconds, qint64 frames,
-                                             bool negative)
+void ZNTimeCode::updateTimeIntervalFromHours(qint64 hours, qint64 minutes, qint64 seconds, qint64 frames, bool negative)
 {
     m_hour = hours;
     m_minute = minutes;

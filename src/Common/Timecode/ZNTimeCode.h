@@ -21,10 +21,12 @@ class ZNTimeCode : public QObject {
     Q_PROPERTY(qint64 frame READ frame WRITE setFrame NOTIFY frameChanged)
     Q_PROPERTY(qint64 feet READ feet WRITE setFeet NOTIFY feetChanged)
     Q_PROPERTY(bool negative READ negative WRITE setNegative NOTIFY negativeChanged)
-    Q_PROPERTY(double frameWithFraction READ frameWithFraction WRITE setFrameWithFraction NOTIFY frameWithFractionChanged)
+    Q_PROPERTY(
+        double frameWithFraction READ frameWithFraction WRITE setFrameWithFraction NOTIFY frameWithFractionChanged)
     Q_PROPERTY(double fps READ fps WRITE setFps NOTIFY fpsChanged)
     Q_PROPERTY(QString timeCodeString READ timeCodeString NOTIFY timeCodeStringChanged)
-    Q_PROPERTY(QString timeCodeStringWithFraction READ timeCodeStringWithFraction NOTIFY timeCodeStringWithFractionChanged)
+    Q_PROPERTY(
+        QString timeCodeStringWithFraction READ timeCodeStringWithFraction NOTIFY timeCodeStringWithFractionChanged)
 
 public:
     explicit ZNTimeCode(QObject* parent = nullptr);
@@ -41,7 +43,7 @@ public:
     static std::unique_ptr<ZNTimeCode> timeCodeFromTime(double time, double fps);
     static std::unique_ptr<ZNTimeCode> timeCodeFromCMTime(const ZNMediaTime& time, double fps);
     static Expected<std::unique_ptr<ZNTimeCode>> timeCodeFromTimeCodeString(QStringView text,
-                                                                           std::shared_ptr<ZNTimeCodeOption> option);
+                                                                            std::shared_ptr<ZNTimeCodeOption> option);
 
     const std::shared_ptr<ZNTimeCodeOption>& timeCodeOption() const { return m_timeCodeOption; }
     void setTimeCodeOption(std::shared_ptr<ZNTimeCodeOption> option);

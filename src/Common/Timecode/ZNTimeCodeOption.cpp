@@ -37,8 +37,7 @@ std::int64_t roundHalfAwayFromZero(double x)
 }
 
 // Writes the value read unsigned with at least minDigits digits ("%02ld") and returns the end.
-template <typename Char>
-Char* writeNumber(Char* out, std::int64_t value, int minDigits)
+template <typename Char> Char* writeNumber(Char* out, std::int64_t value, int minDigits)
 {
     Char digits[20];
     int n = 0;
@@ -54,8 +53,7 @@ Char* writeNumber(Char* out, std::int64_t value, int minDigits)
     return out;
 }
 
-template <typename Char>
-Char* writeTimeCodeText(Char* out, const ZNTimeCodeComponents& c, bool dropFrames)
+template <typename Char> Char* writeTimeCodeText(Char* out, const ZNTimeCodeComponents& c, bool dropFrames)
 {
     const Char separator = dropFrames ? Char(';') : Char(':');
     if (c.negative)
@@ -76,8 +74,7 @@ QString timeCodeText(const ZNTimeCodeComponents& c, bool dropFrames)
     return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
 }
 
-template <typename Char>
-Char* writeTimeCode(const ZNTimeCodeOption& option, Char* out, double time)
+template <typename Char> Char* writeTimeCode(const ZNTimeCodeOption& option, Char* out, double time)
 {
     if (option.asFeetAndFrames()) {
         const ZNFeetAndFrames f = option.convertTimeToGetFeet(time);
@@ -319,9 +316,8 @@ ZNFeetAndFrames ZNTimeCodeOption::convertTimeToGetFeet(double time) const
     return f;
 }
 
-std::int64_t ZNTimeCodeOption::numberOfFramesFromHours(std::int64_t hours, std::int64_t minutes,
-                                                       std::int64_t seconds, std::int64_t frames,
-                                                       bool negative) const
+std::int64_t ZNTimeCodeOption::numberOfFramesFromHours(std::int64_t hours, std::int64_t minutes, std::int64_t seconds,
+                                                       std::int64_t frames, bool negative) const
 {
     std::int64_t total = 0;
     if (!m_dropFrames) {
@@ -345,12 +341,11 @@ std::int64_t ZNTimeCodeOption::numberOfFramesFromHours(std::int64_t hours, std::
 }
 
 double ZNTimeCodeOption::numberOfFramesWithFractionFromHours(std::int64_t hours, std::int64_t minutes,
-                                                             std::int64_t seconds, double frames,
-                                                             bool negative) const
+                                                             std::int64_t seconds, double frames, bool negative) const
 {
     const double whole = std::trunc(frames);
-    const double sum = double(numberOfFramesFromHours(hours, minutes, seconds, roundHalfAwayFromZero(whole), false))
-        + (frames - whole);
+    const double sum = double(numberOfFramesFromHours(hours, minutes, seconds, roundHalfAwayFromZero(whole), false)) +
+                       (frames - whole);
     return negative ? -sum : sum;
 }
 
@@ -429,7 +424,7 @@ ZNMediaTime ZNTimeCodeOption::minFrameTime() const
         ZNMediaTime time;
     };
     static constexpr Known known[] = {
-        {23.976f, {1001, 24000}}, {24.0f, {1000, 24000}}, {25.0f, {1000, 25000}}, {29.97f, {1001, 30000}},
+        {23.976f, {1001, 24000}}, {24.0f, {1000, 24000}}, {25.0f, {1000, 25000}},  {29.97f, {1001, 30000}},
         {30.0f, {1000, 30000}},   {50.0f, {1000, 50000}}, {59.94f, {1001, 60000}}, {60.0f, {1000, 60000}},
     };
     for (const Known& k : known) {
@@ -574,8 +569,8 @@ Expected<ZNParsedTimeCode> ZNTimeCodeOption::parse(QStringView text, bool frameL
     const QStringView trimmed = text.trimmed();
     for (const QChar ch : trimmed) {
         if (!isAllowedCharacter(ch.unicode()))
-            return unexpected(invalidTimeCode(
-                QStringLiteral("Only characters allowed are 0-9;:.+- in TimeCode (%1)").arg(trimmed)));
+            return unexpected(
+                invalidTimeCode(QStringLiteral("Only characters allowed are 0-9;:.+- in TimeCode (%1)").arg(trimmed)));
     }
 
     ZNParsedTimeCode result;
@@ -610,11 +605,10 @@ Expected<ZNParsedTimeCode> ZNTimeCodeOption::parse(QStringView text, bool frameL
 
     if (m_asFeetAndFrames) {
         if (pieces >= 3)
-            return unexpected(invalidTimeCode(
-                QStringLiteral("Too many components for feet+frames format (%1)").arg(pieces)));
+            return unexpected(
+                invalidTimeCode(QStringLiteral("Too many components for feet+frames format (%1)").arg(pieces)));
         if (c[3] >= kFramesPerFoot)
-            return unexpected(invalidTimeCode(
-                QStringLiteral("Too many frames for feet+frames format (%1)").arg(c[3])));
+            return unexpected(invalidTimeCode(QStringLiteral("Too many frames for feet+frames format (%1)").arg(c[3])));
         if (c[2] > kInt64Max / kFramesPerFoot - 1)
             return unexpected(invalidTimeCode(QStringLiteral("Feet value out of range (%1)").arg(c[2])));
     } else {
@@ -622,8 +616,8 @@ Expected<ZNParsedTimeCode> ZNTimeCodeOption::parse(QStringView text, bool frameL
             if (frameLimit)
                 return unexpected(invalidTimeCode(
                     QStringLiteral("Too many components for time code format (%1->%2)").arg(body).arg(pieces)));
-            return unexpected(invalidTimeCode(
-                QStringLiteral("Too many components for time code format (%1)").arg(pieces)));
+            return unexpected(
+                invalidTimeCode(QStringLiteral("Too many components for time code format (%1)").arg(pieces)));
         }
         if (c[1] >= 60) {
             const QString message = QStringLiteral("Minute value out of range (%1)").arg(c[1]);
@@ -633,18 +627,16 @@ Expected<ZNParsedTimeCode> ZNTimeCodeOption::parse(QStringView text, bool frameL
         if (c[2] >= 60)
             return unexpected(invalidTimeCode(QStringLiteral("Second value out of range (%1)").arg(c[2])));
         if (frameLimit && !(float(c[3]) < m_frameRate))
-            return unexpected(invalidTimeCode(
-                QString::asprintf("Frame value out of range (%lld/%f)", static_cast<long long>(c[3]),
-                                  double(m_frameRate))));
+            return unexpected(invalidTimeCode(QString::asprintf("Frame value out of range (%lld/%f)",
+                                                                static_cast<long long>(c[3]), double(m_frameRate))));
         // Keep the frame count of the text within 64 bits: an hour of headroom covers the
         // minutes, seconds and in-range frames; frames without the limit need their own check.
         const std::int64_t maxHours = kInt64Max / m_numberOfFramesInHour - 1;
         if (c[0] > maxHours)
             return unexpected(invalidTimeCode(QStringLiteral("Hour value out of range (%1)").arg(c[0])));
         if (!frameLimit && c[3] > kInt64Max - (c[0] + 1) * m_numberOfFramesInHour)
-            return unexpected(invalidTimeCode(
-                QString::asprintf("Frame value out of range (%lld/%f)", static_cast<long long>(c[3]),
-                                  double(m_frameRate))));
+            return unexpected(invalidTimeCode(QString::asprintf("Frame value out of range (%lld/%f)",
+                                                                static_cast<long long>(c[3]), double(m_frameRate))));
     }
 
     if (m_dropFrames && c[1] % 10 != 0 && c[2] == 0 && c[3] <= 1)

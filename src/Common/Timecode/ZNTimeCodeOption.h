@@ -126,14 +126,13 @@ public:
                                                double frames, bool negative) const;
     double timeWithHours(std::int64_t hours, std::int64_t minutes, std::int64_t seconds, std::int64_t frames,
                          bool negative) const;
-    double timeWithHoursWithFraction(std::int64_t hours, std::int64_t minutes, std::int64_t seconds,
-                                     double frames, bool negative) const;
+    double timeWithHoursWithFraction(std::int64_t hours, std::int64_t minutes, std::int64_t seconds, double frames,
+                                     bool negative) const;
     std::int64_t numberOfFramesWithFeet(std::int64_t feet, std::int64_t frames, bool negative) const;
     double timeWithFeet(std::int64_t feet, std::int64_t frames, bool negative) const;
     double timeWithFeetWithFraction(std::int64_t feet, double frames, bool negative) const;
     double timeWithComponentsInArray(const ZNTimeCodeComponentArray& components, bool negative) const;
-    std::int64_t numberOfFramesWithComponentsInArray(const ZNTimeCodeComponentArray& components,
-                                                     bool negative) const;
+    std::int64_t numberOfFramesWithComponentsInArray(const ZNTimeCodeComponentArray& components, bool negative) const;
 
     // A time with no neighbouring frame in double precision (NaN, infinite, beyond 2^52 frames)
     // comes back unchanged.

@@ -9,7 +9,6 @@
 #include <QDebug>
 #include <QObject>
 
-
 namespace zn {
 
 namespace {
@@ -30,11 +29,12 @@ std::unique_ptr<AudioOutput> outputOnSelectedDevice()
 
 } // namespace
 
-ZNToneGenerator::ZNToneGenerator() : ZNToneGenerator(outputOnSelectedDevice, std::make_shared<MainLoopToneTimers>()) {}
+ZNToneGenerator::ZNToneGenerator() : ZNToneGenerator(outputOnSelectedDevice, std::make_shared<MainLoopToneTimers>())
+{
+}
 
 ZNToneGenerator::ZNToneGenerator(OutputFactory outputFactory, std::shared_ptr<ToneTimerSource> timers)
-    : m_renderer(std::make_shared<ToneRenderer>()),
-      m_outputFactory(std::move(outputFactory)),
+    : m_renderer(std::make_shared<ToneRenderer>()), m_outputFactory(std::move(outputFactory)),
       m_timers(std::move(timers))
 {
     monitorSourceChanges();
@@ -66,9 +66,9 @@ void ZNToneGenerator::createToneUnit()
     format.sampleRate = static_cast<int>(sampleRate());
     format.channelCount = 1;
     ZNError error;
-    if (!m_output->start(format, [renderer = m_renderer](float* samples, qsizetype frames) {
-            renderer->render(samples, frames);
-        }, &error))
+    if (!m_output->start(
+            format, [renderer = m_renderer](float* samples, qsizetype frames) { renderer->render(samples, frames); },
+            &error))
         qCWarning(lcCommon).noquote() << "Tone generator: the output did not start; the tone stays silent:"
                                       << error.message;
 }

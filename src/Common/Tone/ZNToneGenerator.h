@@ -19,7 +19,7 @@ class ToneTimerSource;
 
 struct TGPatternSegment {
     double frequency = 0.0; // hertz
-    double duration = 0.0;  // seconds
+    double duration = 0.0; // seconds
 };
 
 // A sine tone on the chosen audio output: started and stopped at once or with a linear fade,
@@ -51,7 +51,7 @@ public:
     // An empty pattern stops at once.
     void playPattern(std::vector<TGPatternSegment> pattern, bool shouldRepeat);
     void playPatternSegment();
-    void cleanup() {}
+    void cleanup() { }
 
     double frequency() const;
     void setFrequency(double hertz);

@@ -7,8 +7,7 @@ namespace zn {
 // Filters on lists of pointers to polymorphic objects: "of the class" means the class or a
 // subclass of it.
 
-template <typename T, typename List>
-bool containsObjectsWithKindOfClass(const List& list)
+template <typename T, typename List> bool containsObjectsWithKindOfClass(const List& list)
 {
     for (const auto& element : list) {
         if (dynamic_cast<const T*>(&*element))
@@ -18,8 +17,7 @@ bool containsObjectsWithKindOfClass(const List& list)
 }
 
 // True for an empty list.
-template <typename T, typename List>
-bool containsObjectsOnlyKindOfClass(const List& list)
+template <typename T, typename List> bool containsObjectsOnlyKindOfClass(const List& list)
 {
     for (const auto& element : list) {
         if (!dynamic_cast<const T*>(&*element))
@@ -28,8 +26,7 @@ bool containsObjectsOnlyKindOfClass(const List& list)
     return true;
 }
 
-template <typename T, typename List>
-QList<T*> subarrayWithKindOfClass(const List& list)
+template <typename T, typename List> QList<T*> subarrayWithKindOfClass(const List& list)
 {
     QList<T*> result;
     for (const auto& element : list) {

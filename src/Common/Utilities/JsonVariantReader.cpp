@@ -121,19 +121,21 @@ Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text)
         // Qt's reader takes a little more (numbers beyond 64 bits) and says where a document
         // breaks; a file simdjson refuses is rare enough to read twice.
         QJsonParseError located;
-        const QJsonDocument json =
-            QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &located);
+        const QJsonDocument json = QJsonDocument::fromJson(
+            QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &located);
         if (json.isObject())
             return QVariant(nullRemovedDictionary(json.object().toVariantMap()));
         if (json.isArray())
             return QVariant(nullRemovedArray(json.array().toVariantList()));
         if (located.error != QJsonParseError::NoError)
-            return unexpected(JsonReadError{JsonReadError::NotJson,
-                                            QStringLiteral("%1 at byte %2").arg(located.errorString()).arg(located.offset)});
+            return unexpected(
+                JsonReadError{JsonReadError::NotJson,
+                              QStringLiteral("%1 at byte %2").arg(located.errorString()).arg(located.offset)});
         return unexpected(JsonReadError{JsonReadError::NotJson, QString::fromUtf8(simdjson::error_message(error))});
     }
     if (!root.is_object() && !root.is_array())
-        return unexpected(JsonReadError{JsonReadError::NotJson, QStringLiteral("The document is neither an object nor an array.")});
+        return unexpected(
+            JsonReadError{JsonReadError::NotJson, QStringLiteral("The document is neither an object nor an array.")});
     return Converter().value(root);
 }
 
@@ -143,7 +145,8 @@ Expected<QVariant, JsonReadError> JsonVariantReader::parse(QByteArrayView text)
 {
     const simdjson::padded_string padded(text.data(), static_cast<std::size_t>(text.size()));
     if (text.size() > 0 && !padded.data())
-        return unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the document.")});
+        return unexpected(
+            JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the document.")});
     return convert(padded);
 }
 
@@ -154,17 +157,20 @@ Expected<QVariant, JsonReadError> JsonVariantReader::readFile(const QString& pat
         return unexpected(JsonReadError{JsonReadError::Unreadable, file.errorString()});
     const qint64 size = file.size();
     if (size > maximumBytes)
-        return unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("The file is larger than %1 bytes.").arg(maximumBytes)});
+        return unexpected(JsonReadError{JsonReadError::Unreadable,
+                                        QStringLiteral("The file is larger than %1 bytes.").arg(maximumBytes)});
     // Read straight into the parser's padded buffer: no second copy of a large file.
     simdjson::padded_string padded(static_cast<std::size_t>(size));
     if (size > 0 && !padded.data())
-        return unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the file.")});
+        return unexpected(
+            JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the file.")});
     qint64 done = 0;
     while (done < size) {
         const qint64 n = file.read(padded.data() + done, size - done);
         if (n <= 0)
-            return unexpected(JsonReadError{JsonReadError::Unreadable,
-                                            file.errorString().isEmpty() ? QStringLiteral("The file ended early.") : file.errorString()});
+            return unexpected(JsonReadError{JsonReadError::Unreadable, file.errorString().isEmpty()
+                                                                           ? QStringLiteral("The file ended early.")
+                                                                           : file.errorString()});
         done += n;
     }
     return convert(padded);

@@ -23,15 +23,14 @@ QList<double> NNOrderGetOrderValuesForInsert(std::span<const double> orderedValu
 // Sets the order of each new object through setOrder(object, value), in order. Objects of any
 // kind: orderOf(object) reads an existing sibling's value.
 template <typename Ordered, typename OrderOf, typename NewObjects, typename SetOrder>
-void NNOrderSetOrderValuesForInsert(const Ordered& ordered, OrderOf orderOf, std::int64_t index,
-                                    NewObjects& newObjects, SetOrder setOrder)
+void NNOrderSetOrderValuesForInsert(const Ordered& ordered, OrderOf orderOf, std::int64_t index, NewObjects& newObjects,
+                                    SetOrder setOrder)
 {
     QList<double> values;
     values.reserve(qsizetype(std::size(ordered)));
     for (const auto& object : ordered)
         values.append(orderOf(object));
-    const QList<double> newValues =
-        NNOrderGetOrderValuesForInsert(values, index, std::int64_t(std::size(newObjects)));
+    const QList<double> newValues = NNOrderGetOrderValuesForInsert(values, index, std::int64_t(std::size(newObjects)));
     qsizetype i = 0;
     for (auto& object : newObjects)
         setOrder(object, newValues[i++]);

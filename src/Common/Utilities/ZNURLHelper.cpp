@@ -39,10 +39,10 @@ bool isUnder(const QString& path, const QString& mountPoint)
 bool ZNURLHelper::isNetworkFileSystemType(QStringView type)
 {
     static const QStringView kTypes[] = {
-        u"nfs",   u"nfs4",  u"cifs",      u"smb3",     u"smbfs",      u"ncpfs",      u"9p",
-        u"afs",   u"ceph",  u"coda",      u"glusterfs", u"lustre",    u"gpfs",       u"davfs",
-        u"sshfs", u"fuse.sshfs", u"fuse.glusterfs", u"fuse.davfs2", u"fuse.rclone", u"fuse.s3fs",
-        u"fuse.cephfs", u"fuse.smbnetfs", u"fuse.curlftpfs", u"fuse.gvfsd-fuse",
+        u"nfs",         u"nfs4",      u"cifs",        u"smb3",          u"smbfs",          u"ncpfs",
+        u"9p",          u"afs",       u"ceph",        u"coda",          u"glusterfs",      u"lustre",
+        u"gpfs",        u"davfs",     u"sshfs",       u"fuse.sshfs",    u"fuse.glusterfs", u"fuse.davfs2",
+        u"fuse.rclone", u"fuse.s3fs", u"fuse.cephfs", u"fuse.smbnetfs", u"fuse.curlftpfs", u"fuse.gvfsd-fuse",
     };
     for (QStringView known : kTypes) {
         if (type == known)

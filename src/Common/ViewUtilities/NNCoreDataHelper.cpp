@@ -74,7 +74,8 @@ std::optional<ObjectList> droppableObjects(const QMimeData* info, const QString&
         const auto* node = dynamic_cast<const NNDraggableNode*>(objectAt(parent));
         if (!node)
             return std::nullopt;
-        if (std::none_of(dropped.begin(), dropped.end(), [node](ManagedObject* o) { return node->shouldAcceptAsChild(o); }))
+        if (std::none_of(dropped.begin(), dropped.end(),
+                         [node](ManagedObject* o) { return node->shouldAcceptAsChild(o); }))
             return std::nullopt;
     } else {
         const bool anyTopLevel = std::any_of(dropped.begin(), dropped.end(), [](ManagedObject* o) {
@@ -98,9 +99,8 @@ double NNCDGetRecommendedOrderValueForAppending(const QString& entityName, const
 double NNCDGetRecommendedOrderValueForAppendingRoot(const QString& entityName, const QString& orderKey,
                                                     const QString& parentKey, ObjectContext* context)
 {
-    return highestOrder(entityName, orderKey, context, [parentKey](const ManagedObject& o) {
-        return !o.value(parentKey).value<ManagedObject*>();
-    });
+    return highestOrder(entityName, orderKey, context,
+                        [parentKey](const ManagedObject& o) { return !o.value(parentKey).value<ManagedObject*>(); });
 }
 
 std::optional<ObjectList> NNCDGetSortedArrayFromRelationship(const ManagedObject* object, const QString& keyPath,
@@ -201,10 +201,9 @@ Qt::DropAction NNCDDnDTableViewValidateDropToReorder(const QMimeData* info, cons
     return Qt::MoveAction;
 }
 
-bool NNCDDnDTableViewAcceptDropForReorder(const QMimeData* info, const QString& typeName,
-                                          const QString& orderKeyPath, int row, const QModelIndex& parent,
-                                          const ObjectList& arrangedObjects, ObjectContext* context,
-                                          const std::function<void()>& rearrangeObjects)
+bool NNCDDnDTableViewAcceptDropForReorder(const QMimeData* info, const QString& typeName, const QString& orderKeyPath,
+                                          int row, const QModelIndex& parent, const ObjectList& arrangedObjects,
+                                          ObjectContext* context, const std::function<void()>& rearrangeObjects)
 {
     if (NNCDDnDTableViewValidateDropToReorder(info, typeName, row, parent) != Qt::MoveAction)
         return false;
@@ -270,18 +269,17 @@ bool NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext(
     return true;
 }
 
-bool NNCDDnDOutlineViewAcceptDropToReorder(const QMimeData* info, const QString& typeName,
-                                           const QString& orderKeyPath, const QModelIndex& parentItem, int childIndex,
-                                           const QString& parentKey, const QAbstractItemModel& model,
-                                           ObjectContext* treeContext, const std::function<void()>& rearrangeObjects)
+bool NNCDDnDOutlineViewAcceptDropToReorder(const QMimeData* info, const QString& typeName, const QString& orderKeyPath,
+                                           const QModelIndex& parentItem, int childIndex, const QString& parentKey,
+                                           const QAbstractItemModel& model, ObjectContext* treeContext,
+                                           const std::function<void()>& rearrangeObjects)
 {
     ObjectContext* context = treeContext;
     if (ManagedObject* parentObject = objectAt(parentItem); parentObject && parentObject->context())
         context = parentObject->context();
     if (!context) {
-        qCWarning(lcCommon,
-            "treeController doesn't have managedObjectContext. Use "
-            "NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext() instead!");
+        qCWarning(lcCommon, "treeController doesn't have managedObjectContext. Use "
+                            "NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext() instead!");
         return false;
     }
     return NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext(

@@ -57,10 +57,9 @@ Qt::DropAction NNCDDnDTableViewValidateDropToReorder(const QMimeData* info, cons
                                                      const QModelIndex& parent);
 // Gives the dropped objects order values for insertion at row among arrangedObjects (sorted by
 // the order), then calls rearrangeObjects. False when the drop is refused.
-bool NNCDDnDTableViewAcceptDropForReorder(const QMimeData* info, const QString& typeName,
-                                          const QString& orderKeyPath, int row, const QModelIndex& parent,
-                                          const ObjectList& arrangedObjects, ObjectContext* context,
-                                          const std::function<void()>& rearrangeObjects);
+bool NNCDDnDTableViewAcceptDropForReorder(const QMimeData* info, const QString& typeName, const QString& orderKeyPath,
+                                          int row, const QModelIndex& parent, const ObjectList& arrangedObjects,
+                                          ObjectContext* context, const std::function<void()>& rearrangeObjects);
 
 // What tree nodes may hold. Entity classes that appear in reorderable trees implement it.
 class NNDraggableNode {
@@ -84,9 +83,9 @@ bool NNCDDnDOutlineViewAcceptDropToReorderWithManagedObjectContext(
     const std::function<void()>& rearrangeObjects);
 // The same with the context of the parent item's object, else treeContext (may be null: then the
 // drop is refused with a log line).
-bool NNCDDnDOutlineViewAcceptDropToReorder(const QMimeData* info, const QString& typeName,
-                                           const QString& orderKeyPath, const QModelIndex& parentItem, int childIndex,
-                                           const QString& parentKey, const QAbstractItemModel& model,
-                                           ObjectContext* treeContext, const std::function<void()>& rearrangeObjects);
+bool NNCDDnDOutlineViewAcceptDropToReorder(const QMimeData* info, const QString& typeName, const QString& orderKeyPath,
+                                           const QModelIndex& parentItem, int childIndex, const QString& parentKey,
+                                           const QAbstractItemModel& model, ObjectContext* treeContext,
+                                           const std::function<void()>& rearrangeObjects);
 
 } // namespace zn

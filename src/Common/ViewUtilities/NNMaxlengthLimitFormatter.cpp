@@ -4,7 +4,9 @@
 
 namespace zn {
 
-NNMaxlengthLimitFormatter::NNMaxlengthLimitFormatter(QObject* parent) : QValidator(parent) {}
+NNMaxlengthLimitFormatter::NNMaxlengthLimitFormatter(QObject* parent) : QValidator(parent)
+{
+}
 
 QValidator::State NNMaxlengthLimitFormatter::validate(QString& input, int& position) const
 {

@@ -133,8 +133,8 @@ std::optional<NNIndexPath> indexPathOfObjectInChildNodesContaining(const QAbstra
 }
 
 QList<NNIndexPath> indexPathsOfObjectsInChildNodesContainingAnyOf(const QAbstractItemModel& model,
-                                                                  const QVariantList& objects,
-                                                                  const QModelIndex& node, const NNIndexPath& nodePath)
+                                                                  const QVariantList& objects, const QModelIndex& node,
+                                                                  const NNIndexPath& nodePath)
 {
     QList<NNIndexPath> paths;
     if (!objects.isEmpty())

@@ -32,8 +32,8 @@ std::optional<NNIndexPath> indexPathOfObjectInChildNodesContaining(const QAbstra
                                                                    const QVariant& object, const QModelIndex& node,
                                                                    const NNIndexPath& nodePath);
 QList<NNIndexPath> indexPathsOfObjectsInChildNodesContainingAnyOf(const QAbstractItemModel& model,
-                                                                  const QVariantList& objects,
-                                                                  const QModelIndex& node, const NNIndexPath& nodePath);
+                                                                  const QVariantList& objects, const QModelIndex& node,
+                                                                  const NNIndexPath& nodePath);
 QModelIndex indexAtPath(const QAbstractItemModel& model, const NNIndexPath& path);
 NNIndexPath indexPathOf(const QModelIndex& index);
 

@@ -9,7 +9,9 @@
 
 namespace zn {
 
-ZNBaseViewController::ZNBaseViewController(QObject* parent) : QObject(parent) {}
+ZNBaseViewController::ZNBaseViewController(QObject* parent) : QObject(parent)
+{
+}
 
 ZNBaseViewController::~ZNBaseViewController()
 {

@@ -25,7 +25,7 @@ public:
 protected:
     // The default makes a plain widget.
     virtual QWidget* loadView();
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
 
 private:
     QPointer<QWidget> m_view;

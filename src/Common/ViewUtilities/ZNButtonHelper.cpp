@@ -17,20 +17,28 @@ const QColor kActiveTint = QColor::fromRgbF(0.045f, 0.401f, 0.998f, 1.0f);
 const char* variantSuffix(qint32 state)
 {
     switch (state) {
-    case ZNButtonHelper::ActiveOne: return "ActiveOne";
-    case ZNButtonHelper::ActiveAll: return "ActiveAll";
-    case ZNButtonHelper::ActiveMIDI: return "ActiveMIDI";
-    default: return nullptr;
+    case ZNButtonHelper::ActiveOne:
+        return "ActiveOne";
+    case ZNButtonHelper::ActiveAll:
+        return "ActiveAll";
+    case ZNButtonHelper::ActiveMIDI:
+        return "ActiveMIDI";
+    default:
+        return nullptr;
     }
 }
 
 const char* badgeName(qint32 state)
 {
     switch (state) {
-    case ZNButtonHelper::ActiveOne: return "ToolbarOverlayOne";
-    case ZNButtonHelper::ActiveAll: return "ToolbarOverlayAll";
-    case ZNButtonHelper::ActiveMIDI: return "ToolbarOverlayMIDI";
-    default: return nullptr;
+    case ZNButtonHelper::ActiveOne:
+        return "ToolbarOverlayOne";
+    case ZNButtonHelper::ActiveAll:
+        return "ToolbarOverlayAll";
+    case ZNButtonHelper::ActiveMIDI:
+        return "ToolbarOverlayMIDI";
+    default:
+        return nullptr;
     }
 }
 
@@ -53,8 +61,8 @@ QImage ZNButtonHelper::templateImage(const QImage& image, const QColor& color)
 QString ZNButtonHelper::backgroundImageName(qint32 edge, qint32 state)
 {
     const char* position = edge == RightEnd ? "Right" : edge == LeftEnd ? "Left" : edge == Single ? "Single" : "";
-    return QStringLiteral("Toolbar%1%2").arg(QLatin1String(position),
-                                             state == Inactive ? QLatin1String("Inactive") : QLatin1String("Active"));
+    return QStringLiteral("Toolbar%1%2")
+        .arg(QLatin1String(position), state == Inactive ? QLatin1String("Inactive") : QLatin1String("Active"));
 }
 
 QImage ZNButtonHelper::buttonImageWithIconNamed(const QString& iconName, QSizeF size, qint32 edge, qint32 state,
@@ -77,8 +85,9 @@ QImage ZNButtonHelper::buttonImageWithIconNamed(const QString& iconName, QSizeF 
         icon = active.isNull() ? templateImage(icon, kActiveTint) : active;
     }
 
-    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
+        QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -91,9 +100,9 @@ QImage ZNButtonHelper::buttonImageWithIconNamed(const QString& iconName, QSizeF 
         const QImage overlay = templateImage(NNImageNamed(QLatin1String(badge)), Qt::black);
         if (!overlay.isNull()) {
             const QSizeF badgeSize = QSizeF(overlay.size()) / overlay.devicePixelRatio() * 0.8;
-            painter.drawImage(QRectF(QPointF(size.width() - badgeSize.width(), size.height() - badgeSize.height()),
-                                     badgeSize),
-                              overlay);
+            painter.drawImage(
+                QRectF(QPointF(size.width() - badgeSize.width(), size.height() - badgeSize.height()), badgeSize),
+                overlay);
         }
     }
     return image;

@@ -4,7 +4,9 @@
 
 namespace zn {
 
-ZNRightClickAwareButton::ZNRightClickAwareButton(QWidget* parent) : QToolButton(parent) {}
+ZNRightClickAwareButton::ZNRightClickAwareButton(QWidget* parent) : QToolButton(parent)
+{
+}
 
 void ZNRightClickAwareButton::mousePressEvent(QMouseEvent* event)
 {

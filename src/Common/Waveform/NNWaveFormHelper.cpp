@@ -68,8 +68,7 @@ struct ColumnWalk {
     double origin = 0.0;
     double gain = 1.0;
 
-    template <typename Place>
-    QPainterPath path(Place placeX) const
+    template <typename Place> QPainterPath path(Place placeX) const
     {
         QPainterPath path;
         const qsizetype n = buffer.size();
@@ -99,9 +98,9 @@ struct ColumnWalk {
                 b = lo / 32768.0 * gain;
             } else {
                 qint8 lo = 127;
-                const qint8 hi = density < 3.0
-                    ? NNWaveformDataGetInterpolatedAtPositionWithMin8Bit(buffer, &lo, x - origin, width)
-                    : NNWaveformDataGetMaxInRangeWithMin8Bit(buffer, quint64(i0), span, &lo);
+                const qint8 hi =
+                    density < 3.0 ? NNWaveformDataGetInterpolatedAtPositionWithMin8Bit(buffer, &lo, x - origin, width)
+                                  : NNWaveformDataGetMaxInRangeWithMin8Bit(buffer, quint64(i0), span, &lo);
                 a = hi / 128.0 * gain;
                 b = lo / 128.0 * gain;
             }

@@ -26,8 +26,8 @@ std::vector<OTWordSliceResult> OTWordSlicer::sliceEnumeratedWords(const QString&
         Q_ASSERT(word.range.location >= 0 && word.range.end() <= s.size());
         Q_ASSERT(word.enclosingRange.location >= 0 && word.enclosingRange.end() <= s.size());
         const QStringView text = QStringView(s).sliced(word.range.location, word.range.length);
-        if (m_shouldConnectPunctuationsIfPossible && allPunctuations(text) && !tokens.empty()
-            && word.enclosingRange.location == consumedEnd) {
+        if (m_shouldConnectPunctuationsIfPossible && allPunctuations(text) && !tokens.empty() &&
+            word.enclosingRange.location == consumedEnd) {
             OTWordSliceResult& last = tokens.back();
             last.originalRange.length += word.enclosingRange.length;
             last.originalText = substring(last.originalRange);

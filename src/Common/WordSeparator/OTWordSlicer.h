@@ -20,7 +20,8 @@ public:
     std::vector<OTWordSliceResult> sliceWordFromString(const QString& string) const;
 
     // The joining and dropping rules over an enumeration of s (already in NFC).
-    std::vector<OTWordSliceResult> sliceEnumeratedWords(const QString& s, std::span<const ZNEnumeratedWord> words) const;
+    std::vector<OTWordSliceResult> sliceEnumeratedWords(const QString& s,
+                                                        std::span<const ZNEnumeratedWord> words) const;
 
     // True when trimming punctuation leaves nothing (an empty text too).
     static bool allPunctuations(QStringView text);

@@ -9,8 +9,7 @@ bool ZNDefaultWordSeparator::isDelimiterCharacter(char32_t c)
     return isWhitespaceOrLineBreak(c);
 }
 
-template <typename Piece>
-void ZNDefaultWordSeparator::forEachPiece(const QString& text, Piece&& piece)
+template <typename Piece> void ZNDefaultWordSeparator::forEachPiece(const QString& text, Piece&& piece)
 {
     // Every delimiter is a single UTF-16 unit (all of Z* lies in the BMP), so the text can be
     // cut unit by unit; empty pieces between delimiters are skipped.

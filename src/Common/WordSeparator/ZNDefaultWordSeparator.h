@@ -20,8 +20,7 @@ protected:
 
 private:
     // Calls piece(start, length) for each run between delimiters of the trimmed text.
-    template <typename Piece>
-    static void forEachPiece(const QString& text, Piece&& piece);
+    template <typename Piece> static void forEachPiece(const QString& text, Piece&& piece);
 };
 
 } // namespace zn

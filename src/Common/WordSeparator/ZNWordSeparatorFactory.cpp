@@ -53,8 +53,7 @@ ZNWordSeparatorFactory::LanguageDelimiterInfoSource ZNWordSeparatorFactory::sour
     return m_source;
 }
 
-std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::wordSeparatorForLanguageCode(
-    const QString& languageCode)
+std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::wordSeparatorForLanguageCode(const QString& languageCode)
 {
     if (languageCode.isNull()) {
         qCWarning(lcCommon, "language code is nil!");
@@ -80,8 +79,7 @@ std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::wordSeparatorForL
     return *stored;
 }
 
-std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::makeOneForLanguageCode(
-    const QString& languageCode) const
+std::shared_ptr<const ZNWordSeparator> ZNWordSeparatorFactory::makeOneForLanguageCode(const QString& languageCode) const
 {
     const QString prepared = languageCode.toLower().trimmed();
     const LanguageDelimiterInfoSource table = source();

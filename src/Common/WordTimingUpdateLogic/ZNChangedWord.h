@@ -15,7 +15,7 @@ struct ZNChangedWord {
     double startTime = 0.0;
     double endTime = 0.0;
     ZNTextRange range; // in the new text; a removed word keeps its old range
-    QString word;      // the text; a removed word keeps its old name
+    QString word; // the text; a removed word keeps its old name
     ZNWordTimingWord* removedWord = nullptr;
     const ZNSeparatedWord* addedWord = nullptr;
     ZNWordTimingWord* changingWord = nullptr; // survives the edit and is updated in place

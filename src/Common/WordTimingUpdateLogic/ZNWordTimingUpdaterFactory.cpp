@@ -16,8 +16,7 @@ constexpr qint64 kIndexNumberOfWords = 1;
 } // namespace
 
 ZNWordTimingUpdaterFactory::ZNWordTimingUpdaterFactory(UserDefaults& defaults)
-    : m_defaults(defaults),
-      m_byNumberOfWords(std::make_unique<ZNWordTimingUpdaterUsingNumberOfWords>()),
+    : m_defaults(defaults), m_byNumberOfWords(std::make_unique<ZNWordTimingUpdaterUsingNumberOfWords>()),
       m_contentAware(std::make_unique<ZNWordTimingUpdaterWithContentAware>(*m_byNumberOfWords))
 {
 }

@@ -282,16 +282,16 @@ bool fitKeptRecords(Kept& kept, const ZNWordTimingLine& line, bool endTimeChange
         if (lineEnd > bounds.end + kSpanTolerance) {
             // The last surviving word takes the time the removed words left at the end. When the
             // last record is a new, untimed word, the last timed one stretches and lends to it.
-            const auto last = std::find_if(kept.rbegin(), kept.rend(),
-                                           [](const ZNChangedWord* r) { return r->hasValidDuration(); });
+            const auto last =
+                std::find_if(kept.rbegin(), kept.rend(), [](const ZNChangedWord* r) { return r->hasValidDuration(); });
             (*last)->endTime = lineEnd;
         } else if (bounds.end > lineEnd + kSpanTolerance) {
             return false;
         }
         if (lineStart < bounds.start - kSpanTolerance) {
             // Likewise the first timed word takes the time left at the start.
-            const auto first = std::find_if(kept.begin(), kept.end(),
-                                            [](const ZNChangedWord* r) { return r->hasValidDuration(); });
+            const auto first =
+                std::find_if(kept.begin(), kept.end(), [](const ZNChangedWord* r) { return r->hasValidDuration(); });
             (*first)->startTime = lineStart;
             blockStart = lineStart;
         }
@@ -376,8 +376,8 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
     // Words that end both texts alike pair up from the end in any case (the diff's trace-back
     // starts there), so only what comes before them is diffed: typing changes one word.
     std::size_t sameEnd = 0;
-    while (sameEnd < left.size() && sameEnd < right.size()
-           && left[left.size() - 1 - sameEnd]->comparingString() == right[right.size() - 1 - sameEnd]->comparingString())
+    while (sameEnd < left.size() && sameEnd < right.size() &&
+           left[left.size() - 1 - sameEnd]->comparingString() == right[right.size() - 1 - sameEnd]->comparingString())
         ++sameEnd;
     std::optional<OTStringDiffCommonPair::List> pairs =
         diff.diffBetween(OTStringDiff::Sequence(left).first(left.size() - sameEnd),
@@ -410,12 +410,12 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
     // When the words still span the line, a word that kept its time keeps its fractions as they
     // are: working them out again from absolute times would only add rounding noise (and an
     // undo step per word on every keystroke).
-    const bool lineSpan = std::abs(span.start - line.startTime()) <= kSameTime
-                          && std::abs(span.end - line.endTime()) <= kSameTime;
+    const bool lineSpan =
+        std::abs(span.start - line.startTime()) <= kSameTime && std::abs(span.end - line.endTime()) <= kSameTime;
     for (ZNChangedWord* r : kept) {
         const ZNWordTimingWord* survivor = r->changingWord;
-        if (lineSpan && survivor && r->startTime == oldTimes[std::size_t(r->oldIndex)].start
-            && r->endTime == oldTimes[std::size_t(r->oldIndex)].end) {
+        if (lineSpan && survivor && r->startTime == oldTimes[std::size_t(r->oldIndex)].start &&
+            r->endTime == oldTimes[std::size_t(r->oldIndex)].end) {
             r->normalisedStart = survivor->normalStartValue();
             r->normalisedDuration = survivor->normalDurationValue();
             continue;
@@ -424,7 +424,7 @@ bool ZNWordTimingUpdaterWithContentAware::updateWordTimingsOfLine(ZNWordTimingLi
         r->normalisedDuration = (r->endTime - r->startTime) / length;
         if (r->normalisedDuration < 0.0)
             qCWarning(lcCommon, "Duration goes to zero '%s' in '%s': (%f - %f) / %f", qPrintable(r->word),
-                qPrintable(line.wordTimingText()), r->endTime, r->startTime, length);
+                      qPrintable(line.wordTimingText()), r->endTime, r->startTime, length);
     }
     if (lcCommon().isDebugEnabled()) {
         for (const ZNChangedWord& r : records)

@@ -14,7 +14,7 @@ namespace zn {
 // background tasks at once.
 class ZNWordTimingUpdaterWithContentAware final : public ZNWordTimingUpdater {
 public:
-    explicit ZNWordTimingUpdaterWithContentAware(ZNWordTimingUpdater& fallback) : m_fallback(fallback) {}
+    explicit ZNWordTimingUpdaterWithContentAware(ZNWordTimingUpdater& fallback) : m_fallback(fallback) { }
 
     bool updateWordTimingsOfLine(ZNWordTimingLine& line, bool endTimeChange) override;
     // This updater never moves the start of a line.

@@ -34,19 +34,19 @@ std::int64_t ZNAAFCompositionPlan::Track::length() const
 }
 
 ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterNames,
-    const std::map<QString, std::vector<ZNRecordFileInfoPtr>>& collected, const Options& options,
-    const EssenceLength& essenceLength)
+                                                const std::map<QString, std::vector<ZNRecordFileInfoPtr>>& collected,
+                                                const Options& options, const EssenceLength& essenceLength)
 {
     ZNAAFCompositionPlan plan;
     std::vector<ZNRecordFileInfoPtr> exported;
     for (const QString& name : characterNames) {
         const auto found = collected.find(name);
         // A character named twice gets one track.
-        if (found == collected.end() || found->second.empty()
-            || std::any_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == name; }))
+        if (found == collected.end() || found->second.empty() ||
+            std::any_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == name; }))
             continue;
         qCDebug(lcRecording) << "Should add track for" << name;
-        plan.tracks.push_back({ name, std::uint32_t(plan.tracks.size() + 1), {} });
+        plan.tracks.push_back({name, std::uint32_t(plan.tracks.size() + 1), {}});
         exported.insert(exported.end(), found->second.begin(), found->second.end());
     }
     // Lengths of the master mobs' essence, by take.
@@ -59,8 +59,8 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
         const std::optional<std::int64_t> length = essenceLength(*take);
         if (!length)
             continue;
-        mobs[take.get()] = { int(plan.masterMobs.size()), *length };
-        plan.masterMobs.push_back({ take, firstSlot + std::uint32_t(i), take->recomendedClipName() });
+        mobs[take.get()] = {int(plan.masterMobs.size()), *length};
+        plan.masterMobs.push_back({take, firstSlot + std::uint32_t(i), take->recomendedClipName()});
     }
     for (Track& track : plan.tracks) {
         std::int64_t position = 0;
@@ -76,10 +76,10 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
             const double time = take->startTime - (options.useRelativeTime ? options.masterStartOffset : 0.0);
             const std::int64_t target = editUnitsOfTime(time, options.editRate);
             if (target > position) {
-                track.components.push_back({ true, target - position, -1 });
+                track.components.push_back({true, target - position, -1});
                 position = target;
             }
-            track.components.push_back({ false, mob->second.second, mob->second.first });
+            track.components.push_back({false, mob->second.second, mob->second.first});
             position += mob->second.second;
         }
     }

@@ -63,8 +63,8 @@ struct ZNAAFCompositionPlan {
 
     // characterNames: the project's characters in their order, named as takes carry them.
     static ZNAAFCompositionPlan make(const QStringList& characterNames,
-        const std::map<QString, std::vector<ZNRecordFileInfoPtr>>& collected, const Options& options,
-        const EssenceLength& essenceLength);
+                                     const std::map<QString, std::vector<ZNRecordFileInfoPtr>>& collected,
+                                     const Options& options, const EssenceLength& essenceLength);
 };
 
 } // namespace zn

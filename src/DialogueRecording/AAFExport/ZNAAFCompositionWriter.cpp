@@ -98,15 +98,15 @@ QByteArray timeStamp(const QDateTime& t)
 {
     const QDate d = t.date();
     const QTime h = t.time();
-    return QByteArray(1, char(d.year() & 0xff)) + char(d.year() >> 8) + char(d.month()) + char(d.day()) + char(h.hour())
-        + char(h.minute()) + char(h.second()) + char(h.msec() / 10);
+    return QByteArray(1, char(d.year() & 0xff)) + char(d.year() >> 8) + char(d.month()) + char(d.day()) +
+           char(h.hour()) + char(h.minute()) + char(h.second()) + char(h.msec() / 10);
 }
 
 // A SMPTE UMID whose material number is a UUID.
 QByteArray umid(const QUuid& material)
 {
-    static const char prefix[]
-        = { 0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0f, 0x20, 0x13, 0, 0, 0 };
+    static const char prefix[] = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05,
+                                  0x01, 0x01, 0x0f, 0x20, 0x13, 0,    0,    0};
     return QByteArray(prefix, sizeof prefix) + aafAUID(material);
 }
 
@@ -134,8 +134,8 @@ std::unique_ptr<ZNAAFObject> sourceClip(std::int64_t length, const QByteArray& s
     return clip;
 }
 
-std::unique_ptr<ZNAAFObject> timelineSlot(
-    std::uint32_t id, const QString& name, std::int32_t num, std::int32_t den, std::unique_ptr<ZNAAFObject> segment)
+std::unique_ptr<ZNAAFObject> timelineSlot(std::uint32_t id, const QString& name, std::int32_t num, std::int32_t den,
+                                          std::unique_ptr<ZNAAFObject> segment)
 {
     auto slot = std::make_unique<ZNAAFObject>(kTimelineMobSlot);
     slot->setData(SlotID, aafUInt32(id));
@@ -177,8 +177,8 @@ bool copyThrough(const QString& from, const QString& to, QString* why)
 {
     const QString partial = QFileInfo(to).dir().filePath(QStringLiteral(".%1.partial").arg(QFileInfo(to).fileName()));
     QFile::remove(partial);
-    if (!QFile::copy(from, partial)
-        || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (!QFile::copy(from, partial) ||
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(partial);
         *why = QStringLiteral("%1 cannot be written.").arg(to);
         return false;
@@ -188,8 +188,8 @@ bool copyThrough(const QString& from, const QString& to, QString* why)
 
 } // namespace
 
-bool ZNAAFCompositionWriter::write(
-    const QString& path, const ZNAAFCompositionPlan& plan, const Options& options, ZNError* error)
+bool ZNAAFCompositionWriter::write(const QString& path, const ZNAAFCompositionPlan& plan, const Options& options,
+                                   ZNError* error)
 {
     const auto refuse = [&](const QString& why) {
         qCWarning(lcRecording) << why;
@@ -201,11 +201,11 @@ bool ZNAAFCompositionWriter::write(
 
     auto dictionary = std::make_unique<ZNAAFObject>(kDictionary);
     dictionary->addToSet(DataDefinitions, QStringLiteral("DataDefinitions"), DefinitionIdentification,
-        aafAUID(kDataDefSound), definition(kDataDefinition, kDataDefSound, QStringLiteral("Sound")));
-    for (const auto& [id, name] : { std::pair { kContainerAAF, QStringLiteral("AAF") },
-             std::pair { kContainerExternal, QStringLiteral("External") } })
+                         aafAUID(kDataDefSound), definition(kDataDefinition, kDataDefSound, QStringLiteral("Sound")));
+    for (const auto& [id, name] :
+         {std::pair{kContainerAAF, QStringLiteral("AAF")}, std::pair{kContainerExternal, QStringLiteral("External")}})
         dictionary->addToSet(ContainerDefinitions, QStringLiteral("ContainerDefinitions"), DefinitionIdentification,
-            aafAUID(id), definition(kContainerDefinition, id, name));
+                             aafAUID(id), definition(kContainerDefinition, id, name));
 
     auto content = std::make_unique<ZNAAFObject>(kContentStorage);
     const auto addMob = [&](std::unique_ptr<ZNAAFObject> m, const QByteArray& id) {
@@ -232,13 +232,13 @@ bool ZNAAFCompositionWriter::write(
         descriptor->setData(SampleRate, aafRational(essence->header.sampleRate, 1));
         descriptor->setData(FileLength, aafInt64(essence->frames));
         descriptor->setWeak(ContainerFormat, kContainerDefinitionsTag, DefinitionIdentification,
-            aafAUID(options.embedAudioFiles ? kContainerAAF : kContainerExternal));
+                            aafAUID(options.embedAudioFiles ? kContainerAAF : kContainerExternal));
         descriptor->setData(Summary, summary);
         if (!options.embedAudioFiles) {
             const QString name = master.take->recommendedOutputFilename();
             QString why;
-            if (!QDir().mkpath(options.mediaFolder)
-                || !copyThrough(source, QDir(options.mediaFolder).filePath(name), &why))
+            if (!QDir().mkpath(options.mediaFolder) ||
+                !copyThrough(source, QDir(options.mediaFolder).filePath(name), &why))
                 return refuse(why.isEmpty() ? QStringLiteral("%1 cannot be made.").arg(options.mediaFolder) : why);
             auto locator = std::make_unique<ZNAAFObject>(kNetworkLocator);
             locator->setData(URLString, aafString(name));
@@ -246,8 +246,8 @@ bool ZNAAFCompositionWriter::write(
         }
         auto fileMob = mob(kSourceMob, fileId, QString(), now);
         fileMob->appendToVector(Slots, QStringLiteral("Slots"),
-            timelineSlot(
-                1, QString(), essence->header.sampleRate, 1, sourceClip(essence->frames, QByteArray(32, '\0'), 0)));
+                                timelineSlot(1, QString(), essence->header.sampleRate, 1,
+                                             sourceClip(essence->frames, QByteArray(32, '\0'), 0)));
         fileMob->setStrong(EssenceDescription, QStringLiteral("EssenceDescription"), std::move(descriptor));
         addMob(std::move(fileMob), fileId);
         if (options.embedAudioFiles) {
@@ -260,7 +260,7 @@ bool ZNAAFCompositionWriter::write(
         const std::int64_t length = editUnitsOfSamples(essence->frames, essence->header.sampleRate, options.editRate);
         auto masterMob = mob(kMasterMob, masterId, master.name, now);
         masterMob->appendToVector(Slots, QStringLiteral("Slots"),
-            timelineSlot(master.slotID, QString(), num, den, sourceClip(length, fileId, 1)));
+                                  timelineSlot(master.slotID, QString(), num, den, sourceClip(length, fileId, 1)));
         addMob(std::move(masterMob), masterId);
     }
 
@@ -279,11 +279,11 @@ bool ZNAAFCompositionWriter::write(
             } else {
                 const auto& master = plan.masterMobs[std::size_t(c.masterMob)];
                 sequence->appendToVector(SequenceComponents, QStringLiteral("Components"),
-                    sourceClip(c.length, masterIds[std::size_t(c.masterMob)], master.slotID));
+                                         sourceClip(c.length, masterIds[std::size_t(c.masterMob)], master.slotID));
             }
         }
-        composition->appendToVector(
-            Slots, QStringLiteral("Slots"), timelineSlot(track.slotID, track.name, num, den, std::move(sequence)));
+        composition->appendToVector(Slots, QStringLiteral("Slots"),
+                                    timelineSlot(track.slotID, track.name, num, den, std::move(sequence)));
     }
     addMob(std::move(composition), compositionId);
 
@@ -309,8 +309,9 @@ bool ZNAAFCompositionWriter::write(
     const QString partial = target.dir().filePath(QStringLiteral(".%1.partial").arg(target.fileName()));
     QFile::remove(partial);
     QString why;
-    if (!writeAAFStructuredStorage(partial, std::make_unique<ZNAAFObject>(kMetaDictionary), std::move(header),
-            { { 0x0002, DictionaryPid, DataDefinitions }, { 0x0002, DictionaryPid, ContainerDefinitions } }, &why)) {
+    if (!writeAAFStructuredStorage(
+            partial, std::make_unique<ZNAAFObject>(kMetaDictionary), std::move(header),
+            {{0x0002, DictionaryPid, DataDefinitions}, {0x0002, DictionaryPid, ContainerDefinitions}}, &why)) {
         QFile::remove(partial);
         return refuse(why);
     }

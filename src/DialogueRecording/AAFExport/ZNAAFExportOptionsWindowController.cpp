@@ -20,8 +20,7 @@ const QString kRelativeTime = QStringLiteral("zn_aaf_use_rel_time");
 } // namespace
 
 ZNAAFExportOptionsWindowController::ZNAAFExportOptionsWindowController(UserDefaults& defaults, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_defaults(defaults)
+    : QDialog(sheetOwner), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("ZNAAFExportOptionsWindowController"));
     setWindowTitle(tr("Export AAF"));

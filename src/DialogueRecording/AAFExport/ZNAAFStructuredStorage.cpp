@@ -39,10 +39,7 @@ template <typename T> QByteArray littleEndian(T v)
 
 struct GObject {
     GsfOutput* p = nullptr;
-    explicit GObject(GsfOutput* o)
-        : p(o)
-    {
-    }
+    explicit GObject(GsfOutput* o) : p(o) { }
     ~GObject()
     {
         if (p) {
@@ -59,9 +56,10 @@ struct GObject {
 
 QByteArray aafAUID(const QUuid& id)
 {
-    return id.toRfc4122().isEmpty() ? QByteArray(16, '\0')
-                                    : littleEndian<quint32>(id.data1) + littleEndian<quint16>(id.data2)
-            + littleEndian<quint16>(id.data3) + QByteArray(reinterpret_cast<const char*>(id.data4), 8);
+    return id.toRfc4122().isEmpty()
+               ? QByteArray(16, '\0')
+               : littleEndian<quint32>(id.data1) + littleEndian<quint16>(id.data2) + littleEndian<quint16>(id.data3) +
+                     QByteArray(reinterpret_cast<const char*>(id.data4), 8);
 }
 
 QByteArray aafString(const QString& text)
@@ -119,8 +117,7 @@ struct ZNAAFObject::Property {
     StreamWriter stream;
 };
 
-ZNAAFObject::ZNAAFObject(QUuid classId)
-    : m_classId(classId)
+ZNAAFObject::ZNAAFObject(QUuid classId) : m_classId(classId)
 {
 }
 
@@ -149,7 +146,7 @@ void ZNAAFObject::setStrong(std::uint16_t pid, const QString& name, std::unique_
     p.form = StrongReference;
     p.name = aafPropertyStorageName(name, pid);
     p.elements.clear();
-    p.elements.push_back({ {}, 0, std::move(object) });
+    p.elements.push_back({{}, 0, std::move(object)});
 }
 
 void ZNAAFObject::declareVector(std::uint16_t pid, const QString& name)
@@ -164,18 +161,18 @@ ZNAAFObject& ZNAAFObject::appendToVector(std::uint16_t pid, const QString& name,
     Property& p = property(pid);
     p.form = StrongReferenceVector;
     p.name = aafPropertyStorageName(name, pid);
-    p.elements.push_back({ {}, std::uint32_t(p.elements.size()), std::move(object) });
+    p.elements.push_back({{}, std::uint32_t(p.elements.size()), std::move(object)});
     return *p.elements.back().object;
 }
 
-ZNAAFObject& ZNAAFObject::addToSet(
-    std::uint16_t pid, const QString& name, std::uint16_t keyPid, QByteArray key, std::unique_ptr<ZNAAFObject> object)
+ZNAAFObject& ZNAAFObject::addToSet(std::uint16_t pid, const QString& name, std::uint16_t keyPid, QByteArray key,
+                                   std::unique_ptr<ZNAAFObject> object)
 {
     Property& p = property(pid);
     p.form = StrongReferenceSet;
     p.name = aafPropertyStorageName(name, pid);
     p.keyPid = keyPid;
-    p.elements.push_back({ std::move(key), std::uint32_t(p.elements.size()), std::move(object) });
+    p.elements.push_back({std::move(key), std::uint32_t(p.elements.size()), std::move(object)});
     return *p.elements.back().object;
 }
 
@@ -203,10 +200,8 @@ public:
     bool writeStream(GsfOutfile* storage, const QString& name, const QByteArray& bytes)
     {
         GObject stream(gsf_outfile_new_child(storage, name.toUtf8().constData(), FALSE));
-        if (!stream.p
-            || (!bytes.isEmpty()
-                && !gsf_output_write(
-                    stream.p, gsize(bytes.size()), reinterpret_cast<const guint8*>(bytes.constData()))))
+        if (!stream.p || (!bytes.isEmpty() && !gsf_output_write(stream.p, gsize(bytes.size()),
+                                                                reinterpret_cast<const guint8*>(bytes.constData()))))
             return fail(stream.p, name);
         return close(stream.p, name);
     }
@@ -215,8 +210,8 @@ public:
     {
         const QByteArray clsid = aafAUID(object.classId());
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(storage), reinterpret_cast<const guint8*>(clsid.constData()));
-        QByteArray index = QByteArray(1, kLittleEndian) + aafUInt8(kFormatVersion)
-            + aafUInt16(std::uint16_t(object.properties().size()));
+        QByteArray index = QByteArray(1, kLittleEndian) + aafUInt8(kFormatVersion) +
+                           aafUInt16(std::uint16_t(object.properties().size()));
         QByteArray values;
         for (const auto& p : object.properties()) {
             QByteArray value;
@@ -329,8 +324,8 @@ private:
 } // namespace
 
 bool writeAAFStructuredStorage(const QString& path, std::unique_ptr<ZNAAFObject> metaDictionary,
-    std::unique_ptr<ZNAAFObject> header, const std::vector<std::vector<std::uint16_t>>& referencedProperties,
-    QString* error)
+                               std::unique_ptr<ZNAAFObject> header,
+                               const std::vector<std::vector<std::uint16_t>>& referencedProperties, QString* error)
 {
     GError* gerror = nullptr;
     GObject sink(gsf_output_stdio_new(QFile::encodeName(path).constData(), &gerror));
@@ -359,9 +354,9 @@ bool writeAAFStructuredStorage(const QString& path, std::unique_ptr<ZNAAFObject>
     }
     table += aafUInt32(pids) + paths;
     StorageWriter writer;
-    const bool ok = root.p && writer.writeObject(GSF_OUTFILE(root.p), rootObject)
-        && writer.writeStream(GSF_OUTFILE(root.p), QStringLiteral("referenced properties"), table)
-        && gsf_output_close(root.p) && (gsf_output_is_closed(sink.p) || gsf_output_close(sink.p));
+    const bool ok = root.p && writer.writeObject(GSF_OUTFILE(root.p), rootObject) &&
+                    writer.writeStream(GSF_OUTFILE(root.p), QStringLiteral("referenced properties"), table) &&
+                    gsf_output_close(root.p) && (gsf_output_is_closed(sink.p) || gsf_output_close(sink.p));
     if (!ok) {
         if (error)
             *error = writer.error.isEmpty() ? QStringLiteral("%1 cannot be written.").arg(path) : writer.error;
@@ -370,9 +365,8 @@ bool writeAAFStructuredStorage(const QString& path, std::unique_ptr<ZNAAFObject>
     // The last sector is left short; readers expect whole sectors.
     QFile file(path);
     const qint64 tail = file.size() % kSectorSize;
-    if (tail != 0
-        && (!file.open(QIODevice::Append) || file.write(QByteArray(kSectorSize - tail, '\0')) != kSectorSize - tail
-            || !file.flush())) {
+    if (tail != 0 && (!file.open(QIODevice::Append) ||
+                      file.write(QByteArray(kSectorSize - tail, '\0')) != kSectorSize - tail || !file.flush())) {
         if (error)
             *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;

@@ -44,7 +44,7 @@ public:
     ZNAAFObject& appendToVector(std::uint16_t pid, const QString& name, std::unique_ptr<ZNAAFObject> object);
     // key: the value of the element's property keyPid, which the set is searched by.
     ZNAAFObject& addToSet(std::uint16_t pid, const QString& name, std::uint16_t keyPid, QByteArray key,
-        std::unique_ptr<ZNAAFObject> object);
+                          std::unique_ptr<ZNAAFObject> object);
     // A reference by key into the set that path tag of the file's referenced-properties table names.
     void setWeak(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, QByteArray key);
     void setStream(std::uint16_t pid, const QString& name, StreamWriter writer);
@@ -67,7 +67,7 @@ QString aafPropertyStorageName(const QString& name, std::uint16_t pid);
 // table of property paths that weak references name.
 // Errors: false with a message.
 bool writeAAFStructuredStorage(const QString& path, std::unique_ptr<ZNAAFObject> metaDictionary,
-    std::unique_ptr<ZNAAFObject> header, const std::vector<std::vector<std::uint16_t>>& referencedProperties,
-    QString* error);
+                               std::unique_ptr<ZNAAFObject> header,
+                               const std::vector<std::vector<std::uint16_t>>& referencedProperties, QString* error);
 
 } // namespace zn

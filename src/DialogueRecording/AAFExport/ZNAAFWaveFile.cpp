@@ -23,11 +23,13 @@ std::uint32_t loadWAVEHeader(const QByteArray& bytes, ZNWaveHeader& header)
     const qsizetype size = bytes.size();
     if (size < 12 || memcmp(b, "RIFF", 4) != 0 || memcmp(b + 8, "WAVE", 4) != 0)
         return kZNWaveNotIntegerPCM;
-    const auto u16
-        = [&](qsizetype at) -> std::uint32_t { return at + 2 <= size ? qFromLittleEndian<quint16>(b + at) : 0; };
-    const auto u32
-        = [&](qsizetype at) -> std::uint32_t { return at + 4 <= size ? qFromLittleEndian<quint32>(b + at) : 0; };
-    const qsizetype limit = std::min<qsizetype>({ qsizetype(u32(4)) + 8, kScanLimit, size });
+    const auto u16 = [&](qsizetype at) -> std::uint32_t {
+        return at + 2 <= size ? qFromLittleEndian<quint16>(b + at) : 0;
+    };
+    const auto u32 = [&](qsizetype at) -> std::uint32_t {
+        return at + 4 <= size ? qFromLittleEndian<quint32>(b + at) : 0;
+    };
+    const qsizetype limit = std::min<qsizetype>({qsizetype(u32(4)) + 8, kScanLimit, size});
     int bytesPerFrame = 0;
     qsizetype at = 12;
     while (limit >= 13 && at + 4 <= limit) {
@@ -88,7 +90,7 @@ std::optional<ZNWaveEssence> waveEssenceOfFile(const QString& path, ZNError* err
     const std::int64_t present = std::max<std::int64_t>(0, file.size() - h.dataOffset) / essence.bytesPerFrame;
     essence.frames = h.dataLength == 0 ? present : std::min(h.dataLength, present);
     qCDebug(lcRecording, "Data len from header = %lld (%dHz %dCh %dbit) ", qlonglong(essence.frames), h.sampleRate,
-        h.channels, h.bitsPerSample);
+            h.channels, h.bitsPerSample);
     return essence;
 }
 

@@ -42,8 +42,8 @@ bool ZNExportRecordingAAFTask::taskMain()
     if (!project)
         return fail(kAAFExportFailedCode, QStringLiteral("There is no project to export."));
     if (m_workingDirectory.isEmpty() || !QFileInfo(m_workingDirectory).isDir())
-        return fail(
-            kAAFExportFailedCode, QStringLiteral("The recording folder %1 cannot be read.").arg(m_workingDirectory));
+        return fail(kAAFExportFailedCode,
+                    QStringLiteral("The recording folder %1 cannot be read.").arg(m_workingDirectory));
 
     QStringList characters;
     for (const ZNCharacter* character : project->sortedCharacters())
@@ -51,7 +51,7 @@ bool ZNExportRecordingAAFTask::taskMain()
     ZNTakeLines::renumbered(context);
     ZNLocalRecordingFileInformationCollector collector;
     collector.setAcceptedFileExtensions(
-        { QStringLiteral("m4a"), QStringLiteral("wav"), QStringLiteral("aiff"), QStringLiteral("mp3") });
+        {QStringLiteral("m4a"), QStringLiteral("wav"), QStringLiteral("aiff"), QStringLiteral("mp3")});
     collector.setManagedObjectContext(context);
     collector.setRecordingFileInformation(m_recordingFileInformation);
     collector.setWorkingDirectoryPath(m_workingDirectory);
@@ -64,8 +64,9 @@ bool ZNExportRecordingAAFTask::taskMain()
         for (const ZNRecordFileInfoPtr& take : takes)
             if (take->selected) {
                 const QFileInfo source(take->fullOriginalSourceAudioFilePath);
-                requests.push_back({ source.filePath(),
-                    source.dir().filePath(QStringLiteral("%1-output.wav").arg(source.completeBaseName())) });
+                requests.push_back(
+                    {source.filePath(),
+                     source.dir().filePath(QStringLiteral("%1-output.wav").arg(source.completeBaseName()))});
                 converted.push_back(take.get());
             }
     qCInfo(lcRecording) << "Transcoding audio files for AAF export =" << requests.size();
@@ -90,7 +91,7 @@ bool ZNExportRecordingAAFTask::taskMain()
     updateMessage(QStringLiteral("Adding tracks..."));
     const ZNFramesPerSecondOption rate = project->framerateOption();
     ZNAAFCompositionPlan::Options planning;
-    planning.editRate = { std::int64_t(rate.rationalNumerator()), std::int64_t(rate.rationalDenominator()) };
+    planning.editRate = {std::int64_t(rate.rationalNumerator()), std::int64_t(rate.rationalDenominator())};
     planning.embedAudioFiles = m_embedAudioFiles;
     planning.useRelativeTime = m_useRelativeTime;
     planning.masterStartOffset = project->masterStartOffsetTime();
@@ -108,7 +109,7 @@ bool ZNExportRecordingAAFTask::taskMain()
     writing.editRate = planning.editRate;
     writing.embedAudioFiles = m_embedAudioFiles;
     writing.mediaFolder = mediaFolderFor(m_aafFileURL);
-    writing.identification = { m_companyName, m_productName };
+    writing.identification = {m_companyName, m_productName};
     ZNError error;
     const bool written = ZNAAFCompositionWriter::write(m_aafFileURL, plan, writing, &error);
     removeConversions();
@@ -117,9 +118,9 @@ bool ZNExportRecordingAAFTask::taskMain()
     updateProgress(0.7);
     if (!plan.leftOut.isEmpty())
         return fail(kTakesLeftOutErrorCode,
-            QStringLiteral("The AAF file was written without these takes, which could not be read or have no "
-                           "character: %1")
-                .arg(plan.leftOut.join(QStringLiteral(", "))));
+                    QStringLiteral("The AAF file was written without these takes, which could not be read or have no "
+                                   "character: %1")
+                        .arg(plan.leftOut.join(QStringLiteral(", "))));
     updateProgress(1.0);
     return !cancelled();
 }

@@ -74,8 +74,8 @@ ZNAAFEncodingSettings ZNAAFEncodingSettings::fromJson(const QByteArray& json)
 
 bool ZNAAFEncodingSettings::isWritable() const
 {
-    return !bigEndian && !isFloat && !nonInterleaved && (bit == 8 || bit == 16) && numberOfChannels == 1
-        && sampleRate >= 8000 && sampleRate <= 192000;
+    return !bigEndian && !isFloat && !nonInterleaved && (bit == 8 || bit == 16) && numberOfChannels == 1 &&
+           sampleRate >= 8000 && sampleRate <= 192000;
 }
 
 std::optional<ZNAAFEncodingSettings> ZNAAFAudioTranscoder::bundledEncodingSettings()
@@ -97,17 +97,16 @@ ZNError ZNAAFAudioTranscoder::lastError() const
     return m_lastError;
 }
 
-bool ZNAAFAudioTranscoder::transcode(
-    const ZNAudioTranscodeRequest& request, const ZNAAFEncodingSettings& settings, ZNError* error)
+bool ZNAAFAudioTranscoder::transcode(const ZNAudioTranscodeRequest& request, const ZNAAFEncodingSettings& settings,
+                                     ZNError* error)
 {
     const QFileInfo source(request.sourceFileURL);
     const QFileInfo target(request.targetFileURL);
     if (!settings.isWritable())
-        return failWith(error,
-            QStringLiteral("Takes cannot be converted into %1-bit, %2-channel audio at %3 Hz.")
-                .arg(settings.bit)
-                .arg(settings.numberOfChannels)
-                .arg(settings.sampleRate));
+        return failWith(error, QStringLiteral("Takes cannot be converted into %1-bit, %2-channel audio at %3 Hz.")
+                                   .arg(settings.bit)
+                                   .arg(settings.numberOfChannels)
+                                   .arg(settings.sampleRate));
     // A conversion of an earlier export is good while the take has not changed since.
     if (target.exists() && source.exists() && target.lastModified() >= source.lastModified()) {
         qCDebug(lcRecording) << "---------- File exists at" << target.filePath();
@@ -119,7 +118,8 @@ bool ZNAAFAudioTranscoder::transcode(
     decoded.sampleRate = settings.sampleRate;
     Expected<std::unique_ptr<AudioTrackReader>> reader = AudioTrackReader::open(source.filePath(), -1, decoded);
     if (!reader)
-        return failWith(error,
+        return failWith(
+            error,
             QStringLiteral("%1 has no audio that can be read: %2").arg(source.fileName(), reader.error().message));
     const QString partial = target.dir().filePath(QStringLiteral(".%1.partial").arg(target.fileName()));
     QFile out(partial);

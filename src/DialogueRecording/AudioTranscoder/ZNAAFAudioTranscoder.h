@@ -59,12 +59,12 @@ public:
     static std::optional<ZNAAFEncodingSettings> bundledEncodingSettings();
     static ZNAAFEncodingSettings encodingSettings()
     {
-        return bundledEncodingSettings().value_or(ZNAAFEncodingSettings {});
+        return bundledEncodingSettings().value_or(ZNAAFEncodingSettings{});
     }
 
     // Converts one file; on failure nothing is left at the target or beside it.
-    static bool transcode(
-        const ZNAudioTranscodeRequest& request, const ZNAAFEncodingSettings& settings, ZNError* error);
+    static bool transcode(const ZNAudioTranscodeRequest& request, const ZNAAFEncodingSettings& settings,
+                          ZNError* error);
 
 private:
     std::vector<ZNAudioTranscodeRequest> m_requests;

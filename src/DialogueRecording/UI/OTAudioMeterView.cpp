@@ -18,8 +18,7 @@ double clampedLevel(double value)
 
 } // namespace
 
-OTAudioMeterView::OTAudioMeterView(QWidget* parent)
-    : QWidget(parent)
+OTAudioMeterView::OTAudioMeterView(QWidget* parent) : QWidget(parent)
 {
     setMinimumHeight(10);
 }
@@ -54,9 +53,9 @@ QImage OTAudioMeterView::meterImage()
         QImage lit(kImageWidth, 1, QImage::Format_ARGB32_Premultiplied);
         for (int x = 0; x < kImageWidth; ++x) {
             const double db = kFloor + x / 10.0;
-            const QColor colour = db < -12.0 ? QColor(0x2e, 0xcc, 0x40)
-                : db < -3.0                  ? QColor(0xff, 0xdc, 0x00)
-                                             : QColor(0xff, 0x41, 0x36);
+            const QColor colour = db < -12.0  ? QColor(0x2e, 0xcc, 0x40)
+                                  : db < -3.0 ? QColor(0xff, 0xdc, 0x00)
+                                              : QColor(0xff, 0x41, 0x36);
             lit.setPixelColor(x, 0, colour);
         }
         return lit;
@@ -74,8 +73,8 @@ void OTAudioMeterView::drawInto(QPainter& painter, QSize size) const
     const double ih = meter.height();
     auto x = [w](double v) { return (v - kFloor) * w / -kFloor; };
     painter.drawImage(QRectF(0, 0, w, h), background);
-    painter.drawImage(
-        QRectF(0, 0, x(m_decibelValue), h), meter, QRectF(0, 0, (m_decibelValue - kFloor) * iw / -kFloor, ih));
+    painter.drawImage(QRectF(0, 0, x(m_decibelValue), h), meter,
+                      QRectF(0, 0, (m_decibelValue - kFloor) * iw / -kFloor, ih));
     if (m_peakValue > kFloor) {
         const double column = std::min(iw - 1, (m_peakValue - kFloor) * iw / -kFloor);
         painter.drawImage(QRectF(x(m_peakValue) - 1, 0, 3, h), meter, QRectF(column, 0, 1, ih));

@@ -30,7 +30,7 @@ public:
     // Draws the meter into a painter over a size (what paintEvent does).
     void drawInto(QPainter& painter, QSize size) const;
 
-    QSize sizeHint() const override { return { 200, 14 }; }
+    QSize sizeHint() const override { return {200, 14}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

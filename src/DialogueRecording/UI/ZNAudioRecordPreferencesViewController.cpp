@@ -32,11 +32,9 @@ QString withTilde(const QString& path)
 
 } // namespace
 
-ZNAudioRecordPreferencesViewController::ZNAudioRecordPreferencesViewController(
-    OTDialogueRecordingManager& engine, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent)
-    , m_engine(engine)
-    , m_defaults(defaults)
+ZNAudioRecordPreferencesViewController::ZNAudioRecordPreferencesViewController(OTDialogueRecordingManager& engine,
+                                                                               UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("ZNAudioRecordPreferencesViewController"));
     auto* layout = new QVBoxLayout(this);
@@ -87,7 +85,7 @@ ZNAudioRecordPreferencesViewController::ZNAudioRecordPreferencesViewController(
     connect(start, &QPushButton::clicked, this, &ZNAudioRecordPreferencesViewController::startSessionTest);
     connect(stop, &QPushButton::clicked, this, &ZNAudioRecordPreferencesViewController::stopSessionTest);
     connect(reveal, &QPushButton::clicked, this,
-        &ZNAudioRecordPreferencesViewController::revealWorkingDirInFinderIfPossinble);
+            &ZNAudioRecordPreferencesViewController::revealWorkingDirInFinderIfPossinble);
     connect(m_choose, &QPushButton::clicked, this, &ZNAudioRecordPreferencesViewController::chooseWorkingDir);
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
         m_defaults.setInteger(kTypeKey, m_type->currentData().toInt());
@@ -138,10 +136,10 @@ void ZNAudioRecordPreferencesViewController::stopSessionTest()
     m_engine.closeSession();
 }
 
-void ZNAudioRecordPreferencesViewController::updatePreviewWithConnection(
-    const OTAudioCaptureConnection* connection, double)
+void ZNAudioRecordPreferencesViewController::updatePreviewWithConnection(const OTAudioCaptureConnection* connection,
+                                                                         double)
 {
-    OTAudioMeterView* meters[] = { m_left, m_right };
+    OTAudioMeterView* meters[] = {m_left, m_right};
     for (size_t i = 0; i < 2; ++i) {
         const bool shown = !m_engine.prepareRecording() && connection && i < connection->channels.size();
         meters[i]->setPeakValue(shown ? connection->channels[i].peakHoldLevel : OTAudioMeterView::kFloor);
@@ -152,17 +150,17 @@ void ZNAudioRecordPreferencesViewController::updatePreviewWithConnection(
 void ZNAudioRecordPreferencesViewController::revealWorkingDirInFinderIfPossinble()
 {
     // The root of the recording folders; a project's own folder lies in it.
-    const std::optional<QString> root
-        = ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(std::nullopt, m_defaults);
+    const std::optional<QString> root =
+        ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(std::nullopt, m_defaults);
     if (root) {
         revealInFileManager(*root);
         return;
     }
-    AlertService::instance().ask({ tr("Cannot open working path root"),
-                                     tr("You cannot access the root folder of local recordings now. The folder may not "
-                                        "be created yet."),
-                                     { tr("Close") } },
-        nullptr, [](const AlertResponse&) {});
+    AlertService::instance().ask({tr("Cannot open working path root"),
+                                  tr("You cannot access the root folder of local recordings now. The folder may not "
+                                     "be created yet."),
+                                  {tr("Close")}},
+                                 nullptr, [](const AlertResponse&) {});
 }
 
 void ZNAudioRecordPreferencesViewController::chooseWorkingDir()

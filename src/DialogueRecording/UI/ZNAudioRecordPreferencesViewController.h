@@ -19,8 +19,8 @@ class UserDefaults;
 class ZNAudioRecordPreferencesViewController : public QWidget, public OTDialogueRecordingAudioLevelPreview {
     Q_OBJECT
 public:
-    ZNAudioRecordPreferencesViewController(
-        OTDialogueRecordingManager& engine, UserDefaults& defaults, QWidget* parent = nullptr);
+    ZNAudioRecordPreferencesViewController(OTDialogueRecordingManager& engine, UserDefaults& defaults,
+                                           QWidget* parent = nullptr);
     ~ZNAudioRecordPreferencesViewController() override;
 
     void updatePreviewWithConnection(const OTAudioCaptureConnection* connection, double progress) override;

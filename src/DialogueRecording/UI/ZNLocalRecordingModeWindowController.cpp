@@ -70,10 +70,9 @@ void showBeside(QFrame* popover, QWidget* anchor)
 
 } // namespace
 
-ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
-    OTDialogueRecordingManager& engine, QWidget* documentWindow)
-    : QWidget(documentWindow, Qt::Tool | Qt::WindowStaysOnTopHint)
-    , m_engine(engine)
+ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDialogueRecordingManager& engine,
+                                                                           QWidget* documentWindow)
+    : QWidget(documentWindow, Qt::Tool | Qt::WindowStaysOnTopHint), m_engine(engine)
 {
     setObjectName(QStringLiteral("ZNLocalRecordingModeWindowController"));
     setWindowTitle(tr("Record"));
@@ -92,16 +91,16 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
     layout->addLayout(top);
 
     auto* buttons = new QHBoxLayout();
-    m_recordLines = makeButton(
-        this, QStringLiteral("recordSelectedLinesButton"), tr("Record line(s)"), tr("Record the selected lines"));
+    m_recordLines = makeButton(this, QStringLiteral("recordSelectedLinesButton"), tr("Record line(s)"),
+                               tr("Record the selected lines"));
     m_recordFromLine = makeButton(this, QStringLiteral("recordFromSelectedLineButton"), tr("Record from line"),
-        tr("Record from the selected line until stopped"));
+                                  tr("Record from the selected line until stopped"));
     m_formatButton = makeButton(this, QStringLiteral("recordingFormatButton"), tr("Format…"), tr("Input and format"));
     m_exportButton = makeButton(this, QStringLiteral("exportButton"), tr("Export…"), tr("Export the takes"));
-    auto* synthesise
-        = makeButton(this, QStringLiteral("exportSSMLButton"), tr("Synthesise"), tr("Synthesise the selected lines"));
+    auto* synthesise =
+        makeButton(this, QStringLiteral("exportSSMLButton"), tr("Synthesise"), tr("Synthesise the selected lines"));
     auto* clips = makeButton(this, QStringLiteral("downloadPreviewClipButton"), tr("Preview clips"),
-        tr("Download synthesised preview clips as takes"));
+                             tr("Download synthesised preview clips as takes"));
     m_synthesise = synthesise;
     m_previewClips = clips;
     refreshTTSControls();
@@ -109,12 +108,12 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
         QStringLiteral("TTSChanged"), nullptr, [this](const Notification&) { refreshTTSControls(); }));
     m_ttsVerify = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("TTSVerify"), nullptr, [this](const Notification&) { TTSServiceCheck(); }));
-    for (QToolButton* b : { m_recordLines, m_recordFromLine })
+    for (QToolButton* b : {m_recordLines, m_recordFromLine})
         b->setIconSize(QSize(28, 28));
-    for (QWidget* w : { static_cast<QWidget*>(m_recordLines), static_cast<QWidget*>(m_recordFromLine) })
+    for (QWidget* w : {static_cast<QWidget*>(m_recordLines), static_cast<QWidget*>(m_recordFromLine)})
         buttons->addWidget(w);
     buttons->addStretch(1);
-    for (QToolButton* b : { m_formatButton, m_exportButton, synthesise, clips })
+    for (QToolButton* b : {m_formatButton, m_exportButton, synthesise, clips})
         buttons->addWidget(b);
     layout->addLayout(buttons);
 
@@ -139,7 +138,7 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("recordingFileTableView"));
-    m_table->setHorizontalHeaderLabels({ tr("Take"), tr("Recorded"), tr("Language"), tr("Keep"), QString() });
+    m_table->setHorizontalHeaderLabels({tr("Take"), tr("Recorded"), tr("Language"), tr("Keep"), QString()});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -161,10 +160,10 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
             m_manager->selectNextLine();
     });
     connect(m_recordLines, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::recordSelectedLines);
-    connect(
-        m_recordFromLine, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::recordFromSelectedLine);
-    connect(
-        m_formatButton, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::showRecordingFormatPopover);
+    connect(m_recordFromLine, &QToolButton::clicked, this,
+            &ZNLocalRecordingModeWindowController::recordFromSelectedLine);
+    connect(m_formatButton, &QToolButton::clicked, this,
+            &ZNLocalRecordingModeWindowController::showRecordingFormatPopover);
     connect(m_exportButton, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::showExportPopover);
     connect(m_synthesise, &QToolButton::clicked, this, [this] {
         if (m_manager)
@@ -179,10 +178,10 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(
         syncPreviewView();
     });
     connect(&m_engine, &OTDialogueRecordingManager::recordingChanged, this,
-        &ZNLocalRecordingModeWindowController::recordingStateChanged);
+            &ZNLocalRecordingModeWindowController::recordingStateChanged);
     connect(&m_engine, &OTDialogueRecordingManager::microphoneFailed, this, [this](const ZNError& error) {
-        AlertService::instance().ask(
-            { tr("Cannot access microphones"), error.message, { tr("Close") } }, this, [](const AlertResponse&) {});
+        AlertService::instance().ask({tr("Cannot access microphones"), error.message, {tr("Close")}}, this,
+                                     [](const AlertResponse&) {});
     });
     recordingStateChanged();
     adoptDocumentKeys(documentWindow);
@@ -224,8 +223,8 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
     TTSServiceCheck();
     if (m_manager)
         connect(m_manager, &ZNLocalRecordingManager::takeFailed, this, [this](const ZNError& error) {
-            AlertService::instance().ask(
-                { tr("Recording failed"), error.message, {} }, this, [](const AlertResponse&) {});
+            AlertService::instance().ask({tr("Recording failed"), error.message, {}}, this,
+                                         [](const AlertResponse&) {});
         });
 }
 
@@ -238,7 +237,7 @@ bool ZNLocalRecordingModeWindowController::isTTSServiceAvailable() const
 void ZNLocalRecordingModeWindowController::refreshTTSControls()
 {
     const bool usable = isTTSServiceAvailable() && m_ttsValid;
-    for (QToolButton* button : { m_synthesise, m_previewClips })
+    for (QToolButton* button : {m_synthesise, m_previewClips})
         if (button)
             button->setEnabled(usable);
 }
@@ -278,7 +277,7 @@ void ZNLocalRecordingModeWindowController::startRecordingSession()
 
 void ZNLocalRecordingModeWindowController::stopRecordingSession()
 {
-    for (OTAudioMeterView* meter : { m_left, m_right }) {
+    for (OTAudioMeterView* meter : {m_left, m_right}) {
         meter->setPeakValue(OTAudioMeterView::kFloor);
         meter->setDecibelValue(OTAudioMeterView::kFloor);
     }
@@ -309,12 +308,12 @@ void ZNLocalRecordingModeWindowController::closeEvent(QCloseEvent* event)
 void ZNLocalRecordingModeWindowController::recordingStateChanged()
 {
     qCInfo(lcRecording) << "Recording status changed!";
-    const QIcon icon
-        = toolbarIcon(m_engine.isRecording() ? QStringLiteral("ToolbarStop") : QStringLiteral("ToolbarRecordActive"));
-    for (QToolButton* button : { m_recordLines, m_recordFromLine }) {
+    const QIcon icon =
+        toolbarIcon(m_engine.isRecording() ? QStringLiteral("ToolbarStop") : QStringLiteral("ToolbarRecordActive"));
+    for (QToolButton* button : {m_recordLines, m_recordFromLine}) {
         button->setIcon(icon);
-        button->setProperty(
-            "picture", m_engine.isRecording() ? QStringLiteral("ToolbarStop") : QStringLiteral("ToolbarRecordActive"));
+        button->setProperty("picture", m_engine.isRecording() ? QStringLiteral("ToolbarStop")
+                                                              : QStringLiteral("ToolbarRecordActive"));
     }
     if (m_engine.prepareRecording())
         m_progress->setRange(0, 0);
@@ -322,8 +321,8 @@ void ZNLocalRecordingModeWindowController::recordingStateChanged()
         m_progress->setRange(0, 1000);
     // The overlays, video windows and toolbar show whether a take is being recorded.
     if (m_manager)
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(ZNProjectSetting::groupNotificationName(0)), m_manager->document().notificationSender());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(ZNProjectSetting::groupNotificationName(0)),
+                                                 m_manager->document().notificationSender());
 }
 
 void ZNLocalRecordingModeWindowController::recordSelectedLines()
@@ -352,12 +351,12 @@ void ZNLocalRecordingModeWindowController::record(bool fromLine)
         m_manager->recordSelectedLines();
 }
 
-void ZNLocalRecordingModeWindowController::updatePreviewWithConnection(
-    const OTAudioCaptureConnection* connection, double progress)
+void ZNLocalRecordingModeWindowController::updatePreviewWithConnection(const OTAudioCaptureConnection* connection,
+                                                                       double progress)
 {
     const bool armed = m_engine.prepareRecording();
     m_progress->setRange(0, armed ? 0 : 1000);
-    OTAudioMeterView* meters[] = { m_left, m_right };
+    OTAudioMeterView* meters[] = {m_left, m_right};
     for (size_t i = 0; i < 2; ++i) {
         const bool shown = !armed && connection && i < connection->channels.size();
         meters[i]->setDecibelValue(shown ? connection->channels[i].averagePowerLevel : OTAudioMeterView::kFloor);
@@ -392,8 +391,8 @@ void ZNLocalRecordingModeWindowController::refreshFileList()
     for (int row = 0; row < int(m_takes.size()); ++row) {
         const ZNRecordingFile& take = *m_takes[size_t(row)];
         m_table->setItem(row, TakeColumn, new QTableWidgetItem(take.takeName));
-        m_table->setItem(
-            row, DateColumn, new QTableWidgetItem(QLocale().toString(take.recordedAt, QLocale::ShortFormat)));
+        m_table->setItem(row, DateColumn,
+                         new QTableWidgetItem(QLocale().toString(take.recordedAt, QLocale::ShortFormat)));
         m_table->setItem(row, LanguageColumn, new QTableWidgetItem(take.languageCode));
         auto* keep = new QCheckBox(m_table);
         keep->setChecked(take.selected);
@@ -411,7 +410,7 @@ void ZNLocalRecordingModeWindowController::refreshFileList()
         connect(play, &QPushButton::clicked, this, [this, row] { previewPlay(row); });
         connect(copy, &QPushButton::clicked, this, [this, row] { downloadRecordingFile(row); });
         connect(remove, &QPushButton::clicked, this, [this, row] { removeRecordingFile(row); });
-        for (QPushButton* b : { play, copy, remove })
+        for (QPushButton* b : {play, copy, remove})
             actionsLayout->addWidget(b);
         m_table->setCellWidget(row, ActionsColumn, actions);
     }
@@ -446,7 +445,7 @@ void ZNLocalRecordingModeWindowController::removeRecordingFile(int row)
     const ZNRecordingFilePtr take = m_takes[size_t(row)];
     QPointer<ZNLocalRecordingModeWindowController> self(this);
     AlertService::instance().ask(
-        { tr("Delete recording"), tr("Do you really want to delete this recording?"), { tr("Cancel"), tr("Delete") } },
+        {tr("Delete recording"), tr("Do you really want to delete this recording?"), {tr("Cancel"), tr("Delete")}},
         this, [self, take](const AlertResponse& response) {
             if (self && self->m_manager && response.button == 1)
                 self->m_manager->deleteRecordingFile(take);
@@ -483,7 +482,7 @@ QString ZNLocalRecordingModeWindowController::exportNameForTake(int row) const
     const auto line = qint64(m_manager->selectedLineNumber());
     if (parts.size() >= 2)
         return takeExportName(m_manager->characterName(), std::uint64_t(line), parts[1], std::uint64_t(row + 1),
-            take.selected, parts[0], file.suffix());
+                              take.selected, parts[0], file.suffix());
     const QString name = QStringLiteral("%1_%2_%3")
                              .arg(takeCharacterName(m_manager->characterName()))
                              .arg(line, 5, 10, QLatin1Char('0'))
@@ -502,14 +501,14 @@ void ZNLocalRecordingModeWindowController::downloadRecordingFile(int row)
     SavePanelRequest request;
     request.title = tr("Save a Copy of the Take");
     request.suggestedName = exportNameForTake(row);
-    request.nameFilters = { tr("Take (*.%1)").arg(extension) };
+    request.nameFilters = {tr("Take (*.%1)").arg(extension)};
     QPointer<ZNLocalRecordingModeWindowController> self(this);
     FileDialogService::instance().save(request, this, [self, source](const QString& target) {
         if (target.isEmpty() || !self)
             return;
         auto refuse = [&](const QString& why) {
             qCWarning(lcRecording) << why;
-            AlertService::instance().ask({ tr("The copy was not saved"), why, {} }, self, [](const AlertResponse&) {});
+            AlertService::instance().ask({tr("The copy was not saved"), why, {}}, self, [](const AlertResponse&) {});
         };
         const QFileInfo from(source);
         const QFileInfo to(target);

@@ -43,9 +43,9 @@ void ZNRecordingFile::loadWaveformFileWithCompletionHandler(WaveformCompletion c
             finishLoad(data, {}, true, completion);
         } else {
             finishLoad({},
-                ZNError(QStringLiteral("com.zarnel.recordingFile"), 998876,
-                    QStringLiteral("Failed to load cached waveform file")),
-                m_loaded, completion);
+                       ZNError(QStringLiteral("com.zarnel.recordingFile"), 998876,
+                               QStringLiteral("Failed to load cached waveform file")),
+                       m_loaded, completion);
         }
         return;
     }
@@ -62,9 +62,9 @@ void ZNRecordingFile::loadWaveformFileWithCompletionHandler(WaveformCompletion c
             mainQueue().post([weak, completion] {
                 if (auto self = weak.lock())
                     self->finishLoad({},
-                        ZNError(QStringLiteral("com.zarnel.recordingFile"), 998877,
-                            QStringLiteral("Failed to load recording file")),
-                        false, completion);
+                                     ZNError(QStringLiteral("com.zarnel.recordingFile"), 998877,
+                                             QStringLiteral("Failed to load recording file")),
+                                     false, completion);
             });
             return;
         }
@@ -87,8 +87,8 @@ void ZNRecordingFile::loadWaveformFileWithCompletionHandler(WaveformCompletion c
     });
 }
 
-void ZNRecordingFile::finishLoad(
-    const QByteArray& data, const ZNError& error, bool loaded, const WaveformCompletion& completion)
+void ZNRecordingFile::finishLoad(const QByteArray& data, const ZNError& error, bool loaded,
+                                 const WaveformCompletion& completion)
 {
     m_loading = false;
     m_loaded = loaded;
@@ -96,8 +96,8 @@ void ZNRecordingFile::finishLoad(
         m_waveformData = data;
     if (completion)
         completion(data, error);
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(ZNRecordingFileWaveformLoadDidFinishNotification), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(ZNRecordingFileWaveformLoadDidFinishNotification),
+                                             this);
 }
 
 } // namespace zn

@@ -10,8 +10,7 @@
 
 namespace zn {
 
-ZNRecordingFileWaveformPreviewView::ZNRecordingFileWaveformPreviewView(QWidget* parent)
-    : QWidget(parent)
+ZNRecordingFileWaveformPreviewView::ZNRecordingFileWaveformPreviewView(QWidget* parent) : QWidget(parent)
 {
     setMinimumHeight(60);
 }
@@ -60,7 +59,7 @@ void ZNRecordingFileWaveformPreviewView::paintEvent(QPaintEvent* event)
     if (m_take && m_take->isLoaded() && !m_take->waveformData().isEmpty()) {
         painter.setPen(m_waveform);
         NNWaveFormDataDrawInRect(&painter, QByteArrayView(m_take->waveformData()), 0.0, devicePixelRatioF(), 1.0,
-            QRectF(event->rect()), QRectF(rect()));
+                                 QRectF(event->rect()), QRectF(rect()));
     }
     if (m_duration != 0.0) {
         const double x = m_currentTime / m_duration * width();

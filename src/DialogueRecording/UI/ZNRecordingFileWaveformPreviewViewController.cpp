@@ -27,10 +27,9 @@ constexpr int kCursorIntervalMs = 1000 * 2 / 60;
 
 } // namespace
 
-ZNRecordingFileWaveformPreviewViewController::ZNRecordingFileWaveformPreviewViewController(
-    UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent)
-    , m_defaults(defaults)
+ZNRecordingFileWaveformPreviewViewController::ZNRecordingFileWaveformPreviewViewController(UserDefaults& defaults,
+                                                                                           QWidget* parent)
+    : QWidget(parent), m_defaults(defaults)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,15 +63,15 @@ ZNRecordingFileWaveformPreviewViewController::ZNRecordingFileWaveformPreviewView
             syncColours();
     });
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center.addObserver(
-        QString::fromLatin1(ZNRecordingFileWaveformLoadDidFinishNotification), nullptr, [this](const Notification& n) {
-            if (m_take && n.sender == m_take.get())
-                m_view->update();
-        }));
-    for (const char* name : { kZNTimelinePlayerDidStartPlaybackNotification,
-             OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification })
-        m_observers.emplace_back(center.addObserver(
-            QString::fromLatin1(name), nullptr, [this](const Notification&) { stopRecordingFilePreview(); }));
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(ZNRecordingFileWaveformLoadDidFinishNotification),
+                                                nullptr, [this](const Notification& n) {
+                                                    if (m_take && n.sender == m_take.get())
+                                                        m_view->update();
+                                                }));
+    for (const char* name : {kZNTimelinePlayerDidStartPlaybackNotification,
+                             OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification})
+        m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), nullptr,
+                                                    [this](const Notification&) { stopRecordingFilePreview(); }));
 }
 
 ZNRecordingFileWaveformPreviewViewController::~ZNRecordingFileWaveformPreviewViewController()
@@ -92,7 +91,7 @@ void ZNRecordingFileWaveformPreviewViewController::syncColours()
     m_prevBgColourHex = background;
     m_prevWaveformColourHex = waveform;
     m_view->setColours(background.isEmpty() ? QColor(Qt::lightGray) : colorFromHexadecimalValue(background),
-        waveform.isEmpty() ? QColor(Qt::darkGray) : colorFromHexadecimalValue(waveform));
+                       waveform.isEmpty() ? QColor(Qt::darkGray) : colorFromHexadecimalValue(waveform));
 }
 
 void ZNRecordingFileWaveformPreviewViewController::setRecordingFile(ZNRecordingFilePtr take)

@@ -12,8 +12,7 @@
 namespace zn {
 
 ZNRecordingOptionsForm::ZNRecordingOptionsForm(OTDialogueRecordingManager& engine, QWidget* parent)
-    : QWidget(parent)
-    , m_engine(engine)
+    : QWidget(parent), m_engine(engine)
 {
     auto* form = new QFormLayout(this);
     m_inputs = new QComboBox(this);
@@ -37,7 +36,7 @@ ZNRecordingOptionsForm::ZNRecordingOptionsForm(OTDialogueRecordingManager& engin
         m_rates->addItem(QStringLiteral("%1 Hz").arg(rate));
     for (int depth : OTDialogueRecordingManager::possibleBitDepth())
         m_depths->addItem(tr("%1 bits").arg(depth));
-    m_channels->addItems({ tr("Mono"), tr("Stereo") });
+    m_channels->addItems({tr("Mono"), tr("Stereo")});
     form->addRow(tr("Input:"), m_inputs);
     form->addRow(tr("Input volume:"), m_captureVolume);
     form->addRow(QString(), m_monitor);
@@ -55,23 +54,23 @@ ZNRecordingOptionsForm::ZNRecordingOptionsForm(OTDialogueRecordingManager& engin
         };
     };
     connect(m_inputs, &QComboBox::currentIndexChanged, this,
-        guarded([this](int i) { m_engine.setIndexOfSelectedCaptureDevice(std::uint64_t(std::max(0, i))); }));
+            guarded([this](int i) { m_engine.setIndexOfSelectedCaptureDevice(std::uint64_t(std::max(0, i))); }));
     connect(m_outputs, &QComboBox::currentIndexChanged, this, guarded([this](int i) {
-        m_engine.setIndexOfSelectedOutputDevice(i < 0 ? OTAudioOutputSelector::NSNotFound : std::uint64_t(i));
-    }));
+                m_engine.setIndexOfSelectedOutputDevice(i < 0 ? OTAudioOutputSelector::NSNotFound : std::uint64_t(i));
+            }));
     connect(m_monitor, &QCheckBox::toggled, this, guarded([this](bool on) { m_engine.setPreviewOutputEnabled(on); }));
     connect(m_captureVolume, &QSlider::valueChanged, this,
-        guarded([this](int v) { m_engine.setAudioCaptureVolume(float(v) / 100.0f); }));
+            guarded([this](int v) { m_engine.setAudioCaptureVolume(float(v) / 100.0f); }));
     connect(m_monitorVolume, &QSlider::valueChanged, this,
-        guarded([this](int v) { m_engine.setAudioPreviewOutputVolume(float(v) / 100.0f); }));
+            guarded([this](int v) { m_engine.setAudioPreviewOutputVolume(float(v) / 100.0f); }));
     connect(m_formats, &QComboBox::currentIndexChanged, this,
-        guarded([this](int i) { m_engine.setIndexOfSelectedOutputFormat(i); }));
+            guarded([this](int i) { m_engine.setIndexOfSelectedOutputFormat(i); }));
     connect(m_rates, &QComboBox::currentIndexChanged, this,
-        guarded([this](int i) { m_engine.setIndexOfSelectedSamplingRate(i); }));
+            guarded([this](int i) { m_engine.setIndexOfSelectedSamplingRate(i); }));
     connect(m_depths, &QComboBox::currentIndexChanged, this,
-        guarded([this](int i) { m_engine.setIndexOfSelectedBitDepth(i); }));
+            guarded([this](int i) { m_engine.setIndexOfSelectedBitDepth(i); }));
     connect(m_channels, &QComboBox::currentIndexChanged, this,
-        guarded([this](int i) { m_engine.setIndexOfSelectedNumberOfChannels(i); }));
+            guarded([this](int i) { m_engine.setIndexOfSelectedNumberOfChannels(i); }));
     connect(&m_engine, &OTDialogueRecordingManager::devicesChanged, this, &ZNRecordingOptionsForm::reload);
     connect(&m_engine, &OTDialogueRecordingManager::optionsChanged, this, &ZNRecordingOptionsForm::reload);
     reload();
@@ -83,8 +82,8 @@ void ZNRecordingOptionsForm::reload()
     m_inputs->clear();
     for (const OTCaptureDevice& device : m_engine.audioCaptureDevices())
         m_inputs->addItem(device.localizedName);
-    m_inputs->setCurrentIndex(
-        m_engine.currentlySelectedCaptureDevice() ? int(m_engine.indexOfSelectedCaptureDevice()) : -1);
+    m_inputs->setCurrentIndex(m_engine.currentlySelectedCaptureDevice() ? int(m_engine.indexOfSelectedCaptureDevice())
+                                                                        : -1);
     m_outputs->clear();
     for (const OTAudioOutputDevice& device : m_engine.audioOutputDevices())
         m_outputs->addItem(device.name);

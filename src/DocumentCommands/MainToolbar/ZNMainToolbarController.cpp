@@ -59,10 +59,14 @@ const char* kVideoWindowDidClose = "kZNVideoWindowDidCloseNotification";
 std::optional<int> modeState(qint64 mode)
 {
     switch (mode) {
-    case 0: return 0;
-    case 1: return ZNButtonHelper::ActiveOne;
-    case 2: return ZNButtonHelper::ActiveAll;
-    default: return std::nullopt;
+    case 0:
+        return 0;
+    case 1:
+        return ZNButtonHelper::ActiveOne;
+    case 2:
+        return ZNButtonHelper::ActiveAll;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -147,15 +151,19 @@ QWidget* ZNMainToolbarController::loadView()
     };
     using H = ZNButtonHelper::Edge;
     group({addButton(QStringLiteral("rewindButton"), QStringLiteral("ToolbarRewind"), H::LeftEnd, tr("Go to start"),
-                     [this] { if (canStartPlayback() && m_commands) m_commands->perform(QStringLiteral("locateToStart:")); }),
+                     [this] {
+                         if (canStartPlayback() && m_commands)
+                             m_commands->perform(QStringLiteral("locateToStart:"));
+                     }),
            addButton(QStringLiteral("minusButton"), QStringLiteral("ToolbarMinus"), 1, tr("One frame back"),
                      [this] {
                          ZNCommandTransport* t = m_commands ? m_commands->document().transport() : nullptr;
                          if (t && canStartPlayback() && !t->isPlaying())
                              t->seekToTime(t->prevFrameTime(), this);
                      }),
-           addButton(QStringLiteral("playButton"), QStringLiteral("ToolbarPlay"), 1, tr("Play/Stop"),
-                     [this] { didClickToolbarPlayButton(QApplication::keyboardModifiers()); }, true),
+           addButton(
+               QStringLiteral("playButton"), QStringLiteral("ToolbarPlay"), 1, tr("Play/Stop"),
+               [this] { didClickToolbarPlayButton(QApplication::keyboardModifiers()); }, true),
            addButton(QStringLiteral("plusButton"), QStringLiteral("ToolbarPlus"), 1, tr("One frame forward"),
                      [this] {
                          ZNCommandTransport* t = m_commands ? m_commands->document().transport() : nullptr;
@@ -163,8 +171,10 @@ QWidget* ZNMainToolbarController::loadView()
                              t->seekToTime(t->nextFrameTime(), this);
                      }),
            addButton(QStringLiteral("fastForwardButton"), QStringLiteral("ToolbarFastForward"), H::RightEnd,
-                     tr("Go to end"),
-                     [this] { if (canStartPlayback() && m_commands) m_commands->perform(QStringLiteral("locateToEnd:")); })});
+                     tr("Go to end"), [this] {
+                         if (canStartPlayback() && m_commands)
+                             m_commands->perform(QStringLiteral("locateToEnd:"));
+                     })});
     group({addButton(QStringLiteral("recordButton"), QStringLiteral("ToolbarRecordActive"), H::Single, tr("Record"),
                      [this] {
                          if (!m_commands)
@@ -208,7 +218,8 @@ QWidget* ZNMainToolbarController::loadView()
     };
     group({addButton(QStringLiteral("textButton"), QStringLiteral("ToolbarText"), H::Single, tr("Scrolling text"),
                      settingAction([](ZNProjectSetting& s) { s.toggleVideoScrollingTextDisplay(); })),
-           addButton(QStringLiteral("teleprompterButton"), QStringLiteral("ToolbarProgress"), 1, tr("Line progress (F10)"),
+           addButton(QStringLiteral("teleprompterButton"), QStringLiteral("ToolbarProgress"), 1,
+                     tr("Line progress (F10)"),
                      [this] {
                          const qint64 v = m_defaults->integerForKey(kLineProgressKey);
                          m_defaults->setInteger(kLineProgressKey, v == 1 ? 2 : v == 2 ? 0 : 1);
@@ -239,13 +250,14 @@ QWidget* ZNMainToolbarController::loadView()
                          m_defaults->setBool(kSymbolTrackKey, !m_defaults->boolForKey(kSymbolTrackKey));
                          syncOverlayGroup();
                      })});
-    group({addButton(QStringLiteral("muteButton"), QStringLiteral("ToolbarUnmute"), H::Single, tr("Audio on/off"),
-                     [this] {
-                         m_defaults->setBool(kPlayAudioKey, !m_defaults->boolForKey(kPlayAudioKey));
-                         m_defaults->sync();
-                         syncAudioGroup();
-                     },
-                     true)});
+    group({addButton(
+        QStringLiteral("muteButton"), QStringLiteral("ToolbarUnmute"), H::Single, tr("Audio on/off"),
+        [this] {
+            m_defaults->setBool(kPlayAudioKey, !m_defaults->boolForKey(kPlayAudioKey));
+            m_defaults->sync();
+            syncAudioGroup();
+        },
+        true)});
     group({addButton(QStringLiteral("videoWindowButton"), QStringLiteral("ToolbarVideoWindow"), H::Single,
                      tr("Video window"), [this] {
                          if (ZNCommandTransport* t = m_commands ? m_commands->document().transport() : nullptr)
@@ -290,9 +302,8 @@ QWidget* ZNMainToolbarController::loadView()
     m_waveformScaleSlider->setRange(int(kWaveformScaleMinimum * kWaveformScaleSteps),
                                     int(kWaveformScaleMaximum * kWaveformScaleSteps));
     m_waveformScaleSlider->setFixedWidth(160);
-    connect(m_waveformScaleSlider, &QSlider::valueChanged, this, [this](int v) {
-        m_defaults->setDouble(kWaveformScaleKey, double(v) / kWaveformScaleSteps);
-    });
+    connect(m_waveformScaleSlider, &QSlider::valueChanged, this,
+            [this](int v) { m_defaults->setDouble(kWaveformScaleKey, double(v) / kWaveformScaleSteps); });
     auto* reset = new QPushButton(tr("Reset"), m_waveformPopover);
     reset->setObjectName(QStringLiteral("resetWaveformScaleButton"));
     connect(reset, &QPushButton::clicked, this, &ZNMainToolbarController::resetWaveformScale);
@@ -328,9 +339,8 @@ QWidget* ZNMainToolbarController::loadView()
 void ZNMainToolbarController::viewDidLoad()
 {
     view()->installEventFilter(this);
-    m_defaultsConnection = connect(m_defaults, &UserDefaults::valueChanged, this, [this] {
-        m_defaultsRedraw.schedule(0, [this] { didChangeUserDefaults(); });
-    });
+    m_defaultsConnection = connect(m_defaults, &UserDefaults::valueChanged, this,
+                                   [this] { m_defaultsRedraw.schedule(0, [this] { didChangeUserDefaults(); }); });
     syncToolbarsStatus();
     syncTimelineSliderValues();
 }
@@ -380,7 +390,8 @@ void ZNMainToolbarController::observeDocument()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = m_commands->document().notificationSender();
     auto observe = [&](const char* name, const void* from, std::function<void()> fn) {
-        m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), from, [fn](const Notification&) { fn(); }, this));
+        m_observers.emplace_back(center.addObserver(
+            QString::fromLatin1(name), from, [fn](const Notification&) { fn(); }, this));
     };
     auto playbackChanged = [this] {
         syncPlaybackButtons();
@@ -443,8 +454,9 @@ void ZNMainToolbarController::syncPlaybackButtons()
     if (playing)
         setPicture(play, QStringLiteral("ToolbarStop"), 1, 0);
     else
-        setPicture(play, m_commands && m_commands->isLoopingEnabled() ? QStringLiteral("ToolbarLoopPlay")
-                                                                       : QStringLiteral("ToolbarPlay"),
+        setPicture(play,
+                   m_commands && m_commands->isLoopingEnabled() ? QStringLiteral("ToolbarLoopPlay")
+                                                                : QStringLiteral("ToolbarPlay"),
                    1, 0);
     for (const char* name : {"rewindButton", "minusButton", "plusButton", "fastForwardButton"})
         button(QString::fromLatin1(name))->setEnabled(transport && !playing);
@@ -472,17 +484,22 @@ void ZNMainToolbarController::syncScrollTextGroup()
                s && s->videoShowScrollLines().value_or(false) ? 1 : 0);
     const qint64 progress = m_defaults->integerForKey(kLineProgressKey);
     setPicture(button(QStringLiteral("teleprompterButton")), QStringLiteral("ToolbarProgress"), 1,
-               progress == 1 ? 2 : progress == 2 ? 3 : 0);
+               progress == 1   ? 2
+               : progress == 2 ? 3
+                               : 0);
     if (s) {
         if (const std::optional<int> state = modeState(s->videoCountdownMode().value_or(0)))
             setPicture(button(QStringLiteral("beepButton")), QStringLiteral("ToolbarBeep"), 1, *state);
         const qint64 streamer = s->videoStreamerLineMode().value_or(0);
-        const std::optional<int> state = streamer == 3 ? std::optional<int>(ZNButtonHelper::ActiveMIDI) : modeState(streamer);
+        const std::optional<int> state =
+            streamer == 3 ? std::optional<int>(ZNButtonHelper::ActiveMIDI) : modeState(streamer);
         if (state)
-            setPicture(button(QStringLiteral("streamerButton")), QStringLiteral("ToolbarStreamer"), H::RightEnd, *state);
+            setPicture(button(QStringLiteral("streamerButton")), QStringLiteral("ToolbarStreamer"), H::RightEnd,
+                       *state);
     }
     for (const char* name : {"textButton", "teleprompterButton", "beepButton", "streamerButton"})
-        button(QString::fromLatin1(name))->setEnabled(s != nullptr || QLatin1String(name) == QLatin1String("teleprompterButton"));
+        button(QString::fromLatin1(name))
+            ->setEnabled(s != nullptr || QLatin1String(name) == QLatin1String("teleprompterButton"));
 }
 
 void ZNMainToolbarController::syncOverlayGroup()
@@ -507,7 +524,8 @@ void ZNMainToolbarController::syncOverlayGroup()
     if (ZNMarkDownHelper::sharedHelper().markdownEnabled())
         detection->hide();
     else
-        setPicture(detection, QStringLiteral("ToolbarAT"), H::LeftEnd, m_defaults->boolForKey(kDetectionModeKey) ? 1 : 0);
+        setPicture(detection, QStringLiteral("ToolbarAT"), H::LeftEnd,
+                   m_defaults->boolForKey(kDetectionModeKey) ? 1 : 0);
     setPicture(button(QStringLiteral("showSymbolTrackButton")), QStringLiteral("ToolbarSymbol"), H::RightEnd,
                m_defaults->boolForKey(kSymbolTrackKey) ? 1 : 0);
     for (const char* name : {"linePreviewButton", "guideButton", "timecodeButton", "rulerButton"})
@@ -520,8 +538,8 @@ void ZNMainToolbarController::syncAudioGroup()
 {
     const bool audio = m_defaults->boolForKey(kPlayAudioKey);
     for (QToolButton* mute : {button(QStringLiteral("muteButton")), m_popoverMute})
-        setPicture(mute, audio ? QStringLiteral("ToolbarUnmute") : QStringLiteral("ToolbarMute"), ZNButtonHelper::Single,
-                   audio ? 0 : 1);
+        setPicture(mute, audio ? QStringLiteral("ToolbarUnmute") : QStringLiteral("ToolbarMute"),
+                   ZNButtonHelper::Single, audio ? 0 : 1);
     const double volume = m_defaults->doubleForKey(kVolumeKey);
     const QSignalBlocker blocker(m_volumeSlider);
     m_volumeSlider->setValue(int(std::lround(volume * 1000.0)));
@@ -531,8 +549,8 @@ void ZNMainToolbarController::syncAudioGroup()
 void ZNMainToolbarController::syncVideoWindowGroup()
 {
     ZNCommandTransport* transport = m_commands ? m_commands->document().transport() : nullptr;
-    setPicture(button(QStringLiteral("videoWindowButton")), QStringLiteral("ToolbarVideoWindow"), ZNButtonHelper::Single,
-               transport && transport->isVideoWindowShown() ? 1 : 0);
+    setPicture(button(QStringLiteral("videoWindowButton")), QStringLiteral("ToolbarVideoWindow"),
+               ZNButtonHelper::Single, transport && transport->isVideoWindowShown() ? 1 : 0);
     button(QStringLiteral("videoWindowButton"))->setEnabled(transport != nullptr);
 }
 
@@ -598,7 +616,8 @@ void ZNMainToolbarController::didChangeTimeCodeEntry()
     ZNCommandTransport* transport = m_commands ? m_commands->document().transport() : nullptr;
     ZNProject* project = m_commands ? m_commands->document().project() : nullptr;
     if (transport && project) {
-        const Expected<double> parsed = project->timeCodeOption()->timeCodeStringToTimeInterval(m_timeCodeField->text());
+        const Expected<double> parsed =
+            project->timeCodeOption()->timeCodeStringToTimeInterval(m_timeCodeField->text());
         const double lower = project->masterStartOffsetTime();
         double upper = project->projectEnd();
         if (const std::optional<double> duration = transport->mediaDuration())
@@ -628,7 +647,8 @@ void ZNMainToolbarController::volumeSliderDidChange(double volume)
 void ZNMainToolbarController::didClickToolbarPlayButton(Qt::KeyboardModifiers modifiers)
 {
     // Control alone (the Meta key here) switches loop mode without playing.
-    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (held == Qt::MetaModifier) {
         if (m_commands)
             m_commands->perform(QStringLiteral("toggleSelectedLinesPlaybackLooping:"));
@@ -719,7 +739,8 @@ void ZNMainToolbarController::changeDefaultLanguage(int index)
         project->reloadScriptTexts();
     const void* sender = m_commands->document().notificationSender();
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {"reloadTimeline", "numLtrChangedForChar", "numWdrChangedForChar", kZNReloadMediaNotification})
+    for (const char* name :
+         {"reloadTimeline", "numLtrChangedForChar", "numWdrChangedForChar", kZNReloadMediaNotification})
         center.post(QString::fromLatin1(name), sender);
     if (undo)
         undo->enableUndoRegistration();

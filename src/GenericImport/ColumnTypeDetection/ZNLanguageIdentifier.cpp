@@ -49,27 +49,28 @@ const QSet<QString>& stopWords(const QString& language)
     // Words that open or fill ordinary sentences and never stand alone as a name.
     static const QHash<QString, QSet<QString>> lists = {
         {QStringLiteral("en"),
-         {"a", "an", "the", "and", "or", "but", "of", "to", "in", "on", "at", "for", "with", "is", "are", "was",
-          "were", "be", "i", "you", "he", "she", "it", "we", "they", "me", "my", "your", "his", "her", "our",
-          "their", "this", "that", "what", "who", "where", "when", "why", "how", "yes", "no", "not", "oh",
-          "hello", "hi", "hey", "okay", "ok", "well", "so", "do", "don't", "i'm", "it's", "come", "go", "please",
-          "thanks", "thank", "sorry", "here", "there", "now", "then", "all", "just", "wait", "look", "stop"}},
+         {"a",     "an",   "the",   "and",  "or",    "but", "of",   "to",    "in",    "on",     "at",     "for",
+          "with",  "is",   "are",   "was",  "were",  "be",  "i",    "you",   "he",    "she",    "it",     "we",
+          "they",  "me",   "my",    "your", "his",   "her", "our",  "their", "this",  "that",   "what",   "who",
+          "where", "when", "why",   "how",  "yes",   "no",  "not",  "oh",    "hello", "hi",     "hey",    "okay",
+          "ok",    "well", "so",    "do",   "don't", "i'm", "it's", "come",  "go",    "please", "thanks", "thank",
+          "sorry", "here", "there", "now",  "then",  "all", "just", "wait",  "look",  "stop"}},
         {QStringLiteral("fr"),
-         {"le", "la", "les", "un", "une", "des", "et", "ou", "de", "du", "à", "au", "en", "je", "tu", "il", "elle",
-          "nous", "vous", "ils", "elles", "oui", "non", "est", "c'est", "bonjour", "salut", "merci", "pas", "ne",
-          "que", "qui", "quoi", "où", "mais", "donc", "alors", "ah", "oh", "bon", "allez", "viens"}},
+         {"le",  "la",   "les",   "un",      "une",   "des",   "et",   "ou",    "de",   "du",    "à",
+          "au",  "en",   "je",    "tu",      "il",    "elle",  "nous", "vous",  "ils",  "elles", "oui",
+          "non", "est",  "c'est", "bonjour", "salut", "merci", "pas",  "ne",    "que",  "qui",   "quoi",
+          "où",  "mais", "donc",  "alors",   "ah",    "oh",    "bon",  "allez", "viens"}},
         {QStringLiteral("de"),
-         {"der", "die", "das", "ein", "eine", "und", "oder", "ich", "du", "er", "sie", "es", "wir", "ihr", "ja",
-          "nein", "nicht", "ist", "hallo", "danke", "bitte", "was", "wer", "wo", "wie", "aber", "doch", "komm"}},
+         {"der", "die",  "das",   "ein", "eine",  "und",   "oder",  "ich", "du",  "er", "sie", "es",   "wir",  "ihr",
+          "ja",  "nein", "nicht", "ist", "hallo", "danke", "bitte", "was", "wer", "wo", "wie", "aber", "doch", "komm"}},
         {QStringLiteral("es"),
-         {"el", "la", "los", "las", "un", "una", "y", "o", "de", "en", "yo", "tú", "él", "ella", "sí", "no", "es",
-          "hola", "gracias", "que", "qué", "pero", "vamos", "bueno"}},
-        {QStringLiteral("it"),
-         {"il", "lo", "la", "gli", "le", "un", "una", "e", "o", "di", "io", "tu", "lui", "lei", "sì", "no", "è",
-          "ciao", "grazie", "che", "ma", "andiamo"}},
+         {"el", "la",   "los", "las", "un", "una",  "y",       "o",   "de",  "en",   "yo",    "tú",
+          "él", "ella", "sí",  "no",  "es", "hola", "gracias", "que", "qué", "pero", "vamos", "bueno"}},
+        {QStringLiteral("it"), {"il", "lo",  "la",  "gli", "le", "un", "una",  "e",      "o",   "di", "io",
+                                "tu", "lui", "lei", "sì",  "no", "è",  "ciao", "grazie", "che", "ma", "andiamo"}},
         {QStringLiteral("pt"),
-         {"o", "a", "os", "as", "um", "uma", "e", "ou", "de", "em", "eu", "tu", "ele", "ela", "sim", "não", "é",
-          "olá", "obrigado", "obrigada", "que", "mas", "vamos"}},
+         {"o",   "a",   "os",  "as",  "um", "uma", "e",        "ou",       "de",  "em",  "eu",   "tu",
+          "ele", "ela", "sim", "não", "é",  "olá", "obrigado", "obrigada", "que", "mas", "vamos"}},
     };
     const auto it = lists.constFind(language);
     return it != lists.constEnd() ? *it : *lists.constFind(QStringLiteral("en"));
@@ -77,7 +78,7 @@ const QSet<QString>& stopWords(const QString& language)
 
 class HeuristicTagger final : public ZNPersonNameTagger {
 public:
-    explicit HeuristicTagger(const QString& language) : m_stopWords(stopWords(language)) {}
+    explicit HeuristicTagger(const QString& language) : m_stopWords(stopWords(language)) { }
 
     bool isPersonName(const QString& text) const override
     {

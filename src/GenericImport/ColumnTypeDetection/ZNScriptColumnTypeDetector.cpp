@@ -13,8 +13,7 @@ namespace {
 using K = ZNImportColumnType;
 
 // Tallies are walked in ascending key order; a later entry wins only with a greater count.
-template <typename Key>
-std::optional<Key> mostFrequent(const std::map<Key, int>& tally)
+template <typename Key> std::optional<Key> mostFrequent(const std::map<Key, int>& tally)
 {
     std::optional<Key> best;
     int bestCount = 0;
@@ -29,8 +28,9 @@ std::optional<Key> mostFrequent(const std::map<Key, int>& tally)
 
 const ZNScriptImportDataColumnType* guessAt(const ZNScriptImportDataRow& row, qsizetype cellIndex)
 {
-    return cellIndex >= 0 && cellIndex < qsizetype(row.recommendedTypes.size()) ? &row.recommendedTypes[size_t(cellIndex)]
-                                                                                   : nullptr;
+    return cellIndex >= 0 && cellIndex < qsizetype(row.recommendedTypes.size())
+               ? &row.recommendedTypes[size_t(cellIndex)]
+               : nullptr;
 }
 
 const QString* cellAt(const ZNScriptImportDataRow& row, qsizetype cellIndex)
@@ -84,11 +84,14 @@ const std::vector<ZNScriptColumnTypeDetector::Hint>& ZNScriptColumnTypeDetector:
             {K::SceneID, {"sceneid", "reelid", "reel id", "scene id", "file", "proxy"}},
             {K::LineID, {"lineid", "line id"}},
             {K::Character, {"character", "char", "chr", "ch", "name", "f2", "person", "role", "personagem", "source"}},
-            {K::TimecodeOut, {"timecodeout", "outtimecode", "outtime", "out", "end", "endtime", "endtimecode", "tc_out",
-                              "tco", "final", "time code final"}},
-            {K::TimecodeIn, {"timecodein", "intimecode", "intime", "in", "start", "starttime", "starttimecode", "tc",
-                             "tc_in", "tci", "inicial"}},
-            {K::Script, {"script", "line", "text", "txt", "lines", "dialogue", "dialog", "f3", QStringLiteral("TRADUÇÃO")}},
+            {K::TimecodeOut,
+             {"timecodeout", "outtimecode", "outtime", "out", "end", "endtime", "endtimecode", "tc_out", "tco", "final",
+              "time code final"}},
+            {K::TimecodeIn,
+             {"timecodein", "intimecode", "intime", "in", "start", "starttime", "starttimecode", "tc", "tc_in", "tci",
+              "inicial"}},
+            {K::Script,
+             {"script", "line", "text", "txt", "lines", "dialogue", "dialog", "f3", QStringLiteral("TRADUÇÃO")}},
             {K::Done, {"done", "completed", "recorded"}},
             {K::Comments, {"note", "comment", "comments", "cmts", "cmt"}},
             {K::OnScreenNote, {"onscreen"}},
@@ -232,7 +235,8 @@ std::map<ZNTimeFormatType, int> ZNScriptColumnTypeDetector::occurencesOfTimeForm
     return tally;
 }
 
-ZNTimeFormatType ZNScriptColumnTypeDetector::bestMatchingTimeFormatFromOccurenceDictionary(const std::map<ZNTimeFormatType, int>& tally)
+ZNTimeFormatType
+ZNScriptColumnTypeDetector::bestMatchingTimeFormatFromOccurenceDictionary(const std::map<ZNTimeFormatType, int>& tally)
 {
     // The true top two, so that a minority of mm:ss among hh:mm:ss is seen whatever the order.
     ZNTimeFormatType best = ZNTimeFormatType::Timecode, second = ZNTimeFormatType::Timecode;
@@ -261,7 +265,8 @@ void ZNScriptColumnTypeDetector::updateTimeStringFormatOfColumns()
         auto& column = m_recommendedColumns[k];
         if (!isTimeColumnType(column.kind()))
             continue;
-        const auto format = bestMatchingTimeFormatFromOccurenceDictionary(occurencesOfTimeFormatTypeAtIndex(qsizetype(k) - 1));
+        const auto format =
+            bestMatchingTimeFormatFromOccurenceDictionary(occurencesOfTimeFormatTypeAtIndex(qsizetype(k) - 1));
         column.type->setTimeFormatType(format);
         if (format != ZNTimeFormatType::Timecode)
             column.timeConverter = ZNTimeStringConverter(format);
@@ -385,7 +390,7 @@ double ZNScriptColumnTypeDetector::averageLengthOfRowData(const ZNScriptImportDa
 }
 
 QHash<QString, int> ZNScriptColumnTypeDetector::occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength,
-                                                                            qsizetype* minLength) const
+                                                                          qsizetype* minLength) const
 {
     QHash<QString, int> tally;
     qsizetype longest = 0;

@@ -66,7 +66,8 @@ public:
     int numberOfPersonNameOnlyInColumnIndexAt(qsizetype cellIndex);
     bool isPersonName(const QString& text);
     static double averageLengthOfRowData(const ZNScriptImportDataRows& rows, qsizetype cellIndex);
-    QHash<QString, int> occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength, qsizetype* minLength) const;
+    QHash<QString, int> occurencesOfColumnAtIndex(qsizetype cellIndex, qsizetype* maxLength,
+                                                  qsizetype* minLength) const;
     void setColumnTypeIfNotDetected(ZNImportColumnType type, qsizetype cellIndex);
     ZNScriptImportDataColumnType maxPossibleColumnTypeAtColumnIndex(qsizetype cellIndex) const;
     void detectLanguageToRowDataAtColumnIndex(qsizetype cellIndex);

@@ -11,7 +11,8 @@ namespace {
 // Punctuation that is written against the word before it.
 bool closesUp(QChar c)
 {
-    static const QString marks = QStringLiteral(".,!?;:\u2026)]}\u00BB\u201D\u2019\u3001\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A");
+    static const QString marks =
+        QStringLiteral(".,!?;:\u2026)]}\u00BB\u201D\u2019\u3001\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A");
     return marks.contains(c);
 }
 
@@ -78,8 +79,8 @@ std::vector<ZNDetectResult> ZNNoteStringDetector::matchesFromString(const QStrin
             const qsizetype start = stack.back();
             stack.pop_back();
             if (!m_topLevelOnly || stack.empty()) {
-                results.push_back({start, i - start + 1, text.mid(start, i - start + 1),
-                                   static_cast<std::uint64_t>(results.size())});
+                results.push_back(
+                    {start, i - start + 1, text.mid(start, i - start + 1), static_cast<std::uint64_t>(results.size())});
             }
         } else if (c == open) {
             stack.push_back(i);

@@ -59,8 +59,7 @@ private:
 class ZNNoteStringDetectorGroup final : public ZNScriptDataDetector {
 public:
     ZNNoteStringDetectorGroup() = default;
-    explicit ZNNoteStringDetectorGroup(std::vector<ZNNoteStringDetector> detectors)
-        : m_detectors(std::move(detectors))
+    explicit ZNNoteStringDetectorGroup(std::vector<ZNNoteStringDetector> detectors) : m_detectors(std::move(detectors))
     {
     }
 

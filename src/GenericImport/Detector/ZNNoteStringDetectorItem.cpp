@@ -129,8 +129,7 @@ ZNNoteStringDetectorGroup lastUsedNoteStringDetectors(const UserDefaults& defaul
 
 ZNNoteStringDetectorItems sortedByOrder(ZNNoteStringDetectorItems items)
 {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return a.order < b.order; });
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
     return items;
 }
 
@@ -140,15 +139,15 @@ ZNNoteStringDetectorItem newItemAfter(const ZNNoteStringDetectorItems& items)
     if (items.empty()) {
         item.order = 1;
     } else {
-        item.order = std::max_element(items.begin(), items.end(), [](const auto& a, const auto& b) {
-                         return a.order < b.order;
-                     })->order + 1;
+        item.order =
+            std::max_element(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.order < b.order; })
+                ->order +
+            1;
     }
     return item;
 }
 
-ZNNoteStringDetectorItems movedItems(const ZNNoteStringDetectorItems& sorted, const std::vector<int>& rows,
-                                     int dropRow)
+ZNNoteStringDetectorItems movedItems(const ZNNoteStringDetectorItems& sorted, const std::vector<int>& rows, int dropRow)
 {
     QList<double> orders;
     for (const auto& item : sorted)

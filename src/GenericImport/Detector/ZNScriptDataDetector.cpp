@@ -52,8 +52,7 @@ void prepareOrLog(ZNBaseRegExStringDetector& detector, const QString& pattern)
         qCWarning(lcGenericImport, "%s", qUtf8Printable(error));
 }
 
-template <typename Detector>
-const Detector& preparedOnce()
+template <typename Detector> const Detector& preparedOnce()
 {
     static const Detector shared = [] {
         Detector detector;

@@ -38,7 +38,7 @@ public:
 // A detector of one regular expression. Patterns use ICU's syntax; `\s` is Unicode white space.
 class ZNBaseRegExStringDetector : public ZNScriptDataDetector {
 public:
-    void prepare() override {}
+    void prepare() override { }
     // Replaces the pattern; false (and the compiler's message in error) when it does not compile,
     // which leaves the detector matching nothing.
     bool prepareRegExWithString(const QString& pattern, QString* error = nullptr);

@@ -213,7 +213,9 @@ double ZNTimeStringConverter::timeFromTimeString(const QString& text) const
         c = trimmedComponents(normalised);
     }
     const auto n = c.size();
-    auto hhmmss = [&] { return 3600.0 * double(integerPrefix(c[0])) + 60.0 * double(integerPrefix(c[1])) + double(integerPrefix(c[2])); };
+    auto hhmmss = [&] {
+        return 3600.0 * double(integerPrefix(c[0])) + 60.0 * double(integerPrefix(c[1])) + double(integerPrefix(c[2]));
+    };
     auto mmss = [&] { return 60.0 * double(integerPrefix(c[n - 2])) + double(integerPrefix(c[n - 1])); };
     switch (m_format) {
     case ZNTimeFormatType::HHMMSS:
@@ -226,7 +228,8 @@ double ZNTimeStringConverter::timeFromTimeString(const QString& text) const
         if (n < 3)
             return kZNInvalidTime;
         qCDebug(lcGenericImport, "SRT...");
-        const double secs = n == 4 ? decimalPrefix(c[2] + u'.' + c[3]) : decimalPrefix(QString(c[2]).replace(u',', u'.'));
+        const double secs =
+            n == 4 ? decimalPrefix(c[2] + u'.' + c[3]) : decimalPrefix(QString(c[2]).replace(u',', u'.'));
         return 3600.0 * double(integerPrefix(c[0])) + 60.0 * double(integerPrefix(c[1])) + secs;
     }
     case ZNTimeFormatType::Mixed:

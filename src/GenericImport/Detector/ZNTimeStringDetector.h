@@ -25,7 +25,10 @@ enum class ZNTimeFormatType : std::uint8_t {
 
 // What every reading that fails answers (the smallest positive normalised double).
 inline constexpr double kZNInvalidTime = 2.2250738585072014e-308;
-inline bool isInvalidTime(double seconds) { return seconds == kZNInvalidTime; }
+inline bool isInvalidTime(double seconds)
+{
+    return seconds == kZNInvalidTime;
+}
 
 // The title the user sees for a kind; empty for Ticks and Unknown.
 QString timeFormatTitle(ZNTimeFormatType type);
@@ -55,7 +58,7 @@ private:
 class ZNTimeStringConverter {
 public:
     ZNTimeStringConverter() = default;
-    explicit ZNTimeStringConverter(ZNTimeFormatType format) : m_format(format) {}
+    explicit ZNTimeStringConverter(ZNTimeFormatType format) : m_format(format) { }
 
     ZNTimeFormatType format() const { return m_format; }
     void setFormat(ZNTimeFormatType format) { m_format = format; }

@@ -27,7 +27,7 @@ std::vector<qsizetype> ZNImportColumnQueries::columnIndexesOfType(ZNImportColumn
 }
 
 std::vector<qsizetype> ZNImportColumnQueries::columnIndexesOfType(ZNImportColumnType kind,
-                                                                 const std::optional<QString>& code) const
+                                                                  const std::optional<QString>& code) const
 {
     std::vector<qsizetype> indexes;
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -78,7 +78,8 @@ QString ZNImportDataSentenceSplitter::dialogueStringFrom(const ZNScriptImportDat
     return combinedRowValues(row, ZNImportColumnType::Script, code);
 }
 
-void ZNImportDataSentenceSplitter::removeValuesFromRow(ZNScriptImportDataRow& row, const std::vector<qsizetype>& columnIndexes)
+void ZNImportDataSentenceSplitter::removeValuesFromRow(ZNScriptImportDataRow& row,
+                                                       const std::vector<qsizetype>& columnIndexes)
 {
     for (qsizetype k : columnIndexes) {
         if (k >= 1 && k <= row.rowDataValues.size())
@@ -87,7 +88,8 @@ void ZNImportDataSentenceSplitter::removeValuesFromRow(ZNScriptImportDataRow& ro
 }
 
 namespace {
-const ZNScriptImportDataColumn* timeColumnAt(const ZNScriptImportDataColumns& columns, const std::vector<qsizetype>& indexes)
+const ZNScriptImportDataColumn* timeColumnAt(const ZNScriptImportDataColumns& columns,
+                                             const std::vector<qsizetype>& indexes)
 {
     if (indexes.empty() || indexes.front() == 0 || indexes.front() >= qsizetype(columns.size())) {
         qCWarning(lcGenericImport, "Invalid index!");
@@ -102,7 +104,8 @@ const ZNScriptImportDataColumn* timeColumnAt(const ZNScriptImportDataColumns& co
 }
 } // namespace
 
-double ZNImportDataSentenceSplitter::convertTimeString(const QString& text, const std::vector<qsizetype>& columnIndexes) const
+double ZNImportDataSentenceSplitter::convertTimeString(const QString& text,
+                                                       const std::vector<qsizetype>& columnIndexes) const
 {
     const auto* column = timeColumnAt(columns, columnIndexes);
     if (!column)
@@ -115,7 +118,8 @@ double ZNImportDataSentenceSplitter::convertTimeString(const QString& text, cons
     return time ? *time : std::numeric_limits<double>::quiet_NaN();
 }
 
-QString ZNImportDataSentenceSplitter::timeStringFromTime(double seconds, const std::vector<qsizetype>& columnIndexes) const
+QString ZNImportDataSentenceSplitter::timeStringFromTime(double seconds,
+                                                         const std::vector<qsizetype>& columnIndexes) const
 {
     const auto* column = timeColumnAt(columns, columnIndexes);
     if (!column)
@@ -157,8 +161,10 @@ double ZNImportDataSentenceSplitter::varianceOfLengthOfSplittedLines(const QStri
 
 ZNImportDataSentenceSplitter::Layout ZNImportDataSentenceSplitter::layout() const
 {
-    Layout layout{columnIndexesOfType(ZNImportColumnType::Script), columnIndexesOfType(ZNImportColumnType::LineID),
-                  columnIndexesOfType(ZNImportColumnType::TimecodeIn), columnIndexesOfType(ZNImportColumnType::TimecodeOut),
+    Layout layout{columnIndexesOfType(ZNImportColumnType::Script),
+                  columnIndexesOfType(ZNImportColumnType::LineID),
+                  columnIndexesOfType(ZNImportColumnType::TimecodeIn),
+                  columnIndexesOfType(ZNImportColumnType::TimecodeOut),
                   {}};
     // Column 0 is the include flag, not a cell.
     layout.cellRoles.assign(columns.empty() ? 0 : columns.size() - 1, kKeepCell);
@@ -234,7 +240,7 @@ private:
 // about a tenth of the rules themselves.
 class ZNImportDataSentenceSplitter::RunPlaces {
 public:
-    RunPlaces(const std::vector<qsizetype>& script, bool needed) : m_script(script), m_needed(needed) {}
+    RunPlaces(const std::vector<qsizetype>& script, bool needed) : m_script(script), m_needed(needed) { }
 
     // Finds the places of the included rows from `from` on, up to a few thousand characters;
     // answers where the run ends.
@@ -322,7 +328,8 @@ private:
     SentenceBlocks m_blocks;
 };
 
-ZNScriptImportDataRows ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
+ZNScriptImportDataRows
+ZNImportDataSentenceSplitter::sentenceSplittedImportDataRowsFrom(const ZNScriptImportDataRows& rows)
 {
     const Layout columnsOfRows = layout();
     RunPlaces places(columnsOfRows.script, !splitter);
@@ -386,8 +393,8 @@ private:
     QStringList m_given;
 };
 
-void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout, RunPlaces& places,
-                                            ZNScriptImportDataRows& into) const
+void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row, const Layout& layout,
+                                            RunPlaces& places, ZNScriptImportDataRows& into) const
 {
     const QStringList& cells = row->rowDataValues;
     QVarLengthArray<CellSentences, 4> sentences;
@@ -422,13 +429,15 @@ void ZNImportDataSentenceSplitter::splitRow(const ZNScriptImportDataRowPtr& row,
     adjustTimecode(*row, std::span(into).subspan(first), layout);
 }
 
-void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source, const ZNScriptImportDataRows& copies) const
+void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source,
+                                                  const ZNScriptImportDataRows& copies) const
 {
     adjustTimecode(source, copies, layout());
 }
 
 void ZNImportDataSentenceSplitter::adjustTimecode(const ZNScriptImportDataRow& source,
-                                                  std::span<const ZNScriptImportDataRowPtr> copies, const Layout& layout) const
+                                                  std::span<const ZNScriptImportDataRowPtr> copies,
+                                                  const Layout& layout) const
 {
     const auto& in = layout.in;
     const auto& out = layout.out;

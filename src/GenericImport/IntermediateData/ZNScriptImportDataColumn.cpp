@@ -20,11 +20,11 @@ QString ZNScriptImportDataColumnType::titleOfType(std::uint64_t type)
 {
     static const QStringList titles = [] {
         const char* const names[] = {
-            "Ignore",     "Character",     "Scene",        "Timecode In",       "Timecode Out",
-            "Script",     "Done",          "Comments",     "Unknown",           "Incl.",
-            "On Screen Note", "Cue Number", "Scene ID",    "Line ID",           "Line Number",
-            "Duration",   "Actor",         "Talent",       "Gender",            "Char. Description",
-            "Char. Misc.", "Words",        "Letters",      "Words Done",        "Words Remaining",
+            "Ignore",         "Character",  "Scene",    "Timecode In", "Timecode Out",
+            "Script",         "Done",       "Comments", "Unknown",     "Incl.",
+            "On Screen Note", "Cue Number", "Scene ID", "Line ID",     "Line Number",
+            "Duration",       "Actor",      "Talent",   "Gender",      "Char. Description",
+            "Char. Misc.",    "Words",      "Letters",  "Words Done",  "Words Remaining",
             "Words Progress",
         };
         QStringList list;

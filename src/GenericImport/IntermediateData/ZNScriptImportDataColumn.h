@@ -59,7 +59,7 @@ inline bool isLanguageColumnType(ZNImportColumnType type)
 class ZNScriptImportDataColumnType {
 public:
     ZNScriptImportDataColumnType() = default;
-    explicit ZNScriptImportDataColumnType(ZNImportColumnType type) : m_type(type) {}
+    explicit ZNScriptImportDataColumnType(ZNImportColumnType type) : m_type(type) { }
 
     ZNImportColumnType type() const { return m_type; }
     void setType(ZNImportColumnType type) { m_type = type; }

@@ -51,7 +51,8 @@ double leadingNumber(const QString& text)
     if (end < bytes.size() && (bytes[end] == '+' || bytes[end] == '-'))
         ++end;
     bool dot = false;
-    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || (bytes[end] == '.' && !dot))) {
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) || (bytes[end] == '.' && !dot))) {
         dot = dot || bytes[end] == '.';
         ++end;
     }
@@ -134,18 +135,23 @@ std::optional<QStringList> ZNScriptImportDataRow::combinedRowDataValues(const ZN
 
 QString ZNScriptImportDataRow::description() const
 {
-    return QStringLiteral("%1(%2): %3").arg(rowIndex).arg(shouldImport ? 1 : 0).arg(rowDataValues.join(QStringLiteral(", ")));
+    return QStringLiteral("%1(%2): %3")
+        .arg(rowIndex)
+        .arg(shouldImport ? 1 : 0)
+        .arg(rowDataValues.join(QStringLiteral(", ")));
 }
 
 bool ZNScriptImportDataRow::allEmptyValues() const
 {
-    return std::all_of(rowDataValues.begin(), rowDataValues.end(), [](const QString& c) { return c.trimmed().isEmpty(); });
+    return std::all_of(rowDataValues.begin(), rowDataValues.end(),
+                       [](const QString& c) { return c.trimmed().isEmpty(); });
 }
 
 bool ZNScriptImportDataRow::canBeScene(const QString& text)
 {
     const auto& terms = ZNScriptImportDataColumnType::possibleSceneTerms();
-    return std::any_of(terms.begin(), terms.end(), [&](const QString& t) { return text.contains(t, Qt::CaseInsensitive); });
+    return std::any_of(terms.begin(), terms.end(),
+                       [&](const QString& t) { return text.contains(t, Qt::CaseInsensitive); });
 }
 
 bool ZNScriptImportDataRow::sceneOnlyRow(const ZNScriptImportDataColumns& columns) const
@@ -174,7 +180,8 @@ bool ZNScriptImportDataRow::isUsingFeetAndFramesTimeCodeWithRows(const ZNScriptI
     return double(count) > 0.75 * double(rows.size());
 }
 
-void ZNScriptImportDataRow::appendScriptColumns(const ZNScriptImportDataColumns& columns, const ZNScriptImportDataRow* other)
+void ZNScriptImportDataRow::appendScriptColumns(const ZNScriptImportDataColumns& columns,
+                                                const ZNScriptImportDataRow* other)
 {
     if (!other)
         return;
@@ -184,8 +191,7 @@ void ZNScriptImportDataRow::appendScriptColumns(const ZNScriptImportDataColumns&
             cell >= other->rowDataValues.size()) {
             continue;
         }
-        rowDataValues[cell] =
-            (rowDataValues[cell].trimmed() + u' ' + other->rowDataValues[cell].trimmed()).trimmed();
+        rowDataValues[cell] = (rowDataValues[cell].trimmed() + u' ' + other->rowDataValues[cell].trimmed()).trimmed();
     }
 }
 
@@ -231,7 +237,8 @@ void ZNScriptImportDataRow::detectTypes()
         return;
 
     auto byText = [](std::vector<TimeLike> cells) {
-        std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.timeString < b.timeString; });
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const auto& a, const auto& b) { return a.timeString < b.timeString; });
         return cells;
     };
     auto filtered = [&](auto predicate) {

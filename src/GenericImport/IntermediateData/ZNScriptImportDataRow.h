@@ -67,8 +67,9 @@ public:
     QString combinedRowDataValuesAtColumnIndex(const std::vector<qsizetype>& columnIndexes,
                                                const QString& delimiter = QStringLiteral(" ")) const;
     // One joined string per included row; none without indexes or without included rows.
-    static std::optional<QStringList> combinedRowDataValues(const std::vector<std::shared_ptr<ZNScriptImportDataRow>>& rows,
-                                                            const std::vector<qsizetype>& columnIndexes);
+    static std::optional<QStringList>
+    combinedRowDataValues(const std::vector<std::shared_ptr<ZNScriptImportDataRow>>& rows,
+                          const std::vector<qsizetype>& columnIndexes);
     QString description() const;
 
     bool allEmptyValues() const;

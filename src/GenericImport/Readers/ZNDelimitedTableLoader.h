@@ -12,9 +12,9 @@ namespace zn {
 // A delimited script table read whole: the text the import sheet previews and its non-blank
 // rows. Any thread.
 struct ZNDelimitedTable {
-    QString text;                // the decoded text; tab-separated text as its CSV rewrite
+    QString text; // the decoded text; tab-separated text as its CSV rewrite
     std::vector<QStringList> rows; // rows with at least one non-blank cell, in file order
-    std::optional<QString> error;  // the file could not be read; text and rows are empty
+    std::optional<QString> error; // the file could not be read; text and rows are empty
 };
 
 // Decodes the file (byte-order mark, UTF-16 without one, UTF-8, else Windows-1252) and splits it

@@ -8,12 +8,13 @@
 
 namespace zn {
 
-ZNOfficeLoadResult loadOfficeTables(const QString& path, const ZNWordLoadOptions& options, const std::atomic_bool* cancel)
+ZNOfficeLoadResult loadOfficeTables(const QString& path, const ZNWordLoadOptions& options,
+                                    const std::atomic_bool* cancel)
 {
     ZNOfficeLoadResult result;
     const QString extension = QFileInfo(path).suffix().toLower();
-    result.wordDocument = extension == QLatin1String("doc") || extension == QLatin1String("docx") ||
-                          extension == QLatin1String("rtf");
+    result.wordDocument =
+        extension == QLatin1String("doc") || extension == QLatin1String("docx") || extension == QLatin1String("rtf");
     if (extension == QLatin1String("xlsx")) {
         ZNXLSXFileLoader loader;
         if (loader.parse(path))

@@ -15,9 +15,9 @@ struct ZNWordLoadOptions {
 };
 
 struct ZNOfficeLoadResult {
-    ZNTables tables;              // padded; none when nothing could be read
+    ZNTables tables; // padded; none when nothing could be read
     std::optional<ZNError> error; // why, when a reason is known
-    bool wordDocument = false;    // the last table is the one offered first
+    bool wordDocument = false; // the last table is the one offered first
 };
 
 // Reads the tables of an .xlsx, .xls, .docx, .doc or .rtf file, chosen by the file's extension.

@@ -59,7 +59,8 @@ ZNTable removeEmptyRows(const ZNTable& table)
 
 ZNTable ZNSDIDataRefiner::refinedRowsFromRawRows(const ZNTable& table) const
 {
-    return refinedDataWithEasyToImportTimecodeFromRefinedData(refineHeader(ZNMSOfficeImportUtil::removeEmptyRows(table)));
+    return refinedDataWithEasyToImportTimecodeFromRefinedData(
+        refineHeader(ZNMSOfficeImportUtil::removeEmptyRows(table)));
 }
 
 ZNTable ZNSDIDataRefiner::refineHeader(ZNTable table)
@@ -100,8 +101,9 @@ ZNTable ZNSDIDataRefiner::refinedDataWithEasyToImportTimecodeFromRefinedData(ZNT
                 continue;
             const QStringList parts = row[i].split(separators);
             if (parts.size() >= 3)
-                row[i] = QStringList{parts[0], parts[1], parts[2], parts.size() > 3 ? parts[3] : QStringLiteral("00")}
-                             .join(u':');
+                row[i] =
+                    QStringList{parts[0], parts[1], parts[2], parts.size() > 3 ? parts[3] : QStringLiteral("00")}.join(
+                        u':');
             else if (parts.size() == 2)
                 row[i] = QStringLiteral("00:%1:%2:00").arg(parts[0], parts[1]);
             else
@@ -141,7 +143,7 @@ QByteArray csvTextOfTable(const ZNTable& table)
 }
 
 std::optional<QString> ZNCSVWriter::writeTempCSVFileFromRawRows(const ZNTable& raw, const QString& fileName,
-                                                               const QString& folder)
+                                                                const QString& folder)
 {
     const QString name = fileName.isEmpty() ? QStringLiteral("zn_temp_csv") : fileName;
     const ZNTable table = dataRefiner ? dataRefiner->refinedRowsFromRawRows(raw) : raw;

@@ -147,24 +147,27 @@ bool ZNWordFileLoader::load(const QString& path, const std::atomic_bool* cancel)
         const ChildProcessResult run = runChildProcess(
             converterProgram(),
             {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-             QStringLiteral("-env:UserInstallation=file://%1/profile").arg(folder.path()), QStringLiteral("--convert-to"),
-             QStringLiteral("rtf"), QStringLiteral("--outdir"), folder.path(), path},
+             QStringLiteral("-env:UserInstallation=file://%1/profile").arg(folder.path()),
+             QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"), folder.path(), path},
             conversionTimeoutMs, cancel);
         if (!run.started)
-            return fail(QStringLiteral("LibreOffice, which converts .doc files, could not be started (%1).").arg(run.output));
+            return fail(
+                QStringLiteral("LibreOffice, which converts .doc files, could not be started (%1).").arg(run.output));
         if (run.cancelled)
             return fail(QStringLiteral("The conversion was cancelled."));
         if (run.timedOut)
             return fail(QStringLiteral("LibreOffice did not convert the document within %1 seconds.")
                             .arg(conversionTimeoutMs / 1000));
         if (!run.succeeded())
-            return fail(QStringLiteral("LibreOffice could not convert the document (exit status %1).").arg(run.exitCode));
+            return fail(
+                QStringLiteral("LibreOffice could not convert the document (exit status %1).").arg(run.exitCode));
         rtfPath = QDir(folder.path()).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".rtf"));
     }
     QFile file(rtfPath);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-        return fail(extension == QLatin1String("doc") ? QStringLiteral("LibreOffice reported success but wrote no RTF file.")
-                                                      : QStringLiteral("The document cannot be read: %1").arg(file.errorString()));
+        return fail(extension == QLatin1String("doc")
+                        ? QStringLiteral("LibreOffice reported success but wrote no RTF file.")
+                        : QStringLiteral("The document cannot be read: %1").arg(file.errorString()));
     if (file.size() > ZNZipArchive::kMaxEntryBytes)
         return fail(QStringLiteral("The document is too large."));
     return loadRTFSource(QString::fromLatin1(file.readAll()));

@@ -11,15 +11,37 @@ namespace {
 
 bool isDestination(const QString& word)
 {
-    static const QSet<QString> destinations = {
-        QStringLiteral("fonttbl"),  QStringLiteral("colortbl"), QStringLiteral("stylesheet"), QStringLiteral("info"),
-        QStringLiteral("pict"),     QStringLiteral("fldinst"),  QStringLiteral("listtable"),  QStringLiteral("listoverridetable"),
-        QStringLiteral("rsidtbl"),  QStringLiteral("generator"), QStringLiteral("header"),     QStringLiteral("footer"),
-        QStringLiteral("headerl"),  QStringLiteral("headerr"),  QStringLiteral("headerf"),    QStringLiteral("footerl"),
-        QStringLiteral("footerr"),  QStringLiteral("footerf"),  QStringLiteral("object"),     QStringLiteral("themedata"),
-        QStringLiteral("colorschememapping"), QStringLiteral("latentstyles"), QStringLiteral("datastore"),
-        QStringLiteral("xmlnstbl"), QStringLiteral("mmathPr"),  QStringLiteral("pgdsctbl"),   QStringLiteral("filetbl"),
-        QStringLiteral("revtbl"),   QStringLiteral("bkmkstart"), QStringLiteral("bkmkend"),   QStringLiteral("footnote")};
+    static const QSet<QString> destinations = {QStringLiteral("fonttbl"),
+                                               QStringLiteral("colortbl"),
+                                               QStringLiteral("stylesheet"),
+                                               QStringLiteral("info"),
+                                               QStringLiteral("pict"),
+                                               QStringLiteral("fldinst"),
+                                               QStringLiteral("listtable"),
+                                               QStringLiteral("listoverridetable"),
+                                               QStringLiteral("rsidtbl"),
+                                               QStringLiteral("generator"),
+                                               QStringLiteral("header"),
+                                               QStringLiteral("footer"),
+                                               QStringLiteral("headerl"),
+                                               QStringLiteral("headerr"),
+                                               QStringLiteral("headerf"),
+                                               QStringLiteral("footerl"),
+                                               QStringLiteral("footerr"),
+                                               QStringLiteral("footerf"),
+                                               QStringLiteral("object"),
+                                               QStringLiteral("themedata"),
+                                               QStringLiteral("colorschememapping"),
+                                               QStringLiteral("latentstyles"),
+                                               QStringLiteral("datastore"),
+                                               QStringLiteral("xmlnstbl"),
+                                               QStringLiteral("mmathPr"),
+                                               QStringLiteral("pgdsctbl"),
+                                               QStringLiteral("filetbl"),
+                                               QStringLiteral("revtbl"),
+                                               QStringLiteral("bkmkstart"),
+                                               QStringLiteral("bkmkend"),
+                                               QStringLiteral("footnote")};
     return destinations.contains(word);
 }
 
@@ -33,7 +55,7 @@ struct RtfToken {
 
 class RtfWalker {
 public:
-    explicit RtfWalker(const QString& source) : m_s(source) {}
+    explicit RtfWalker(const QString& source) : m_s(source) { }
 
     // Calls out for every token of the body (outside destinations), with the group's state.
     template <class Out> void walk(Out out)
@@ -70,7 +92,7 @@ public:
                 if (i + 1 >= n)
                     break;
                 const QChar d = m_s[i + 1];
-                if (d == u'\'' ) { // \'hh, a byte of the code page; read as Latin-1
+                if (d == u'\'') { // \'hh, a byte of the code page; read as Latin-1
                     bool ok = false;
                     const int value = m_s.mid(i + 2, 2).toInt(&ok, 16);
                     i += std::min<qsizetype>(4, n - i);
@@ -121,7 +143,8 @@ public:
                         pendingSkip = g.uc;
                         continue;
                     }
-                    if (word == QLatin1String("strike") || word == QLatin1String("strikedl") || word == QLatin1String("striked")) {
+                    if (word == QLatin1String("strike") || word == QLatin1String("strikedl") ||
+                        word == QLatin1String("striked")) {
                         g.struck = !token.hasParameter || token.parameter != 0;
                         continue;
                     }
@@ -220,7 +243,8 @@ ZNWordTableElements rtfTableElements(const QString& rtf)
         else if (w == QLatin1String("lquote") || w == QLatin1String("rquote"))
             items.push_back({Item::Kind::Text, QString(QChar(w == QLatin1String("lquote") ? 0x2018 : 0x2019)), struck});
         else if (w == QLatin1String("ldblquote") || w == QLatin1String("rdblquote"))
-            items.push_back({Item::Kind::Text, QString(QChar(w == QLatin1String("ldblquote") ? 0x201C : 0x201D)), struck});
+            items.push_back(
+                {Item::Kind::Text, QString(QChar(w == QLatin1String("ldblquote") ? 0x201C : 0x201D)), struck});
     });
 
     ZNWordTableElements elements;
@@ -252,8 +276,11 @@ ZNWordTableElements rtfTableElements(const QString& rtf)
             break;
         }
         case Item::Kind::Intbl:
-        case Item::Kind::Par: break;
-        case Item::Kind::Trowd: inside = true; break;
+        case Item::Kind::Par:
+            break;
+        case Item::Kind::Trowd:
+            inside = true;
+            break;
         case Item::Kind::Cell:
         case Item::Kind::Row:
         case Item::Kind::Text:
@@ -275,7 +302,8 @@ QString rtfPlainText(const QString& rtf)
     RtfWalker(rtf).walk([&](const RtfToken& token, bool) {
         if (token.kind == RtfToken::Kind::Text)
             text += token.word;
-        else if (token.word == QLatin1String("par") || token.word == QLatin1String("line") || token.word == QLatin1String("row"))
+        else if (token.word == QLatin1String("par") || token.word == QLatin1String("line") ||
+                 token.word == QLatin1String("row"))
             text += u'\n';
         else if (token.word == QLatin1String("tab") || token.word == QLatin1String("cell"))
             text += u'\t';
@@ -334,7 +362,8 @@ ZNTable wordTableRows(const ZNWordTableElements& group, const ZNWordTableOptions
 
 bool isEnglishLine(const QString& line)
 {
-    static const QString extra = QStringLiteral("\u00BF\u2014-=+%@\"!?.,\u201C\u201D'_\u2018\u2019\uFF01\uFF0C\u3002\uFF1A\u00A1\u2026<>");
+    static const QString extra =
+        QStringLiteral("\u00BF\u2014-=+%@\"!?.,\u201C\u201D'_\u2018\u2019\uFF01\uFF0C\u3002\uFF1A\u00A1\u2026<>");
     for (const QChar c : line) {
         if (c == u' ' || c.isPunct() || c.category() == QChar::Other_Control || extra.contains(c))
             continue;
@@ -373,7 +402,8 @@ ZNTable mixedLanguageHandledTable(const ZNTable& table, bool duplicatePrimaryInt
         return out;
     auto most = [](const std::map<qsizetype, int>& counts) {
         // Ties go to the leftmost column.
-        return std::max_element(counts.begin(), counts.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+        return std::max_element(counts.begin(), counts.end(), [](auto a, auto b) { return a.second < b.second; })
+            ->first;
     };
     const qsizetype primary = most(primaryCounts), secondary = most(secondaryCounts);
     for (QStringList& row : out) {

@@ -20,7 +20,7 @@ struct ZNWordTableElement {
 using ZNWordTableElements = std::vector<ZNWordTableElement>;
 
 struct ZNWordTableOptions {
-    bool multipleLinesAllowed = false;           // else a cell's lines are joined by a space
+    bool multipleLinesAllowed = false; // else a cell's lines are joined by a space
     bool shouldIgnoreTextWithStrikeThrough = true;
 };
 

@@ -59,7 +59,7 @@ struct Record {
 
 class RecordStream {
 public:
-    RecordStream(const QByteArray& stream, qsizetype position) : m_stream(stream), m_position(position) {}
+    RecordStream(const QByteArray& stream, qsizetype position) : m_stream(stream), m_position(position) { }
 
     bool next(Record& record)
     {
@@ -124,7 +124,7 @@ private:
 // Little-endian reads that answer 0 past the end, so a short record reads as empty values.
 class Cursor {
 public:
-    explicit Cursor(const Record& record, qsizetype position = 0) : m_record(record), m_position(position) {}
+    explicit Cursor(const Record& record, qsizetype position = 0) : m_record(record), m_position(position) { }
 
     bool atEnd() const { return m_position >= m_record.data.size(); }
     qsizetype position() const { return m_position; }
@@ -253,7 +253,7 @@ struct Merge {
 
 class SheetReader {
 public:
-    SheetReader(const Globals& globals) : m_globals(globals) {}
+    SheetReader(const Globals& globals) : m_globals(globals) { }
 
     void put(quint32 row, quint32 column, QString text)
     {
@@ -292,7 +292,8 @@ public:
             const quint16 row = in.u16(), column = in.u16();
             in.u16();
             const quint32 index = in.u32();
-            put(row, column, index < quint32(m_globals.sharedStrings.size()) ? m_globals.sharedStrings[int(index)] : QString());
+            put(row, column,
+                index < quint32(m_globals.sharedStrings.size()) ? m_globals.sharedStrings[int(index)] : QString());
             break;
         }
         case kLabel:
@@ -327,7 +328,10 @@ public:
             in.u16();
             const quint8 value = in.u8();
             const bool error = in.u8();
-            put(row, column, error ? QStringLiteral("*Error*") : value ? QStringLiteral("true") : QStringLiteral("false"));
+            put(row, column,
+                error   ? QStringLiteral("*Error*")
+                : value ? QStringLiteral("true")
+                        : QStringLiteral("false"));
             break;
         }
         case kFormula: {
@@ -378,12 +382,14 @@ public:
             return std::nullopt;
         for (const Merge& merge : m_merges) {
             if (merge.lastRow > merge.firstRow)
-                qCWarning(lcReaders, "Warning: %d rows spanned at col=%d row=%d. The output will not match with the input file.",
+                qCWarning(lcReaders,
+                          "Warning: %d rows spanned at col=%d row=%d. The output will not match with the input file.",
                           merge.lastRow - merge.firstRow + 1, merge.firstColumn, merge.firstRow);
             // The area's value is its top-left cell's; the others read as empty.
             for (std::size_t row = merge.firstRow; row <= merge.lastRow && row < m_rows.size(); ++row) {
                 QStringList& cells = m_rows[row];
-                for (qsizetype column = merge.firstColumn; column <= merge.lastColumn && column < cells.size(); ++column)
+                for (qsizetype column = merge.firstColumn; column <= merge.lastColumn && column < cells.size();
+                     ++column)
                     if (row != merge.firstRow || column != merge.firstColumn)
                         cells[column].clear();
             }
@@ -414,7 +420,8 @@ std::optional<QByteArray> workbookStream(const QString& path, std::optional<ZNEr
     GError* gerror = nullptr;
     GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &gerror);
     if (!input) {
-        error = fileError(path, QStringLiteral("cannot be opened: %1").arg(QString::fromUtf8(gerror ? gerror->message : "")));
+        error = fileError(path,
+                          QStringLiteral("cannot be opened: %1").arg(QString::fromUtf8(gerror ? gerror->message : "")));
         g_clear_error(&gerror);
         return std::nullopt;
     }
@@ -428,9 +435,10 @@ std::optional<QByteArray> workbookStream(const QString& path, std::optional<ZNEr
     GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
     if (!stream) {
         GsfInput* older = gsf_infile_child_by_name(ole, "Book");
-        error = fileError(path, older ? QStringLiteral("was written by Excel 95 or older, which cannot be read; save it again "
-                                                       "as an Excel 97–2003 or a current workbook.")
-                                      : QStringLiteral("holds no workbook."));
+        error = fileError(
+            path, older ? QStringLiteral("was written by Excel 95 or older, which cannot be read; save it again "
+                                         "as an Excel 97–2003 or a current workbook.")
+                        : QStringLiteral("holds no workbook."));
         if (older)
             g_object_unref(older);
         g_object_unref(ole);
@@ -468,7 +476,8 @@ std::optional<Globals> readGlobals(const QByteArray& stream, const QString& path
         Cursor in(record);
         switch (record.type) {
         case kFilePass:
-            error = fileError(path, QStringLiteral("is protected by a password. Remove the protection in Excel, then import it."));
+            error = fileError(
+                path, QStringLiteral("is protected by a password. Remove the protection in Excel, then import it."));
             return std::nullopt;
         case kFormat: {
             const quint16 index = in.u16();
@@ -546,12 +555,13 @@ bool ZNXLSFileLoader::parse(const QString& path)
             sheet.read(record);
         std::optional<ZNTable> table = sheet.table();
         if (!table) {
-            m_lastError = ZNError(1, QStringLiteral("The worksheet “%1” spans %2 rows and %3 columns; at most %4 cells can be "
-                                                    "imported.")
-                                         .arg(entry.name)
-                                         .arg(sheet.rows())
-                                         .arg(sheet.columns())
-                                         .arg(kMaxCells));
+            m_lastError =
+                ZNError(1, QStringLiteral("The worksheet “%1” spans %2 rows and %3 columns; at most %4 cells can be "
+                                          "imported.")
+                               .arg(entry.name)
+                               .arg(sheet.rows())
+                               .arg(sheet.columns())
+                               .arg(kMaxCells));
             return false;
         }
         tables.push_back(std::move(*table));

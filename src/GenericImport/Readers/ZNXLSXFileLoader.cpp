@@ -27,8 +27,7 @@ QString readStringItem(ZNXmlPullReader& xml, const char* element)
         if (xml.isEnd(element))
             break;
         if (xml.isStart("rPh")) { // phonetic hints are not part of the text
-            while (xml.next() && !xml.isEnd("rPh")) {
-            }
+            while (xml.next() && !xml.isEnd("rPh")) { }
             continue;
         }
         if (xml.isStart("r")) {
@@ -37,9 +36,11 @@ QString readStringItem(ZNXmlPullReader& xml, const char* element)
             QString text;
             while (xml.next() && !xml.isEnd("r")) {
                 if (xml.isStart("b"))
-                    font.bold = xml.attribute("val") != QLatin1String("0") && xml.attribute("val") != QLatin1String("false");
+                    font.bold =
+                        xml.attribute("val") != QLatin1String("0") && xml.attribute("val") != QLatin1String("false");
                 else if (xml.isStart("i"))
-                    font.italic = xml.attribute("val") != QLatin1String("0") && xml.attribute("val") != QLatin1String("false");
+                    font.italic =
+                        xml.attribute("val") != QLatin1String("0") && xml.attribute("val") != QLatin1String("false");
                 else if (xml.isStart("u"))
                     attributes.underline = xml.attribute("val") != QLatin1String("none");
                 else if (xml.isStart("t"))
@@ -80,8 +81,10 @@ int decimalsOfFormat(const QString& code, int builtin)
     case 11:
     case 40:
     case 8:
-    case 7: return 2;
-    default: break;
+    case 7:
+        return 2;
+    default:
+        break;
     }
     const QString first = code.section(u';', 0, 0);
     const qsizetype dot = first.indexOf(u'.');
@@ -263,8 +266,9 @@ bool ZNXLSXFileLoader::parse(const QString& path)
             } else if (type == QLatin1String("inlineStr")) {
                 text = inlineText;
             } else if (type == QLatin1String("b")) {
-                text = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true") ? QStringLiteral("true")
-                                                                                                        : QStringLiteral("false");
+                text = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true")
+                           ? QStringLiteral("true")
+                           : QStringLiteral("false");
             } else if (type == QLatin1String("e") || type == QLatin1String("str")) {
                 text = value;
             } else if (type == QLatin1String("d")) {
@@ -277,7 +281,8 @@ bool ZNXLSXFileLoader::parse(const QString& path)
                 } else if (type == QLatin1String("n")) {
                     text = number >= 0 && number <= 1 ? timeOfDay(number) : QString::asprintf("%f", number);
                 } else {
-                    const int builtin = style >= 0 && size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
+                    const int builtin =
+                        style >= 0 && size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
                     text = renderNumber(number, formatCodes.value(builtin), builtin);
                 }
             }

@@ -35,7 +35,10 @@ public:
         return own && std::strcmp(reinterpret_cast<const char*>(own), name) == 0;
     }
     bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(m_reader) == 1; }
-    QByteArray localName() const { return QByteArray(reinterpret_cast<const char*>(xmlTextReaderConstLocalName(m_reader))); }
+    QByteArray localName() const
+    {
+        return QByteArray(reinterpret_cast<const char*>(xmlTextReaderConstLocalName(m_reader)));
+    }
     QString attribute(const char* name) const
     {
         xmlChar* value = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar*>(name));
@@ -60,8 +63,8 @@ public:
         QString text;
         while (next()) {
             const int t = type();
-            if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || t == XML_READER_TYPE_WHITESPACE ||
-                t == XML_READER_TYPE_CDATA)
+            if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
+                t == XML_READER_TYPE_WHITESPACE || t == XML_READER_TYPE_CDATA)
                 text += QString::fromUtf8(reinterpret_cast<const char*>(xmlTextReaderConstValue(m_reader)));
             else if (isEnd(element))
                 break;

@@ -6,7 +6,9 @@
 
 namespace zn {
 
-ZNZipArchive::ZNZipArchive(const QString& path) : m_handle(unzOpen64(QFile::encodeName(path).constData())) {}
+ZNZipArchive::ZNZipArchive(const QString& path) : m_handle(unzOpen64(QFile::encodeName(path).constData()))
+{
+}
 
 ZNZipArchive::~ZNZipArchive()
 {

@@ -18,23 +18,29 @@ using K = ZNImportColumnType;
 using F = ZNTimeFormatType;
 
 // Menu positions 2 and 3 are swapped against the kinds.
-constexpr F kTimeFormatByPosition[] = {F::Timecode, F::HHMMSS, F::HHMM, F::MMSS, F::VariableLengthHHMMSS, F::SRT, F::Mixed, F::MMSSFF};
+constexpr F kTimeFormatByPosition[] = {F::Timecode, F::HHMMSS, F::HHMM,  F::MMSS, F::VariableLengthHHMMSS,
+                                       F::SRT,      F::Mixed,  F::MMSSFF};
 
 } // namespace
 
 const std::vector<ZNImportColumnType>& ZNCSVScriptImportTypeSelectPopoverViewController::possibleTypes()
 {
-    static const std::vector<K> types = {K::Ignore, K::Character, K::Scene,      K::TimecodeIn, K::TimecodeOut,
-                                         K::Script, K::Done,      K::Comments,   K::OnScreenNote, K::CueNumber,
-                                         K::SceneID, K::LineID,   K::Duration};
+    static const std::vector<K> types = {K::Ignore,  K::Character, K::Scene,    K::TimecodeIn,   K::TimecodeOut,
+                                         K::Script,  K::Done,      K::Comments, K::OnScreenNote, K::CueNumber,
+                                         K::SceneID, K::LineID,    K::Duration};
     return types;
 }
 
 const QStringList& ZNCSVScriptImportTypeSelectPopoverViewController::possibleTimeFormat()
 {
-    static const QStringList titles = {
-        tr("hh:mm:ss:ff or feet+frames"), tr("hh:mm:ss"), tr("hh:mm"), tr("mm:ss"), tr("hhmmss"),
-        tr("hh:mm:ss,sss or hh:mm:ss.sss (for SRT)"), tr("Mixed (hh:mm:ss or mm:ss)"), tr("mm:ss:ff (no hours)")};
+    static const QStringList titles = {tr("hh:mm:ss:ff or feet+frames"),
+                                       tr("hh:mm:ss"),
+                                       tr("hh:mm"),
+                                       tr("mm:ss"),
+                                       tr("hhmmss"),
+                                       tr("hh:mm:ss,sss or hh:mm:ss.sss (for SRT)"),
+                                       tr("Mixed (hh:mm:ss or mm:ss)"),
+                                       tr("mm:ss:ff (no hours)")};
     return titles;
 }
 
@@ -49,7 +55,7 @@ int ZNCSVScriptImportTypeSelectPopoverViewController::menuPositionOfTimeFormat(Z
 ZNTimeFormatType ZNCSVScriptImportTypeSelectPopoverViewController::timeFormatOfMenuPosition(int position)
 {
     return position >= 0 && position < int(std::size(kTimeFormatByPosition)) ? kTimeFormatByPosition[position]
-                                                                               : F::Timecode;
+                                                                             : F::Timecode;
 }
 
 ZNCSVScriptImportTypeSelectPopoverViewController::ZNCSVScriptImportTypeSelectPopoverViewController(QWidget* parent)
@@ -83,10 +89,14 @@ ZNCSVScriptImportTypeSelectPopoverViewController::ZNCSVScriptImportTypeSelectPop
     ok->setObjectName(QStringLiteral("confirm"));
     ok->setDefault(true);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &ZNCSVScriptImportTypeSelectPopoverViewController::confirmSelect);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ZNCSVScriptImportTypeSelectPopoverViewController::cancelSelect);
-    connect(m_types, &QComboBox::currentIndexChanged, this, &ZNCSVScriptImportTypeSelectPopoverViewController::changeType);
-    connect(m_search, &QLineEdit::textChanged, this, &ZNCSVScriptImportTypeSelectPopoverViewController::setLanguageFilter);
+    connect(buttons, &QDialogButtonBox::accepted, this,
+            &ZNCSVScriptImportTypeSelectPopoverViewController::confirmSelect);
+    connect(buttons, &QDialogButtonBox::rejected, this,
+            &ZNCSVScriptImportTypeSelectPopoverViewController::cancelSelect);
+    connect(m_types, &QComboBox::currentIndexChanged, this,
+            &ZNCSVScriptImportTypeSelectPopoverViewController::changeType);
+    connect(m_search, &QLineEdit::textChanged, this,
+            &ZNCSVScriptImportTypeSelectPopoverViewController::setLanguageFilter);
     fillLanguages();
     resize(360, 360);
 }
@@ -127,8 +137,14 @@ void ZNCSVScriptImportTypeSelectPopoverViewController::changeType(int index)
     m_languages->setEnabled(m_isLanguageSpecificType);
 }
 
-int ZNCSVScriptImportTypeSelectPopoverViewController::selectedTypeIndex() const { return m_types->currentIndex(); }
-void ZNCSVScriptImportTypeSelectPopoverViewController::setSelectedTypeIndex(int index) { m_types->setCurrentIndex(index); }
+int ZNCSVScriptImportTypeSelectPopoverViewController::selectedTypeIndex() const
+{
+    return m_types->currentIndex();
+}
+void ZNCSVScriptImportTypeSelectPopoverViewController::setSelectedTypeIndex(int index)
+{
+    m_types->setCurrentIndex(index);
+}
 int ZNCSVScriptImportTypeSelectPopoverViewController::selectedTimeFormatIndex() const
 {
     return m_timeFormats->currentIndex();

@@ -78,7 +78,8 @@ QString firstLineToolTip()
 
 // --- header
 
-ZNCSVScriptImportTableHeaderView::ZNCSVScriptImportTableHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+ZNCSVScriptImportTableHeaderView::ZNCSVScriptImportTableHeaderView(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
 {
     setSectionsClickable(true);
 }
@@ -130,14 +131,16 @@ QVariant ZNCSVScriptImportTableModel::data(const QModelIndex& index, int role) c
     const qsizetype cell = column - 1;
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: return cell < row.rowDataValues.size() ? row.rowDataValues[cell] : QString();
+    case Qt::EditRole:
+        return cell < row.rowDataValues.size() ? row.rowDataValues[cell] : QString();
     case Qt::ForegroundRole:
         return row.colourOfDataAtIndex(cell) == ZNCellColour::Red ? QVariant(QColor(Qt::red)) : QVariant();
     case Qt::ToolTipRole: {
         const std::optional<QString> tip = row.toolTipOfDataAtIndex(cell);
         return tip ? QVariant(*tip) : QVariant();
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -357,7 +360,8 @@ void ZNCSVScriptImportWindowController::buildLayout()
     connect(m_appendLines, &QCheckBox::clicked, this,
             [this](bool on) { shouldAppendLinesIfNoOtherColumnTypeProvided = on; });
     connect(m_extractNotes, &QCheckBox::clicked, this, [this](bool on) { extractOnScreenNotes = on; });
-    connect(m_enclosures, &QComboBox::activated, this, [this](int index) { selectedOnScreenNoteEnclosureIndex = index; });
+    connect(m_enclosures, &QComboBox::activated, this,
+            [this](int index) { selectedOnScreenNoteEnclosureIndex = index; });
     connect(m_enclosureEditButton, &QPushButton::clicked, this, [this] { openNoteExtractConfigPopover(); });
     // The timing options live in the user defaults only.
     connect(m_avoidOverlap, &QCheckBox::clicked, this, [this](bool on) { m_defaults.setBool(kAvoidOverlapKey, on); });
@@ -395,8 +399,8 @@ ZNScriptColumnTypeDetector& ZNCSVScriptImportWindowController::detector()
 void ZNCSVScriptImportWindowController::prepareWindow()
 {
     m_headerTestPending = true;
-    ZNLanguage* defaultLanguage = znDocument ? ZNLanguage::currentDefaultLanguageInContext(znDocument->managedObjectContext())
-                                             : nullptr;
+    ZNLanguage* defaultLanguage =
+        znDocument ? ZNLanguage::currentDefaultLanguageInContext(znDocument->managedObjectContext()) : nullptr;
     const QString defaultCode = defaultLanguage ? defaultLanguage->code().value_or(QString()) : QString();
     detector().dataRows = m_rowData;
     m_canStartImport = false;
@@ -430,8 +434,9 @@ void ZNCSVScriptImportWindowController::updateOptionControls()
     m_firstLineCheck->setChecked(m_firstLineAsHeader);
     m_fpsPopUp->setCurrentIndex(m_selectedFpsIndex);
     QPalette palette = m_fpsPopUp->palette();
-    palette.setColor(QPalette::ButtonText, m_canStartImport || m_fpsToolTip.isEmpty() ? this->palette().color(QPalette::ButtonText)
-                                                                                      : QColor(Qt::red));
+    palette.setColor(QPalette::ButtonText, m_canStartImport || m_fpsToolTip.isEmpty()
+                                               ? this->palette().color(QPalette::ButtonText)
+                                               : QColor(Qt::red));
     palette.setColor(QPalette::Text, palette.color(QPalette::ButtonText));
     m_fpsPopUp->setPalette(palette);
     m_fpsPopUp->setToolTip(m_fpsToolTip);
@@ -460,7 +465,8 @@ void ZNCSVScriptImportWindowController::setFirstLineAsHeader(bool header)
 }
 
 ZNScriptImportDataRows ZNCSVScriptImportWindowController::mapRawRows(const std::vector<QStringList>& rows,
-                                                                     bool firstLineAsHeader, QStringList* firstLineRawData,
+                                                                     bool firstLineAsHeader,
+                                                                     QStringList* firstLineRawData,
                                                                      std::uint64_t* numberOfColumns)
 {
     ZNScriptImportDataRows mapped;
@@ -497,8 +503,8 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         bool detect;
         double framerate;
     };
-    const Input input{m_path, delimiter, m_headerTestPending, m_firstLineAsHeader, detect,
-                      frameLimit(m_allFps, m_selectedFpsIndex)};
+    const Input input{
+        m_path, delimiter, m_headerTestPending, m_firstLineAsHeader, detect, frameLimit(m_allFps, m_selectedFpsIndex)};
     std::shared_ptr<ZNScriptColumnTypeDetector> detectorRef = m_detector;
     if (!detectorRef)
         detectorRef = m_detector = std::make_shared<ZNScriptColumnTypeDetector>();
@@ -516,12 +522,13 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
                 result.headerTested = true;
                 result.firstLineAsHeader = detectorRef->hasPossibleHeaderWithRawRowData(table.rows.front());
             }
-            result.rows = mapRawRows(table.rows, result.firstLineAsHeader, &result.firstLineRawData, &result.numberOfColumns);
+            result.rows =
+                mapRawRows(table.rows, result.firstLineAsHeader, &result.firstLineRawData, &result.numberOfColumns);
             if (input.detect && !result.rows.empty()) {
                 detectorRef->dataRows = result.rows;
                 detectorRef->numberOfColumns = result.numberOfColumns;
-                detectorRef->headerForHint = result.firstLineAsHeader ? std::optional<QStringList>(result.firstLineRawData)
-                                                                      : std::nullopt;
+                detectorRef->headerForHint =
+                    result.firstLineAsHeader ? std::optional<QStringList>(result.firstLineRawData) : std::nullopt;
                 result.hintUsed = detectorRef->headerForHint.has_value();
                 result.recognised = detectorRef->detectWithFramerate(input.framerate);
                 result.asFeetAndFrames = ZNScriptImportDataRow::isUsingFeetAndFramesTimeCodeWithRows(result.rows);
@@ -544,7 +551,8 @@ void ZNCSVScriptImportWindowController::applyDetection(const LoadResult& result)
     QPalette palette = m_firstLineLabel->palette();
     palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : this->palette().color(QPalette::WindowText));
     m_firstLineLabel->setPalette(palette);
-    m_firstLineLabel->setToolTip(red ? tr("The column types couldn't be recognised by the first line") : firstLineToolTip());
+    m_firstLineLabel->setToolTip(red ? tr("The column types couldn't be recognised by the first line")
+                                     : firstLineToolTip());
     m_asFeetAndFrames = result.asFeetAndFrames;
     if (m_asFeetAndFrames)
         m_selectedFpsIndex = 1;
@@ -577,8 +585,8 @@ void ZNCSVScriptImportWindowController::detectDefaultLanguage()
     disableBeforeBackgroundTask();
     std::shared_ptr<ZNScriptColumnTypeDetector> detectorRef = m_detector;
     const QString chosen = m_selectedLanguageTemplate ? m_selectedLanguageTemplate->code() : QString();
-    const ZNLanguage* current = znDocument ? ZNLanguage::currentDefaultLanguageInContext(znDocument->managedObjectContext())
-                                           : nullptr;
+    const ZNLanguage* current =
+        znDocument ? ZNLanguage::currentDefaultLanguageInContext(znDocument->managedObjectContext()) : nullptr;
     const QString currentCode = current ? current->code().value_or(QString()) : QString();
     QPointer<ZNCSVScriptImportWindowController> guard(this);
     QThreadPool::globalInstance()->start([detectorRef, chosen, currentCode, guard] {
@@ -687,8 +695,8 @@ void ZNCSVScriptImportWindowController::configureColumns()
 QString ZNCSVScriptImportWindowController::titleOfColumn(int column) const
 {
     if (column >= 0 && size_t(column) < m_detectedColumns.size())
-        return ZNCSVScriptImportTypeSelectPopoverViewController::headerTitle(m_detectedColumns[size_t(column)],
-                                                                             selectedLanguageCode().value_or(QString()));
+        return ZNCSVScriptImportTypeSelectPopoverViewController::headerTitle(
+            m_detectedColumns[size_t(column)], selectedLanguageCode().value_or(QString()));
     if (column == 0)
         return ZNScriptImportDataColumnType::titleOfType(std::uint64_t(K::Include));
     return ZNScriptImportDataColumnType::titleOfType(0);
@@ -748,8 +756,8 @@ void ZNCSVScriptImportWindowController::startRescan()
         detectorRef = m_detector = std::make_shared<ZNScriptColumnTypeDetector>();
     const ZNScriptImportDataRows rows = filteredRowData();
     const std::uint64_t columns = m_numberOfColumns;
-    const std::optional<QStringList> hint = m_firstLineAsHeader ? std::optional<QStringList>(m_firstLineRawData)
-                                                                : std::nullopt;
+    const std::optional<QStringList> hint =
+        m_firstLineAsHeader ? std::optional<QStringList>(m_firstLineRawData) : std::nullopt;
     QPointer<ZNCSVScriptImportWindowController> guard(this);
     QThreadPool::globalInstance()->start([=] {
         LoadResult result;
@@ -960,20 +968,20 @@ void ZNCSVScriptImportWindowController::confirmImport()
         return;
     }
     QPointer<ZNCSVScriptImportWindowController> guard(this);
-    AlertService::instance().ask(
-        {tr("Validataion failed"),
-         tr("The input script has some invalid data. Do you really want to import it? The result may not be identical to "
-            "the input script."),
-         {tr("Force import"), tr("Cancel")},
-         AlertRequest::Style::Warning},
-        this, [guard, mergeRequired](AlertResponse response) {
-            if (!guard || response.button != 0)
-                return;
-            mainQueue().after(0.3, [guard, mergeRequired] {
-                if (guard)
-                    mergeRequired ? guard->importWithMerge() : guard->doStartImport();
-            });
-        });
+    AlertService::instance().ask({tr("Validataion failed"),
+                                  tr("The input script has some invalid data. Do you really want to import it? The "
+                                     "result may not be identical to "
+                                     "the input script."),
+                                  {tr("Force import"), tr("Cancel")},
+                                  AlertRequest::Style::Warning},
+                                 this, [guard, mergeRequired](AlertResponse response) {
+                                     if (!guard || response.button != 0)
+                                         return;
+                                     mainQueue().after(0.3, [guard, mergeRequired] {
+                                         if (guard)
+                                             mergeRequired ? guard->importWithMerge() : guard->doStartImport();
+                                     });
+                                 });
 }
 
 void ZNCSVScriptImportWindowController::importWithMerge()
@@ -1000,10 +1008,9 @@ void ZNCSVScriptImportWindowController::importWithMerge()
     m_mergeImport = true;
     if (!m_mergeOptions)
         m_mergeOptions = new ZNMergeImportOptionWindowController(this);
-    m_mergeOptions->setOffers(m_evaluator->numberOfAddingFilmedLineUUIDs() != 0,
-                              m_evaluator->numberOfAddingSceneUUIDs() != 0,
-                              m_evaluator->numberOfMissingFilmedLineUUIDs() != 0,
-                              m_evaluator->numberOfMissingSceneUUIDs() != 0);
+    m_mergeOptions->setOffers(
+        m_evaluator->numberOfAddingFilmedLineUUIDs() != 0, m_evaluator->numberOfAddingSceneUUIDs() != 0,
+        m_evaluator->numberOfMissingFilmedLineUUIDs() != 0, m_evaluator->numberOfMissingSceneUUIDs() != 0);
     QPointer<ZNCSVScriptImportWindowController> guard(this);
     QObject::disconnect(m_mergeOptions, &QDialog::finished, nullptr, nullptr);
     connect(m_mergeOptions, &QDialog::finished, this, [guard](int code) {
@@ -1039,7 +1046,8 @@ void ZNCSVScriptImportWindowController::doStartImport()
         task->shouldDeleteMergingScenes = m_mergeOptions->shouldDeleteScenes();
         task->shouldAddMergingLines = m_mergeOptions->shouldAddLines();
         task->shouldDeleteMergingLines = m_mergeOptions->shouldDeleteLines();
-        task->deletingSceneUUIDs = QStringList(m_evaluator->missingSceneUUIDs().begin(), m_evaluator->missingSceneUUIDs().end());
+        task->deletingSceneUUIDs =
+            QStringList(m_evaluator->missingSceneUUIDs().begin(), m_evaluator->missingSceneUUIDs().end());
         task->deletingLineUUIDs =
             QStringList(m_evaluator->missingFilmedLineUUIDs().begin(), m_evaluator->missingFilmedLineUUIDs().end());
     }
@@ -1079,8 +1087,9 @@ void ZNCSVScriptImportWindowController::doStartImport()
         if (undo)
             undo->enableUndoRegistration();
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        for (const char* name : {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,
-                                 kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
+        for (const char* name :
+             {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,
+              kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
             center.post(QString::fromLatin1(name), document->notificationObject());
     });
     task->start();

@@ -142,7 +142,8 @@ public:
     virtual bool canConfigureEndTimeAdjustment() const { return !hasTimecodeOutColumnType(); }
     bool hasTimecodeOutColumnType() const;
     ZNScriptImportDataRows processedRowData() const;
-    ZNScriptImportDataRows combineScriptOnlyLines(const ZNScriptImportDataRows& rows, bool append, bool toComment) const;
+    ZNScriptImportDataRows combineScriptOnlyLines(const ZNScriptImportDataRows& rows, bool append,
+                                                  bool toComment) const;
     QStringList columnValuesOfType(ZNImportColumnType type, const ZNScriptImportDataRows& rows) const;
     bool isMergeEvaluationRequired() const;
     void confirmImport();

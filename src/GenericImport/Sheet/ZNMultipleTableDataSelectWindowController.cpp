@@ -110,7 +110,8 @@ void ZNMultipleTableDataSelectWindowController::updateTableColumns()
     m_preview->setHorizontalHeaderLabels(titles);
     for (int r = 0; r < int(table.size()); ++r)
         for (int c = 0; c < columns; ++c)
-            m_preview->setItem(r, c, new QTableWidgetItem(c < table[size_t(r)].size() ? table[size_t(r)][c] : QString()));
+            m_preview->setItem(r, c,
+                               new QTableWidgetItem(c < table[size_t(r)].size() ? table[size_t(r)][c] : QString()));
     if (columns > 0) {
         const int width = std::max(60, m_preview->viewport()->width() / columns);
         for (int c = 0; c < columns; ++c)

@@ -85,7 +85,8 @@ void ZNTabularImportCommands::startMSOfficeImportFrom(const QString& path)
     document.saveSnapshotWithName(QStringLiteral("Before_Import_MSOfficeFile"));
     ZNWordLoadOptions options;
     options.multipleLinesAllowed = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_allowed_multiple_lines"));
-    options.mixedLanguagesInOneColumn = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_two_languages_in_one_column"));
+    options.mixedLanguagesInOneColumn =
+        m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_two_languages_in_one_column"));
     options.shouldDuplicateLinesOnlyInPrimaryLanguage =
         m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_duplicate_empaty_secondary"));
     QWidget* window = m_document->mainWindow();
@@ -137,7 +138,8 @@ void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& p
         return;
     if (!refiner)
         refiner = std::make_shared<ZNSDIDataRefiner>();
-    auto folder = std::make_unique<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
+    auto folder =
+        std::make_unique<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
     ZNCSVWriter writer;
     writer.dataRefiner = refiner.get();
     std::optional<QString> written;
@@ -149,8 +151,10 @@ void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& p
     if (!written) {
         const QString message =
             writer.lastError()
-                ? QObject::tr("Couldn't import MS Office file at %1. An error occured. %2").arg(path, writer.lastError()->message)
-                : QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
+                ? QObject::tr("Couldn't import MS Office file at %1. An error occured. %2")
+                      .arg(path, writer.lastError()->message)
+                : QObject::tr(
+                      "Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
                       .arg(path);
         mainQueue().nextTurn([this, guard, message] {
             if (guard)

@@ -14,7 +14,8 @@ ZNMergeImportOptionWindowController::ZNMergeImportOptionWindowController(QWidget
     setWindowTitle(tr("Merge Import"));
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(tr("The table names scenes and lines of this project. Choose what the import changes:"), this);
+    auto* label =
+        new QLabel(tr("The table names scenes and lines of this project. Choose what the import changes:"), this);
     label->setWordWrap(true);
     layout->addWidget(label);
     auto box = [&](const QString& title, const char* name) {
@@ -41,16 +42,24 @@ ZNMergeImportOptionWindowController::ZNMergeImportOptionWindowController(QWidget
 void ZNMergeImportOptionWindowController::setOffers(bool canAddLines, bool canAddScenes, bool canDeleteLines,
                                                     bool canDeleteScenes)
 {
-    const std::pair<QCheckBox*, bool> offers[] = {
-        {m_addLines, canAddLines}, {m_addScenes, canAddScenes}, {m_deleteLines, canDeleteLines}, {m_deleteScenes, canDeleteScenes}};
+    const std::pair<QCheckBox*, bool> offers[] = {{m_addLines, canAddLines},
+                                                  {m_addScenes, canAddScenes},
+                                                  {m_deleteLines, canDeleteLines},
+                                                  {m_deleteScenes, canDeleteScenes}};
     for (auto [check, offered] : offers)
         check->setEnabled(offered);
 }
 
 // A choice counts only while it is offered: a deletion left checked from an earlier merge must
 // not apply to one that has nothing to delete.
-bool ZNMergeImportOptionWindowController::shouldAddLines() const { return m_addLines->isEnabled() && m_addLines->isChecked(); }
-bool ZNMergeImportOptionWindowController::shouldAddScenes() const { return m_addScenes->isEnabled() && m_addScenes->isChecked(); }
+bool ZNMergeImportOptionWindowController::shouldAddLines() const
+{
+    return m_addLines->isEnabled() && m_addLines->isChecked();
+}
+bool ZNMergeImportOptionWindowController::shouldAddScenes() const
+{
+    return m_addScenes->isEnabled() && m_addScenes->isChecked();
+}
 bool ZNMergeImportOptionWindowController::shouldDeleteLines() const
 {
     return m_deleteLines->isEnabled() && m_deleteLines->isChecked();

@@ -126,7 +126,7 @@ QMimeData* ZNNoteStringDetectorItemModel::mimeData(const QModelIndexList& indexe
 }
 
 bool ZNNoteStringDetectorItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
-                                                     const QModelIndex& parent) const
+                                                    const QModelIndex& parent) const
 {
     // Between rows only, never onto one.
     return data && action == Qt::MoveAction && !parent.isValid() && row >= 0 &&
@@ -134,11 +134,12 @@ bool ZNNoteStringDetectorItemModel::canDropMimeData(const QMimeData* data, Qt::D
 }
 
 bool ZNNoteStringDetectorItemModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                                                  const QModelIndex& parent)
+                                                 const QModelIndex& parent)
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
-    const auto dragged = L::itemsFromJSONData(data->data(QString::fromLatin1(kDragType))).value_or(ZNNoteStringDetectorItems{});
+    const auto dragged =
+        L::itemsFromJSONData(data->data(QString::fromLatin1(kDragType))).value_or(ZNNoteStringDetectorItems{});
     std::vector<int> rows;
     for (const auto& item : dragged) {
         const auto it = std::find(m_items.begin(), m_items.end(), item);
@@ -154,7 +155,8 @@ bool ZNNoteStringDetectorItemModel::dropMimeData(const QMimeData* data, Qt::Drop
     return false;
 }
 
-ZNNoteStringDetectorConfigViewController::ZNNoteStringDetectorConfigViewController(UserDefaults& defaults, QWidget* parent)
+ZNNoteStringDetectorConfigViewController::ZNNoteStringDetectorConfigViewController(UserDefaults& defaults,
+                                                                                   QWidget* parent)
     : QWidget(parent, Qt::Popup), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("ZNNoteStringDetectorConfigViewController"));

@@ -23,7 +23,7 @@ public:
     enum Column { OpenColumn, CloseColumn, UseColumn, RemoveColumn, ColumnCount };
     static constexpr const char* kDragType = "application/x-zn-note-detector-dnd";
 
-    explicit ZNNoteStringDetectorItemModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit ZNNoteStringDetectorItemModel(QObject* parent = nullptr) : QAbstractTableModel(parent) { }
 
     const ZNNoteStringDetectorItems& items() const { return m_items; }
     void setItems(ZNNoteStringDetectorItems items);
@@ -39,7 +39,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
-    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
 
 signals:
     void itemsEdited();

@@ -13,7 +13,7 @@ class ZNNoteStringDetectorConfigViewController;
 // A group of note enclosures as the script editor's paste takes notes out of a dialogue.
 class ZNNoteStringDetectorGroupExtractor final : public ZNNoteExtracting {
 public:
-    explicit ZNNoteStringDetectorGroupExtractor(ZNNoteStringDetectorGroup group) : m_group(std::move(group)) {}
+    explicit ZNNoteStringDetectorGroupExtractor(ZNNoteStringDetectorGroup group) : m_group(std::move(group)) { }
 
     Result extractNotes(const QString& text) const override;
     QString description() const override { return m_group.description(); }
@@ -27,7 +27,7 @@ private:
 // import's enclosure editor opened from the paste sheet.
 class ZNNoteStringDetectorPasteNotes final : public ZNNoteExtractorProvider {
 public:
-    explicit ZNNoteStringDetectorPasteNotes(UserDefaults& defaults) : m_defaults(defaults) {}
+    explicit ZNNoteStringDetectorPasteNotes(UserDefaults& defaults) : m_defaults(defaults) { }
     ~ZNNoteStringDetectorPasteNotes() override;
 
     std::shared_ptr<const ZNNoteExtracting> lastUsedNoteExtractor() const override;

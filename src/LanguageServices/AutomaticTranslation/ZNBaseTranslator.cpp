@@ -31,8 +31,8 @@ Expected<QString> ZNBaseTranslator::translationFor(ZNBlockingRequester&, const Q
     return unexpected(notImplemented());
 }
 
-Expected<QStringList> ZNBaseTranslator::translationsFor(
-    ZNBlockingRequester&, const QStringList&, const QString&, const QString&)
+Expected<QStringList> ZNBaseTranslator::translationsFor(ZNBlockingRequester&, const QStringList&, const QString&,
+                                                        const QString&)
 {
     return unexpected(notImplemented());
 }
@@ -47,7 +47,7 @@ void ZNBaseTranslator::setPauses(double shortPause, double longPause, uint every
 ZNError ZNBaseTranslator::notImplemented()
 {
     return ZNError(QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationNotImplementedErrorCode,
-        QObject::tr("No translation service implemented."));
+                   QObject::tr("No translation service implemented."));
 }
 
 } // namespace zn

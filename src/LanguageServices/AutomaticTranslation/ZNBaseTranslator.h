@@ -30,11 +30,11 @@ public:
     virtual std::optional<QString> closestSourceLanguageCodeOf(const QString& code);
     virtual std::optional<QString> closestTargetLanguageCodeOf(const QString& code);
     // Worker thread only.
-    virtual Expected<QString> translationFor(
-        ZNBlockingRequester& requester, const QString& text, const QString& from, const QString& to);
+    virtual Expected<QString> translationFor(ZNBlockingRequester& requester, const QString& text, const QString& from,
+                                             const QString& to);
     // The translations in the order of the texts; worker thread only.
-    virtual Expected<QStringList> translationsFor(
-        ZNBlockingRequester& requester, const QStringList& texts, const QString& from, const QString& to);
+    virtual Expected<QStringList> translationsFor(ZNBlockingRequester& requester, const QStringList& texts,
+                                                  const QString& from, const QString& to);
     virtual bool canTranslateMultipleLines() const { return false; }
     // The most characters one batch should carry.
     virtual uint characterLimit() const { return 0; }
@@ -51,10 +51,10 @@ protected:
     static ZNError notImplemented();
 
 private:
-    std::atomic_bool m_prepared { false };
-    std::atomic<double> m_shortPause { 0.0 };
-    std::atomic<double> m_longPause { 0.0 };
-    std::atomic<uint> m_requestsForLongPause { 0 };
+    std::atomic_bool m_prepared{false};
+    std::atomic<double> m_shortPause{0.0};
+    std::atomic<double> m_longPause{0.0};
+    std::atomic<uint> m_requestsForLongPause{0};
 };
 
 } // namespace zn

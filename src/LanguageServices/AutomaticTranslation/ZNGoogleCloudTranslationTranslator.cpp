@@ -33,10 +33,9 @@ QUrl withKey(const QString& address, const QString& key)
 
 } // namespace
 
-ZNGoogleCloudTranslationTranslator::ZNGoogleCloudTranslationTranslator(
-    UserDefaults& defaults, std::function<QString()> apiKey)
-    : m_defaults(defaults)
-    , m_apiKey(std::move(apiKey))
+ZNGoogleCloudTranslationTranslator::ZNGoogleCloudTranslationTranslator(UserDefaults& defaults,
+                                                                       std::function<QString()> apiKey)
+    : m_defaults(defaults), m_apiKey(std::move(apiKey))
 {
 }
 
@@ -58,7 +57,8 @@ void ZNGoogleCloudTranslationTranslator::prepareTranslator()
     ZNBaseTranslator::prepareTranslator();
     HttpRequest request;
     request.url = withKey(QStringLiteral("%1/%2/languages").arg(root(), kVersionPath), m_apiKey());
-    sendJsonOnMainThread(request, QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationErrorCode,
+    sendJsonOnMainThread(
+        request, QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationErrorCode,
         [this, alive = std::weak_ptr<int>(m_alive)](Expected<languageservices::JsonAnswer, ZNError> answer) {
             if (alive.expired())
                 return;
@@ -69,7 +69,7 @@ void ZNGoogleCloudTranslationTranslator::prepareTranslator()
             }
             QSet<QString> codes;
             for (const QJsonValue& language :
-                answer->json[QLatin1String("data")][QLatin1String("languages")].toArray()) {
+                 answer->json[QLatin1String("data")][QLatin1String("languages")].toArray()) {
                 const QString code = language[QLatin1String("language")].toString();
                 if (!code.isEmpty())
                     codes.insert(code);
@@ -102,19 +102,22 @@ std::optional<QString> ZNGoogleCloudTranslationTranslator::closestLanguageCodeOf
     return ZNLanguageTemplate::languageCodeInBCP47Format(hyphenated).section(QLatin1Char('-'), 0, 0);
 }
 
-QByteArray ZNGoogleCloudTranslationTranslator::requestBody(
-    const QString& text, const QString& from, const QString& to) const
+QByteArray ZNGoogleCloudTranslationTranslator::requestBody(const QString& text, const QString& from,
+                                                           const QString& to) const
 {
-    QJsonObject body { { QStringLiteral("q"), text }, { QStringLiteral("target"), to },
-        { QStringLiteral("format"), QStringLiteral("text") }, { QStringLiteral("model"), QStringLiteral("nmt") } };
+    QJsonObject body{{QStringLiteral("q"), text},
+                     {QStringLiteral("target"), to},
+                     {QStringLiteral("format"), QStringLiteral("text")},
+                     {QStringLiteral("model"), QStringLiteral("nmt")}};
     // Without a source the service finds the language itself.
     if (!m_defaults.boolForKey(QLatin1String(kZNGoogleTranslationDetectLanguageKey)))
         body.insert(QStringLiteral("source"), from);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-Expected<QString> ZNGoogleCloudTranslationTranslator::translationFor(
-    ZNBlockingRequester& requester, const QString& text, const QString& from, const QString& to)
+Expected<QString> ZNGoogleCloudTranslationTranslator::translationFor(ZNBlockingRequester& requester,
+                                                                     const QString& text, const QString& from,
+                                                                     const QString& to)
 {
     if (!isPrepared()) {
         prepareTranslator();
@@ -128,7 +131,7 @@ Expected<QString> ZNGoogleCloudTranslationTranslator::translationFor(
     HttpRequest request;
     request.method = "POST";
     request.url = withKey(QStringLiteral("%1/%2").arg(root(), kVersionPath), m_apiKey());
-    request.headers = { { "Content-Type", "application/json" } };
+    request.headers = {{"Content-Type", "application/json"}};
     request.body = requestBody(text, from, to);
     const auto answer = languageservices::jsonAnswer(
         requester.send(request), request.url, QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationErrorCode);

@@ -25,8 +25,8 @@ public:
     void prepareTranslator() override;
     // "zh-…TW…" gives zh-TW; any other code the part before its first "-". None until prepared.
     std::optional<QString> closestLanguageCodeOf(const QString& code) const override;
-    Expected<QString> translationFor(
-        ZNBlockingRequester& requester, const QString& text, const QString& from, const QString& to) override;
+    Expected<QString> translationFor(ZNBlockingRequester& requester, const QString& text, const QString& from,
+                                     const QString& to) override;
 
     QSet<QString> possibleLanguageCodes() const;
     // The request body of one translation.

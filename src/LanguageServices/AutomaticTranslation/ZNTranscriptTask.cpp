@@ -92,10 +92,10 @@ bool ZNTranscriptTask::prepare()
     }
     const std::optional<QString> to = m_translator->closestTargetLanguageCodeOf(m_targetLanguageCode);
     if (!to) {
-        setLastError(taskError(QObject::tr(
-            "The source language (%1) cannot be translated to the target language (%2) by the service provider yet.")
-                                   .arg(nameOf(m_fromLang, m_sourceLanguageCode),
-                                       nameOf(m_toLang, m_targetLanguageCode))));
+        setLastError(
+            taskError(QObject::tr("The source language (%1) cannot be translated to the target language (%2) by the "
+                                  "service provider yet.")
+                          .arg(nameOf(m_fromLang, m_sourceLanguageCode), nameOf(m_toLang, m_targetLanguageCode))));
         return false;
     }
     m_transcriptFrom = *from;
@@ -164,8 +164,8 @@ void ZNTranscriptTask::groupedRun(ZNBlockingRequester& requester)
             QStringList texts;
             for (ZNFilmedLine* line : groups[g])
                 texts.append(line->spokenLineInLanguage(m_fromLang)->nonMarkdownVisibleText());
-            const Expected<QStringList> translations
-                = m_translator->translationsFor(requester, texts, m_transcriptFrom, m_transcriptTo);
+            const Expected<QStringList> translations =
+                m_translator->translationsFor(requester, texts, m_transcriptFrom, m_transcriptTo);
             if (translations) {
                 for (std::size_t k = 0; k < groups[g].size() && qsizetype(k) < translations->size(); ++k) {
                     ZNFilmedLine* line = groups[g][k];

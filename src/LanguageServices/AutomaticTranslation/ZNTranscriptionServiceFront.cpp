@@ -13,10 +13,7 @@ namespace {
 // The script editor's handle on one run.
 class TranscriptRun final : public ZNTranscriptionTask {
 public:
-    explicit TranscriptRun(std::shared_ptr<ZNTranscriptTask> task)
-        : m_task(std::move(task))
-    {
-    }
+    explicit TranscriptRun(std::shared_ptr<ZNTranscriptTask> task) : m_task(std::move(task)) { }
     void start(bool overwrite, std::function<void(std::optional<ZNError>)> completion) override
     {
         m_task->setOverwritePreviousTranslation(overwrite);
@@ -34,10 +31,9 @@ private:
 } // namespace
 
 ZNTranscriptionServiceFront::ZNTranscriptionServiceFront(ZNApplicationFeature& features, UserDefaults& defaults)
-    : m_features(features)
-    , m_google(std::make_shared<ZNGoogleCloudTranslationTranslator>(
-          defaults, [&features] { return features.googleCloudTranslationAPIKey(); }))
-    , m_xl8(std::make_shared<ZNXL8SkrollTranslator>(defaults, [&features] { return features.skrollDecryptedAPIKey(); }))
+    : m_features(features), m_google(std::make_shared<ZNGoogleCloudTranslationTranslator>(
+                                defaults, [&features] { return features.googleCloudTranslationAPIKey(); })),
+      m_xl8(std::make_shared<ZNXL8SkrollTranslator>(defaults, [&features] { return features.skrollDecryptedAPIKey(); }))
 {
     if (m_features.canUseGoogleCloudTranslation())
         m_google->prepareTranslator();
@@ -80,8 +76,10 @@ bool ZNTranscriptionServiceFront::canTranscript() const
     }
 }
 
-std::shared_ptr<ZNTranscriptTask> ZNTranscriptionServiceFront::transcriptTaskFor(
-    Document& document, const std::vector<ObjectId>& lines, const QString& fromLanguage, const QString& toLanguage)
+std::shared_ptr<ZNTranscriptTask> ZNTranscriptionServiceFront::transcriptTaskFor(Document& document,
+                                                                                 const std::vector<ObjectId>& lines,
+                                                                                 const QString& fromLanguage,
+                                                                                 const QString& toLanguage)
 {
     if (lines.empty() || fromLanguage.isEmpty() || toLanguage.isEmpty())
         return nullptr;
@@ -96,8 +94,10 @@ std::shared_ptr<ZNTranscriptTask> ZNTranscriptionServiceFront::transcriptTaskFor
     return task;
 }
 
-std::unique_ptr<ZNTranscriptionTask> ZNTranscriptionServiceFront::taskFor(
-    Document& document, const std::vector<ObjectId>& lines, const QString& fromLanguage, const QString& toLanguage)
+std::unique_ptr<ZNTranscriptionTask> ZNTranscriptionServiceFront::taskFor(Document& document,
+                                                                          const std::vector<ObjectId>& lines,
+                                                                          const QString& fromLanguage,
+                                                                          const QString& toLanguage)
 {
     std::shared_ptr<ZNTranscriptTask> task = transcriptTaskFor(document, lines, fromLanguage, toLanguage);
     if (!task)

@@ -33,10 +33,10 @@ public:
 
     bool canTranscript() const override;
     // None without lines or either code; the caller sets the completion and the overwrite choice.
-    std::shared_ptr<ZNTranscriptTask> transcriptTaskFor(
-        Document& document, const std::vector<ObjectId>& lines, const QString& fromLanguage, const QString& toLanguage);
+    std::shared_ptr<ZNTranscriptTask> transcriptTaskFor(Document& document, const std::vector<ObjectId>& lines,
+                                                        const QString& fromLanguage, const QString& toLanguage);
     std::unique_ptr<ZNTranscriptionTask> taskFor(Document& document, const std::vector<ObjectId>& lines,
-        const QString& fromLanguage, const QString& toLanguage) override;
+                                                 const QString& fromLanguage, const QString& toLanguage) override;
 
 private:
     ZNApplicationFeature& m_features;

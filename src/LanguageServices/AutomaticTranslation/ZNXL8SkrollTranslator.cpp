@@ -22,8 +22,7 @@ ZNError xl8Error(const QString& message)
 } // namespace
 
 ZNXL8SkrollTranslator::ZNXL8SkrollTranslator(UserDefaults& defaults, std::function<QString()> apiKey)
-    : m_defaults(defaults)
-    , m_apiKey(std::move(apiKey))
+    : m_defaults(defaults), m_apiKey(std::move(apiKey))
 {
 }
 
@@ -31,9 +30,9 @@ HttpRequest ZNXL8SkrollTranslator::prepareSessionManager(const QByteArray& metho
 {
     HttpRequest request;
     request.method = method;
-    request.url
-        = QUrl(languageservices::apiRoot(m_defaults, kZNXL8APIRootKey, kXL8DefaultRoot) + QLatin1Char('/') + path);
-    request.headers = { { "Authorization", "Bearer " + m_apiKey().toUtf8() }, { "Accept", "application/json" } };
+    request.url =
+        QUrl(languageservices::apiRoot(m_defaults, kZNXL8APIRootKey, kXL8DefaultRoot) + QLatin1Char('/') + path);
+    request.headers = {{"Authorization", "Bearer " + m_apiKey().toUtf8()}, {"Accept", "application/json"}};
     if (method != "GET")
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     return request;
@@ -49,38 +48,39 @@ void ZNXL8SkrollTranslator::prepareTranslator()
 
 void ZNXL8SkrollTranslator::fetchPossibleLangauges()
 {
-    for (const bool realtime : { true, false }) {
+    for (const bool realtime : {true, false}) {
         HttpRequest request = prepareSessionManager("GET", QStringLiteral("v1/trans/languages"));
         if (realtime)
             request.url.setQuery(QStringLiteral("realtime_only=true"));
         sendJsonOnMainThread(request, QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationErrorCode,
-            [this, alive = std::weak_ptr<int>(m_alive), realtime](
-                Expected<languageservices::JsonAnswer, ZNError> answer) {
-                if (alive.expired())
-                    return;
-                if (!answer) {
-                    qCWarning(lcLanguageServices).noquote()
-                        << "The languages of XL8 could not be fetched:" << answer.error().message;
-                    if (m_fetchFailed)
-                        m_fetchFailed(answer.error().message);
-                    return;
-                }
-                const QJsonValue languages = answer->json[QLatin1String("languages")];
-                if (!languages.isObject()) {
-                    if (m_fetchFailed)
-                        m_fetchFailed(QObject::tr("The service answered without a list of languages."));
-                    return;
-                }
-                LanguageTable table;
-                const QJsonObject object = languages.toObject();
-                for (auto it = object.begin(); it != object.end(); ++it) {
-                    QStringList targets;
-                    for (const QJsonValue& target : it.value().toArray())
-                        targets.append(target.toString());
-                    table.insert(it.key(), targets);
-                }
-                storeTable(realtime, table);
-            });
+                             [this, alive = std::weak_ptr<int>(m_alive),
+                              realtime](Expected<languageservices::JsonAnswer, ZNError> answer) {
+                                 if (alive.expired())
+                                     return;
+                                 if (!answer) {
+                                     qCWarning(lcLanguageServices).noquote()
+                                         << "The languages of XL8 could not be fetched:" << answer.error().message;
+                                     if (m_fetchFailed)
+                                         m_fetchFailed(answer.error().message);
+                                     return;
+                                 }
+                                 const QJsonValue languages = answer->json[QLatin1String("languages")];
+                                 if (!languages.isObject()) {
+                                     if (m_fetchFailed)
+                                         m_fetchFailed(
+                                             QObject::tr("The service answered without a list of languages."));
+                                     return;
+                                 }
+                                 LanguageTable table;
+                                 const QJsonObject object = languages.toObject();
+                                 for (auto it = object.begin(); it != object.end(); ++it) {
+                                     QStringList targets;
+                                     for (const QJsonValue& target : it.value().toArray())
+                                         targets.append(target.toString());
+                                     table.insert(it.key(), targets);
+                                 }
+                                 storeTable(realtime, table);
+                             });
     }
 }
 
@@ -111,8 +111,8 @@ std::optional<QString> ZNXL8SkrollTranslator::closestLanguageCodeOf(const QStrin
 std::optional<QString> ZNXL8SkrollTranslator::closestSourceLanguageCodeOf(const QString& code)
 {
     const std::lock_guard lock(m_mutex);
-    const LanguageTable& table
-        = m_useRealtimeTranslation ? m_languagesForRealtimeTranslation : m_languagesForTranslation;
+    const LanguageTable& table =
+        m_useRealtimeTranslation ? m_languagesForRealtimeTranslation : m_languagesForTranslation;
     std::optional<QString> found = closestLanguageCodeOf(code, table.keys());
     if (found)
         m_sourceLanguageCode = *found;
@@ -122,18 +122,18 @@ std::optional<QString> ZNXL8SkrollTranslator::closestSourceLanguageCodeOf(const 
 std::optional<QString> ZNXL8SkrollTranslator::closestTargetLanguageCodeOf(const QString& code)
 {
     const std::lock_guard lock(m_mutex);
-    const LanguageTable& table
-        = m_useRealtimeTranslation ? m_languagesForRealtimeTranslation : m_languagesForTranslation;
+    const LanguageTable& table =
+        m_useRealtimeTranslation ? m_languagesForRealtimeTranslation : m_languagesForTranslation;
     const auto targets = table.constFind(m_sourceLanguageCode);
     if (targets == table.constEnd())
         return std::nullopt;
     return closestLanguageCodeOf(code, *targets);
 }
 
-Expected<QString> ZNXL8SkrollTranslator::translationFor(
-    ZNBlockingRequester& requester, const QString& text, const QString& from, const QString& to)
+Expected<QString> ZNXL8SkrollTranslator::translationFor(ZNBlockingRequester& requester, const QString& text,
+                                                        const QString& from, const QString& to)
 {
-    Expected<QStringList> translations = translationsFor(requester, QStringList { text }, from, to);
+    Expected<QStringList> translations = translationsFor(requester, QStringList{text}, from, to);
     if (!translations)
         return unexpected(translations.error());
     if (translations->isEmpty())
@@ -141,13 +141,13 @@ Expected<QString> ZNXL8SkrollTranslator::translationFor(
     return translations->constFirst();
 }
 
-Expected<QStringList> ZNXL8SkrollTranslator::translationsFor(
-    ZNBlockingRequester& requester, const QStringList& texts, const QString& from, const QString& to)
+Expected<QStringList> ZNXL8SkrollTranslator::translationsFor(ZNBlockingRequester& requester, const QStringList& texts,
+                                                             const QString& from, const QString& to)
 {
     HttpRequest request = prepareSessionManager("POST", QStringLiteral("v1/trans/request/rt"));
-    request.body = QJsonDocument(
-        QJsonObject { { QStringLiteral("source_language"), from }, { QStringLiteral("target_language"), to },
-            { QStringLiteral("sentences"), QJsonArray::fromStringList(texts) } })
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("source_language"), from},
+                                             {QStringLiteral("target_language"), to},
+                                             {QStringLiteral("sentences"), QJsonArray::fromStringList(texts)}})
                        .toJson(QJsonDocument::Compact);
     const auto answer = languageservices::jsonAnswer(
         requester.send(request), request.url, QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationErrorCode);

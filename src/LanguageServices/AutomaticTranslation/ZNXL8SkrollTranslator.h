@@ -36,10 +36,10 @@ public:
     static std::optional<QString> closestLanguageCodeOf(const QString& code, const QStringList& among);
     std::optional<QString> closestSourceLanguageCodeOf(const QString& code) override;
     std::optional<QString> closestTargetLanguageCodeOf(const QString& code) override;
-    Expected<QString> translationFor(
-        ZNBlockingRequester& requester, const QString& text, const QString& from, const QString& to) override;
-    Expected<QStringList> translationsFor(
-        ZNBlockingRequester& requester, const QStringList& texts, const QString& from, const QString& to) override;
+    Expected<QString> translationFor(ZNBlockingRequester& requester, const QString& text, const QString& from,
+                                     const QString& to) override;
+    Expected<QStringList> translationsFor(ZNBlockingRequester& requester, const QStringList& texts, const QString& from,
+                                          const QString& to) override;
     bool canTranslateMultipleLines() const override { return true; }
     uint characterLimit() const override { return 1900; }
 

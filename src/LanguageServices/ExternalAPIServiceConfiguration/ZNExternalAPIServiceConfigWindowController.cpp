@@ -29,12 +29,12 @@ QGroupBox* holder(const QString& title, QWidget* pane, QWidget* parent)
 
 } // namespace
 
-ZNExternalAPIServiceConfigWindowController::ZNExternalAPIServiceConfigWindowController(
-    ZNApplicationFeature& features, UserDefaults& defaults, Document* document, QWidget* sheetOwner)
-    : QDialog(sheetOwner, sheetOwner ? Qt::Sheet : Qt::Dialog)
-    , m_features(features)
-    , m_defaults(defaults)
-    , m_sheetOwner(sheetOwner)
+ZNExternalAPIServiceConfigWindowController::ZNExternalAPIServiceConfigWindowController(ZNApplicationFeature& features,
+                                                                                       UserDefaults& defaults,
+                                                                                       Document* document,
+                                                                                       QWidget* sheetOwner)
+    : QDialog(sheetOwner, sheetOwner ? Qt::Sheet : Qt::Dialog), m_features(features), m_defaults(defaults),
+      m_sheetOwner(sheetOwner)
 {
     setObjectName(QStringLiteral("ZNExternalAPIServiceConfigWindowController"));
     setWindowTitle(tr("Outside Services"));
@@ -61,7 +61,8 @@ ZNExternalAPIServiceConfigWindowController::ZNExternalAPIServiceConfigWindowCont
     layout->addWidget(holder(tr("Google Cloud"), m_google, this));
     layout->addWidget(holder(tr("XL8"), m_xl8, this));
     ZNApplicationFeature* keys = &features;
-    m_veritone = new ZNVeritoneAPIConfigViewController(features, defaults, document,
+    m_veritone = new ZNVeritoneAPIConfigViewController(
+        features, defaults, document,
         std::make_shared<ZNVeritoneTTSService>(defaults, [keys] { return keys->veritoneDecryptedAPIKey(); }), this);
     layout->addWidget(holder(tr("Veritone"), m_veritone, this));
 
@@ -73,13 +74,13 @@ ZNExternalAPIServiceConfigWindowController::ZNExternalAPIServiceConfigWindowCont
 
     syncSelectedServices();
     connect(m_translation, &QComboBox::activated, this,
-        &ZNExternalAPIServiceConfigWindowController::selectedTranslationServiceDidChange);
-    connect(
-        m_tts, &QComboBox::activated, this, &ZNExternalAPIServiceConfigWindowController::selectedTTSServiceDidChange);
+            &ZNExternalAPIServiceConfigWindowController::selectedTranslationServiceDidChange);
+    connect(m_tts, &QComboBox::activated, this,
+            &ZNExternalAPIServiceConfigWindowController::selectedTTSServiceDidChange);
 }
 
-ZNExternalAPIServiceConfigWindowController* ZNExternalAPIServiceConfigWindowController::beginSheet(
-    QWidget* sheetOwner, Document* document)
+ZNExternalAPIServiceConfigWindowController* ZNExternalAPIServiceConfigWindowController::beginSheet(QWidget* sheetOwner,
+                                                                                                   Document* document)
 {
     if (sheetOwner) {
         if (auto* open = sheetOwner->findChild<ZNExternalAPIServiceConfigWindowController*>(
@@ -89,8 +90,8 @@ ZNExternalAPIServiceConfigWindowController* ZNExternalAPIServiceConfigWindowCont
             return open;
         }
     }
-    auto* sheet = new ZNExternalAPIServiceConfigWindowController(
-        ZNApplicationFeature::sharedInstance(), UserDefaults::standard(), document, sheetOwner);
+    auto* sheet = new ZNExternalAPIServiceConfigWindowController(ZNApplicationFeature::sharedInstance(),
+                                                                 UserDefaults::standard(), document, sheetOwner);
     connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     sheet->show();
     return sheet;
@@ -103,7 +104,7 @@ QStringList ZNExternalAPIServiceConfigWindowController::possibleTranslationServi
 
 QStringList ZNExternalAPIServiceConfigWindowController::possibleVoiceRecognitionServiceProviders()
 {
-    return { QStringLiteral("N/A") };
+    return {QStringLiteral("N/A")};
 }
 
 QStringList ZNExternalAPIServiceConfigWindowController::possibleTextToSpeechServiceProviders()

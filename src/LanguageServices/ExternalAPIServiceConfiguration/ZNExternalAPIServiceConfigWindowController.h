@@ -20,8 +20,8 @@ class ZNXL8SkrollAPIConfigViewController;
 class ZNExternalAPIServiceConfigWindowController final : public QDialog {
     Q_OBJECT
 public:
-    ZNExternalAPIServiceConfigWindowController(
-        ZNApplicationFeature& features, UserDefaults& defaults, Document* document, QWidget* sheetOwner);
+    ZNExternalAPIServiceConfigWindowController(ZNApplicationFeature& features, UserDefaults& defaults,
+                                               Document* document, QWidget* sheetOwner);
 
     // Shows the sheet on the window (one per window), for the project document when given.
     static ZNExternalAPIServiceConfigWindowController* beginSheet(QWidget* sheetOwner, Document* document);

@@ -10,10 +10,9 @@
 
 namespace zn {
 
-ZNGoogleCloudAPIConfigViewController::ZNGoogleCloudAPIConfigViewController(
-    ZNApplicationFeature& features, QWidget* parent)
-    : QWidget(parent)
-    , m_features(features)
+ZNGoogleCloudAPIConfigViewController::ZNGoogleCloudAPIConfigViewController(ZNApplicationFeature& features,
+                                                                           QWidget* parent)
+    : QWidget(parent), m_features(features)
 {
     setObjectName(QStringLiteral("googleCloudConfigView"));
     auto* layout = new QFormLayout(this);
@@ -21,7 +20,7 @@ ZNGoogleCloudAPIConfigViewController::ZNGoogleCloudAPIConfigViewController(
     m_translationKey->setObjectName(QStringLiteral("googleTranslationAPIKey"));
     m_speechKey = new QLineEdit(this);
     m_speechKey->setObjectName(QStringLiteral("googleSpeechAPIKey"));
-    for (QLineEdit* field : { m_translationKey, m_speechKey }) {
+    for (QLineEdit* field : {m_translationKey, m_speechKey}) {
         field->setEchoMode(QLineEdit::Password);
         connect(field, &QLineEdit::editingFinished, this, &ZNGoogleCloudAPIConfigViewController::syncAPIKeys);
     }
@@ -29,7 +28,7 @@ ZNGoogleCloudAPIConfigViewController::ZNGoogleCloudAPIConfigViewController(
     layout->addRow(tr("Speech API Key:"), m_speechKey);
     auto* site = new QPushButton(tr("Google Cloud Console…"), this);
     connect(site, &QPushButton::clicked, this,
-        [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://console.cloud.google.com/"))); });
+            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://console.cloud.google.com/"))); });
     layout->addRow(QString(), site);
     loadAPIKeys();
 }
@@ -42,8 +41,8 @@ void ZNGoogleCloudAPIConfigViewController::loadAPIKeys()
 
 void ZNGoogleCloudAPIConfigViewController::syncAPIKeys()
 {
-    if (m_translationKey->text() == m_features.googleCloudTranslationDecryptedAPIKey()
-        && m_speechKey->text() == m_features.googleCloudSpeechDecryptedAPIKey())
+    if (m_translationKey->text() == m_features.googleCloudTranslationDecryptedAPIKey() &&
+        m_speechKey->text() == m_features.googleCloudSpeechDecryptedAPIKey())
         return;
     m_features.updateGoogleCloundTranslationAPIKey(m_translationKey->text(), m_speechKey->text());
 }

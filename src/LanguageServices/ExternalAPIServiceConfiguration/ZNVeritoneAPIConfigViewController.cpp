@@ -20,13 +20,11 @@
 namespace zn {
 
 ZNVeritoneAPIConfigViewController::ZNVeritoneAPIConfigViewController(ZNApplicationFeature& features,
-    UserDefaults& defaults, Document* document, std::shared_ptr<ZNVeritoneTTSService> service, QWidget* sheetOwner)
-    : QWidget(sheetOwner)
-    , m_features(features)
-    , m_defaults(defaults)
-    , m_document(document)
-    , m_service(std::move(service))
-    , m_sheetOwner(sheetOwner)
+                                                                     UserDefaults& defaults, Document* document,
+                                                                     std::shared_ptr<ZNVeritoneTTSService> service,
+                                                                     QWidget* sheetOwner)
+    : QWidget(sheetOwner), m_features(features), m_defaults(defaults), m_document(document),
+      m_service(std::move(service)), m_sheetOwner(sheetOwner)
 {
     setObjectName(QStringLiteral("veritoneConfigView"));
     if (m_document)
@@ -60,11 +58,11 @@ ZNVeritoneAPIConfigViewController::ZNVeritoneAPIConfigViewController(ZNApplicati
     m_convert->setObjectName(QStringLiteral("zn_veritone_convert_audio"));
     m_convert->setChecked(m_defaults.boolForKey(QLatin1String(kZNVeritoneConvertAudioKey)));
     connect(m_convert, &QCheckBox::toggled, this,
-        [this](bool on) { m_defaults.setBool(QLatin1String(kZNVeritoneConvertAudioKey), on); });
+            [this](bool on) { m_defaults.setBool(QLatin1String(kZNVeritoneConvertAudioKey), on); });
     layout->addRow(QString(), m_convert);
     m_convertOption = new QComboBox(this);
     m_convertOption->setObjectName(QStringLiteral("veritoneConvertOption"));
-    m_convertOption->addItems({ tr("New clips only"), tr("All clips") });
+    m_convertOption->addItems({tr("New clips only"), tr("All clips")});
     m_convertOption->setCurrentIndex(
         m_defaults.stringForKey(QLatin1String(kZNVeritoneConvertOptionKey)) == QLatin1String("all") ? 1 : 0);
     connect(m_convertOption, &QComboBox::activated, this, &ZNVeritoneAPIConfigViewController::convertOptionDidChange);
@@ -113,11 +111,11 @@ void ZNVeritoneAPIConfigViewController::reloadProjects()
                 return;
             if (!success) {
                 qCWarning(lcLanguageServices).noquote() << "The voice projects could not be fetched:" << error.message;
-                projects = { ZNVeritoneProject::notSelectedPlaceholder() };
+                projects = {ZNVeritoneProject::notSelectedPlaceholder()};
             }
             self->m_projectList = std::move(projects);
-            const QString chosen
-                = self->m_configurations.value(QLatin1String("project_id")).toString(QStringLiteral("N/A"));
+            const QString chosen =
+                self->m_configurations.value(QLatin1String("project_id")).toString(QStringLiteral("N/A"));
             int selected = 0;
             for (std::size_t i = 0; i < self->m_projectList.size(); ++i) {
                 if (self->m_projectList[i].uid == chosen) {
@@ -145,14 +143,13 @@ void ZNVeritoneAPIConfigViewController::selectedProjectDidChange(int index)
     ZNError error;
     if (!ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(m_configurations, *m_document, m_defaults, &error))
         qCWarning(lcLanguageServices).noquote() << error.message;
-    NotificationCenter::defaultCenter().post(
-        QStringLiteral("TTSVerify"), this, { { QStringLiteral("project_id"), uid } });
+    NotificationCenter::defaultCenter().post(QStringLiteral("TTSVerify"), this, {{QStringLiteral("project_id"), uid}});
 }
 
 void ZNVeritoneAPIConfigViewController::convertOptionDidChange(int index)
 {
-    m_defaults.setString(
-        QLatin1String(kZNVeritoneConvertOptionKey), index == 1 ? QStringLiteral("all") : QStringLiteral("new"));
+    m_defaults.setString(QLatin1String(kZNVeritoneConvertOptionKey),
+                         index == 1 ? QStringLiteral("all") : QStringLiteral("new"));
 }
 
 void ZNVeritoneAPIConfigViewController::showVoiceManagementWindow()

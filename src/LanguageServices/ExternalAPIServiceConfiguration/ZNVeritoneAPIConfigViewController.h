@@ -28,7 +28,7 @@ class ZNVeritoneAPIConfigViewController final : public QWidget {
     Q_OBJECT
 public:
     ZNVeritoneAPIConfigViewController(ZNApplicationFeature& features, UserDefaults& defaults, Document* document,
-        std::shared_ptr<ZNVeritoneTTSService> service, QWidget* sheetOwner);
+                                      std::shared_ptr<ZNVeritoneTTSService> service, QWidget* sheetOwner);
     ~ZNVeritoneAPIConfigViewController() override;
 
     QLineEdit* textFieldForAPIKey() const { return m_key; }

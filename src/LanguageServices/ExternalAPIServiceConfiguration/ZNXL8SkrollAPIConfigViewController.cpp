@@ -11,11 +11,9 @@
 
 namespace zn {
 
-ZNXL8SkrollAPIConfigViewController::ZNXL8SkrollAPIConfigViewController(
-    ZNApplicationFeature& features, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent)
-    , m_features(features)
-    , m_defaults(defaults)
+ZNXL8SkrollAPIConfigViewController::ZNXL8SkrollAPIConfigViewController(ZNApplicationFeature& features,
+                                                                       UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_features(features), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("skrollConfigView"));
     auto* layout = new QFormLayout(this);
@@ -43,8 +41,8 @@ void ZNXL8SkrollAPIConfigViewController::fetchLanguages()
 {
     apiKeyDidChange();
     ZNApplicationFeature* features = &m_features;
-    m_check
-        = std::make_shared<ZNXL8SkrollTranslator>(m_defaults, [features] { return features->skrollDecryptedAPIKey(); });
+    m_check =
+        std::make_shared<ZNXL8SkrollTranslator>(m_defaults, [features] { return features->skrollDecryptedAPIKey(); });
     // Both tables are asked for at once: one alert for a check, however many answers fail.
     auto told = std::make_shared<bool>(false);
     QPointer<ZNXL8SkrollAPIConfigViewController> guard(this);

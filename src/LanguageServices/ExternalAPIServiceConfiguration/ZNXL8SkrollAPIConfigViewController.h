@@ -16,8 +16,8 @@ class ZNXL8SkrollTranslator;
 class ZNXL8SkrollAPIConfigViewController final : public QWidget {
     Q_OBJECT
 public:
-    ZNXL8SkrollAPIConfigViewController(
-        ZNApplicationFeature& features, UserDefaults& defaults, QWidget* parent = nullptr);
+    ZNXL8SkrollAPIConfigViewController(ZNApplicationFeature& features, UserDefaults& defaults,
+                                       QWidget* parent = nullptr);
     ~ZNXL8SkrollAPIConfigViewController() override;
 
     QLineEdit* textFieldForAPIKey() const { return m_key; }

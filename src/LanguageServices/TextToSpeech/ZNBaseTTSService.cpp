@@ -10,9 +10,8 @@ namespace zn {
 
 void ZNBaseTTSService::requestTextToSpeech(const std::vector<ZNSpokenLine*>&, Completion completion)
 {
-    completion(false,
-        ZNError(QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode,
-            QObject::tr("No translation service implemented.")));
+    completion(false, ZNError(QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode,
+                              QObject::tr("No translation service implemented.")));
 }
 
 void ZNBaseTTSService::reportProgress(double fraction) const

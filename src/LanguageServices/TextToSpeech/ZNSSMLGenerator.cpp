@@ -43,11 +43,7 @@ QString milliseconds(double seconds)
 
 class Writer {
 public:
-    Writer()
-        : m_buffer(xmlBufferCreate())
-        , m_writer(xmlNewTextWriterMemory(m_buffer.get(), 0))
-    {
-    }
+    Writer() : m_buffer(xmlBufferCreate()), m_writer(xmlNewTextWriterMemory(m_buffer.get(), 0)) { }
     void start(const char* name) { xmlTextWriterStartElement(m_writer.get(), x(name)); }
     void attribute(const char* name, const QString& value)
     {
@@ -59,8 +55,8 @@ public:
     {
         xmlTextWriterEndDocument(m_writer.get());
         xmlTextWriterFlush(m_writer.get());
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(xmlBufferContent(m_buffer.get())), xmlBufferLength(m_buffer.get()));
+        return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(m_buffer.get())),
+                                 xmlBufferLength(m_buffer.get()));
     }
 
 private:
@@ -73,7 +69,7 @@ void writeScriptTextOf(const ZNTTSLine& line, Writer& writer)
 {
     if (line.words.empty())
         return;
-    QStringList pending { line.words.front().visibleText };
+    QStringList pending{line.words.front().visibleText};
     for (std::size_t i = 1; i < line.words.size(); ++i) {
         const double gap = line.words[i].start - line.words[i - 1].end;
         if (gap > kShortestBreak) {
@@ -90,8 +86,7 @@ void writeScriptTextOf(const ZNTTSLine& line, Writer& writer)
 
 } // namespace
 
-ZNSSMLGenerator::ZNSSMLGenerator(QString serviceAddress)
-    : m_serviceAddress(std::move(serviceAddress))
+ZNSSMLGenerator::ZNSSMLGenerator(QString serviceAddress) : m_serviceAddress(std::move(serviceAddress))
 {
     while (m_serviceAddress.endsWith(QLatin1Char('/')))
         m_serviceAddress.chop(1);
@@ -129,7 +124,7 @@ std::optional<QString> ZNSSMLGenerator::SSMLStringForLines(const std::vector<ZNT
             qCWarning(lcLanguageServices).noquote() << QStringLiteral("No voice for %1 in %2: %3")
                                                            .arg(line.characterName, line.languageCode, line.scriptText);
             m_lastError = ZNError(QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode,
-                QObject::tr("Voice is not defined for the character."));
+                                  QObject::tr("Voice is not defined for the character."));
             complete = false;
             continue;
         }
@@ -137,13 +132,13 @@ std::optional<QString> ZNSSMLGenerator::SSMLStringForLines(const std::vector<ZNT
         writer.start("voice");
         writer.attribute("id", voice.value(QLatin1String("id")).toString());
         writer.attribute("lang", ssmlHyphenated(voice.value(QLatin1String("language")).toString()));
-        for (const char* optional : { "title", "version" }) {
+        for (const char* optional : {"title", "version"}) {
             const QJsonValue value = voice.value(QLatin1String(optional));
             if (!value.isUndefined() && !value.isNull())
                 writer.attribute(optional, value.isString() ? value.toString() : value.toVariant().toString());
         }
-        const bool fitted
-            = voice.value(QLatin1String("features")).toObject().value(QLatin1String("prosodyDuration")).toBool();
+        const bool fitted =
+            voice.value(QLatin1String("features")).toObject().value(QLatin1String("prosodyDuration")).toBool();
         if (fitted) {
             writer.start("prosody");
             writer.attribute("duration", milliseconds(line.duration));
@@ -166,8 +161,8 @@ std::optional<QString> ZNSSMLGenerator::SSMLStringForLines(const std::vector<ZNT
 std::optional<QString> ZNSSMLGenerator::prettyPrintXML(const QString& xml)
 {
     const QByteArray bytes = xml.toUtf8();
-    xmlDoc* parsed
-        = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8", XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA);
+    xmlDoc* parsed =
+        xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8", XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA);
     if (!parsed)
         return std::nullopt;
     xmlNode* root = xmlDocGetRootElement(parsed);
@@ -180,8 +175,8 @@ std::optional<QString> ZNSSMLGenerator::prettyPrintXML(const QString& xml)
     xmlFreeNode(copy);
     if (written < 0)
         return std::nullopt;
-    return QString::fromUtf8(
-        reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()))
+    return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                             xmlBufferLength(buffer.get()))
         .trimmed();
 }
 

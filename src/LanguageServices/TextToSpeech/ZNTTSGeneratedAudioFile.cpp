@@ -12,7 +12,8 @@ bool ZNTTSGeneratedAudioFile::moveAudioFileTo(const QString& destination, ZNErro
         return fail(error, ZNError(1, QObject::tr("Could not replace %1.").arg(destination)));
     QFile source(tempFilepath);
     if (!source.copy(destination))
-        return fail(error,
+        return fail(
+            error,
             ZNError(2, QObject::tr("Could not copy the audio to %1: %2").arg(destination, source.errorString())));
     QFile::remove(tempFilepath);
     return true;

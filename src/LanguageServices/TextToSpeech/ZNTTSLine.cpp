@@ -29,7 +29,7 @@ ZNTTSLine ZNTTSLine::of(ZNSpokenLine& line)
     copy.duration = line.durationTime();
     for (ZNWord* word : line.sortedWordList())
         // A styled word's visible text carries the blank after it; the delimiter stands there.
-        copy.words.push_back({ word->nonMarkdownVisibleText().trimmed(), word->startTime(), word->end() });
+        copy.words.push_back({word->nonMarkdownVisibleText().trimmed(), word->startTime(), word->end()});
     return copy;
 }
 

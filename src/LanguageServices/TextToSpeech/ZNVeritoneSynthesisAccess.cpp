@@ -9,18 +9,16 @@
 
 namespace zn {
 
-ZNVeritoneSynthesisAccess::ZNVeritoneSynthesisAccess(
-    ZNApplicationFeature& features, UserDefaults& defaults, ServiceMaker makeService)
-    : m_features(features)
-    , m_defaults(defaults)
-    , m_makeService(std::move(makeService))
+ZNVeritoneSynthesisAccess::ZNVeritoneSynthesisAccess(ZNApplicationFeature& features, UserDefaults& defaults,
+                                                     ServiceMaker makeService)
+    : m_features(features), m_defaults(defaults), m_makeService(std::move(makeService))
 {
 }
 
 void ZNVeritoneSynthesisAccess::registerAccess()
 {
-    static ZNVeritoneSynthesisAccess access(
-        ZNApplicationFeature::sharedInstance(), UserDefaults::standard(), [] { return ZNVeritoneTTSService::make(); });
+    static ZNVeritoneSynthesisAccess access(ZNApplicationFeature::sharedInstance(), UserDefaults::standard(),
+                                            [] { return ZNVeritoneTTSService::make(); });
     providePart(kZNSpeechSynthesisAccess, &access);
 }
 
@@ -29,16 +27,16 @@ bool ZNVeritoneSynthesisAccess::isTTSServiceAvailable() const
     return m_features.isTTSServiceAvailable();
 }
 
-void ZNVeritoneSynthesisAccess::checkVoiceProject(
-    const ZNRecordingFolderOwner& owner, std::function<void(bool valid)> done)
+void ZNVeritoneSynthesisAccess::checkVoiceProject(const ZNRecordingFolderOwner& owner,
+                                                  std::function<void(bool valid)> done)
 {
-    const std::optional<QString> root
-        = ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(owner, m_defaults);
-    const QString projectID = root
-        ? ZNVeritoneProject::loadVeritoneConfigurationFile(QDir(*root).filePath(QStringLiteral("veritone_conf.json")))
-              .value(QLatin1String("project_id"))
-              .toString()
-        : QString();
+    const std::optional<QString> root =
+        ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(owner, m_defaults);
+    const QString projectID = root ? ZNVeritoneProject::loadVeritoneConfigurationFile(
+                                         QDir(*root).filePath(QStringLiteral("veritone_conf.json")))
+                                         .value(QLatin1String("project_id"))
+                                         .toString()
+                                   : QString();
     // No project chosen: nothing to ask the service.
     if (projectID.isEmpty() || projectID == QLatin1String("N/A")) {
         mainQueue().post([done] { done(false); });
@@ -48,12 +46,12 @@ void ZNVeritoneSynthesisAccess::checkVoiceProject(
     service->fetchAllProjects(
         [service, projectID, done](bool, std::vector<ZNVeritoneProject> projects, const ZNError&) {
             done(std::any_of(projects.begin(), projects.end(),
-                [&](const ZNVeritoneProject& project) { return project.uid == projectID; }));
+                             [&](const ZNVeritoneProject& project) { return project.uid == projectID; }));
         });
 }
 
-std::shared_ptr<ZNVeritoneTTSService> ZNVeritoneSynthesisAccess::serviceFor(
-    Document* document, std::shared_ptr<ZNTTSServiceProgressReport> progress) const
+std::shared_ptr<ZNVeritoneTTSService>
+ZNVeritoneSynthesisAccess::serviceFor(Document* document, std::shared_ptr<ZNTTSServiceProgressReport> progress) const
 {
     std::shared_ptr<ZNVeritoneTTSService> service = m_makeService();
     service->setZnDocument(document);
@@ -73,8 +71,9 @@ ZNSpeechSynthesisAccess::Cancel cancelOf(const std::shared_ptr<ZNVeritoneTTSServ
 
 } // namespace
 
-ZNSpeechSynthesisAccess::Cancel ZNVeritoneSynthesisAccess::requestTextToSpeech(Document* document,
-    const std::vector<ZNSpokenLine*>& lines, std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done)
+ZNSpeechSynthesisAccess::Cancel
+ZNVeritoneSynthesisAccess::requestTextToSpeech(Document* document, const std::vector<ZNSpokenLine*>& lines,
+                                               std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done)
 {
     std::shared_ptr<ZNVeritoneTTSService> service = serviceFor(document, std::move(progress));
     service->requestTextToSpeech(lines, [service, done](bool success, const ZNError& error) {
@@ -85,8 +84,9 @@ ZNSpeechSynthesisAccess::Cancel ZNVeritoneSynthesisAccess::requestTextToSpeech(D
     return cancelOf(service);
 }
 
-ZNSpeechSynthesisAccess::Cancel ZNVeritoneSynthesisAccess::previewLines(Document* document,
-    const std::vector<ZNSpokenLine*>& lines, std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done)
+ZNSpeechSynthesisAccess::Cancel
+ZNVeritoneSynthesisAccess::previewLines(Document* document, const std::vector<ZNSpokenLine*>& lines,
+                                        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done)
 {
     std::shared_ptr<ZNVeritoneTTSService> service = serviceFor(document, std::move(progress));
     service->previewLines(
@@ -94,10 +94,9 @@ ZNSpeechSynthesisAccess::Cancel ZNVeritoneSynthesisAccess::previewLines(Document
             service->setProgressReporter(nullptr);
             std::vector<ZNSynthesisedPreview> previews;
             for (ZNTTSGeneratedAudioFile& file : files)
-                previews.push_back({ file.spokenLineUUID,
-                    [file](const QString& destination, ZNError* failure) {
-                        return file.moveAudioFileTo(destination, failure);
-                    } });
+                previews.push_back({file.spokenLineUUID, [file](const QString& destination, ZNError* failure) {
+                                        return file.moveAudioFileTo(destination, failure);
+                                    }});
             done(success, std::move(previews), error);
         });
     return cancelOf(service);

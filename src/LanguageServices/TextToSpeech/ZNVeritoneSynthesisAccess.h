@@ -24,13 +24,13 @@ public:
     bool isTTSServiceAvailable() const override;
     void checkVoiceProject(const ZNRecordingFolderOwner& owner, std::function<void(bool valid)> done) override;
     Cancel requestTextToSpeech(Document* document, const std::vector<ZNSpokenLine*>& lines,
-        std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done) override;
+                               std::shared_ptr<ZNTTSServiceProgressReport> progress, Done done) override;
     Cancel previewLines(Document* document, const std::vector<ZNSpokenLine*>& lines,
-        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done) override;
+                        std::shared_ptr<ZNTTSServiceProgressReport> progress, PreviewsDone done) override;
 
 private:
-    std::shared_ptr<ZNVeritoneTTSService> serviceFor(
-        Document* document, std::shared_ptr<ZNTTSServiceProgressReport> progress) const;
+    std::shared_ptr<ZNVeritoneTTSService> serviceFor(Document* document,
+                                                     std::shared_ptr<ZNTTSServiceProgressReport> progress) const;
 
     ZNApplicationFeature& m_features;
     UserDefaults& m_defaults;

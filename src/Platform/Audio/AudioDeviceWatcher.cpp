@@ -21,8 +21,7 @@ QList<QByteArray> deviceIds()
 
 } // namespace
 
-AudioDeviceWatcher::AudioDeviceWatcher(bool watchSystem, QObject* parent)
-    : QObject(parent)
+AudioDeviceWatcher::AudioDeviceWatcher(bool watchSystem, QObject* parent) : QObject(parent)
 {
     if (!watchSystem)
         return;

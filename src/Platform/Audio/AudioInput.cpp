@@ -33,8 +33,7 @@ constexpr int kPresenceCheckMs = 250;
 class CaptureSink final : public QIODevice {
 public:
     CaptureSink(QAudioFormat format, AudioInput::CaptureCallback capture)
-        : m_format(std::move(format))
-        , m_capture(std::move(capture))
+        : m_format(std::move(format)), m_capture(std::move(capture))
     {
         m_frameBytes = m_format.bytesPerFrame();
     }
@@ -119,14 +118,11 @@ struct CaptureParts {
 
 class QtAudioInput final : public AudioInput {
 public:
-    explicit QtAudioInput(QAudioDevice device)
-        : m_device(std::move(device))
-    {
-    }
+    explicit QtAudioInput(QAudioDevice device) : m_device(std::move(device)) { }
     ~QtAudioInput() override { stop(); }
 
-    bool start(
-        const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure, ZNError* error) override
+    bool start(const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure,
+               ZNError* error) override
     {
         stop();
         if (format.sampleRate <= 0 || format.channelCount <= 0 || !capture)
@@ -138,11 +134,10 @@ public:
         if (!m_device.isFormatSupported(audioFormat))
             audioFormat.setSampleFormat(QAudioFormat::Int16);
         if (!m_device.isFormatSupported(audioFormat))
-            return fail(error,
-                inputError(QStringLiteral("%1 cannot record %2 Hz, %3 channel(s)")
-                               .arg(m_device.description())
-                               .arg(format.sampleRate)
-                               .arg(format.channelCount)));
+            return fail(error, inputError(QStringLiteral("%1 cannot record %2 Hz, %3 channel(s)")
+                                              .arg(m_device.description())
+                                              .arg(format.sampleRate)
+                                              .arg(format.channelCount)));
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QStringLiteral("zn-audio-capture"));
         m_thread->start(QThread::TimeCriticalPriority);
@@ -170,11 +165,11 @@ public:
                     if (failure)
                         failure(inputError(why.arg(m_device.description())));
                 };
-                QObject::connect(
-                    m_parts.source.get(), &QAudioSource::stateChanged, m_context.get(), [this, report](QAudio::State) {
-                        if (m_parts.source->error() != QAudio::NoError)
-                            report(QStringLiteral("%1 stopped recording"));
-                    });
+                QObject::connect(m_parts.source.get(), &QAudioSource::stateChanged, m_context.get(),
+                                 [this, report](QAudio::State) {
+                                     if (m_parts.source->error() != QAudio::NoError)
+                                         report(QStringLiteral("%1 stopped recording"));
+                                 });
                 m_parts.watch = std::make_unique<QTimer>();
                 m_parts.watch->setInterval(250);
                 const std::int64_t startedAt = HostClock::nowNanoseconds();
@@ -198,8 +193,8 @@ public:
         m_presence->setInterval(kPresenceCheckMs);
         QObject::connect(m_presence.get(), &QTimer::timeout, m_presence.get(), [this] {
             const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-            if (std::any_of(
-                    inputs.begin(), inputs.end(), [&](const QAudioDevice& d) { return d.id() == m_device.id(); }))
+            if (std::any_of(inputs.begin(), inputs.end(),
+                            [&](const QAudioDevice& d) { return d.id() == m_device.id(); }))
                 return;
             m_presence->stop();
             QMetaObject::invokeMethod(m_context.get(), [this] {
@@ -252,7 +247,7 @@ std::vector<AudioInputDevice> AudioInput::availableDevices()
 {
     std::vector<AudioInputDevice> result;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        result.push_back({ device.id(), device.description(), device.isDefault() });
+        result.push_back({device.id(), device.description(), device.isDefault()});
     return result;
 }
 
@@ -265,13 +260,12 @@ std::unique_ptr<AudioInput> AudioInput::create(const QByteArray& deviceId)
 }
 
 FakeAudioInput::FakeAudioInput(Signal signal, QByteArray deviceId)
-    : m_signal(std::move(signal))
-    , m_deviceId(std::move(deviceId))
+    : m_signal(std::move(signal)), m_deviceId(std::move(deviceId))
 {
 }
 
-bool FakeAudioInput::start(
-    const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure, ZNError* error)
+bool FakeAudioInput::start(const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure,
+                           ZNError* error)
 {
     if (format.sampleRate <= 0 || format.channelCount <= 0 || !capture)
         return zn::fail(error, inputError(QStringLiteral("A capture needs a sample rate, channels and a receiver")));
@@ -304,7 +298,7 @@ void FakeAudioInput::deliver(qsizetype frames)
     for (qsizetype i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             m_block[size_t(i * channels + c)] = m_signal ? m_signal(m_nextFrame + i, c) : 0.0f;
-    AudioCaptureBlock block { m_block.data(), frames, m_nextFrame, hostTimeOfFrame(m_nextFrame) };
+    AudioCaptureBlock block{m_block.data(), frames, m_nextFrame, hostTimeOfFrame(m_nextFrame)};
     m_nextFrame += frames;
     m_capture(block);
 }

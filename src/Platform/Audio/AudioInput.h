@@ -41,9 +41,8 @@ public:
     using FailureCallback = std::function<void(const ZNError& error)>;
 
     virtual ~AudioInput() = default;
-    [[nodiscard]] virtual bool start(
-        const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure, ZNError* error)
-        = 0;
+    [[nodiscard]] virtual bool start(const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure,
+                                     ZNError* error) = 0;
     // Returns once no callback runs any more.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
@@ -63,8 +62,8 @@ public:
 
     explicit FakeAudioInput(Signal signal = {}, QByteArray deviceId = "fake-microphone");
 
-    [[nodiscard]] bool start(
-        const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure, ZNError* error) override;
+    [[nodiscard]] bool start(const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure,
+                             ZNError* error) override;
     void stop() override;
     bool isRunning() const override { return m_running; }
     QByteArray deviceId() const override { return m_deviceId; }

@@ -57,7 +57,7 @@ private:
 
 class QtAudioOutput final : public AudioOutput {
 public:
-    explicit QtAudioOutput(QAudioDevice device) : m_device(std::move(device)) {}
+    explicit QtAudioOutput(QAudioDevice device) : m_device(std::move(device)) { }
     ~QtAudioOutput() override { stop(); }
 
     bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override

@@ -13,7 +13,7 @@
 namespace zn {
 
 struct AudioOutputDevice {
-    QByteArray id;       // stable while the device is connected
+    QByteArray id; // stable while the device is connected
     QString description; // for people
     bool isDefault = false;
 };

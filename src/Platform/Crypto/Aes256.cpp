@@ -30,8 +30,7 @@ bool deriveKey(const QString& passPhrase, const unsigned char* salt, unsigned ch
 {
     const QByteArray phrase = passPhrase.toUtf8();
     return PKCS5_PBKDF2_HMAC(phrase.constData(), static_cast<int>(phrase.size()), salt, kSaltBytes, kIterations,
-                             EVP_sha256(), kKeyBytes, key)
-        == 1;
+                             EVP_sha256(), kKeyBytes, key) == 1;
 }
 
 } // namespace
@@ -53,13 +52,12 @@ Expected<QByteArray> Aes256::encryptData(QByteArrayView plain, const QString& pa
     int written = 0;
     int finalBytes = 0;
     unsigned char* body = out + kHeaderBytes;
-    const bool ok = context
-        && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1
-        && EVP_EncryptUpdate(context.get(), body, &written, reinterpret_cast<const unsigned char*>(plain.data()),
-                             static_cast<int>(plain.size()))
-            == 1
-        && EVP_EncryptFinal_ex(context.get(), body + written, &finalBytes) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, body + written + finalBytes) == 1;
+    const bool ok =
+        context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+        EVP_EncryptUpdate(context.get(), body, &written, reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(context.get(), body + written, &finalBytes) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, body + written + finalBytes) == 1;
     OPENSSL_cleanse(key, sizeof key);
     if (!ok)
         return unexpected(cryptoError(CipherFailure, "The data could not be encrypted."));
@@ -86,9 +84,9 @@ Expected<QByteArray> Aes256::decryptData(QByteArrayView sealed, const QString& p
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int written = 0;
     int finalBytes = 0;
-    const bool ready = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1
-        && EVP_DecryptUpdate(context.get(), out, &written, body, bodyBytes) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1;
+    const bool ready = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+                       EVP_DecryptUpdate(context.get(), out, &written, body, bodyBytes) == 1 &&
+                       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1;
     OPENSSL_cleanse(key, sizeof key);
     if (!ready)
         return unexpected(cryptoError(CipherFailure, "The data could not be decrypted."));

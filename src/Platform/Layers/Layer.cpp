@@ -28,7 +28,10 @@ bool isEveryPixelOpaque(const QImage& image)
 
 namespace {
 
-double mix(double a, double b, double f) { return a + (b - a) * f; }
+double mix(double a, double b, double f)
+{
+    return a + (b - a) * f;
+}
 
 LayerValue interpolate(const LayerValue& from, const LayerValue& to, double f)
 {
@@ -76,7 +79,7 @@ void Layer::willChange(LayerKey key, const LayerValue& from, const LayerValue& t
         const double now = LayerTransaction::now();
         // A glide that is still running starts from where it is on screen, not from its target.
         const LayerValue start = m_animations[i] ? presentationValue(key, now) : from;
-        m_animations[i] = LayerAnimation {start, to, now, LayerTransaction::animationDuration()};
+        m_animations[i] = LayerAnimation{start, to, now, LayerTransaction::animationDuration()};
         m_animating |= 1u << i;
         m_lastChange[i] = LayerChange::Animate;
     } else {
@@ -113,15 +116,14 @@ void Layer::setAnchorPoint(const QPointF& anchor)
 QRectF Layer::frame() const
 {
     const QSizeF size = m_bounds.size();
-    return QRectF(m_position.x() - m_anchorPoint.x() * size.width(),
-                  m_position.y() - m_anchorPoint.y() * size.height(), size.width(), size.height());
+    return QRectF(m_position.x() - m_anchorPoint.x() * size.width(), m_position.y() - m_anchorPoint.y() * size.height(),
+                  size.width(), size.height());
 }
 
 void Layer::setFrame(const QRectF& frame)
 {
     setBounds(QRectF(m_bounds.topLeft(), frame.size()));
-    setPosition(QPointF(frame.x() + m_anchorPoint.x() * frame.width(),
-                        frame.y() + m_anchorPoint.y() * frame.height()));
+    setPosition(QPointF(frame.x() + m_anchorPoint.x() * frame.width(), frame.y() + m_anchorPoint.y() * frame.height()));
 }
 
 void Layer::setTransform(const QTransform& transform)
@@ -354,15 +356,24 @@ void Layer::removeAllAnimations()
 LayerValue Layer::modelValue(LayerKey key) const
 {
     switch (key) {
-    case LayerKey::Bounds: return m_bounds;
-    case LayerKey::Position: return m_position;
-    case LayerKey::AnchorPoint: return m_anchorPoint;
-    case LayerKey::BackgroundColor: return m_backgroundColor;
-    case LayerKey::BorderColor: return m_borderColor;
-    case LayerKey::BorderWidth: return m_borderWidth;
-    case LayerKey::CornerRadius: return m_cornerRadius;
-    case LayerKey::Opacity: return m_opacity;
-    default: return {};
+    case LayerKey::Bounds:
+        return m_bounds;
+    case LayerKey::Position:
+        return m_position;
+    case LayerKey::AnchorPoint:
+        return m_anchorPoint;
+    case LayerKey::BackgroundColor:
+        return m_backgroundColor;
+    case LayerKey::BorderColor:
+        return m_borderColor;
+    case LayerKey::BorderWidth:
+        return m_borderWidth;
+    case LayerKey::CornerRadius:
+        return m_cornerRadius;
+    case LayerKey::Opacity:
+        return m_opacity;
+    default:
+        return {};
     }
 }
 
@@ -480,8 +491,12 @@ void Layer::setContentsScale(double scale)
     setNeedsDisplay();
 }
 
-void Layer::drawInContext(QPainter&) {}
+void Layer::drawInContext(QPainter&)
+{
+}
 
-void Layer::layoutSublayers() {}
+void Layer::layoutSublayers()
+{
+}
 
 } // namespace zn

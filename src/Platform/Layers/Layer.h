@@ -186,16 +186,14 @@ protected:
     virtual bool restoreKeptContents() { return false; }
     // The contents shown before the last drawing, and the looks they and the shown ones were
     // drawn from.
-    template <class Look>
-    struct KeptContents {
+    template <class Look> struct KeptContents {
         QImage image;
         std::optional<Look> look;
         std::optional<Look> shown;
     };
     // Before a drawing of `now`: shows the kept contents when they are of that look (true),
     // else keeps the shown ones aside.
-    template <class Look>
-    bool takeBack(KeptContents<Look>& kept, Look now)
+    template <class Look> bool takeBack(KeptContents<Look>& kept, Look now)
     {
         if (kept.look && *kept.look == now && !kept.image.isNull()) {
             m_contents.swap(kept.image);
@@ -212,8 +210,7 @@ protected:
     virtual void layoutSublayers();
     // Records a change of a key from one value to another under the open transaction.
     void willChange(LayerKey key, const LayerValue& from, const LayerValue& to);
-    template <class T>
-    void change(LayerKey key, T& member, const T& value)
+    template <class T> void change(LayerKey key, T& member, const T& value)
     {
         if (member == value)
             return;
@@ -231,11 +228,11 @@ private:
 
     QRectF m_bounds;
     QPointF m_position;
-    QPointF m_anchorPoint {0.5, 0.5};
+    QPointF m_anchorPoint{0.5, 0.5};
     QTransform m_transform;
     bool m_geometryFlipped = false;
     QColor m_backgroundColor; // invalid: none
-    QColor m_borderColor {0, 0, 0};
+    QColor m_borderColor{0, 0, 0};
     double m_borderWidth = 0;
     double m_cornerRadius = 0;
     double m_opacity = 1;
@@ -247,15 +244,15 @@ private:
     Layer* m_superlayer = nullptr;
     std::vector<LayerPtr> m_sublayers;
     LayerPtr m_mask;
-    std::array<bool, kLayerKeyCount> m_nullActions {};
-    std::array<LayerChange, kLayerKeyCount> m_lastChange {};
+    std::array<bool, kLayerKeyCount> m_nullActions{};
+    std::array<LayerChange, kLayerKeyCount> m_lastChange{};
     std::array<std::optional<LayerAnimation>, kLayerKeyCount> m_animations;
     // A bit per key with a glide: reading a layer that has none touches none of the above.
     unsigned m_animating = 0;
     bool m_needsDisplay = false;
     bool m_needsDisplayOnBoundsChange = false;
     bool m_needsLayout = false;
-    bool m_layoutBelow = false;  // this layer or one under it needs layout
+    bool m_layoutBelow = false; // this layer or one under it needs layout
     bool m_displayBelow = false; // this layer, its mask or one under it needs display
     double m_contentsScale = 1;
     Painter m_painter;

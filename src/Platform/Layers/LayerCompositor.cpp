@@ -17,8 +17,7 @@ namespace {
 
 // A key's value on screen; without a glide, the layer's own, read straight from it (the walks
 // read several keys of every layer on every frame).
-template <class T>
-T valueAt(const Layer& layer, LayerKey key, double time)
+template <class T> T valueAt(const Layer& layer, LayerKey key, double time)
 {
     if (!layer.hasAnimation(key)) {
         if constexpr (std::is_same_v<T, double>) {
@@ -68,8 +67,8 @@ bool coveredByOpaqueSublayer(const Layer& layer, const QRectF& bounds, double ti
         const QRectF subBounds = valueAt<QRectF>(*sub, LayerKey::Bounds, time);
         const QPointF position = valueAt<QPointF>(*sub, LayerKey::Position, time);
         const QPointF anchor = sub->anchorPoint();
-        const QRectF frame(position.x() - anchor.x() * subBounds.width(), position.y() - anchor.y() * subBounds.height(),
-                           subBounds.width(), subBounds.height());
+        const QRectF frame(position.x() - anchor.x() * subBounds.width(),
+                           position.y() - anchor.y() * subBounds.height(), subBounds.width(), subBounds.height());
         if (frame.contains(bounds))
             return true;
     }
@@ -170,8 +169,8 @@ bool fillsBackground(const Layer& layer, const QRectF& bounds, const QColor& bac
 // noting the whole target pixels each fills opaquely: an opaque background at full opacity,
 // under no clip or transform that the walk cannot follow. (A layer that only promises to be
 // opaque is not taken at its word here.)
-void collectCovers(const Layer& layer, const QTransform& parent, double parentOpacity, const QRectF& clip,
-                   bool settled, double time, int& order, std::vector<LayerCompositor::Cover>& covers, bool& glided)
+void collectCovers(const Layer& layer, const QTransform& parent, double parentOpacity, const QRectF& clip, bool settled,
+                   double time, int& order, std::vector<LayerCompositor::Cover>& covers, bool& glided)
 {
     if (layer.isHidden())
         return;
@@ -229,12 +228,10 @@ bool isWhole(double v)
     return std::abs(v - std::round(v)) < 1e-6;
 }
 
-
 // Calls draw once per band of device rows of `device`, the painter's transform reset and, for
 // clipped bands, the band intersected with the painter's clip. Returns false (nothing drawn) when
 // the rectangle is short enough to be drawn whole.
-template <class Draw>
-bool inRowBands(QPainter& painter, const QRectF& device, bool clip, Draw&& draw)
+template <class Draw> bool inRowBands(QPainter& painter, const QRectF& device, bool clip, Draw&& draw)
 {
     if (device.height() <= kRowsPerBand)
         return false;
@@ -260,7 +257,6 @@ bool inRowBands(QPainter& painter, const QRectF& device, bool clip, Draw&& draw)
     painter.restore();
     return true;
 }
-
 
 // Qt draws an image scaled by a hair (a height of 162.0000064 for 162 rows) between pixels
 // through its smoothing filter, about 30 times the cost of a blit. Such an image is drawn from a
@@ -290,7 +286,7 @@ QRect visiblePart(const QImage& image)
         if (first == end)
             continue;
         const auto last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
-                                        [](uint p) { return p != 0; });
+                                       [](uint p) { return p != 0; });
         left = std::min(left, int(first - row));
         right = std::max(right, int(last.base() - row) - 1);
         if (top < 0)
@@ -321,7 +317,7 @@ public:
     DevicePixels& operator=(const DevicePixels&) = delete;
 
 private:
-    static constexpr QPainter::RenderHints kSmoothing {QPainter::Antialiasing | QPainter::SmoothPixmapTransform};
+    static constexpr QPainter::RenderHints kSmoothing{QPainter::Antialiasing | QPainter::SmoothPixmapTransform};
     QPainter& m_painter;
     const QTransform m_transform;
     const QPainter::RenderHints m_hints;
@@ -462,8 +458,8 @@ bool LayerCompositor::drawContents(QPainter& painter, const QImage& image, const
     const QTransform& t = painter.transform();
     if (t.type() <= QTransform::TxScale) {
         const QRectF device = t.mapRect(bounds).normalized();
-        const bool unscaled = std::abs(device.width() - image.width()) < 1e-6 &&
-                              std::abs(device.height() - image.height()) < 1e-6;
+        const bool unscaled =
+            std::abs(device.width() - image.width()) < 1e-6 && std::abs(device.height() - image.height()) < 1e-6;
         if (unscaled && !flipped) {
             // Only the rows and columns that show are blended.
             QRect visible;
@@ -489,7 +485,7 @@ bool LayerCompositor::drawContents(QPainter& painter, const QImage& image, const
         if (hairScaled && !flipped && !image.isNull()) {
             const auto [x, placeX] = placeOf(device.left());
             const auto [y, placeY] = placeOf(device.top());
-            const PlacedKey key {image.cacheKey(), placeX, placeY, device.width(), device.height()};
+            const PlacedKey key{image.cacheKey(), placeX, placeY, device.width(), device.height()};
             // The kept copy is read in place: nothing enters the store before it is drawn.
             const Placed* kept = m_placedImages.object(key);
             if (!kept) {
@@ -499,8 +495,8 @@ bool LayerCompositor::drawContents(QPainter& painter, const QImage& image, const
                 QPainter p(&copy.image);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
-                const QRectF target(
-                    QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel), device.size());
+                const QRectF target(QPointF(1 + double(placeX) / kPlacesPerPixel, 1 + double(placeY) / kPlacesPerPixel),
+                                    device.size());
                 if (!inRowBands(p, target, true, [&](const QRectF&) { p.drawImage(target, image); }))
                     p.drawImage(target, image);
                 p.end();
@@ -615,7 +611,7 @@ QImage LayerCompositor::barPicture(const QColor& colour, double left, int middle
     m_edges->painter.fillRect(QRectF(left, 0, 1 - left, 1), colour);
     m_edges->painter.fillRect(QRectF(1, 0, right, 1), colour);
     const auto* edge = reinterpret_cast<const uint*>(m_edges->image.constScanLine(0));
-    const BarKey key {colour.rgba64(), edge[0], middle, edge[1], height};
+    const BarKey key{colour.rgba64(), edge[0], middle, edge[1], height};
     if (const QImage* kept = m_bars.object(key))
         return *kept;
     QImage bar = TextKit::makeImage({middle + 2, height});
@@ -639,13 +635,14 @@ bool LayerCompositor::drawRoundedBackground(QPainter& painter, const QRectF& bou
     // when tall: unmoved, unscaled ones are drawn once into a picture, then copied. Whole-pixel
     // moves leave the coverage alone, so the picture is kept per fraction of a pixel.
     const QTransform& t = painter.transform();
-    if (t.type() > QTransform::TxScale || std::abs(std::abs(t.m11()) - 1) > 1e-9 || std::abs(std::abs(t.m22()) - 1) > 1e-9)
+    if (t.type() > QTransform::TxScale || std::abs(std::abs(t.m11()) - 1) > 1e-9 ||
+        std::abs(std::abs(t.m22()) - 1) > 1e-9)
         return false;
     const QRectF device = t.mapRect(bounds).normalized();
     const double left = std::floor(device.left()) - 1;
     const double top = std::floor(device.top()) - 1;
-    BackgroundKey key {colour.rgba64(), painter.opacity(), bounds, radius, clipped,
-                       device.left() - left, device.top() - top, t.m11(), t.m22()};
+    BackgroundKey key{colour.rgba64(),      painter.opacity(),  bounds,  radius, clipped,
+                      device.left() - left, device.top() - top, t.m11(), t.m22()};
     // A sibling image at whole pixels wholly inside the picture goes into it: one copy instead
     // of two. Over the opaque background both ways give the same pixels; over its smoothed edge
     // blending in another order may differ by one level.

@@ -110,10 +110,10 @@ private:
     // The pixels less the rows at their top and bottom that later layers paint over whole.
     QRect rowsShown(QRect pixels) const;
 
-    PlacedImages m_placedImages {32 * 1024};
-    QCache<BackgroundKey, QImage> m_backgrounds {16 * 1024};
-    QCache<BarKey, QImage> m_bars {4 * 1024};
-    QCache<qint64, QRect> m_visibleParts {1024}; // by image
+    PlacedImages m_placedImages{32 * 1024};
+    QCache<BackgroundKey, QImage> m_backgrounds{16 * 1024};
+    QCache<BarKey, QImage> m_bars{4 * 1024};
+    QCache<qint64, QRect> m_visibleParts{1024}; // by image
     std::unique_ptr<Placed> m_oversized; // the last copy too large to keep
     // Where a bar's two edge pixels are blended, with a painter kept open on it; held apart so
     // that a moved compositor keeps the painter's device.

@@ -17,7 +17,7 @@ namespace zn {
 struct StyledText {
     QString text;
     QFont font;
-    QColor color {255, 255, 255};
+    QColor color{255, 255, 255};
     QList<QTextLayout::FormatRange> formats;
 
     bool operator==(const StyledText& other) const;
@@ -29,7 +29,7 @@ struct StyledText {
 namespace TextKit {
 
 struct LineMetrics {
-    double width = 0;   // typographic advance width
+    double width = 0; // typographic advance width
     double ascent = 0;
     double descent = 0;
     double leading = 0;

@@ -51,16 +51,16 @@ Encoding encodingOf(AudioTakeWriter::Container container)
 {
     switch (container) {
     case AudioTakeWriter::Container::Aiff:
-        return { "aiff", AV_CODEC_ID_PCM_S16BE, AV_SAMPLE_FMT_S16 };
+        return {"aiff", AV_CODEC_ID_PCM_S16BE, AV_SAMPLE_FMT_S16};
     case AudioTakeWriter::Container::M4aAac:
-        return { "ipod", AV_CODEC_ID_AAC, AV_SAMPLE_FMT_FLTP };
+        return {"ipod", AV_CODEC_ID_AAC, AV_SAMPLE_FMT_FLTP};
     // The MPEG-4 muxer takes no linear PCM: the lossless choice is Apple Lossless.
     case AudioTakeWriter::Container::M4aLossless:
-        return { "ipod", AV_CODEC_ID_ALAC, AV_SAMPLE_FMT_S16P };
+        return {"ipod", AV_CODEC_ID_ALAC, AV_SAMPLE_FMT_S16P};
     case AudioTakeWriter::Container::Wav:
         break;
     }
-    return { "wav", AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16 };
+    return {"wav", AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16};
 }
 
 // PCM encoders take any frame length; this one keeps packets small.
@@ -131,8 +131,7 @@ struct AudioTakeWriter::Impl {
     }
 };
 
-AudioTakeWriter::AudioTakeWriter()
-    : d(std::make_unique<Impl>())
+AudioTakeWriter::AudioTakeWriter() : d(std::make_unique<Impl>())
 {
 }
 AudioTakeWriter::~AudioTakeWriter() = default;
@@ -141,9 +140,9 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
 {
     if (settings.sampleRate <= 0 || settings.sampleRate > 384000 || settings.channels < 1 || settings.channels > 2)
         return unexpected(mediaError(MediaErrorCode::UnsupportedSettings,
-            QStringLiteral("A take cannot be written at %1 Hz with %2 channel(s).")
-                .arg(settings.sampleRate)
-                .arg(settings.channels)));
+                                     QStringLiteral("A take cannot be written at %1 Hz with %2 channel(s).")
+                                         .arg(settings.sampleRate)
+                                         .arg(settings.channels)));
     std::unique_ptr<AudioTakeWriter> writer(new AudioTakeWriter);
     Impl& d = *writer->d;
     d.settings = settings;
@@ -163,7 +162,7 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     enc->sample_rate = settings.sampleRate;
     av_channel_layout_default(&enc->ch_layout, settings.channels);
     enc->sample_fmt = encoding.sampleFormat;
-    enc->time_base = AVRational { 1, settings.sampleRate };
+    enc->time_base = AVRational{1, settings.sampleRate};
     if (encoding.codec == AV_CODEC_ID_AAC)
         enc->bit_rate = 256000;
     if (d.output->oformat->flags & AVFMT_GLOBALHEADER)
@@ -183,7 +182,7 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     AVChannelLayout inLayout;
     av_channel_layout_default(&inLayout, settings.channels);
     ret = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout, AV_SAMPLE_FMT_FLT,
-        settings.sampleRate, 0, nullptr);
+                              settings.sampleRate, 0, nullptr);
     d.resampler.reset(swr);
     if (ret < 0 || swr_init(swr) < 0)
         return unexpected(
@@ -200,7 +199,7 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     ret = avio_open(&d.output->pb, url.constData(), AVIO_FLAG_WRITE);
     if (ret < 0)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
-            QStringLiteral("Cannot write %1: %2.").arg(settings.path, ffmpegErrorText(ret))));
+                                     QStringLiteral("Cannot write %1: %2.").arg(settings.path, ffmpegErrorText(ret))));
     ret = avformat_write_header(d.output.get(), nullptr);
     if (ret < 0)
         return unexpected(
@@ -212,14 +211,12 @@ bool AudioTakeWriter::write(const float* samples, std::int64_t frames)
 {
     if (d->finished || !d->error.isNull() || frames <= 0)
         return d->error.isNull();
-    const uint8_t* inputs[1] = { reinterpret_cast<const uint8_t*>(samples) };
+    const uint8_t* inputs[1] = {reinterpret_cast<const uint8_t*>(samples)};
     const int count = int(std::min<std::int64_t>(frames, 1 << 20));
     const int capacity = swr_get_out_samples(d->resampler.get(), count);
     uint8_t** buffers = nullptr;
-    if (capacity <= 0
-        || av_samples_alloc_array_and_samples(
-               &buffers, nullptr, d->settings.channels, capacity, d->encoder->sample_fmt, 0)
-            < 0)
+    if (capacity <= 0 || av_samples_alloc_array_and_samples(&buffers, nullptr, d->settings.channels, capacity,
+                                                            d->encoder->sample_fmt, 0) < 0)
         return d->failWith(
             mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Out of memory for the take.")));
     const int converted = swr_convert(d->resampler.get(), buffers, capacity, inputs, count);
@@ -251,8 +248,8 @@ bool AudioTakeWriter::finish(ZNError* error)
         if (d->output->pb) {
             avio_flush(d->output->pb);
             if (d->output->pb->error < 0)
-                d->failWith(writerError(
-                    MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"), d->output->pb->error));
+                d->failWith(writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"),
+                                        d->output->pb->error));
             avio_closep(&d->output->pb);
         }
     }

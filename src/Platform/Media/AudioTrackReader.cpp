@@ -35,9 +35,9 @@ ZNError settingsError(const AudioOutputSettings& s)
 
 bool isSupported(const AudioOutputSettings& s)
 {
-    return s.formatID == fourCharCode("lpcm") && !s.isFloat && (s.bitDepth == 8 || s.bitDepth == 16)
-        && s.numberOfChannels == 1 && s.sampleRate >= 1000.0 && s.sampleRate <= 384000.0
-        && std::floor(s.sampleRate) == s.sampleRate;
+    return s.formatID == fourCharCode("lpcm") && !s.isFloat && (s.bitDepth == 8 || s.bitDepth == 16) &&
+           s.numberOfChannels == 1 && s.sampleRate >= 1000.0 && s.sampleRate <= 384000.0 &&
+           std::floor(s.sampleRate) == s.sampleRate;
 }
 
 } // namespace
@@ -68,7 +68,7 @@ struct AudioTrackReader::Impl {
     bool exactDuration = false;
     bool openLength = false; // the file declares no length: its samples run to its end
     qint64 outSampleLimit = -1; // trims codec padding past the declared duration; -1 = none
-    QByteArray heldBack;        // samples past outSampleLimit, until they prove to be more than padding
+    QByteArray heldBack; // samples past outSampleLimit, until they prove to be more than padding
     qint64 outSamples = 0;
     double decodedSeconds = 0.0;
     bool flushSent = false;
@@ -90,17 +90,18 @@ struct AudioTrackReader::Impl {
     bool prepareResampler(const AVFrame* f, QByteArray& out, ZNError* err)
     {
         if (f->sample_rate <= 0 || f->sample_rate > kMaxInputRate) {
-            return fail(err, error(MediaErrorCode::DecodeFailed,
-                                   QStringLiteral("The audio declares an impossible sampling rate of %1 Hz")
-                                       .arg(f->sample_rate)));
+            return fail(
+                err,
+                error(MediaErrorCode::DecodeFailed,
+                      QStringLiteral("The audio declares an impossible sampling rate of %1 Hz").arg(f->sample_rate)));
         }
         AVChannelLayout layout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, f->ch_layout.nb_channels);
         else
             av_channel_layout_copy(&layout, &f->ch_layout);
-        const bool same = resampler && inRate == f->sample_rate && inFormat == f->format
-            && av_channel_layout_compare(&layout, &inLayout) == 0;
+        const bool same = resampler && inRate == f->sample_rate && inFormat == f->format &&
+                          av_channel_layout_compare(&layout, &inLayout) == 0;
         if (same) {
             av_channel_layout_uninit(&layout);
             return true;
@@ -179,22 +180,24 @@ struct AudioTrackReader::Impl {
 
     bool checkComplete(ZNError* err) const
     {
-        if (exactDuration && !openLength && expectedDuration > 0
-            && decodedSeconds < expectedDuration - kTruncationTolerance) {
-            return fail(err, error(MediaErrorCode::Truncated,
-                                   QStringLiteral("The audio stops before its declared end of %1 s")
-                                       .arg(expectedDuration, 0, 'f', 2)));
+        if (exactDuration && !openLength && expectedDuration > 0 &&
+            decodedSeconds < expectedDuration - kTruncationTolerance) {
+            return fail(
+                err, error(MediaErrorCode::Truncated, QStringLiteral("The audio stops before its declared end of %1 s")
+                                                          .arg(expectedDuration, 0, 'f', 2)));
         }
         return true;
     }
 };
 
-AudioTrackReader::AudioTrackReader() : m_impl(std::make_unique<Impl>()) {}
+AudioTrackReader::AudioTrackReader() : m_impl(std::make_unique<Impl>())
+{
+}
 
 AudioTrackReader::~AudioTrackReader() = default;
 
 Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString& path, int trackID,
-                                                                 const AudioOutputSettings& settings)
+                                                                   const AudioOutputSettings& settings)
 {
     if (!isSupported(settings))
         return unexpected(settingsError(settings));
@@ -214,8 +217,8 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString
             if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                 d.stream = fmt->streams[i];
         }
-    } else if (static_cast<unsigned>(trackID) < fmt->nb_streams
-               && fmt->streams[trackID]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    } else if (static_cast<unsigned>(trackID) < fmt->nb_streams &&
+               fmt->streams[trackID]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         d.stream = fmt->streams[trackID];
     }
     if (!d.stream) {
@@ -230,9 +233,10 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString
 
     const AVCodec* decoder = avcodec_find_decoder(d.stream->codecpar->codec_id);
     if (!decoder) {
-        return unexpected(mediaError(MediaErrorCode::NoDecoder,
-                                     QStringLiteral("No decoder for the %1 audio of %2.")
-                                         .arg(QString::fromLatin1(avcodec_get_name(d.stream->codecpar->codec_id)), path)));
+        return unexpected(
+            mediaError(MediaErrorCode::NoDecoder,
+                       QStringLiteral("No decoder for the %1 audio of %2.")
+                           .arg(QString::fromLatin1(avcodec_get_name(d.stream->codecpar->codec_id)), path)));
     }
     d.codec.reset(avcodec_alloc_context3(decoder));
     d.frame.reset(av_frame_alloc());
@@ -298,8 +302,8 @@ Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& ou
         if (ret == 0) {
             AVFrame* f = d.frame.get();
             const double seconds = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate : 0.0;
-            const bool ok = d.prepareResampler(f, out, &err)
-                && d.convert(const_cast<const uint8_t**>(f->extended_data), f->nb_samples, out, &err);
+            const bool ok = d.prepareResampler(f, out, &err) &&
+                            d.convert(const_cast<const uint8_t**>(f->extended_data), f->nb_samples, out, &err);
             av_frame_unref(f);
             if (!ok)
                 return unexpected(err);
@@ -322,8 +326,8 @@ Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& ou
         ret = av_read_frame(d.format.get(), d.packet.get());
         if (ret == AVERROR_EOF) {
             if (d.format->pb && d.format->pb->error < 0)
-                return unexpected(d.error(MediaErrorCode::ReadFailed, QStringLiteral("Cannot read the file"),
-                                          d.format->pb->error));
+                return unexpected(
+                    d.error(MediaErrorCode::ReadFailed, QStringLiteral("Cannot read the file"), d.format->pb->error));
             avcodec_send_packet(d.codec.get(), nullptr);
             d.flushSent = true;
             continue;
@@ -364,7 +368,8 @@ Expected<QByteArray> readAudioTrack(const QString& path, int trackID, const Audi
             return samples;
         seconds += step->duration;
         if (keepGoing && !keepGoing(seconds))
-            return unexpected(mediaError(MediaErrorCode::Cancelled, QStringLiteral("Reading %1 was cancelled.").arg(path)));
+            return unexpected(
+                mediaError(MediaErrorCode::Cancelled, QStringLiteral("Reading %1 was cancelled.").arg(path)));
     }
 }
 

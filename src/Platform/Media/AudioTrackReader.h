@@ -40,15 +40,15 @@ public:
     AudioTrackReader& operator=(const AudioTrackReader&) = delete;
 
     int trackID() const;
-    double assetDuration() const;   // seconds, of the whole file
-    double trackDuration() const;   // seconds the track declares (0 when unknown)
+    double assetDuration() const; // seconds, of the whole file
+    double trackDuration() const; // seconds the track declares (0 when unknown)
     // Bytes the whole track should produce, for reserving the output: from its declared length,
     // at most 64 MiB, so that a file claiming an absurd length cannot take memory it never fills.
     qsizetype expectedByteCount() const;
 
     struct Step {
-        bool atEnd = false;     // the track has been read completely; nothing more follows
-        double duration = 0.0;  // seconds of source audio this step decoded
+        bool atEnd = false; // the track has been read completely; nothing more follows
+        double duration = 0.0; // seconds of source audio this step decoded
     };
     // Decodes the next buffer of the track and appends its samples to out.
     Expected<Step> readNextBuffer(QByteArray& out);

@@ -67,8 +67,8 @@ void FFmpegPlayer::State::setPlayRate(float rate, bool mayWait)
         std::lock_guard lock(videoMutex);
         const bool starting = playRate.load() == 0.0f && rate != 0.0f;
         playRate = rate;
-        const bool wait = starting && mayWait && waitsToMinimizeStalling && hasVideo && !videoDone.load()
-            && int(frames.size()) < startAhead();
+        const bool wait = starting && mayWait && waitsToMinimizeStalling && hasVideo && !videoDone.load() &&
+                          int(frames.size()) < startAhead();
         waitingToPlay = wait;
         if (wait)
             waitStartedNs = HostClock::nowNanoseconds();
@@ -132,9 +132,8 @@ bool FFmpegPlayer::State::takePicturesFrom(double t)
     if (frames.empty())
         return false;
     if (t + 1e-9 < frames.front().start) {
-        const auto from = std::find_if(recentFrames.begin(), recentFrames.end(), [t](const VideoFrame& f) {
-            return f.start <= t + 1e-9 && t < f.end;
-        });
+        const auto from = std::find_if(recentFrames.begin(), recentFrames.end(),
+                                       [t](const VideoFrame& f) { return f.start <= t + 1e-9 && t < f.end; });
         if (from == recentFrames.end())
             return false;
         frames.insert(frames.begin(), std::make_move_iterator(from), std::make_move_iterator(recentFrames.end()));
@@ -210,10 +209,12 @@ void FFmpegPlayer::State::startOutput()
                                    : makePlayerAudioOutput(deviceId.value_or(QByteArray()));
     ZNError error;
     AudioStreamFormat format{options.sampleRate, options.channelCount};
-    if (!output || !output->start(format, [this](float* s, qsizetype f) { render(s, f); }, &error)) {
+    if (!output || !output->start(
+                       format, [this](float* s, qsizetype f) { render(s, f); }, &error)) {
         qCWarning(lcPlayer) << "No sound:" << error.message;
         output = std::make_unique<PacedAudioOutput>(); // the clock needs something that pulls
-        (void)output->start(format, [this](float* s, qsizetype f) { render(s, f); }, &error);
+        (void)output->start(
+            format, [this](float* s, qsizetype f) { render(s, f); }, &error);
     }
     output->setIdle(playRate.load() == 0.0f);
 }
@@ -286,8 +287,7 @@ void FFmpegPlayer::State::tickOnce()
                     completion(true);
         }
     }
-    if (waitingToPlay.load()
-        && (videoDone.load() || HostClock::nowNanoseconds() - waitStartedNs > kStartWaitLimitNs))
+    if (waitingToPlay.load() && (videoDone.load() || HostClock::nowNanoseconds() - waitStartedNs > kStartWaitLimitNs))
         waitingToPlay = false;
     const double now = time();
     frameAt(now); // the queue moves on with the clock, so decoding keeps pace
@@ -359,13 +359,15 @@ std::optional<ZNError> checkSources(const PlaybackComposition& composition)
 
 } // namespace
 
-FFmpegPlayer::FFmpegPlayer(PlayerItemPtr item, FFmpegPlayerOptions options) : m_state(std::make_shared<State>(std::move(options)))
+FFmpegPlayer::FFmpegPlayer(PlayerItemPtr item, FFmpegPlayerOptions options)
+    : m_state(std::make_shared<State>(std::move(options)))
 {
     m_state->owner = this;
     m_state->monitor = std::make_unique<QTimer>();
     m_state->monitor->setTimerType(Qt::PreciseTimer);
     m_state->monitor->setInterval(5);
-    QObject::connect(m_state->monitor.get(), &QTimer::timeout, m_state->monitor.get(), [state = m_state.get()] { state->tick(); });
+    QObject::connect(m_state->monitor.get(), &QTimer::timeout, m_state->monitor.get(),
+                     [state = m_state.get()] { state->tick(); });
     replaceCurrentItem(std::move(item));
 }
 

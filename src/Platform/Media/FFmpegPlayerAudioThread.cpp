@@ -88,7 +88,9 @@ bool FFmpegPlayer::State::writeRing(const float* data, std::size_t count)
 
 void FFmpegPlayer::State::wakeWriter()
 {
-    { std::lock_guard lock(writerMutex); }
+    {
+        std::lock_guard lock(writerMutex);
+    }
     writerWake.notify_all();
 }
 
@@ -122,7 +124,8 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
 
     std::int64_t pos = std::llround(startSeconds * sr);
     while (!audioStopped()) {
-        const CompositionTrack::Position at = track ? track->segmentAt(MediaTime(pos, sr)) : CompositionTrack::Position{};
+        const CompositionTrack::Position at =
+            track ? track->segmentAt(MediaTime(pos, sr)) : CompositionTrack::Position{};
         if (!at.segment) { // past the end: silence keeps the clock going
             if (!out(silence.data(), 1024))
                 return;
@@ -145,8 +148,8 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
         }
         const std::int64_t wantSrc = pos - segStart + toSample(segment.sourceStart, sr);
         const bool sameSource = decodes(decoder, segment.source);
-        const bool continuous = sameSource && pendingSrc >= 0 && wantSrc >= pendingSrc
-            && wantSrc <= pendingSrc + std::int64_t(pending.size() / std::size_t(channels)) + sr / 10;
+        const bool continuous = sameSource && pendingSrc >= 0 && wantSrc >= pendingSrc &&
+                                wantSrc <= pendingSrc + std::int64_t(pending.size() / std::size_t(channels)) + sr / 10;
         if (!continuous) {
             if (!sameSource && !openSource(decoder, segment.source))
                 return;
@@ -155,8 +158,8 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, channels);
             SwrContext* swr = nullptr;
-            swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sr, &c->ch_layout, c->sample_fmt,
-                                c->sample_rate, 0, nullptr);
+            swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sr, &c->ch_layout, c->sample_fmt, c->sample_rate,
+                                0, nullptr);
             resampler.reset(swr);
             if (!swr || swr_init(swr) < 0) {
                 fail(mediaError(MediaErrorCode::UnsupportedSettings,
@@ -196,14 +199,15 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
             pending.insert(pending.end(), converted.begin(), converted.begin() + made * channels);
             // Keep only what lies at or after the sample wanted.
             if (pendingSrc < wantSrc) {
-                const std::int64_t drop = std::min<std::int64_t>(wantSrc - pendingSrc, std::int64_t(pending.size() / channels));
+                const std::int64_t drop =
+                    std::min<std::int64_t>(wantSrc - pendingSrc, std::int64_t(pending.size() / channels));
                 pending.erase(pending.begin(), pending.begin() + drop * channels);
                 pendingSrc += drop;
             }
         }
         const std::int64_t available = pendingSrc >= 0 && pendingSrc <= wantSrc
-            ? std::int64_t(pending.size() / channels) - (wantSrc - pendingSrc)
-            : 0;
+                                           ? std::int64_t(pending.size() / channels) - (wantSrc - pendingSrc)
+                                           : 0;
         if (available <= 0) {
             // The file ends early (or has a hole): silence up to the segment's end.
             const std::int64_t n = std::min<std::int64_t>(1024, segEnd - pos);

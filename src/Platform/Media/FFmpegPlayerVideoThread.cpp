@@ -121,9 +121,8 @@ void FFmpegPlayer::State::videoLoop(double startSeconds)
                 start = heldStart + v.decoder->nominalFrameDuration();
             if (!std::isnan(heldStart)) {
                 // The held frame lasts until this one starts (or a frame's time at the end).
-                const double end = std::min(frame && !std::isnan(start) ? start
-                                                                     : heldStart + v.decoder->nominalFrameDuration(),
-                                            segEnd);
+                const double end = std::min(
+                    frame && !std::isnan(start) ? start : heldStart + v.decoder->nominalFrameDuration(), segEnd);
                 if (heldQueued) {
                     if (std::abs(end - heldQueuedEnd) > 1e-6) {
                         v.decoder->distrustDurations();

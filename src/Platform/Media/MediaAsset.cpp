@@ -26,9 +26,8 @@ namespace {
 const QSet<QString>& knownTrackKeys()
 {
     static const QSet<QString> keys{
-        QStringLiteral("formatDescriptions"), QStringLiteral("languageCode"),
-        QStringLiteral("extendedLanguageTag"), QStringLiteral("timeRange"),
-        QStringLiteral("naturalSize"), QStringLiteral("nominalFrameRate"),
+        QStringLiteral("formatDescriptions"), QStringLiteral("languageCode"), QStringLiteral("extendedLanguageTag"),
+        QStringLiteral("timeRange"),          QStringLiteral("naturalSize"),  QStringLiteral("nominalFrameRate"),
     };
     return keys;
 }
@@ -119,8 +118,8 @@ Expected<MediaAsset::Description> MediaAsset::describe(const QString& path)
         const AVStream* stream = (*format)->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;
         // Cover art is stored as a video stream but is no track of the movie.
-        if ((type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            || type == AVMEDIA_TYPE_AUDIO)
+        if ((type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) ||
+            type == AVMEDIA_TYPE_AUDIO)
             description.tracks.push_back(describeStream(path, format->get(), stream, description.duration));
     }
     description.hasProtectedContent = hasEncryptedStreams(format->get());
@@ -139,7 +138,9 @@ struct MediaAsset::State {
     std::vector<std::pair<quint64, std::function<void()>>> waiting; // by the generation they wait for
 };
 
-MediaAsset::MediaAsset(QString path) : m_path(std::move(path)), m_state(std::make_shared<State>()) {}
+MediaAsset::MediaAsset(QString path) : m_path(std::move(path)), m_state(std::make_shared<State>())
+{
+}
 
 MediaAsset::~MediaAsset() = default;
 
@@ -246,7 +247,8 @@ bool MediaAsset::hasProtectedContent() const
 bool MediaAsset::isPlayable() const
 {
     const std::vector<MediaAssetTrackPtr> all = tracks();
-    return !all.empty() && std::all_of(all.begin(), all.end(), [](const MediaAssetTrackPtr& t) { return t->decodable; });
+    return !all.empty() &&
+           std::all_of(all.begin(), all.end(), [](const MediaAssetTrackPtr& t) { return t->decodable; });
 }
 
 std::vector<MediaAssetTrackPtr> MediaAsset::tracksWithMediaType(MediaType type) const

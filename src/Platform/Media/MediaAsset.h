@@ -18,14 +18,14 @@ namespace zn {
 inline constexpr const char* kMediaErrorDomain = "Zarnel.Media";
 
 enum class MediaErrorCode {
-    CannotOpen = 1,          // the file is missing, unreadable or not a media file
-    NoSuchTrack = 2,         // the track id names no audio track of the file
+    CannotOpen = 1, // the file is missing, unreadable or not a media file
+    NoSuchTrack = 2, // the track id names no audio track of the file
     UnsupportedSettings = 3, // output settings the decoder cannot produce
-    NoDecoder = 4,           // no decoder for the track's codec
-    ReadFailed = 5,          // the container could not be read to its end
-    DecodeFailed = 6,        // the codec rejected data in the middle of the track
-    Truncated = 7,           // the samples stop well before the duration the file declares
-    UnknownKey = 8,          // a property name the loader does not know
+    NoDecoder = 4, // no decoder for the track's codec
+    ReadFailed = 5, // the container could not be read to its end
+    DecodeFailed = 6, // the codec rejected data in the middle of the track
+    Truncated = 7, // the samples stop well before the duration the file declares
+    UnknownKey = 8, // a property name the loader does not know
     Cancelled = 9,
 };
 
@@ -37,26 +37,26 @@ enum class MediaType { Video, Audio };
 enum class MediaKeyStatus { Unknown, Loading, Loaded, Failed, Cancelled };
 
 struct MediaTimeRange {
-    double start = 0.0;    // seconds from the asset's start
+    double start = 0.0; // seconds from the asset's start
     double duration = 0.0; // seconds
 };
 
 // One video or audio track of a media file, as its container and codec describe it.
 struct MediaAssetTrack {
     QString assetPath;
-    int trackID = -1;                   // the stream index in the file
+    int trackID = -1; // the stream index in the file
     MediaType mediaType = MediaType::Audio;
     MediaTimeRange timeRange;
-    quint32 mediaSubType = 0;           // four-character code of the codec ('aac ', 'avc1', 'lpcm', ...)
-    QString codecName;                  // the decoder's short name, for logs
-    QString languageCode;               // as the file declares it ("eng"); empty when absent
-    QString extendedLanguageTag;        // BCP 47 tag when the file has one; empty when absent
-    QSizeF naturalSize;                 // video only, pixels
-    float nominalFrameRate = 0.0f;      // video only
-    double sampleRate = 0.0;            // audio only, Hz
-    int channelsPerFrame = 0;           // audio only
+    quint32 mediaSubType = 0; // four-character code of the codec ('aac ', 'avc1', 'lpcm', ...)
+    QString codecName; // the decoder's short name, for logs
+    QString languageCode; // as the file declares it ("eng"); empty when absent
+    QString extendedLanguageTag; // BCP 47 tag when the file has one; empty when absent
+    QSizeF naturalSize; // video only, pixels
+    float nominalFrameRate = 0.0f; // video only
+    double sampleRate = 0.0; // audio only, Hz
+    int channelsPerFrame = 0; // audio only
     std::optional<QString> channelLayoutName; // audio only; none when the layout has no known name
-    bool decodable = false;             // a decoder for the track's codec is present
+    bool decodable = false; // a decoder for the track's codec is present
 
     bool isAudio() const { return mediaType == MediaType::Audio; }
 
@@ -70,8 +70,8 @@ using MediaAssetTrackPtr = std::shared_ptr<const MediaAssetTrack>;
 // Four-character code helpers ('aac ' <-> 0x61616320).
 constexpr quint32 fourCharCode(const char (&code)[5])
 {
-    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8)
-        | quint32(quint8(code[3]));
+    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8) |
+           quint32(quint8(code[3]));
 }
 QString fourCharCodeString(quint32 code);
 

@@ -187,7 +187,7 @@ struct MovieFileWriter::Impl {
     FramePtr frame;
     PacketPtr audioPacket;
     PacketPtr videoPacket;
-    std::mutex muxMutex;    // the container is written from both channels
+    std::mutex muxMutex; // the container is written from both channels
     std::mutex errorMutex;
     ZNError lastError;
     bool finished = false;
@@ -226,7 +226,9 @@ struct MovieFileWriter::Impl {
     }
 };
 
-MovieFileWriter::MovieFileWriter() : d(std::make_unique<Impl>()) {}
+MovieFileWriter::MovieFileWriter() : d(std::make_unique<Impl>())
+{
+}
 MovieFileWriter::~MovieFileWriter() = default;
 
 QSize MovieFileWriter::evenSize(QSize size)
@@ -261,8 +263,8 @@ Expected<std::unique_ptr<MovieFileWriter>> MovieFileWriter::open(const Settings&
                                           .arg(codecName(in->codecpar->codec_id))));
 
     const QSize size = evenSize(settings.videoSize);
-    if (size.width() <= 0 || size.height() <= 0 || settings.frameDurationValue <= 0
-        || settings.frameDurationTimescale <= 0)
+    if (size.width() <= 0 || size.height() <= 0 || settings.frameDurationValue <= 0 ||
+        settings.frameDurationTimescale <= 0)
         return unexpected(unsupported(QStringLiteral("The picture size or the frame rate is not valid.")));
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
@@ -502,7 +504,8 @@ struct AudioFileExporter::Impl {
         const double frameStart = ts == AV_NOPTS_VALUE ? settings.range.start : double(ts) * av_q2d(in->time_base);
         const double rate = frame->sample_rate > 0 ? frame->sample_rate : decoder->sample_rate;
         const double end = settings.range.start + settings.range.duration;
-        const int first = int(std::clamp<double>(std::llround((settings.range.start - frameStart) * rate), 0, frame->nb_samples));
+        const int first =
+            int(std::clamp<double>(std::llround((settings.range.start - frameStart) * rate), 0, frame->nb_samples));
         const int last = int(std::clamp<double>(std::llround((end - frameStart) * rate), 0, frame->nb_samples));
         if (last <= first)
             return true;
@@ -555,7 +558,9 @@ struct AudioFileExporter::Impl {
     }
 };
 
-AudioFileExporter::AudioFileExporter() : d(std::make_unique<Impl>()) {}
+AudioFileExporter::AudioFileExporter() : d(std::make_unique<Impl>())
+{
+}
 AudioFileExporter::~AudioFileExporter() = default;
 
 namespace {
@@ -563,9 +568,9 @@ namespace {
 // RIFF/WAVE holds linear PCM; its other registered codecs are not what a WAV reader expects.
 bool waveHolds(AVCodecID id)
 {
-    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT && id != AV_CODEC_ID_PCM_S16BE
-           && id != AV_CODEC_ID_PCM_S24BE && id != AV_CODEC_ID_PCM_S32BE && id != AV_CODEC_ID_PCM_F32BE
-           && id != AV_CODEC_ID_PCM_F64BE;
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT && id != AV_CODEC_ID_PCM_S16BE &&
+           id != AV_CODEC_ID_PCM_S24BE && id != AV_CODEC_ID_PCM_S32BE && id != AV_CODEC_ID_PCM_F32BE &&
+           id != AV_CODEC_ID_PCM_F64BE;
 }
 
 } // namespace
@@ -595,10 +600,12 @@ Expected<std::unique_ptr<AudioFileExporter>> AudioFileExporter::open(const Setti
 
     if (settings.passThrough) {
         const AVCodecID id = in->codecpar->codec_id;
-        const bool holds = avformat_query_codec(d.output->oformat, id, FF_COMPLIANCE_NORMAL) == 1 && (!wav || waveHolds(id));
+        const bool holds =
+            avformat_query_codec(d.output->oformat, id, FF_COMPLIANCE_NORMAL) == 1 && (!wav || waveHolds(id));
         if (!holds)
-            return unexpected(unsupported(QStringLiteral("A %1 file cannot hold the source's audio (%2) unconverted.")
-                                              .arg(wav ? QStringLiteral("WAV") : QStringLiteral("M4A"), codecName(id))));
+            return unexpected(
+                unsupported(QStringLiteral("A %1 file cannot hold the source's audio (%2) unconverted.")
+                                .arg(wav ? QStringLiteral("WAV") : QStringLiteral("M4A"), codecName(id))));
         avcodec_parameters_copy(out->codecpar, in->codecpar);
         out->codecpar->codec_tag = 0;
         out->time_base = in->time_base;
@@ -633,7 +640,8 @@ Expected<std::unique_ptr<AudioFileExporter>> AudioFileExporter::open(const Setti
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ret = avcodec_open2(enc, encoderCodec, nullptr);
         if (ret < 0)
-            return unexpected(ffmpegFailure(MediaErrorCode::UnsupportedSettings, "Cannot start the audio encoder", ret));
+            return unexpected(
+                ffmpegFailure(MediaErrorCode::UnsupportedSettings, "Cannot start the audio encoder", ret));
         avcodec_parameters_from_context(out->codecpar, enc);
         out->time_base = enc->time_base;
 

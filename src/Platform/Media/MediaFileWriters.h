@@ -26,10 +26,10 @@ enum class MediaCopyStep { Copied, Finished, Failed };
 class MovieFileWriter {
 public:
     struct Settings {
-        QString sourcePath;  // the media whose first audio track is copied
+        QString sourcePath; // the media whose first audio track is copied
         MediaExportRange range;
         QString outputPath;
-        QSize videoSize;     // rounded up to even sizes
+        QSize videoSize; // rounded up to even sizes
         std::int64_t frameDurationValue = 1;
         std::int32_t frameDurationTimescale = 25;
     };

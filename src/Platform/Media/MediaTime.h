@@ -15,7 +15,7 @@ struct MediaTime {
     std::int32_t timescale = 0;
 
     constexpr MediaTime() = default;
-    constexpr MediaTime(std::int64_t v, std::int32_t scale) : value(v), timescale(scale) {}
+    constexpr MediaTime(std::int64_t v, std::int32_t scale) : value(v), timescale(scale) { }
 
     constexpr bool isValid() const { return timescale > 0; }
     double seconds() const

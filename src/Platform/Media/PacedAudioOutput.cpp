@@ -44,7 +44,9 @@ QByteArray wavHeader(const AudioStreamFormat& format, quint32 dataBytes)
 
 } // namespace
 
-PacedAudioOutput::PacedAudioOutput(QString wavPath) : m_path(std::move(wavPath)) {}
+PacedAudioOutput::PacedAudioOutput(QString wavPath) : m_path(std::move(wavPath))
+{
+}
 
 PacedAudioOutput::~PacedAudioOutput()
 {
@@ -55,11 +57,14 @@ bool PacedAudioOutput::start(const AudioStreamFormat& format, RenderCallback ren
 {
     stop();
     if (format.sampleRate <= 0 || format.channelCount <= 0 || !render)
-        return fail(error, outputError(QStringLiteral("An output needs a sample rate, channels and a render callback")));
+        return fail(error,
+                    outputError(QStringLiteral("An output needs a sample rate, channels and a render callback")));
     if (!m_path.isEmpty()) {
         QFile probe(m_path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(error, outputError(QStringLiteral("Cannot write the sound to %1: %2").arg(m_path, probe.errorString())));
+            return fail(
+                error,
+                outputError(QStringLiteral("Cannot write the sound to %1: %2").arg(m_path, probe.errorString())));
     }
     m_format = format;
     m_render = std::move(render);

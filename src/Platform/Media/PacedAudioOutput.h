@@ -44,9 +44,9 @@ private:
     RenderCallback m_render;
     std::atomic_bool m_running{false};
     std::atomic<std::int64_t> m_startedAt{0};
-    std::atomic<std::int64_t> m_renderingAt { 0 };
-    std::atomic<std::uint64_t> m_periods { 0 };
-    std::atomic_bool m_asleep { false };
+    std::atomic<std::int64_t> m_renderingAt{0};
+    std::atomic<std::uint64_t> m_periods{0};
+    std::atomic_bool m_asleep{false};
     bool m_idle = false; // guarded by m_wakeMutex
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

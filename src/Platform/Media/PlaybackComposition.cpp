@@ -28,19 +28,20 @@ void CompositionTrack::insertEmptyTimeRange(const MediaTimeSpan& range)
     insert(std::move(segment), range.start);
 }
 
-bool CompositionTrack::insertTimeRange(const MediaTimeSpan& sourceRange, const CompositionSource& source,
-                                       MediaTime at, ZNError* error)
+bool CompositionTrack::insertTimeRange(const MediaTimeSpan& sourceRange, const CompositionSource& source, MediaTime at,
+                                       ZNError* error)
 {
-    const bool inside = sourceRange.start.isValid() && sourceRange.duration.isValid() && at.isValid()
-        && sourceRange.duration > MediaTime::zero() && sourceRange.start >= source.timeRange.start
-        && sourceRange.end() <= source.timeRange.end() && at >= MediaTime::zero();
+    const bool inside = sourceRange.start.isValid() && sourceRange.duration.isValid() && at.isValid() &&
+                        sourceRange.duration > MediaTime::zero() && sourceRange.start >= source.timeRange.start &&
+                        sourceRange.end() <= source.timeRange.end() && at >= MediaTime::zero();
     if (!inside) {
-        return fail(error, mediaError(MediaErrorCode::UnsupportedSettings,
-                                      QStringLiteral("The range %1 s + %2 s lies outside the source track (%3 s + %4 s)")
-                                          .arg(sourceRange.start.seconds())
-                                          .arg(sourceRange.duration.seconds())
-                                          .arg(source.timeRange.start.seconds())
-                                          .arg(source.timeRange.duration.seconds())));
+        return fail(error,
+                    mediaError(MediaErrorCode::UnsupportedSettings,
+                               QStringLiteral("The range %1 s + %2 s lies outside the source track (%3 s + %4 s)")
+                                   .arg(sourceRange.start.seconds())
+                                   .arg(sourceRange.duration.seconds())
+                                   .arg(source.timeRange.start.seconds())
+                                   .arg(source.timeRange.duration.seconds())));
     }
     CompositionSegment segment;
     segment.empty = false;

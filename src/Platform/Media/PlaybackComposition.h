@@ -15,8 +15,8 @@ namespace zn {
 struct CompositionSource {
     enum class Kind { File, Silence };
     Kind kind = Kind::File;
-    QString path;        // File: the media file
-    int trackID = -1;    // File: the stream index in the file
+    QString path; // File: the media file
+    int trackID = -1; // File: the stream index in the file
     MediaType mediaType = MediaType::Audio;
     MediaTimeSpan timeRange; // the source track's own range
 
@@ -28,7 +28,7 @@ struct CompositionSource {
 struct CompositionSegment {
     bool empty = true;
     CompositionSource source; // not empty only
-    MediaTime sourceStart;    // not empty only: where in the source the run starts
+    MediaTime sourceStart; // not empty only: where in the source the run starts
     MediaTime duration;
 };
 
@@ -37,7 +37,7 @@ struct CompositionSegment {
 // spans the time, as an editor's insert does.
 class CompositionTrack {
 public:
-    explicit CompositionTrack(MediaType type) : m_mediaType(type) {}
+    explicit CompositionTrack(MediaType type) : m_mediaType(type) { }
 
     MediaType mediaType() const { return m_mediaType; }
     const std::vector<CompositionSegment>& segments() const { return m_segments; }
@@ -45,8 +45,8 @@ public:
 
     void insertEmptyTimeRange(const MediaTimeSpan& range);
     // Fails, changing nothing, when the range does not lie within the source's range.
-    [[nodiscard]] bool insertTimeRange(const MediaTimeSpan& sourceRange, const CompositionSource& source,
-                                       MediaTime at, ZNError* error);
+    [[nodiscard]] bool insertTimeRange(const MediaTimeSpan& sourceRange, const CompositionSource& source, MediaTime at,
+                                       ZNError* error);
 
     struct Position {
         const CompositionSegment* segment = nullptr; // null beyond the end

@@ -2,7 +2,9 @@
 
 namespace zn {
 
-PlayerItem::PlayerItem(std::shared_ptr<const PlaybackComposition> asset) : m_asset(std::move(asset)) {}
+PlayerItem::PlayerItem(std::shared_ptr<const PlaybackComposition> asset) : m_asset(std::move(asset))
+{
+}
 
 void PlayerItem::setStatus(PlayerItemStatus status, ZNError error)
 {

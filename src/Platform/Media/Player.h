@@ -97,7 +97,7 @@ public:
     // The output device's id; none for the system's default output.
     virtual std::optional<QByteArray> audioOutputDeviceUniqueID() const = 0;
     virtual void setAudioOutputDeviceUniqueID(std::optional<QByteArray> id) = 0;
-    virtual void setAutomaticallyWaitsToMinimizeStalling(bool) {}
+    virtual void setAutomaticallyWaitsToMinimizeStalling(bool) { }
 
     // The last failure of the player itself (a failed preroll).
     virtual ZNError error() const { return {}; }

@@ -4,7 +4,9 @@
 
 namespace zn {
 
-SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_thread([this] { run(); }) {}
+SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_thread([this] { run(); })
+{
+}
 
 SerialQueue::~SerialQueue()
 {

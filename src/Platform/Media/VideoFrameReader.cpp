@@ -38,7 +38,7 @@ struct VideoFrameReader::Decoder {
     FramePtr current;
     FramePtr next;
     std::unique_ptr<SwsContext, VideoFrameReaderSwsFreer> sws;
-    double origin = 0.0;        // seconds of the stream's first picture
+    double origin = 0.0; // seconds of the stream's first picture
     double lastStart = std::nan("");
     bool draining = false;
 
@@ -71,24 +71,30 @@ Expected<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const QString
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
         d.format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVCodecParameters* parameters = d.stream->codecpar;
-    if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kReaderMaxSide || parameters->height > kReaderMaxSide)
-        return unexpected(mediaError(MediaErrorCode::UnsupportedSettings,
-                                     QStringLiteral("The picture of %1 is %2 x %3 pixels; up to %4 per side can be read.")
-                                         .arg(path)
-                                         .arg(parameters->width)
-                                         .arg(parameters->height)
-                                         .arg(kReaderMaxSide)));
+    if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kReaderMaxSide ||
+        parameters->height > kReaderMaxSide)
+        return unexpected(
+            mediaError(MediaErrorCode::UnsupportedSettings,
+                       QStringLiteral("The picture of %1 is %2 x %3 pixels; up to %4 per side can be read.")
+                           .arg(path)
+                           .arg(parameters->width)
+                           .arg(parameters->height)
+                           .arg(kReaderMaxSide)));
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
-        return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("No decoder for the video of %1.").arg(path)));
+        return unexpected(
+            mediaError(MediaErrorCode::NoDecoder, QStringLiteral("No decoder for the video of %1.").arg(path)));
     d.codec.reset(avcodec_alloc_context3(codec));
     if (!d.codec || avcodec_parameters_to_context(d.codec.get(), parameters) < 0)
-        return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode the video of %1.").arg(path)));
+        return unexpected(
+            mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode the video of %1.").arg(path)));
     d.codec->thread_count = 0;
     if (const int err = avcodec_open2(d.codec.get(), codec, nullptr); err < 0)
-        return unexpected(mediaError(MediaErrorCode::NoDecoder,
-                                     QStringLiteral("Cannot decode the video of %1: %2.").arg(path, ffmpegErrorText(err))));
-    d.origin = d.stream->start_time == AV_NOPTS_VALUE ? 0.0 : double(d.stream->start_time) * av_q2d(d.stream->time_base);
+        return unexpected(
+            mediaError(MediaErrorCode::NoDecoder,
+                       QStringLiteral("Cannot decode the video of %1: %2.").arg(path, ffmpegErrorText(err))));
+    d.origin =
+        d.stream->start_time == AV_NOPTS_VALUE ? 0.0 : double(d.stream->start_time) * av_q2d(d.stream->time_base);
     d.packet.reset(av_packet_alloc());
     d.current.reset(av_frame_alloc());
     d.next.reset(av_frame_alloc());
@@ -118,8 +124,9 @@ bool VideoFrameReader::decodeNext(ZNError* error)
         if (received == AVERROR_EOF)
             return true;
         if (received != AVERROR(EAGAIN)) {
-            *error = mediaError(MediaErrorCode::DecodeFailed,
-                                QStringLiteral("Decoding the video of %1 failed: %2.").arg(d.path, ffmpegErrorText(received)));
+            *error = mediaError(
+                MediaErrorCode::DecodeFailed,
+                QStringLiteral("Decoding the video of %1 failed: %2.").arg(d.path, ffmpegErrorText(received)));
             return false;
         }
         if (d.draining)
@@ -140,8 +147,9 @@ bool VideoFrameReader::decodeNext(ZNError* error)
             // A damaged packet costs its picture, not the export.
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
                 av_packet_unref(d.packet.get());
-                *error = mediaError(MediaErrorCode::DecodeFailed,
-                                    QStringLiteral("Decoding the video of %1 failed: %2.").arg(d.path, ffmpegErrorText(sent)));
+                *error = mediaError(
+                    MediaErrorCode::DecodeFailed,
+                    QStringLiteral("Decoding the video of %1 failed: %2.").arg(d.path, ffmpegErrorText(sent)));
                 return false;
             }
         }
@@ -216,7 +224,8 @@ Expected<QImage> VideoFrameReader::frameAt(double seconds)
 {
     ZNError error;
     if (std::isnan(seconds))
-        return unexpected(mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("No time to read a picture at.")));
+        return unexpected(
+            mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("No time to read a picture at.")));
     const bool jump = !m_hasCurrent || seconds + kReaderTimeEpsilon < m_currentStart ||
                       (m_hasNext && m_nextStart <= seconds && seconds > m_currentStart + kReaderJumpSeconds);
     if (jump && !seekTo(seconds, &error))

@@ -28,8 +28,9 @@ constexpr const char* kDevice = "/dev/snd/seq";
 
 ZNError sequencerError(const char* what, int status)
 {
-    return ZNError(QStringLiteral("zn.midi"), status,
-                   QStringLiteral("%1 failed: %2").arg(QLatin1String(what), QString::fromLocal8Bit(snd_strerror(status))));
+    return ZNError(
+        QStringLiteral("zn.midi"), status,
+        QStringLiteral("%1 failed: %2").arg(QLatin1String(what), QString::fromLocal8Bit(snd_strerror(status))));
 }
 
 struct SeqCloser {
@@ -60,7 +61,8 @@ std::vector<MidiPortInfo> portsWith(snd_seq_t* seq, unsigned capabilities, std::
     snd_seq_client_info_set_client(client, -1);
     while (snd_seq_query_next_client(seq, client) >= 0) {
         const int id = snd_seq_client_info_get_client(client);
-        if (id == SND_SEQ_CLIENT_SYSTEM || id == self || std::find(excluded.begin(), excluded.end(), id) != excluded.end())
+        if (id == SND_SEQ_CLIENT_SYSTEM || id == self ||
+            std::find(excluded.begin(), excluded.end(), id) != excluded.end())
             continue;
         snd_seq_port_info_set_client(port, id);
         snd_seq_port_info_set_port(port, -1);
@@ -71,7 +73,8 @@ std::vector<MidiPortInfo> portsWith(snd_seq_t* seq, unsigned capabilities, std::
             ports.push_back({name ? QString::fromUtf8(name) : QString(), {id, snd_seq_port_info_get_port(port)}});
         }
     }
-    std::sort(ports.begin(), ports.end(), [](const MidiPortInfo& a, const MidiPortInfo& b) { return a.address < b.address; });
+    std::sort(ports.begin(), ports.end(),
+              [](const MidiPortInfo& a, const MidiPortInfo& b) { return a.address < b.address; });
     return ports;
 }
 
@@ -94,7 +97,7 @@ int createPort(snd_seq_t* seq, const QString& name, unsigned capabilities, int q
 
 class AlsaInputClient final : public MidiInputClient {
 public:
-    AlsaInputClient(SeqHandle seq, Callbacks callbacks) : m_seq(std::move(seq)), m_callbacks(std::move(callbacks)) {}
+    AlsaInputClient(SeqHandle seq, Callbacks callbacks) : m_seq(std::move(seq)), m_callbacks(std::move(callbacks)) { }
 
     ~AlsaInputClient() override
     {
@@ -278,8 +281,8 @@ private:
                     continue;
                 }
                 const void* context = contextOf(*event);
-                if (!list.empty() && (context != listContext || list.size() == kListPackets
-                                      || kListBytes - used < std::size_t(kEventBytes)))
+                if (!list.empty() && (context != listContext || list.size() == kListPackets ||
+                                      kListBytes - used < std::size_t(kEventBytes)))
                     flush();
                 listContext = context;
                 snd_midi_event_reset_decode(m_parser);
@@ -312,7 +315,7 @@ private:
 
 class AlsaOutputClient final : public MidiOutputClient {
 public:
-    AlsaOutputClient(SeqHandle seq, int port) : m_seq(std::move(seq)), m_port(port) {}
+    AlsaOutputClient(SeqHandle seq, int port) : m_seq(std::move(seq)), m_port(port) { }
 
     int clientId() const override { return snd_seq_client_id(m_seq.get()); }
 
@@ -372,8 +375,9 @@ Expected<std::unique_ptr<MidiInputClient>> MidiInputClient::open(const QString& 
                                                                  const QString& inputPortName, Callbacks callbacks)
 {
     if (!MidiSequencer::isAvailable())
-        return unexpected(ZNError(QStringLiteral("zn.midi"), -ENOENT,
-                                  QStringLiteral("no ALSA sequencer (%1) on this machine").arg(QLatin1String(kDevice))));
+        return unexpected(
+            ZNError(QStringLiteral("zn.midi"), -ENOENT,
+                    QStringLiteral("no ALSA sequencer (%1) on this machine").arg(QLatin1String(kDevice))));
     Expected<SeqHandle> seq = openSequencer(clientName, SND_SEQ_OPEN_DUPLEX);
     if (!seq)
         return unexpected(seq.error());
@@ -386,8 +390,9 @@ Expected<std::unique_ptr<MidiInputClient>> MidiInputClient::open(const QString& 
 Expected<std::unique_ptr<MidiOutputClient>> MidiOutputClient::open(const QString& clientName, const QString& portName)
 {
     if (!MidiSequencer::isAvailable())
-        return unexpected(ZNError(QStringLiteral("zn.midi"), -ENOENT,
-                                  QStringLiteral("no ALSA sequencer (%1) on this machine").arg(QLatin1String(kDevice))));
+        return unexpected(
+            ZNError(QStringLiteral("zn.midi"), -ENOENT,
+                    QStringLiteral("no ALSA sequencer (%1) on this machine").arg(QLatin1String(kDevice))));
     Expected<SeqHandle> seq = openSequencer(clientName, SND_SEQ_OPEN_OUTPUT);
     if (!seq)
         return unexpected(seq.error());

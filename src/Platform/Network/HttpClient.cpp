@@ -72,9 +72,7 @@ struct HttpClient::Pending {
     }
 };
 
-HttpClient::HttpClient(QObject* parent)
-    : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
 {
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
@@ -125,29 +123,29 @@ quint64 HttpClient::download(const HttpRequest& request, const QString& path, Co
         m_pending.insert(handle, pending);
         mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
             if (guard)
-                guard->finish(handle, unexpected(HttpError { HttpError::Kind::File, message, 0 }));
+                guard->finish(handle, unexpected(HttpError{HttpError::Kind::File, message, 0}));
         });
         return handle;
     }
     return start(request, std::move(pending));
 }
 
-quint64 HttpClient::resumeDownload(
-    const HttpRequest& request, const QString& path, Completion completion, Progress progress)
+quint64 HttpClient::resumeDownload(const HttpRequest& request, const QString& path, Completion completion,
+                                   Progress progress)
 {
     auto pending = std::make_shared<Pending>();
     pending->completion = std::move(completion);
     pending->progress = std::move(progress);
     pending->resuming = true;
     pending->file = std::make_unique<QFile>(path);
-    if (!pending->file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
-        || !pending->file->seek(pending->file->size())) {
+    if (!pending->file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
+        !pending->file->seek(pending->file->size())) {
         const QString message = tr("The file %1 cannot be continued: %2").arg(path, pending->file->errorString());
         const quint64 handle = ++m_next;
         m_pending.insert(handle, pending);
         mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
             if (guard)
-                guard->finish(handle, unexpected(HttpError { HttpError::Kind::File, message, 0, {} }));
+                guard->finish(handle, unexpected(HttpError{HttpError::Kind::File, message, 0, {}}));
         });
         return handle;
     }
@@ -167,11 +165,11 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
 
     if (request.url.scheme() != QLatin1String("https") || request.url.host().isEmpty()) {
         // Plain HTTP would carry tokens in the clear.
-        const QString message
-            = tr("Refused to connect to %1: only HTTPS addresses are used.").arg(displayUrl(request.url));
+        const QString message =
+            tr("Refused to connect to %1: only HTTPS addresses are used.").arg(displayUrl(request.url));
         mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
             if (guard)
-                guard->finish(handle, unexpected(HttpError { HttpError::Kind::NotHttps, message, 0 }));
+                guard->finish(handle, unexpected(HttpError{HttpError::Kind::NotHttps, message, 0}));
         });
         return handle;
     }
@@ -232,19 +230,20 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         const QString where = displayUrl(pending->url);
         const auto fail = [&](HttpError::Kind kind, const QString& message, int status = 0) {
             qCWarning(lcNetwork).noquote() << message;
-            finish(handle, unexpected(HttpError { kind, message, status, reply->rawHeaderPairs() }));
+            finish(handle, unexpected(HttpError{kind, message, status, reply->rawHeaderPairs()}));
         };
         if (pending->misplaced)
             return fail(HttpError::Kind::Network,
-                tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
+                        tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
         if (pending->fileFailed)
-            return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
-                                                   .arg(where, pending->file->fileName(), pending->file->errorString()));
+            return fail(HttpError::Kind::File,
+                        tr("The answer from %1 could not be written to %2: %3")
+                            .arg(where, pending->file->fileName(), pending->file->errorString()));
         if (pending->cancelled)
             return fail(HttpError::Kind::Cancelled, tr("The request to %1 was cancelled.").arg(where));
         if (pending->tooLarge)
             return fail(HttpError::Kind::TooLarge,
-                tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
+                        tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
         if (pending->timedOut)
             return fail(HttpError::Kind::Timeout, tr("%1 did not answer in time.").arg(where));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -252,14 +251,14 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         const bool transportError = error != QNetworkReply::NoError && (!status.isValid() || error < 200);
         if (error == QNetworkReply::SslHandshakeFailedError)
             return fail(HttpError::Kind::Tls,
-                tr("The secure connection to %1 failed: its certificate is not trusted.").arg(where));
+                        tr("The secure connection to %1 failed: its certificate is not trusted.").arg(where));
         if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
-            return fail(
-                HttpError::Kind::Redirect, tr("%1 redirected to another server, which was not followed.").arg(where));
+            return fail(HttpError::Kind::Redirect,
+                        tr("%1 redirected to another server, which was not followed.").arg(where));
         if (transportError) {
             // Qt's own text may quote the whole address, query included.
             QString reason = reply->errorString();
-            for (const QUrl& url : { pending->url, reply->url() }) {
+            for (const QUrl& url : {pending->url, reply->url()}) {
                 reason.replace(url.toString(), displayUrl(url));
                 reason.replace(url.toString(QUrl::FullyEncoded), displayUrl(url));
             }
@@ -272,18 +271,20 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
             const QByteArray rest = reply->readAll();
             const bool written = pending->write(response.status, reply->rawHeader("Content-Range"), rest);
             if (pending->misplaced)
-                return fail(HttpError::Kind::Network,
+                return fail(
+                    HttpError::Kind::Network,
                     tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
             if (!written || !pending->file->flush())
-                return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
-                                                       .arg(where, pending->file->fileName(), pending->file->errorString()));
+                return fail(HttpError::Kind::File,
+                            tr("The answer from %1 could not be written to %2: %3")
+                                .arg(where, pending->file->fileName(), pending->file->errorString()));
             pending->file->close();
         } else {
             response.body = reply->readAll();
         }
         if (response.body.size() > pending->maxBodyBytes)
             return fail(HttpError::Kind::TooLarge,
-                tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
+                        tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
         finish(handle, std::move(response));
     });
     return handle;

@@ -25,7 +25,7 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // No byte for this long ends the request; 0: the client's default.
-    std::chrono::milliseconds timeout { 0 };
+    std::chrono::milliseconds timeout{0};
     // An answer bringing more than this is stopped; 0: the client's default.
     qint64 maxBodyBytes = 0;
 };
@@ -80,7 +80,8 @@ public:
     // starting there is appended; a whole 200 answer replaces what the file held; a part
     // starting elsewhere is an error. The file is left as far as it got whatever happens, and
     // progress counts what it held before.
-    quint64 resumeDownload(const HttpRequest& request, const QString& path, Completion completion, Progress progress = {});
+    quint64 resumeDownload(const HttpRequest& request, const QString& path, Completion completion,
+                           Progress progress = {});
     void cancel(quint64 handle);
     void cancelAll();
 
@@ -94,7 +95,7 @@ private:
 
     QNetworkAccessManager* m_manager = nullptr;
     QList<QSslCertificate> m_trusted;
-    std::chrono::milliseconds m_defaultTimeout { 30000 };
+    std::chrono::milliseconds m_defaultTimeout{30000};
     qint64 m_defaultMaxBodyBytes = 64LL * 1024 * 1024;
     quint64 m_next = 0;
     QHash<quint64, std::shared_ptr<Pending>> m_pending;

@@ -30,16 +30,36 @@ std::optional<QVariant> coerce(const QVariant& v, AttributeType type)
         return QVariant();
     QMetaType target;
     switch (type) {
-    case AttributeType::Boolean: target = QMetaType::fromType<bool>(); break;
-    case AttributeType::Integer16: target = QMetaType::fromType<qint16>(); break;
-    case AttributeType::Integer32: target = QMetaType::fromType<qint32>(); break;
-    case AttributeType::Integer64: target = QMetaType::fromType<qint64>(); break;
-    case AttributeType::Float: target = QMetaType::fromType<float>(); break;
-    case AttributeType::Double: target = QMetaType::fromType<double>(); break;
-    case AttributeType::String: target = QMetaType::fromType<QString>(); break;
-    case AttributeType::Date: target = QMetaType::fromType<QDateTime>(); break;
-    case AttributeType::Binary: target = QMetaType::fromType<QByteArray>(); break;
-    case AttributeType::Dictionary: target = QMetaType::fromType<QVariantMap>(); break;
+    case AttributeType::Boolean:
+        target = QMetaType::fromType<bool>();
+        break;
+    case AttributeType::Integer16:
+        target = QMetaType::fromType<qint16>();
+        break;
+    case AttributeType::Integer32:
+        target = QMetaType::fromType<qint32>();
+        break;
+    case AttributeType::Integer64:
+        target = QMetaType::fromType<qint64>();
+        break;
+    case AttributeType::Float:
+        target = QMetaType::fromType<float>();
+        break;
+    case AttributeType::Double:
+        target = QMetaType::fromType<double>();
+        break;
+    case AttributeType::String:
+        target = QMetaType::fromType<QString>();
+        break;
+    case AttributeType::Date:
+        target = QMetaType::fromType<QDateTime>();
+        break;
+    case AttributeType::Binary:
+        target = QMetaType::fromType<QByteArray>();
+        break;
+    case AttributeType::Dictionary:
+        target = QMetaType::fromType<QVariantMap>();
+        break;
     }
     if (v.metaType() == target)
         return (type == AttributeType::Date && !v.toDateTime().isValid()) ? QVariant() : v;
@@ -99,9 +119,8 @@ void AttributeValues::release() noexcept
     // The last holder frees; the acquire makes every other holder's reads come before that. A
     // sole holder (as nearly every object is) needs no read-modify-write: nobody else can take
     // a hold of the block through it meanwhile.
-    if (m_block
-        && (m_block->refs.load(std::memory_order_acquire) == 1
-            || m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
+    if (m_block && (m_block->refs.load(std::memory_order_acquire) == 1 ||
+                    m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
         destroyValues(m_block->values(), m_block->count);
         ObjectChunk* const chunk = m_block->chunk;
         m_block->~Block();
@@ -312,7 +331,8 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
     // A task's context keeps no undo: its passes set values by the thousand.
     if (replaced)
         d.registerUndo([this, slot, replaced] {
-            m_context->d().takeBack(this, slot, false, *replaced, [&] { setAttributeAt(slot, replaced->value, false); });
+            m_context->d().takeBack(this, slot, false, *replaced,
+                                    [&] { setAttributeAt(slot, replaced->value, false); });
         });
     else if (d.mayRegisterUndo())
         d.registerUndo([this, slot, old = std::move(old)] { setAttributeAt(slot, old, false); });

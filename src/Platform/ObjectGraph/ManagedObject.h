@@ -161,8 +161,7 @@ public:
     QVariant primitiveValue(const QString& key) const;
     bool setPrimitiveValue(const QString& key, const QVariant& v);
 
-    template <typename T>
-    std::optional<T> get(const Attribute<T>& key) const
+    template <typename T> std::optional<T> get(const Attribute<T>& key) const
     {
         const QVariant& v = attributeAt(slotOf(key));
         // Stored values have the attribute's own type: read them in place, without the
@@ -173,8 +172,7 @@ public:
     }
     // The stored value in place, without a copy: for reads in bulk. Null when the attribute is
     // absent or stored as another type (get() converts those).
-    template <typename T>
-    const T* storedValue(const Attribute<T>& key) const
+    template <typename T> const T* storedValue(const Attribute<T>& key) const
     {
         const QVariant& v = attributeAt(slotOf(key));
         if (v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface())
@@ -186,29 +184,24 @@ public:
     // stillHasValues() is false once any value changed since.
     detail::AttributeValues holdValues() const { return m_values; }
     bool stillHasValues(const detail::AttributeValues& held) const { return m_values.isSameBlock(held); }
-    template <typename T>
-    void set(const Attribute<T>& key, const std::optional<T>& v)
+    template <typename T> void set(const Attribute<T>& key, const std::optional<T>& v)
     {
         setAttributeAt(slotOf(key), v ? QVariant::fromValue<T>(*v) : QVariant(), false);
     }
-    template <typename T>
-    void setPrimitive(const Attribute<T>& key, const std::optional<T>& v)
+    template <typename T> void setPrimitive(const Attribute<T>& key, const std::optional<T>& v)
     {
         setAttributeAt(slotOf(key), v ? QVariant::fromValue<T>(*v) : QVariant(), true);
     }
-    template <typename T>
-    T* get(const ToOne<T>& key) const
+    template <typename T> T* get(const ToOne<T>& key) const
     {
         return static_cast<T*>(m_relations[static_cast<std::size_t>(slotOf(key))].one);
     }
     // The target's type is taken from the key, so a subclass pointer converts.
-    template <typename T>
-    void set(const ToOne<T>& key, std::type_identity_t<T>* target)
+    template <typename T> void set(const ToOne<T>& key, std::type_identity_t<T>* target)
     {
         setToOneAt(slotOf(key), target);
     }
-    template <typename T>
-    std::vector<T*> get(const ToMany<T>& key) const
+    template <typename T> std::vector<T*> get(const ToMany<T>& key) const
     {
         const auto& all = membersAt(slotOf(key));
         std::vector<T*> out;
@@ -218,26 +211,19 @@ public:
         return out;
     }
     // Members without a copy, in no particular order.
-    template <typename T>
-    const std::vector<ManagedObject*>& members(const ToMany<T>& key) const
+    template <typename T> const std::vector<ManagedObject*>& members(const ToMany<T>& key) const
     {
         return membersAt(slotOf(key));
     }
-    template <typename T>
-    void add(const ToMany<T>& key, std::type_identity_t<T>* member)
+    template <typename T> void add(const ToMany<T>& key, std::type_identity_t<T>* member)
     {
         addToManyAt(slotOf(key), member);
     }
-    template <typename T>
-    void remove(const ToMany<T>& key, std::type_identity_t<T>* member)
+    template <typename T> void remove(const ToMany<T>& key, std::type_identity_t<T>* member)
     {
         removeFromManyAt(slotOf(key), member);
     }
-    template <typename T>
-    std::size_t count(const ToMany<T>& key) const
-    {
-        return membersAt(slotOf(key)).size();
-    }
+    template <typename T> std::size_t count(const ToMany<T>& key) const { return membersAt(slotOf(key)).size(); }
 
     // Tells observers of key that it is about to change / has changed. Setters do this
     // themselves; call announce() for derived properties. Overrides must call the base.
@@ -260,23 +246,22 @@ protected:
     //   otherwise runs on the task's thread;
     // - prepareForDeletion: before the delete rules run;
     // - willTurnIntoFault: when the context lets go of the object (reset, destruction).
-    virtual void awakeFromInsert() {}
-    virtual void awakeFromFetch() {}
+    virtual void awakeFromInsert() { }
+    virtual void awakeFromFetch() { }
     virtual bool awakeFromCopy(const ManagedObject& original)
     {
         Q_UNUSED(original)
         return false;
     }
-    virtual void prepareForDeletion() {}
-    virtual void willTurnIntoFault() {}
+    virtual void prepareForDeletion() { }
+    virtual void willTurnIntoFault() { }
     // Reading a key the entity does not have answers nothing unless a subclass knows it.
     virtual QVariant valueForUndefinedKey(const QString& key) const;
 
     const std::vector<ManagedObject*>& membersAt(int slot) const;
 
 private:
-    template <typename T>
-    [[gnu::noinline]] static std::optional<T> converted(const QVariant& v)
+    template <typename T> [[gnu::noinline]] static std::optional<T> converted(const QVariant& v)
     {
         if (!v.isValid())
             return std::nullopt;

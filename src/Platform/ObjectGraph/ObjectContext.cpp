@@ -623,8 +623,8 @@ ManagedObject* ObjectContext::objectWithId(const ObjectId& id)
 {
     m_d->ensureAwake();
     // Ids made by this context share its uuid's characters: no comparison needed.
-    const bool shared = id.storeUUID.constData() == m_d->storeUUID.constData()
-                        && id.storeUUID.size() == m_d->storeUUID.size();
+    const bool shared =
+        id.storeUUID.constData() == m_d->storeUUID.constData() && id.storeUUID.size() == m_d->storeUUID.size();
     if (!shared && id.storeUUID.compare(m_d->storeUUID, Qt::CaseInsensitive) != 0)
         return nullptr;
     ManagedObject* const* found = m_d->liveIds().find(id.number);
@@ -786,8 +786,8 @@ void ObjectContext::removeObserver(quint64 token)
 {
     m_d->assertOwningThread();
     auto& all = m_d->observations;
-    const auto it = std::lower_bound(
-        all.begin(), all.end(), token, [](const Private::KeyObservation& o, quint64 t) { return o.token < t; });
+    const auto it = std::lower_bound(all.begin(), all.end(), token,
+                                     [](const Private::KeyObservation& o, quint64 t) { return o.token < t; });
     if (it == all.end() || it->token != token || !it->object)
         return;
     // The object lives as long as its context, and the context's observations with it.
@@ -852,9 +852,15 @@ std::unique_ptr<ObjectContext> ObjectContext::open(const QString& path, std::sha
     ZNError readError;
     bool ok = false;
     switch (*format) {
-    case StoreFormat::SQLite: ok = detail::readSqliteStore(builder, &readError); break;
-    case StoreFormat::Binary: ok = detail::readBinaryStore(builder, &readError); break;
-    case StoreFormat::XML: ok = detail::readXmlStore(builder, &readError); break;
+    case StoreFormat::SQLite:
+        ok = detail::readSqliteStore(builder, &readError);
+        break;
+    case StoreFormat::Binary:
+        ok = detail::readBinaryStore(builder, &readError);
+        break;
+    case StoreFormat::XML:
+        ok = detail::readXmlStore(builder, &readError);
+        break;
     }
     if (!ok || !builder.finish(&readError)) {
         fail(error, std::move(readError));
@@ -870,9 +876,12 @@ std::function<bool(const QString&, QString*)> ObjectContext::Private::storeWrite
 {
     return [this, format](const QString& file, QString* cause) {
         switch (format) {
-        case StoreFormat::SQLite: return detail::writeSqliteStore(*q, file, cause);
-        case StoreFormat::Binary: return detail::writeBinaryStore(*q, file, cause);
-        case StoreFormat::XML: return detail::writeXmlStore(*q, file, cause);
+        case StoreFormat::SQLite:
+            return detail::writeSqliteStore(*q, file, cause);
+        case StoreFormat::Binary:
+            return detail::writeBinaryStore(*q, file, cause);
+        case StoreFormat::XML:
+            return detail::writeXmlStore(*q, file, cause);
         }
         return false;
     };
@@ -925,7 +934,7 @@ bool ObjectContext::save(ZNError* error)
                 bool done = false;
             };
             struct Waker {
-                explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) {}
+                explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) { }
                 Waker(const Waker&) = delete;
                 ~Waker()
                 {
@@ -1007,8 +1016,9 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
         }
     }
     if (missingCount == 1)
-        return fail(error, ZNError(static_cast<int>(ObjectGraphError::MissingValue),
-                                   QStringLiteral("The project was not saved: ") + missing.front().replace(0, 1, u'a')));
+        return fail(error,
+                    ZNError(static_cast<int>(ObjectGraphError::MissingValue),
+                            QStringLiteral("The project was not saved: ") + missing.front().replace(0, 1, u'a')));
     if (missingCount > 1) {
         QString text = QStringLiteral("There are %1 validation errors:-").arg(missingCount);
         for (const QString& description : std::as_const(missing))

@@ -83,14 +83,14 @@ enum class ObjectGraphError {
     WriteFailed = 5106,
     MissingValue = 5107, // a non-optional attribute is absent
     DeleteDenied = 5108,
-    ParentGone = 5109,   // a child context saved after its parent closed
+    ParentGone = 5109, // a child context saved after its parent closed
     MergeUnderWay = 5110, // asked from inside a slice of a task's merge (see finishMerging)
 };
 
 enum class StoreFormat {
     SQLite, // ".znproj"
     Binary, // ".znprojb"
-    XML,    // the recovery copy
+    XML, // the recovery copy
 };
 
 struct SortDescriptor {
@@ -106,8 +106,8 @@ struct SortDescriptor {
 struct FetchRequest {
     QString entityName;
     std::function<bool(const ManagedObject&)> predicate; // empty: every object
-    std::vector<SortDescriptor> sortDescriptors;         // empty: no particular order
-    std::size_t fetchLimit = 0;                          // 0: no limit
+    std::vector<SortDescriptor> sortDescriptors; // empty: no particular order
+    std::size_t fetchLimit = 0; // 0: no limit
     bool includesSubentities = true;
 };
 
@@ -151,8 +151,7 @@ public:
     std::weak_ptr<void> lifetime() const;
 
     // --- objects
-    template <typename T>
-    T* insert()
+    template <typename T> T* insert()
     {
         const EntityDescription* e = model().template entityFor<T>();
         Q_ASSERT_X(e, "ObjectContext::insert", "class not declared in the model");
@@ -181,8 +180,7 @@ public:
         return out;
     }
     std::size_t count(const FetchRequest& request);
-    template <typename T>
-    std::size_t count(std::function<bool(const T&)> predicate = {})
+    template <typename T> std::size_t count(std::function<bool(const T&)> predicate = {})
     {
         FetchRequest r;
         r.entityName = model().template entityFor<T>()->name();
@@ -275,9 +273,7 @@ private:
 // goes and saved with the next save.
 class UnmarkedChanges {
 public:
-    explicit UnmarkedChanges(ObjectContext* context)
-        : m_context(context)
-        , m_wasEdited(context && context->hasChanges())
+    explicit UnmarkedChanges(ObjectContext* context) : m_context(context), m_wasEdited(context && context->hasChanges())
     {
     }
     ~UnmarkedChanges()

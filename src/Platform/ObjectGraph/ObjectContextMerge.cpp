@@ -20,7 +20,7 @@ namespace zn {
 // index finds its copy.
 class ObjectContext::Private::GraphCopy {
 public:
-    GraphCopy(const Private& parent, ObjectContext& child) : m_parent(parent), m_child(child), m_copy(child.d()) {}
+    GraphCopy(const Private& parent, ObjectContext& child) : m_parent(parent), m_child(child), m_copy(child.d()) { }
 
     void run()
     {
@@ -234,8 +234,9 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         } else {
             log->attributes.forEach(
                 [&](int slot) { out.attributes.emplace_back(slot, o->m_values[static_cast<std::size_t>(slot)]); });
-            log->toOne.forEach(
-                [&](int slot) { out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one)); });
+            log->toOne.forEach([&](int slot) {
+                out.toOne.emplace_back(slot, idOf(o->m_relations[static_cast<std::size_t>(slot)].one));
+            });
             for (const auto& [slot, delta] : log->toMany) {
                 for (ManagedObject* m : delta.first)
                     out.toMany.emplace_back(slot, m->m_id, true);
@@ -263,7 +264,8 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     for (const Link& link : links) {
         ManagedObject* a = cs.objects[link.from].made.get();
         ManagedObject* b = cs.objects[link.to].made.get();
-        const RelationshipDescription& r = cs.objects[link.from].entity->relationships()[static_cast<std::size_t>(link.slot)];
+        const RelationshipDescription& r =
+            cs.objects[link.from].entity->relationships()[static_cast<std::size_t>(link.slot)];
         join(a, r, b);
         if (r.inverse)
             join(b, *r.inverse, a);
@@ -668,11 +670,11 @@ private:
             // or to whoever the user's undo took it from for this one.
             keepUnder([o, slot, before, target, farSlot = inv->index, replaced, joined, earlier = takenBy] {
                 o->setToOneAt(slot, before);
-                ManagedObject* const back = earlier ? earlier
-                    : joined                        ? replaced->joinedDisplaced
-                                                    : replaced->leftDisplaced;
-                if (back && !back->isDeleted() && !target->isDeleted()
-                    && !target->m_relations[static_cast<std::size_t>(farSlot)].one)
+                ManagedObject* const back = earlier  ? earlier
+                                            : joined ? replaced->joinedDisplaced
+                                                     : replaced->leftDisplaced;
+                if (back && !back->isDeleted() && !target->isDeleted() &&
+                    !target->m_relations[static_cast<std::size_t>(farSlot)].one)
                     back->setToOneAt(slot, target);
             });
             takenBy = o;

@@ -112,7 +112,9 @@ EntityBuilder& EntityBuilder::abstract()
     return *this;
 }
 
-ObjectModel::ObjectModel(int schemaVersion) : m_schemaVersion(schemaVersion) {}
+ObjectModel::ObjectModel(int schemaVersion) : m_schemaVersion(schemaVersion)
+{
+}
 
 ObjectModel::~ObjectModel() = default;
 
@@ -169,7 +171,8 @@ void ObjectModel::finalize()
             auto& a = e->m_attributes[i];
             a.index = static_cast<int>(i);
             require(isPlainName(a.name), "attribute names are plain identifiers", a.name);
-            require(!a.options.loadsLazily || a.type == AttributeType::Binary, "only binary attributes load lazily", a.name);
+            require(!a.options.loadsLazily || a.type == AttributeType::Binary, "only binary attributes load lazily",
+                    a.name);
             require(!e->m_attributeByName.contains(a.name), "property declared twice", a.name);
             e->m_attributeByName.insert(a.name, a.index);
         }

@@ -38,12 +38,11 @@ enum class AttributeType {
 enum class DeleteRule {
     Nullify, // the other side forgets the deleted object
     Cascade, // the objects on the other side are deleted too
-    Deny,    // deleting is refused while the relationship is not empty
+    Deny, // deleting is refused while the relationship is not empty
 };
 
 namespace detail {
-template <typename T>
-constexpr AttributeType attributeTypeOf()
+template <typename T> constexpr AttributeType attributeTypeOf()
 {
     if constexpr (std::is_same_v<T, bool>)
         return AttributeType::Boolean;
@@ -75,7 +74,7 @@ int nextKeySerial();
 // entity finds the slot of a key by indexing, without hashing its name.
 class PropertyKey {
 public:
-    explicit PropertyKey(const char* name) : m_name(QString::fromLatin1(name)), m_serial(detail::nextKeySerial()) {}
+    explicit PropertyKey(const char* name) : m_name(QString::fromLatin1(name)), m_serial(detail::nextKeySerial()) { }
     PropertyKey(const PropertyKey&) = delete;
     PropertyKey& operator=(const PropertyKey&) = delete;
     const QString& name() const { return m_name; }
@@ -86,33 +85,30 @@ private:
     int m_serial;
 };
 
-template <typename T>
-class Attribute : public PropertyKey {
+template <typename T> class Attribute : public PropertyKey {
 public:
     using ValueType = T;
     static constexpr AttributeType type = detail::attributeTypeOf<T>();
     using PropertyKey::PropertyKey;
 };
 
-template <typename T>
-class ToOne : public PropertyKey {
+template <typename T> class ToOne : public PropertyKey {
 public:
     using Target = T;
     using PropertyKey::PropertyKey;
 };
 
-template <typename T>
-class ToMany : public PropertyKey {
+template <typename T> class ToMany : public PropertyKey {
 public:
     using Target = T;
     using PropertyKey::PropertyKey;
 };
 
 struct AttributeOptions {
-    QVariant defaultValue;   // given to new objects at insertion; absent when invalid
-    bool optional = true;    // a non-optional attribute must have a value when the graph is saved
+    QVariant defaultValue; // given to new objects at insertion; absent when invalid
+    bool optional = true; // a non-optional attribute must have a value when the graph is saved
     bool loadsLazily = false; // large binary data read from the store on first access
-    int addedInVersion = 1;  // schema version that introduced it (older stores lack it)
+    int addedInVersion = 1; // schema version that introduced it (older stores lack it)
 };
 
 struct AttributeDescription {
@@ -179,7 +175,7 @@ private:
     std::size_t m_objectSize = 0;
     ManagedObject* (*m_construct)(void*) = nullptr;
     std::type_index m_class = typeid(void);
-    std::vector<AttributeDescription> m_attributes;       // inherited first
+    std::vector<AttributeDescription> m_attributes; // inherited first
     std::vector<RelationshipDescription> m_relationships; // inherited first
     std::vector<ComputedProperty> m_computed;
     std::vector<const EntityDescription*> m_subentities; // direct and indirect
@@ -187,15 +183,14 @@ private:
     QHash<QString, int> m_relationshipByName;
     std::vector<int> m_slotBySerial;
     // Keys of own properties, kept until finalize maps them to slots.
-    std::vector<std::pair<int, int>> m_ownAttributeSerials;    // (serial, own index)
+    std::vector<std::pair<int, int>> m_ownAttributeSerials; // (serial, own index)
     std::vector<std::pair<int, int>> m_ownRelationshipSerials; // (serial, own index)
 };
 
 // Declares one entity in ObjectModel::entity<T>(); each call returns the builder for chaining.
 class EntityBuilder {
 public:
-    template <typename T>
-    EntityBuilder& attribute(const Attribute<T>& key, AttributeOptions options = {})
+    template <typename T> EntityBuilder& attribute(const Attribute<T>& key, AttributeOptions options = {})
     {
         return addAttribute(key, Attribute<T>::type, std::move(options));
     }
@@ -217,7 +212,7 @@ public:
 
 private:
     friend class ObjectModel;
-    explicit EntityBuilder(EntityDescription* e) : m_entity(e) {}
+    explicit EntityBuilder(EntityDescription* e) : m_entity(e) { }
     EntityBuilder& addAttribute(const PropertyKey& key, AttributeType type, AttributeOptions options);
     EntityBuilder& addRelationship(const PropertyKey& key, const QString& destination, const QString& inverse,
                                    bool toMany, DeleteRule rule);
@@ -239,8 +234,7 @@ public:
 
     // T derives from ManagedObject (or is ManagedObject itself for a plain entity). The parent
     // entity, when given, must have been declared before.
-    template <typename T>
-    EntityBuilder entity(const QString& name, const QString& parentName = {})
+    template <typename T> EntityBuilder entity(const QString& name, const QString& parentName = {})
     {
         static_assert(alignof(T) <= alignof(std::max_align_t));
         EntityBuilder b = declare(name, parentName, typeid(T));
@@ -257,11 +251,7 @@ public:
     const std::vector<const EntityDescription*>& entities() const { return m_entityList; }
     const EntityDescription* entity(const QString& name) const;
     const EntityDescription* entityForClass(std::type_index cls) const;
-    template <typename T>
-    const EntityDescription* entityFor() const
-    {
-        return entityForClass(typeid(T));
-    }
+    template <typename T> const EntityDescription* entityFor() const { return entityForClass(typeid(T)); }
 
 private:
     EntityBuilder declare(const QString& name, const QString& parentName, std::type_index cls);

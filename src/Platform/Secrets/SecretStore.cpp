@@ -194,7 +194,9 @@ bool FileSecretStore::remove(const QString& name, ZNError* error)
 
 // ---------------------------------------------------------------- Secret Service
 
-KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service))
+{
+}
 
 bool KeychainSecretStore::isSecretServiceAvailable()
 {
@@ -216,7 +218,8 @@ Expected<std::optional<QString>> KeychainSecretStore::read(const QString& name)
     if (job.error() == QKeychain::EntryNotFound)
         return std::optional<QString>();
     if (job.error() != QKeychain::NoError)
-        return unexpected(secretError(1, QStringLiteral("The Secret Service did not give %1: %2").arg(name, job.errorString())));
+        return unexpected(
+            secretError(1, QStringLiteral("The Secret Service did not give %1: %2").arg(name, job.errorString())));
     return std::optional<QString>(job.textData());
 }
 
@@ -227,7 +230,9 @@ bool KeychainSecretStore::write(const QString& name, const QString& secret, ZNEr
     job.setTextData(secret);
     runJob(job);
     if (job.error() != QKeychain::NoError)
-        return fail(error, secretError(2, QStringLiteral("The Secret Service did not keep %1: %2").arg(name, job.errorString())));
+        return fail(
+            error,
+            secretError(2, QStringLiteral("The Secret Service did not keep %1: %2").arg(name, job.errorString())));
     return true;
 }
 
@@ -237,7 +242,9 @@ bool KeychainSecretStore::remove(const QString& name, ZNError* error)
     job.setKey(name);
     runJob(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        return fail(error, secretError(2, QStringLiteral("The Secret Service did not remove %1: %2").arg(name, job.errorString())));
+        return fail(
+            error,
+            secretError(2, QStringLiteral("The Secret Service did not remove %1: %2").arg(name, job.errorString())));
     return true;
 }
 

@@ -75,7 +75,8 @@ std::shared_ptr<SpellChecker> SpellChecker::fromDictionary(const QString& dicPat
         qCWarning(lcPlatform) << "no readable dictionary at" << dicPath;
         return nullptr;
     }
-    auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dicPath).constData());
+    auto hunspell =
+        std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dicPath).constData());
     const QString encoding = QString::fromStdString(hunspell->get_dict_encoding());
     return std::shared_ptr<SpellChecker>(new SpellChecker(std::move(hunspell), encoding));
 }

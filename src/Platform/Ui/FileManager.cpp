@@ -18,7 +18,8 @@ void revealInFileManager(const QString& path)
     const QFileInfo info(path);
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), info.isDir() ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
+        QStringLiteral("org.freedesktop.FileManager1"),
+        info.isDir() ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
     if (reply.type() == QDBusMessage::ReplyMessage)
@@ -31,8 +32,9 @@ void revealInFileManager(const QString& path)
         opener->deleteLater();
         qCWarning(lcPlatform) << "No file manager could show" << folder;
         // A note beside the window, not a sheet over it: the export or save it follows is done.
-        auto* box = new QMessageBox(QMessageBox::Information, QString(),
-            QObject::tr("No file manager could show the folder"), QMessageBox::Ok, QApplication::activeWindow());
+        auto* box =
+            new QMessageBox(QMessageBox::Information, QString(), QObject::tr("No file manager could show the folder"),
+                            QMessageBox::Ok, QApplication::activeWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->setInformativeText(QDir::toNativeSeparators(folder));

@@ -14,9 +14,15 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     switch (request.style) {
-    case AlertRequest::Style::Warning: box->setIcon(QMessageBox::Warning); break;
-    case AlertRequest::Style::Informational: box->setIcon(QMessageBox::Information); break;
-    case AlertRequest::Style::Critical: box->setIcon(QMessageBox::Critical); break;
+    case AlertRequest::Style::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case AlertRequest::Style::Informational:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case AlertRequest::Style::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
     }
     box->setText(request.title);
     box->setInformativeText(request.message);
@@ -42,17 +48,18 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
         // Answered on the next turn: the box still has work after this signal, and an answer may
         // delete the window it belongs to (and the box with it), as closing a project does. A
         // window gone before then takes its answer with it.
-        QObject* owner = box->parentWidget() ? static_cast<QObject*>(box->parentWidget()) : QCoreApplication::instance();
+        QObject* owner =
+            box->parentWidget() ? static_cast<QObject*>(box->parentWidget()) : QCoreApplication::instance();
         if (answer)
-            QMetaObject::invokeMethod(owner, [answer, response] { answer(response); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [answer, response] { answer(response); }, Qt::QueuedConnection);
     });
     box->open();
 }
 
 namespace {
 
-QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory,
-                        const QStringList& filters)
+QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory, const QStringList& filters)
 {
     auto* dialog = new QFileDialog(window, title, directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -75,11 +82,12 @@ void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window,
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, remember = choiceRecorder(), folders = request.chooseDirectories,
                       answer = std::move(answer)](int result) {
-        const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-        remember(files.value(0), folders);
-        if (answer)
-            answer(files);
-    });
+                         const QStringList files =
+                             result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         remember(files.value(0), folders);
+                         if (answer)
+                             answer(files);
+                     });
     dialog->open();
 }
 
@@ -96,11 +104,12 @@ void QtFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget*
     dialog->selectFile(request.suggestedName);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, filters = request.nameFilters, answer = std::move(answer)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        const int filter = int(filters.indexOf(dialog->selectedNameFilter()));
-        if (answer)
-            answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString(), filter);
-    });
+                         const QStringList files = dialog->selectedFiles();
+                         const int filter = int(filters.indexOf(dialog->selectedNameFilter()));
+                         if (answer)
+                             answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString(),
+                                    filter);
+                     });
     dialog->open();
 }
 

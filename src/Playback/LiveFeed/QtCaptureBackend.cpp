@@ -77,7 +77,7 @@ private:
     // Keeps the picture as large as the view that shows it.
     class ViewWatcher final : public QObject {
     public:
-        explicit ViewWatcher(QtCaptureSession& session) : m_owner(session) {}
+        explicit ViewWatcher(QtCaptureSession& session) : m_owner(session) { }
         bool eventFilter(QObject* watched, QEvent* event) override
         {
             if (event->type() == QEvent::Resize && m_owner.m_label && m_owner.m_label->parent() == watched)
@@ -139,7 +139,8 @@ public:
                 if (QString::fromUtf8(device.id()) == microphone->uniqueID)
                     audioInput = std::make_unique<QAudioInput>(device);
             if (!audioInput) {
-                fail(error, captureError(QStringLiteral("The microphone %1 cannot be opened").arg(microphone->localizedName)));
+                fail(error,
+                     captureError(QStringLiteral("The microphone %1 cannot be opened").arg(microphone->localizedName)));
                 return nullptr;
             }
         }

@@ -34,8 +34,9 @@ ZNLiveFeedManager::ZNLiveFeedManager(std::unique_ptr<ZNCaptureBackend> backend, 
     : QObject(parent), m_backend(std::move(backend))
 {
     m_backend->setDevicesChangedHandler([this] { connectedDeviceDidChange(); });
-    m_stopObserver = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kZNStopLiveFeedPreviewNotification), nullptr, [this](const Notification&) { stopPreviewing(); });
+    m_stopObserver =
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNStopLiveFeedPreviewNotification),
+                                                        nullptr, [this](const Notification&) { stopPreviewing(); });
     reloadDevices();
     connectedDeviceDidChange();
 }
@@ -93,7 +94,8 @@ void ZNLiveFeedManager::scan()
     m_videoDevices = m_backend->videoDevices();
     m_audioDevices = m_backend->audioDevices();
     reloadDevices();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNLiveFeedManagerDeviceConnectionDidChangeNotification), this);
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNLiveFeedManagerDeviceConnectionDidChangeNotification), this);
 }
 
 void ZNLiveFeedManager::reloadDevices()
@@ -148,12 +150,14 @@ void ZNLiveFeedManager::setIndex(qint64 index, qint64& field, const std::vector<
 
 void ZNLiveFeedManager::setIndexOfSelectedVideoInputDevice(qint64 index)
 {
-    setIndex(index, m_videoIndex, m_videoInputDevices, kVideoKey, &ZNLiveFeedManager::indexOfSelectedVideoInputDeviceChanged);
+    setIndex(index, m_videoIndex, m_videoInputDevices, kVideoKey,
+             &ZNLiveFeedManager::indexOfSelectedVideoInputDeviceChanged);
 }
 
 void ZNLiveFeedManager::setIndexOfSelectedAudioInputDevice(qint64 index)
 {
-    setIndex(index, m_audioIndex, m_audioInputDevices, kAudioKey, &ZNLiveFeedManager::indexOfSelectedAudioInputDeviceChanged);
+    setIndex(index, m_audioIndex, m_audioInputDevices, kAudioKey,
+             &ZNLiveFeedManager::indexOfSelectedAudioInputDeviceChanged);
 }
 
 void ZNLiveFeedManager::startPreviewing()
@@ -187,9 +191,8 @@ void ZNLiveFeedManager::stopPreviewing()
         m_previousSession->stopRunning();
 }
 
-ZNCaptureSession* ZNLiveFeedManager::captureSessionWithVideoCaptureDevice(const std::optional<ZNCaptureDevice>& camera,
-                                                                         const std::optional<ZNCaptureDevice>& microphone,
-                                                                         ZNError* error)
+ZNCaptureSession* ZNLiveFeedManager::captureSessionWithVideoCaptureDevice(
+    const std::optional<ZNCaptureDevice>& camera, const std::optional<ZNCaptureDevice>& microphone, ZNError* error)
 {
     if (m_previousSession && m_previousSession->isRunning())
         m_previousSession->stopRunning();
@@ -197,9 +200,10 @@ ZNCaptureSession* ZNLiveFeedManager::captureSessionWithVideoCaptureDevice(const 
         return m_previousSession.get();
     m_previousVideoDevice.reset();
     m_previousAudioDevice.reset();
-    const float volume = float(UserDefaults::standard().objectForKey(QStringLiteral("movie_play_audio_volume")).isValid()
-                                   ? UserDefaults::standard().doubleForKey(QStringLiteral("movie_play_audio_volume"))
-                                   : 1.0);
+    const float volume =
+        float(UserDefaults::standard().objectForKey(QStringLiteral("movie_play_audio_volume")).isValid()
+                  ? UserDefaults::standard().doubleForKey(QStringLiteral("movie_play_audio_volume"))
+                  : 1.0);
     std::unique_ptr<ZNCaptureSession> session = m_backend->makeSession(camera, microphone, volume, error);
     if (!session) {
         qCWarning(lcPlayback) << (camera ? "Failed to get video capture input" : "Failed to get audio capture input");

@@ -20,7 +20,8 @@ namespace zn {
 inline constexpr const char* kZNLiveFeedManagerDeviceConnectionDidChangeNotification =
     "ZNLiveFeedManagerDeviceConnectionDidChangeNotification";
 inline constexpr const char* kZNStopLiveFeedPreviewNotification = "kZNStopLiveFeedPreviewNotification";
-inline constexpr const char* kZNLiveFeedPreviewSessionDidStartNotification = "kZNLiveFeedPreviewSessionDidStartNotification";
+inline constexpr const char* kZNLiveFeedPreviewSessionDidStartNotification =
+    "kZNLiveFeedPreviewSessionDidStartNotification";
 inline constexpr const char* kZNReservedForNoDevice = "_reserved_for_no_device";
 
 // A camera or a microphone as the capture backend lists it.

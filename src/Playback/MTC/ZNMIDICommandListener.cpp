@@ -24,10 +24,10 @@ bool isWholeMessage(std::span<const std::uint8_t> bytes)
     if (n == 0)
         return false;
     const std::uint8_t first = bytes[0];
-    return first == 0xF0 ? bytes[n - 1] == 0xF7 // else it continues in the next packet
-        : first == 0xF1  ? n >= 2
-        : first == 0xF2  ? n >= 3
-                         : n == 1 || first < 0xFA || first > 0xFC; // else cut after the realtime byte
+    return first == 0xF0   ? bytes[n - 1] == 0xF7 // else it continues in the next packet
+           : first == 0xF1 ? n >= 2
+           : first == 0xF2 ? n >= 3
+                           : n == 1 || first < 0xFA || first > 0xFC; // else cut after the realtime byte
 }
 
 } // namespace
@@ -67,13 +67,9 @@ QString ZNStringFromMIDIPacket(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-ZNMIDICommandListener::ZNMIDICommandListener(ZNMIDICommandListenerDelegate* delegate,
-                                             std::function<std::int64_t()> now)
-    : m_delegate(delegate),
-      m_now(now ? std::move(now) : std::function<std::int64_t()>(&HostClock::nowNanoseconds)),
-      m_packets(std::make_unique<Buffer>()),
-      m_messages(std::make_unique<Buffer>()),
-      m_requiredBytes(kUnbounded)
+ZNMIDICommandListener::ZNMIDICommandListener(ZNMIDICommandListenerDelegate* delegate, std::function<std::int64_t()> now)
+    : m_delegate(delegate), m_now(now ? std::move(now) : std::function<std::int64_t()>(&HostClock::nowNanoseconds)),
+      m_packets(std::make_unique<Buffer>()), m_messages(std::make_unique<Buffer>()), m_requiredBytes(kUnbounded)
 {
 }
 
@@ -164,8 +160,8 @@ bool ZNMIDICommandListener::assemble(std::span<const ZNMIDIPacket> packets)
         m_requiredBytes = kUnbounded;
 
         // The same message twice in one list counts once.
-        const bool duplicate = earlier && buffer.length(*earlier) >= length
-            && std::memcmp(buffer.data(*earlier), buffer.data(record), length) == 0;
+        const bool duplicate = earlier && buffer.length(*earlier) >= length &&
+                               std::memcmp(buffer.data(*earlier), buffer.data(record), length) == 0;
         if (!duplicate) {
             ++m_completedCount;
             earlier = record;
@@ -327,29 +323,38 @@ bool ZNMIDICommandListener::decodeQuarterFrame(const ZNMIDIMessage& message)
         return true;
     const std::int64_t nibble = data & 0x0F;
     switch (data >> 4) {
-    case 0: m_partial.frames = nibble; break;
+    case 0:
+        m_partial.frames = nibble;
+        break;
     case 1:
         m_partial.frames |= (nibble & 1) << 4;
         m_time.frames = m_partial.frames;
         break;
-    case 2: m_partial.seconds = nibble; break;
+    case 2:
+        m_partial.seconds = nibble;
+        break;
     case 3:
         m_partial.seconds |= (nibble & 3) << 4;
         m_time.seconds = m_partial.seconds;
         break;
-    case 4: m_partial.minutes = nibble; break;
+    case 4:
+        m_partial.minutes = nibble;
+        break;
     case 5:
         m_partial.minutes |= (nibble & 3) << 4;
         m_time.minutes = m_partial.minutes;
         break;
-    case 6: m_partial.hours = nibble; break;
+    case 6:
+        m_partial.hours = nibble;
+        break;
     default: { // 7; its rate bits are not used
         m_partial.hours |= (nibble & 1) << 4;
         m_time.hours = m_partial.hours;
         m_completeTime = true;
         const std::int64_t now = m_now();
         const std::int64_t stamp = message.hostTime;
-        const bool believable = stamp != 0 && stamp <= now + kNanosecondsPerSecond && stamp >= now - kNanosecondsPerSecond;
+        const bool believable =
+            stamp != 0 && stamp <= now + kNanosecondsPerSecond && stamp >= now - kNanosecondsPerSecond;
         m_quarterFrameArrivedHostTime = believable ? stamp : now;
         return true;
     }

@@ -38,10 +38,10 @@ class ZNMIDICommandListener;
 // What a delegate wants of one packet list. The listener asks once, before it reads the list, so
 // that the bytes cost no further questions than their own handlers.
 struct ZNMIDIPacketListTerms {
-    bool accept = false;        // false drops the whole list
-    bool quarterFrames = true;  // decode quarter frames; not while synchronising by song position
+    bool accept = false; // false drops the whole list
+    bool quarterFrames = true; // decode quarter frames; not while synchronising by song position
     bool latencySamples = false; // time each clock byte (F8) for the latency test
-    bool arrivalTime = false;   // note when the list arrived and report it after the dispatch
+    bool arrivalTime = false; // note when the list arrived and report it after the dispatch
 };
 
 // What the listener reports. Called on the thread that reads the packets. The context is the
@@ -52,22 +52,22 @@ public:
     // Asked once per packet list (it stands for accepting, the synchronisation method and the
     // latency test's state).
     virtual ZNMIDIPacketListTerms termsForPacketList(const void* context) = 0;
-    virtual void handleLocateCommand(ZNMIDICommandListener&, const ZNMIDITimeCode&, const void* /*context*/) {}
+    virtual void handleLocateCommand(ZNMIDICommandListener&, const ZNMIDITimeCode&, const void* /*context*/) { }
     // The listener's completeTime() and quarterFrameArrivedHostTime() tell whether it is whole.
-    virtual void handleQuarterFrameCommand(ZNMIDICommandListener&, const ZNMIDITimeCode&, const void*) {}
-    virtual void handleStartCommand(ZNMIDICommandListener&, const void*) {}
-    virtual void handleStopCommand(ZNMIDICommandListener&, const void*) {}
-    virtual void handleContinueCommand(ZNMIDICommandListener&, const void*) {}
+    virtual void handleQuarterFrameCommand(ZNMIDICommandListener&, const ZNMIDITimeCode&, const void*) { }
+    virtual void handleStartCommand(ZNMIDICommandListener&, const void*) { }
+    virtual void handleStopCommand(ZNMIDICommandListener&, const void*) { }
+    virtual void handleContinueCommand(ZNMIDICommandListener&, const void*) { }
     // Any other message: whether it was handled; nullopt when the delegate takes no such messages.
     virtual std::optional<bool> handleOtherCommand(ZNMIDICommandListener&, const ZNMIDIMessage&, const void*)
     {
         return std::nullopt;
     }
     // After each dispatch pass, with the list's arrival time (HostClock ns), when the terms ask.
-    virtual void didReceiveCommandAt(ZNMIDICommandListener&, std::int64_t /*arrival*/) {}
+    virtual void didReceiveCommandAt(ZNMIDICommandListener&, std::int64_t /*arrival*/) { }
     // Milliseconds from a clock byte's stamp to its handling, when the terms ask.
-    virtual void addAutoDetectionLatencySample(ZNMIDICommandListener&, double /*milliseconds*/, const void*) {}
-    virtual void handleSongPosition(ZNMIDICommandListener&, double /*seconds*/, const void*) {}
+    virtual void addAutoDetectionLatencySample(ZNMIDICommandListener&, double /*milliseconds*/, const void*) { }
+    virtual void handleSongPosition(ZNMIDICommandListener&, double /*seconds*/, const void*) { }
 };
 
 // Reassembles packet lists into messages, decodes time code, machine-control locate, song
@@ -80,8 +80,7 @@ public:
     static constexpr std::size_t kBufferSize = 256 * 268;
 
     // now: the host clock (ns); the tests give a fixed one.
-    explicit ZNMIDICommandListener(ZNMIDICommandListenerDelegate* delegate,
-                                   std::function<std::int64_t()> now = {});
+    explicit ZNMIDICommandListener(ZNMIDICommandListenerDelegate* delegate, std::function<std::int64_t()> now = {});
     ~ZNMIDICommandListener();
     ZNMIDICommandListener(const ZNMIDICommandListener&) = delete;
     ZNMIDICommandListener& operator=(const ZNMIDICommandListener&) = delete;
@@ -121,15 +120,15 @@ private:
 
     ZNMIDICommandListenerDelegate* m_delegate = nullptr;
     std::function<std::int64_t()> m_now;
-    std::unique_ptr<Buffer> m_packets;  // completed records and the one being assembled
+    std::unique_ptr<Buffer> m_packets; // completed records and the one being assembled
     std::unique_ptr<Buffer> m_messages; // the messages cut from them
-    std::size_t m_writePosition = 0;    // start of the record being assembled
-    std::size_t m_dataOffset = 0;       // its bytes so far
+    std::size_t m_writePosition = 0; // start of the record being assembled
+    std::size_t m_dataOffset = 0; // its bytes so far
     std::size_t m_completedCount = 0;
     std::size_t m_messageEnd = 0;
     bool m_needsToCombine = false;
     std::int64_t m_requiredBytes = 0;
-    bool m_discardingSysEx = false;     // an unfinished SysEx overflowed: its rest is dropped
+    bool m_discardingSysEx = false; // an unfinished SysEx overflowed: its rest is dropped
     std::int64_t m_messageHostTime = 0;
 
     ZNMIDITimeCode m_time;

@@ -7,10 +7,14 @@ namespace zn {
 std::uint8_t ZNMMC::frameRateBitCode(std::int64_t roundedFrameRate, bool dropFrame)
 {
     switch (roundedFrameRate) {
-    case 24: return 0;
-    case 25: return 1;
-    case 30: return dropFrame ? 2 : 3;
-    default: return 0x20;
+    case 24:
+        return 0;
+    case 25:
+        return 1;
+    case 30:
+        return dropFrame ? 2 : 3;
+    default:
+        return 0x20;
     }
 }
 
@@ -28,11 +32,24 @@ std::array<std::uint8_t, 13> ZNMMC::locate(std::int64_t roundedFrameRate, bool d
                                            std::int64_t minutes, std::int64_t seconds, std::int64_t frames)
 {
     const auto hourByte = std::uint8_t(((frameRateBitCode(roundedFrameRate, dropFrame) << 5) & 0x60) | (hours & 0x1F));
-    return {0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, hourByte, std::uint8_t(minutes & 0xFF),
-            std::uint8_t(seconds & 0xFF), std::uint8_t(frames & 0xFF), 0x00, 0xF7};
+    return {0xF0,
+            0x7F,
+            0x7F,
+            0x06,
+            0x44,
+            0x06,
+            0x01,
+            hourByte,
+            std::uint8_t(minutes & 0xFF),
+            std::uint8_t(seconds & 0xFF),
+            std::uint8_t(frames & 0xFF),
+            0x00,
+            0xF7};
 }
 
-ZNMIDICommandSender::ZNMIDICommandSender(std::unique_ptr<ZNMIDIOutput> output) : m_output(std::move(output)) {}
+ZNMIDICommandSender::ZNMIDICommandSender(std::unique_ptr<ZNMIDIOutput> output) : m_output(std::move(output))
+{
+}
 
 ZNMIDICommandSender::~ZNMIDICommandSender() = default;
 

@@ -42,7 +42,7 @@ private:
 
 class SequencerInput final : public ZNMIDIInputConnection {
 public:
-    explicit SequencerInput(std::atomic<int>& registered) : m_registered(registered) {}
+    explicit SequencerInput(std::atomic<int>& registered) : m_registered(registered) { }
     ~SequencerInput() override
     {
         m_client.reset(); // stops the reading thread first
@@ -100,7 +100,7 @@ std::unique_ptr<ZNMIDIOutput> ZNMIDIConfigurator::createOutput(const QString& cl
     auto lookup = [this](qsizetype index) {
         const std::vector<MidiPortInfo> destinations = MidiSequencer::destinations(ownClients());
         return index >= 0 && std::size_t(index) < destinations.size() ? destinations[std::size_t(index)].address
-                                                                       : MidiAddress{};
+                                                                      : MidiAddress{};
     };
     return std::make_unique<SequencerOutput>(std::move(*client), std::move(lookup), destinationIndex);
 }
@@ -110,10 +110,11 @@ std::unique_ptr<ZNMIDIInputConnection> ZNMIDIConfigurator::createInput(const QSt
                                                                        const QString& inPortName,
                                                                        ZNMIDIInputHandler handler)
 {
-    Expected<std::unique_ptr<MidiInputClient>> client =
-        MidiInputClient::open(clientName, inPortName, listenerName, {std::move(handler.packets), std::move(handler.setupChanged)});
+    Expected<std::unique_ptr<MidiInputClient>> client = MidiInputClient::open(
+        clientName, inPortName, listenerName, {std::move(handler.packets), std::move(handler.setupChanged)});
     if (!client) {
-        qCWarning(lcPlayback).noquote() << "Failed to create MIDIClient for command listener:" << client.error().message;
+        qCWarning(lcPlayback).noquote() << "Failed to create MIDIClient for command listener:"
+                                        << client.error().message;
         return nullptr;
     }
     auto input = std::make_unique<SequencerInput>(m_inputClient);

@@ -43,7 +43,8 @@ public:
     // listenerName names the input port connected to the sources; inPortName the destination
     // others send to.
     virtual std::unique_ptr<ZNMIDIInputConnection> createInput(const QString& clientName, const QString& listenerName,
-                                                               const QString& inPortName, ZNMIDIInputHandler handler) = 0;
+                                                               const QString& inPortName,
+                                                               ZNMIDIInputHandler handler) = 0;
 };
 
 // The ALSA sequencer's endpoints.

@@ -48,7 +48,8 @@ std::unique_ptr<ZNReWirePanelLink> OTReWirePanel::makeForApplication(OTReWirePan
 {
     static SystemLoader loader;
     static RWPApi api(loader);
-    return std::make_unique<OTReWirePanel>(api, delegate, QStringLiteral("Zarnel ReWire Device"), QStringLiteral("ZNsg"));
+    return std::make_unique<OTReWirePanel>(api, delegate, QStringLiteral("Zarnel ReWire Device"),
+                                           QStringLiteral("ZNsg"));
 }
 
 OTReWirePanel::OTReWirePanel(RWPApi& api, OTReWirePanelDelegate& delegate, const QString& deviceName,
@@ -118,12 +119,14 @@ bool OTReWirePanel::connectReWireDevice()
     const RWPResult loaded = m_api.loadDevice(m_deviceName);
     if (loaded != kRWPSuccess) {
         if (loaded == 3)
-            qCWarning(lcPlayback).noquote() << QStringLiteral("Device %1 is not installed correctly?").arg(m_deviceName);
+            qCWarning(lcPlayback).noquote()
+                << QStringLiteral("Device %1 is not installed correctly?").arg(m_deviceName);
         else
             showAlertMessageForAPI(QStringLiteral("RWPLoadDevice"), loaded);
         return false;
     }
-    if (const RWPResult connected = m_api.comConnect(m_devicePortSignature, &m_panelPortHandle); connected != kRWPSuccess) {
+    if (const RWPResult connected = m_api.comConnect(m_devicePortSignature, &m_panelPortHandle);
+        connected != kRWPSuccess) {
         showAlertMessageForAPI(QStringLiteral("RWPComConnect"), connected);
         return false;
     }
@@ -147,7 +150,8 @@ bool OTReWirePanel::canClose()
     bool ok = true;
     if (const RWPResult result = m_api.isCloseOK(&ok); result != kRWPSuccess) {
         qCWarning(lcPlayback).noquote() << QStringLiteral("%1 failed with error %2")
-                                               .arg(QStringLiteral("RWPIsCloseOK"), OTReWireUtil::errorStringWithReWireErrorCode(result));
+                                               .arg(QStringLiteral("RWPIsCloseOK"),
+                                                    OTReWireUtil::errorStringWithReWireErrorCode(result));
         return true;
     }
     return ok;
@@ -225,7 +229,8 @@ void OTReWirePanel::pollFromReWirePort()
     std::array<std::uint8_t, 64> message{};
     while (available != 0) {
         std::uint32_t size = 1;
-        const RWPResult read = m_api.comRead(m_panelPortHandle, kChannel, std::uint32_t(message.size()), message.data(), &size);
+        const RWPResult read =
+            m_api.comRead(m_panelPortHandle, kChannel, std::uint32_t(message.size()), message.data(), &size);
         if (read == kRWPNoMoreMessages)
             break;
         if (read != kRWPSuccess) {
@@ -240,13 +245,16 @@ void OTReWirePanel::pollFromReWirePort()
                 if (size >= 13) { // a position and the host time it holds at
                     hostTime = OTReWireUtil::Unpack64BitUnsignedBig(message.data() + 5);
                     if (hostTime == kNoHostTime) {
-                        qCWarning(lcPlayback) << "****** ReWire plug-in failed to send the correct value of the host time";
+                        qCWarning(lcPlayback)
+                            << "****** ReWire plug-in failed to send the correct value of the host time";
                         hostTime = now;
                     }
-                    start = latency + OTReWireUtil::GetTimeFromPPQ15360(OTReWireUtil::Unpack32BitSignedBig(message.data() + 1), kTempo);
+                    start = latency + OTReWireUtil::GetTimeFromPPQ15360(
+                                          OTReWireUtil::Unpack32BitSignedBig(message.data() + 1), kTempo);
                 } else if (size >= 5) {
                     hostTime = now;
-                    start = latency + OTReWireUtil::GetTimeFromPPQ15360(OTReWireUtil::Unpack32BitSignedBig(message.data() + 1), kTempo);
+                    start = latency + OTReWireUtil::GetTimeFromPPQ15360(
+                                          OTReWireUtil::Unpack32BitSignedBig(message.data() + 1), kTempo);
                 }
                 m_delegate.setHostTimeWhenSyncInfoArrived(std::int64_t(hostTime));
                 m_delegate.setStartTimeForSync(start);

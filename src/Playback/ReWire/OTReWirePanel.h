@@ -20,9 +20,9 @@ namespace zn {
 class OTReWirePanel final : public ZNReWirePanelLink {
 public:
     struct Environment {
-        std::function<bool()> isReWireInstalled;      // OTReWireUtil's when none
+        std::function<bool()> isReWireInstalled; // OTReWireUtil's when none
         std::function<bool()> isZarnelPlugInInstalled; // OTReWireUtil's when none
-        std::function<std::int64_t()> hostClock;       // HostClock's when none
+        std::function<std::int64_t()> hostClock; // HostClock's when none
     };
     static constexpr double kReadIntervalInSeconds = 1.0 / 120.0;
     static constexpr std::uint32_t kTempo = 120000; // 120 beats per minute: 30720 ticks a second

@@ -31,8 +31,8 @@ void Pack32BitSignedBig(std::uint8_t* buffer, std::int32_t value)
 
 std::int32_t Unpack32BitSignedBig(const std::uint8_t* bytes)
 {
-    return std::int32_t((std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8)
-                        | std::uint32_t(bytes[3]));
+    return std::int32_t((std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
+                        (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]));
 }
 
 std::uint64_t Unpack64BitUnsignedBig(const std::uint8_t* bytes)
@@ -46,18 +46,30 @@ std::uint64_t Unpack64BitUnsignedBig(const std::uint8_t* bytes)
 QString errorStringWithReWireErrorCode(int code)
 {
     static const std::pair<int, const char*> names[] = {
-        {2, "kReWireError_NotEnoughMemoryForDLL"},   {3, "kReWireImplError_InvalidParameter"},
-        {4, "kReWireImplError_DeviceAlreadyOpen"},   {5, "kReWireError_UnableToOpenDevice"},
-        {6, "kReWireImplError_ReWireAlreadyOpen"},   {7, "kReWireError_ReWireOpenByOtherApplication"},
-        {8, "kReWireError_OutOfMemory"},             {9, "kReWireError_UnableToLoadDLL"},
-        {100, "kReWireError_DLLNotFound"},           {101, "kReWireError_DLLTooOld"},
-        {105, "kReWireError_AlreadyExists"},         {106, "kReWireError_NotFound"},
-        {107, "kReWireError_Busy"},                  {108, "kReWireError_BufferFull"},
-        {109, "kReWireError_OSVersionNotSupported"}, {110, "kReWireError_PortNotConnected"},
-        {111, "kReWireError_PortConnected"},         {112, "kReWireError_PortStale"},
-        {113, "kReWireError_ReadError"},             {114, "kReWireError_NoMoreMessages"},
-        {115, "kReWireError_AccessDenied"},          {200, "kReWireImplError_ReWireNotOpen"},
-        {202, "kReWireImplError_DeviceNotOpen"},     {204, "kReWireImplError_AudioInfoInvalid"},
+        {2, "kReWireError_NotEnoughMemoryForDLL"},
+        {3, "kReWireImplError_InvalidParameter"},
+        {4, "kReWireImplError_DeviceAlreadyOpen"},
+        {5, "kReWireError_UnableToOpenDevice"},
+        {6, "kReWireImplError_ReWireAlreadyOpen"},
+        {7, "kReWireError_ReWireOpenByOtherApplication"},
+        {8, "kReWireError_OutOfMemory"},
+        {9, "kReWireError_UnableToLoadDLL"},
+        {100, "kReWireError_DLLNotFound"},
+        {101, "kReWireError_DLLTooOld"},
+        {105, "kReWireError_AlreadyExists"},
+        {106, "kReWireError_NotFound"},
+        {107, "kReWireError_Busy"},
+        {108, "kReWireError_BufferFull"},
+        {109, "kReWireError_OSVersionNotSupported"},
+        {110, "kReWireError_PortNotConnected"},
+        {111, "kReWireError_PortConnected"},
+        {112, "kReWireError_PortStale"},
+        {113, "kReWireError_ReadError"},
+        {114, "kReWireError_NoMoreMessages"},
+        {115, "kReWireError_AccessDenied"},
+        {200, "kReWireImplError_ReWireNotOpen"},
+        {202, "kReWireImplError_DeviceNotOpen"},
+        {204, "kReWireImplError_AudioInfoInvalid"},
         {206, "kReWireImplError_InvalidSignature"},
     };
     for (const auto& [value, name] : names)
@@ -73,12 +85,14 @@ QString rootPathForReWire()
 
 QString pathForZarnelReWirPlugIn()
 {
-    return QDir(rootPathForReWire()).filePath(QStringLiteral("Propellerhead Software/ReWire/ZarnelReWireDevice.bundle"));
+    return QDir(rootPathForReWire())
+        .filePath(QStringLiteral("Propellerhead Software/ReWire/ZarnelReWireDevice.bundle"));
 }
 
 bool isReWireInstalled()
 {
-    return QFileInfo::exists(QDir(rootPathForReWire()).filePath(QStringLiteral("Propellerhead Software/ReWire/ReWire.bundle")));
+    return QFileInfo::exists(
+        QDir(rootPathForReWire()).filePath(QStringLiteral("Propellerhead Software/ReWire/ReWire.bundle")));
 }
 
 bool isZarnelPlugInInstalled()

@@ -23,16 +23,16 @@ struct KeyName {
 
 // Keys whose name is a symbol rather than the character they type.
 constexpr KeyName kSymbolKeys[] = {
-    {Qt::Key_Return, u"\u21A9"}, {Qt::Key_Tab, u"\u21E5"},      {Qt::Key_Backspace, u"\u232B"},
-    {Qt::Key_Escape, u"\u238B"}, {Qt::Key_Help, u"?"},          {Qt::Key_Home, u"\u2196"},
-    {Qt::Key_PageUp, u"\u21DE"}, {Qt::Key_Delete, u"\u2326"},   {Qt::Key_End, u"\u2198"},
+    {Qt::Key_Return, u"\u21A9"},   {Qt::Key_Tab, u"\u21E5"},    {Qt::Key_Backspace, u"\u232B"},
+    {Qt::Key_Escape, u"\u238B"},   {Qt::Key_Help, u"?"},        {Qt::Key_Home, u"\u2196"},
+    {Qt::Key_PageUp, u"\u21DE"},   {Qt::Key_Delete, u"\u2326"}, {Qt::Key_End, u"\u2198"},
     {Qt::Key_PageDown, u"\u21DF"}, {Qt::Key_Left, u"\u2190"},   {Qt::Key_Right, u"\u2192"},
-    {Qt::Key_Down, u"\u2193"},   {Qt::Key_Up, u"\u2191"},
+    {Qt::Key_Down, u"\u2193"},     {Qt::Key_Up, u"\u2191"},
 };
 
 // The keypad keys that are not digits.
 constexpr KeyName kKeypadKeys[] = {
-    {Qt::Key_Period, u"."}, {Qt::Key_Asterisk, u"*"}, {Qt::Key_Plus, u"+"},     {Qt::Key_Slash, u"/"},
+    {Qt::Key_Period, u"."}, {Qt::Key_Asterisk, u"*"}, {Qt::Key_Plus, u"+"},       {Qt::Key_Slash, u"/"},
     {Qt::Key_Minus, u"-"},  {Qt::Key_Equal, u"="},    {Qt::Key_Clear, u"\u2327"}, {Qt::Key_Enter, u"\u2305"},
 };
 
@@ -62,8 +62,7 @@ QString keyName(int key, bool keypad)
     return QKeySequence(key).toString(QKeySequence::NativeText).toUpper();
 }
 
-bool takenBy(const QList<QAction*>& actions, const QAction* associated, const QKeySequence& key,
-             const QAction** owner)
+bool takenBy(const QList<QAction*>& actions, const QAction* associated, const QKeySequence& key, const QAction** owner)
 {
     for (const QAction* action : actions) {
         if (!action)
@@ -104,10 +103,9 @@ void NNShortCutKey::updateWithEvent(const QKeyEvent* event)
 void NNShortCutKey::update()
 {
     const Qt::KeyboardModifiers modifiers = m_modifier & ~Qt::KeypadModifier;
-    m_modifierString = modifiers ? QKeySequence(QKeyCombination(modifiers, Qt::Key_A))
-                                       .toString(QKeySequence::NativeText)
-                                       .chopped(1)
-                                 : QString();
+    m_modifierString =
+        modifiers ? QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText).chopped(1)
+                  : QString();
     const bool keypad = m_modifier.testFlag(Qt::KeypadModifier);
     m_keyString = m_keyCode ? keyName(m_keyCode, keypad) : QString();
     const bool hasEquivalent = !m_keyString.isEmpty() && !m_keyString.startsWith(QLatin1String("Pad "));
@@ -174,8 +172,8 @@ NNShortCutKey NNShortCutKey::shortCutKeyFromUserDefaultsWithName(const QString& 
     const QString text = defaults.stringForKey(userDefaultKeyWithName(name));
     const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
     // Text that is not exactly one key of ours reads back differently.
-    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown
-        || sequence.toString(QKeySequence::PortableText).compare(text, Qt::CaseInsensitive) != 0)
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown ||
+        sequence.toString(QKeySequence::PortableText).compare(text, Qt::CaseInsensitive) != 0)
         return {};
     const QKeyCombination combination = sequence[0];
     return shortCutKeyWithKeyCode(combination.key(), combination.keyboardModifiers());

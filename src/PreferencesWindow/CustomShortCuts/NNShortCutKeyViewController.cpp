@@ -19,7 +19,8 @@ NNShortCutKeyViewController::NNShortCutKeyViewController(UserDefaults& defaults,
     reset->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_recordView, 1);
     layout->addWidget(reset);
-    connect(m_recordView, &NNKeyPressRecordView::didRecord, this, &NNShortCutKeyViewController::keyPressRecordViewDidRecord);
+    connect(m_recordView, &NNKeyPressRecordView::didRecord, this,
+            &NNShortCutKeyViewController::keyPressRecordViewDidRecord);
     connect(reset, &QPushButton::clicked, this, &NNShortCutKeyViewController::resetToDefault);
 }
 

@@ -19,7 +19,7 @@ QVariantList archivedKinds(const std::vector<ZNFilmedLineColumnType>& kinds)
 {
     QVariantList list;
     for (const ZNFilmedLineColumnType& kind : kinds) {
-        ZNArchivedObject object { kKindClass, {} };
+        ZNArchivedObject object{kKindClass, {}};
         object.fields.insert(QStringLiteral("_type"), qint64(kind.type));
         if (kind.languageCode)
             object.fields.insert(QStringLiteral("_languageCode"), *kind.languageCode);
@@ -60,27 +60,27 @@ QStringList textsFrom(const QVariant& value)
 
 QByteArray ZNAdvancedGenericExportOptions::archivedData() const
 {
-    const QVariantMap options {
-        { QStringLiteral("name"), name },
-        { QStringLiteral("order"), archivedKinds(order) },
-        { QStringLiteral("selected"), archivedKinds(selected) },
-        { QStringLiteral("allLanguages"), allLanguages },
-        { QStringLiteral("usedLanauges"), usedLanguages },
-        { QStringLiteral("filteredLanguages"), filteredLanguages },
-        { QStringLiteral("filteredCharacters"), filteredCharacters },
-        { QStringLiteral("allCharacters"), allCharacters },
+    const QVariantMap options{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("order"), archivedKinds(order)},
+        {QStringLiteral("selected"), archivedKinds(selected)},
+        {QStringLiteral("allLanguages"), allLanguages},
+        {QStringLiteral("usedLanauges"), usedLanguages},
+        {QStringLiteral("filteredLanguages"), filteredLanguages},
+        {QStringLiteral("filteredCharacters"), filteredCharacters},
+        {QStringLiteral("allCharacters"), allCharacters},
     };
     return ZNKeyedArchive::archivedRootValue(options);
 }
 
 Expected<ZNAdvancedGenericExportOptions> ZNAdvancedGenericExportOptions::fromArchivedData(const QByteArray& data)
 {
-    Expected<QVariant> root = ZNKeyedArchive::unarchive(data, { kKindClass });
+    Expected<QVariant> root = ZNKeyedArchive::unarchive(data, {kKindClass});
     if (!root)
         return unexpected(root.error());
     if (root->metaType().id() != QMetaType::QVariantMap)
         return unexpected(ZNError(QString::fromLatin1(kZNKeyedArchiveErrorDomain), 2,
-            QStringLiteral("the archive does not hold export options")));
+                                  QStringLiteral("the archive does not hold export options")));
     const QVariantMap map = root->toMap();
     ZNAdvancedGenericExportOptions options;
     options.name = map.value(QStringLiteral("name")).toString();
@@ -112,8 +112,8 @@ std::vector<ZNAdvancedGenericExportPresetItem> ZNAdvancedGenericExportPresets::l
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        Expected<ZNAdvancedGenericExportOptions> options
-            = ZNAdvancedGenericExportOptions::fromArchivedData(file.read(ZNKeyedArchive::Limits().maxBytes + 1));
+        Expected<ZNAdvancedGenericExportOptions> options =
+            ZNAdvancedGenericExportOptions::fromArchivedData(file.read(ZNKeyedArchive::Limits().maxBytes + 1));
         if (!options) {
             qCWarning(lcReports) << "Cannot read export preset" << path << options.error().message;
             continue;

@@ -52,8 +52,8 @@ std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& contex
         line->setLineNumber(++number);
     std::vector<const ZNLanguage*> languages;
     for (const ZNFilmedLineColumnType& column : columnTypes)
-        languages.push_back(
-            column.languageCode ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, &context) : nullptr);
+        languages.push_back(column.languageCode ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, &context)
+                                                : nullptr);
     const qint64 count = exportLineUUIDs.size();
     for (qint64 i = 0; i < count; ++i) {
         ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(exportLineUUIDs[i], &context);
@@ -115,8 +115,9 @@ QByteArray ZNAdvancedGenericExportTask::tsvData(const std::vector<QStringList>& 
     return lines.join(u'\n').toUtf8();
 }
 
-std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
-    const QString& path, const std::vector<ZNFilmedLineColumnType>& columns, const std::vector<QStringList>& rows)
+std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(const QString& path,
+                                                                  const std::vector<ZNFilmedLineColumnType>& columns,
+                                                                  const std::vector<QStringList>& rows)
 {
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (qsizetype c = 0; c < rows[r].size(); ++c)
@@ -170,8 +171,8 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
             }
             // A text without mark-up reads as itself: one plain run, no styled text made, and
             // like any plain run it keeps its column's wrapping and alignment.
-            if (!ZNMarkDownHelper::hasMarkup(text)
-                && std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
+            if (!ZNMarkDownHelper::hasMarkup(text) &&
+                std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
                 keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
                 continue;
             }
@@ -189,7 +190,7 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
             if (texts.size() == 1) {
                 // A plain run keeps the column's wrapping and alignment; a styled one its own face.
                 keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), texts[0].constData(),
-                    formats[0] == runFormats[0] ? nullptr : formats[0]));
+                                            formats[0] == runFormats[0] ? nullptr : formats[0]));
                 continue;
             }
             if (texts.size() > kMaximumRuns) {
@@ -206,7 +207,7 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(
             std::vector<lxw_rich_string_tuple> tuples(texts.size());
             std::vector<lxw_rich_string_tuple*> list;
             for (std::size_t i = 0; i < texts.size(); ++i) {
-                tuples[i] = lxw_rich_string_tuple { formats[i], texts[i].data() };
+                tuples[i] = lxw_rich_string_tuple{formats[i], texts[i].data()};
                 list.push_back(&tuples[i]);
             }
             list.push_back(nullptr);

@@ -33,8 +33,8 @@ public:
     static QByteArray tsvData(const std::vector<QStringList>& rows);
     // The workbook at path (written beside it first); an error of code 10030 with the library's
     // text, or naming a cell the library cannot hold.
-    static std::optional<ZNError> writeWorkbook(
-        const QString& path, const std::vector<ZNFilmedLineColumnType>& columns, const std::vector<QStringList>& rows);
+    static std::optional<ZNError> writeWorkbook(const QString& path, const std::vector<ZNFilmedLineColumnType>& columns,
+                                                const std::vector<QStringList>& rows);
 };
 
 } // namespace zn

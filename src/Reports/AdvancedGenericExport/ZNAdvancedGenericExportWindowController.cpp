@@ -47,8 +47,8 @@ public:
         m_languages.clear();
         for (const ZNFilmedLineColumnType& column : m_columns)
             m_languages.push_back(column.languageCode && context
-                    ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, context)
-                    : nullptr);
+                                      ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, context)
+                                      : nullptr);
         endResetModel();
     }
     const std::vector<ZNFilmedLine*>& lines() const { return m_lines; }
@@ -59,8 +59,8 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        return m_columns[std::size_t(index.column())].valueForFilmedLine(
-            *m_lines[std::size_t(index.row())], m_languages[std::size_t(index.column())]);
+        return m_columns[std::size_t(index.column())].valueForFilmedLine(*m_lines[std::size_t(index.row())],
+                                                                         m_languages[std::size_t(index.column())]);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -77,8 +77,8 @@ private:
 
 QStringList ZNAdvancedGenericExportWindowController::supportedOutputFormatNames()
 {
-    return { tr("Microsoft Excel (.xlsx)"), tr("Comma-Separated Values (.csv)"),
-        tr("Tab-Separated Values (.txt, .tsv)") };
+    return {tr("Microsoft Excel (.xlsx)"), tr("Comma-Separated Values (.csv)"),
+            tr("Tab-Separated Values (.txt, .tsv)")};
 }
 
 std::optional<ZNAdvancedExportFormat> ZNAdvancedGenericExportWindowController::formatOfName(const QString& name)
@@ -92,8 +92,7 @@ std::optional<ZNAdvancedExportFormat> ZNAdvancedGenericExportWindowController::f
     return std::nullopt;
 }
 
-ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController(QWidget* parent)
-    : QDialog(parent)
+ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZNAdvancedGenericExportWindowController"));
     setWindowTitle(tr("Export Chosen Columns"));
@@ -130,7 +129,7 @@ ZNAdvancedGenericExportWindowController::ZNAdvancedGenericExportWindowController
     auto* importPresetButton = new QPushButton(tr("Import Preset…"), this);
     presets->addWidget(new QLabel(tr("Preset:"), this));
     presets->addWidget(m_presetPopUp, 1);
-    for (QPushButton* button : { savePreset, updatePreset, removePreset, exportPresetButton, importPresetButton })
+    for (QPushButton* button : {savePreset, updatePreset, removePreset, exportPresetButton, importPresetButton})
         presets->addWidget(button);
     root->insertLayout(0, presets);
     auto* popover = new QFrame(this, Qt::Popup);
@@ -213,7 +212,7 @@ void ZNAdvancedGenericExportWindowController::prepare()
             if (language->isDefault().value_or(false))
                 m_defaultLanguageCode = language->code().value_or(QString());
         }
-        for (ZNCharacter* character : context->fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Order) })) {
+        for (ZNCharacter* character : context->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)})) {
             auto* item = new QListWidgetItem(character->name().value_or(QString()), m_characters);
             item->setData(kCodeRole, character->uuid().value_or(QString()));
             item->setCheckState(Qt::Checked);
@@ -264,8 +263,8 @@ void ZNAdvancedGenericExportWindowController::rebuildColumns()
 ZNFilmedLineColumnType ZNAdvancedGenericExportWindowController::kindOf(const QListWidgetItem& item)
 {
     const QVariant code = item.data(kCodeRole);
-    return { item.data(kKindRole).toULongLong(),
-        code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt, 0.0 };
+    return {item.data(kKindRole).toULongLong(), code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt,
+            0.0};
 }
 
 std::vector<std::pair<ZNFilmedLineColumnType, bool>> ZNAdvancedGenericExportWindowController::columnEntries() const
@@ -325,15 +324,15 @@ QMenu* ZNAdvancedGenericExportWindowController::columnVisibilityMenu(int clicked
     QPointer<ZNAdvancedGenericExportWindowController> self(this);
     // Actions address columns by their kind, so a menu outliving a change of the list still
     // acts on the column it names.
-    const auto add
-        = [menu, self](const QString& title, std::function<bool(const ZNFilmedLineColumnType&)> which, bool visible) {
-              QAction* action = menu->addAction(title);
-              QObject::connect(action, &QAction::triggered, menu, [self, which = std::move(which), visible] {
-                  if (self)
-                      self->setColumnsVisible(which, visible);
-              });
-              return action;
-          };
+    const auto add = [menu, self](const QString& title, std::function<bool(const ZNFilmedLineColumnType&)> which,
+                                  bool visible) {
+        QAction* action = menu->addAction(title);
+        QObject::connect(action, &QAction::triggered, menu, [self, which = std::move(which), visible] {
+            if (self)
+                self->setColumnsVisible(which, visible);
+        });
+        return action;
+    };
     const auto kindIs = [](quint64 type) { return [type](const ZNFilmedLineColumnType& k) { return k.type == type; }; };
     const auto exactly = [](const ZNFilmedLineColumnType& kind) {
         return [kind](const ZNFilmedLineColumnType& k) {
@@ -449,35 +448,35 @@ void ZNAdvancedGenericExportWindowController::confirmExport()
     m_forceCloseObserver = ScopedObserver();
     hide();
     defaults().setObject(ZNAdvancedGenericExportPresets::kLastUsedKey,
-        currentExportOptionsWithName(QStringLiteral("- Last used")).archivedData());
+                         currentExportOptionsWithName(QStringLiteral("- Last used")).archivedData());
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
     SavePanelRequest request;
     const QString base = QStringLiteral("Export_%1").arg(m_document ? m_document->projectNameForPrint() : QString());
     switch (*format) {
     case ZNAdvancedExportFormat::CSV:
         request.suggestedName = base + QStringLiteral(".csv");
-        request.nameFilters = { QStringLiteral("CSV (*.csv *.txt)") };
+        request.nameFilters = {QStringLiteral("CSV (*.csv *.txt)")};
         break;
     case ZNAdvancedExportFormat::TSV:
         request.suggestedName = base + QStringLiteral(".txt");
-        request.nameFilters = { QStringLiteral("Tab-separated text (*.txt *.tsv)") };
+        request.nameFilters = {QStringLiteral("Tab-separated text (*.txt *.tsv)")};
         break;
     case ZNAdvancedExportFormat::XLSX:
         request.suggestedName = base + QStringLiteral(".xlsx");
-        request.nameFilters = { QStringLiteral("Excel (*.xlsx)") };
+        request.nameFilters = {QStringLiteral("Excel (*.xlsx)")};
         break;
     }
     QPointer<ZNAdvancedGenericExportWindowController> self(this);
     const ZNAdvancedExportFormat chosen = *format;
-    FileDialogService::instance().save(
-        request, m_document ? m_document->windowForSheet() : nullptr, [self, chosen](const QString& path) {
-            if (!self || path.isEmpty())
-                return;
-            mainQueue().nextTurn([self, chosen, path] {
-                if (self)
-                    self->startExportTaskFor(path, chosen);
-            });
-        });
+    FileDialogService::instance().save(request, m_document ? m_document->windowForSheet() : nullptr,
+                                       [self, chosen](const QString& path) {
+                                           if (!self || path.isEmpty())
+                                               return;
+                                           mainQueue().nextTurn([self, chosen, path] {
+                                               if (self)
+                                                   self->startExportTaskFor(path, chosen);
+                                           });
+                                       });
 }
 
 void ZNAdvancedGenericExportWindowController::startExportTaskFor(const QString& path, ZNAdvancedExportFormat format)

@@ -109,8 +109,8 @@ private:
     void loadPresets();
     QString presetFolder() const;
     void applyFilters(const ZNAdvancedGenericExportOptions& options);
-    void applyColumns(
-        const std::vector<ZNFilmedLineColumnType>& order, const std::vector<ZNFilmedLineColumnType>& shown);
+    void applyColumns(const std::vector<ZNFilmedLineColumnType>& order,
+                      const std::vector<ZNFilmedLineColumnType>& shown);
     UserDefaults& defaults() const;
 
     QPointer<Document> m_document;

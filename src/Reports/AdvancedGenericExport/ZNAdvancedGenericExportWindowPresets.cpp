@@ -37,8 +37,8 @@ void ZNAdvancedGenericExportWindowController::loadPresets()
         m_presetPopUp->addItem(item.name);
 }
 
-ZNAdvancedGenericExportOptions ZNAdvancedGenericExportWindowController::currentExportOptionsWithName(
-    const QString& name) const
+ZNAdvancedGenericExportOptions
+ZNAdvancedGenericExportWindowController::currentExportOptionsWithName(const QString& name) const
 {
     ZNAdvancedGenericExportOptions options;
     options.name = name;
@@ -80,7 +80,7 @@ void ZNAdvancedGenericExportWindowController::selectPreset(int index)
     if (item.selectAll) {
         QSignalBlocker languages(m_languages);
         QSignalBlocker characters(m_characters);
-        for (QListWidget* list : { m_languages, m_characters })
+        for (QListWidget* list : {m_languages, m_characters})
             for (int i = 0; i < list->count(); ++i)
                 list->item(i)->setCheckState(Qt::Checked);
         rebuildColumns();
@@ -125,8 +125,8 @@ void ZNAdvancedGenericExportWindowController::applyFilters(const ZNAdvancedGener
     updateExportRows();
 }
 
-void ZNAdvancedGenericExportWindowController::applyColumns(
-    const std::vector<ZNFilmedLineColumnType>& order, const std::vector<ZNFilmedLineColumnType>& shown)
+void ZNAdvancedGenericExportWindowController::applyColumns(const std::vector<ZNFilmedLineColumnType>& order,
+                                                           const std::vector<ZNFilmedLineColumnType>& shown)
 {
     const auto same = [](const ZNFilmedLineColumnType& a, const ZNFilmedLineColumnType& b) {
         return a.type == b.type && (!a.isLocalisable() || a.languageCode == b.languageCode);
@@ -134,8 +134,8 @@ void ZNAdvancedGenericExportWindowController::applyColumns(
     std::vector<std::pair<ZNFilmedLineColumnType, bool>> current = columnEntries();
     std::vector<std::pair<ZNFilmedLineColumnType, bool>> reordered;
     for (const ZNFilmedLineColumnType& wanted : order) {
-        const auto found = std::find_if(
-            current.begin(), current.end(), [&](const auto& entry) { return same(entry.first, wanted); });
+        const auto found =
+            std::find_if(current.begin(), current.end(), [&](const auto& entry) { return same(entry.first, wanted); });
         if (found != current.end()) {
             reordered.push_back(*found);
             current.erase(found);
@@ -153,7 +153,7 @@ void ZNAdvancedGenericExportWindowController::applyPreset(const ZNAdvancedGeneri
     for (int i = 0; i < m_languages->count(); ++i)
         projectCodes.append(m_languages->item(i)->data(kCodeRole).toString());
     const bool complete = std::all_of(options.usedLanguages.cbegin(), options.usedLanguages.cend(),
-        [&](const QString& code) { return projectCodes.contains(code); });
+                                      [&](const QString& code) { return projectCodes.contains(code); });
     if (complete) {
         applyFilters(options);
         applyColumns(options.order, options.selected);
@@ -163,7 +163,7 @@ void ZNAdvancedGenericExportWindowController::applyPreset(const ZNAdvancedGeneri
     AlertRequest request;
     request.title = tr("Missing language(s)");
     request.message = tr("The project doesn't have all the languages in the preset.");
-    request.buttons = { tr("Use project languages"), tr("Ignore missing languages"), tr("Cancel") };
+    request.buttons = {tr("Use project languages"), tr("Ignore missing languages"), tr("Cancel")};
     QPointer<ZNAdvancedGenericExportWindowController> self(this);
     AlertService::instance().ask(request, this, [self, options, projectCodes](AlertResponse response) {
         if (!self || response.button == 2)
@@ -180,7 +180,7 @@ void ZNAdvancedGenericExportWindowController::applyPreset(const ZNAdvancedGeneri
                 } else if (!done.contains(kind.type)) {
                     done.insert(kind.type);
                     for (const QString& code : projectCodes)
-                        expanded.push_back({ kind.type, code, kind.desiredWidth });
+                        expanded.push_back({kind.type, code, kind.desiredWidth});
                 }
             }
             shown = expanded;
@@ -246,10 +246,9 @@ void ZNAdvancedGenericExportWindowController::exportPreset()
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
     SavePanelRequest request;
-    request.suggestedName
-        = QStringLiteral("AdvancedExportPreset.%1").arg(QLatin1String(ZNAdvancedGenericExportPresets::kExtension));
-    request.nameFilters
-        = { tr("Export presets (*.%1)").arg(QLatin1String(ZNAdvancedGenericExportPresets::kExtension)) };
+    request.suggestedName =
+        QStringLiteral("AdvancedExportPreset.%1").arg(QLatin1String(ZNAdvancedGenericExportPresets::kExtension));
+    request.nameFilters = {tr("Export presets (*.%1)").arg(QLatin1String(ZNAdvancedGenericExportPresets::kExtension))};
     QPointer<ZNAdvancedGenericExportWindowController> self(this);
     FileDialogService::instance().save(request, this, [self](const QString& path) {
         if (!self || path.isEmpty())
@@ -262,21 +261,23 @@ void ZNAdvancedGenericExportWindowController::importPreset()
 {
     QPointer<ZNAdvancedGenericExportWindowController> self(this);
     znImportPresetFile(*this, m_document.data(),
-        tr("Export presets (*.%1)").arg(QLatin1String(ZNAdvancedGenericExportPresets::kExtension)),
-        [self](const QByteArray& bytes, const QString& path) {
-            Expected<ZNAdvancedGenericExportOptions> options = ZNAdvancedGenericExportOptions::fromArchivedData(bytes);
-            if (!options) {
-                qCWarning(lcReports) << "Failed to decode export preset" << path << options.error().message;
-                return false;
-            }
-            if (self)
-                self->applyPreset(*options);
-            return true;
-        });
+                       tr("Export presets (*.%1)").arg(QLatin1String(ZNAdvancedGenericExportPresets::kExtension)),
+                       [self](const QByteArray& bytes, const QString& path) {
+                           Expected<ZNAdvancedGenericExportOptions> options =
+                               ZNAdvancedGenericExportOptions::fromArchivedData(bytes);
+                           if (!options) {
+                               qCWarning(lcReports)
+                                   << "Failed to decode export preset" << path << options.error().message;
+                               return false;
+                           }
+                           if (self)
+                               self->applyPreset(*options);
+                           return true;
+                       });
 }
 
-bool ZNAdvancedGenericExportWindowController::writePresetFile(
-    const QString& path, const QString& name, const QString& failureTitle)
+bool ZNAdvancedGenericExportWindowController::writePresetFile(const QString& path, const QString& name,
+                                                              const QString& failureTitle)
 {
     ZNError error;
     if (znWriteReportFile(path, currentExportOptionsWithName(name).archivedData(), &error))
@@ -289,8 +290,8 @@ bool ZNAdvancedGenericExportWindowController::writePresetFile(
 void ZNAdvancedGenericExportWindowController::updatePresetButtons()
 {
     const int index = m_presetPopUp->currentIndex();
-    const bool editable = index >= 0 && std::size_t(index) < m_presets.size() && m_presets[std::size_t(index)].canEdit
-        && !m_presets[std::size_t(index)].filepath.isEmpty();
+    const bool editable = index >= 0 && std::size_t(index) < m_presets.size() &&
+                          m_presets[std::size_t(index)].canEdit && !m_presets[std::size_t(index)].filepath.isEmpty();
     m_updatePresetButton->setEnabled(editable);
     m_removePresetButton->setEnabled(editable);
 }

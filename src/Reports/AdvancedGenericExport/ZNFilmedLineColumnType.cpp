@@ -88,14 +88,14 @@ QString ZNFilmedLineColumnType::valueForFilmedLine(const ZNFilmedLine& line, con
 std::vector<ZNFilmedLineColumnType> ZNFilmedLineColumnType::nonLocalisableTypes()
 {
     std::vector<ZNFilmedLineColumnType> types;
-    for (quint64 kind : { 2, 1, 16, 17, 18, 19, 20, 3, 4, 15, 11, 7 })
-        types.push_back({ kind, std::nullopt, 0.0 });
+    for (quint64 kind : {2, 1, 16, 17, 18, 19, 20, 3, 4, 15, 11, 7})
+        types.push_back({kind, std::nullopt, 0.0});
     return types;
 }
 
 std::vector<ZNFilmedLineColumnType> ZNFilmedLineColumnType::typesForTracking()
 {
-    return { { 14, std::nullopt, 0.0 }, { 12, std::nullopt, 0.0 }, { 13, std::nullopt, 0.0 } };
+    return {{14, std::nullopt, 0.0}, {12, std::nullopt, 0.0}, {13, std::nullopt, 0.0}};
 }
 
 std::vector<ZNFilmedLineColumnType> ZNFilmedLineColumnType::localisableTypesWithLanguageCode(const QString& code)
@@ -103,8 +103,8 @@ std::vector<ZNFilmedLineColumnType> ZNFilmedLineColumnType::localisableTypesWith
     if (code.isEmpty())
         return {};
     std::vector<ZNFilmedLineColumnType> types;
-    for (quint64 kind : { 5, 6, 10, 21 })
-        types.push_back({ kind, code, 0.0 });
+    for (quint64 kind : {5, 6, 10, 21})
+        types.push_back({kind, code, 0.0});
     return types;
 }
 

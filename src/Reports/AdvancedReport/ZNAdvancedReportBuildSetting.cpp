@@ -25,16 +25,16 @@ const QString kSortDescriptorClass = QStringLiteral("NSSortDescriptor");
 // Titles of the sort keys that older presets stored as sort descriptors.
 const QHash<QString, QString>& nameKeyPathPairs()
 {
-    static const QHash<QString, QString> pairs {
-        { QStringLiteral("note"), QStringLiteral("Comments") },
-        { QStringLiteral("durationTimeCode"), QStringLiteral("Duration") },
-        { QStringLiteral("startTimeCode"), QStringLiteral("Timecode In") },
-        { QStringLiteral("endTimeCode"), QStringLiteral("Timecode Out") },
-        { QStringLiteral("lineNumber"), QStringLiteral("Line Number") },
-        { QStringLiteral("cueNumber"), QStringLiteral("Cue Number") },
-        { QStringLiteral("scriptText"), QStringLiteral("Lines") },
-        { QStringLiteral("numberOfWords"), QStringLiteral("Word Count") },
-        { QStringLiteral("numberOfLetters"), QStringLiteral("Letter Count") },
+    static const QHash<QString, QString> pairs{
+        {QStringLiteral("note"), QStringLiteral("Comments")},
+        {QStringLiteral("durationTimeCode"), QStringLiteral("Duration")},
+        {QStringLiteral("startTimeCode"), QStringLiteral("Timecode In")},
+        {QStringLiteral("endTimeCode"), QStringLiteral("Timecode Out")},
+        {QStringLiteral("lineNumber"), QStringLiteral("Line Number")},
+        {QStringLiteral("cueNumber"), QStringLiteral("Cue Number")},
+        {QStringLiteral("scriptText"), QStringLiteral("Lines")},
+        {QStringLiteral("numberOfWords"), QStringLiteral("Word Count")},
+        {QStringLiteral("numberOfLetters"), QStringLiteral("Letter Count")},
     };
     return pairs;
 }
@@ -62,12 +62,12 @@ bool boolField(const QVariantMap& fields, const QString& key)
 
 QVariantMap filterEntry(const QString& name, const QString& uuid)
 {
-    return { { QStringLiteral("name"), name }, { QStringLiteral("uuid"), uuid } };
+    return {{QStringLiteral("name"), name}, {QStringLiteral("uuid"), uuid}};
 }
 
 QVariant archivedColumn(const ZNScriptDataColumn& column)
 {
-    ZNArchivedObject object { kColumnClass, {} };
+    ZNArchivedObject object{kColumnClass, {}};
     object.fields.insert(QStringLiteral("name"), column.name);
     object.fields.insert(QStringLiteral("extractingDataKeyPath"), column.extractingDataKeyPath);
     if (column.filters)
@@ -86,8 +86,8 @@ std::optional<ZNScriptDataColumn> columnFromArchive(const QVariant& value)
         return std::nullopt;
     ZNScriptDataColumn column;
     column.name = textField(object.fields, QStringLiteral("name")).value_or(QString());
-    column.extractingDataKeyPath
-        = textField(object.fields, QStringLiteral("extractingDataKeyPath")).value_or(QString());
+    column.extractingDataKeyPath =
+        textField(object.fields, QStringLiteral("extractingDataKeyPath")).value_or(QString());
     column.languageCode = textField(object.fields, QStringLiteral("languageCode")).value_or(QString());
     const QVariant filters = object.fields.value(QStringLiteral("filters"));
     if (filters.metaType().id() == QMetaType::QVariantList) {
@@ -99,7 +99,7 @@ std::optional<ZNScriptDataColumn> columnFromArchive(const QVariant& value)
             } else if (entry.metaType().id() == QMetaType::QVariantMap) {
                 const QVariantMap map = entry.toMap();
                 kept.append(filterEntry(textField(map, QStringLiteral("name")).value_or(QString()),
-                    textField(map, QStringLiteral("uuid")).value_or(QString())));
+                                        textField(map, QStringLiteral("uuid")).value_or(QString())));
             }
         }
         column.filters = kept;
@@ -111,8 +111,8 @@ std::optional<ZNReportSortKey> sortKeyFromArchive(const QVariant& value)
 {
     if (value.metaType().id() == QMetaType::QVariantMap) {
         const QVariantMap map = value.toMap();
-        ZNReportSortKey key { textField(map, QStringLiteral("name")).value_or(QString()),
-            textField(map, QStringLiteral("keypath")).value_or(QString()), std::nullopt };
+        ZNReportSortKey key{textField(map, QStringLiteral("name")).value_or(QString()),
+                            textField(map, QStringLiteral("keypath")).value_or(QString()), std::nullopt};
         if (map.contains(QStringLiteral("ascending")))
             key.ascending = boolField(map, QStringLiteral("ascending"));
         return key;
@@ -125,7 +125,7 @@ std::optional<ZNReportSortKey> sortKeyFromArchive(const QVariant& value)
         const auto title = nameKeyPathPairs().constFind(keyPath);
         if (title == nameKeyPathPairs().cend())
             return std::nullopt;
-        return ZNReportSortKey { *title, keyPath, boolField(object.fields, QStringLiteral("NSAscending")) };
+        return ZNReportSortKey{*title, keyPath, boolField(object.fields, QStringLiteral("NSAscending"))};
     }
     return std::nullopt;
 }
@@ -182,14 +182,14 @@ std::vector<SortDescriptor> ZNAdvancedReportBuildSetting::sortDescriptors() cons
     std::vector<SortDescriptor> sorts;
     for (const ZNReportSortKey& key : sortDescriptorKeys)
         if (key.name != u"-")
-            sorts.push_back({ key.keypath, key.ascending.value_or(true), {} });
+            sorts.push_back({key.keypath, key.ascending.value_or(true), {}});
     return sorts;
 }
 
 bool ZNAdvancedReportBuildSetting::canExport() const
 {
     return std::all_of(scriptDataColumns.cbegin(), scriptDataColumns.cend(),
-        [](const ZNScriptDataColumn& column) { return column.isForAll(); });
+                       [](const ZNScriptDataColumn& column) { return column.isForAll(); });
 }
 
 void ZNAdvancedReportBuildSetting::updateScriptDataColumnsWithProject(ZNProject* project)
@@ -200,7 +200,7 @@ void ZNAdvancedReportBuildSetting::updateScriptDataColumnsWithProject(ZNProject*
         if (column.extractingDataKeyPath == u"character.name") {
             QVariantList entries;
             for (ZNCharacter* character :
-                project->context()->fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Order) }))
+                 project->context()->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)}))
                 entries.append(
                     filterEntry(character->name().value_or(QString()), character->uuid().value_or(QString())));
             column.filters = entries;
@@ -215,7 +215,7 @@ void ZNAdvancedReportBuildSetting::updateScriptDataColumnsWithProject(ZNProject*
 
 QByteArray ZNAdvancedReportBuildSetting::archivedData() const
 {
-    ZNArchivedObject object { kSettingClass, {} };
+    ZNArchivedObject object{kSettingClass, {}};
     QVariantMap& f = object.fields;
     f.insert(QStringLiteral("name"), name);
     f.insert(QStringLiteral("includeHeader"), includeHeader);
@@ -235,7 +235,7 @@ QByteArray ZNAdvancedReportBuildSetting::archivedData() const
     f.insert(QStringLiteral("scriptDataColumns"), columns);
     QVariantList keys;
     for (const ZNReportSortKey& key : sortDescriptorKeys) {
-        QVariantMap entry { { QStringLiteral("name"), key.name }, { QStringLiteral("keypath"), key.keypath } };
+        QVariantMap entry{{QStringLiteral("name"), key.name}, {QStringLiteral("keypath"), key.keypath}};
         if (key.ascending)
             entry.insert(QStringLiteral("ascending"), *key.ascending);
         keys.append(entry);
@@ -262,13 +262,13 @@ QByteArray ZNAdvancedReportBuildSetting::archivedData() const
 
 Expected<ZNAdvancedReportBuildSetting> ZNAdvancedReportBuildSetting::fromArchivedData(const QByteArray& data)
 {
-    Expected<QVariant> root = ZNKeyedArchive::unarchive(data, { kSettingClass, kColumnClass, kSortDescriptorClass });
+    Expected<QVariant> root = ZNKeyedArchive::unarchive(data, {kSettingClass, kColumnClass, kSortDescriptorClass});
     if (!root)
         return unexpected(root.error());
-    if (root->metaType() != QMetaType::fromType<ZNArchivedObject>()
-        || root->value<ZNArchivedObject>().className != kSettingClass)
+    if (root->metaType() != QMetaType::fromType<ZNArchivedObject>() ||
+        root->value<ZNArchivedObject>().className != kSettingClass)
         return unexpected(ZNError(QString::fromLatin1(kZNKeyedArchiveErrorDomain), 2,
-            QStringLiteral("the archive does not hold a report preset")));
+                                  QStringLiteral("the archive does not hold a report preset")));
     const QVariantMap f = root->value<ZNArchivedObject>().fields;
 
     ZNAdvancedReportBuildSetting preset;

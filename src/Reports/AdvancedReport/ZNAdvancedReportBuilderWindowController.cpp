@@ -47,8 +47,7 @@ QFont rowFont(bool enabled)
 
 } // namespace
 
-ZNAdvancedReportBuilderWindowController::ZNAdvancedReportBuilderWindowController(QWidget* parent)
-    : QDialog(parent)
+ZNAdvancedReportBuilderWindowController::ZNAdvancedReportBuilderWindowController(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZNAdvancedReportBuilderWindowController"));
     setWindowTitle(tr("Report Builder"));
@@ -151,8 +150,8 @@ void ZNAdvancedReportBuilderWindowController::buildLayout()
     connect(revert, &QPushButton::clicked, this, &ZNAdvancedReportBuilderWindowController::revertCurrentBuiltInPreset);
     connect(importButton, &QPushButton::clicked, this, &ZNAdvancedReportBuilderWindowController::importPreset);
     connect(exportButton, &QPushButton::clicked, this, &ZNAdvancedReportBuilderWindowController::exportPreset);
-    connect(
-        close, &QPushButton::clicked, this, &ZNAdvancedReportBuilderWindowController::closeAdvancedReportBuilderWindow);
+    connect(close, &QPushButton::clicked, this,
+            &ZNAdvancedReportBuilderWindowController::closeAdvancedReportBuilderWindow);
     connect(start, &QPushButton::clicked, this, &ZNAdvancedReportBuilderWindowController::startExport);
 }
 
@@ -188,12 +187,12 @@ QWidget* ZNAdvancedReportBuilderWindowController::buildColumnsTab()
     layout->addWidget(m_table, 1);
 
     auto* sorts = new QFormLayout;
-    const char* labels[] = { QT_TR_NOOP("Sort by:"), QT_TR_NOOP("Then by:"), QT_TR_NOOP("Then by:") };
+    const char* labels[] = {QT_TR_NOOP("Sort by:"), QT_TR_NOOP("Then by:"), QT_TR_NOOP("Then by:")};
     for (int i = 0; i < 3; ++i) {
         m_sortPopUps[i] = new QComboBox(tab);
         sorts->addRow(tr(labels[i]), m_sortPopUps[i]);
         connect(m_sortPopUps[i], &QComboBox::activated, this,
-            &ZNAdvancedReportBuilderWindowController::changeSortOrderPopUp);
+                &ZNAdvancedReportBuilderWindowController::changeSortOrderPopUp);
     }
     layout->addLayout(sorts);
 
@@ -258,10 +257,10 @@ QWidget* ZNAdvancedReportBuilderWindowController::buildHeaderTab()
     });
     auto* lines = new QHBoxLayout;
     const std::pair<QString, void (ZNAdvancedReportBuilderWindowController::*)()> lineButtons[] = {
-        { tr("Number of Scenes"), &ZNAdvancedReportBuilderWindowController::addNumberOfScenesLine },
-        { tr("Number of Characters"), &ZNAdvancedReportBuilderWindowController::addNumberOfCharactersLine },
-        { tr("Duration of Project"), &ZNAdvancedReportBuilderWindowController::addDurationOfProjectLine },
-        { tr("Frames Per Second"), &ZNAdvancedReportBuilderWindowController::addFramerateLine },
+        {tr("Number of Scenes"), &ZNAdvancedReportBuilderWindowController::addNumberOfScenesLine},
+        {tr("Number of Characters"), &ZNAdvancedReportBuilderWindowController::addNumberOfCharactersLine},
+        {tr("Duration of Project"), &ZNAdvancedReportBuilderWindowController::addDurationOfProjectLine},
+        {tr("Frames Per Second"), &ZNAdvancedReportBuilderWindowController::addFramerateLine},
     };
     for (const auto& [title, action] : lineButtons) {
         auto* button = new QPushButton(title, tab);
@@ -307,9 +306,9 @@ QWidget* ZNAdvancedReportBuilderWindowController::buildOutputTab()
     auto* tab = new QWidget(this);
     auto* layout = new QVBoxLayout(tab);
     const std::pair<QString, bool ZNAdvancedReportBuildSetting::*> formats[] = {
-        { tr("Text (tab-separated)"), &ZNAdvancedReportBuildSetting::exportAsTXT },
-        { tr("CSV"), &ZNAdvancedReportBuildSetting::exportAsCSV },
-        { tr("HTML"), &ZNAdvancedReportBuildSetting::exportAsHTML },
+        {tr("Text (tab-separated)"), &ZNAdvancedReportBuildSetting::exportAsTXT},
+        {tr("CSV"), &ZNAdvancedReportBuildSetting::exportAsCSV},
+        {tr("HTML"), &ZNAdvancedReportBuildSetting::exportAsHTML},
     };
     for (const auto& [title, field] : formats) {
         auto* check = new QCheckBox(title, tab);
@@ -340,15 +339,15 @@ void ZNAdvancedReportBuilderWindowController::setup()
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
     m_chooser.setDataCategories(ZNReportColumnChooser::buildReportDataCategories(context));
     m_chooser.dataColumns.clear();
-    const QString predefined
-        = m_foldersSet ? m_predefinedFolder : ZNAdvancedReportBuildSetting::predefinedPresetFolder();
+    const QString predefined =
+        m_foldersSet ? m_predefinedFolder : ZNAdvancedReportBuildSetting::predefinedPresetFolder();
     m_presets.loadPresets(predefined, userPresetFolder(), m_document ? m_document->project() : nullptr);
     reloadPresetList();
     const qint64 last = defaults().integerForKey(kLastSelectedKey);
     selectPreset(last >= 0 && std::size_t(last) < m_presets.settings.size() ? std::size_t(last) : 0);
 
-    m_forceCloseObserver
-        = znObserveForceClose(*this, m_document.data(), [this] { closeAdvancedReportBuilderWindow(); });
+    m_forceCloseObserver =
+        znObserveForceClose(*this, m_document.data(), [this] { closeAdvancedReportBuilderWindow(); });
 }
 
 void ZNAdvancedReportBuilderWindowController::beginSheet()
@@ -465,9 +464,9 @@ void ZNAdvancedReportBuilderWindowController::removeSelectedPreset()
     }
     AlertRequest request;
     request.title = tr("Delete report preset");
-    request.message
-        = tr("Do you really want to delete the report preset \"%1\"?").arg(m_presets.settings[*index].displayName());
-    request.buttons = { tr("Delete"), tr("Cancel") };
+    request.message =
+        tr("Do you really want to delete the report preset \"%1\"?").arg(m_presets.settings[*index].displayName());
+    request.buttons = {tr("Delete"), tr("Cancel")};
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
     const std::size_t chosen = *index;
     AlertService::instance().ask(request, this, [self, chosen](AlertResponse response) {
@@ -484,8 +483,8 @@ void ZNAdvancedReportBuilderWindowController::revertCurrentBuiltInPreset()
     const std::optional<std::size_t> index = selectedPresetIndex();
     if (!index)
         return;
-    if (std::optional<ZNPresetAlert> refused
-        = m_presets.revertPreset(*index, m_document ? m_document->project() : nullptr)) {
+    if (std::optional<ZNPresetAlert> refused =
+            m_presets.revertPreset(*index, m_document ? m_document->project() : nullptr)) {
         alert(*refused);
         return;
     }
@@ -495,7 +494,8 @@ void ZNAdvancedReportBuilderWindowController::revertCurrentBuiltInPreset()
 void ZNAdvancedReportBuilderWindowController::importPreset()
 {
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
-    znImportPresetFile(*this, m_document.data(), tr("Report presets (*.znpreset)"),
+    znImportPresetFile(
+        *this, m_document.data(), tr("Report presets (*.znpreset)"),
         [self](const QByteArray& bytes, const QString& path) {
             Expected<ZNAdvancedReportBuildSetting> preset = ZNAdvancedReportBuildSetting::fromArchivedData(bytes);
             if (!preset) {
@@ -521,7 +521,7 @@ void ZNAdvancedReportBuilderWindowController::exportPreset()
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
     SavePanelRequest request;
     request.suggestedName = QStringLiteral("%1_ReportPreset.znpreset").arg(preset->name);
-    request.nameFilters = { tr("Report presets (*.znpreset)") };
+    request.nameFilters = {tr("Report presets (*.znpreset)")};
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
     const QByteArray data = preset->archivedData();
     FileDialogService::instance().save(request, this, [self, data](const QString& path) {
@@ -531,8 +531,8 @@ void ZNAdvancedReportBuilderWindowController::exportPreset()
         if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
             return;
         qCWarning(lcReports) << "Failed to export preset" << path << file.errorString();
-        self->alertLater({ tr("Failed to export preset"),
-            tr("Failed to export preset to %1. %2").arg(QFileInfo(path).fileName(), file.errorString()) });
+        self->alertLater({tr("Failed to export preset"),
+                          tr("Failed to export preset to %1. %2").arg(QFileInfo(path).fileName(), file.errorString())});
     });
 }
 
@@ -654,7 +654,7 @@ void ZNAdvancedReportBuilderWindowController::changeSortOrderPopUp()
 {
     if (ZNAdvancedReportBuildSetting* preset = selectedPreset())
         preset->sortDescriptorKeys = m_chooser.sortKeysFromPopUps(
-            { m_sortPopUps[0]->currentIndex(), m_sortPopUps[1]->currentIndex(), m_sortPopUps[2]->currentIndex() });
+            {m_sortPopUps[0]->currentIndex(), m_sortPopUps[1]->currentIndex(), m_sortPopUps[2]->currentIndex()});
 }
 
 void ZNAdvancedReportBuilderWindowController::scheduleMissingLanguageAlert()
@@ -682,7 +682,7 @@ void ZNAdvancedReportBuilderWindowController::handleMissingLanguage()
     request.title = tr("Missing Languages");
     request.message = tr("Language(s) for %1 could not be found in the project. Zarnel will reset the column(s).")
                           .arg(names.join(QStringLiteral(", ")));
-    request.buttons = { tr("Reset") };
+    request.buttons = {tr("Reset")};
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
     AlertService::instance().ask(request, this, [self](AlertResponse) {
         if (!self)
@@ -740,15 +740,15 @@ void ZNAdvancedReportBuilderWindowController::changeReportImage()
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     OpenPanelRequest request;
-    request.nameFilters = { tr("Images (%1)").arg(patterns.join(u' ')) };
+    request.nameFilters = {tr("Images (%1)").arg(patterns.join(u' '))};
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
     FileDialogService::instance().open(request, this, [self](const QStringList& paths) {
         if (!self || paths.isEmpty())
             return;
         const QImage image(paths.first());
         if (image.isNull()) {
-            self->alertLater({ tr("Failed to open image"),
-                tr("Failed to change report image at %1.").arg(QFileInfo(paths.first()).fileName()) });
+            self->alertLater({tr("Failed to open image"),
+                              tr("Failed to change report image at %1.").arg(QFileInfo(paths.first()).fileName())});
             return;
         }
         if (ZNAdvancedReportBuildSetting* preset = self->selectedPreset()) {
@@ -773,24 +773,24 @@ void ZNAdvancedReportBuilderWindowController::startExport()
             formats << QStringLiteral("html");
     }
     if (formats.isEmpty()) {
-        alert({ tr("Export Types"),
-            tr("There are no file formats selected. Please click the check boxes to export the report as a "
-               "particular file type.") });
+        alert({tr("Export Types"),
+               tr("There are no file formats selected. Please click the check boxes to export the report as a "
+                  "particular file type.")});
         return;
     }
     // The preset as it is now is written in every format.
     const ZNAdvancedReportBuildSetting settings = *preset;
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
     ZNReportFormatChain::start(this, m_document.data(), QStringLiteral("Advanced Report"), formats,
-        [self, settings](const QString& path, const QString& format, ZNTask::Completion done) {
-            if (!self)
-                return;
-            self->m_exporter.setWindowForSheet(self);
-            self->m_exporter.setZnDocument(self->m_document.data());
-            self->m_exporter.settings = settings;
-            self->m_exporter.exportDataColumns = self->m_chooser.dataColumns;
-            self->m_exporter.startExportTo(path, format, std::move(done));
-        });
+                               [self, settings](const QString& path, const QString& format, ZNTask::Completion done) {
+                                   if (!self)
+                                       return;
+                                   self->m_exporter.setWindowForSheet(self);
+                                   self->m_exporter.setZnDocument(self->m_document.data());
+                                   self->m_exporter.settings = settings;
+                                   self->m_exporter.exportDataColumns = self->m_chooser.dataColumns;
+                                   self->m_exporter.startExportTo(path, format, std::move(done));
+                               });
 }
 
 } // namespace zn

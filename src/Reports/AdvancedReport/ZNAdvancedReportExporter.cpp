@@ -11,8 +11,7 @@
 
 namespace zn {
 
-ZNAdvancedReportExporter::ZNAdvancedReportExporter()
-    : m_makeMiner([] { return std::make_shared<ZNScriptDataMiner>(); })
+ZNAdvancedReportExporter::ZNAdvancedReportExporter() : m_makeMiner([] { return std::make_shared<ZNScriptDataMiner>(); })
 {
 }
 
@@ -30,17 +29,16 @@ void ZNAdvancedReportExporter::startExportTo(const QString& path, const QString&
         task = std::make_shared<ZNHTMLAdvancedReportGenerateTask>();
     if (!task) {
         if (completion)
-            completion(false,
-                ZNError(QString::fromLatin1(kZNInvalidFormatErrorDomain), kZNInvalidFormatErrorCode,
-                    QStringLiteral("Invalid format")));
+            completion(false, ZNError(QString::fromLatin1(kZNInvalidFormatErrorDomain), kZNInvalidFormatErrorCode,
+                                      QStringLiteral("Invalid format")));
         return;
     }
     prepareTask(*task, path, std::move(completion));
     task->start();
 }
 
-void ZNAdvancedReportExporter::prepareTask(
-    ZNBaseAdvancedReportGenerateTask& task, const QString& path, ZNTask::Completion completion)
+void ZNAdvancedReportExporter::prepareTask(ZNBaseAdvancedReportGenerateTask& task, const QString& path,
+                                           ZNTask::Completion completion)
 {
     task.setFileURL(path);
     task.setZnDocument(m_document.data());

@@ -24,10 +24,7 @@ public:
     // The report builder's data miner, made on the first export.
     ZNAdvancedReportExporter();
     // makeMiner makes the data miner on the first export instead.
-    explicit ZNAdvancedReportExporter(MinerMaker makeMiner)
-        : m_makeMiner(std::move(makeMiner))
-    {
-    }
+    explicit ZNAdvancedReportExporter(MinerMaker makeMiner) : m_makeMiner(std::move(makeMiner)) { }
 
     // format: "txt", "csv" or "html" in any letter case; another answers at once with
     // "Invalid format" (domain "com.oltodigital.Zarnel2", code 20000).

@@ -68,8 +68,8 @@ QString ZNAdvancedReportPresetList::userPresetFileName(std::size_t index)
     return QStringLiteral("preset_%1.%2").arg(quint64(index), 8, 10, QLatin1Char('0')).arg(QLatin1String(kExtension));
 }
 
-Expected<ZNAdvancedReportBuildSetting> ZNAdvancedReportPresetList::presetWithContentsOfFile(
-    const QString& path, ZNProject* project)
+Expected<ZNAdvancedReportBuildSetting> ZNAdvancedReportPresetList::presetWithContentsOfFile(const QString& path,
+                                                                                            ZNProject* project)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -82,15 +82,15 @@ Expected<ZNAdvancedReportBuildSetting> ZNAdvancedReportPresetList::presetWithCon
     return preset;
 }
 
-std::vector<ZNAdvancedReportBuildSetting> ZNAdvancedReportPresetList::presetsUnder(
-    const QString& folder, bool predefined, ZNProject* project)
+std::vector<ZNAdvancedReportBuildSetting> ZNAdvancedReportPresetList::presetsUnder(const QString& folder,
+                                                                                   bool predefined, ZNProject* project)
 {
     QStringList paths;
     for (const QString& path : NNFileUtils::findAllFilesUnder(folder))
         if (QFileInfo(path).suffix().toLower() == QLatin1String(kExtension) && QFileInfo(path).isFile())
             paths.append(path);
-    std::sort(
-        paths.begin(), paths.end(), [](const QString& a, const QString& b) { return fileBrowserOrder(a, b) < 0; });
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return fileBrowserOrder(a, b) < 0; });
 
     std::vector<ZNAdvancedReportBuildSetting> presets;
     for (const QString& path : paths) {
@@ -106,8 +106,8 @@ std::vector<ZNAdvancedReportBuildSetting> ZNAdvancedReportPresetList::presetsUnd
     return presets;
 }
 
-void ZNAdvancedReportPresetList::loadPresets(
-    const QString& predefinedFolder, const QString& userFolder, ZNProject* project)
+void ZNAdvancedReportPresetList::loadPresets(const QString& predefinedFolder, const QString& userFolder,
+                                             ZNProject* project)
 {
     settings = presetsUnder(predefinedFolder, true, project);
     if (settings.empty()) {
@@ -172,9 +172,9 @@ std::size_t ZNAdvancedReportPresetList::addNewPreset(const QString& name, std::o
 std::optional<ZNPresetAlert> ZNAdvancedReportPresetList::alertForRemoving(std::size_t index) const
 {
     if (settings.size() <= 1)
-        return ZNPresetAlert { tr("Can't delete preset"), tr("You cannot delete the last preset.") };
+        return ZNPresetAlert{tr("Can't delete preset"), tr("You cannot delete the last preset.")};
     if (index < settings.size() && settings[index].predefinedDefault)
-        return ZNPresetAlert { tr("Can't delete preset"), tr("You cannot delete predefined presets.") };
+        return ZNPresetAlert{tr("Can't delete preset"), tr("You cannot delete predefined presets.")};
     return std::nullopt;
 }
 
@@ -190,13 +190,13 @@ std::optional<ZNPresetAlert> ZNAdvancedReportPresetList::revertPreset(std::size_
         return std::nullopt;
     ZNAdvancedReportBuildSetting& preset = settings[index];
     if (!preset.predefinedDefault)
-        return ZNPresetAlert { tr("Can't revert preset"), tr("You cannot revert user defined preset.") };
+        return ZNPresetAlert{tr("Can't revert preset"), tr("You cannot revert user defined preset.")};
     if (preset.path.isEmpty())
-        return ZNPresetAlert { tr("Can't revert preset"), tr("You cannot revert from nowhere. This is an error.") };
+        return ZNPresetAlert{tr("Can't revert preset"), tr("You cannot revert from nowhere. This is an error.")};
     Expected<ZNAdvancedReportBuildSetting> original = presetWithContentsOfFile(preset.path, project);
     if (!original)
         // The preset keeps its settings rather than being emptied.
-        return ZNPresetAlert { tr("Can't revert preset"), original.error().message };
+        return ZNPresetAlert{tr("Can't revert preset"), original.error().message};
     preset.copyPropertiesFrom(*original);
     return std::nullopt;
 }

@@ -27,8 +27,8 @@ public:
     static QString userPresetFileName(std::size_t index);
     // The folder's preset files in file-browser order, each refreshed with the project; files
     // that cannot be read or decoded are left out.
-    static std::vector<ZNAdvancedReportBuildSetting> presetsUnder(
-        const QString& folder, bool predefined, ZNProject* project);
+    static std::vector<ZNAdvancedReportBuildSetting> presetsUnder(const QString& folder, bool predefined,
+                                                                  ZNProject* project);
     static Expected<ZNAdvancedReportBuildSetting> presetWithContentsOfFile(const QString& path, ZNProject* project);
 
     // userFolder empty: it could not be made; only the application's presets are listed.

@@ -52,11 +52,7 @@ plist_t scalarNode(const QVariant& value)
 
 class Encoder {
 public:
-    Encoder()
-        : m_objects(plist_new_array())
-    {
-        plist_array_append_item(m_objects, plist_new_string("$null"));
-    }
+    Encoder() : m_objects(plist_new_array()) { plist_array_append_item(m_objects, plist_new_string("$null")); }
 
     plist_t objects() const { return m_objects; }
 
@@ -167,9 +163,7 @@ QString nodeString(plist_t node)
 class Decoder {
 public:
     Decoder(plist_t objects, const QSet<QString>& classes, const Limits& limits)
-        : m_objects(objects)
-        , m_classes(classes)
-        , m_limits(limits)
+        : m_objects(objects), m_classes(classes), m_limits(limits)
     {
     }
 
@@ -283,14 +277,14 @@ private:
         if (classUid == 0 || classUid >= plist_array_get_size(m_objects))
             return fail(QStringLiteral("an object's class is missing"));
         plist_t classRecord = plist_array_get_item(m_objects, uint32_t(classUid));
-        plist_t classNameNode
-            = plist_get_node_type(classRecord) == PLIST_DICT ? plist_dict_get_item(classRecord, "$classname") : nullptr;
+        plist_t classNameNode =
+            plist_get_node_type(classRecord) == PLIST_DICT ? plist_dict_get_item(classRecord, "$classname") : nullptr;
         if (!classNameNode || plist_get_node_type(classNameNode) != PLIST_STRING)
             return fail(QStringLiteral("an object's class has no name"));
         const QString className = nodeString(classNameNode);
 
-        if (className == u"NSArray" || className == u"NSMutableArray" || className == u"NSSet"
-            || className == u"NSMutableSet" || className == u"NSOrderedSet" || className == u"NSMutableOrderedSet")
+        if (className == u"NSArray" || className == u"NSMutableArray" || className == u"NSSet" ||
+            className == u"NSMutableSet" || className == u"NSOrderedSet" || className == u"NSMutableOrderedSet")
             return decodeUidList(plist_dict_get_item(record, "NS.objects"), depth);
         if (className == u"NSDictionary" || className == u"NSMutableDictionary") {
             const QVariantList keys = decodeUidList(plist_dict_get_item(record, "NS.keys"), depth);

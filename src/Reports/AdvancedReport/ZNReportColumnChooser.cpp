@@ -16,7 +16,7 @@ namespace {
 
 ZNScriptReportDataCategory category(const char* name, const char* keyPath)
 {
-    return { QString::fromUtf8(name), QString::fromLatin1(keyPath), {}, false };
+    return {QString::fromUtf8(name), QString::fromLatin1(keyPath), {}, false};
 }
 
 int sortKeyNameIndex(const std::vector<ZNReportSortKey>& list, const QString& name)
@@ -31,19 +31,19 @@ int sortKeyNameIndex(const std::vector<ZNReportSortKey>& list, const QString& na
 
 QVariantMap ZNScriptReportDataField::filterEntry() const
 {
-    return { { QStringLiteral("name"), name }, { QStringLiteral("uuid"), uuid } };
+    return {{QStringLiteral("name"), name}, {QStringLiteral("uuid"), uuid}};
 }
 
 bool ZNScriptReportDataCategory::anySubFieldEnabled() const
 {
     return std::any_of(possibleSubFields.cbegin(), possibleSubFields.cend(),
-        [](const ZNScriptReportDataField& field) { return field.enabled; });
+                       [](const ZNScriptReportDataField& field) { return field.enabled; });
 }
 
 QStringList ZNScriptReportDataCategory::allNames() const
 {
     if (!isLinesColumn())
-        return { name };
+        return {name};
     QStringList names;
     for (const ZNScriptReportDataField& field : possibleSubFields)
         names.append(QStringLiteral("%1 (%2)").arg(name, field.itemName));
@@ -53,7 +53,7 @@ QStringList ZNScriptReportDataCategory::allNames() const
 QStringList ZNScriptReportDataCategory::enabledNamesWithField() const
 {
     if (!isLinesColumn())
-        return { name };
+        return {name};
     QStringList names;
     for (const ZNScriptReportDataField& field : possibleSubFields)
         if (field.enabled)
@@ -73,31 +73,39 @@ std::vector<ZNScriptReportDataCategory> ZNReportColumnChooser::buildReportDataCa
     ZNScriptReportDataCategory scenes = category("Scene", "scene.exportScriptText");
     ZNScriptReportDataCategory lines = category("Lines", "exportScriptText");
     if (context) {
-        for (ZNCharacter* character : context->fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Order) })) {
+        for (ZNCharacter* character : context->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)})) {
             const QString name = character->name().value_or(QString());
-            characters.possibleSubFields.push_back({ name, name, character->uuid().value_or(QString()), false });
+            characters.possibleSubFields.push_back({name, name, character->uuid().value_or(QString()), false});
         }
         if (ZNProject* project = ZNProject::projectInManagedObjectContext(context)) {
             for (ZNScene* scene : project->allSortedScenes()) {
                 const QString text = scene->scriptText();
-                scenes.possibleSubFields.push_back({ text, text, scene->uuid().value_or(QString()), false });
+                scenes.possibleSubFields.push_back({text, text, scene->uuid().value_or(QString()), false});
             }
         }
-        for (ZNLanguage* language : context->fetch<ZNLanguage>({}, { SortDescriptor::by(ZNLanguage::Code) })) {
+        for (ZNLanguage* language : context->fetch<ZNLanguage>({}, {SortDescriptor::by(ZNLanguage::Code)})) {
             const QString name = language->name().value_or(QString());
             lines.possibleSubFields.push_back(
-                { language->isDefault().value_or(false) ? name + QChar(0x2190) + QStringLiteral("Default") : name, name,
-                    language->code().value_or(QString()), false });
+                {language->isDefault().value_or(false) ? name + QChar(0x2190) + QStringLiteral("Default") : name, name,
+                 language->code().value_or(QString()), false});
         }
     }
-    std::vector<ZNScriptReportDataCategory> list { characters, scenes, category("Comments", "note"),
-        category("Duration", "durationTimeCode"), category("Timecode In", "startTimeCode"),
-        category("Timecode Out", "endTimeCode"), category("Cue Number", "cueNumber"),
-        category("Line Number", "lineNumber"), lines, category("Word Count", "numberOfWords"),
-        category("Letter Count", "numberOfLetters"), category("Character Description", "character.characterDesc"),
-        category("Character Actor", "character.actorName"), category("Character Talent", "character.talent"),
-        category("Character Gender", "character.genderString"),
-        category("Character Misc. Information", "character.miscInfo") };
+    std::vector<ZNScriptReportDataCategory> list{characters,
+                                                 scenes,
+                                                 category("Comments", "note"),
+                                                 category("Duration", "durationTimeCode"),
+                                                 category("Timecode In", "startTimeCode"),
+                                                 category("Timecode Out", "endTimeCode"),
+                                                 category("Cue Number", "cueNumber"),
+                                                 category("Line Number", "lineNumber"),
+                                                 lines,
+                                                 category("Word Count", "numberOfWords"),
+                                                 category("Letter Count", "numberOfLetters"),
+                                                 category("Character Description", "character.characterDesc"),
+                                                 category("Character Actor", "character.actorName"),
+                                                 category("Character Talent", "character.talent"),
+                                                 category("Character Gender", "character.genderString"),
+                                                 category("Character Misc. Information", "character.miscInfo")};
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return list;
 }
@@ -159,21 +167,23 @@ void ZNReportColumnChooser::apply(ZNScriptReportDataCategory& c)
         removeColumnsNamed(remove);
         QStringList add;
         for (const QString& name : enabled)
-            if (std::none_of(
-                    dataColumns.cbegin(), dataColumns.cend(), [&](const auto& col) { return col.name == name; }))
+            if (std::none_of(dataColumns.cbegin(), dataColumns.cend(),
+                             [&](const auto& col) { return col.name == name; }))
                 add.append(name);
         if (add.isEmpty() && !c.anySubFieldEnabled())
             add.append(c.name);
         for (const QString& name : add) {
             const int field = c.filterWithName(name);
-            dataColumns.push_back({ name, c.extractingKeyPath,
-                field >= 0 ? c.possibleSubFields[std::size_t(field)].uuid : QString(), std::nullopt });
+            dataColumns.push_back({name, c.extractingKeyPath,
+                                   field >= 0 ? c.possibleSubFields[std::size_t(field)].uuid : QString(),
+                                   std::nullopt});
         }
         return;
     }
     if (!c.enabled) {
-        const auto it = std::find_if(dataColumns.begin(), dataColumns.end(),
-            [&](const ZNScriptDataColumn& col) { return col.extractingDataKeyPath == c.extractingKeyPath; });
+        const auto it = std::find_if(dataColumns.begin(), dataColumns.end(), [&](const ZNScriptDataColumn& col) {
+            return col.extractingDataKeyPath == c.extractingKeyPath;
+        });
         if (it != dataColumns.end())
             dataColumns.erase(it);
         return;
@@ -191,7 +201,7 @@ void ZNReportColumnChooser::apply(ZNScriptReportDataCategory& c)
             return;
         }
     }
-    dataColumns.push_back({ c.name, c.extractingKeyPath, QString(), filters });
+    dataColumns.push_back({c.name, c.extractingKeyPath, QString(), filters});
 }
 
 void ZNReportColumnChooser::syncUIFromDataColumns()
@@ -211,7 +221,7 @@ void ZNReportColumnChooser::syncUIFromDataColumns()
             const int field = c->filterWithName(column.name);
             if (field >= 0) {
                 ZNScriptReportDataField& f = c->possibleSubFields[std::size_t(field)];
-                column.filters = QVariantList { f.filterEntry() };
+                column.filters = QVariantList{f.filterEntry()};
                 f.enabled = true;
                 column.languageCode = f.uuid;
             } else {
@@ -239,9 +249,10 @@ void ZNReportColumnChooser::resetMissingLanguages()
     const ZNScriptReportDataCategory* lines = linesCategory();
     if (!lines)
         return;
-    std::erase_if(dataColumns,
-        [&](const ZNScriptDataColumn& column) { return column.extractingDataKeyPath == lines->extractingKeyPath; });
-    dataColumns.push_back({ lines->name, lines->extractingKeyPath, QString(), std::nullopt });
+    std::erase_if(dataColumns, [&](const ZNScriptDataColumn& column) {
+        return column.extractingDataKeyPath == lines->extractingKeyPath;
+    });
+    dataColumns.push_back({lines->name, lines->extractingKeyPath, QString(), std::nullopt});
     m_missingLanguageColumns.clear();
     syncUIFromDataColumns();
 }
@@ -253,8 +264,8 @@ void ZNReportColumnChooser::selectAllColumns()
         if (c.isLinesColumn()) {
             for (ZNScriptReportDataField& f : c.possibleSubFields) {
                 f.enabled = true;
-                dataColumns.push_back({ QStringLiteral("%1 (%2)").arg(c.name, f.itemName), c.extractingKeyPath, f.uuid,
-                    QVariantList { f.filterEntry() } });
+                dataColumns.push_back({QStringLiteral("%1 (%2)").arg(c.name, f.itemName), c.extractingKeyPath, f.uuid,
+                                       QVariantList{f.filterEntry()}});
             }
             continue;
         }
@@ -264,7 +275,7 @@ void ZNReportColumnChooser::selectAllColumns()
             for (const ZNScriptReportDataField& f : c.possibleSubFields)
                 filters->append(f.filterEntry());
         }
-        dataColumns.push_back({ c.name, c.extractingKeyPath, QString(), filters });
+        dataColumns.push_back({c.name, c.extractingKeyPath, QString(), filters});
     }
     syncUIFromDataColumns();
 }
@@ -316,9 +327,9 @@ QString ZNReportColumnChooser::tableCell(std::size_t index, int row, const QStri
 
 std::vector<ZNReportSortKey> ZNReportColumnChooser::sortKeyOptions() const
 {
-    std::vector<ZNReportSortKey> options { { QStringLiteral("-"), QStringLiteral("-"), true } };
+    std::vector<ZNReportSortKey> options{{QStringLiteral("-"), QStringLiteral("-"), true}};
     for (const ZNScriptDataColumn& column : dataColumns)
-        options.push_back({ column.name, column.extractingDataKeyPath, true });
+        options.push_back({column.name, column.extractingDataKeyPath, true});
     return options;
 }
 
@@ -326,7 +337,7 @@ std::array<int, 3> ZNReportColumnChooser::updateSortKeys(std::vector<ZNReportSor
 {
     const std::vector<ZNReportSortKey> options = sortKeyOptions();
     std::erase_if(stored, [&](const ZNReportSortKey& key) { return sortKeyNameIndex(options, key.name) == 0; });
-    std::array<int, 3> selected { 0, 0, 0 };
+    std::array<int, 3> selected{0, 0, 0};
     for (std::size_t i = 0; i < selected.size() && i < stored.size(); ++i)
         selected[i] = sortKeyNameIndex(options, stored[i].name);
     return selected;

@@ -33,60 +33,55 @@ QVariant characterText(const ZNFilmedLine& line, const std::function<std::option
 // The closed table of what a report column may read on a line.
 const QHash<QString, Reader>& readers()
 {
-    static const QHash<QString, Reader> table {
-        { QStringLiteral("character.name"),
-            [](const ZNFilmedLine& l, bool) {
-                return characterText(l, [](const ZNCharacter& c) { return c.name(); });
-            } },
-        { QStringLiteral("character.actorName"),
-            [](const ZNFilmedLine& l, bool) {
-                return characterText(l, [](const ZNCharacter& c) { return c.actorName(); });
-            } },
-        { QStringLiteral("character.characterDesc"),
-            [](const ZNFilmedLine& l, bool) {
-                return characterText(l, [](const ZNCharacter& c) { return c.characterDesc(); });
-            } },
-        { QStringLiteral("character.genderString"),
-            [](const ZNFilmedLine& l, bool) {
-                return characterText(l, [](const ZNCharacter& c) { return std::optional(c.genderString()); });
-            } },
-        { QStringLiteral("character.miscInfo"),
-            [](const ZNFilmedLine& l, bool) {
-                return characterText(l, [](const ZNCharacter& c) { return c.miscInfo(); });
-            } },
-        { QStringLiteral("character.talent"),
-            [](const ZNFilmedLine& l, bool) {
-                return characterText(l, [](const ZNCharacter& c) { return c.talent(); });
-            } },
-        { QStringLiteral("scene.exportScriptText"),
-            [](const ZNFilmedLine& l, bool markup) {
-                ZNScene* scene = const_cast<ZNFilmedLine&>(l).scene();
-                return scene ? QVariant(scene->exportScriptText(markup)) : QVariant();
-            } },
-        { QStringLiteral("scene.scriptText"),
-            [](const ZNFilmedLine& l, bool) {
-                ZNScene* scene = const_cast<ZNFilmedLine&>(l).scene();
-                return scene ? QVariant(scene->scriptText()) : QVariant();
-            } },
-        { QStringLiteral("note"),
-            [](const ZNFilmedLine& l, bool) { return QVariant(ZNScriptNode::noteString(l.note())); } },
-        { QStringLiteral("startTimeCode"), [](const ZNFilmedLine& l, bool) { return QVariant(l.startTimeCode()); } },
-        { QStringLiteral("endTimeCode"), [](const ZNFilmedLine& l, bool) { return QVariant(l.endTimeCode()); } },
-        { QStringLiteral("durationTimeCode"),
-            [](const ZNFilmedLine& l, bool) { return QVariant(l.durationTimeCode()); } },
-        { QStringLiteral("cueNumber"), [](const ZNFilmedLine& l, bool) { return text(l.cueNumber()); } },
-        { QStringLiteral("lineNumber"), [](const ZNFilmedLine& l, bool) { return QVariant(l.lineNumber()); } },
-        { QStringLiteral("exportScriptText"),
-            [](const ZNFilmedLine& l, bool markup) { return QVariant(l.exportScriptText(markup)); } },
-        { QStringLiteral("scriptText"), [](const ZNFilmedLine& l, bool) { return QVariant(l.scriptText()); } },
-        { QStringLiteral("numberOfWords"), [](const ZNFilmedLine& l, bool) { return QVariant(l.numberOfWords()); } },
-        { QStringLiteral("numberOfLetters"),
-            [](const ZNFilmedLine& l, bool) { return QVariant(l.numberOfLetters()); } },
-        { QStringLiteral("order"),
-            [](const ZNFilmedLine& l, bool) {
-                const std::optional<double> order = l.order();
-                return order ? QVariant(*order) : QVariant();
-            } },
+    static const QHash<QString, Reader> table{
+        {QStringLiteral("character.name"),
+         [](const ZNFilmedLine& l, bool) { return characterText(l, [](const ZNCharacter& c) { return c.name(); }); }},
+        {QStringLiteral("character.actorName"),
+         [](const ZNFilmedLine& l, bool) {
+             return characterText(l, [](const ZNCharacter& c) { return c.actorName(); });
+         }},
+        {QStringLiteral("character.characterDesc"),
+         [](const ZNFilmedLine& l, bool) {
+             return characterText(l, [](const ZNCharacter& c) { return c.characterDesc(); });
+         }},
+        {QStringLiteral("character.genderString"),
+         [](const ZNFilmedLine& l, bool) {
+             return characterText(l, [](const ZNCharacter& c) { return std::optional(c.genderString()); });
+         }},
+        {QStringLiteral("character.miscInfo"),
+         [](const ZNFilmedLine& l, bool) {
+             return characterText(l, [](const ZNCharacter& c) { return c.miscInfo(); });
+         }},
+        {QStringLiteral("character.talent"),
+         [](const ZNFilmedLine& l, bool) { return characterText(l, [](const ZNCharacter& c) { return c.talent(); }); }},
+        {QStringLiteral("scene.exportScriptText"),
+         [](const ZNFilmedLine& l, bool markup) {
+             ZNScene* scene = const_cast<ZNFilmedLine&>(l).scene();
+             return scene ? QVariant(scene->exportScriptText(markup)) : QVariant();
+         }},
+        {QStringLiteral("scene.scriptText"),
+         [](const ZNFilmedLine& l, bool) {
+             ZNScene* scene = const_cast<ZNFilmedLine&>(l).scene();
+             return scene ? QVariant(scene->scriptText()) : QVariant();
+         }},
+        {QStringLiteral("note"),
+         [](const ZNFilmedLine& l, bool) { return QVariant(ZNScriptNode::noteString(l.note())); }},
+        {QStringLiteral("startTimeCode"), [](const ZNFilmedLine& l, bool) { return QVariant(l.startTimeCode()); }},
+        {QStringLiteral("endTimeCode"), [](const ZNFilmedLine& l, bool) { return QVariant(l.endTimeCode()); }},
+        {QStringLiteral("durationTimeCode"),
+         [](const ZNFilmedLine& l, bool) { return QVariant(l.durationTimeCode()); }},
+        {QStringLiteral("cueNumber"), [](const ZNFilmedLine& l, bool) { return text(l.cueNumber()); }},
+        {QStringLiteral("lineNumber"), [](const ZNFilmedLine& l, bool) { return QVariant(l.lineNumber()); }},
+        {QStringLiteral("exportScriptText"),
+         [](const ZNFilmedLine& l, bool markup) { return QVariant(l.exportScriptText(markup)); }},
+        {QStringLiteral("scriptText"), [](const ZNFilmedLine& l, bool) { return QVariant(l.scriptText()); }},
+        {QStringLiteral("numberOfWords"), [](const ZNFilmedLine& l, bool) { return QVariant(l.numberOfWords()); }},
+        {QStringLiteral("numberOfLetters"), [](const ZNFilmedLine& l, bool) { return QVariant(l.numberOfLetters()); }},
+        {QStringLiteral("order"),
+         [](const ZNFilmedLine& l, bool) {
+             const std::optional<double> order = l.order();
+             return order ? QVariant(*order) : QVariant();
+         }},
     };
     return table;
 }
@@ -172,8 +167,8 @@ std::vector<QStringList> ZNScriptDataMiner::extractedScriptDataInArrayWithProjec
     languages.reserve(m_columns.size());
     for (const ZNScriptDataColumn& column : m_columns)
         languages.push_back(column.languageCode.isEmpty()
-                ? nullptr
-                : ZNLanguage::exitingLanguageWithCode(column.languageCode, context));
+                                ? nullptr
+                                : ZNLanguage::exitingLanguageWithCode(column.languageCode, context));
 
     project->updateLineNumbers();
 
@@ -204,7 +199,7 @@ std::vector<QStringList> ZNScriptDataMiner::extractedScriptDataInArrayWithProjec
     }
 
     if (m_sortDescriptors.empty())
-        m_sortDescriptors.push_back({ QStringLiteral("order"), true, {} });
+        m_sortDescriptors.push_back({QStringLiteral("order"), true, {}});
     const bool keepMarkup = ZNScriptNode::exportsMarkup();
     // Key paths are looked up once, not per line; each line's sort values are read once, not at
     // every comparison, and kept side by side.
@@ -234,8 +229,8 @@ std::vector<QStringList> ZNScriptDataMiner::extractedScriptDataInArrayWithProjec
     std::vector<bool> readsLanguage;
     for (const ZNScriptDataColumn& column : m_columns) {
         const QString& keyPath = column.extractingDataKeyPath;
-        readsLanguage.push_back(
-            !column.languageCode.isEmpty() && (keyPath == u"scriptText" || keyPath == u"exportScriptText"));
+        readsLanguage.push_back(!column.languageCode.isEmpty() &&
+                                (keyPath == u"scriptText" || keyPath == u"exportScriptText"));
         columnReaders.push_back(readerOf(keyPath));
     }
     std::vector<QStringList> rows;

@@ -31,8 +31,7 @@ QString textOf(const std::optional<QString>& value)
 
 ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask() = default;
 
-ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask(ZNTaskDocument* document)
-    : ZNBaseReadOnlyTask(document)
+ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask(ZNTaskDocument* document) : ZNBaseReadOnlyTask(document)
 {
 }
 
@@ -55,7 +54,8 @@ bool ZNBaseHTMLReportGenerateTask::taskMain()
     // Only the copy is renumbered; it is never saved.
     project->updateLineNumbers();
     m_sortedCharacters = context->fetch<ZNCharacter>();
-    std::stable_sort(m_sortedCharacters.begin(), m_sortedCharacters.end(),
+    std::stable_sort(
+        m_sortedCharacters.begin(), m_sortedCharacters.end(),
         [](const ZNCharacter* a, const ZNCharacter* b) { return a->order().value_or(0.0) < b->order().value_or(0.0); });
     m_sortedLanguages = ZNLanguage::allProjectLanguagesInContext(context);
     std::stable_sort(m_sortedLanguages.begin(), m_sortedLanguages.end(), [](const ZNLanguage* a, const ZNLanguage* b) {
@@ -86,8 +86,8 @@ bool ZNBaseHTMLReportGenerateTask::outputStandardReportForProject(ZNProject* pro
         return false;
     }
     updateProgress(0.9);
-    const QString html = documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head
-        + QStringLiteral("</head>\n<body>\n") + *body + QStringLiteral("</body>\n</html>");
+    const QString html = documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head +
+                         QStringLiteral("</head>\n<body>\n") + *body + QStringLiteral("</body>\n</html>");
     ZNError error;
     if (!znWriteReportFile(m_fileURL, html.toUtf8(), &error)) {
         qCWarning(lcReports) << error.message;
@@ -108,8 +108,8 @@ bool ZNBaseHTMLReportGenerateTask::outputIndividualReportsForProject(ZNProject* 
     }
     m_lineCount = std::max<quint64>(1, childManagedObjectContext()->count<ZNFilmedLine>());
     m_currentLineIndex = 0;
-    const QString beginning
-        = documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head + QStringLiteral("</head>\n");
+    const QString beginning =
+        documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head + QStringLiteral("</head>\n");
     const QString prefix = m_reportFileNamePrefix.isEmpty() ? QString() : m_reportFileNamePrefix + u'_';
     const QDir folder(m_fileURL);
     QStringList taken;
@@ -144,10 +144,10 @@ std::optional<QString> ZNBaseHTMLReportGenerateTask::innerHeadStringForProject(Z
 
 std::optional<QString> ZNBaseHTMLReportGenerateTask::innerBodyStringForProject(ZNProject* project)
 {
-    return QStringLiteral("<h1>") + encodedInnerTextString(reportTitle()) + QStringLiteral("</h1>\n<h2>For ")
-        + encodedInnerTextString(m_projectNameForPrint) + QStringLiteral("</h2>\n")
-        + openTag(QStringLiteral("div"), { { QStringLiteral("class"), QStringLiteral("content") } }) + u'\n'
-        + htmlReportContentForProject(project) + closeTag(QStringLiteral("div")) + u'\n';
+    return QStringLiteral("<h1>") + encodedInnerTextString(reportTitle()) + QStringLiteral("</h1>\n<h2>For ") +
+           encodedInnerTextString(m_projectNameForPrint) + QStringLiteral("</h2>\n") +
+           openTag(QStringLiteral("div"), {{QStringLiteral("class"), QStringLiteral("content")}}) + u'\n' +
+           htmlReportContentForProject(project) + closeTag(QStringLiteral("div")) + u'\n';
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlReportContentForProject(ZNProject*)
@@ -162,15 +162,15 @@ double ZNBaseHTMLReportGenerateTask::bodyProgress(quint64 index, quint64 count)
 
 const QStringList& ZNBaseHTMLReportGenerateTask::characterColumnKeys()
 {
-    static const QStringList keys { QStringLiteral("lineNumber"), QStringLiteral("scriptText"),
-        QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode") };
+    static const QStringList keys{QStringLiteral("lineNumber"), QStringLiteral("scriptText"),
+                                  QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode")};
     return keys;
 }
 
 const QStringList& ZNBaseHTMLReportGenerateTask::characterColumnWidths()
 {
-    static const QStringList widths { QStringLiteral("10%"), QStringLiteral("70%"), QStringLiteral("10%"),
-        QStringLiteral("10%") };
+    static const QStringList widths{QStringLiteral("10%"), QStringLiteral("70%"), QStringLiteral("10%"),
+                                    QStringLiteral("10%")};
     return widths;
 }
 
@@ -187,13 +187,13 @@ void ZNBaseHTMLReportGenerateTask::incrementProgressForLine()
         updateBodyNodeGenerationProgressWithIndex(m_currentLineIndex, m_lineCount);
 }
 
-std::vector<ZNSpokenLine*> ZNBaseHTMLReportGenerateTask::defaultLanugageFirstSortedSpokenLinesFor(
-    ZNFilmedLine* line) const
+std::vector<ZNSpokenLine*>
+ZNBaseHTMLReportGenerateTask::defaultLanugageFirstSortedSpokenLinesFor(ZNFilmedLine* line) const
 {
     ZNSpokenLine* first = defaultSpokenLineOf(line);
     if (!first)
         return {};
-    std::vector<ZNSpokenLine*> out { first };
+    std::vector<ZNSpokenLine*> out{first};
     for (ZNLanguage* language : m_sortedLanguages) {
         if (language == first->language())
             continue;
@@ -211,8 +211,8 @@ ZNSpokenLine* ZNBaseHTMLReportGenerateTask::defaultSpokenLineOf(const ZNFilmedLi
 QString ZNBaseHTMLReportGenerateTask::htmlStringForCharacter(const ZNCharacter* character) const
 {
     QString out;
-    appendHTMLStringWithTag(QStringLiteral("p"), { { QStringLiteral("class"), QStringLiteral("character_name") } },
-        encodedInnerTextString(textOf(character->name())), out);
+    appendHTMLStringWithTag(QStringLiteral("p"), {{QStringLiteral("class"), QStringLiteral("character_name")}},
+                            encodedInnerTextString(textOf(character->name())), out);
     return out;
 }
 
@@ -220,21 +220,20 @@ std::vector<ZNFilmedLine*> ZNBaseHTMLReportGenerateTask::linesOfCharacter(const 
 {
     std::vector<ZNFilmedLine*> lines = character->filmedLine();
     std::stable_sort(lines.begin(), lines.end(),
-        [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+                     [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
     return lines;
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlStringForScene(ZNScene* scene, bool showDuration) const
 {
     const auto width = [](const char* w) {
-        return ZNHTMLAttributes { { QStringLiteral("width"), QString::fromLatin1(w) } };
+        return ZNHTMLAttributes{{QStringLiteral("width"), QString::fromLatin1(w)}};
     };
-    QString out = openTag(QStringLiteral("table"),
-                      { { QStringLiteral("class"), QStringLiteral("scene") },
-                          { QStringLiteral("width"), QStringLiteral("100%") } })
-        + u'\n' + openTag(QStringLiteral("tr")) + u'\n';
-    out += tableCellWithText(
-        htmlFromStyledText(ZNScriptNode::visibleTextFrom(scene->scriptText())), width(showDuration ? "70%" : "80%"));
+    QString out = openTag(QStringLiteral("table"), {{QStringLiteral("class"), QStringLiteral("scene")},
+                                                    {QStringLiteral("width"), QStringLiteral("100%")}}) +
+                  u'\n' + openTag(QStringLiteral("tr")) + u'\n';
+    out += tableCellWithText(htmlFromStyledText(ZNScriptNode::visibleTextFrom(scene->scriptText())),
+                             width(showDuration ? "70%" : "80%"));
     out += tableCellWithText(encodedInnerTextString(scene->startTimeCode()), width("10%"));
     out += tableCellWithText(encodedInnerTextString(scene->endTimeCode()), width("10%"));
     if (showDuration)
@@ -243,29 +242,30 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForScene(ZNScene* scene, bool sh
     return out;
 }
 
-QString ZNBaseHTMLReportGenerateTask::htmlStringForLineTablesInArray(
-    const std::vector<ZNFilmedLine*>& lines, const QStringList& columnKeys, const QStringList& widthList)
+QString ZNBaseHTMLReportGenerateTask::htmlStringForLineTablesInArray(const std::vector<ZNFilmedLine*>& lines,
+                                                                     const QStringList& columnKeys,
+                                                                     const QStringList& widthList)
 {
     if (lines.empty() || columnKeys.isEmpty())
         return QString();
     if (columnKeys.size() != widthList.size()) {
-        const QString message
-            = QStringLiteral("Invalid Set Up: %1 columns, %2 width list").arg(columnKeys.size()).arg(widthList.size());
+        const QString message =
+            QStringLiteral("Invalid Set Up: %1 columns, %2 width list").arg(columnKeys.size()).arg(widthList.size());
         qCWarning(lcReports) << message;
         return message;
     }
-    QString out = openTag(QStringLiteral("table"), { { QStringLiteral("width"), QStringLiteral("100%") } }) + u'\n';
+    QString out = openTag(QStringLiteral("table"), {{QStringLiteral("width"), QStringLiteral("100%")}}) + u'\n';
     for (ZNFilmedLine* line : lines) {
-        out += openTag(QStringLiteral("tr")) + htmlStringForFilmedLine(line, columnKeys, widthList)
-            + closeTag(QStringLiteral("tr")) + u'\n';
+        out += openTag(QStringLiteral("tr")) + htmlStringForFilmedLine(line, columnKeys, widthList) +
+               closeTag(QStringLiteral("tr")) + u'\n';
         incrementProgressForLine();
     }
     out += closeTag(QStringLiteral("table")) + u'\n';
     return out;
 }
 
-QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(
-    ZNFilmedLine* line, const QStringList& columnKeys, const QStringList& widthList) const
+QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
+                                                              const QStringList& widthList) const
 {
     QString out;
     for (qsizetype i = 0; i < columnKeys.size(); ++i) {
@@ -293,7 +293,7 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(
                 value = spoken->durationTimeCode();
             text = encodedInnerTextString(value);
         }
-        out += tableCellWithText(text, { { QStringLiteral("width"), widthList[i] } });
+        out += tableCellWithText(text, {{QStringLiteral("width"), widthList[i]}});
     }
     return out;
 }
@@ -308,7 +308,9 @@ std::vector<qint64> ZNBaseHTMLReportGenerateTask::lineNumberList(const std::vect
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlStringForLineNumberBoxWithLines(const std::vector<ZNFilmedLine*>& lines,
-    quint64 itemsPerLine, const ZNHTMLAttributes& tableAttributes, const ZNHTMLAttributes& cellAttributes)
+                                                                          quint64 itemsPerLine,
+                                                                          const ZNHTMLAttributes& tableAttributes,
+                                                                          const ZNHTMLAttributes& cellAttributes)
 {
     const quint64 perRow = std::max<quint64>(1, itemsPerLine);
     const std::vector<qint64> numbers = lineNumberList(lines);
@@ -319,8 +321,8 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForLineNumberBoxWithLines(const 
         out += openTag(QStringLiteral("tr"));
         for (quint64 j = 0; j < perRow; ++j) {
             const quint64 index = r * perRow + j;
-            out += tableCellWithText(
-                index < n ? QString::number(numbers[index]) : QStringLiteral("&nbsp;"), cellAttributes);
+            out += tableCellWithText(index < n ? QString::number(numbers[index]) : QStringLiteral("&nbsp;"),
+                                     cellAttributes);
         }
         out += closeTag(QStringLiteral("tr")) + u'\n';
     }
@@ -328,8 +330,10 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForLineNumberBoxWithLines(const 
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlStringForLineStatsBoxWithRowTitle(const QStringList& titles,
-    const QStringList& values, const ZNHTMLAttributes& tableAttributes, const ZNHTMLAttributes& titleCellAttributes,
-    const ZNHTMLAttributes& valueCellAttributes)
+                                                                            const QStringList& values,
+                                                                            const ZNHTMLAttributes& tableAttributes,
+                                                                            const ZNHTMLAttributes& titleCellAttributes,
+                                                                            const ZNHTMLAttributes& valueCellAttributes)
 {
     if (titles.isEmpty())
         return QString();
@@ -340,25 +344,26 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForLineStatsBoxWithRowTitle(cons
     }
     QString out = openTag(QStringLiteral("table"), tableAttributes);
     for (qsizetype i = 0; i < titles.size(); ++i)
-        out += openTag(QStringLiteral("tr")) + tableCellWithText(titles[i], titleCellAttributes)
-            + tableCellWithText(values[i], valueCellAttributes) + closeTag(QStringLiteral("tr")) + u'\n';
+        out += openTag(QStringLiteral("tr")) + tableCellWithText(titles[i], titleCellAttributes) +
+               tableCellWithText(values[i], valueCellAttributes) + closeTag(QStringLiteral("tr")) + u'\n';
     return out + closeTag(QStringLiteral("table"));
 }
 
 QString ZNBaseHTMLReportGenerateTask::characterLineNumberBox(const std::vector<ZNFilmedLine*>& lines)
 {
     return htmlStringForLineNumberBoxWithLines(lines, 10,
-        { { QStringLiteral("class"), QStringLiteral("character_lines") } },
-        { { QStringLiteral("width"), QStringLiteral("35") } });
+                                               {{QStringLiteral("class"), QStringLiteral("character_lines")}},
+                                               {{QStringLiteral("width"), QStringLiteral("35")}});
 }
 
 QString ZNBaseHTMLReportGenerateTask::characterStatsBox(const QStringList& titles, const QStringList& values)
 {
     return htmlStringForLineStatsBoxWithRowTitle(titles, values,
-        { { QStringLiteral("class"), QStringLiteral("character_lines") } },
-        { { QStringLiteral("width"), QStringLiteral("300") }, { QStringLiteral("class"), QStringLiteral("bold") },
-            { QStringLiteral("style"), QStringLiteral("text-align:left;") } },
-        { { QStringLiteral("width"), QStringLiteral("50") } });
+                                                 {{QStringLiteral("class"), QStringLiteral("character_lines")}},
+                                                 {{QStringLiteral("width"), QStringLiteral("300")},
+                                                  {QStringLiteral("class"), QStringLiteral("bold")},
+                                                  {QStringLiteral("style"), QStringLiteral("text-align:left;")}},
+                                                 {{QStringLiteral("width"), QStringLiteral("50")}});
 }
 
 double ZNBaseHTMLReportGenerateTask::durationOfLines(const std::vector<ZNFilmedLine*>& lines)
@@ -369,14 +374,14 @@ double ZNBaseHTMLReportGenerateTask::durationOfLines(const std::vector<ZNFilmedL
     return sum;
 }
 
-QStringList ZNBaseHTMLReportGenerateTask::lineStatValuesWithlines(
-    const std::vector<ZNFilmedLine*>& lines, const ZNTimeCodeOption& timeCodeOption)
+QStringList ZNBaseHTMLReportGenerateTask::lineStatValuesWithlines(const std::vector<ZNFilmedLine*>& lines,
+                                                                  const ZNTimeCodeOption& timeCodeOption)
 {
     quint64 letters = 0;
     for (const ZNFilmedLine* line : lines)
         letters += line->numberOfLetters();
-    return { QString::number(lines.size()), QString::number(letters),
-        timeCodeOption.timeCodeStringFromTimeInterval(durationOfLines(lines)) };
+    return {QString::number(lines.size()), QString::number(letters),
+            timeCodeOption.timeCodeStringFromTimeInterval(durationOfLines(lines))};
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlStringForTotalLineStatsWithStatData(
@@ -385,29 +390,29 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForTotalLineStatsWithStatData(
 {
     const QString cls = QStringLiteral("class"), bold = QStringLiteral("bold"), width = QStringLiteral("width"),
                   style = QStringLiteral("style"), left = QStringLiteral("text-align:left;");
-    QString out = openTag(QStringLiteral("table"), { { cls, QStringLiteral("character_lines") } }) + u'\n';
-    out += openTag(QStringLiteral("tr"))
-        + tableCellWithText(
-            QStringLiteral("Character Name"), { { width, QStringLiteral("200") }, { cls, bold }, { style, left } })
-        + tableCellWithText(QStringLiteral("Total Lines"), { { width, QStringLiteral("100") }, { cls, bold } })
-        + tableCellWithText(QStringLiteral("Total Letters"), { { width, QStringLiteral("100") }, { cls, bold } })
-        + tableCellWithText(QStringLiteral("Total Time"), { { width, QStringLiteral("50") }, { cls, bold } })
-        + closeTag(QStringLiteral("tr")) + u'\n';
+    QString out = openTag(QStringLiteral("table"), {{cls, QStringLiteral("character_lines")}}) + u'\n';
+    out += openTag(QStringLiteral("tr")) +
+           tableCellWithText(QStringLiteral("Character Name"),
+                             {{width, QStringLiteral("200")}, {cls, bold}, {style, left}}) +
+           tableCellWithText(QStringLiteral("Total Lines"), {{width, QStringLiteral("100")}, {cls, bold}}) +
+           tableCellWithText(QStringLiteral("Total Letters"), {{width, QStringLiteral("100")}, {cls, bold}}) +
+           tableCellWithText(QStringLiteral("Total Time"), {{width, QStringLiteral("50")}, {cls, bold}}) +
+           closeTag(QStringLiteral("tr")) + u'\n';
     for (const ZNCharacter* character : m_sortedCharacters) {
         const QString name = textOf(character->name());
         const auto found = statData.find(name);
         const QStringList values = found != statData.end() ? found->second : QStringList();
-        out += openTag(QStringLiteral("tr")) + tableCellWithText(encodedInnerTextString(name), { { style, left } });
+        out += openTag(QStringLiteral("tr")) + tableCellWithText(encodedInnerTextString(name), {{style, left}});
         for (qsizetype i = 0; i < 3; ++i)
             out += tableCellWithText(i < values.size() ? values[i] : QString());
         out += closeTag(QStringLiteral("tr")) + u'\n';
     }
-    out += openTag(QStringLiteral("tr"))
-        + tableCellWithText(QStringLiteral("Total line counts"), { { style, left }, { cls, bold } })
-        + tableCellWithText(QString::number(totalLineCount), { { cls, bold } })
-        + tableCellWithText(QString::number(letterCount), { { cls, bold } })
-        + tableCellWithText(timeCodeOption.timeCodeStringFromTimeInterval(duration), { { cls, bold } })
-        + closeTag(QStringLiteral("tr")) + u'\n';
+    out += openTag(QStringLiteral("tr")) +
+           tableCellWithText(QStringLiteral("Total line counts"), {{style, left}, {cls, bold}}) +
+           tableCellWithText(QString::number(totalLineCount), {{cls, bold}}) +
+           tableCellWithText(QString::number(letterCount), {{cls, bold}}) +
+           tableCellWithText(timeCodeOption.timeCodeStringFromTimeInterval(duration), {{cls, bold}}) +
+           closeTag(QStringLiteral("tr")) + u'\n';
     return out + closeTag(QStringLiteral("table"));
 }
 

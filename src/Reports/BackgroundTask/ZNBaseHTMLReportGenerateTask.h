@@ -72,24 +72,27 @@ protected:
     QString htmlStringForCharacter(const ZNCharacter* character) const;
     std::vector<ZNFilmedLine*> linesOfCharacter(const ZNCharacter* character) const;
     QString htmlStringForScene(ZNScene* scene, bool showDuration) const;
-    QString htmlStringForLineTablesInArray(
-        const std::vector<ZNFilmedLine*>& lines, const QStringList& columnKeys, const QStringList& widthList);
-    QString htmlStringForFilmedLine(
-        ZNFilmedLine* line, const QStringList& columnKeys, const QStringList& widthList) const;
+    QString htmlStringForLineTablesInArray(const std::vector<ZNFilmedLine*>& lines, const QStringList& columnKeys,
+                                           const QStringList& widthList);
+    QString htmlStringForFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
+                                    const QStringList& widthList) const;
     static std::vector<qint64> lineNumberList(const std::vector<ZNFilmedLine*>& lines);
     static QString htmlStringForLineNumberBoxWithLines(const std::vector<ZNFilmedLine*>& lines, quint64 itemsPerLine,
-        const ZNHTMLAttributes& tableAttributes, const ZNHTMLAttributes& cellAttributes);
+                                                       const ZNHTMLAttributes& tableAttributes,
+                                                       const ZNHTMLAttributes& cellAttributes);
     static QString htmlStringForLineStatsBoxWithRowTitle(const QStringList& titles, const QStringList& values,
-        const ZNHTMLAttributes& tableAttributes, const ZNHTMLAttributes& titleCellAttributes,
-        const ZNHTMLAttributes& valueCellAttributes);
+                                                         const ZNHTMLAttributes& tableAttributes,
+                                                         const ZNHTMLAttributes& titleCellAttributes,
+                                                         const ZNHTMLAttributes& valueCellAttributes);
     // The character reports' boxes: line numbers ten a row, and a character's statistics.
     static QString characterLineNumberBox(const std::vector<ZNFilmedLine*>& lines);
     static QString characterStatsBox(const QStringList& titles, const QStringList& values);
     static double durationOfLines(const std::vector<ZNFilmedLine*>& lines);
-    static QStringList lineStatValuesWithlines(
-        const std::vector<ZNFilmedLine*>& lines, const ZNTimeCodeOption& timeCodeOption);
+    static QStringList lineStatValuesWithlines(const std::vector<ZNFilmedLine*>& lines,
+                                               const ZNTimeCodeOption& timeCodeOption);
     QString htmlStringForTotalLineStatsWithStatData(const std::map<QString, QStringList>& statData,
-        quint64 totalLineCount, quint64 letterCount, double duration, const ZNTimeCodeOption& timeCodeOption) const;
+                                                    quint64 totalLineCount, quint64 letterCount, double duration,
+                                                    const ZNTimeCodeOption& timeCodeOption) const;
 
 private:
     QString m_fileURL;

@@ -15,7 +15,7 @@ void ZNBaseLoopCountReportGenerateTask::start()
 QStringList ZNBaseLoopCountReportGenerateTask::headerTitles() const
 {
     const bool reels = m_generator && m_generator->useReel();
-    QStringList titles { QStringLiteral("Character") };
+    QStringList titles{QStringLiteral("Character")};
     if (!reels)
         titles << QStringLiteral("Scene") << QStringLiteral("Scene Number");
     else
@@ -55,8 +55,8 @@ bool ZNBaseLoopCountReportGenerateTask::generateLoopIfRequired()
     return false;
 }
 
-ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::filteredLoopLineListForSceneWithUUID(
-    const QString& sceneUUID, const ZNLineInLoopList& lines)
+ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::filteredLoopLineListForSceneWithUUID(const QString& sceneUUID,
+                                                                                         const ZNLineInLoopList& lines)
 {
     return sceneUUID.isEmpty() ? ZNLineInLoopList() : ZNLineInLoop::subArrayOfWithSceneUUID(lines, sceneUUID);
 }
@@ -66,8 +66,9 @@ ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::ofCharacter(const ZNLineInLo
     return ZNLineInLoop::subArrayOfWithCharacterName(lines, name);
 }
 
-ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::loopLineListIncludeCompleted(
-    bool completed, bool uncompleted, const QString& characterName, const QString& sceneUUID) const
+ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::loopLineListIncludeCompleted(bool completed, bool uncompleted,
+                                                                                 const QString& characterName,
+                                                                                 const QString& sceneUUID) const
 {
     ZNLineInLoopList lines;
     if (completed && uncompleted)

@@ -38,10 +38,10 @@ public:
     // Counts unless the shared counter has counted already; on failure the counter's error
     // (none after a failed preparation) becomes the task's.
     bool generateLoopIfRequired();
-    static ZNLineInLoopList filteredLoopLineListForSceneWithUUID(
-        const QString& sceneUUID, const ZNLineInLoopList& lines);
-    ZNLineInLoopList loopLineListIncludeCompleted(
-        bool completed, bool uncompleted, const QString& characterName, const QString& sceneUUID) const;
+    static ZNLineInLoopList filteredLoopLineListForSceneWithUUID(const QString& sceneUUID,
+                                                                 const ZNLineInLoopList& lines);
+    ZNLineInLoopList loopLineListIncludeCompleted(bool completed, bool uncompleted, const QString& characterName,
+                                                  const QString& sceneUUID) const;
 
     std::shared_ptr<ZNLoopGenerator> generator() const { return m_generator; }
     void setGenerator(std::shared_ptr<ZNLoopGenerator> generator) { m_generator = std::move(generator); }

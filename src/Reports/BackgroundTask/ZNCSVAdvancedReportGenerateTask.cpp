@@ -19,8 +19,8 @@ QString ZNCSVAdvancedReportGenerateTask::delimiter() const
 
 QString ZNCSVAdvancedReportGenerateTask::field(const QString& text, bool alwaysQuoted) const
 {
-    const bool breaks
-        = text.contains(delimiter()) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
+    const bool breaks =
+        text.contains(delimiter()) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
     return alwaysQuoted || breaks ? escapeStringForCSV(text) : text;
 }
 
@@ -36,15 +36,15 @@ void ZNCSVAdvancedReportGenerateTask::appendDataHeader()
 void ZNCSVAdvancedReportGenerateTask::appendDataLineForRowAtIndex(std::size_t index)
 {
     const QStringList& row = m_dataRows[index];
-    const std::vector<ZNScriptDataColumn> columns
-        = dataExtractor() ? dataExtractor()->columns() : std::vector<ZNScriptDataColumn>();
+    const std::vector<ZNScriptDataColumn> columns =
+        dataExtractor() ? dataExtractor()->columns() : std::vector<ZNScriptDataColumn>();
     QStringList fields;
     for (qsizetype j = 0; j < row.size(); ++j) {
-        const QString keyPath
-            = std::size_t(j) < columns.size() ? columns[std::size_t(j)].extractingDataKeyPath : QString();
-        const bool textColumn = keyPath.startsWith(QStringLiteral("character.")) || keyPath == u"note"
-            || keyPath.endsWith(QStringLiteral("scriptText")) || keyPath == u"exportScriptText"
-            || keyPath == u"scene.exportScriptText";
+        const QString keyPath =
+            std::size_t(j) < columns.size() ? columns[std::size_t(j)].extractingDataKeyPath : QString();
+        const bool textColumn = keyPath.startsWith(QStringLiteral("character.")) || keyPath == u"note" ||
+                                keyPath.endsWith(QStringLiteral("scriptText")) || keyPath == u"exportScriptText" ||
+                                keyPath == u"scene.exportScriptText";
         fields << field(row[j], textColumn);
     }
     m_str += fields.join(delimiter()) + u'\n';

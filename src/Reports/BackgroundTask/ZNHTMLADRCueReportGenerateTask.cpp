@@ -21,7 +21,7 @@ QString firstWordOf(const QString& name)
 
 ZNHTMLAttributes classed(const char* name)
 {
-    return { { QStringLiteral("class"), QString::fromLatin1(name) } };
+    return {{QStringLiteral("class"), QString::fromLatin1(name)}};
 }
 
 } // namespace
@@ -45,7 +45,8 @@ void ZNHTMLADRCueReportGenerateTask::appendCueItemForLine(ZNFilmedLine* line, QS
     const QString startTimeCode = spoken ? spoken->startTimeCode() : QString();
     const QString name = line->character() ? line->character()->name().value_or(QString()) : QString();
     appendHTMLStringWithTag(QStringLiteral("p"), {},
-        encodedInnerTextString(startTimeCode) + u' ' + encodedInnerTextString(firstWordOf(name)), out);
+                            encodedInnerTextString(startTimeCode) + u' ' + encodedInnerTextString(firstWordOf(name)),
+                            out);
     appendHTMLStringWithTag(QStringLiteral("p"), {}, QStringLiteral("Cue: %1").arg(line->lineNumber()), out);
     QString take;
     appendHTMLStringWithTag(QStringLiteral("span"), classed("pref_take"), QStringLiteral("&nbsp;"), take);
@@ -53,16 +54,17 @@ void ZNHTMLADRCueReportGenerateTask::appendCueItemForLine(ZNFilmedLine* line, QS
     out += closeTag(QStringLiteral("div")) + u'\n';
     out += openTag(QStringLiteral("div"), classed("cue_line_right")) + u'\n';
     for (ZNSpokenLine* spoken : defaultLanugageFirstSortedSpokenLinesFor(line)) {
-        appendHTMLStringWithTag(
-            QStringLiteral("p"), {}, htmlFromStyledText(ZNScriptNode::visibleTextFrom(spoken->scriptText())), out);
+        appendHTMLStringWithTag(QStringLiteral("p"), {},
+                                htmlFromStyledText(ZNScriptNode::visibleTextFrom(spoken->scriptText())), out);
         out += u'\n';
     }
     const std::optional<QByteArray> archived = line->note();
     const std::optional<ZNStyledText> note = archived ? ZNNoteArchive::unarchive(*archived) : std::nullopt;
     appendHTMLStringWithTag(QStringLiteral("p"), {},
-        QStringLiteral("<i>") + (note ? encodedInnerTextString(note->string()) : QStringLiteral("&nbsp;"))
-            + QStringLiteral("</i>"),
-        out);
+                            QStringLiteral("<i>") +
+                                (note ? encodedInnerTextString(note->string()) : QStringLiteral("&nbsp;")) +
+                                QStringLiteral("</i>"),
+                            out);
     out += u'\n' + openTag(QStringLiteral("p"));
     for (int i = 0; i < kTakeBoxCount; ++i) {
         appendHTMLStringWithTag(QStringLiteral("span"), classed("cue_box"), QStringLiteral("&nbsp;"), out);

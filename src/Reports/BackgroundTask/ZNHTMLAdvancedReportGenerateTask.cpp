@@ -16,8 +16,8 @@ using namespace ZNHTMLReportHelper;
 
 QString ZNHTMLAdvancedReportGenerateTask::innerHeadStringForProject() const
 {
-    return metaAndStyleHead() + QStringLiteral("<title>Report for ") + encodedInnerTextString(projectNameForPrint())
-        + QStringLiteral("</title>\n");
+    return metaAndStyleHead() + QStringLiteral("<title>Report for ") + encodedInnerTextString(projectNameForPrint()) +
+           QStringLiteral("</title>\n");
 }
 
 bool ZNHTMLAdvancedReportGenerateTask::taskMain()
@@ -26,8 +26,8 @@ bool ZNHTMLAdvancedReportGenerateTask::taskMain()
     m_dataRows = fetchRows();
     updateProgress(0.1);
     updateMessage(QStringLiteral("Writing report..."));
-    m_str += documentTypeLine() + QStringLiteral("<html>\n<head>\n") + innerHeadStringForProject()
-        + QStringLiteral("</head>\n");
+    m_str += documentTypeLine() + QStringLiteral("<html>\n<head>\n") + innerHeadStringForProject() +
+             QStringLiteral("</head>\n");
     updateProgress(0.2);
     m_str += QStringLiteral("<body>\n");
     appendReportHeader();
@@ -45,15 +45,14 @@ void ZNHTMLAdvancedReportGenerateTask::appendReportHeader()
     const ZNAdvancedReportBuildSetting& s = settings();
     if (!s.includeHeader && !s.includeStatsInHeader && !s.headerContainsImage)
         return;
-    m_str += openTag(u"table",
-                 { { QStringLiteral("class"), QStringLiteral("hdr") },
-                     { QStringLiteral("width"), QStringLiteral("100%") } })
-        + u'\n' + openTag(u"tr", { { QStringLiteral("valign"), QStringLiteral("middle") } }) + u'\n';
+    m_str += openTag(u"table", {{QStringLiteral("class"), QStringLiteral("hdr")},
+                                {QStringLiteral("width"), QStringLiteral("100%")}}) +
+             u'\n' + openTag(u"tr", {{QStringLiteral("valign"), QStringLiteral("middle")}}) + u'\n';
     if (s.includeHeader || s.includeStatsInHeader) {
-        m_str += openTag(u"td", { { QStringLiteral("align"), QStringLiteral("left") } });
+        m_str += openTag(u"td", {{QStringLiteral("align"), QStringLiteral("left")}});
         if (s.includeHeader) {
-            QString titles = encodedInnerTextString(emptyStringIfNil(s.headerTitle)) + u'\n'
-                + encodedInnerTextString(emptyStringIfNil(s.headerSubTitle)) + u'\n';
+            QString titles = encodedInnerTextString(emptyStringIfNil(s.headerTitle)) + u'\n' +
+                             encodedInnerTextString(emptyStringIfNil(s.headerSubTitle)) + u'\n';
             if (s.includeStatsInHeader)
                 titles += u'\n';
             m_str += titles.replace(u'\n', QStringLiteral("<br>"));
@@ -64,7 +63,7 @@ void ZNHTMLAdvancedReportGenerateTask::appendReportHeader()
         m_str += closeTag(u"td");
     }
     if (s.headerContainsImage && !s.headerImage.isNull()) {
-        m_str += openTag(u"td", { { QStringLiteral("align"), QStringLiteral("right") } });
+        m_str += openTag(u"td", {{QStringLiteral("align"), QStringLiteral("right")}});
         appendReportLogoImageTag();
         m_str += closeTag(u"td");
     }
@@ -112,23 +111,24 @@ void ZNHTMLAdvancedReportGenerateTask::appendReportLogoImageTag()
         // A name with quotes or ampersands would end the attribute early.
         source = QString::fromLatin1(QUrl::toPercentEncoding(name));
     }
-    m_str += openTag(u"img", { { QStringLiteral("src"), source } });
+    m_str += openTag(u"img", {{QStringLiteral("src"), source}});
 }
 
 void ZNHTMLAdvancedReportGenerateTask::appendReportBody()
 {
     const QString border = QStringLiteral("border:1px solid black;");
-    m_str += openTag(u"table",
-                 { { QStringLiteral("style"),
-                       QStringLiteral("border:1px solid black; border-collapse:collapse; border-spacing:0px;") },
-                     { QStringLiteral("width"), QStringLiteral("100%") } })
-        + u'\n' + openTag(u"tr", { { QStringLiteral("valign"), QStringLiteral("middle") } }) + u'\n';
+    m_str +=
+        openTag(u"table", {{QStringLiteral("style"),
+                            QStringLiteral("border:1px solid black; border-collapse:collapse; border-spacing:0px;")},
+                           {QStringLiteral("width"), QStringLiteral("100%")}}) +
+        u'\n' + openTag(u"tr", {{QStringLiteral("valign"), QStringLiteral("middle")}}) + u'\n';
     if (dataExtractor())
         for (const ZNScriptDataColumn& column : dataExtractor()->columns())
             appendHTMLStringWithTag(u"th",
-                { { QStringLiteral("class"), QStringLiteral("bold") },
-                    { QStringLiteral("align"), QStringLiteral("center") }, { QStringLiteral("style"), border } },
-                encodedInnerTextString(column.name), m_str);
+                                    {{QStringLiteral("class"), QStringLiteral("bold")},
+                                     {QStringLiteral("align"), QStringLiteral("center")},
+                                     {QStringLiteral("style"), border}},
+                                    encodedInnerTextString(column.name), m_str);
     m_str += closeTag(u"tr") + u'\n';
     for (std::size_t i = 0; i < m_dataRows.size(); ++i) {
         appendRow(m_dataRows[i]);
@@ -139,10 +139,10 @@ void ZNHTMLAdvancedReportGenerateTask::appendReportBody()
 
 void ZNHTMLAdvancedReportGenerateTask::appendRow(const QStringList& row)
 {
-    m_str += openTag(u"tr", { { QStringLiteral("valign"), QStringLiteral("middle") } }) + u'\n';
+    m_str += openTag(u"tr", {{QStringLiteral("valign"), QStringLiteral("middle")}}) + u'\n';
     for (const QString& text : row) {
-        appendHTMLStringWithTag(u"td", { { QStringLiteral("style"), QStringLiteral("border:1px solid black;") } },
-            encodedInnerTextString(text), m_str);
+        appendHTMLStringWithTag(u"td", {{QStringLiteral("style"), QStringLiteral("border:1px solid black;")}},
+                                encodedInnerTextString(text), m_str);
         m_str += u'\n';
     }
     m_str += closeTag(u"tr") + u'\n';
@@ -153,15 +153,14 @@ void ZNHTMLAdvancedReportGenerateTask::appendReportFooter()
     const ZNAdvancedReportBuildSetting& s = settings();
     if (!s.includeFooter)
         return;
-    m_str += openTag(u"table",
-                 { { QStringLiteral("class"), QStringLiteral("hdr") },
-                     { QStringLiteral("width"), QStringLiteral("100%") } })
-        + u'\n' + openTag(u"tr", { { QStringLiteral("valign"), QStringLiteral("middle") } }) + u'\n';
-    const std::pair<const char*, std::optional<QString>> cells[]
-        = { { "left", s.footerLeft }, { "center", s.footerCentre }, { "right", s.footerRight } };
+    m_str += openTag(u"table", {{QStringLiteral("class"), QStringLiteral("hdr")},
+                                {QStringLiteral("width"), QStringLiteral("100%")}}) +
+             u'\n' + openTag(u"tr", {{QStringLiteral("valign"), QStringLiteral("middle")}}) + u'\n';
+    const std::pair<const char*, std::optional<QString>> cells[] = {
+        {"left", s.footerLeft}, {"center", s.footerCentre}, {"right", s.footerRight}};
     for (const auto& [align, text] : cells) {
-        appendHTMLStringWithTag(u"td", { { QStringLiteral("align"), QString::fromLatin1(align) } },
-            encodedInnerTextString(emptyStringIfNil(text)), m_str);
+        appendHTMLStringWithTag(u"td", {{QStringLiteral("align"), QString::fromLatin1(align)}},
+                                encodedInnerTextString(emptyStringIfNil(text)), m_str);
         m_str += u'\n';
     }
     m_str += closeTag(u"tr") + u'\n' + closeTag(u"table") + u'\n';

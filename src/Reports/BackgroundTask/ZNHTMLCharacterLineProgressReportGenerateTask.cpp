@@ -10,8 +10,8 @@ namespace zn {
 
 using namespace ZNHTMLReportHelper;
 
-std::vector<ZNFilmedLine*> ZNHTMLCharacterLineProgressReportGenerateTask::incompleteLinesOfChatacter(
-    const ZNCharacter* character) const
+std::vector<ZNFilmedLine*>
+ZNHTMLCharacterLineProgressReportGenerateTask::incompleteLinesOfChatacter(const ZNCharacter* character) const
 {
     std::vector<ZNFilmedLine*> out;
     for (ZNFilmedLine* line : linesOfCharacter(character)) {
@@ -25,9 +25,9 @@ std::vector<ZNFilmedLine*> ZNHTMLCharacterLineProgressReportGenerateTask::incomp
 QStringList ZNHTMLCharacterLineProgressReportGenerateTask::lineStatTitlesForCharacter(const ZNCharacter* character)
 {
     const QString name = encodedInnerTextString(character->name().value_or(QString()));
-    return { QStringLiteral("Total incomplete line count for %1").arg(name),
-        QStringLiteral("Total incomplete letter count for %1").arg(name),
-        QStringLiteral("Total duration for %1").arg(name) };
+    return {QStringLiteral("Total incomplete line count for %1").arg(name),
+            QStringLiteral("Total incomplete letter count for %1").arg(name),
+            QStringLiteral("Total duration for %1").arg(name)};
 }
 
 QString ZNHTMLCharacterLineProgressReportGenerateTask::htmlReportContentForProject(ZNProject* project)
@@ -42,12 +42,13 @@ QString ZNHTMLCharacterLineProgressReportGenerateTask::htmlReportContentForProje
         const std::vector<ZNFilmedLine*> lines = incompleteLinesOfChatacter(character);
         const QString name = character->name().value_or(QString());
         out += htmlStringForCharacter(character) + u'\n';
-        appendHTMLStringWithTag(QStringLiteral("p"), { { QStringLiteral("class"), characterName } },
-            QStringLiteral("Incomplete Lines"), out);
+        appendHTMLStringWithTag(QStringLiteral("p"), {{QStringLiteral("class"), characterName}},
+                                QStringLiteral("Incomplete Lines"), out);
         out += u'\n';
         out += htmlStringForLineTablesInArray(lines, characterColumnKeys(), characterColumnWidths()) + u'\n';
-        appendHTMLStringWithTag(QStringLiteral("p"), { { QStringLiteral("class"), characterName } },
-            encodedInnerTextString(QStringLiteral("Incomplete line numbers for %1").arg(name)), out);
+        appendHTMLStringWithTag(QStringLiteral("p"), {{QStringLiteral("class"), characterName}},
+                                encodedInnerTextString(QStringLiteral("Incomplete line numbers for %1").arg(name)),
+                                out);
         out += u'\n';
         out += characterLineNumberBox(lines) + u'\n';
         // The cached counts may be stale in the copy: recount before anything reads them.

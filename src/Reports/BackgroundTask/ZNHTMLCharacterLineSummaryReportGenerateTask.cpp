@@ -12,8 +12,8 @@ using namespace ZNHTMLReportHelper;
 QStringList ZNHTMLCharacterLineSummaryReportGenerateTask::lineStatTitlesForCharacter(const ZNCharacter* character)
 {
     const QString name = encodedInnerTextString(character->name().value_or(QString()));
-    return { QStringLiteral("Total line count for %1").arg(name), QStringLiteral("Total letter count for %1").arg(name),
-        QStringLiteral("Total duration for %1").arg(name) };
+    return {QStringLiteral("Total line count for %1").arg(name), QStringLiteral("Total letter count for %1").arg(name),
+            QStringLiteral("Total duration for %1").arg(name)};
 }
 
 QString ZNHTMLCharacterLineSummaryReportGenerateTask::htmlReportContentForProject(ZNProject* project)

@@ -9,8 +9,8 @@ QString ZNHTMLCharacterScriptReportGenerateTask::htmlReportContentForProject(ZNP
     QString out;
     const auto appendCharacter = [&](const ZNCharacter* character) {
         out += htmlStringForCharacter(character) + u'\n';
-        out += htmlStringForLineTablesInArray(
-            linesOfCharacter(character), characterColumnKeys(), characterColumnWidths());
+        out +=
+            htmlStringForLineTablesInArray(linesOfCharacter(character), characterColumnKeys(), characterColumnWidths());
         out += u'\n';
     };
     if (individualCharacterReports()) {

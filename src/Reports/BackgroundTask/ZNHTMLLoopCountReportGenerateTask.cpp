@@ -22,30 +22,30 @@ ZNHTMLAttributes attributes(std::initializer_list<std::pair<const char*, QString
 const std::vector<ZNHTMLLoopCountReportGenerateTask::Column>&
 ZNHTMLLoopCountReportGenerateTask::bestMatchingHeaderInfoArray() const
 {
-    static const std::vector<Column> scenes { { QStringLiteral("character"), QStringLiteral("10%"),
-                                                  QStringLiteral("left") },
-        { QStringLiteral("Scene"), QStringLiteral("15%"), QStringLiteral("left") },
-        { QStringLiteral("Scene No."), QStringLiteral("10%"), QStringLiteral("center") },
-        { QStringLiteral("Loop"), QStringLiteral("10%"), QStringLiteral("center") },
-        { QStringLiteral("Completed"), QStringLiteral("5%"), QStringLiteral("center") },
-        { QStringLiteral("In"), QStringLiteral("10%"), QStringLiteral("center") },
-        { QStringLiteral("Line"), QStringLiteral("30%"), QStringLiteral("left") },
-        { QStringLiteral("# of Loops"), QStringLiteral("10%"), QStringLiteral("right") } };
-    static const std::vector<Column> reels { { QStringLiteral("character"), QStringLiteral("10%"),
-                                                 QStringLiteral("left") },
-        { QStringLiteral("Reel"), QStringLiteral("15%"), QStringLiteral("left") },
-        { QStringLiteral("Loop"), QStringLiteral("10%"), QStringLiteral("center") },
-        { QStringLiteral("Completed"), QStringLiteral("5%"), QStringLiteral("center") },
-        { QStringLiteral("In"), QStringLiteral("10%"), QStringLiteral("center") },
-        { QStringLiteral("Line"), QStringLiteral("40%"), QStringLiteral("left") },
-        { QStringLiteral("# of Loops"), QStringLiteral("10%"), QStringLiteral("right") } };
+    static const std::vector<Column> scenes{
+        {QStringLiteral("character"), QStringLiteral("10%"), QStringLiteral("left")},
+        {QStringLiteral("Scene"), QStringLiteral("15%"), QStringLiteral("left")},
+        {QStringLiteral("Scene No."), QStringLiteral("10%"), QStringLiteral("center")},
+        {QStringLiteral("Loop"), QStringLiteral("10%"), QStringLiteral("center")},
+        {QStringLiteral("Completed"), QStringLiteral("5%"), QStringLiteral("center")},
+        {QStringLiteral("In"), QStringLiteral("10%"), QStringLiteral("center")},
+        {QStringLiteral("Line"), QStringLiteral("30%"), QStringLiteral("left")},
+        {QStringLiteral("# of Loops"), QStringLiteral("10%"), QStringLiteral("right")}};
+    static const std::vector<Column> reels{
+        {QStringLiteral("character"), QStringLiteral("10%"), QStringLiteral("left")},
+        {QStringLiteral("Reel"), QStringLiteral("15%"), QStringLiteral("left")},
+        {QStringLiteral("Loop"), QStringLiteral("10%"), QStringLiteral("center")},
+        {QStringLiteral("Completed"), QStringLiteral("5%"), QStringLiteral("center")},
+        {QStringLiteral("In"), QStringLiteral("10%"), QStringLiteral("center")},
+        {QStringLiteral("Line"), QStringLiteral("40%"), QStringLiteral("left")},
+        {QStringLiteral("# of Loops"), QStringLiteral("10%"), QStringLiteral("right")}};
     return generator() && generator()->useReel() ? reels : scenes;
 }
 
 QString ZNHTMLLoopCountReportGenerateTask::innerHeadStringForProject() const
 {
-    return metaAndStyleHead() + QStringLiteral("<title>Report for ") + encodedInnerTextString(projectNameForPrint())
-        + QStringLiteral("</title>\n");
+    return metaAndStyleHead() + QStringLiteral("<title>Report for ") + encodedInnerTextString(projectNameForPrint()) +
+           QStringLiteral("</title>\n");
 }
 
 bool ZNHTMLLoopCountReportGenerateTask::taskMain()
@@ -57,11 +57,11 @@ bool ZNHTMLLoopCountReportGenerateTask::taskMain()
     updateMessage(QStringLiteral("Fetching..."));
     updateProgress(0.1);
     updateMessage(QStringLiteral("Writing report..."));
-    m_str += documentTypeLine() + QStringLiteral("<html>\n<head>\n") + innerHeadStringForProject()
-        + QStringLiteral("</head>\n");
+    m_str += documentTypeLine() + QStringLiteral("<html>\n<head>\n") + innerHeadStringForProject() +
+             QStringLiteral("</head>\n");
     updateProgress(0.2);
-    m_str += QStringLiteral("<body>\n<h1>") + encodedInnerTextString(reportTitle()) + QStringLiteral("</h1>\n<h2>")
-        + encodedInnerTextString(QStringLiteral("For ") + projectNameForPrint()) + QStringLiteral("</h2>\n");
+    m_str += QStringLiteral("<body>\n<h1>") + encodedInnerTextString(reportTitle()) + QStringLiteral("</h1>\n<h2>") +
+             encodedInnerTextString(QStringLiteral("For ") + projectNameForPrint()) + QStringLiteral("</h2>\n");
     if (includeLines)
         appendLines();
     updateProgress(0.75);
@@ -81,15 +81,15 @@ bool ZNHTMLLoopCountReportGenerateTask::taskMain()
 void ZNHTMLLoopCountReportGenerateTask::appendLines()
 {
     m_str += QStringLiteral("<h3>Line</h3>\n");
-    m_str += openTag(u"table", attributes({ { "width", QStringLiteral("100%") }, { "class", QStringLiteral("hdr") } }))
-        + u'\n' + openTag(u"tr", attributes({ { "valign", QStringLiteral("middle") } })) + u'\n';
+    m_str += openTag(u"table", attributes({{"width", QStringLiteral("100%")}, {"class", QStringLiteral("hdr")}})) +
+             u'\n' + openTag(u"tr", attributes({{"valign", QStringLiteral("middle")}})) + u'\n';
     for (const Column& column : bestMatchingHeaderInfoArray())
-        m_str += openTag(u"th", attributes({ { "align", QStringLiteral("center") }, { "width", column.width } }))
-            + encodedInnerTextString(column.title) + closeTag(u"th") + u'\n';
+        m_str += openTag(u"th", attributes({{"align", QStringLiteral("center")}, {"width", column.width}})) +
+                 encodedInnerTextString(column.title) + closeTag(u"th") + u'\n';
     m_str += closeTag(u"tr") + u'\n';
     const bool reels = generator()->useReel();
     for (const auto& line : generator()->sortedAllLoopLines()) {
-        QStringList cells { refinedString(line->characterName) };
+        QStringList cells{refinedString(line->characterName)};
         if (!reels)
             cells << refinedString(line->sceneName);
         cells << QString::number(line->sceneNumber) << line->loopNumberString()
@@ -106,40 +106,41 @@ void ZNHTMLLoopCountReportGenerateTask::appendLines()
 void ZNHTMLLoopCountReportGenerateTask::appendLine(const QStringList& cells)
 {
     const std::vector<Column>& columns = bestMatchingHeaderInfoArray();
-    m_str += openTag(u"tr", attributes({ { "valign", QStringLiteral("middle") } }));
+    m_str += openTag(u"tr", attributes({{"valign", QStringLiteral("middle")}}));
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const QString& alignment = std::size_t(i) < columns.size() ? columns[i].alignment : QString();
         // The script text keeps its mark-up: each run escaped, then styled.
         const bool scriptCell = std::size_t(i) < columns.size() && columns[i].title == u"Line";
-        appendHTMLStringWithTag(u"td", attributes({ { "align", alignment } }),
-            scriptCell ? m_scriptCell : encodedInnerTextString(cells[i]), m_str);
+        appendHTMLStringWithTag(u"td", attributes({{"align", alignment}}),
+                                scriptCell ? m_scriptCell : encodedInnerTextString(cells[i]), m_str);
     }
     m_str += closeTag(u"tr");
 }
 
 void ZNHTMLLoopCountReportGenerateTask::appendTotalLine(const QStringList& cells)
 {
-    static const char* const alignments[] = { "center", "center", "center", "right" };
-    m_str += openTag(u"tr", attributes({ { "valign", QStringLiteral("middle") } }));
+    static const char* const alignments[] = {"center", "center", "center", "right"};
+    m_str += openTag(u"tr", attributes({{"valign", QStringLiteral("middle")}}));
     for (qsizetype i = 0; i < cells.size() && i < 4; ++i)
-        appendHTMLStringWithTag(u"td", attributes({ { "align", QString::fromLatin1(alignments[i]) } }),
-            encodedInnerTextString(cells[i]), m_str);
+        appendHTMLStringWithTag(u"td", attributes({{"align", QString::fromLatin1(alignments[i])}}),
+                                encodedInnerTextString(cells[i]), m_str);
     m_str += closeTag(u"tr");
 }
 
-void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataTableWithLines(
-    const ZNLineInLoopList& lines, const QString& characterName, const QString& title)
+void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataTableWithLines(const ZNLineInLoopList& lines,
+                                                                          const QString& characterName,
+                                                                          const QString& title)
 {
-    const QString numbers
-        = ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(lines, sceneNumberFollowedByLoopNumberWhenExport, true);
-    appendTotalLine({ refinedString(characterName), refinedString(title),
-        refinedString(numbers.isEmpty() ? QStringLiteral("-") : numbers),
-        QString::number(ZNLineInLoop::numberOnLoopNumbersFromLines(lines)) });
+    const QString numbers =
+        ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(lines, sceneNumberFollowedByLoopNumberWhenExport, true);
+    appendTotalLine({refinedString(characterName), refinedString(title),
+                     refinedString(numbers.isEmpty() ? QStringLiteral("-") : numbers),
+                     QString::number(ZNLineInLoop::numberOnLoopNumbersFromLines(lines))});
     m_str += u'\n';
 }
 
-void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataForCharacterWithName(
-    const QString& characterName, const std::optional<QString>& sceneUUID)
+void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataForCharacterWithName(const QString& characterName,
+                                                                                const std::optional<QString>& sceneUUID)
 {
     const bool reels = generator()->useReel();
     ZNLineInLoopList completed, uncompleted, all;
@@ -166,14 +167,16 @@ void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataForCharacterWithName(
             heading = QStringLiteral("Total %1 Scenes").arg(generator()->sceneUUIDs().size());
         }
     }
-    m_str += openTag(u"table", attributes({ { "width", QStringLiteral("60%") }, { "class", QStringLiteral("hdr") } }))
-        + u'\n' + openTag(u"tr", attributes({ { "valign", QStringLiteral("middle") } })) + u'\n';
-    const std::pair<QString, const char*> titles[] = { { QStringLiteral("Character"), "20%" }, { heading, "20%" },
-        { QStringLiteral("Loop Number(s)"), "40%" }, { QStringLiteral("Number of Loops"), "20%" } };
+    m_str += openTag(u"table", attributes({{"width", QStringLiteral("60%")}, {"class", QStringLiteral("hdr")}})) +
+             u'\n' + openTag(u"tr", attributes({{"valign", QStringLiteral("middle")}})) + u'\n';
+    const std::pair<QString, const char*> titles[] = {{QStringLiteral("Character"), "20%"},
+                                                      {heading, "20%"},
+                                                      {QStringLiteral("Loop Number(s)"), "40%"},
+                                                      {QStringLiteral("Number of Loops"), "20%"}};
     for (const auto& [title, width] : titles)
-        m_str += openTag(u"th",
-                     attributes({ { "align", QStringLiteral("center") }, { "width", QString::fromLatin1(width) } }))
-            + encodedInnerTextString(title) + closeTag(u"th") + u'\n';
+        m_str +=
+            openTag(u"th", attributes({{"align", QStringLiteral("center")}, {"width", QString::fromLatin1(width)}})) +
+            encodedInnerTextString(title) + closeTag(u"th") + u'\n';
     // The header row is left open, as the report has always written it; parsers close it.
     if (includeCompleted)
         appendTotalLoopDataTableWithLines(completed, characterName, QStringLiteral("Completed"));
@@ -189,8 +192,8 @@ void ZNHTMLLoopCountReportGenerateTask::appendTotals()
     m_str += QStringLiteral("<h3>Total Loop Count</h3>\n");
     for (const QString& name : characterNames()) {
         if (reportPerScene) {
-            m_str += QStringLiteral("<h3>") + encodedInnerTextString(QStringLiteral("Loop Count of %1").arg(name))
-                + QStringLiteral("</h3>\n");
+            m_str += QStringLiteral("<h3>") + encodedInnerTextString(QStringLiteral("Loop Count of %1").arg(name)) +
+                     QStringLiteral("</h3>\n");
             for (const QString& uuid : generator()->sceneUUIDs()) {
                 appendTotalLoopDataForCharacterWithName(name, uuid);
                 m_str += QStringLiteral("<br>\n");

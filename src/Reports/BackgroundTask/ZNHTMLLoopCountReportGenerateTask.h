@@ -26,8 +26,8 @@ private:
     void appendLines();
     void appendLine(const QStringList& cells);
     void appendTotalLine(const QStringList& cells);
-    void appendTotalLoopDataTableWithLines(
-        const ZNLineInLoopList& lines, const QString& characterName, const QString& title);
+    void appendTotalLoopDataTableWithLines(const ZNLineInLoopList& lines, const QString& characterName,
+                                           const QString& title);
     void appendTotalLoopDataForCharacterWithName(const QString& characterName, const std::optional<QString>& sceneUUID);
     void appendTotals();
 

@@ -96,9 +96,9 @@ const QString& documentTypeLine()
 QString metaAndStyleHead()
 {
     return QStringLiteral("<meta http_equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n"
-                          "<meta charset=\"UTF-8\"/>\n")
-        + openTag(QStringLiteral("style"), { { QStringLiteral("type"), QStringLiteral("text/css") } }) + u'\n'
-        + embeddedStyleString() + closeTag(QStringLiteral("style")) + u'\n';
+                          "<meta charset=\"UTF-8\"/>\n") +
+           openTag(QStringLiteral("style"), {{QStringLiteral("type"), QStringLiteral("text/css")}}) + u'\n' +
+           embeddedStyleString() + closeTag(QStringLiteral("style")) + u'\n';
 }
 
 QString htmlFromStyledText(const ZNStyledText& text)

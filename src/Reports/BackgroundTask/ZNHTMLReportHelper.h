@@ -25,8 +25,8 @@ QString openTag(QStringView tag, const ZNHTMLAttributes& attributes = {});
 QString closeTag(QStringView tag);
 // A "td" element around text, which is not escaped.
 QString tableCellWithText(QStringView text, const ZNHTMLAttributes& attributes = {});
-void appendHTMLStringWithTag(
-    QStringView tag, const ZNHTMLAttributes& attributes, QStringView innerString, QString& out);
+void appendHTMLStringWithTag(QStringView tag, const ZNHTMLAttributes& attributes, QStringView innerString,
+                             QString& out);
 
 // The fourteen rules, one a line.
 const QString& embeddedStyleString();

@@ -12,18 +12,19 @@ QString ZNHTMLScriptReportGenerateTask::reportTitle() const
 
 QString ZNHTMLScriptReportGenerateTask::htmlReportContentForProject(ZNProject* project)
 {
-    static const QStringList keys { QStringLiteral("lineNumber"), QStringLiteral("character.name"),
-        QStringLiteral("scriptText"), QStringLiteral("startTimeCode"), QStringLiteral("endTimeCode") };
-    static const QStringList widths { QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("50%"),
-        QStringLiteral("10%"), QStringLiteral("10%") };
-    static const QStringList durationKeys = keys + QStringList { QStringLiteral("durationTimeCode") };
-    static const QStringList durationWidths { QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("40%"),
-        QStringLiteral("10%"), QStringLiteral("10%"), QStringLiteral("10%") };
+    static const QStringList keys{QStringLiteral("lineNumber"), QStringLiteral("character.name"),
+                                  QStringLiteral("scriptText"), QStringLiteral("startTimeCode"),
+                                  QStringLiteral("endTimeCode")};
+    static const QStringList widths{QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("50%"),
+                                    QStringLiteral("10%"), QStringLiteral("10%")};
+    static const QStringList durationKeys = keys + QStringList{QStringLiteral("durationTimeCode")};
+    static const QStringList durationWidths{QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("40%"),
+                                            QStringLiteral("10%"), QStringLiteral("10%"), QStringLiteral("10%")};
     QString out;
     for (ZNScene* scene : project->allSortedScenes()) {
         out += htmlStringForScene(scene, m_showDuration);
-        out += htmlStringForLineTablesInArray(
-            scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys, m_showDuration ? durationWidths : widths);
+        out += htmlStringForLineTablesInArray(scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys,
+                                              m_showDuration ? durationWidths : widths);
         out += u'\n';
     }
     return out;

@@ -13,9 +13,8 @@ bool znWriteReportFile(const QString& path, const QByteArray& bytes, ZNError* er
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
-    return fail(error,
-        ZNError(QString::fromLatin1(kZNFileErrorDomain), int(file.error()),
-            QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString())));
+    return fail(error, ZNError(QString::fromLatin1(kZNFileErrorDomain), int(file.error()),
+                               QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString())));
 }
 
 QString znUniqueReportFileName(const QString& baseName, const QString& extension, QStringList& taken)

@@ -41,8 +41,8 @@ void ZNTextAdvancedReportGenerateTask::appendFooterIfRequired()
     if (!s.includeFooter)
         return;
     // Commas in the CSV report too, whatever its delimiter.
-    m_str += u'\n' + emptyStringIfNil(s.footerLeft) + u',' + emptyStringIfNil(s.footerCentre) + u','
-        + emptyStringIfNil(s.footerRight) + u'\n';
+    m_str += u'\n' + emptyStringIfNil(s.footerLeft) + u',' + emptyStringIfNil(s.footerCentre) + u',' +
+             emptyStringIfNil(s.footerRight) + u'\n';
 }
 
 void ZNTextAdvancedReportGenerateTask::appendDataHeader()

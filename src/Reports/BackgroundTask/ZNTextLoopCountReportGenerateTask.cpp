@@ -40,8 +40,9 @@ bool ZNTextLoopCountReportGenerateTask::taskMain()
 QStringList ZNTextLoopCountReportGenerateTask::attributeFields(const ZNLineInLoop* line) const
 {
     QStringList fields;
-    const auto field
-        = [&](const QString ZNLineInLoop::*member) { fields << refinedString(line ? line->*member : QString()); };
+    const auto field = [&](const QString ZNLineInLoop::*member) {
+        fields << refinedString(line ? line->*member : QString());
+    };
     if (includeCharacterActor)
         field(&ZNLineInLoop::characterActor);
     if (includeCharacterGender)
@@ -59,7 +60,7 @@ void ZNTextLoopCountReportGenerateTask::appendLines()
     const bool reels = generator()->useReel();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ZNLineInLoop& line = *lines[i];
-        QStringList fields { refinedString(line.characterName) };
+        QStringList fields{refinedString(line.characterName)};
         fields << attributeFields(&line);
         if (!reels)
             fields << refinedString(line.sceneName);
@@ -72,23 +73,23 @@ void ZNTextLoopCountReportGenerateTask::appendLines()
     }
 }
 
-QStringList ZNTextLoopCountReportGenerateTask::rowDataForTotalLines(const QString& characterName,
-    const ZNLineInLoopList& loopLines, const std::vector<quint64>& sceneNumbers, const QString& sceneTitleField,
-    const QString& completedField, const QString& lineField, bool addSceneNumberToLoopNumbers,
-    bool firstLoopNumberOnly) const
+QStringList ZNTextLoopCountReportGenerateTask::rowDataForTotalLines(
+    const QString& characterName, const ZNLineInLoopList& loopLines, const std::vector<quint64>& sceneNumbers,
+    const QString& sceneTitleField, const QString& completedField, const QString& lineField,
+    bool addSceneNumberToLoopNumbers, bool firstLoopNumberOnly) const
 {
     if (!loopLines.empty())
         qCDebug(lcReports) << loopLines.front()->description();
     QStringList numbers;
     for (const quint64 n : sceneNumbers)
         numbers << QString::number(n);
-    QStringList fields { refinedString(characterName) };
+    QStringList fields{refinedString(characterName)};
     fields << attributeFields(loopLines.empty() ? nullptr : loopLines.front().get());
     if (!generator()->useReel())
         fields << refinedString(sceneTitleField);
     fields << refinedString(numbers.join(QStringLiteral(", ")))
-           << refinedString(ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(
-                  loopLines, addSceneNumberToLoopNumbers, firstLoopNumberOnly))
+           << refinedString(ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(loopLines, addSceneNumberToLoopNumbers,
+                                                                                 firstLoopNumberOnly))
            << refinedString(completedField);
     if (includeLines)
         fields << QString() << refinedString(lineField); // the In field stays bare
@@ -111,7 +112,7 @@ void ZNTextLoopCountReportGenerateTask::appendTotalNumberOfLoopsLines()
         };
         if (reportPerScene) {
             for (const QString& uuid : generator()->sceneUUIDs()) {
-                const std::vector<quint64> scenes { generator()->sceneNumberWithUUID(uuid) };
+                const std::vector<quint64> scenes{generator()->sceneNumberWithUUID(uuid)};
                 const QString title = generator()->sceneNameWithUUID(uuid).value_or(QString());
                 if (includeCompleted)
                     add(loopLineListIncludeCompleted(true, false, name, uuid), scenes, title, done, completedTitle,
@@ -135,9 +136,9 @@ void ZNTextLoopCountReportGenerateTask::appendTotalNumberOfLoopsLines()
         if (includeUncompleted)
             add(uncompleted, scenes, title, QString(), uncompletedTitle, prefixed, true);
         if (includeGrandTotal) {
-            const QString mark = !completed.empty() && uncompleted.empty() ? done
-                : !all.empty() && completed.empty() && uncompleted.empty() ? QStringLiteral("-")
-                                                                           : QString();
+            const QString mark = !completed.empty() && uncompleted.empty()                  ? done
+                                 : !all.empty() && completed.empty() && uncompleted.empty() ? QStringLiteral("-")
+                                                                                            : QString();
             add(all, scenes, title, mark, allTitle, prefixed, true);
         }
         updateProgress(0.9 + 0.1 * double(j + 1) / double(names.size()));

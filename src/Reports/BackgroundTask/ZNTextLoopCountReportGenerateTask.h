@@ -22,8 +22,9 @@ private:
     void appendLines();
     void appendTotalNumberOfLoopsLines();
     QStringList rowDataForTotalLines(const QString& characterName, const ZNLineInLoopList& loopLines,
-        const std::vector<quint64>& sceneNumbers, const QString& sceneTitleField, const QString& completedField,
-        const QString& lineField, bool addSceneNumberToLoopNumbers, bool firstLoopNumberOnly) const;
+                                     const std::vector<quint64>& sceneNumbers, const QString& sceneTitleField,
+                                     const QString& completedField, const QString& lineField,
+                                     bool addSceneNumberToLoopNumbers, bool firstLoopNumberOnly) const;
     QStringList attributeFields(const ZNLineInLoop* line) const;
 
     QStringList m_reportLines;

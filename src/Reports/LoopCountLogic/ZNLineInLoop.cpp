@@ -70,15 +70,15 @@ QString ZNLineInLoop::description() const
     return text;
 }
 
-ZNLineInLoopList ZNLineInLoop::subArrayOf(
-    const ZNLineInLoopList& lines, const QString& characterName, const QString& sceneUUID)
+ZNLineInLoopList ZNLineInLoop::subArrayOf(const ZNLineInLoopList& lines, const QString& characterName,
+                                          const QString& sceneUUID)
 {
     return filtered(
         lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName && l.sceneUUID == sceneUUID; });
 }
 
-ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneNumber(
-    const ZNLineInLoopList& lines, const QString& characterName, quint64 sceneNumber)
+ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, const QString& characterName,
+                                                         quint64 sceneNumber)
 {
     return filtered(
         lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName && l.sceneNumber == sceneNumber; });
@@ -104,8 +104,8 @@ quint64 ZNLineInLoop::numberOnLoopNumbersFromLines(const ZNLineInLoopList& lines
     return quint64(loopNumbersFromLines(lines).size());
 }
 
-QStringList ZNLineInLoop::loopNumbersFromLines(
-    const ZNLineInLoopList& lines, bool addSceneNumber, bool onlyForTheFirstOne)
+QStringList ZNLineInLoop::loopNumbersFromLines(const ZNLineInLoopList& lines, bool addSceneNumber,
+                                               bool onlyForTheFirstOne)
 {
     std::map<quint64, std::set<quint64>> byScene;
     for (const auto& line : lines)
@@ -128,11 +128,11 @@ std::vector<quint64> ZNLineInLoop::sortedSceneNumbersFromLines(const ZNLineInLoo
     std::set<quint64> numbers;
     for (const auto& line : lines)
         numbers.insert(line->sceneNumber);
-    return { numbers.begin(), numbers.end() };
+    return {numbers.begin(), numbers.end()};
 }
 
-QString ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(
-    const ZNLineInLoopList& lines, bool addSceneNumber, bool onlyForTheFirstOne)
+QString ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(const ZNLineInLoopList& lines, bool addSceneNumber,
+                                                             bool onlyForTheFirstOne)
 {
     QStringList scenes;
     for (const quint64 scene : sortedSceneNumbersFromLines(lines)) {

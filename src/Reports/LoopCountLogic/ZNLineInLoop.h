@@ -51,10 +51,10 @@ public:
     QString description() const;
 
     // --- over lists of lines; the filters keep the input order
-    static ZNLineInLoopList subArrayOf(
-        const ZNLineInLoopList& lines, const QString& characterName, const QString& sceneUUID);
-    static ZNLineInLoopList subArrayOfWithSceneNumber(
-        const ZNLineInLoopList& lines, const QString& characterName, quint64 sceneNumber);
+    static ZNLineInLoopList subArrayOf(const ZNLineInLoopList& lines, const QString& characterName,
+                                       const QString& sceneUUID);
+    static ZNLineInLoopList subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, const QString& characterName,
+                                                      quint64 sceneNumber);
     static ZNLineInLoopList subArrayOfWithCharacterName(const ZNLineInLoopList& lines, const QString& characterName);
     static ZNLineInLoopList subArrayOfWithSceneUUID(const ZNLineInLoopList& lines, const QString& sceneUUID);
     static ZNLineInLoopList subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, quint64 sceneNumber);
@@ -62,12 +62,12 @@ public:
     static quint64 numberOnLoopNumbersFromLines(const ZNLineInLoopList& lines);
     // Scene by scene ascending, each scene's loop numbers ascending; "3:4" where the scene number
     // is added (to the first of a scene only, with onlyForTheFirstOne).
-    static QStringList loopNumbersFromLines(
-        const ZNLineInLoopList& lines, bool addSceneNumber = false, bool onlyForTheFirstOne = false);
+    static QStringList loopNumbersFromLines(const ZNLineInLoopList& lines, bool addSceneNumber = false,
+                                            bool onlyForTheFirstOne = false);
     static std::vector<quint64> sortedSceneNumbersFromLines(const ZNLineInLoopList& lines);
     // "4, 5, 1", "3:4, 3:5; 7:1", "3:4, 5; 7:1".
-    static QString scenesLoopNumberStringWithLoopLineList(
-        const ZNLineInLoopList& lines, bool addSceneNumber = false, bool onlyForTheFirstOne = false);
+    static QString scenesLoopNumberStringWithLoopLineList(const ZNLineInLoopList& lines, bool addSceneNumber = false,
+                                                          bool onlyForTheFirstOne = false);
 
 private:
     std::optional<std::set<quint64>> m_loops;

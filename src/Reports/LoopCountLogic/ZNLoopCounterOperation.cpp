@@ -83,10 +83,7 @@ namespace {
 
 class RunningCount final : public ZNLoopCounting::Operation {
 public:
-    explicit RunningCount(std::shared_ptr<ZNLoopCounterOperation> operation)
-        : m_operation(std::move(operation))
-    {
-    }
+    explicit RunningCount(std::shared_ptr<ZNLoopCounterOperation> operation) : m_operation(std::move(operation)) { }
     void cancel() override { m_operation->cancel(); }
 
 private:

@@ -58,11 +58,11 @@ private:
     QStringList m_characterNames;
     QStringList m_sceneUUIDs;
     FinishBlock m_finishBlock;
-    std::atomic<bool> m_shouldCancel { false };
-    std::atomic<bool> m_cancelledBeforeStart { false };
+    std::atomic<bool> m_shouldCancel{false};
+    std::atomic<bool> m_cancelledBeforeStart{false};
     std::unique_ptr<ObjectContext> m_moc;
     std::shared_ptr<ZNLoopGenerator> m_generator; // set on the pool's thread before its flag is read
-    std::atomic<ZNLoopGenerator*> m_liveGenerator { nullptr };
+    std::atomic<ZNLoopGenerator*> m_liveGenerator{nullptr};
 };
 
 // Registers the application's loop counter with the script editor's line popover.

@@ -36,10 +36,10 @@ ZNLanguage* findLanguage(const QString& code, ObjectContext* context)
 {
     QString underscored = code;
     underscored.replace(u'-', u'_');
-    for (const QString& wanted : { code, underscored }) {
+    for (const QString& wanted : {code, underscored}) {
         const auto found = context->fetch<ZNLanguage>(
             [&wanted](const ZNLanguage& l) { return l.code() && l.code()->compare(wanted, Qt::CaseInsensitive) == 0; },
-            { SortDescriptor::by(ZNLanguage::Code) }, 1);
+            {SortDescriptor::by(ZNLanguage::Code)}, 1);
         if (!found.empty())
             return found.front();
     }
@@ -56,8 +56,7 @@ ZNLineInLoopList sortedByStart(ZNLineInLoopList lines)
 
 } // namespace
 
-ZNLoopGenerator::ZNLoopGenerator(UserDefaults* defaults)
-    : m_defaults(defaults ? *defaults : UserDefaults::standard())
+ZNLoopGenerator::ZNLoopGenerator(UserDefaults* defaults) : m_defaults(defaults ? *defaults : UserDefaults::standard())
 {
 }
 
@@ -87,8 +86,8 @@ bool ZNLoopGenerator::prepare()
             for (ZNScene* scene : m_scenes) {
                 const auto at = std::find(all.begin(), all.end(), scene);
                 m_chosenScenes.insert(scene->uuid().value_or(QString()),
-                    { scene, at == all.end() ? 0 : quint64(at - all.begin()) + 1, scene->reelNumber().value_or(0),
-                        scene->scriptText() });
+                                      {scene, at == all.end() ? 0 : quint64(at - all.begin()) + 1,
+                                       scene->reelNumber().value_or(0), scene->scriptText()});
             }
         }
     }
@@ -137,7 +136,7 @@ namespace {
 std::vector<ZNScene*> byStart(std::vector<ZNScene*> scenes)
 {
     std::stable_sort(scenes.begin(), scenes.end(),
-        [](const ZNScene* a, const ZNScene* b) { return a->startTime() < b->startTime(); });
+                     [](const ZNScene* a, const ZNScene* b) { return a->startTime() < b->startTime(); });
     return scenes;
 }
 
@@ -186,8 +185,9 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
         const double end = scene->end();
         double cursor = scene->startTime();
         while (end > cursor) {
-            const bool running = std::any_of(lines.begin(), lines.end(),
-                [cursor](const ZNSpokenLine* l) { return std::ceil(l->end().value_or(0.0)) > cursor; });
+            const bool running = std::any_of(lines.begin(), lines.end(), [cursor](const ZNSpokenLine* l) {
+                return std::ceil(l->end().value_or(0.0)) > cursor;
+            });
             if (!running)
                 break; // no line of the language ends after the cursor: no window could hold one
             cursor = minimumLineStartTimeFromSpokenLines(lines, cursor);
@@ -238,10 +238,10 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
         ZNSpokenLine* inLanguage = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
         if (!inLanguage) {
             qCInfo(lcReports) << "No spoken line in" << m_languageCode << "?";
-            const QString name
-                = m_language ? m_language->name().value_or(QString()) : ZNLanguageTemplate(m_languageCode).name();
+            const QString name =
+                m_language ? m_language->name().value_or(QString()) : ZNLanguageTemplate(m_languageCode).name();
             m_lastError = ZNError(QString::fromLatin1(kZNLoopErrorDomain), kZNLoopMissingSpokenLineErrorCode,
-                QStringLiteral("Missing spoken lines in %1").arg(name));
+                                  QStringLiteral("Missing spoken lines in %1").arg(name));
             return false;
         }
         spoken.push_back(inLanguage);
@@ -261,11 +261,11 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
         const double start = line->start().value_or(0.0), end = line->end().value_or(0.0);
         // The first window that may end after the line's start; one earlier to be safe from rounding.
         auto first = std::upper_bound(windows.begin(), windows.end(), start - length,
-            [](double t, const ZNLoopItem* w) { return t < w->startTime(); });
+                                      [](double t, const ZNLoopItem* w) { return t < w->startTime(); });
         if (first != windows.begin())
             --first;
-        const bool counted
-            = inCount && line->character() && m_characterNames.contains(line->character()->name().value_or(QString()));
+        const bool counted =
+            inCount && line->character() && m_characterNames.contains(line->character()->name().value_or(QString()));
         for (auto it = first; it != windows.end() && (*it)->startTime() < end; ++it) {
             ZNLoopItem* window = *it;
             // Overlap of positive length: a line that only touches a boundary is not in.
@@ -371,7 +371,7 @@ std::vector<quint64> ZNLoopGenerator::loopNumbersOfSelectedLine(const ZNSpokenLi
         qCInfo(lcReports, "Not yet calculated?");
         return {};
     }
-    return { record->loopNumbers()->begin(), record->loopNumbers()->end() };
+    return {record->loopNumbers()->begin(), record->loopNumbers()->end()};
 }
 
 quint64 ZNLoopGenerator::sceneNumberWithUUID(const QString& uuid) const

@@ -123,10 +123,10 @@ private:
     QSet<QString> m_characterNames;
     QStringList m_sceneUUIDs;
     bool m_completed = false;
-    std::atomic<bool> m_cancelled { false };
+    std::atomic<bool> m_cancelled{false};
     bool m_strict = false;
     bool m_useReel = false;
-    std::atomic<double> m_loopInterval { 0.0 };
+    std::atomic<double> m_loopInterval{0.0};
 };
 
 } // namespace zn

@@ -93,8 +93,8 @@ ZNLineInLoopList ZNLoopItem::sortedLinesForCharacter(const QString& characterNam
     if (!lines)
         return {};
     ZNLineInLoopList sorted = *lines;
-    std::stable_sort(
-        sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
     return sorted;
 }
 

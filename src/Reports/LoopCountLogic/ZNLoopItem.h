@@ -15,10 +15,7 @@ class ZNSpokenLine;
 // excluding endTime, and the recorded lines of each counted character that fall in it.
 class ZNLoopItem {
 public:
-    explicit ZNLoopItem(ZNLoopGenerator* generator)
-        : m_loopGenerator(generator)
-    {
-    }
+    explicit ZNLoopItem(ZNLoopGenerator* generator) : m_loopGenerator(generator) { }
 
     void prepareForCharacterNames(const QSet<QString>& names);
     QString description() const;

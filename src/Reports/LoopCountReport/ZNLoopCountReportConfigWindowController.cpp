@@ -28,8 +28,7 @@
 
 namespace zn {
 
-ZNLoopCountReportConfigWindowController::ZNLoopCountReportConfigWindowController(QWidget* parent)
-    : QDialog(parent)
+ZNLoopCountReportConfigWindowController::ZNLoopCountReportConfigWindowController(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZNLoopCountReportConfigWindowController"));
     setWindowTitle(tr("Loop Count Report"));
@@ -52,26 +51,26 @@ void ZNLoopCountReportConfigWindowController::buildLayout()
     });
 
     auto* lists = new QHBoxLayout;
-    const auto listBox
-        = [&](const QString& title, QListWidget*& list, void (ZNLoopCountReportConfigWindowController::*toggle)(),
-              void (ZNLoopCountReportConfigWindowController::*select)(std::size_t, bool)) {
-              auto* box = new QGroupBox(title, this);
-              auto* column = new QVBoxLayout(box);
-              list = new QListWidget(box);
-              column->addWidget(list);
-              auto* button = new QPushButton(tr("Select / Deselect All"), box);
-              column->addWidget(button);
-              connect(button, &QPushButton::clicked, this, [this, toggle] { (this->*toggle)(); });
-              connect(list, &QListWidget::itemChanged, this, [this, list, select](QListWidgetItem* item) {
-                  if (!m_refreshing)
-                      (this->*select)(std::size_t(list->row(item)), item->checkState() == Qt::Checked);
-              });
-              lists->addWidget(box);
-          };
+    const auto listBox = [&](const QString& title, QListWidget*& list,
+                             void (ZNLoopCountReportConfigWindowController::*toggle)(),
+                             void (ZNLoopCountReportConfigWindowController::*select)(std::size_t, bool)) {
+        auto* box = new QGroupBox(title, this);
+        auto* column = new QVBoxLayout(box);
+        list = new QListWidget(box);
+        column->addWidget(list);
+        auto* button = new QPushButton(tr("Select / Deselect All"), box);
+        column->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, toggle] { (this->*toggle)(); });
+        connect(list, &QListWidget::itemChanged, this, [this, list, select](QListWidgetItem* item) {
+            if (!m_refreshing)
+                (this->*select)(std::size_t(list->row(item)), item->checkState() == Qt::Checked);
+        });
+        lists->addWidget(box);
+    };
     listBox(tr("Scenes"), m_sceneList, &ZNLoopCountReportConfigWindowController::toggleSceneSelections,
-        &ZNLoopCountReportConfigWindowController::setSceneSelected);
+            &ZNLoopCountReportConfigWindowController::setSceneSelected);
     listBox(tr("Characters"), m_characterList, &ZNLoopCountReportConfigWindowController::toggleCharacterSelections,
-        &ZNLoopCountReportConfigWindowController::setCharacterSelected);
+            &ZNLoopCountReportConfigWindowController::setCharacterSelected);
     layout->addLayout(lists, 1);
 
     auto* grid = new QGridLayout;
@@ -81,9 +80,13 @@ void ZNLoopCountReportConfigWindowController::buildLayout()
         ++cell;
     };
     using C = ZNLoopCountReportConfigWindowController;
-    const std::pair<const char*, bool C::*> own[] = { { "TXT", &C::exportTXT }, { "CSV", &C::exportCSV },
-        { "HTML", &C::exportHTML }, { "Title row (TXT, CSV)", &C::includeHeaderForTXTCSV },
-        { "Include lines", &C::includeLines }, { "Skip gaps", &C::skipGaps }, { "Use reel numbers", &C::useReel } };
+    const std::pair<const char*, bool C::*> own[] = {{"TXT", &C::exportTXT},
+                                                     {"CSV", &C::exportCSV},
+                                                     {"HTML", &C::exportHTML},
+                                                     {"Title row (TXT, CSV)", &C::includeHeaderForTXTCSV},
+                                                     {"Include lines", &C::includeLines},
+                                                     {"Skip gaps", &C::skipGaps},
+                                                     {"Use reel numbers", &C::useReel}};
     for (const auto& [label, member] : own) {
         auto* box = new QCheckBox(tr(label), this);
         connect(box, &QCheckBox::toggled, this, [this, member = member](bool on) {
@@ -96,12 +99,16 @@ void ZNLoopCountReportConfigWindowController::buildLayout()
             m_includeHeaderBox = box;
     }
     using O = ZNLoopCountReportOptions;
-    const std::pair<const char*, bool O::*> report[]
-        = { { "Scene number before loop numbers", &O::sceneNumberFollowedByLoopNumberWhenExport },
-              { "Totals per scene", &O::reportPerScene }, { "Uncompleted", &O::includeUncompleted },
-              { "Completed", &O::includeCompleted }, { "Grand total", &O::includeGrandTotal },
-              { "Actor", &O::includeCharacterActor }, { "Gender", &O::includeCharacterGender },
-              { "Talent", &O::includeCharacterTalent }, { "Description", &O::includeCharacterDescription } };
+    const std::pair<const char*, bool O::*> report[] = {
+        {"Scene number before loop numbers", &O::sceneNumberFollowedByLoopNumberWhenExport},
+        {"Totals per scene", &O::reportPerScene},
+        {"Uncompleted", &O::includeUncompleted},
+        {"Completed", &O::includeCompleted},
+        {"Grand total", &O::includeGrandTotal},
+        {"Actor", &O::includeCharacterActor},
+        {"Gender", &O::includeCharacterGender},
+        {"Talent", &O::includeCharacterTalent},
+        {"Description", &O::includeCharacterDescription}};
     for (const auto& [label, member] : report) {
         auto* box = new QCheckBox(tr(label), this);
         connect(box, &QCheckBox::toggled, this, [this, member = member](bool on) {
@@ -150,7 +157,7 @@ void ZNLoopCountReportConfigWindowController::populateLanguages()
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
     if (!context)
         return;
-    std::vector<ZNLanguage*> languages = context->fetch<ZNLanguage>({}, { SortDescriptor::by(ZNLanguage::Code) });
+    std::vector<ZNLanguage*> languages = context->fetch<ZNLanguage>({}, {SortDescriptor::by(ZNLanguage::Code)});
     for (std::size_t i = 0; i < languages.size(); ++i) {
         m_languageCodes.push_back(languages[i]->code().value_or(QString()));
         if (m_selectedLanguageIndex == kNotFound && languages[i]->isDefault().value_or(false))
@@ -164,7 +171,7 @@ void ZNLoopCountReportConfigWindowController::populateScenes()
     ZNProject* project = m_document ? m_document->project() : nullptr;
     double order = 0;
     for (ZNScene* scene : project ? project->allSortedScenes() : std::vector<ZNScene*>())
-        m_scenes.push_back({ true, scene->scriptText(), scene->uuid().value_or(QString()), order++ });
+        m_scenes.push_back({true, scene->scriptText(), scene->uuid().value_or(QString()), order++});
 }
 
 void ZNLoopCountReportConfigWindowController::populateCharacters()
@@ -173,9 +180,9 @@ void ZNLoopCountReportConfigWindowController::populateCharacters()
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
     if (!context)
         return;
-    for (ZNCharacter* character : context->fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Order) })) {
+    for (ZNCharacter* character : context->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)})) {
         const QString name = character->name().value_or(QString());
-        m_characters.push_back({ true, name, name, character->order().value_or(0.0) });
+        m_characters.push_back({true, name, name, character->order().value_or(0.0)});
     }
 }
 
@@ -296,9 +303,9 @@ void ZNLoopCountReportConfigWindowController::startExport()
         formats << QStringLiteral("html");
     if (formats.isEmpty()) {
         if (m_document)
-            m_document->sheets().showAlertMessageInformativeMessage(tr("Export Types"),
-                tr("There are no file formats selected. Please click the check boxes to export "
-                   "the report as a particular file type."));
+            m_document->sheets().showAlertMessageInformativeMessage(
+                tr("Export Types"), tr("There are no file formats selected. Please click the check boxes to export "
+                                       "the report as a particular file type."));
         return;
     }
     if (!m_exporter)
@@ -315,10 +322,10 @@ void ZNLoopCountReportConfigWindowController::startExport()
     m_exporter->prepareReportGeneration();
     QPointer<ZNLoopCountReportConfigWindowController> self(this);
     ZNReportFormatChain::start(this, m_document.data(), QStringLiteral("Loop Count Report"), formats,
-        [self](const QString& path, const QString& format, ZNTask::Completion done) {
-            if (self && self->m_exporter)
-                self->m_exporter->startExportTo(path, format, std::move(done));
-        });
+                               [self](const QString& path, const QString& format, ZNTask::Completion done) {
+                                   if (self && self->m_exporter)
+                                       self->m_exporter->startExportTo(path, format, std::move(done));
+                               });
 }
 
 } // namespace zn

@@ -31,9 +31,8 @@ void ZNLoopCountReportExporter::startExportTo(const QString& path, const QString
     else if (key == u"html")
         exportAsHTML(path, std::move(completion));
     else if (completion)
-        completion(false,
-            ZNError(QString::fromLatin1(kZNInvalidFormatErrorDomain), kZNInvalidFormatErrorCode,
-                QStringLiteral("Invalid format")));
+        completion(false, ZNError(QString::fromLatin1(kZNInvalidFormatErrorDomain), kZNInvalidFormatErrorCode,
+                                  QStringLiteral("Invalid format")));
 }
 
 void ZNLoopCountReportExporter::exportAsTXT(const QString& path, ZNTask::Completion completion)
@@ -59,8 +58,8 @@ void ZNLoopCountReportExporter::exportAsHTML(const QString& path, ZNTask::Comple
     startTask(std::make_shared<ZNHTMLLoopCountReportGenerateTask>(m_document.data()), path, std::move(completion));
 }
 
-void ZNLoopCountReportExporter::startTask(
-    const std::shared_ptr<ZNBaseLoopCountReportGenerateTask>& task, const QString& path, ZNTask::Completion completion)
+void ZNLoopCountReportExporter::startTask(const std::shared_ptr<ZNBaseLoopCountReportGenerateTask>& task,
+                                          const QString& path, ZNTask::Completion completion)
 {
     task->setZnDocument(m_document.data());
     task->setWindowForSheet(m_windowForSheet.data());

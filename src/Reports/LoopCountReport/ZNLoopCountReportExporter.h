@@ -23,10 +23,7 @@ inline constexpr int kZNInvalidFormatErrorCode = 20000;
 // per format; the formats of one export share the counter, so the count runs once. Main thread.
 class ZNLoopCountReportExporter : public ZNLoopCountReportOptions {
 public:
-    explicit ZNLoopCountReportExporter(ZNTaskDocument* document = nullptr)
-        : m_document(document)
-    {
-    }
+    explicit ZNLoopCountReportExporter(ZNTaskDocument* document = nullptr) : m_document(document) { }
 
     // A new counter for this export, with the options as they are now.
     void prepareReportGeneration();
@@ -53,7 +50,7 @@ public:
 
 private:
     void startTask(const std::shared_ptr<ZNBaseLoopCountReportGenerateTask>& task, const QString& path,
-        ZNTask::Completion completion);
+                   ZNTask::Completion completion);
 
     QPointer<ZNTaskDocument> m_document;
     QPointer<QWidget> m_windowForSheet;

@@ -25,8 +25,9 @@ QString chartText(const char* text)
     return QCoreApplication::translate("zn::ZNSceneCharacterReportWindowController", text);
 }
 
-const char* const kStoredNames[] = { "num_lines", "remaining_lines", "progress_lines", "num_chars", "filmed_lines",
-    "total_duration", "num_words", "remaining_words", "progress_words" };
+const char* const kStoredNames[] = {"num_lines", "remaining_lines", "progress_lines",
+                                    "num_chars", "filmed_lines",    "total_duration",
+                                    "num_words", "remaining_words", "progress_words"};
 
 qint64 floorToInt(float value)
 {
@@ -62,8 +63,8 @@ float ZNSceneCharacterMatrixData::doneLineUnits(bool perScriptLine) const
     return perScriptLine ? float(doneLineUnitsPerScriptLine) : float(numberOfDoneLetters) / 50.0f;
 }
 
-QString ZNSceneCharacterMatrixData::dataStringWithType(
-    int type, bool perScriptLine, const ZNTimeCodeOption* timecode) const
+QString ZNSceneCharacterMatrixData::dataStringWithType(int type, bool perScriptLine,
+                                                       const ZNTimeCodeOption* timecode) const
 {
     const float units = lineUnits(perScriptLine);
     const float done = doneLineUnits(perScriptLine);
@@ -99,17 +100,17 @@ QString ZNSceneCharacterMatrixData::dataStringWithType(
     }
 }
 
-std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
-    ObjectContext& context, const std::atomic_bool& cancelled)
+std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(ObjectContext& context,
+                                                                      const std::atomic_bool& cancelled)
 {
     ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
     if (!project || cancelled)
         return std::nullopt;
-    const std::vector<ZNCharacter*> characters
-        = context.fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Order) });
+    const std::vector<ZNCharacter*> characters =
+        context.fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Order)});
     const std::vector<ZNFilmedLine*>& lines = project->sortedFilmedLinesWithoutFiltering();
-    const bool nonAllocated
-        = std::any_of(lines.cbegin(), lines.cend(), [](const ZNFilmedLine* line) { return !line->character(); });
+    const bool nonAllocated =
+        std::any_of(lines.cbegin(), lines.cend(), [](const ZNFilmedLine* line) { return !line->character(); });
     if (nonAllocated)
         qCInfo(lcReports) << "Some lines don't have character!";
 
@@ -179,7 +180,7 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
         const quint64 letters = line->numberOfLetters();
         const quint64 words = spoken ? spoken->numberOfWords() : 0;
         const bool done = spoken && spoken->isDone();
-        for (ZNSceneCharacterMatrixData* target : { &cell, &totals[column] }) {
+        for (ZNSceneCharacterMatrixData* target : {&cell, &totals[column]}) {
             target->numberOfFilmedLines += 1;
             target->numberOfLetters += letters;
             target->numberOfWords += words;
@@ -209,18 +210,18 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
 
     ZNSceneCharacterMatrix matrix;
     matrix.timecode = project->timeCodeOption();
-    const auto withTotal
-        = [&](std::vector<ZNSceneCharacterMatrixCell> row, const std::vector<ZNSceneCharacterMatrixData>& cells) {
-              ZNSceneCharacterMatrixData total;
-              for (const ZNSceneCharacterMatrixData& cell : cells) {
-                  row.emplace_back(cell);
-                  total.add(cell);
-              }
-              row.emplace_back(total);
-              return row;
-          };
+    const auto withTotal = [&](std::vector<ZNSceneCharacterMatrixCell> row,
+                               const std::vector<ZNSceneCharacterMatrixData>& cells) {
+        ZNSceneCharacterMatrixData total;
+        for (const ZNSceneCharacterMatrixData& cell : cells) {
+            row.emplace_back(cell);
+            total.add(cell);
+        }
+        row.emplace_back(total);
+        return row;
+    };
 
-    matrix.headerRow = { chartText("Scene"), chartText("In Time"), chartText("Out Time") };
+    matrix.headerRow = {chartText("Scene"), chartText("In Time"), chartText("Out Time")};
     for (const ZNCharacter* character : characters)
         matrix.headerRow.emplace_back(character->name().value_or(QString()));
     if (nonAllocated)
@@ -228,12 +229,12 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
     matrix.headerRow.emplace_back(chartText("Total"));
 
     const std::pair<QString, std::function<QString(const ZNCharacter&)>> attributes[] = {
-        { chartText("Actor"), [](const ZNCharacter& c) { return trimmed(c.actorName()); } },
-        { chartText("Gender"), [](const ZNCharacter& c) { return c.genderString().trimmed(); } },
-        { chartText("Description"), [](const ZNCharacter& c) { return trimmed(c.characterDesc()); } },
+        {chartText("Actor"), [](const ZNCharacter& c) { return trimmed(c.actorName()); }},
+        {chartText("Gender"), [](const ZNCharacter& c) { return c.genderString().trimmed(); }},
+        {chartText("Description"), [](const ZNCharacter& c) { return trimmed(c.characterDesc()); }},
     };
     for (const auto& [title, value] : attributes) {
-        std::vector<ZNSceneCharacterMatrixCell> row { title, QString(), QString() };
+        std::vector<ZNSceneCharacterMatrixCell> row{title, QString(), QString()};
         for (const ZNCharacter* character : characters)
             row.emplace_back(value(*character));
         if (nonAllocated)
@@ -256,13 +257,14 @@ std::optional<ZNSceneCharacterMatrix> ZNSceneCharacterMatrix::collect(
         // A scene of the pass ends where its last line does; another (no lines) as it says.
         const auto sums = sceneSums.find(scene);
         const bool passed = sums != sceneSums.end();
-        std::vector<ZNSceneCharacterMatrixCell> row { text.isEmpty() ? QStringLiteral("No Name") : text,
+        std::vector<ZNSceneCharacterMatrixCell> row{
+            text.isEmpty() ? QStringLiteral("No Name") : text,
             matrix.timecode ? matrix.timecode->timeCodeStringFromTimeInterval(scene->startTime()) : QString(),
             matrix.timecode ? matrix.timecode->timeCodeStringFromTimeInterval(passed ? sums->second.end : scene->end())
-                            : QString() };
+                            : QString()};
         matrix.dataRows.push_back(withTotal(std::move(row), passed ? sums->second.cells : emptyCells));
     }
-    matrix.dataRows.push_back(withTotal({ chartText("Total"), QString(), QString() }, totals));
+    matrix.dataRows.push_back(withTotal({chartText("Total"), QString(), QString()}, totals));
     return matrix;
 }
 
@@ -307,8 +309,8 @@ QByteArray ZNSceneCharacterMatrix::csvData(const std::vector<QStringList>& rows)
         QStringList fields;
         for (const QString& field : row) {
             const bool quote = std::any_of(field.cbegin(), field.cend(), [](QChar c) { return special.contains(c); });
-            fields.append(
-                quote ? QStringLiteral("\"%1\"").arg(QString(field).replace(u'"', QStringLiteral("\"\""))) : field);
+            fields.append(quote ? QStringLiteral("\"%1\"").arg(QString(field).replace(u'"', QStringLiteral("\"\"")))
+                                : field);
         }
         text += fields.join(u',');
         text += u'\n';
@@ -318,10 +320,11 @@ QByteArray ZNSceneCharacterMatrix::csvData(const std::vector<QStringList>& rows)
 
 QStringList ZNSceneCharacterMatrix::dataTypeTitles()
 {
-    return { chartText("Lines (50 characters)"), chartText("Remaining lines (50 characters)"),
-        chartText("Progress (50 characters)"), chartText("Number of Characters (Letters)"),
-        chartText("Number of Script Lines"), chartText("Total Duration"), chartText("Number of Words"),
-        chartText("Number of Remaining Words"), chartText("Progress (Words)") };
+    return {chartText("Lines (50 characters)"),    chartText("Remaining lines (50 characters)"),
+            chartText("Progress (50 characters)"), chartText("Number of Characters (Letters)"),
+            chartText("Number of Script Lines"),   chartText("Total Duration"),
+            chartText("Number of Words"),          chartText("Number of Remaining Words"),
+            chartText("Progress (Words)")};
 }
 
 QString ZNSceneCharacterMatrix::storedNameForDataType(int type)

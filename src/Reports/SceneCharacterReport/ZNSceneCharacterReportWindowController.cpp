@@ -47,12 +47,11 @@ public:
         return matrix.has_value();
     }
 
-    std::atomic_bool stop { false };
+    std::atomic_bool stop{false};
     std::optional<ZNSceneCharacterMatrix> matrix;
 };
 
-ZNSceneCharacterReportWindowController::ZNSceneCharacterReportWindowController(QWidget* parent)
-    : QDialog(parent)
+ZNSceneCharacterReportWindowController::ZNSceneCharacterReportWindowController(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZNSceneCharacterReportWindowController"));
     setWindowTitle(tr("Scene and Character Matrix"));
@@ -61,7 +60,7 @@ ZNSceneCharacterReportWindowController::ZNSceneCharacterReportWindowController(Q
     m_dataType = new QComboBox(this);
     m_dataType->addItems(ZNSceneCharacterMatrix::dataTypeTitles());
     m_orientation = new QComboBox(this);
-    m_orientation->addItems({ tr("Characters in rows"), tr("Scenes in rows") });
+    m_orientation->addItems({tr("Characters in rows"), tr("Scenes in rows")});
     m_format = new QComboBox(this);
     m_format->addItem(QStringLiteral("CSV"));
     form->addRow(tr("Data:"), m_dataType);
@@ -201,8 +200,8 @@ std::vector<QStringList> ZNSceneCharacterReportWindowController::rawExportData()
 {
     if (!m_matrix)
         return {};
-    return m_matrix->rawExportData(
-        indexOfSelectedDataType(), selectedRowData() == 0, defaults().boolForKey(kZNUnitLinePerScriptLineKey));
+    return m_matrix->rawExportData(indexOfSelectedDataType(), selectedRowData() == 0,
+                                   defaults().boolForKey(kZNUnitLinePerScriptLineKey));
 }
 
 void ZNSceneCharacterReportWindowController::reloadPreviewData()
@@ -213,7 +212,8 @@ void ZNSceneCharacterReportWindowController::reloadPreviewData()
     m_table->setColumnCount(int(header.size()));
     m_table->setRowCount(m_previewData.size() < 2 ? 0 : int(m_previewData.size() - 1));
     for (qsizetype c = 0; c < header.size(); ++c)
-        m_table->setHorizontalHeaderItem(int(c),
+        m_table->setHorizontalHeaderItem(
+            int(c),
             new QTableWidgetItem(c == 0 ? (selectedRowData() == 1 ? tr("Scene") : tr("Character")) : header[c]));
     for (std::size_t r = 1; r < m_previewData.size(); ++r)
         for (qsizetype c = 0; c < header.size(); ++c)
@@ -239,19 +239,19 @@ void ZNSceneCharacterReportWindowController::confirmExport()
     hide();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification), this);
     SavePanelRequest request;
-    request.suggestedName
-        = QStringLiteral("%1_%2").arg(m_document ? m_document->projectNameForPrint() : QString(), tr("Gridlore"));
-    request.nameFilters = { QStringLiteral("CSV (*.csv)") };
+    request.suggestedName =
+        QStringLiteral("%1_%2").arg(m_document ? m_document->projectNameForPrint() : QString(), tr("Gridlore"));
+    request.nameFilters = {QStringLiteral("CSV (*.csv)")};
     QPointer<ZNSceneCharacterReportWindowController> self(this);
-    FileDialogService::instance().save(
-        request, m_document ? m_document->windowForSheet() : nullptr, [self, rows](const QString& path) {
-            if (!self || path.isEmpty())
-                return;
-            mainQueue().nextTurn([self, rows, path] {
-                if (self)
-                    self->startExportToURL(path, rows);
-            });
-        });
+    FileDialogService::instance().save(request, m_document ? m_document->windowForSheet() : nullptr,
+                                       [self, rows](const QString& path) {
+                                           if (!self || path.isEmpty())
+                                               return;
+                                           mainQueue().nextTurn([self, rows, path] {
+                                               if (self)
+                                                   self->startExportToURL(path, rows);
+                                           });
+                                       });
 }
 
 bool ZNSceneCharacterReportWindowController::startExportToURL(const QString& path, const std::vector<QStringList>& rows)

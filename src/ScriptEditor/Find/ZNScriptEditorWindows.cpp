@@ -14,7 +14,7 @@ namespace {
 // A line chosen in the list is selected in every editor through the document's script editing.
 class DocumentSearchHost final : public ZNTextSearchHost {
 public:
-    explicit DocumentSearchHost(ZNShellDocument& document) : m_document(document) {}
+    explicit DocumentSearchHost(ZNShellDocument& document) : m_document(document) { }
 
     void selectFilmedLines(const std::vector<ZNFilmedLine*>& lines) override
     {
@@ -23,7 +23,8 @@ public:
             return;
         editing->controller().selectScriptNodes(std::vector<ManagedObject*>(lines.begin(), lines.end()));
         // As a choice in the timeline does: the outline opens the line's scene and scrolls to it.
-        editing->controller().scrollScriptOutlineViewToShowItems(std::vector<ZNScriptNode*>(lines.begin(), lines.end()));
+        editing->controller().scrollScriptOutlineViewToShowItems(
+            std::vector<ZNScriptNode*>(lines.begin(), lines.end()));
     }
     bool showMultipleLinesInScriptView() const override
     {
@@ -36,8 +37,7 @@ private:
 
 } // namespace
 
-ZNScriptEditorWindows::ZNScriptEditorWindows(ZNShellDocument& document)
-    : m_document(document)
+ZNScriptEditorWindows::ZNScriptEditorWindows(ZNShellDocument& document) : m_document(document)
 {
 }
 
@@ -58,10 +58,9 @@ void ZNScriptEditorWindows::performFindPanelAction()
 
 void ZNScriptEditorWindows::registerMaker()
 {
-    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNScriptEditorWindowsExtension),
-                                        [](ZNShellDocument& document) {
-                                            return std::make_unique<ZNScriptEditorWindows>(document);
-                                        });
+    ZNDocumentExtensions::registerMaker(
+        QString::fromLatin1(kZNScriptEditorWindowsExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditorWindows>(document); });
 }
 
 } // namespace zn

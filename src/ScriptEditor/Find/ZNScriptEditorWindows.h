@@ -25,7 +25,7 @@ public:
 
 private:
     ZNShellDocument& m_document;
-    std::unique_ptr<ZNTextSearchHost> m_searchHost;       // the document's script editing
+    std::unique_ptr<ZNTextSearchHost> m_searchHost; // the document's script editing
     std::unique_ptr<ZNTextSearchWindowController> m_search; // a window of its own, closed with the document
 };
 

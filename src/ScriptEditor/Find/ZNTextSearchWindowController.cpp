@@ -141,14 +141,10 @@ private:
 };
 
 ZNTextSearchWindowController::ZNTextSearchWindowController(QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_model(new ZNTextSearchModel(this))
-    , m_table(new QTableView(this))
-    , m_searchField(new QLineEdit(this))
-    , m_replaceField(new QLineEdit(this))
-    , m_caseBox(new QCheckBox(tr("Match case"), this))
-    , m_replaceButton(new QPushButton(tr("Replace"), this))
-    , m_replaceAllButton(new QPushButton(tr("Replace All"), this))
+    : QWidget(parent, Qt::Window), m_model(new ZNTextSearchModel(this)), m_table(new QTableView(this)),
+      m_searchField(new QLineEdit(this)), m_replaceField(new QLineEdit(this)),
+      m_caseBox(new QCheckBox(tr("Match case"), this)), m_replaceButton(new QPushButton(tr("Replace"), this)),
+      m_replaceAllButton(new QPushButton(tr("Replace All"), this))
 {
     setWindowTitle(tr("Find"));
     m_searchField->setPlaceholderText(tr("Find"));
@@ -201,16 +197,17 @@ void ZNTextSearchWindowController::setZnDocument(const void* document, ObjectCon
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name : {kZNDefaultLanguageDidChangeNotification, kZNNumberOfLettersChangedForCharacterNotification,
                              kZNNumberOfWordsChangedForCharacterNotification}) {
-        m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), document,
-                                                    [this](const Notification&) { languageDidChange(); }, this));
+        m_observers.emplace_back(center.addObserver(
+            QString::fromLatin1(name), document, [this](const Notification&) { languageDidChange(); }, this));
     }
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNSearchWindowShouldReloadLinesNotification), document,
-                                                [this](const Notification&) { reloadLines(); }, this));
+    m_observers.emplace_back(center.addObserver(
+        QString::fromLatin1(kZNSearchWindowShouldReloadLinesNotification), document,
+        [this](const Notification&) { reloadLines(); }, this));
     // An undo or redo of a replacement changes the texts the list shows and filters by.
     if (UndoManager* undo = context ? context->undoManager() : nullptr) {
         for (const char* name : {kUndoManagerDidUndoChangeNotification, kUndoManagerDidRedoChangeNotification})
-            m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), undo,
-                                                        [this](const Notification&) { reloadLines(); }, this));
+            m_observers.emplace_back(center.addObserver(
+                QString::fromLatin1(name), undo, [this](const Notification&) { reloadLines(); }, this));
     }
 }
 
@@ -271,10 +268,10 @@ void ZNTextSearchWindowController::replace()
 {
     const std::vector<ZNFilmedLine*> lines = selectedLines();
     if (lines.empty()) {
-        AlertService::instance().ask(
-            AlertRequest{tr("Can't replace"), tr("At least one line should be selected to perform replace."),
-                         {tr("Close")}},
-            window(), [](AlertResponse) {});
+        AlertService::instance().ask(AlertRequest{tr("Can't replace"),
+                                                  tr("At least one line should be selected to perform replace."),
+                                                  {tr("Close")}},
+                                     window(), [](AlertResponse) {});
         return;
     }
     confirmAndReplace(lines, tr("Replace"));
@@ -311,7 +308,7 @@ std::vector<ZNFilmedLine*> ZNTextSearchWindowController::selectedLines() const
 }
 
 bool ZNTextSearchWindowController::wordCountChangesAfterReplacing(const QString& search, const QString& replacement,
-                                                                 const std::vector<ZNFilmedLine*>& lines)
+                                                                  const std::vector<ZNFilmedLine*>& lines)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const ZNFilmedLine* line) {
         return line->numberOfWordChangesAfterReplacingOccurrencesOfString(search, replacement);

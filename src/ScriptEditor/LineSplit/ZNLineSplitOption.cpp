@@ -17,17 +17,14 @@ quint64 proposedSplitPoint(const ZNSpokenLine* line)
 } // namespace
 
 ZNLineSplitOption::ZNLineSplitOption(ZNSpokenLine* line, quint64 fromIndex, bool isMaster)
-    : m_line(line)
-    , m_master(isMaster)
+    : m_line(line), m_master(isMaster)
 {
     const quint64 words = line ? quint64(line->sortedWordList().size()) : 0;
     m_index = fromIndex >= 1 && fromIndex < words ? fromIndex : proposedSplitPoint(line);
 }
 
 ZNLineSplitOption::ZNLineSplitOption(ZNSpokenLine* line, bool isMaster)
-    : m_line(line)
-    , m_index(proposedSplitPoint(line))
-    , m_master(isMaster)
+    : m_line(line), m_index(proposedSplitPoint(line)), m_master(isMaster)
 {
 }
 

@@ -39,13 +39,9 @@ QScrollArea* scrollAreaFor(ZNTextSplitPointSelectionView* view, QWidget* parent)
 
 ZNLineSplitPointSelectWindowController::ZNLineSplitPointSelectWindowController(
     std::unique_ptr<ZNFilmedLineSplitting> splitter, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_splitter(std::move(splitter))
-    , m_mainView(new ZNTextSplitPointSelectionView)
-    , m_slaveView(new ZNTextSplitPointSelectionView)
-    , m_masterLabel(new QLabel(this))
-    , m_slaveChoice(new QComboBox(this))
-    , m_slavePart(new QWidget(this))
+    : QDialog(sheetOwner), m_splitter(std::move(splitter)), m_mainView(new ZNTextSplitPointSelectionView),
+      m_slaveView(new ZNTextSplitPointSelectionView), m_masterLabel(new QLabel(this)),
+      m_slaveChoice(new QComboBox(this)), m_slavePart(new QWidget(this))
 {
     setWindowTitle(tr("Split Line"));
     setWindowModality(Qt::WindowModal);

@@ -9,8 +9,7 @@
 
 namespace zn {
 
-ZNScriptTextView::ZNScriptTextView(QWidget* parent)
-    : QTextEdit(parent)
+ZNScriptTextView::ZNScriptTextView(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
 }

@@ -30,8 +30,7 @@ QFont splitFont()
 
 } // namespace
 
-ZNTextSplitPointSelectionView::ZNTextSplitPointSelectionView(QWidget* parent)
-    : QWidget(parent)
+ZNTextSplitPointSelectionView::ZNTextSplitPointSelectionView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -93,7 +92,8 @@ void ZNTextSplitPointSelectionView::updateColourOfString()
         const std::size_t count = std::min(m_glyphs.glyphBoxes.size(), m_glyphs.characterIndexes.size());
         for (std::size_t i = 0; i < count; ++i) {
             if (m_glyphs.characterIndexes[i] == character)
-                return NNIsNullRect(m_glyphs.glyphBoxes[i]) ? std::nullopt : std::optional<QRectF>(m_glyphs.glyphBoxes[i]);
+                return NNIsNullRect(m_glyphs.glyphBoxes[i]) ? std::nullopt
+                                                            : std::optional<QRectF>(m_glyphs.glyphBoxes[i]);
         }
         return std::nullopt;
     };
@@ -128,8 +128,8 @@ qint64 ZNTextSplitPointSelectionView::indexOfWordAt(const QPointF& point) const
     const qsizetype limit = std::min<qsizetype>(m_text.text.size(), qsizetype(m_glyphs.glyphBoxes.size()));
     for (qsizetype i = 0; i < limit; ++i) {
         const QRectF& box = m_glyphs.glyphBoxes[std::size_t(i)];
-        if (NNIsNullRect(box) || std::size_t(i) >= m_glyphs.characterIndexes.size()
-            || !m_glyphs.characterIndexes[std::size_t(i)])
+        if (NNIsNullRect(box) || std::size_t(i) >= m_glyphs.characterIndexes.size() ||
+            !m_glyphs.characterIndexes[std::size_t(i)])
             continue;
         const qsizetype character = *m_glyphs.characterIndexes[std::size_t(i)];
         // Generous to the left, where a word starts, so a click just before a word takes it.

@@ -60,16 +60,13 @@ QString znLoopCountText(const ZNLoopCounting::Result& result, std::optional<qint
 
 QString znUncountedLoopText(qint64 sceneNumber, std::optional<qint64> reel)
 {
-    return reel ? QObject::tr("Scene %1, Reel %2").arg(sceneNumber).arg(*reel) : QObject::tr("Scene %1").arg(sceneNumber);
+    return reel ? QObject::tr("Scene %1, Reel %2").arg(sceneNumber).arg(*reel)
+                : QObject::tr("Scene %1").arg(sceneNumber);
 }
 
 ZNScriptDetailEditPopoverView::ZNScriptDetailEditPopoverView(QWidget* parent)
-    : QFrame(parent, Qt::Popup)
-    , m_title(new QLabel(this))
-    , m_textView(new ZNScriptTextEditor(this))
-    , m_otherLanguages(new QTableWidget(0, 2, this))
-    , m_loopText(new QLabel(this))
-    , m_indicator(new QProgressBar(this))
+    : QFrame(parent, Qt::Popup), m_title(new QLabel(this)), m_textView(new ZNScriptTextEditor(this)),
+      m_otherLanguages(new QTableWidget(0, 2, this)), m_loopText(new QLabel(this)), m_indicator(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("detailEditPopover"));
     setFrameShape(QFrame::StyledPanel);
@@ -127,11 +124,10 @@ void ZNScriptDetailEditPopoverView::setEditingScriptNode(ZNFilmedLine* line)
     m_loading = false;
     m_title->setText(tr("Line #%1: %2").arg(m_line->lineNumber()).arg(languageName(own)));
 
-    std::vector<ZNLanguage*> languages = m_line->context() ? ZNLanguage::allProjectLanguagesInContext(m_line->context())
-                                                           : std::vector<ZNLanguage*>();
-    std::stable_sort(languages.begin(), languages.end(), [](const ZNLanguage* a, const ZNLanguage* b) {
-        return languageName(a) < languageName(b);
-    });
+    std::vector<ZNLanguage*> languages =
+        m_line->context() ? ZNLanguage::allProjectLanguagesInContext(m_line->context()) : std::vector<ZNLanguage*>();
+    std::stable_sort(languages.begin(), languages.end(),
+                     [](const ZNLanguage* a, const ZNLanguage* b) { return languageName(a) < languageName(b); });
     m_otherLanguages->setRowCount(0);
     for (ZNLanguage* language : languages) {
         if (language == own)

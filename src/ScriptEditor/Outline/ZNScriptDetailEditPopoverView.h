@@ -36,7 +36,7 @@ public:
     struct Result {
         bool completed = false;
         QStringList loopNumbers; // sorted
-        qint64 sceneNumber = 0;  // 0: not found
+        qint64 sceneNumber = 0; // 0: not found
     };
     // A running count; cancel() asks it to stop (cooperatively).
     class Operation {

@@ -95,30 +95,45 @@ void ZNScriptEditorViewController::buildContextMenu()
     m_contextMenu->addSeparator()->setObjectName(QStringLiteral("transcribeUpperSplitter"));
     add(QStringLiteral("transcribeMenuItem"), tr("Transcript Selected Lines…"), [this] { transcriptClickedLines(); });
     m_contextMenu->addSeparator();
-    add(QStringLiteral("splitLineMenuItem"), tr("Split Line"), [this, clickedLine] {
-        if (ZNFilmedLine* line = clickedLine(); line && m_controller)
-            m_controller->startSplitSelectedLineModeFor(line);
-        else
-            qCDebug(lcScriptEditor) << "not a filmed line to split?";
-    }, true);
-    add(QStringLiteral("splitSceneMenuItem"), tr("Split Scene Before Line…"), [this, clickedLine] {
-        if (ZNFilmedLine* line = clickedLine(); line && m_controller)
-            m_controller->splitSceneFrom(line);
-    }, true);
-    add(QStringLiteral("deleteMenuItem"), tr("Delete"), [this] {
-        const std::vector<ManagedObject*> items = clickedItems();
-        if (m_controller && !items.empty())
-            m_controller->deleteNodes(items);
-    }, true);
+    add(
+        QStringLiteral("splitLineMenuItem"), tr("Split Line"),
+        [this, clickedLine] {
+            if (ZNFilmedLine* line = clickedLine(); line && m_controller)
+                m_controller->startSplitSelectedLineModeFor(line);
+            else
+                qCDebug(lcScriptEditor) << "not a filmed line to split?";
+        },
+        true);
+    add(
+        QStringLiteral("splitSceneMenuItem"), tr("Split Scene Before Line…"),
+        [this, clickedLine] {
+            if (ZNFilmedLine* line = clickedLine(); line && m_controller)
+                m_controller->splitSceneFrom(line);
+        },
+        true);
+    add(
+        QStringLiteral("deleteMenuItem"), tr("Delete"),
+        [this] {
+            const std::vector<ManagedObject*> items = clickedItems();
+            if (m_controller && !items.empty())
+                m_controller->deleteNodes(items);
+        },
+        true);
     m_contextMenu->addSeparator();
-    add(QStringLiteral("spotStartMenuItem"), tr("Spot Line Start"), [this, clickedLine] {
-        if (ZNFilmedLine* line = clickedLine(); line && m_controller)
-            m_controller->spotStartFilmedLine(line);
-    }, true);
-    add(QStringLiteral("spotEndMenuItem"), tr("Spot Line End"), [this, clickedLine] {
-        if (ZNFilmedLine* line = clickedLine(); line && m_controller)
-            m_controller->spotEndFilmedLine(line);
-    }, true);
+    add(
+        QStringLiteral("spotStartMenuItem"), tr("Spot Line Start"),
+        [this, clickedLine] {
+            if (ZNFilmedLine* line = clickedLine(); line && m_controller)
+                m_controller->spotStartFilmedLine(line);
+        },
+        true);
+    add(
+        QStringLiteral("spotEndMenuItem"), tr("Spot Line End"),
+        [this, clickedLine] {
+            if (ZNFilmedLine* line = clickedLine(); line && m_controller)
+                m_controller->spotEndFilmedLine(line);
+        },
+        true);
     auto resetWords = [this](bool byLength) {
         {
             ZNUndoStep step(m_controller ? m_controller->context() : nullptr, tr("Word Times"));
@@ -128,7 +143,8 @@ void ZNScriptEditorViewController::buildContextMenu()
         }
         postReloadTimeline();
     };
-    add(QStringLiteral("resetWordTimesByLengthMenuItem"), tr("Word Times by Word Length"), [resetWords] { resetWords(true); });
+    add(QStringLiteral("resetWordTimesByLengthMenuItem"), tr("Word Times by Word Length"),
+        [resetWords] { resetWords(true); });
     add(QStringLiteral("resetWordTimesEvenlyMenuItem"), tr("Even Word Times"), [resetWords] { resetWords(false); });
     m_contextMenu->addSeparator();
     add(QStringLiteral("mergeScenesMenuItem"), tr("Merge Scenes…"), [this] {
@@ -187,24 +203,26 @@ bool ZNScriptEditorViewController::contextMenuItemEnabled(const QString& name) c
     const bool singleLine = items.size() == 1 && lines.size() == 1;
     const int column = m_clicked.isValid() ? m_clicked.column() : -1;
     if (name == QLatin1String("colourTagMenuItem"))
-        return clicked && (column == int(ZNOutlineColumn::Script)
-                           || (column == int(ZNOutlineColumn::Secondary) && !clicked->isScene()));
+        return clicked && (column == int(ZNOutlineColumn::Script) ||
+                           (column == int(ZNOutlineColumn::Secondary) && !clicked->isScene()));
     if (name == QLatin1String("transcribeMenuItem")) {
         auto* line = dynamic_cast<ZNFilmedLine*>(clicked);
         if (clicked && !line)
             qCDebug(lcScriptEditor) << "object =" << clicked;
         return line && line->spokenLines().size() >= 2 && !isColumnHidden(ZNOutlineColumn::Secondary);
     }
-    if (name == QLatin1String("splitLineMenuItem") || name == QLatin1String("splitSceneMenuItem")
-        || name == QLatin1String("spotStartMenuItem") || name == QLatin1String("spotEndMenuItem"))
+    if (name == QLatin1String("splitLineMenuItem") || name == QLatin1String("splitSceneMenuItem") ||
+        name == QLatin1String("spotStartMenuItem") || name == QLatin1String("spotEndMenuItem"))
         return singleLine;
-    if (name == QLatin1String("resetWordTimesByLengthMenuItem") || name == QLatin1String("resetWordTimesEvenlyMenuItem")
-        || name == QLatin1String("doneMenuItem") || name == QLatin1String("undoneMenuItem"))
+    if (name == QLatin1String("resetWordTimesByLengthMenuItem") ||
+        name == QLatin1String("resetWordTimesEvenlyMenuItem") || name == QLatin1String("doneMenuItem") ||
+        name == QLatin1String("undoneMenuItem"))
         return !lines.empty();
     if (!m_controller)
         return false;
     if (name == QLatin1String("mergeScenesMenuItem")) {
-        const std::optional<std::vector<ZNScene*>> scenes = m_controller->canMergeScenes() ? m_controller->scenesToMerge() : std::nullopt;
+        const std::optional<std::vector<ZNScene*>> scenes =
+            m_controller->canMergeScenes() ? m_controller->scenesToMerge() : std::nullopt;
         return scenes && std::find(scenes->begin(), scenes->end(), clicked) != scenes->end();
     }
     if (name == QLatin1String("mergeLinesMenuItem"))
@@ -264,8 +282,9 @@ void ZNScriptEditorViewController::doneClickedLines(bool done)
     }
     AlertRequest request;
     request.title = tr("Scene(s) selected");
-    request.message = done ? tr("You selected scene(s) as well. This operation will make only lines done. Do you want to proceed?")
-                           : tr("You selected scene(s) as well. This operation will make only lines undone. Do you want to proceed?");
+    request.message =
+        done ? tr("You selected scene(s) as well. This operation will make only lines done. Do you want to proceed?")
+             : tr("You selected scene(s) as well. This operation will make only lines undone. Do you want to proceed?");
     request.buttons = {tr("Proceed"), tr("Cancel")};
     QPointer<ZNScriptEditorViewController> self(this);
     AlertService::instance().ask(request, sheetWindow(), [self, lines, done](AlertResponse response) {
@@ -364,7 +383,8 @@ void ZNScriptEditorViewController::showDetailEditorOfLine(ZNScriptNode* node)
         m_linePopover = new ZNScriptDetailEditPopoverView(m_outline);
         m_linePopover->setEditDidEnd([this] {
             refreshHeightOfAllLines();
-            if (auto* edited = m_linePopover->editingScriptNode(); edited && !edited->isDeleted() && edited->character())
+            if (auto* edited = m_linePopover->editingScriptNode();
+                edited && !edited->isDeleted() && edited->character())
                 edited->character()->refreshNumberOfScriptLinesInfo();
         });
     }
@@ -415,7 +435,8 @@ bool ZNScriptEditorViewController::tableColumnHeaderDidSelect(int column, const 
 void ZNScriptEditorViewController::toggleScriptDetailEditorForSelectedItem()
 {
     if (!m_sceneDetailEditorShown && !m_scriptDetailEditorShown) {
-        const std::vector<ManagedObject*> selected = m_controller ? m_controller->selectedObjects() : std::vector<ManagedObject*>{};
+        const std::vector<ManagedObject*> selected =
+            m_controller ? m_controller->selectedObjects() : std::vector<ManagedObject*>{};
         if (!selected.empty())
             showDetailEditorOfLine(dynamic_cast<ZNScriptNode*>(selected.front()));
         return;
@@ -448,7 +469,8 @@ void ZNScriptEditorViewController::transcriptClickedLines()
                 return;
             if (self->m_openServiceSettings)
                 self->m_openServiceSettings();
-            else if (auto* shell = dynamic_cast<ZNShellDocument*>(self->znDocument()); shell && shell->documentCommands())
+            else if (auto* shell = dynamic_cast<ZNShellDocument*>(self->znDocument());
+                     shell && shell->documentCommands())
                 shell->documentCommands()->perform(QStringLiteral("openExternalServiceConfigSheet:"));
         });
         return;
@@ -457,7 +479,8 @@ void ZNScriptEditorViewController::transcriptClickedLines()
     if (lines.empty())
         return;
     scriptedit::sortByStartThenCreation(lines);
-    const bool someFilled = std::any_of(lines.begin(), lines.end(), [](const ZNFilmedLine* l) { return filled(l->secondaryScriptText()); });
+    const bool someFilled =
+        std::any_of(lines.begin(), lines.end(), [](const ZNFilmedLine* l) { return filled(l->secondaryScriptText()); });
     if (!someFilled) {
         transcript(lines, false);
         return;
@@ -468,7 +491,8 @@ void ZNScriptEditorViewController::transcriptClickedLines()
     };
     AlertRequest request;
     request.title = tr("Transcript");
-    request.message = tr("Transcript from %1 to %2. Some of selected lines already have translated text. You can skip or overwrite them.")
+    request.message = tr("Transcript from %1 to %2. Some of selected lines already have translated text. You can skip "
+                         "or overwrite them.")
                           .arg(languageName(lines.front()->currentlyDefaultSpokenLine()),
                                languageName(lines.front()->secondarySpokenLine()));
     request.buttons = {tr("Skip"), tr("Overwrite"), tr("Cancel")};
@@ -492,8 +516,9 @@ void ZNScriptEditorViewController::transcript(const std::vector<ZNFilmedLine*>& 
     std::vector<ObjectId> ids;
     for (ZNFilmedLine* line : lines)
         ids.push_back(line->objectId());
-    std::unique_ptr<ZNTranscriptionTask> task = service->taskFor(m_controller->document(), ids, from->language()->code().value_or(QString()),
-                                                                 to->language()->code().value_or(QString()));
+    std::unique_ptr<ZNTranscriptionTask> task =
+        service->taskFor(m_controller->document(), ids, from->language()->code().value_or(QString()),
+                         to->language()->code().value_or(QString()));
     if (!task)
         return;
     ZNTranscriptionTask* running = task.release();

@@ -65,7 +65,8 @@ ZNScriptEditorViewController::ZNScriptEditorViewController(UserDefaults& default
     // Factory values; a registration made elsewhere first stays.
     const QVariantMap registered = m_defaults.registrationDomain();
     QVariantMap factory;
-    for (const auto& [key, value] : {std::pair{kZNAllowMultilineDoneKey, true}, std::pair{kZNWarnMultipleCharChangesKey, true}})
+    for (const auto& [key, value] :
+         {std::pair{kZNAllowMultilineDoneKey, true}, std::pair{kZNWarnMultipleCharChangesKey, true}})
         if (!registered.contains(key))
             factory.insert(key, value);
     m_defaults.registerDefaults(factory);
@@ -117,8 +118,8 @@ QWidget* ZNScriptEditorViewController::loadView()
     m_outline->setScriptEditorViewController(this);
     m_outline->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_outline->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                               | QAbstractItemView::SelectedClicked);
+    m_outline->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
     m_outline->setAlternatingRowColors(true);
     m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
     m_outline->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -127,7 +128,8 @@ QWidget* ZNScriptEditorViewController::loadView()
     m_outline->header()->setSectionsMovable(true);
     m_outline->header()->setFirstSectionMovable(false);
     m_delegate = new ZNScriptOutlineDelegate(m_outline);
-    m_delegate->setCharacterChosen([this](ZNFilmedLine* line, ZNCharacter* character) { changeCharacter(line, character); });
+    m_delegate->setCharacterChosen(
+        [this](ZNFilmedLine* line, ZNCharacter* character) { changeCharacter(line, character); });
     m_outline->setItemDelegate(m_delegate);
 
     m_detailPane = new QWidget(m_split);
@@ -252,8 +254,8 @@ void ZNScriptEditorViewController::bindToController()
     c.setOutline(this);
     buildColumnMenu();
     // Numbers arrive from the background numbering after the edit that asked for them.
-    m_connections.push_back(connect(&c, &ZNScriptEditController::lineNumbersChanged, m_outline->viewport(),
-                                    qOverload<>(&QWidget::update)));
+    m_connections.push_back(
+        connect(&c, &ZNScriptEditController::lineNumbersChanged, m_outline->viewport(), qOverload<>(&QWidget::update)));
     m_connections.push_back(connect(&c.treeController(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateDetailPane();
         if (!m_controller)
@@ -273,8 +275,8 @@ void ZNScriptEditorViewController::bindToController()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = c.document().notificationObject();
     auto observe = [&](const char* name, const void* from, std::function<void()> fn) {
-        m_observers.emplace_back(center.addObserver(QString::fromLatin1(name), from,
-                                                    [fn = std::move(fn)](const Notification&) { fn(); }, this));
+        m_observers.emplace_back(center.addObserver(
+            QString::fromLatin1(name), from, [fn = std::move(fn)](const Notification&) { fn(); }, this));
     };
     observe(kZNProjectLanguageDidChangeNotificationName, sender, [this] {
         projectSettingsLoadingComplete();
@@ -345,8 +347,9 @@ void ZNScriptEditorViewController::buildColumnMenu()
     for (int c = 0; c < kZNOutlineColumnCount; ++c)
         order.push_back(c);
     std::sort(order.begin(), order.end(), [this](int a, int b) {
-        return m_columns->headerData(a, Qt::DisplayRole).toString().compare(m_columns->headerData(b, Qt::DisplayRole).toString(),
-                                                                            Qt::CaseInsensitive) < 0;
+        return m_columns->headerData(a, Qt::DisplayRole)
+                   .toString()
+                   .compare(m_columns->headerData(b, Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
     });
     for (int c : order) {
         const auto column = ZNOutlineColumn(c);
@@ -394,7 +397,8 @@ void ZNScriptEditorViewController::saveColumnWidthToUserDefaults()
         return;
     QVariantMap widths;
     for (int c = 0; c < kZNOutlineColumnCount; ++c)
-        widths.insert(QLatin1String(znOutlineColumnInfo(ZNOutlineColumn(c)).identifier), m_outline->header()->sectionSize(c));
+        widths.insert(QLatin1String(znOutlineColumnInfo(ZNOutlineColumn(c)).identifier),
+                      m_outline->header()->sectionSize(c));
     m_defaults.setObject(kZNScriptEditorColumnWidthsKey, widths);
 }
 
@@ -410,7 +414,8 @@ void ZNScriptEditorViewController::restoreColumnWidthFromUserDefaults()
         if (stored.isValid() && width >= minimum)
             m_outline->header()->resizeSection(c, int(width));
         else if (!stored.isValid())
-            m_outline->header()->resizeSection(c, c == int(ZNOutlineColumn::Script) || c == int(ZNOutlineColumn::Secondary) ? 320 : 90);
+            m_outline->header()->resizeSection(
+                c, c == int(ZNOutlineColumn::Script) || c == int(ZNOutlineColumn::Secondary) ? 320 : 90);
     }
 }
 
@@ -428,7 +433,8 @@ void ZNScriptEditorViewController::projectSettingsLoadingComplete()
         m_outline->setColumnHidden(int(ZNOutlineColumn::Secondary), true);
     } else {
         const QVariantMap stored = m_defaults.dictionaryForKey(kZNScriptEditorVisibleColumnsKey);
-        m_outline->setColumnHidden(int(ZNOutlineColumn::Secondary), znOutlineColumnHidden(stored, ZNOutlineColumn::Secondary));
+        m_outline->setColumnHidden(int(ZNOutlineColumn::Secondary),
+                                   znOutlineColumnHidden(stored, ZNOutlineColumn::Secondary));
         if (ZNLanguage* secondary = znLanguageToMakeSecondary(languages))
             secondary->setIsSecondary(true);
     }
@@ -525,8 +531,8 @@ void ZNScriptEditorViewController::doneDidChange(ZNScriptNode* node, bool done)
     }
     if (!line)
         return;
-    if (m_defaults.boolForKey(kZNAllowMultilineDoneKey) && m_controller->isSelectedFilmedLine(line)
-        && m_controller->numberOfSelectedFilmedLines() > 1) {
+    if (m_defaults.boolForKey(kZNAllowMultilineDoneKey) && m_controller->isSelectedFilmedLine(line) &&
+        m_controller->numberOfSelectedFilmedLines() > 1) {
         qCDebug(lcScriptEditor) << "Multi line done required!";
         // Every selected line, also those scrolled out of view.
         line->setIsDone(done);
@@ -536,7 +542,8 @@ void ZNScriptEditorViewController::doneDidChange(ZNScriptNode* node, bool done)
     }
     line->setIsDone(done);
     line->donePropertyDidChange();
-    if (done && m_defaults.boolForKey(kZNAutoSelectNextWhenDoneKey) && m_controller->currentlySelectedFilmedLine() == line) {
+    if (done && m_defaults.boolForKey(kZNAutoSelectNextWhenDoneKey) &&
+        m_controller->currentlySelectedFilmedLine() == line) {
         if (m_showDoneLines) {
             if (m_controller->canSelectNextLine())
                 m_controller->selectNextLine();
@@ -608,7 +615,8 @@ void ZNScriptEditorViewController::sceneDoneDidChange(ZNScene* scene, bool done)
             return;
         }
         qCDebug(lcScriptEditor) << "Confirmed!";
-        self->makeLinesDone(response.button == 1 ? scene->sortedFilmedLine() : scene->characterFilterEnabledSortedFilmedLines(), done);
+        self->makeLinesDone(
+            response.button == 1 ? scene->sortedFilmedLine() : scene->characterFilterEnabledSortedFilmedLines(), done);
         if (!self->m_showDoneLines) {
             self->refreshDoneLineVisiblityForScene(scene);
             self->m_outline->expand(controller->treeModel().indexOfObject(scene));
@@ -628,7 +636,8 @@ void ZNScriptEditorViewController::makeLinesDone(const std::vector<ZNFilmedLine*
         for (ZNFilmedLine* line : lines) {
             if (!line || line->isDeleted())
                 continue;
-            if (ZNCharacter* c = line->character(); c && std::find(characters.begin(), characters.end(), c) == characters.end())
+            if (ZNCharacter* c = line->character();
+                c && std::find(characters.begin(), characters.end(), c) == characters.end())
                 characters.push_back(c);
             if (line->isDone() != done) {
                 line->setIsDone(done);
@@ -721,7 +730,8 @@ void ZNScriptEditorViewController::multipleLineCharacterChangesTo(ZNCharacter* c
         return;
     QPointer<ZNScriptEditorViewController> self(this);
     auto assign = [self, character] {
-        if (self && self->m_controller && !character->isDeleted() && self->m_controller->assignCharacterToSelectedFilmedLines(character))
+        if (self && self->m_controller && !character->isDeleted() &&
+            self->m_controller->assignCharacterToSelectedFilmedLines(character))
             self->postReloadTimeline();
         if (self && self->m_outline)
             self->m_outline->viewport()->update();
@@ -754,7 +764,8 @@ void ZNScriptEditorViewController::updateDetailPane()
     if (!m_noteView)
         return;
     commitDetailPane();
-    const std::vector<ManagedObject*> selected = m_controller ? m_controller->selectedObjects() : std::vector<ManagedObject*>{};
+    const std::vector<ManagedObject*> selected =
+        m_controller ? m_controller->selectedObjects() : std::vector<ManagedObject*>{};
     m_detailNode = selected.size() == 1 ? dynamic_cast<ZNScriptNode*>(selected.front()) : nullptr;
     auto* line = dynamic_cast<ZNFilmedLine*>(m_detailNode);
     const QSignalBlocker noteBlock(m_noteView);

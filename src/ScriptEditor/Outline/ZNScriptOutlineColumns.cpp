@@ -76,7 +76,8 @@ QVariantMap znOutlineHiddenColumnsDictionary(const std::vector<bool>& hidden)
 {
     QVariantMap map;
     for (int c = 0; c < kZNOutlineColumnCount; ++c)
-        map.insert(QLatin1String(kColumns[std::size_t(c)].identifier), std::size_t(c) < hidden.size() && hidden[std::size_t(c)]);
+        map.insert(QLatin1String(kColumns[std::size_t(c)].identifier),
+                   std::size_t(c) < hidden.size() && hidden[std::size_t(c)]);
     return map;
 }
 

@@ -88,7 +88,7 @@ public:
         std::function<void(ZNScriptNode* node, bool done)> doneChanged;
         std::function<void(ZNScriptNode* node, const QString& markup, bool secondary)> textEdited;
     };
-    explicit ZNScriptOutlineColumns(Handlers handlers) : m_handlers(std::move(handlers)) {}
+    explicit ZNScriptOutlineColumns(Handlers handlers) : m_handlers(std::move(handlers)) { }
 
     int columnCount() const override { return kZNOutlineColumnCount; }
     QVariant headerData(int column, int role) const override;

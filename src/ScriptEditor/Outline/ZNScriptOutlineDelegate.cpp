@@ -56,8 +56,10 @@ bool isPlainTextColumn(int column)
     case ZNOutlineColumn::Words:
     case ZNOutlineColumn::Letters:
     case ZNOutlineColumn::OnScreen:
-    case ZNOutlineColumn::Comments: return true;
-    default: return false;
+    case ZNOutlineColumn::Comments:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -72,9 +74,10 @@ void drawCellPanel(QPainter* painter, const QStyleOptionViewItem& option)
         focus.QStyleOption::operator=(option);
         focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, widget);
         focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        focus.backgroundColor =
-            option.palette.color(group, (option.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        const QPalette::ColorGroup group =
+            (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor = option.palette.color(
+            group, (option.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
 }
@@ -84,7 +87,8 @@ QColor cellTextColour(const QStyleOptionViewItem& option)
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
                                                                                : QPalette::Inactive;
-    return option.palette.color(group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    return option.palette.color(group,
+                                (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
 }
 
 } // namespace
@@ -112,8 +116,9 @@ void ZNScriptTextEditor::placeOver(const QRect& cell)
 void ZNScriptTextEditor::fitHeight()
 {
     const int margin = int(std::ceil(document()->documentMargin()));
-    const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, std::max(1, m_cell.width() - 2 * margin - 4), 1 << 20),
-        Qt::TextWordWrap, toPlainText().isEmpty() ? QStringLiteral("X") : toPlainText());
+    const QRect wrapped =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(1, m_cell.width() - 2 * margin - 4), 1 << 20), Qt::TextWordWrap,
+                                   toPlainText().isEmpty() ? QStringLiteral("X") : toPlainText());
     int height = std::max(m_cell.height(), wrapped.height() + 2 * margin + 2);
     if (const QWidget* parent = parentWidget())
         height = std::min(height, std::max(m_cell.height(), parent->height() - m_cell.top()));
@@ -191,14 +196,17 @@ bool ZNScriptTextEditor::canInsertFromMimeData(const QMimeData* source) const
 void ZNScriptTextEditor::insertFromMimeData(const QMimeData* source)
 {
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
-    QString text = source->hasHtml() ? helper.markdownStringFrom(ZNStyledText::fromHtml(source->html())) : source->text();
+    QString text =
+        source->hasHtml() ? helper.markdownStringFrom(ZNStyledText::fromHtml(source->html())) : source->text();
     // A script line is one line.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
     insertPlainText(text);
 }
 
-ZNScriptOutlineDelegate::ZNScriptOutlineDelegate(QTreeView* outline) : QStyledItemDelegate(outline), m_outline(outline) {}
+ZNScriptOutlineDelegate::ZNScriptOutlineDelegate(QTreeView* outline) : QStyledItemDelegate(outline), m_outline(outline)
+{
+}
 
 QFont ZNScriptOutlineDelegate::scriptFont() const
 {
@@ -220,7 +228,8 @@ double ZNScriptOutlineDelegate::rowHeight(ZNScriptNode* node) const
         double h = znRecommendedTextHeight(line->visibleText(), font, primaryWidth - 57.0);
         if (!header->isSectionHidden(int(ZNOutlineColumn::Secondary))) {
             if (const std::optional<ZNStyledText> secondary = line->secondaryVisibleText())
-                h = std::max(h, znRecommendedTextHeight(*secondary, font, header->sectionSize(int(ZNOutlineColumn::Secondary)) - 12.0));
+                h = std::max(h, znRecommendedTextHeight(*secondary, font,
+                                                        header->sectionSize(int(ZNOutlineColumn::Secondary)) - 12.0));
         }
         return h;
     }
@@ -239,7 +248,8 @@ QSize ZNScriptOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, cons
     return size;
 }
 
-void ZNScriptOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ZNScriptOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
 {
     if (isTextColumn(index.column())) {
         paintScriptText(painter, option, index);
@@ -273,8 +283,9 @@ void ZNScriptOutlineDelegate::paintPlainText(QPainter* painter, const QStyleOpti
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect rect = option.rect.adjusted(margin, 0, -margin, 0);
     const QFontMetrics& metrics = option.fontMetrics;
-    const QString shown =
-        metrics.horizontalAdvance(text) > rect.width() ? metrics.elidedText(text, option.textElideMode, rect.width()) : text;
+    const QString shown = metrics.horizontalAdvance(text) > rect.width()
+                              ? metrics.elidedText(text, option.textElideMode, rect.width())
+                              : text;
     painter->save();
     painter->setClipRect(option.rect);
     painter->setFont(option.font);
@@ -337,7 +348,8 @@ void ZNScriptOutlineDelegate::paintScriptText(QPainter* painter, const QStyleOpt
     painter->setClipRect(textRect);
     painter->setPen(colour);
     // One line sits in the middle of the row; wrapped text starts at the top.
-    const double top = m_settings.multipleLines ? textRect.top() : textRect.top() + (textRect.height() - (y - 2.0)) / 2.0;
+    const double top =
+        m_settings.multipleLines ? textRect.top() : textRect.top() + (textRect.height() - (y - 2.0)) / 2.0;
     layout.draw(painter, QPointF(textRect.left(), top));
     painter->restore();
 }

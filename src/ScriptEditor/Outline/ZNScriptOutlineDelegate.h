@@ -65,7 +65,10 @@ public:
     const Settings& settings() const { return m_settings; }
     QFont scriptFont() const;
     // A character was picked for a line in its pop-up.
-    void setCharacterChosen(std::function<void(ZNFilmedLine*, ZNCharacter*)> chosen) { m_characterChosen = std::move(chosen); }
+    void setCharacterChosen(std::function<void(ZNFilmedLine*, ZNCharacter*)> chosen)
+    {
+        m_characterChosen = std::move(chosen);
+    }
 
     // The height of a node's row: fixed unless multiple lines are shown.
     double rowHeight(ZNScriptNode* node) const;
@@ -77,7 +80,8 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
 private:
     void paintScriptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

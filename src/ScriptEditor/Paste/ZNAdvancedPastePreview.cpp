@@ -46,8 +46,8 @@ quint64 ZNAdvancedPastePreview::pastingRowFor(const std::vector<ZNFilmedLine*>& 
 
 QString ZNAdvancedPastePreview::defaultCharacterNameFor(const ZNProject* project)
 {
-    if (project && project->isCharacterFilteringActive() && project->filteredCharacters()
-        && project->filteredCharacters()->size() == 1 && project->filteredCharacters()->front())
+    if (project && project->isCharacterFilteringActive() && project->filteredCharacters() &&
+        project->filteredCharacters()->size() == 1 && project->filteredCharacters()->front())
         return project->filteredCharacters()->front()->name().value_or(QString());
     return QStringLiteral("No Name");
 }
@@ -90,7 +90,8 @@ std::vector<ZNAdvancedPastePreviewRow> ZNAdvancedPastePreview::buildTableData() 
         for (const QStringList& data : this->data) {
             ZNAdvancedPastePreviewRow row = rowWithLineData(data);
             if (suggestedStartTimeAndDuration) {
-                const auto suggested = suggestedStartTimeAndDuration(t).value_or(std::pair{t, recommendedDuration(row)});
+                const auto suggested =
+                    suggestedStartTimeAndDuration(t).value_or(std::pair{t, recommendedDuration(row)});
                 row.lineStartTime = suggested.first;
                 t = suggested.first + suggested.second;
             } else {
@@ -116,9 +117,10 @@ std::vector<ZNAdvancedPastePreviewRow> ZNAdvancedPastePreview::buildTableData() 
             rows.push_back(std::move(row));
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const ZNAdvancedPastePreviewRow& a, const ZNAdvancedPastePreviewRow& b) {
-        return a.lineStartTime < b.lineStartTime;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ZNAdvancedPastePreviewRow& a, const ZNAdvancedPastePreviewRow& b) {
+                         return a.lineStartTime < b.lineStartTime;
+                     });
     return rows;
 }
 
@@ -168,12 +170,11 @@ double ZNAdvancedPastePreview::recommendedDuration(const ZNAdvancedPastePreviewR
     const QString dialogue = cell < row.items.size() ? row.items[cell].string : QString();
     if (dialogue == ZNStringPasteHelper::emptyDialogueMark())
         return kEmptyLineDuration;
-    const ZNLanguage* language =
-        selectedLanguageIndex >= 0 && std::size_t(selectedLanguageIndex) < languages.size()
-            ? languages[std::size_t(selectedLanguageIndex)]
-            : nullptr;
-    return ZNWordSeparatorFactory::recommendedTimeOfString(dialogue, language ? language->code().value_or(QString())
-                                                                              : QString());
+    const ZNLanguage* language = selectedLanguageIndex >= 0 && std::size_t(selectedLanguageIndex) < languages.size()
+                                     ? languages[std::size_t(selectedLanguageIndex)]
+                                     : nullptr;
+    return ZNWordSeparatorFactory::recommendedTimeOfString(dialogue,
+                                                           language ? language->code().value_or(QString()) : QString());
 }
 
 } // namespace zn

@@ -107,17 +107,12 @@ private:
 };
 
 ZNAdvancedPasteWindowController::ZNAdvancedPasteWindowController(QWidget* parent)
-    : QDialog(parent)
-    , m_model(new ZNAdvancedPastePreviewModel(this))
-    , m_table(new QTableView(this))
-    , m_insertButton(new QRadioButton(tr("Insert as new lines"), this))
-    , m_replaceButton(new QRadioButton(tr("Replace text only"), this))
-    , m_languageMenu(new QComboBox(this))
-    , m_splitBox(new QCheckBox(tr("Split into sentences"), this))
-    , m_notesBox(new QCheckBox(tr("Extract on-screen notes"), this))
-    , m_notesLabel(new QLabel(this))
-    , m_enclosureMenu(new QComboBox(this))
-    , m_enclosureButton(new QPushButton(tr("Enclosures…"), this))
+    : QDialog(parent), m_model(new ZNAdvancedPastePreviewModel(this)), m_table(new QTableView(this)),
+      m_insertButton(new QRadioButton(tr("Insert as new lines"), this)),
+      m_replaceButton(new QRadioButton(tr("Replace text only"), this)), m_languageMenu(new QComboBox(this)),
+      m_splitBox(new QCheckBox(tr("Split into sentences"), this)),
+      m_notesBox(new QCheckBox(tr("Extract on-screen notes"), this)), m_notesLabel(new QLabel(this)),
+      m_enclosureMenu(new QComboBox(this)), m_enclosureButton(new QPushButton(tr("Enclosures…"), this))
 {
     setWindowTitle(tr("Advanced Paste"));
     setWindowModality(Qt::WindowModal);
@@ -139,7 +134,8 @@ ZNAdvancedPasteWindowController::ZNAdvancedPasteWindowController(QWidget* parent
     notesRow->addWidget(m_enclosureMenu);
     notesRow->addWidget(m_enclosureButton);
     // The tabular import's enclosure choices, in its order: the index is shared with it.
-    m_enclosureMenu->addItems({QStringLiteral("[ ]"), QStringLiteral("( )"), QStringLiteral("< >"), QStringLiteral("{ }")});
+    m_enclosureMenu->addItems(
+        {QStringLiteral("[ ]"), QStringLiteral("( )"), QStringLiteral("< >"), QStringLiteral("{ }")});
     m_enclosureButton->setAutoDefault(false);
     connect(m_enclosureButton, &QPushButton::clicked, this, &ZNAdvancedPasteWindowController::openNoteExtractorPopOver);
 
@@ -219,7 +215,9 @@ void ZNAdvancedPasteWindowController::prepareWithScriptEditController(ZNAdvanced
     }
     if (m_host && m_host->shouldAutomaticAlignNewLineWithAudioBlock()) {
         ZNAdvancedPasteHost* aligned = m_host;
-        m_preview.suggestedStartTimeAndDuration = [aligned](double t) { return aligned->suggestedStartTimeAndDuration(t); };
+        m_preview.suggestedStartTimeAndDuration = [aligned](double t) {
+            return aligned->suggestedStartTimeAndDuration(t);
+        };
     } else {
         m_preview.suggestedStartTimeAndDuration = nullptr;
     }
@@ -351,9 +349,8 @@ void ZNAdvancedPasteWindowController::sizeLanguageColumns()
 {
     const int languages = int(m_preview.languages.size());
     // The comments column stays in view too: the notes taken out show there.
-    const int width = languages > 0
-                          ? (m_table->viewport()->width() - kCharacterColumnWidth - kNoteColumnWidth) / languages
-                          : 0;
+    const int width =
+        languages > 0 ? (m_table->viewport()->width() - kCharacterColumnWidth - kNoteColumnWidth) / languages : 0;
     for (int i = 1; i <= languages && width > 0; ++i)
         m_table->horizontalHeader()->resizeSection(i, width);
 }

@@ -20,7 +20,7 @@ public:
     virtual ~ZNNoteExtracting() = default;
 
     struct Result {
-        QString text;               // the text without its enclosed notes
+        QString text; // the text without its enclosed notes
         std::optional<QString> note; // the notes with their enclosures, in text order, joined by a space
     };
     virtual Result extractNotes(const QString& text) const = 0;

@@ -17,8 +17,7 @@ constexpr bool isNewline(char16_t c)
 }
 
 // Calls visit with every non-blank line of the text, untrimmed, in order.
-template<class Visit>
-void forEachNonEmptyLine(QStringView text, Visit&& visit)
+template <class Visit> void forEachNonEmptyLine(QStringView text, Visit&& visit)
 {
     qsizetype start = 0;
     const qsizetype size = text.size();

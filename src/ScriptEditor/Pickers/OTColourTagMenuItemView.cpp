@@ -16,9 +16,7 @@ constexpr qreal kVerticalMargin = 16.0;
 
 } // namespace
 
-OTColourTagMenuItemView::OTColourTagMenuItemView(QAction* item, QWidget* parent)
-    : QWidget(parent)
-    , m_item(item)
+OTColourTagMenuItemView::OTColourTagMenuItemView(QAction* item, QWidget* parent) : QWidget(parent), m_item(item)
 {
     setMouseTracking(true);
     setMinimumSize(sizeHint());
@@ -127,8 +125,7 @@ void OTColourTagMenuItemView::mouseReleaseEvent(QMouseEvent* event)
         m_item->trigger();
 }
 
-OTColourTagMenuAction::OTColourTagMenuAction(QObject* parent)
-    : QWidgetAction(parent)
+OTColourTagMenuAction::OTColourTagMenuAction(QObject* parent) : QWidgetAction(parent)
 {
     setText(tr("Colour Tag"));
 }

@@ -7,9 +7,7 @@
 namespace zn {
 
 ZNCheckListModel::ZNCheckListModel(Title title, QString nameHeader, QObject* parent)
-    : QAbstractTableModel(parent)
-    , m_title(std::move(title))
-    , m_nameHeader(std::move(nameHeader))
+    : QAbstractTableModel(parent), m_title(std::move(title)), m_nameHeader(std::move(nameHeader))
 {
 }
 

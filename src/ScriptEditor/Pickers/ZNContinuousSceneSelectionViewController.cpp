@@ -33,10 +33,8 @@ int indexOf(const std::vector<ZNScene*>& scenes, const ZNScene* scene)
 } // namespace
 
 ZNContinuousSceneSelectionViewController::ZNContinuousSceneSelectionViewController(QWidget* parent)
-    : QWidget(parent)
-    , m_switch(new QCheckBox(tr("Export a range of scenes"), this))
-    , m_firstList(new QComboBox(this))
-    , m_lastList(new QComboBox(this))
+    : QWidget(parent), m_switch(new QCheckBox(tr("Export a range of scenes"), this)), m_firstList(new QComboBox(this)),
+      m_lastList(new QComboBox(this))
 {
     auto* layout = new QFormLayout(this);
     layout->addRow(m_switch);
@@ -121,7 +119,8 @@ void ZNContinuousSceneSelectionViewController::updateEndScenes()
 void ZNContinuousSceneSelectionViewController::shouldSelectSceneRangeDidChange()
 {
     if (m_delegate)
-        m_delegate->continuousSceneSelectionViewControllerDidChangeShouldSelectSceneRange(this, shouldSelectSceneRange());
+        m_delegate->continuousSceneSelectionViewControllerDidChangeShouldSelectSceneRange(this,
+                                                                                          shouldSelectSceneRange());
     tellRange();
 }
 
@@ -152,7 +151,7 @@ void ZNContinuousSceneSelectionViewController::tellRange()
 {
     if (m_delegate)
         m_delegate->continuousSceneSelectionViewControllerDidChangeSelectedSceneRange(this, selectedFirstScene(),
-                                                                                    selectedLastScene());
+                                                                                      selectedLastScene());
 }
 
 } // namespace zn

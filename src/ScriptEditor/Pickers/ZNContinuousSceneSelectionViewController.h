@@ -17,8 +17,9 @@ public:
     virtual ~ZNContinuousSceneSelectionViewControllerDelegate() = default;
     virtual void continuousSceneSelectionViewControllerDidChangeShouldSelectSceneRange(
         ZNContinuousSceneSelectionViewController* picker, bool shouldSelect) = 0;
-    virtual void continuousSceneSelectionViewControllerDidChangeSelectedSceneRange(
-        ZNContinuousSceneSelectionViewController* picker, ZNScene* first, ZNScene* last) = 0;
+    virtual void
+    continuousSceneSelectionViewControllerDidChangeSelectedSceneRange(ZNContinuousSceneSelectionViewController* picker,
+                                                                      ZNScene* first, ZNScene* last) = 0;
 };
 
 // A run of consecutive scenes, first to last, behind a switch that turns the range on or off.

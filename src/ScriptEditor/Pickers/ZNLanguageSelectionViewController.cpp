@@ -64,15 +64,13 @@ private:
 
 void ZNLanguageSelectionViewController::registerAsLanguageCheckList()
 {
-    providePart(kZNLanguageCheckListMaker, [](QWidget* parent) { return std::make_unique<ZNLanguagePickerCheckList>(parent); });
+    providePart(kZNLanguageCheckListMaker,
+                [](QWidget* parent) { return std::make_unique<ZNLanguagePickerCheckList>(parent); });
 }
 
 ZNLanguageSelectionViewController::ZNLanguageSelectionViewController(QWidget* parent)
-    : QWidget(parent)
-    , m_model(new ZNCheckListModel(languageTitle, tr("Language"), this))
-    , m_table(new QTableView(this))
-    , m_search(new QLineEdit(this))
-    , m_menu(new QMenu(this))
+    : QWidget(parent), m_model(new ZNCheckListModel(languageTitle, tr("Language"), this)),
+      m_table(new QTableView(this)), m_search(new QLineEdit(this)), m_menu(new QMenu(this))
 {
     m_search->setPlaceholderText(tr("Search"));
     m_search->setClearButtonEnabled(true);
@@ -88,16 +86,18 @@ ZNLanguageSelectionViewController::ZNLanguageSelectionViewController(QWidget* pa
     layout->addWidget(m_table);
 
     using Self = ZNLanguageSelectionViewController;
-    m_visibleActions = {m_menu->addAction(tr("Select All Visible"), this, &Self::selectAllVisible),
-                        m_menu->addAction(tr("Deselect All Visible"), this, &Self::deselectAllVisible),
-                        m_menu->addAction(tr("Reverse Selection for Visible"), this, &Self::reverseSelectionForVisible)};
+    m_visibleActions = {
+        m_menu->addAction(tr("Select All Visible"), this, &Self::selectAllVisible),
+        m_menu->addAction(tr("Deselect All Visible"), this, &Self::deselectAllVisible),
+        m_menu->addAction(tr("Reverse Selection for Visible"), this, &Self::reverseSelectionForVisible)};
     m_menu->addSeparator();
     m_menu->addAction(tr("Select All Languages"), this, &Self::selectAllLanguagesIncludingHidden);
     m_menu->addAction(tr("Deselect All Languages"), this, &Self::deselectAllLanguages);
     m_menu->addAction(tr("Reverse Selection for All Languages"), this, &Self::reverseSelectionForAllLanguages);
     m_menu->addSeparator();
     m_selectHighlighted = m_menu->addAction(tr("Select Highlighted"), this, &Self::selectHighlightedLanguages);
-    m_selectOnlyHighlighted = m_menu->addAction(tr("Select Only Highlighted"), this, &Self::selectOnlyHighlightedLanguages);
+    m_selectOnlyHighlighted =
+        m_menu->addAction(tr("Select Only Highlighted"), this, &Self::selectOnlyHighlightedLanguages);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         popupMenuForClickedRow(m_table->indexAt(position).row())->exec(m_table->viewport()->mapToGlobal(position));

@@ -29,10 +29,8 @@ QString textOf(const std::optional<qint64>& number)
 } // namespace
 
 ZNSceneDetailEditPopoverView::ZNSceneDetailEditPopoverView(QWidget* parent)
-    : QFrame(parent, Qt::Popup)
-    , m_textField(new QLineEdit(this))
-    , m_reelField(new QLineEdit(this))
-    , m_loopField(new QLineEdit(this))
+    : QFrame(parent, Qt::Popup), m_textField(new QLineEdit(this)), m_reelField(new QLineEdit(this)),
+      m_loopField(new QLineEdit(this))
 {
     setFrameShape(QFrame::StyledPanel);
     m_reelField->setValidator(new QIntValidator(1, 999999, m_reelField));

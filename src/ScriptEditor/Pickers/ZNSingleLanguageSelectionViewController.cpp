@@ -11,16 +11,15 @@
 namespace zn {
 
 ZNSingleLanguageSelectionViewController::ZNSingleLanguageSelectionViewController(QWidget* parent)
-    : QWidget(parent)
-    , m_templates(ZNLanguageTemplate::possibleLanguageTemplates())
-    , m_list(new QListWidget(this))
-    , m_newButton(new QPushButton(tr("New Language"), this))
+    : QWidget(parent), m_templates(ZNLanguageTemplate::possibleLanguageTemplates()), m_list(new QListWidget(this)),
+      m_newButton(new QPushButton(tr("New Language"), this))
 {
-    std::stable_sort(m_templates.begin(), m_templates.end(), [](const ZNLanguageTemplate& a, const ZNLanguageTemplate& b) {
-        if (a.name() != b.name())
-            return a.name() < b.name();
-        return a.code() < b.code();
-    });
+    std::stable_sort(m_templates.begin(), m_templates.end(),
+                     [](const ZNLanguageTemplate& a, const ZNLanguageTemplate& b) {
+                         if (a.name() != b.name())
+                             return a.name() < b.name();
+                         return a.code() < b.code();
+                     });
     for (const ZNLanguageTemplate& language : m_templates)
         m_list->addItem(QStringLiteral("%1 (%2)").arg(language.name(), language.code()));
 
@@ -50,7 +49,8 @@ void ZNSingleLanguageSelectionViewController::setNewLanguageButtonHidden(bool hi
 void ZNSingleLanguageSelectionViewController::selectLanauge()
 {
     const int row = m_list->currentRow();
-    const bool chosen = row >= 0 && row < m_templates.size() && m_list->currentItem() && m_list->currentItem()->isSelected();
+    const bool chosen =
+        row >= 0 && row < m_templates.size() && m_list->currentItem() && m_list->currentItem()->isSelected();
     finish(true, chosen ? std::optional<ZNLanguageTemplate>(m_templates[row]) : std::nullopt, false);
 }
 

@@ -17,7 +17,8 @@ namespace zn {
 class ZNSingleLanguageSelectionViewController : public QWidget {
     Q_OBJECT
 public:
-    using Completion = std::function<void(bool finished, const std::optional<ZNLanguageTemplate>& language, bool isNew)>;
+    using Completion =
+        std::function<void(bool finished, const std::optional<ZNLanguageTemplate>& language, bool isNew)>;
 
     explicit ZNSingleLanguageSelectionViewController(QWidget* parent = nullptr);
 

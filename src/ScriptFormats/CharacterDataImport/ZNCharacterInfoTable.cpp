@@ -56,8 +56,9 @@ std::optional<ZNError> saveAsCSV(const QString& path, const std::vector<QStringL
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush())
         return std::nullopt;
     qCWarning(lcScriptFormats) << "Failed to save character info as CSV to" << path << file.errorString();
-    return ZNError(kZNScriptExportWriteFailedCode, QStringLiteral("The file “%1” could not be written: %2")
-                                                       .arg(QFileInfo(path).fileName(), file.errorString()));
+    return ZNError(
+        kZNScriptExportWriteFailedCode,
+        QStringLiteral("The file “%1” could not be written: %2").arg(QFileInfo(path).fileName(), file.errorString()));
 }
 
 std::optional<ZNError> saveAsXLSX(const QString& path, const std::vector<QStringList>& rows)
@@ -106,19 +107,33 @@ void setDetail(ZNCharacter& character, ZNCharacterInfoKey key, const QString& va
 {
     using K = ZNCharacterInfoKey;
     switch (key) {
-    case K::Name: break;
-    case K::Gender: character.setGenderString(value); break;
-    case K::Actor: character.setActorName(value); break;
-    case K::Talent: character.setTalent(value); break;
-    case K::Description: character.setCharacterDesc(value); break;
-    case K::MiscInfo: character.setMiscInfo(value); break;
-    case K::Colour: character.setColorHex(value); break;
+    case K::Name:
+        break;
+    case K::Gender:
+        character.setGenderString(value);
+        break;
+    case K::Actor:
+        character.setActorName(value);
+        break;
+    case K::Talent:
+        character.setTalent(value);
+        break;
+    case K::Description:
+        character.setCharacterDesc(value);
+        break;
+    case K::MiscInfo:
+        character.setMiscInfo(value);
+        break;
+    case K::Colour:
+        character.setColorHex(value);
+        break;
     }
 }
 
 } // namespace
 
-void applyRows(const std::vector<QStringList>& rows, ObjectContext& context, const std::function<void(double)>& progress)
+void applyRows(const std::vector<QStringList>& rows, ObjectContext& context,
+               const std::function<void(double)>& progress)
 {
     if (rows.empty())
         return;

@@ -168,7 +168,8 @@ void ZNPDFImportOptionsWindowController::chooseExport(bool excel)
     SavePanelRequest request;
     request.title = excel ? tr("Export Excel") : tr("Export CSV");
     request.directory = pdf.absolutePath();
-    request.suggestedName = pdf.completeBaseName() + (excel ? QStringLiteral("_processed.xlsx") : QStringLiteral("_processed.csv"));
+    request.suggestedName =
+        pdf.completeBaseName() + (excel ? QStringLiteral("_processed.xlsx") : QStringLiteral("_processed.csv"));
     request.nameFilters = {excel ? QStringLiteral("Excel Workbook (*.xlsx)") : QStringLiteral("CSV (*.csv)")};
     QPointer<ZNPDFImportOptionsWindowController> guard(this);
     // A cancelled panel leaves the sheet open.

@@ -57,8 +57,8 @@ void ZNPDFPageRenderer::run()
         const int index = job.first;
         const int width = job.second;
         QImage image;
-        std::unique_ptr<Poppler::Page> page(document && index >= 0 && index < document->numPages() ? document->page(index)
-                                                                                               : nullptr);
+        std::unique_ptr<Poppler::Page> page(
+            document && index >= 0 && index < document->numPages() ? document->page(index) : nullptr);
         if (page && page->pageSizeF().width() > 0) {
             const double dpi = 72.0 * double(width) / page->pageSizeF().width();
             image = page->renderToImage(dpi, dpi);

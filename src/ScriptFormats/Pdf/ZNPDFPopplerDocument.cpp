@@ -86,10 +86,14 @@ void appendWord(ZNPDFPageLetters& letters, const Poppler::TextBox& box, const QP
 int quarterTurnsOf(Poppler::Page::Orientation orientation)
 {
     switch (orientation) {
-    case Poppler::Page::Landscape: return 1;
-    case Poppler::Page::UpsideDown: return 2;
-    case Poppler::Page::Seascape: return 3;
-    case Poppler::Page::Portrait: break;
+    case Poppler::Page::Landscape:
+        return 1;
+    case Poppler::Page::UpsideDown:
+        return 2;
+    case Poppler::Page::Seascape:
+        return 3;
+    case Poppler::Page::Portrait:
+        break;
     }
     return 0;
 }
@@ -103,10 +107,18 @@ QRectF znPDFShownRect(const QRectF& rect, const QRectF& crop, int quarterTurns)
         const double x = p.x() - crop.x(), y = p.y() - crop.y();
         QPointF d;
         switch (((quarterTurns % 4) + 4) % 4) {
-        case 1: d = {y, w - x}; break;
-        case 2: d = {w - x, h - y}; break;
-        case 3: d = {h - y, x}; break;
-        default: d = {x, y}; break;
+        case 1:
+            d = {y, w - x};
+            break;
+        case 2:
+            d = {w - x, h - y};
+            break;
+        case 3:
+            d = {h - y, x};
+            break;
+        default:
+            d = {x, y};
+            break;
         }
         return crop.topLeft() + d;
     };

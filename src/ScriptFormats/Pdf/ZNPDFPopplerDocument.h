@@ -24,8 +24,8 @@ public:
     ~ZNPDFPopplerDocument() override;
 
     int pageCount() const override;
-    // Page space from the trim box, turned as the page is shown; a glyph spelt by several letters ("…" as "...") gives them
-    // its rectangle, and a word followed by a space gets a space one letter wide.
+    // Page space from the trim box, turned as the page is shown; a glyph spelt by several letters ("…" as "...") gives
+    // them its rectangle, and a word followed by a space gets a space one letter wide.
     ZNPDFPageLetters lettersOfPage(int index, QRectF& pageBounds) const override;
 
 private:

@@ -102,7 +102,8 @@ std::optional<qsizetype> chunkForColumn(const std::vector<double>& chunkPosition
     for (qsizetype m = 0; m < chunkCount && std::size_t(m) < chunkPositions.size(); ++m) {
         const double x = chunkPositions[std::size_t(m)];
         const double own = std::fabs(columns[j] - x);
-        const bool closerColumn = std::any_of(columns.begin(), columns.end(), [&](double c) { return std::fabs(c - x) < own; });
+        const bool closerColumn =
+            std::any_of(columns.begin(), columns.end(), [&](double c) { return std::fabs(c - x) < own; });
         if (!closerColumn)
             return m;
     }

@@ -28,7 +28,7 @@ using ZNPDFScriptLineGroup = std::vector<std::shared_ptr<ZNPDFScriptLine>>;
 
 class ZNPDFScriptScene {
 public:
-    explicit ZNPDFScriptScene(QString name) : name(std::move(name)) {}
+    explicit ZNPDFScriptScene(QString name) : name(std::move(name)) { }
 
     QString name;
     std::vector<ZNPDFScriptLineGroup> lines;
@@ -51,7 +51,7 @@ public:
 // Reads a page range of a screenplay into typed lines and builds its scenes of speeches.
 class ZNPDFScriptImportSession {
 public:
-    explicit ZNPDFScriptImportSession(const ZNPDFPageSource* document = nullptr) : m_document(document) {}
+    explicit ZNPDFScriptImportSession(const ZNPDFPageSource* document = nullptr) : m_document(document) { }
 
     // Zero-based; a negative last page means the document's last page.
     int firstImportPageIndex = 1;

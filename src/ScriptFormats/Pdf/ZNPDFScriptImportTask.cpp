@@ -50,8 +50,8 @@ ZNPDFScriptImportTask::~ZNPDFScriptImportTask() = default;
 
 QStringList ZNPDFScriptImportTask::csvHeader()
 {
-    return {QStringLiteral("SCENE"), QStringLiteral("CHARACTER"), QStringLiteral("START TIME"), QStringLiteral("END TIME"),
-            QStringLiteral("SCRIPT")};
+    return {QStringLiteral("SCENE"), QStringLiteral("CHARACTER"), QStringLiteral("START TIME"),
+            QStringLiteral("END TIME"), QStringLiteral("SCRIPT")};
 }
 
 bool ZNPDFScriptImportTask::fail(int code, const QString& message)
@@ -115,7 +115,7 @@ bool ZNPDFScriptImportTask::taskMain()
     return !cancelled();
 }
 
-template<class Visit>
+template <class Visit>
 void ZNPDFScriptImportTask::walkGroups(const ZNPDFScriptScene& scene, double lo, double hi, Visit visit)
 {
     const std::vector<ZNPDFScriptLineGroup>& groups = scene.sortedLines();
@@ -134,7 +134,8 @@ void ZNPDFScriptImportTask::fillCSVRowFromPDFScene(const ZNPDFScriptScene& scene
                                                    double hi)
 {
     const QString label = sceneLabel(scene, sceneNumber);
-    m_csvRows.push_back({label, QString(), m_timecodeOption->timeCodeStringFromTimeInterval(m_currentTime), QString(), QString()});
+    m_csvRows.push_back(
+        {label, QString(), m_timecodeOption->timeCodeStringFromTimeInterval(m_currentTime), QString(), QString()});
     walkGroups(scene, lo, hi, [&](const ZNPDFScriptLineGroup& group, double start, double duration) {
         const QString startText = m_timecodeOption->timeCodeStringFromTimeInterval(start);
         const QString endText = m_timecodeOption->timeCodeStringFromTimeInterval(start + duration);
@@ -169,8 +170,9 @@ ZNCharacter* ZNPDFScriptImportTask::characterFromPDFScriptLine(const ZNPDFScript
     ObjectContext* context = childManagedObjectContext();
     ZNCharacter* character = ZNCharacter::findOrCreateCharacterWithName(line.characterName, context);
     const std::vector<ZNSceneCharacterOption*> options = scene->characterOption();
-    const bool present = std::any_of(options.begin(), options.end(),
-                                     [character](const ZNSceneCharacterOption* option) { return option->character() == character; });
+    const bool present = std::any_of(options.begin(), options.end(), [character](const ZNSceneCharacterOption* option) {
+        return option->character() == character;
+    });
     if (!present) {
         auto* option = context->insert<ZNSceneCharacterOption>();
         option->setScene(scene);
@@ -211,8 +213,8 @@ bool ZNPDFScriptImportTask::writeXLSX()
                     QStringLiteral("The workbook “%1” could not be written: %2").arg(destination.fileName(), reason));
     };
     // The workbook goes to a temporary file beside the destination, which it replaces whole.
-    QTemporaryFile temporary(destination.absolutePath() + QStringLiteral("/.") + destination.fileName()
-                             + QStringLiteral(".XXXXXX"));
+    QTemporaryFile temporary(destination.absolutePath() + QStringLiteral("/.") + destination.fileName() +
+                             QStringLiteral(".XXXXXX"));
     if (!temporary.open())
         return failed(temporary.errorString());
     const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());
@@ -237,7 +239,8 @@ bool ZNPDFScriptImportTask::writeXLSX()
     check(worksheet_set_column(sheet, 4, 4, 50, wrap));
     for (std::size_t r = 0; r < m_csvRows.size(); ++r)
         for (qsizetype c = 0; c < m_csvRows[r].size(); ++c)
-            check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), m_csvRows[r][c].toUtf8().constData(), nullptr));
+            check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), m_csvRows[r][c].toUtf8().constData(),
+                                         nullptr));
     // Closing writes the file; it also frees the workbook after a failed write.
     const lxw_error closed = workbook_close(workbook);
     const lxw_error error = first != LXW_NO_ERROR ? first : closed;

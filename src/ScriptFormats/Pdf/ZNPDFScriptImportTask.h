@@ -46,8 +46,7 @@ public:
 
 private:
     // Calls visit(group, start, duration) for every group of the scene, advancing the running time.
-    template<class Visit>
-    void walkGroups(const ZNPDFScriptScene& scene, double lo, double hi, Visit visit);
+    template <class Visit> void walkGroups(const ZNPDFScriptScene& scene, double lo, double hi, Visit visit);
     void fillCSVRowFromPDFScene(const ZNPDFScriptScene& scene, std::size_t sceneNumber, double lo, double hi);
     void importSceneFromPDFScene(const ZNPDFScriptScene& scene, double lo, double hi);
     ZNCharacter* characterFromPDFScriptLine(const ZNPDFScriptLine& line, ZNScene* scene);

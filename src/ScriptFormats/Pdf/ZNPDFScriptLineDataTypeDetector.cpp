@@ -11,7 +11,10 @@ namespace zn {
 
 namespace {
 
-bool sameIndent(double a, double b) { return std::fabs(a - b) < 0.1; }
+bool sameIndent(double a, double b)
+{
+    return std::fabs(a - b) < 0.1;
+}
 
 } // namespace
 
@@ -90,7 +93,8 @@ ZNPDFScriptIndentation* ZNPDFScriptLineDataTypeDetector::findCharacterLikeIndent
     return nullptr;
 }
 
-ZNPDFScriptIndentation* ZNPDFScriptLineDataTypeDetector::findScriptLikeIndent(const ZNPDFScriptIndentation& characterIndent) const
+ZNPDFScriptIndentation*
+ZNPDFScriptLineDataTypeDetector::findScriptLikeIndent(const ZNPDFScriptIndentation& characterIndent) const
 {
     const std::size_t minimum = m_rawLines.size() / 10;
     bool afterCharacter = false;
@@ -180,7 +184,8 @@ bool ZNPDFScriptLineDataTypeDetector::containsSceneInRawLine(const ZNPDFScriptRa
 bool ZNPDFScriptLineDataTypeDetector::containsCharacterNamesInRawLine(const ZNPDFScriptRawLine& line) const
 {
     const QStringList names = line.characterNameStringChunks();
-    return std::all_of(names.begin(), names.end(), [this](const QString& name) { return m_characterNames.contains(name); });
+    return std::all_of(names.begin(), names.end(),
+                       [this](const QString& name) { return m_characterNames.contains(name); });
 }
 
 void ZNPDFScriptLineDataTypeDetector::processRawLines()
@@ -203,13 +208,13 @@ void ZNPDFScriptLineDataTypeDetector::processRawLines()
             type = Type::Character;
             expectedChunks = line->characterNameStringChunks().size();
         } else if (chunks == expectedChunks) {
-            if (previousType == Type::Character
-                || ((previousType == Type::Comment || previousType == Type::Script) && sameIndent(x, previousX)))
+            if (previousType == Type::Character ||
+                ((previousType == Type::Comment || previousType == Type::Script) && sameIndent(x, previousX)))
                 type = Type::Script;
         } else if (chunks < expectedChunks) {
             // One column of a side-by-side dialogue going on alone.
-            if ((previousType == Type::Character || previousType == Type::Comment || previousType == Type::Script)
-                && line->belongToParagraphOfPreviousLine)
+            if ((previousType == Type::Character || previousType == Type::Comment || previousType == Type::Script) &&
+                line->belongToParagraphOfPreviousLine)
                 type = previousType;
         }
         line->dataType = type;

@@ -10,11 +10,13 @@ namespace zn {
 
 namespace {
 
-bool isBlank(QChar c) { return c.isSpace(); }
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
 
 // The text without the given characters at either end.
-template<class Strip>
-QString stripped(const QString& text, Strip strip)
+template <class Strip> QString stripped(const QString& text, Strip strip)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -47,8 +49,8 @@ bool ZNPDFScriptRawLine::intersectsWith(const QRectF& r) const
     if (!m_hasBand)
         return false;
     const QRectF& band = m_comparingBounds;
-    return band.x() < r.x() + r.width() && r.x() < band.x() + band.width() && band.y() < znPDFTop(r)
-           && r.y() < znPDFTop(band);
+    return band.x() < r.x() + r.width() && r.x() < band.x() + band.width() && band.y() < znPDFTop(r) &&
+           r.y() < znPDFTop(band);
 }
 
 ZNPDFScriptRawLine* znPDFRawLineIntersectingWith(const QRectF& rect, const std::vector<ZNPDFScriptRawLinePtr>& lines)
@@ -80,8 +82,9 @@ void ZNPDFScriptRawLine::sortLetters() const
 {
     if (m_sorted)
         return;
-    std::stable_sort(m_letters.begin(), m_letters.end(),
-                     [](const ZNPDFScriptRawLetter& a, const ZNPDFScriptRawLetter& b) { return a.bounds.x() < b.bounds.x(); });
+    std::stable_sort(
+        m_letters.begin(), m_letters.end(),
+        [](const ZNPDFScriptRawLetter& a, const ZNPDFScriptRawLetter& b) { return a.bounds.x() < b.bounds.x(); });
     m_sorted = true;
 }
 

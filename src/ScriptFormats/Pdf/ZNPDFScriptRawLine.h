@@ -13,8 +13,14 @@
 namespace zn {
 
 // Rectangles here are in PDF page space: points, x() and y() the lower left corner, y upwards.
-inline double znPDFTop(const QRectF& r) { return r.y() + r.height(); }
-inline double znPDFMiddleY(const QRectF& r) { return r.y() + r.height() / 2; }
+inline double znPDFTop(const QRectF& r)
+{
+    return r.y() + r.height();
+}
+inline double znPDFMiddleY(const QRectF& r)
+{
+    return r.y() + r.height() / 2;
+}
 
 // Line types, as the detector assigns them.
 enum class ZNPDFScriptLineDataType { None = 0, Scene = 1, Character = 2, Comment = 3, Script = 4, Transition = 5 };
@@ -92,6 +98,9 @@ std::vector<ZNPDFScriptRawLinePtr> znPDFRawLinesOfPage(const ZNPDFPageLetters& l
                                                        bool dropLeadingLineOrSceneNumbers = true);
 
 // Rounds to the nearest integer, halves away from zero, in single precision.
-inline double znPDFRounded(double value) { return double(std::round(float(value))); }
+inline double znPDFRounded(double value)
+{
+    return double(std::round(float(value)));
+}
 
 } // namespace zn

@@ -44,10 +44,18 @@ QByteArray escapedText(const QString& text)
     for (QChar c : text) {
         const char16_t u = c.unicode();
         switch (u) {
-        case u'&': out += "&amp;"; break;
-        case u'<': out += "&lt;"; break;
-        case u'>': out += "&gt;"; break;
-        case u'"': out += "&quot;"; break;
+        case u'&':
+            out += "&amp;";
+            break;
+        case u'<':
+            out += "&lt;";
+            break;
+        case u'>':
+            out += "&gt;";
+            break;
+        case u'"':
+            out += "&quot;";
+            break;
         default:
             if ((u < 0x20 && u != 0x09) || u == 0xFFFE || u == 0xFFFF)
                 out += ' ';
@@ -73,8 +81,8 @@ QByteArray documentXML(const QString& text)
 bool addEntry(zipFile zip, const char* name, const QByteArray& bytes)
 {
     zip_fileinfo info{};
-    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION)
-        != ZIP_OK)
+    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION) !=
+        ZIP_OK)
         return false;
     const bool written = zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK;
     return zipCloseFileInZip(zip) == ZIP_OK && written;
@@ -96,17 +104,18 @@ std::optional<ZNError> ZNRawScriptExportManager::writeDocx(const QString& path, 
     const QFileInfo& destination = file.destination();
     auto failure = [&destination](const QString& reason) {
         qCWarning(lcScriptFormats) << "Failed to write the raw script" << destination.filePath() << reason;
-        return ZNError(kZNRawScriptFailedCode,
-                       QStringLiteral("The raw script “%1” could not be written: %2").arg(destination.fileName(), reason));
+        return ZNError(
+            kZNRawScriptFailedCode,
+            QStringLiteral("The raw script “%1” could not be written: %2").arg(destination.fileName(), reason));
     };
     if (file.openError())
         return failure(*file.openError());
     zipFile zip = zipOpen(file.temporaryPath().constData(), APPEND_STATUS_CREATE);
     if (!zip)
         return failure(QStringLiteral("the package could not be created"));
-    bool ok = addEntry(zip, "[Content_Types].xml", QByteArray(kContentTypes))
-              && addEntry(zip, "_rels/.rels", QByteArray(kPackageRelationships))
-              && addEntry(zip, "word/document.xml", documentXML(text));
+    bool ok = addEntry(zip, "[Content_Types].xml", QByteArray(kContentTypes)) &&
+              addEntry(zip, "_rels/.rels", QByteArray(kPackageRelationships)) &&
+              addEntry(zip, "word/document.xml", documentXML(text));
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     if (!ok)
         return failure(QStringLiteral("the package could not be written"));

@@ -53,8 +53,9 @@ bool ZNTextOnlyExportTask::taskMain()
     QFile file(m_fileURL);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         qCWarning(lcScriptFormats) << "Failed to write the script text" << m_fileURL << file.errorString();
-        setLastError(ZNError(kZNScriptExportWriteFailedCode, QStringLiteral("The file “%1” could not be written: %2")
-                                 .arg(m_fileURL.section(u'/', -1), file.errorString())));
+        setLastError(
+            ZNError(kZNScriptExportWriteFailedCode, QStringLiteral("The file “%1” could not be written: %2")
+                                                        .arg(m_fileURL.section(u'/', -1), file.errorString())));
         return false;
     }
     updateProgress(m_maxProgress);

@@ -38,8 +38,7 @@ QStringList znConformColumns(const QString& row)
 
 ZNConformDataValidatorForConformaliser::ZNConformDataValidatorForConformaliser(
     QStringList lines, std::shared_ptr<const ZNTimeCodeOption> timecodeOption)
-    : m_lines(std::move(lines))
-    , m_timecodeOption(std::move(timecodeOption))
+    : m_lines(std::move(lines)), m_timecodeOption(std::move(timecodeOption))
 {
 }
 
@@ -78,8 +77,7 @@ bool ZNConformDataValidatorForConformaliser::validateLine(const QStringList& col
 
 ZNConformDataLoaderForConformaliser::ZNConformDataLoaderForConformaliser(
     QStringList lines, std::shared_ptr<const ZNTimeCodeOption> timecodeOption)
-    : m_lines(std::move(lines))
-    , m_timecodeOption(std::move(timecodeOption))
+    : m_lines(std::move(lines)), m_timecodeOption(std::move(timecodeOption))
 {
 }
 
@@ -105,8 +103,8 @@ std::optional<ZNConformResultItem> ZNConformDataLoaderForConformaliser::itemFrom
     return ZNConformResultItem(columns[0], columns[1], columns[2], columns[3], columns[4], *in, *out);
 }
 
-std::vector<ZNConformResultItem> ZNConformDataLoaderForConformaliser::conformResultItemsInContext(
-    ObjectContext& context)
+std::vector<ZNConformResultItem>
+ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& context)
 {
     const ZNConformLookup lookup(context);
     std::vector<ZNConformResultItem> items;
@@ -121,14 +119,14 @@ std::vector<ZNConformResultItem> ZNConformDataLoaderForConformaliser::conformRes
         if (item->marker()) {
             if (const ZNTimelineMarker* marker = lookup.marker(item->lineID())) {
                 const QString time = m_timecodeOption->timeCodeStringFromTimeInterval(marker->markingTime());
-                original
-                    = ZNConformOriginal { marker->objectId(), time, time, loaderTr("Marker"), marker->markingColour() };
+                original =
+                    ZNConformOriginal{marker->objectId(), time, time, loaderTr("Marker"), marker->markingColour()};
             }
         } else if (const ZNFilmedLine* line = lookup.line(item->lineID())) {
             const ZNCharacter* character = line->character();
-            original = ZNConformOriginal { line->objectId(), line->startTimeCode(), line->endTimeCode(),
-                character ? character->name().value_or(QString()) : QString(),
-                character ? character->color() : QColor() };
+            original = ZNConformOriginal{line->objectId(), line->startTimeCode(), line->endTimeCode(),
+                                         character ? character->name().value_or(QString()) : QString(),
+                                         character ? character->color() : QColor()};
         }
         item->resolve(original, *m_timecodeOption);
         items.push_back(std::move(*item));

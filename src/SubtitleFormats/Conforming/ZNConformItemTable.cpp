@@ -10,8 +10,7 @@
 
 namespace zn {
 
-ZNConformItemTableModel::ZNConformItemTableModel(QObject* parent)
-    : QAbstractTableModel(parent)
+ZNConformItemTableModel::ZNConformItemTableModel(QObject* parent) : QAbstractTableModel(parent)
 {
 }
 
@@ -121,8 +120,8 @@ bool ZNConformItemTableModel::setData(const QModelIndex& index, const QVariant& 
     return true;
 }
 
-void ZNConformActionDelegate::paint(
-    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ZNConformActionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
 {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);

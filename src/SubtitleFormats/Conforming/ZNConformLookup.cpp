@@ -6,8 +6,7 @@
 
 namespace zn {
 
-ZNConformLookup::ZNConformLookup(ObjectContext& context)
-    : m_allLines(context.fetch<ZNFilmedLine>())
+ZNConformLookup::ZNConformLookup(ObjectContext& context) : m_allLines(context.fetch<ZNFilmedLine>())
 {
     m_lines.reserve(qsizetype(m_allLines.size()));
     for (ZNFilmedLine* line : m_allLines) {

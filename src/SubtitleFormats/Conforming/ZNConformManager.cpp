@@ -26,9 +26,7 @@ constexpr qint64 kMaximumChangeListSize = 64 * 1024 * 1024;
 
 } // namespace
 
-ZNConformManager::ZNConformManager(Document& document, QObject* parent)
-    : QObject(parent)
-    , m_znDocument(&document)
+ZNConformManager::ZNConformManager(Document& document, QObject* parent) : QObject(parent), m_znDocument(&document)
 {
 }
 
@@ -52,21 +50,21 @@ void ZNConformManager::openConformFile(ZNSessionDone done)
 {
     OpenPanelRequest request;
     request.title = tr("Conform to a Change List");
-    request.nameFilters = { tr("Change lists (*.txt)") };
+    request.nameFilters = {tr("Change lists (*.txt)")};
     QPointer<ZNConformManager> guard(this);
-    FileDialogService::instance().open(
-        request, znSessionWindow(m_znDocument), [guard, done = std::move(done)](const QStringList& paths) {
-            if (!guard || paths.isEmpty()) {
-                done(false, znUserCancelled());
-                return;
-            }
-            if (!isFromConformaliser(paths.front())) {
-                qCInfo(lcSubtitleFormats, "Not supported file...");
-                done(false, znUserCancelled());
-                return;
-            }
-            guard->openConformaliserFileFrom(paths.front(), done);
-        });
+    FileDialogService::instance().open(request, znSessionWindow(m_znDocument),
+                                       [guard, done = std::move(done)](const QStringList& paths) {
+                                           if (!guard || paths.isEmpty()) {
+                                               done(false, znUserCancelled());
+                                               return;
+                                           }
+                                           if (!isFromConformaliser(paths.front())) {
+                                               qCInfo(lcSubtitleFormats, "Not supported file...");
+                                               done(false, znUserCancelled());
+                                               return;
+                                           }
+                                           guard->openConformaliserFileFrom(paths.front(), done);
+                                       });
 }
 
 bool ZNConformManager::readChangeList(const QString& path, QStringList* rows, ZNError* error)
@@ -74,8 +72,8 @@ bool ZNConformManager::readChangeList(const QString& path, QStringList* rows, ZN
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error,
-            ZNError(kZNConformErrorCode, tr("The change list “%1” cannot be read: %2").arg(name, file.errorString())));
+        return fail(error, ZNError(kZNConformErrorCode,
+                                   tr("The change list “%1” cannot be read: %2").arg(name, file.errorString())));
     if (file.size() > kMaximumChangeListSize)
         return fail(error, ZNError(kZNConformErrorCode, tr("The change list “%1” is too large to be one.").arg(name)));
     return changeListRows(file.readAll(), name, rows, error);
@@ -148,8 +146,8 @@ void ZNConformManager::startConforming(std::vector<ZNConformResultItem> items, Z
     QPointer<Document> document = m_znDocument;
     znStartSessionTask(std::move(task), [document, done](bool ok, const ZNError& error) {
         if (ok && document)
-            NotificationCenter::defaultCenter().post(
-                QString::fromLatin1(kZNRefreshUserInterfaceNotification), document->notificationSender());
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNRefreshUserInterfaceNotification),
+                                                     document->notificationSender());
         done(ok, error);
     });
 }

@@ -34,8 +34,8 @@ public:
     // The rows of a change list: UTF-8, one a line, blank lines left out; none is an error.
     [[nodiscard]] static bool readChangeList(const QString& path, QStringList* rows, ZNError* error);
     // The same from the file's bytes; name is the file's, for the messages.
-    [[nodiscard]] static bool changeListRows(
-        QByteArrayView bytes, const QString& name, QStringList* rows, ZNError* error);
+    [[nodiscard]] static bool changeListRows(QByteArrayView bytes, const QString& name, QStringList* rows,
+                                             ZNError* error);
 
     ZNConformingWindowController* conformingWindowController() const;
 

@@ -14,8 +14,8 @@ namespace {
 
 bool moves(ZNConformAction action)
 {
-    return action == ZNConformAction::Conform || action == ZNConformAction::AnchorIn
-        || action == ZNConformAction::AnchorOut;
+    return action == ZNConformAction::Conform || action == ZNConformAction::AnchorIn ||
+           action == ZNConformAction::AnchorOut;
 }
 
 } // namespace

@@ -28,22 +28,17 @@ QColor controlTextColour()
 
 double timeOf(const QString& text, const ZNTimeCodeOption& option)
 {
-    const Expected<double> time
-        = option.timeCodeStringToTimeIntervalWithoutFrameLimitCheck(ZNConformResultItem::insideBrackets(text));
+    const Expected<double> time =
+        option.timeCodeStringToTimeIntervalWithoutFrameLimitCheck(ZNConformResultItem::insideBrackets(text));
     return time ? *time : 0.0;
 }
 
 } // namespace
 
 ZNConformResultItem::ZNConformResultItem(QString timecodeIn, QString timecodeOut, QString lineID, QString text,
-    QString result, double inTime, double outTime)
-    : m_lineID(std::move(lineID))
-    , m_text(std::move(text))
-    , m_timecodeIn(std::move(timecodeIn))
-    , m_timecodeOut(std::move(timecodeOut))
-    , m_result(std::move(result))
-    , m_inTime(inTime)
-    , m_outTime(outTime)
+                                         QString result, double inTime, double outTime)
+    : m_lineID(std::move(lineID)), m_text(std::move(text)), m_timecodeIn(std::move(timecodeIn)),
+      m_timecodeOut(std::move(timecodeOut)), m_result(std::move(result)), m_inTime(inTime), m_outTime(outTime)
 {
     if (dropped())
         m_result = QStringLiteral("DROPPED");
@@ -111,8 +106,8 @@ std::optional<QString> ZNConformResultItem::invalidReason() const
 QString ZNConformResultItem::actionNameForAction(ZNConformAction action)
 {
     // Looked up once: every row of a long list asks for them several times.
-    static const std::array<QString, 6> names = { itemTr("Ignore"), itemTr("Leave"), itemTr("Drop"), itemTr("Conform"),
-        itemTr("Anchor In"), itemTr("Anchor Out") };
+    static const std::array<QString, 6> names = {itemTr("Ignore"),  itemTr("Leave"),     itemTr("Drop"),
+                                                 itemTr("Conform"), itemTr("Anchor In"), itemTr("Anchor Out")};
     const auto index = std::size_t(action);
     return index < names.size() ? names[index] : QString();
 }
@@ -141,23 +136,23 @@ std::vector<ZNConformAction> ZNConformResultItem::buildPossibleActions() const
 {
     using A = ZNConformAction;
     if (!m_found)
-        return { A::Ignore };
+        return {A::Ignore};
     if (marker()) {
         if (m_originalInTime != m_changedInTime)
-            return { A::Leave, A::Drop, A::Conform };
-        return { A::Leave, A::Drop };
+            return {A::Leave, A::Drop, A::Conform};
+        return {A::Leave, A::Drop};
     }
     if (dropped())
-        return { A::Leave, A::Drop };
+        return {A::Leave, A::Drop};
     if (!valid())
-        return { A::Leave, A::Drop, A::AnchorIn, A::AnchorOut };
+        return {A::Leave, A::Drop, A::AnchorIn, A::AnchorOut};
     if (isDroppedTimecode(m_timecodeIn))
-        return { A::Leave, A::Drop, A::AnchorOut };
+        return {A::Leave, A::Drop, A::AnchorOut};
     if (isDroppedTimecode(m_timecodeOut))
-        return { A::Leave, A::Drop, A::AnchorIn };
+        return {A::Leave, A::Drop, A::AnchorIn};
     if (m_changedOutTime - m_changedInTime == m_originalOutTime - m_originalInTime)
-        return { A::Leave, A::Drop, A::Conform };
-    return { A::Leave, A::Drop, A::Conform, A::AnchorIn, A::AnchorOut };
+        return {A::Leave, A::Drop, A::Conform};
+    return {A::Leave, A::Drop, A::Conform, A::AnchorIn, A::AnchorOut};
 }
 
 ZNConformAction ZNConformResultItem::selectedAction() const
@@ -303,8 +298,8 @@ bool ZNConformResultItem::hasSameTimecodeOut() const
     return m_found && m_timecodeOut == m_originalEndTimecode;
 }
 
-QString ZNConformResultItem::timecodeChange(
-    const QString& original, const QString& timecode, const QString& refined) const
+QString ZNConformResultItem::timecodeChange(const QString& original, const QString& timecode,
+                                            const QString& refined) const
 {
     // Nothing in the project to compare with: what the row says.
     if (!m_found)

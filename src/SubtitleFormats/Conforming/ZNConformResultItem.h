@@ -42,7 +42,7 @@ public:
     // Columns 1 to 4 of a row and its result word; inTime and outTime are the converted column
     // texts (inside the brackets for a dropped point).
     ZNConformResultItem(QString timecodeIn, QString timecodeOut, QString lineID, QString text, QString result,
-        double inTime, double outTime);
+                        double inTime, double outTime);
 
     // Found in the project: the result word, anchors, offered actions and times are worked out
     // with the options. Not found: the item is missing and offers "Ignore" only.

@@ -13,8 +13,7 @@
 
 namespace zn {
 
-ZNConformingPreviewView::ZNConformingPreviewView(QWidget* parent)
-    : QWidget(parent)
+ZNConformingPreviewView::ZNConformingPreviewView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("previewView"));
     setMinimumHeight(60);
@@ -100,7 +99,7 @@ void ZNConformingPreviewView::paintEvent(QPaintEvent* event)
         if (left >= band.left && right <= band.right && colour.rgba() == band.colour)
             return;
         painter.fillRect(area, colour);
-        band = { left, right, colour.rgba() };
+        band = {left, right, colour.rgba()};
     };
     for (const ZNConformResultItem* item : items) {
         const bool drop = item->shouldDropAfterConforming();
@@ -131,8 +130,8 @@ void ZNConformingPreviewView::paintEvent(QPaintEvent* event)
             painter.drawLine(original.bottomLeft(), original.topRight());
             continue;
         }
-        const QRectF conformed
-            = rectFrom(item->conformedInTime(), item->conformedOutTime(), 0.6 * h + 1.0, 0.4 * h - 2.0);
+        const QRectF conformed =
+            rectFrom(item->conformedInTime(), item->conformedOutTime(), 0.6 * h + 1.0, 0.4 * h - 2.0);
         QPainterPath joint;
         joint.moveTo(original.bottomLeft());
         joint.lineTo(original.bottomRight());

@@ -21,8 +21,7 @@
 
 namespace zn {
 
-ZNConformingWindowController::ZNConformingWindowController(QWidget* parent)
-    : QDialog(parent)
+ZNConformingWindowController::ZNConformingWindowController(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZNConformingWindowController"));
     setWindowTitle(tr("Conform to a Change List"));
@@ -35,12 +34,12 @@ ZNConformingWindowController::ZNConformingWindowController(QWidget* parent)
     m_conformItemTableView = new QTableView(this);
     m_conformItemTableView->setObjectName(QStringLiteral("conformItemTableView"));
     m_conformItemTableView->setModel(m_conformItemArrayController);
-    m_conformItemTableView->setItemDelegateForColumn(
-        ZNConformItemTableModel::ActionColumn, new ZNConformActionDelegate(m_conformItemTableView));
+    m_conformItemTableView->setItemDelegateForColumn(ZNConformItemTableModel::ActionColumn,
+                                                     new ZNConformActionDelegate(m_conformItemTableView));
     m_conformItemTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_conformItemTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_conformItemTableView->setEditTriggers(
-        QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked);
+    m_conformItemTableView->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                                            QAbstractItemView::DoubleClicked);
     m_conformItemTableView->verticalHeader()->setVisible(false);
     m_conformItemTableView->verticalHeader()->setDefaultSectionSize(26);
     m_conformItemTableView->setWordWrap(false);
@@ -76,9 +75,9 @@ ZNConformingWindowController::ZNConformingWindowController(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [this] { cancelConform(); });
     connect(m_conformButton, &QPushButton::clicked, this, [this] { startConform(); });
     connect(m_conformItemArrayController, &ZNConformItemTableModel::selectedActionDidChange, this,
-        [this](int row) { selectedActionDidChange(row); });
+            [this](int row) { selectedActionDidChange(row); });
     connect(m_conformItemTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this] { tableViewSelectionDidChange(); });
+            [this] { tableViewSelectionDidChange(); });
     resize(980, 600);
 }
 
@@ -131,8 +130,8 @@ void ZNConformingWindowController::setLines(std::vector<ZNConformResultItem> ite
         shown.push_back(&item);
         if (item.missing())
             continue;
-        minimum = std::min({ minimum, item.originalInTime(), item.changedInTime() });
-        maximum = std::max({ maximum, item.originalOutTime(), item.changedOutTime() });
+        minimum = std::min({minimum, item.originalInTime(), item.changedInTime()});
+        maximum = std::max({maximum, item.originalOutTime(), item.changedOutTime()});
     }
     m_previewView->setConformResultItems(std::move(shown));
     m_previewView->setMinimumTime(minimum);
@@ -188,7 +187,7 @@ void ZNConformingWindowController::askConfirmation()
                           .arg(dropped)
                           .arg(moved)
                           .arg(total);
-    request.buttons = { tr("Conform"), tr("Review") };
+    request.buttons = {tr("Conform"), tr("Review")};
     request.style = AlertRequest::Style::Warning;
     QPointer<ZNConformingWindowController> guard(this);
     AlertService::instance().ask(request, this, [guard](AlertResponse response) {
@@ -202,7 +201,7 @@ void ZNConformingWindowController::showInvalidAlert(const QString& message)
     AlertRequest request;
     request.title = tr("Invalid Input Conforming Data");
     request.message = message;
-    request.buttons = { tr("Proceed"), tr("Cancel") };
+    request.buttons = {tr("Proceed"), tr("Cancel")};
     request.style = AlertRequest::Style::Warning;
     QPointer<ZNConformingWindowController> guard(this);
     AlertService::instance().ask(request, this, [guard](AlertResponse response) {

@@ -93,7 +93,7 @@ std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::wordSyncTimingFromPSyncOutCo
 {
     if (tokens.size() < 4) {
         qCInfo(lcSubtitleFormats, "Too few componeents(%lld): %s", qlonglong(tokens.size()),
-            qPrintable(znJoinedTokens(tokens, u',')));
+               qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     if (tokens[0] == QLatin1String("Caption:"))
@@ -113,8 +113,9 @@ std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::wordSyncTimingFromPSyncOutCo
     return word;
 }
 
-std::shared_ptr<ZNWordSyncTiming> ZNWordSyncTiming::combinedSyncTimings(
-    const std::vector<std::shared_ptr<ZNWordSyncTiming>>& records, const QString& delimiter)
+std::shared_ptr<ZNWordSyncTiming>
+ZNWordSyncTiming::combinedSyncTimings(const std::vector<std::shared_ptr<ZNWordSyncTiming>>& records,
+                                      const QString& delimiter)
 {
     if (records.empty())
         return nullptr;
@@ -169,12 +170,12 @@ void ZNCaptionSyncTiming::shiftTimeBy(double seconds)
         word->shiftTimeBy(seconds);
 }
 
-std::shared_ptr<ZNCaptionSyncTiming> ZNCaptionSyncTiming::captionSyncTimingFromPSyncOutComponemts(
-    const ZNOutFileTokens& tokens)
+std::shared_ptr<ZNCaptionSyncTiming>
+ZNCaptionSyncTiming::captionSyncTimingFromPSyncOutComponemts(const ZNOutFileTokens& tokens)
 {
     if (tokens.size() < 4) {
         qCInfo(lcSubtitleFormats, "Too few componeents(%lld): %s", qlonglong(tokens.size()),
-            qPrintable(znJoinedTokens(tokens, u',')));
+               qPrintable(znJoinedTokens(tokens, u',')));
         return nullptr;
     }
     if (tokens[0] != QLatin1String("Caption:"))

@@ -36,8 +36,8 @@ public:
     // A "Word:" row of at least four tokens; none for other or invalid rows.
     static std::shared_ptr<ZNWordSyncTiming> wordSyncTimingFromPSyncOutComponemts(const ZNOutFileTokens& tokens);
     // Two or more records as one: words joined, first start, last end; one record as it is.
-    static std::shared_ptr<ZNWordSyncTiming> combinedSyncTimings(
-        const std::vector<std::shared_ptr<ZNWordSyncTiming>>& records, const QString& delimiter);
+    static std::shared_ptr<ZNWordSyncTiming>
+    combinedSyncTimings(const std::vector<std::shared_ptr<ZNWordSyncTiming>>& records, const QString& delimiter);
 };
 
 using ZNWordSyncTimings = std::vector<std::shared_ptr<ZNWordSyncTiming>>;

@@ -141,8 +141,7 @@ struct ZNPSyncOutFileApplyTask::LineCandidate {
 };
 
 ZNPSyncOutFileApplyTask::ZNPSyncOutFileApplyTask(ZNTaskDocument* document)
-    : ZNBaseTask(document)
-    , m_diffEngine(std::make_unique<OTStringDiffForCaptionSynch>(nullptr))
+    : ZNBaseTask(document), m_diffEngine(std::make_unique<OTStringDiffForCaptionSynch>(nullptr))
 {
     m_diffEngine->setSimilarityThreshold(0.98f);
 }
@@ -180,7 +179,7 @@ std::optional<ZNCaptionSyncTimings> ZNPSyncOutFileApplyTask::dataRows()
     }
     if (!text) {
         setLastError(ZNError(kZNCaptionSyncImportErrorDomain, kZNCaptionSyncImportErrorCode,
-            QStringLiteral("The file is neither UTF-8 nor Mac OS Roman text.")));
+                             QStringLiteral("The file is neither UTF-8 nor Mac OS Roman text.")));
         return std::nullopt;
     }
     ZNCaptionSyncTimings captions;
@@ -203,9 +202,8 @@ std::optional<ZNCaptionSyncTimings> ZNPSyncOutFileApplyTask::dataRows()
         }
         ++number;
     }
-    const std::shared_ptr<const ZNWordSeparator> separator = m_wordSeparator
-        ? m_wordSeparator
-        : ZNWordSeparatorFactory::sharedWordSeparatorFactory().defaultWordSeparator();
+    const std::shared_ptr<const ZNWordSeparator> separator =
+        m_wordSeparator ? m_wordSeparator : ZNWordSeparatorFactory::sharedWordSeparatorFactory().defaultWordSeparator();
     for (const auto& caption : captions) {
         if (!caption->wordSyncTimings().empty())
             continue;
@@ -271,8 +269,9 @@ bool ZNPSyncOutFileApplyTask::taskMain()
     }
     std::optional<ZNCaptionSyncTimings> captions = dataRows();
     if (!captions || captions->empty()) {
-        setLastError(ZNError(kZNCaptionSyncImportErrorDomain, kZNCaptionSyncImportErrorCode,
-            QStringLiteral("No matching synch data found from '%1'").arg(QFileInfo(m_url).fileName())));
+        setLastError(
+            ZNError(kZNCaptionSyncImportErrorDomain, kZNCaptionSyncImportErrorCode,
+                    QStringLiteral("No matching synch data found from '%1'").arg(QFileInfo(m_url).fileName())));
         return false;
     }
     if (m_lines.empty()) {
@@ -302,8 +301,8 @@ void ZNPSyncOutFileApplyTask::writeDebugInfo()
 {
     if (!m_saveDebugInfo)
         return;
-    const QString folder
-        = m_debugFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : m_debugFolder;
+    const QString folder =
+        m_debugFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : m_debugFolder;
     const QString name = QStringLiteral("CaptionSynch_Debug_Info_%1_%2.txt")
                              .arg(m_projectName, QDateTime::currentDateTime().toString(Qt::ISODate))
                              .replace(u':', u'-');
@@ -312,7 +311,8 @@ void ZNPSyncOutFileApplyTask::writeDebugInfo()
     const QByteArray bytes = m_debugInfo.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcSubtitleFormats, "Failed to save debug info to %s. %s",
-            qPrintable(QString(path).replace(QDir::homePath(), QStringLiteral("~"))), qPrintable(file.errorString()));
+                  qPrintable(QString(path).replace(QDir::homePath(), QStringLiteral("~"))),
+                  qPrintable(file.errorString()));
     }
 }
 
@@ -340,12 +340,12 @@ bool ZNPSyncOutFileApplyTask::matchAndApplyWithSync(const ZNCaptionSyncTimings& 
         index = changed->size();
     }
     while (index < diff->size() && !cancelled()) {
-        const OTStringDiffCommonPair::List common
-            = OTStringDiffCommonPair::commonPairsOf(*diff, index).value_or(OTStringDiffCommonPair::List());
+        const OTStringDiffCommonPair::List common =
+            OTStringDiffCommonPair::commonPairsOf(*diff, index).value_or(OTStringDiffCommonPair::List());
         applyCommonChunk(common, &processed);
         index += common.size();
-        const OTStringDiffCommonPair::List changed
-            = OTStringDiffCommonPair::differentPairsOf(*diff, index).value_or(OTStringDiffCommonPair::List());
+        const OTStringDiffCommonPair::List changed =
+            OTStringDiffCommonPair::differentPairsOf(*diff, index).value_or(OTStringDiffCommonPair::List());
         applyChangedChunk(changed, &processed);
         index += changed.size();
     }
@@ -391,31 +391,33 @@ void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::Lis
                 ++m_adjusted;
             } else if (adjustWordsWithFilling(words, sync)) {
                 debug([&] {
-                    return QString(QStringLiteral(
-                        "Warning: Number of words mismatched but adjusted with filling missing sync(s). %1\n")
-                                       .arg(counts));
+                    return QString(
+                        QStringLiteral(
+                            "Warning: Number of words mismatched but adjusted with filling missing sync(s). %1\n")
+                            .arg(counts));
                 });
-                raiseIssue(line,
-                    QStringLiteral("Warning: Number of words mismatched but adjusted with filling missing sync(s). "
-                                   "Please check again. %1")
-                        .arg(counts));
+                raiseIssue(line, QStringLiteral(
+                                     "Warning: Number of words mismatched but adjusted with filling missing sync(s). "
+                                     "Please check again. %1")
+                                     .arg(counts));
                 ++m_adjusted;
             } else if (adjustWordsWithReplacement(words, sync)) {
                 debug([&] {
-                    return QString(QStringLiteral(
-                        "Warning: Number of words mismatched but adjusted with replacing changed part(s). %1\n")
-                                       .arg(counts));
+                    return QString(
+                        QStringLiteral(
+                            "Warning: Number of words mismatched but adjusted with replacing changed part(s). %1\n")
+                            .arg(counts));
                 });
-                raiseIssue(line,
-                    QStringLiteral("Warning: Number of words mismatched but adjusted with replacing changed part(s). "
-                                   "Please check again. %1")
-                        .arg(counts));
+                raiseIssue(line, QStringLiteral(
+                                     "Warning: Number of words mismatched but adjusted with replacing changed part(s). "
+                                     "Please check again. %1")
+                                     .arg(counts));
                 ++m_adjusted;
             } else {
                 raiseIssue(line, QStringLiteral("Error: Number of words mismatches. %1").arg(counts));
                 qCInfo(lcSubtitleFormats, "Number of words are different: %s (%zu != %zu) %s",
-                    qPrintable(line->nonMarkdownVisibleText()), words.size(), sync.size(),
-                    qPrintable(joinedRecords(sync)));
+                       qPrintable(line->nonMarkdownVisibleText()), words.size(), sync.size(),
+                       qPrintable(joinedRecords(sync)));
             }
         }
         *processedTime = caption.end();
@@ -504,9 +506,9 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
                                    .arg(line->nonMarkdownVisibleText()));
             });
         } else {
-            candidate.issueDescription
-                = QStringLiteral("Error: Couldn't find any matching words from out file for '%1'. Word timing ignore.")
-                      .arg(line->nonMarkdownVisibleText());
+            candidate.issueDescription =
+                QStringLiteral("Error: Couldn't find any matching words from out file for '%1'. Word timing ignore.")
+                    .arg(line->nonMarkdownVisibleText());
         }
     }
     double running = *processedTime;

@@ -64,13 +64,13 @@ public:
     bool adjustWordsWithReplacement(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync);
     // On a word diff of script words (left) against records (right, the diff's right indexes
     // pointing into records).
-    static ZNWordSyncTimings hyphenCombinedSyncDataFromDiffBlocks(
-        const OTStringDiffCommonPair::List& diff, const ZNWordSyncTimings& records);
+    static ZNWordSyncTimings hyphenCombinedSyncDataFromDiffBlocks(const OTStringDiffCommonPair::List& diff,
+                                                                  const ZNWordSyncTimings& records);
     static bool canFillMissingSyncs(const OTStringDiffCommonPair::List& diff);
-    static ZNWordSyncTimings filledSyncTimings(
-        const OTStringDiffCommonPair::List& diff, const ZNWordSyncTimings& records, double captionStartTime);
-    static ZNWordSyncTimings replacedSyncTimings(
-        const OTStringDiffCommonPair::List& diff, const ZNWordSyncTimings& records, double captionStartTime);
+    static ZNWordSyncTimings filledSyncTimings(const OTStringDiffCommonPair::List& diff,
+                                               const ZNWordSyncTimings& records, double captionStartTime);
+    static ZNWordSyncTimings replacedSyncTimings(const OTStringDiffCommonPair::List& diff,
+                                                 const ZNWordSyncTimings& records, double captionStartTime);
 
 private:
     struct LineCandidate;

@@ -23,7 +23,7 @@ void appendRights(ZNWordSyncTimings& out, const OTStringDiffCommonPair::List& ru
 
 // Records for the script words of a run, sharing [from, to] evenly.
 void spread(ZNWordSyncTimings& out, const std::vector<const ZNWord*>& words, double from, double to, quint64 lineNumber,
-    const QString& issue, bool visibleText)
+            const QString& issue, bool visibleText)
 {
     double start = from;
     const double each = (to - from) / double(words.size());
@@ -35,7 +35,7 @@ void spread(ZNWordSyncTimings& out, const std::vector<const ZNWord*>& words, dou
         record->originalLineNumber = lineNumber;
         record->issue = issue;
         qCDebug(lcSubtitleFormats, "Word '%s' %s (%f ~ %f)", qPrintable(record->word),
-            visibleText ? "replaced" : "filled", record->start, record->end());
+                visibleText ? "replaced" : "filled", record->start, record->end());
         start = record->end();
         out.push_back(std::move(record));
     }
@@ -51,8 +51,8 @@ QString describe(const OTStringDiffCommonPair::List& diff)
 
 } // namespace
 
-OTStringDiffCommonPair::List ZNPSyncOutFileApplyTask::wordDiff(
-    const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync) const
+OTStringDiffCommonPair::List ZNPSyncOutFileApplyTask::wordDiff(const std::vector<ZNWord*>& words,
+                                                               const ZNWordSyncTimings& sync) const
 {
     std::vector<const OTComparingString*> left(words.begin(), words.end());
     std::vector<const OTComparingString*> right;
@@ -98,18 +98,19 @@ bool ZNPSyncOutFileApplyTask::adjustWordsWithHyphens(const std::vector<ZNWord*>&
     return false;
 }
 
-ZNWordSyncTimings ZNPSyncOutFileApplyTask::hyphenCombinedSyncDataFromDiffBlocks(
-    const OTStringDiffCommonPair::List& diff, const ZNWordSyncTimings& records)
+ZNWordSyncTimings
+ZNPSyncOutFileApplyTask::hyphenCombinedSyncDataFromDiffBlocks(const OTStringDiffCommonPair::List& diff,
+                                                              const ZNWordSyncTimings& records)
 {
     ZNWordSyncTimings out;
     std::size_t position = 0;
     while (position < diff.size()) {
-        const auto common
-            = OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+        const auto common =
+            OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
         appendRights(out, common, records);
         position += common.size();
-        const auto changed
-            = OTStringDiffCommonPair::differentPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+        const auto changed =
+            OTStringDiffCommonPair::differentPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
         if (changed.empty())
             continue;
         bool hyphen = false;
@@ -140,8 +141,8 @@ bool ZNPSyncOutFileApplyTask::adjustWordsWithFilling(const std::vector<ZNWord*>&
     return true;
 }
 
-ZNWordSyncTimings ZNPSyncOutFileApplyTask::filledSyncTimings(
-    const OTStringDiffCommonPair::List& diff, const ZNWordSyncTimings& records, double captionStartTime)
+ZNWordSyncTimings ZNPSyncOutFileApplyTask::filledSyncTimings(const OTStringDiffCommonPair::List& diff,
+                                                             const ZNWordSyncTimings& records, double captionStartTime)
 {
     ZNWordSyncTimings out;
     double time = captionStartTime;
@@ -159,20 +160,20 @@ ZNWordSyncTimings ZNPSyncOutFileApplyTask::filledSyncTimings(
     takeCommon(first);
     position = first.size();
     while (position < diff.size()) {
-        const auto run
-            = OTStringDiffCommonPair::differentPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+        const auto run =
+            OTStringDiffCommonPair::differentPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
         position += run.size();
         std::vector<const ZNWord*> missing;
         for (const OTStringDiffCommonPair& pair : OTStringDiffCommonPair::removedDiffPairsIn(run))
             missing.push_back(dynamic_cast<const ZNWord*>(pair.left));
         std::erase(missing, nullptr);
-        const auto common
-            = OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+        const auto common =
+            OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
         if (!common.empty()) {
             const double next = recordOf(common.front(), records)->start;
             if (time < next && !missing.empty())
                 spread(out, missing, time, next, caption ? caption->originalLineNumber : 0,
-                    QStringLiteral("Filled word"), false);
+                       QStringLiteral("Filled word"), false);
             takeCommon(common);
             position += common.size();
         } else {
@@ -184,8 +185,8 @@ ZNWordSyncTimings ZNPSyncOutFileApplyTask::filledSyncTimings(
     return out;
 }
 
-bool ZNPSyncOutFileApplyTask::adjustWordsWithReplacement(
-    const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync)
+bool ZNPSyncOutFileApplyTask::adjustWordsWithReplacement(const std::vector<ZNWord*>& words,
+                                                         const ZNWordSyncTimings& sync)
 {
     const OTStringDiffCommonPair::List diff = wordDiff(words, sync);
     qCDebug(lcSubtitleFormats, "Diff for replacement: %s", qPrintable(describe(diff)));
@@ -196,18 +197,18 @@ bool ZNPSyncOutFileApplyTask::adjustWordsWithReplacement(
     return true;
 }
 
-ZNWordSyncTimings ZNPSyncOutFileApplyTask::replacedSyncTimings(
-    const OTStringDiffCommonPair::List& diff, const ZNWordSyncTimings& records, double)
+ZNWordSyncTimings ZNPSyncOutFileApplyTask::replacedSyncTimings(const OTStringDiffCommonPair::List& diff,
+                                                               const ZNWordSyncTimings& records, double)
 {
     ZNWordSyncTimings out;
     std::size_t position = 0;
     while (position < diff.size()) {
-        const auto common
-            = OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+        const auto common =
+            OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
         appendRights(out, common, records);
         position += common.size();
-        const auto run
-            = OTStringDiffCommonPair::differentPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+        const auto run =
+            OTStringDiffCommonPair::differentPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
         if (run.empty())
             continue;
         position += run.size();
@@ -229,8 +230,8 @@ ZNWordSyncTimings ZNPSyncOutFileApplyTask::replacedSyncTimings(
         } else {
             // Nothing of theirs to take the time of: the gap between the neighbours' records.
             from = out.empty() ? 0.0 : out.back()->end();
-            const auto next
-                = OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
+            const auto next =
+                OTStringDiffCommonPair::commonPairsOf(diff, position).value_or(OTStringDiffCommonPair::List());
             to = next.empty() ? from : recordOf(next.front(), records)->start;
         }
         spread(out, script, from, to, lineNumber, QStringLiteral("Replaced word"), true);
@@ -240,8 +241,8 @@ ZNWordSyncTimings ZNPSyncOutFileApplyTask::replacedSyncTimings(
 
 bool ZNPSyncOutFileApplyTask::canFillMissingSyncs(const OTStringDiffCommonPair::List& diff)
 {
-    return std::none_of(
-        diff.begin(), diff.end(), [](const OTStringDiffCommonPair& pair) { return pair.addedToRight(); });
+    return std::none_of(diff.begin(), diff.end(),
+                        [](const OTStringDiffCommonPair& pair) { return pair.addedToRight(); });
 }
 
 } // namespace zn

@@ -25,10 +25,9 @@ constexpr const char* kLinesChangedNotification = "SearchWindowShouldReloadLines
 
 } // namespace
 
-ZNCaptionSyncIssueNavigationWindowController::ZNCaptionSyncIssueNavigationWindowController(
-    Document& document, QWidget* parent)
-    : QDialog(parent)
-    , m_document(&document)
+ZNCaptionSyncIssueNavigationWindowController::ZNCaptionSyncIssueNavigationWindowController(Document& document,
+                                                                                           QWidget* parent)
+    : QDialog(parent), m_document(&document)
 {
     setObjectName(QStringLiteral("ZNCaptionSyncIssueNavigationWindowController"));
     setWindowTitle(tr("Caption Sync Issues"));
@@ -36,7 +35,7 @@ ZNCaptionSyncIssueNavigationWindowController::ZNCaptionSyncIssueNavigationWindow
     auto* layout = new QVBoxLayout(this);
     m_table = new QTableWidget(0, 3, this);
     m_table->setObjectName(QStringLiteral("issueTableView"));
-    m_table->setHorizontalHeaderLabels({ tr("Time"), tr("Line"), tr("Issue") });
+    m_table->setHorizontalHeaderLabels({tr("Time"), tr("Line"), tr("Issue")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(true);
@@ -106,9 +105,7 @@ void ZNCaptionSyncIssueNavigationWindowController::selectionDidChange()
 }
 
 ZNSynchDataImportManager::ZNSynchDataImportManager(Document& document, UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_document(&document)
-    , m_defaults(defaults)
+    : QObject(parent), m_document(&document), m_defaults(defaults)
 {
 }
 
@@ -128,7 +125,7 @@ void ZNSynchDataImportManager::startOutFileImportSessionWithLineGeneration(bool,
 {
     OpenPanelRequest request;
     request.title = tr("Import");
-    request.nameFilters = { tr("Caption sync out files (*.out *.znsync)") };
+    request.nameFilters = {tr("Caption sync out files (*.out *.znsync)")};
     QPointer<ZNSynchDataImportManager> guard(this);
     FileDialogService::instance().open(request, znSessionWindow(m_document), [guard, answer](const QStringList& paths) {
         if (!guard || paths.isEmpty()) {
@@ -149,7 +146,7 @@ void ZNSynchDataImportManager::importPSyncOutFile(const QString& path, ZNSheetAn
     AlertRequest request;
     request.title = tr("Import CaptionSynch Output");
     request.message = tr("Do you want to apply line time only or to apply word time as well?");
-    request.buttons = { tr("Line"), tr("Word"), tr("Cancel") };
+    request.buttons = {tr("Line"), tr("Word"), tr("Cancel")};
     request.style = AlertRequest::Style::Informational;
     request.showsSuppressionButton = true;
     request.suppressionTitle = tr("Save a debug report on the Desktop");

@@ -53,8 +53,8 @@ QStringList splitLines(const QString& text)
 
 bool isHeader(const QString& trimmed)
 {
-    return trimmed.startsWith(QLatin1String("DUB")) || trimmed.startsWith(QLatin1String("SUB"))
-        || trimmed.startsWith(QLatin1String("CAP"));
+    return trimmed.startsWith(QLatin1String("DUB")) || trimmed.startsWith(QLatin1String("SUB")) ||
+           trimmed.startsWith(QLatin1String("CAP"));
 }
 
 } // namespace
@@ -151,8 +151,8 @@ bool ZNImportDubBlocksTask::loadNextLine()
         setLastError(dubError(QStringLiteral("Corrupted DUB file")));
         return false;
     }
-    double times[2] = { 0.0, 0.0 };
-    const QString texts[2] = { tcIn, tcOut };
+    double times[2] = {0.0, 0.0};
+    const QString texts[2] = {tcIn, tcOut};
     for (int i = 0; i < 2; ++i) {
         const Expected<double> time = m_timecode->timeCodeStringToTimeInterval(texts[i]);
         if (!time || !std::isfinite(*time)) {
@@ -192,7 +192,7 @@ QString ZNExportDubBlocksTask::stringForDubBlockOfLine(ZNSpokenLine* line) const
     ZNCharacter* character = filmed ? filmed->character() : nullptr;
     return QStringLiteral("DUB[0 %1%2>%3] %4\n%5\n\n")
         .arg(onScreen ? QStringLiteral("N ") : QStringLiteral("F "), line->startTimeCode(), line->endTimeCode(),
-            character ? character->name().value_or(QString()) : QString(), line->scriptText().replace(u'\n', u' '));
+             character ? character->name().value_or(QString()) : QString(), line->scriptText().replace(u'\n', u' '));
 }
 
 QString ZNExportDubBlocksTask::stringForSubBlockOfLine(ZNSpokenLine* line) const

@@ -15,8 +15,7 @@
 namespace zn {
 
 ZNKitchenScriptSupportManager::ZNKitchenScriptSupportManager(Document& document, QObject* parent)
-    : QObject(parent)
-    , m_document(&document)
+    : QObject(parent), m_document(&document)
 {
 }
 
@@ -86,20 +85,20 @@ void ZNKitchenScriptSupportManager::startExportDubBlocks(ZNSessionDone done)
         request.title = tr("Export Dub Blocks");
         request.suggestedName = QStringLiteral("%1_%2.txt")
                                     .arg(forDub ? QStringLiteral("DUB") : QStringLiteral("SUB"),
-                                        guard->m_document ? guard->m_document->projectNameForPrint() : QString());
-        request.nameFilters = { tr("Text files (*.txt)") };
-        FileDialogService::instance().save(
-            request, znSessionWindow(guard->m_document), [guard, forDub, done](const QString& path) {
-                if (!guard || path.isEmpty())
-                    done(false, znUserCancelled());
-                else
-                    guard->doExportDubBlocksTo(path, QString(), forDub, done);
-            });
+                                         guard->m_document ? guard->m_document->projectNameForPrint() : QString());
+        request.nameFilters = {tr("Text files (*.txt)")};
+        FileDialogService::instance().save(request, znSessionWindow(guard->m_document),
+                                           [guard, forDub, done](const QString& path) {
+                                               if (!guard || path.isEmpty())
+                                                   done(false, znUserCancelled());
+                                               else
+                                                   guard->doExportDubBlocksTo(path, QString(), forDub, done);
+                                           });
     });
 }
 
-void ZNKitchenScriptSupportManager::doExportDubBlocksTo(
-    const QString& path, const QString& languageCode, bool forDub, ZNSessionDone done)
+void ZNKitchenScriptSupportManager::doExportDubBlocksTo(const QString& path, const QString& languageCode, bool forDub,
+                                                        ZNSessionDone done)
 {
     if (!m_document) {
         done(false, znUserCancelled());
@@ -121,9 +120,9 @@ void ZNKitchenScriptSupportManager::startExportTTML(ZNSessionDone done)
 {
     SavePanelRequest request;
     request.title = tr("Export TTML");
-    request.suggestedName
-        = QStringLiteral("Export_%1.ttml").arg(m_document ? m_document->projectNameForPrint() : QString());
-    request.nameFilters = { tr("TTML timed text (*.ttml)") };
+    request.suggestedName =
+        QStringLiteral("Export_%1.ttml").arg(m_document ? m_document->projectNameForPrint() : QString());
+    request.nameFilters = {tr("TTML timed text (*.ttml)")};
     QPointer<ZNKitchenScriptSupportManager> guard(this);
     FileDialogService::instance().save(request, znSessionWindow(m_document), [guard, done](const QString& path) {
         if (!guard || path.isEmpty())

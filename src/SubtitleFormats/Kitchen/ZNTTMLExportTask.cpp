@@ -78,7 +78,7 @@ bool ZNTTMLExportTask::taskMain()
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcSubtitleFormats) << "Failed to write" << m_url << file.errorString();
         setLastError(ZNError(QString::fromLatin1(kZNTTMLWriteErrorDomain), kZNTTMLWriteErrorCode,
-            QStringLiteral("Failed to write TTML file.")));
+                             QStringLiteral("Failed to write TTML file.")));
         return false;
     }
     return !cancelled();
@@ -103,8 +103,8 @@ void ZNTTMLExportTask::fillTTNode(QXmlStreamWriter& xml)
     qCDebug(lcSubtitleFormats) << "Frame rate" << rate << numerator << denominator;
     if (multiplier == denominator)
         return;
-    xml.writeAttribute(
-        QStringLiteral("ttp:frameRateMultiplier"), QStringLiteral("%1 %2").arg(multiplier).arg(denominator));
+    xml.writeAttribute(QStringLiteral("ttp:frameRateMultiplier"),
+                       QStringLiteral("%1 %2").arg(multiplier).arg(denominator));
     QString drop = QStringLiteral("nonDrop");
     if (option.dropFrames())
         drop = rate == 25 ? QStringLiteral("dropPAL") : QStringLiteral("dropNTSC");
@@ -117,8 +117,9 @@ void ZNTTMLExportTask::fillTTMLHeadNode(QXmlStreamWriter& xml)
     m_actorIDs.clear();
     std::vector<ZNCharacter*> characters = m_context->fetch<ZNCharacter>();
     // Any order serves; this one makes two exports of one project alike.
-    std::stable_sort(characters.begin(), characters.end(),
-        [](const ZNCharacter* a, const ZNCharacter* b) { return a->order().value_or(0.0) < b->order().value_or(0.0); });
+    std::stable_sort(characters.begin(), characters.end(), [](const ZNCharacter* a, const ZNCharacter* b) {
+        return a->order().value_or(0.0) < b->order().value_or(0.0);
+    });
     for (ZNCharacter* character : characters) {
         const QString uuid = character->uuid().value_or(QString()).toLower();
         const QString actor = character->actorName().value_or(QString());

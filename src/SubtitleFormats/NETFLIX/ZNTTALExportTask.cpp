@@ -36,8 +36,8 @@ QString hexComponent(double component)
 
 QString ZNTTALExportTask::toolName()
 {
-    return QStringLiteral("%1 %2").arg(
-        QCoreApplication::translate("ZNTTAL", "Zarnel Dovan"), QCoreApplication::applicationVersion());
+    return QStringLiteral("%1 %2").arg(QCoreApplication::translate("ZNTTAL", "Zarnel Dovan"),
+                                       QCoreApplication::applicationVersion());
 }
 
 std::int64_t ZNTTALExportTask::frameCountFromTime(double seconds) const
@@ -104,7 +104,7 @@ QJsonObject ZNTTALExportTask::buildMeta()
     meta.insert(QStringLiteral("fps"), ttalFrameRateName(double(option->frameRate())));
     m_frameTime = option->minFrameTime();
     if (m_frameTime.value <= 0 || m_frameTime.timescale <= 0)
-        m_frameTime = { 1000, 25000 };
+        m_frameTime = {1000, 25000};
     meta.insert(QStringLiteral("timeFormat"), QStringLiteral("FRAMES"));
     meta.insert(QStringLiteral("lang"), m_languageCode);
     meta.insert(QStringLiteral("type"), m_scriptType.value_or(QStringLiteral("DIALOG_LIST")));
@@ -143,11 +143,11 @@ QJsonObject ZNTTALExportTask::exportCharacters()
         const QColor colour = character->color().toRgb();
         QJsonObject color;
         color.insert(QStringLiteral("surface"),
-            u'#' + hexComponent(colour.redF()) + hexComponent(colour.greenF()) + hexComponent(colour.blueF()));
+                     u'#' + hexComponent(colour.redF()) + hexComponent(colour.greenF()) + hexComponent(colour.blueF()));
         QString ink = character->foregroundColorHex().value_or(QString());
         if (ink.isEmpty()) {
-            ink = ZNScriptLineTextAttribute::isDarkColour(colour) ? QStringLiteral("#FFFFFF")
-                                                                  : QStringLiteral("#000000");
+            ink =
+                ZNScriptLineTextAttribute::isDarkColour(colour) ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000");
             character->setForegroundColorHex(ink);
         }
         color.insert(QStringLiteral("ink"), ink);
@@ -201,7 +201,7 @@ QJsonObject ZNTTALExportTask::exportLines()
         event.insert(QStringLiteral("txt"), text);
         if (const QString note = main->onScreenNote().value_or(QString()).trimmed(); !note.isEmpty()) {
             QJsonObject annotation;
-            annotation.insert(QStringLiteral("types"), QJsonArray { QStringLiteral("Annotation.Context") });
+            annotation.insert(QStringLiteral("types"), QJsonArray{QStringLiteral("Annotation.Context")});
             annotation.insert(QStringLiteral("text"), note);
             event.insert(QStringLiteral("dubAnnotations"), annotation);
         }

@@ -62,7 +62,7 @@ private:
     ZNProject* m_project = nullptr;
     ZNLanguage* m_language = nullptr;
     ZNLanguage* m_defaultLanguage = nullptr;
-    ZNMediaTime m_frameTime { 1000, 25000 };
+    ZNMediaTime m_frameTime{1000, 25000};
 };
 
 } // namespace zn

@@ -12,15 +12,15 @@ namespace {
 const std::vector<ZNTTALFrameRate>& frameRates()
 {
     static const std::vector<ZNTTALFrameRate> rates = {
-        { QStringLiteral("FPS_2397"), 23.976f, 1001, 24000 },
-        { QStringLiteral("FPS_2400"), 24.0f, 1000, 24000 },
-        { QStringLiteral("FPS_2500"), 25.0f, 1000, 25000 },
-        { QStringLiteral("FPS_2997"), 29.97f, 1001, 30000 },
-        { QStringLiteral("FPS_3000"), 30.0f, 1000, 30000 },
-        { QStringLiteral("FPS_5000"), 50.0f, 1000, 50000 },
+        {QStringLiteral("FPS_2397"), 23.976f, 1001, 24000},
+        {QStringLiteral("FPS_2400"), 24.0f, 1000, 24000},
+        {QStringLiteral("FPS_2500"), 25.0f, 1000, 25000},
+        {QStringLiteral("FPS_2997"), 29.97f, 1001, 30000},
+        {QStringLiteral("FPS_3000"), 30.0f, 1000, 30000},
+        {QStringLiteral("FPS_5000"), 50.0f, 1000, 50000},
         // The project has no 59.94 option: 60 it is, while the frames keep their true length.
-        { QStringLiteral("FPS_5994"), 60.0f, 1001, 60000 },
-        { QStringLiteral("FPS_6000"), 60.0f, 1000, 60000 },
+        {QStringLiteral("FPS_5994"), 60.0f, 1001, 60000},
+        {QStringLiteral("FPS_6000"), 60.0f, 1000, 60000},
     };
     return rates;
 }
@@ -38,14 +38,8 @@ ZNTTALFrameRate ttalFrameRateNamed(const QString& name)
 QString ttalFrameRateName(double rate)
 {
     static const std::pair<double, const char*> names[] = {
-        { 23.976, "FPS_2397" },
-        { 24.0, "FPS_2400" },
-        { 25.0, "FPS_2500" },
-        { 29.97, "FPS_2997" },
-        { 30.0, "FPS_3000" },
-        { 50.0, "FPS_5000" },
-        { 59.94, "FPS_5994" },
-        { 60.0, "FPS_6000" },
+        {23.976, "FPS_2397"}, {24.0, "FPS_2400"}, {25.0, "FPS_2500"},  {29.97, "FPS_2997"},
+        {30.0, "FPS_3000"},   {50.0, "FPS_5000"}, {59.94, "FPS_5994"}, {60.0, "FPS_6000"},
     };
     for (const auto& [value, name] : names)
         if (std::abs(rate - value) <= 0.0005)
@@ -66,10 +60,10 @@ std::vector<std::pair<QString, QJsonObject>> ttalEventsInOrder(const QJsonObject
     for (auto it = events.begin(); it != events.end(); ++it) {
         QJsonObject event = it.value().toObject();
         const double frame = event.value(start).toDouble();
-        keyed.push_back({ frame, it.key(), std::move(event) });
+        keyed.push_back({frame, it.key(), std::move(event)});
     }
     std::sort(keyed.begin(), keyed.end(),
-        [](const Keyed& a, const Keyed& b) { return a.start != b.start ? a.start < b.start : a.key < b.key; });
+              [](const Keyed& a, const Keyed& b) { return a.start != b.start ? a.start < b.start : a.key < b.key; });
     std::vector<std::pair<QString, QJsonObject>> ordered;
     ordered.reserve(keyed.size());
     for (Keyed& k : keyed)

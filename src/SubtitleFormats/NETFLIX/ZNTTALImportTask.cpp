@@ -53,9 +53,10 @@ bool ZNTTALImportTask::taskMain()
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         const QString reason = parseError.error != QJsonParseError::NoError
-            ? parseError.errorString()
-            : QStringLiteral("the document is not a JSON object");
-        setLastError(ZNError(kZNTTALImportErrorCode,
+                                   ? parseError.errorString()
+                                   : QStringLiteral("the document is not a JSON object");
+        setLastError(ZNError(
+            kZNTTALImportErrorCode,
             QStringLiteral("The TTAL file could not be read: %1 (at byte %2).").arg(reason).arg(parseError.offset)));
         return false;
     }
@@ -85,8 +86,8 @@ void ZNTTALImportTask::configureRules()
 {
     const QJsonObject meta = m_data.value(QStringLiteral("meta")).toObject();
     const std::optional<QString> original = optionalMember(meta, "originalLanguage");
-    m_canContainSecondaryLanguage = member(meta, "type").trimmed() == QLatin1String("DIALOG_LIST") && original
-        && optionalMember(meta, "lang") != original;
+    m_canContainSecondaryLanguage = member(meta, "type").trimmed() == QLatin1String("DIALOG_LIST") && original &&
+                                    optionalMember(meta, "lang") != original;
 }
 
 void ZNTTALImportTask::parseMetadata()
@@ -112,7 +113,7 @@ void ZNTTALImportTask::parseMetadata()
         m_language = ZNLanguage::languageWithCode(member(meta, "originalLanguage"), m_context);
     }
     QJsonObject kept;
-    for (const char* key : { "type", "movieId", "proxyId", "packageId" })
+    for (const char* key : {"type", "movieId", "proxyId", "packageId"})
         if (meta.contains(QLatin1String(key)))
             kept.insert(QLatin1String(key), meta.value(QLatin1String(key)));
     if (!kept.isEmpty()) {
@@ -193,8 +194,8 @@ void ZNTTALImportTask::loadLines(const QJsonObject& events, double upperLimit, d
         const QString region = member(event, "rgn").trimmed();
         ZNSpokenLine* textLine = nullptr;
         if (m_canContainSecondaryLanguage) {
-            if (ZNSpokenLine* original
-                = addSpokenLineFromEventDictionary(event, line, m_language, QStringLiteral("transcriptionText"))) {
+            if (ZNSpokenLine* original =
+                    addSpokenLineFromEventDictionary(event, line, m_language, QStringLiteral("transcriptionText"))) {
                 if (m_keyToSpokenLine)
                     original->setKeyTTAL(key);
                 original->setScreenPosition(region);
@@ -218,8 +219,8 @@ void ZNTTALImportTask::loadLines(const QJsonObject& events, double upperLimit, d
     }
 }
 
-ZNSpokenLine* ZNTTALImportTask::addSpokenLineFromEventDictionary(
-    const QJsonObject& event, ZNFilmedLine* line, ZNLanguage* language, const QString& scriptTextKey)
+ZNSpokenLine* ZNTTALImportTask::addSpokenLineFromEventDictionary(const QJsonObject& event, ZNFilmedLine* line,
+                                                                 ZNLanguage* language, const QString& scriptTextKey)
 {
     if (!language)
         return nullptr;

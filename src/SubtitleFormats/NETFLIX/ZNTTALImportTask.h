@@ -41,8 +41,8 @@ private:
     void parseMetadata();
     void loadCharacters();
     void loadLines(const QJsonObject& events, double upperLimit, double lowerLimit, ZNScene* scene);
-    ZNSpokenLine* addSpokenLineFromEventDictionary(
-        const QJsonObject& event, ZNFilmedLine* line, ZNLanguage* language, const QString& scriptTextKey);
+    ZNSpokenLine* addSpokenLineFromEventDictionary(const QJsonObject& event, ZNFilmedLine* line, ZNLanguage* language,
+                                                   const QString& scriptTextKey);
     double seconds(const QJsonValue& frames) const;
 
     QString m_url;

@@ -21,22 +21,22 @@ namespace {
 
 void registerTTALDefaults(UserDefaults& defaults)
 {
-    defaults.registerDefaults(
-        { { kZNTTALMapOnScreenToNoteKey, false }, { kZNTTALLastScriptTypeKey, QStringLiteral("DUB_SCRIPT") },
-            { kZNTTALExportOriginalLanguageKey, false }, { kZNTTALEmptyStringPlaceholderKey, QStringLiteral("*") } });
+    defaults.registerDefaults({{kZNTTALMapOnScreenToNoteKey, false},
+                               {kZNTTALLastScriptTypeKey, QStringLiteral("DUB_SCRIPT")},
+                               {kZNTTALExportOriginalLanguageKey, false},
+                               {kZNTTALEmptyStringPlaceholderKey, QStringLiteral("*")}});
 }
 
 } // namespace
 
 ZNTTALImportSettingsSheet::ZNTTALImportSettingsSheet(UserDefaults& defaults, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_defaults(defaults)
+    : QDialog(sheetOwner), m_defaults(defaults)
 {
     makeOptionSheet(this, "ZNTTALImportSettingsSheet", tr("Import TTAL"));
     registerTTALDefaults(m_defaults);
     auto* layout = new QVBoxLayout(this);
     m_onScreenToNote = addOptionSheetBox(this, layout, tr("Also make the on-screen texts line notes"), "onScreenToNote",
-        m_defaults.boolForKey(kZNTTALMapOnScreenToNoteKey));
+                                         m_defaults.boolForKey(kZNTTALMapOnScreenToNoteKey));
     QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Import"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNTTALImportSettingsSheet::confirmImport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNTTALImportSettingsSheet::cancelImport);
@@ -61,8 +61,7 @@ void ZNTTALImportSettingsSheet::confirmImport()
 }
 
 ZNTTALExportSettingsSheet::ZNTTALExportSettingsSheet(UserDefaults& defaults, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_defaults(defaults)
+    : QDialog(sheetOwner), m_defaults(defaults)
 {
     makeOptionSheet(this, "ZNTTALExportSettingsSheet", tr("Export TTAL"));
     registerTTALDefaults(m_defaults);
@@ -80,9 +79,9 @@ ZNTTALExportSettingsSheet::ZNTTALExportSettingsSheet(UserDefaults& defaults, QWi
     form->addRow(tr("Script type:"), m_type);
     layout->addLayout(form);
     m_includeOriginal = addOptionSheetBox(this, layout, tr("Write the original language"), "includeOriginal",
-        m_defaults.boolForKey(kZNTTALExportOriginalLanguageKey));
+                                          m_defaults.boolForKey(kZNTTALExportOriginalLanguageKey));
     connect(m_includeOriginal, &QCheckBox::toggled, this,
-        [this](bool on) { m_defaults.setBool(kZNTTALExportOriginalLanguageKey, on); });
+            [this](bool on) { m_defaults.setBool(kZNTTALExportOriginalLanguageKey, on); });
     QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Export"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNTTALExportSettingsSheet::confirmExport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNTTALExportSettingsSheet::cancelExport);
@@ -90,9 +89,10 @@ ZNTTALExportSettingsSheet::ZNTTALExportSettingsSheet(UserDefaults& defaults, QWi
 
 QStringList ZNTTALExportSettingsSheet::possibleScriptTypes()
 {
-    return { QStringLiteral("DUB_SCRIPT"), QStringLiteral("DIALOG_LIST"), QStringLiteral("AUDIO_DESCRIPTION_SCRIPT"),
-        QStringLiteral("LANGUAGE_TEMPLATE"), QStringLiteral("SUBTITLE"), QStringLiteral("CLOSED_CAPTIONING"),
-        QStringLiteral("FORCED_NARRATIVE") };
+    return {
+        QStringLiteral("DUB_SCRIPT"),        QStringLiteral("DIALOG_LIST"), QStringLiteral("AUDIO_DESCRIPTION_SCRIPT"),
+        QStringLiteral("LANGUAGE_TEMPLATE"), QStringLiteral("SUBTITLE"),    QStringLiteral("CLOSED_CAPTIONING"),
+        QStringLiteral("FORCED_NARRATIVE")};
 }
 
 void ZNTTALExportSettingsSheet::prepareWithLanguageList(const std::vector<ZNLanguage*>& languages)
@@ -220,7 +220,7 @@ void ZNTTALExportSettingsSheet::confirmExport()
     AlertRequest request;
     request.title = tr("Invalid export options");
     request.message = m_validationResult;
-    request.buttons = { tr("Close") };
+    request.buttons = {tr("Close")};
     request.style = AlertRequest::Style::Critical;
     AlertService::instance().ask(request, this, [](AlertResponse) {});
 }

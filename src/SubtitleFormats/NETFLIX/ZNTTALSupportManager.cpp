@@ -14,9 +14,7 @@
 namespace zn {
 
 ZNTTALSupportManager::ZNTTALSupportManager(Document& document, UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_document(&document)
-    , m_defaults(defaults)
+    : QObject(parent), m_document(&document), m_defaults(defaults)
 {
 }
 
@@ -65,8 +63,8 @@ void ZNTTALSupportManager::startTTALExportSessionWithCompletionBlock(ZNSessionDo
     QPointer<ZNTTALSupportManager> guard(this);
     QPointer<ZNTTALExportSettingsSheet> sheet = m_exportSheet;
     znOpenSessionSheet(sheet, [guard, sheet, done](int code) {
-        const bool chosen = sheet && code == 1 && sheet->indexOfSelectedLanguage() >= 0
-            && sheet->indexOfSelectedLanguage() < sheet->languageNameList().size();
+        const bool chosen = sheet && code == 1 && sheet->indexOfSelectedLanguage() >= 0 &&
+                            sheet->indexOfSelectedLanguage() < sheet->languageNameList().size();
         if (!guard || !chosen) {
             if (sheet)
                 sheet->deleteLater();
@@ -86,9 +84,9 @@ void ZNTTALSupportManager::startExportTTALWithCompletionBlock(ZNSessionDone done
 {
     SavePanelRequest request;
     request.title = tr("Export TTAL Timed Text");
-    request.suggestedName
-        = QStringLiteral("Export_%1.ttal").arg(m_document ? m_document->projectNameForPrint() : QString());
-    request.nameFilters = { tr("TTAL timed text (*.ttal *.clqtt)") };
+    request.suggestedName =
+        QStringLiteral("Export_%1.ttal").arg(m_document ? m_document->projectNameForPrint() : QString());
+    request.nameFilters = {tr("TTAL timed text (*.ttal *.clqtt)")};
     QPointer<ZNTTALSupportManager> guard(this);
     FileDialogService::instance().save(request, znSessionWindow(m_document), [guard, done](const QString& path) {
         if (!guard || path.isEmpty()) {
@@ -123,7 +121,7 @@ void ZNTTALSupportManager::doStartExportTTALWithCompletionBlock(ZNSessionDone do
         return;
     }
     qCInfo(lcSubtitleFormats, "Export TTAL to %s",
-        qPrintable(QDir::toNativeSeparators(m_exportURL).replace(QDir::homePath(), QStringLiteral("~"))));
+           qPrintable(QDir::toNativeSeparators(m_exportURL).replace(QDir::homePath(), QStringLiteral("~"))));
     znStartSessionTask(std::move(task), std::move(done));
 }
 
@@ -131,7 +129,7 @@ void ZNTTALSupportManager::askSaveForPersistency()
 {
     AlertRequest request;
     request.title = tr("You should save the project to maintain the data consistency. Do you want to save now?");
-    request.buttons = { tr("Save now"), tr("Save later") };
+    request.buttons = {tr("Save now"), tr("Save later")};
     QPointer<Document> document = m_document;
     AlertService::instance().ask(request, znSessionWindow(m_document), [document](AlertResponse response) {
         if (document && response.button == 0)

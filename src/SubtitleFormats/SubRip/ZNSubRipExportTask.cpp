@@ -24,20 +24,20 @@ QStringList cueRowsOf(const QString& text)
 {
     static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
     QStringList rows = text.split(lineEnds, Qt::SkipEmptyParts);
-    return rows.isEmpty() ? QStringList { QStringLiteral("*") } : rows;
+    return rows.isEmpty() ? QStringList{QStringLiteral("*")} : rows;
 }
 
 } // namespace
 
-std::vector<ZNSpokenLine*> ZNSubRipExportTask::collectedSpokenLinesfrom(
-    const std::vector<ZNSpokenLine*>& lines, std::size_t* index) const
+std::vector<ZNSpokenLine*> ZNSubRipExportTask::collectedSpokenLinesfrom(const std::vector<ZNSpokenLine*>& lines,
+                                                                        std::size_t* index) const
 {
     std::size_t& i = *index;
     if (i >= lines.size()) {
         i = lines.size();
         return {};
     }
-    std::vector<ZNSpokenLine*> cue { lines[i] };
+    std::vector<ZNSpokenLine*> cue{lines[i]};
     if (m_combine) {
         // The lines come in script order: a later scene may start before this line (two scripts
         // over one picture). Such a line begins a cue of its own rather than stretching this
@@ -72,8 +72,8 @@ bool ZNSubRipExportTask::taskMain()
     std::vector<ZNSpokenLine*> lines;
     for (ZNFilmedLine* filmed : project->sortedFilmedLines()) {
         const ZNCharacter* character = filmed->character();
-        if (!character
-            || std::find(m_characters.begin(), m_characters.end(), character->objectId()) == m_characters.end())
+        if (!character ||
+            std::find(m_characters.begin(), m_characters.end(), character->objectId()) == m_characters.end())
             continue;
         if (ZNSpokenLine* spoken = filmed->spokenLineInLanguage(language))
             lines.push_back(spoken);
@@ -116,7 +116,7 @@ bool ZNSubRipExportTask::taskMain()
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcSubtitleFormats) << "Failed to write" << m_url << file.errorString();
         setLastError(ZNError(kZNSubRipExportErrorCode,
-            QStringLiteral("The file “%1” could not be written: %2").arg(m_url, file.errorString())));
+                             QStringLiteral("The file “%1” could not be written: %2").arg(m_url, file.errorString())));
         return false;
     }
     updateProgress(1.0);

@@ -36,8 +36,8 @@ public:
     bool taskMain() override;
 
     // The next cue's lines from index on; index moves past them.
-    std::vector<ZNSpokenLine*> collectedSpokenLinesfrom(
-        const std::vector<ZNSpokenLine*>& lines, std::size_t* index) const;
+    std::vector<ZNSpokenLine*> collectedSpokenLinesfrom(const std::vector<ZNSpokenLine*>& lines,
+                                                        std::size_t* index) const;
 
 private:
     QString m_url;

@@ -45,8 +45,8 @@ std::vector<ZNSubRipLine> ZNSubRipImportTask::subRipLinesFromString(const QStrin
         return zn::subRipLinesFromString(text);
     QStringList rows;
     std::vector<ZNSubRipLine> cues = zn::subRipLinesFromString(text, [&rows](const QString& row) { rows << row; });
-    const std::shared_ptr<const ZNLanguageIdentifier> identifier
-        = m_identifier ? m_identifier : ZNLanguageIdentifier::standard();
+    const std::shared_ptr<const ZNLanguageIdentifier> identifier =
+        m_identifier ? m_identifier : ZNLanguageIdentifier::standard();
     // Ties go to the language counted first, so the same file always gives the same language.
     QString code = ZNFDXImportTask::prominantLanguageCode(rows, *identifier);
     if (code.isEmpty())
@@ -83,8 +83,8 @@ bool ZNSubRipImportTask::taskMain()
             return false;
         }
     }
-    m_currentScene
-        = newSubtitleScene(m_context, m_project, QStringLiteral("%1 Scene 1").arg(QFileInfo(m_url).completeBaseName()));
+    m_currentScene =
+        newSubtitleScene(m_context, m_project, QStringLiteral("%1 Scene 1").arg(QFileInfo(m_url).completeBaseName()));
     if (m_defaultCharacter)
         m_currentScene->addSceneCharacterOptionForCharacterIfRequired(m_defaultCharacter);
 
@@ -115,13 +115,13 @@ bool ZNSubRipImportTask::loadSubRipLine(const ZNSubRipLine& cue)
     double out = cue.outTime();
     if (out <= in + kShortestCue) {
         qCInfo(lcSubtitleFormats, "The duration of SRT line '%s' is too short! Minimum duration will be used instead.",
-            qUtf8Printable(cue.description()));
+               qUtf8Printable(cue.description()));
         out = in + kShortestCue;
     }
     const double duration = out - in;
     QStringList rows = cue.tagStrippedLines();
     if (!m_linePerRow)
-        rows = QStringList { rows.join(u' ') };
+        rows = QStringList{rows.join(u' ')};
     // Measured before the prefixes go, so a cue whose prefixes were removed ends a little early.
     qsizetype total = 0;
     for (const QString& row : rows)
@@ -134,8 +134,8 @@ bool ZNSubRipImportTask::loadSubRipLine(const ZNSubRipLine& cue)
         if (m_removePrefix && m_prefix && !m_prefix->isEmpty() && text.startsWith(*m_prefix))
             text = text.mid(m_prefix->size());
         const double piece = duration * double(text.size()) / double(total);
-        ZNFilmedLine* line
-            = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(m_defaultCharacter, m_currentScene, start, text);
+        ZNFilmedLine* line =
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(m_defaultCharacter, m_currentScene, start, text);
         if (line) {
             ZNSpokenLine::spokenLine(text, line, piece, m_defaultLanguage);
             line->updateSpokenLinesWithLanguageList(m_allLanguages);

@@ -25,8 +25,8 @@ bool readTime(QStringView row, qsizetype& pos)
     const qsizetype p = pos;
     if (row.size() < p + 11)
         return false;
-    if (!isDigit(row[p]) || !isDigit(row[p + 1]) || row[p + 2] != u':' || !isDigit(row[p + 3], u'5')
-        || !isDigit(row[p + 4]) || row[p + 5] != u':' || !isDigit(row[p + 6], u'5') || !isDigit(row[p + 7]))
+    if (!isDigit(row[p]) || !isDigit(row[p + 1]) || row[p + 2] != u':' || !isDigit(row[p + 3], u'5') ||
+        !isDigit(row[p + 4]) || row[p + 5] != u':' || !isDigit(row[p + 6], u'5') || !isDigit(row[p + 7]))
         return false;
     const QChar separator = row[p + 8];
     if ((separator != u',' && separator != u'.' && separator != u':') || !isDigit(row[p + 9]) || !isDigit(row[p + 10]))
@@ -42,8 +42,8 @@ bool readTime(QStringView row, qsizetype& pos)
 bool isTimeRow(const QString& row, QString* matched = nullptr)
 {
     qsizetype pos = 0;
-    if (!readTime(row, pos) || pos + 5 > row.size() || !row[pos].isSpace() || QStringView(row).mid(pos + 1, 3) != u"-->"
-        || !row[pos + 4].isSpace())
+    if (!readTime(row, pos) || pos + 5 > row.size() || !row[pos].isSpace() ||
+        QStringView(row).mid(pos + 1, 3) != u"-->" || !row[pos + 4].isSpace())
         return false;
     pos += 5;
     if (!readTime(row, pos))
@@ -175,8 +175,8 @@ QByteArray subRipBytesFromCues(const std::vector<ZNSubRipCue>& cues)
     std::size_t number = 1;
     for (const ZNSubRipCue& cue : cues) {
         text += QString::number(number++) + u'\n';
-        text += converter.timeToTimeString(cue.start) + QStringLiteral(" --> ") + converter.timeToTimeString(cue.end)
-            + u'\n';
+        text += converter.timeToTimeString(cue.start) + QStringLiteral(" --> ") + converter.timeToTimeString(cue.end) +
+                u'\n';
         for (const QString& row : cue.rows)
             text += row + u'\n';
         text += u'\n';

@@ -39,8 +39,8 @@ std::optional<QString> subRipTextFromBytes(QByteArrayView bytes);
 // Cuts SubRip text into cues row by row. A row of digits only is a cue number when a time row
 // follows it or the open cue has no time yet; else it is text. textRow, when given, sees every
 // text row (the language vote).
-std::vector<ZNSubRipLine> subRipLinesFromString(
-    const QString& text, const std::function<void(const QString&)>& textRow = {});
+std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text,
+                                                const std::function<void(const QString&)>& textRow = {});
 
 // A cue to write: its times in seconds and its rows.
 struct ZNSubRipCue {

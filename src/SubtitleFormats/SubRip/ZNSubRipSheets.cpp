@@ -18,11 +18,10 @@
 
 namespace zn {
 
-ZNSubRipImportOptionsWindowController::ZNSubRipImportOptionsWindowController(
-    UserDefaults& defaults, const QString& projectLanguageCode, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_defaults(defaults)
-    , m_projectLanguageCode(projectLanguageCode)
+ZNSubRipImportOptionsWindowController::ZNSubRipImportOptionsWindowController(UserDefaults& defaults,
+                                                                             const QString& projectLanguageCode,
+                                                                             QWidget* sheetOwner)
+    : QDialog(sheetOwner), m_defaults(defaults), m_projectLanguageCode(projectLanguageCode)
 {
     makeOptionSheet(this, "ZNSubRipImportOptionsWindowController", tr("Import SubRip"));
     auto* layout = new QVBoxLayout(this);
@@ -49,9 +48,12 @@ ZNSubRipImportOptionsWindowController::ZNSubRipImportOptionsWindowController(
 
 void ZNSubRipImportOptionsWindowController::prepare()
 {
-    m_defaults.registerDefaults({ { kZNSubRipDetectLanguageKey, true }, { kZNSubRipGenerateCharacterKey, true },
-        { kZNSubRipCombineLinesKey, false }, { kZNSubRipCharacterNameKey, QStringLiteral("No Name") },
-        { kZNSubRipRemovePrefixKey, true }, { kZNSubRipPrefixKey, QStringLiteral("- ") } });
+    m_defaults.registerDefaults({{kZNSubRipDetectLanguageKey, true},
+                                 {kZNSubRipGenerateCharacterKey, true},
+                                 {kZNSubRipCombineLinesKey, false},
+                                 {kZNSubRipCharacterNameKey, QStringLiteral("No Name")},
+                                 {kZNSubRipRemovePrefixKey, true},
+                                 {kZNSubRipPrefixKey, QStringLiteral("- ")}});
     m_detect->setChecked(m_defaults.boolForKey(kZNSubRipDetectLanguageKey));
     m_language->setEnabled(!m_detect->isChecked());
     m_generateCharacter->setChecked(m_defaults.boolForKey(kZNSubRipGenerateCharacterKey));
@@ -100,8 +102,8 @@ void ZNSubRipImportOptionsWindowController::configure(ZNSubRipImportTask& task) 
     if (shouldGenerateCharacter() && !name.isEmpty())
         task.setDefaultCharacterName(name);
     task.setShouldDetectLanguage(shouldAutoDetectLanguage());
-    task.setDefaultLanguageCode(
-        shouldAutoDetectLanguage() ? std::nullopt : std::optional<QString>(selectedLanguageCode()));
+    task.setDefaultLanguageCode(shouldAutoDetectLanguage() ? std::nullopt
+                                                           : std::optional<QString>(selectedLanguageCode()));
     task.setShouldRemovePrefixForMultipleLines(shouldRemovePrefixForMultipleLines());
     if (shouldRemovePrefixForMultipleLines())
         task.setPrefixForMultipleLines(prefixForMultipleLines());
@@ -120,12 +122,11 @@ void ZNSubRipImportOptionsWindowController::confirmImport()
     done(1);
 }
 
-ZNSubtitlingOptionsWindowController::ZNSubtitlingOptionsWindowController(
-    UserDefaults& defaults, std::vector<ZNCharacter*> allCharacters, bool showAllCharacters, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_defaults(defaults)
-    , m_allCharacters(std::move(allCharacters))
-    , m_showAllCharacters(showAllCharacters)
+ZNSubtitlingOptionsWindowController::ZNSubtitlingOptionsWindowController(UserDefaults& defaults,
+                                                                         std::vector<ZNCharacter*> allCharacters,
+                                                                         bool showAllCharacters, QWidget* sheetOwner)
+    : QDialog(sheetOwner), m_defaults(defaults), m_allCharacters(std::move(allCharacters)),
+      m_showAllCharacters(showAllCharacters)
 {
     makeOptionSheet(this, "ZNSubtitlingOptionsWindowController", tr("Export SubRip"));
     auto* layout = new QVBoxLayout(this);
@@ -161,9 +162,11 @@ ZNSubtitlingOptionsWindowController::ZNSubtitlingOptionsWindowController(
 
 void ZNSubtitlingOptionsWindowController::loadFromDefaults()
 {
-    m_defaults.registerDefaults(
-        { { kZNSubRipMinimumDurationKey, 0.5 }, { kZNSubRipCombineExportKey, true }, { kZNSubRipCombineWithinKey, 1.0 },
-            { kZNSubRipAddPrefixKey, true }, { kZNSubRipPrefixKey, QStringLiteral("- ") } });
+    m_defaults.registerDefaults({{kZNSubRipMinimumDurationKey, 0.5},
+                                 {kZNSubRipCombineExportKey, true},
+                                 {kZNSubRipCombineWithinKey, 1.0},
+                                 {kZNSubRipAddPrefixKey, true},
+                                 {kZNSubRipPrefixKey, QStringLiteral("- ")}});
     m_minimum->setValue(m_defaults.doubleForKey(kZNSubRipMinimumDurationKey));
     m_within->setValue(m_defaults.doubleForKey(kZNSubRipCombineWithinKey));
     m_combine->setChecked(m_defaults.boolForKey(kZNSubRipCombineExportKey));

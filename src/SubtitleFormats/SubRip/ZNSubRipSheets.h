@@ -37,8 +37,8 @@ class ZNSubRipImportOptionsWindowController : public QDialog {
     Q_OBJECT
 public:
     // projectLanguageCode: the project's default language, selected first.
-    ZNSubRipImportOptionsWindowController(
-        UserDefaults& defaults, const QString& projectLanguageCode, QWidget* sheetOwner = nullptr);
+    ZNSubRipImportOptionsWindowController(UserDefaults& defaults, const QString& projectLanguageCode,
+                                          QWidget* sheetOwner = nullptr);
 
     // Reloads the fields from the user defaults.
     void prepare();
@@ -74,7 +74,7 @@ class ZNSubtitlingOptionsWindowController : public QDialog, public ZNCharacterSe
 public:
     // showAllCharacters: every character ticked; else those of the script editor's filter.
     ZNSubtitlingOptionsWindowController(UserDefaults& defaults, std::vector<ZNCharacter*> allCharacters,
-        bool showAllCharacters, QWidget* sheetOwner = nullptr);
+                                        bool showAllCharacters, QWidget* sheetOwner = nullptr);
 
     void loadFromDefaults();
     std::vector<ZNCharacter*> exportingCharacters() const;
@@ -89,8 +89,8 @@ public:
 
     QPushButton* exportButton() const { return m_exportButton; }
     ZNCharacterSelectionTableViewController* characterSelectionViewController() const { return m_characters; }
-    void characterSelectionTableViewControllerSelectionDidChange(
-        ZNCharacterSelectionTableViewController* list) override;
+    void
+    characterSelectionTableViewControllerSelectionDidChange(ZNCharacterSelectionTableViewController* list) override;
 
     void confirmExport();
     void cancelExport() { done(0); }

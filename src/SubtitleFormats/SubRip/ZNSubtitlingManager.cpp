@@ -13,9 +13,7 @@
 namespace zn {
 
 ZNSubtitlingManager::ZNSubtitlingManager(Document& document, UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_document(&document)
-    , m_defaults(defaults)
+    : QObject(parent), m_document(&document), m_defaults(defaults)
 {
 }
 
@@ -33,8 +31,8 @@ void ZNSubtitlingManager::startExportSubtitle(ZNSessionDone done)
     }
     const bool showAll = !project->indexesOfFilteredCharacters() || project->indexesOfFilteredCharacters()->empty();
     delete m_sheet.data();
-    m_sheet = new ZNSubtitlingOptionsWindowController(
-        m_defaults, project->sortedCharacters(), showAll, znSessionWindow(m_document));
+    m_sheet = new ZNSubtitlingOptionsWindowController(m_defaults, project->sortedCharacters(), showAll,
+                                                      znSessionWindow(m_document));
     QPointer<ZNSubtitlingManager> guard(this);
     QPointer<ZNSubtitlingOptionsWindowController> sheet = m_sheet;
     znOpenSessionSheet(sheet, [guard, sheet, done](int code) {
@@ -71,7 +69,7 @@ void ZNSubtitlingManager::selectExportFileWithType(const QString& type, ZNSessio
     SavePanelRequest request;
     request.title = tr("Export SubRip");
     request.suggestedName = m_document ? m_document->projectNameForPrint() : QString();
-    request.nameFilters = { tr("SubRip subtitles (*.%1)").arg(type) };
+    request.nameFilters = {tr("SubRip subtitles (*.%1)").arg(type)};
     QPointer<ZNSubtitlingManager> guard(this);
     FileDialogService::instance().save(request, znSessionWindow(m_document), [guard, done](const QString& path) {
         if (!guard || path.isEmpty())
@@ -90,8 +88,8 @@ std::shared_ptr<ZNSubRipExportTask> ZNSubtitlingManager::exportTaskFor(const QSt
     task->setCombiningTime(m_combineWithin);
     task->setMinimumDuration(m_minimumDuration);
     task->setExportingCharacterObjectIDs(m_exportingCharacters);
-    task->setPrefixForCombinedLines(
-        m_addPrefix && !m_prefix.isEmpty() ? std::optional<QString>(m_prefix) : std::nullopt);
+    task->setPrefixForCombinedLines(m_addPrefix && !m_prefix.isEmpty() ? std::optional<QString>(m_prefix)
+                                                                       : std::nullopt);
     task->setExportURL(path);
     return task;
 }

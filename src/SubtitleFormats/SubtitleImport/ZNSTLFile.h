@@ -36,8 +36,8 @@ struct ZNSTLBlock {
     std::uint8_t groupNumber = 0;
     std::uint8_t extensionBlockNumber = 0;
     std::uint8_t cumulativeStatus = 0;
-    std::array<std::uint8_t, 4> timeCodeIn {};
-    std::array<std::uint8_t, 4> timeCodeOut {};
+    std::array<std::uint8_t, 4> timeCodeIn{};
+    std::array<std::uint8_t, 4> timeCodeOut{};
     bool comment = false;
     QByteArrayView textField;
 };

@@ -79,11 +79,11 @@ bool ZNSTLImportTask::addLine(const ZNSTLTemporalLine& line, ZNScene* scene)
         const QString bad = !start || !std::isfinite(*start) ? line.tcIn : line.tcOut;
         const std::size_t block = !start || !std::isfinite(*start) ? line.firstBlock : line.lastBlock;
         setLastError(ZNError(kZNSTLImportErrorCode,
-            QStringLiteral("The time code %1 of block %2 is not valid at the project's frame rate "
-                           "of %3 fps. Adopt the file's frame rate and import it again.")
-                .arg(bad)
-                .arg(block + 1)
-                .arg(double(m_timecodeOption->frameRate()), 0, 'g', 5)));
+                             QStringLiteral("The time code %1 of block %2 is not valid at the project's frame rate "
+                                            "of %3 fps. Adopt the file's frame rate and import it again.")
+                                 .arg(bad)
+                                 .arg(block + 1)
+                                 .arg(double(m_timecodeOption->frameRate()), 0, 'g', 5)));
         return false;
     }
     const QString text = line.text.trimmed();

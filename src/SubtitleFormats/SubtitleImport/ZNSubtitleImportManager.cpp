@@ -41,9 +41,7 @@ void answerFromSheet(Document* document, ZNTimedTextImportOptionsSheet* sheet, i
 } // namespace
 
 ZNSubtitleImportManager::ZNSubtitleImportManager(Document& document, UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_document(&document)
-    , m_defaults(defaults)
+    : QObject(parent), m_document(&document), m_defaults(defaults)
 {
 }
 
@@ -54,41 +52,42 @@ ZNSubtitleImportManager::~ZNSubtitleImportManager()
 }
 
 void ZNSubtitleImportManager::askForFile(const QString& title, const QStringList& types,
-    void (ZNSubtitleImportManager::*next)(const QString&, ZNSheetAnswer), ZNSheetAnswer answer)
+                                         void (ZNSubtitleImportManager::*next)(const QString&, ZNSheetAnswer),
+                                         ZNSheetAnswer answer)
 {
     OpenPanelRequest request;
     request.title = tr("Import");
     QStringList patterns;
     for (const QString& type : types)
         patterns << QStringLiteral("*.") + type;
-    request.nameFilters = { QStringLiteral("%1 (%2)").arg(title, patterns.join(u' ')) };
+    request.nameFilters = {QStringLiteral("%1 (%2)").arg(title, patterns.join(u' '))};
     QPointer<ZNSubtitleImportManager> guard(this);
-    FileDialogService::instance().open(
-        request, znSessionWindow(m_document), [guard, next, answer](const QStringList& paths) {
-            if (!guard || paths.isEmpty()) {
-                answer(false);
-                return;
-            }
-            // The panel has gone before the sheet comes.
-            mainQueue().nextTurn([guard, next, answer, path = paths.front()] {
-                if (guard)
-                    (guard->*next)(path, answer);
-                else
-                    answer(false);
-            });
-        });
+    FileDialogService::instance().open(request, znSessionWindow(m_document),
+                                       [guard, next, answer](const QStringList& paths) {
+                                           if (!guard || paths.isEmpty()) {
+                                               answer(false);
+                                               return;
+                                           }
+                                           // The panel has gone before the sheet comes.
+                                           mainQueue().nextTurn([guard, next, answer, path = paths.front()] {
+                                               if (guard)
+                                                   (guard->*next)(path, answer);
+                                               else
+                                                   answer(false);
+                                           });
+                                       });
 }
 
 void ZNSubtitleImportManager::startImportSessionOfXMLFormat(ZNSheetAnswer answer)
 {
-    askForFile(tr("Timed text"), { QStringLiteral("dfxp"), QStringLiteral("xml"), QStringLiteral("ttml") },
-        &ZNSubtitleImportManager::startImportXMLSubtitleFrom, std::move(answer));
+    askForFile(tr("Timed text"), {QStringLiteral("dfxp"), QStringLiteral("xml"), QStringLiteral("ttml")},
+               &ZNSubtitleImportManager::startImportXMLSubtitleFrom, std::move(answer));
 }
 
 void ZNSubtitleImportManager::startImportSessionOfSTLFormat(ZNSheetAnswer answer)
 {
-    askForFile(tr("EBU STL subtitles"), { QStringLiteral("stl") }, &ZNSubtitleImportManager::startImportSTLSubtitleFrom,
-        std::move(answer));
+    askForFile(tr("EBU STL subtitles"), {QStringLiteral("stl")}, &ZNSubtitleImportManager::startImportSTLSubtitleFrom,
+               std::move(answer));
 }
 
 void ZNSubtitleImportManager::startImportXMLSubtitleFrom(const QString& path, ZNSheetAnswer answer)
@@ -99,25 +98,25 @@ void ZNSubtitleImportManager::startImportXMLSubtitleFrom(const QString& path, ZN
     }
     m_document->saveSnapshotWithName(QStringLiteral("Before_Import_TTMLFile"));
     QFile file(path);
-    const ZNTTMLDocument xml
-        = file.open(QIODevice::ReadOnly) ? ZNTTMLDocument::fromBytes(file.readAll()) : ZNTTMLDocument();
+    const ZNTTMLDocument xml =
+        file.open(QIODevice::ReadOnly) ? ZNTTMLDocument::fromBytes(file.readAll()) : ZNTTMLDocument();
     if (!xml.isTTML()) {
         qCInfo(lcSubtitleFormats, "Not supported XML file %s", qPrintable(path));
         AlertRequest request;
         request.title = tr("Failed to import");
         request.message = tr("Couldn't recognise XML format script.");
-        request.buttons = { tr("Close") };
+        request.buttons = {tr("Close")};
         AlertService::instance().ask(request, znSessionWindow(m_document), [](AlertResponse) {});
         answer(false);
         return;
     }
     ZNSubtitleMetadata metadata = ZNSubtitleMetadata::metadataFromSMPTETTRoot(xml.root);
     qCInfo(lcSubtitleFormats, "TTML metadata: language %s, %g fps, drop frame %d",
-        qPrintable(metadata.originalLanguageCode), double(metadata.framerate), int(metadata.dropFrame));
+           qPrintable(metadata.originalLanguageCode), double(metadata.framerate), int(metadata.dropFrame));
     // Made afresh: the project's rate and language may have changed since the last one.
     delete m_ttmlSheet.data();
-    m_ttmlSheet
-        = new ZNTTMLImportOptionsWindowController(m_defaults, projectState(*m_document), znSessionWindow(m_document));
+    m_ttmlSheet =
+        new ZNTTMLImportOptionsWindowController(m_defaults, projectState(*m_document), znSessionWindow(m_document));
     m_ttmlSheet->setMetadata(std::move(metadata));
     m_ttmlSheet->setImportFileURL(path);
     m_ttmlSheet->prepare();
@@ -141,12 +140,12 @@ void ZNSubtitleImportManager::startImportSTLSubtitleFrom(const QString& path, ZN
     std::optional<ZNSubtitleMetadata> metadata = ZNSubtitleMetadata::metadataFromSTLData(bytes);
     if (metadata)
         qCInfo(lcSubtitleFormats, "STL metadata: language %s, %g fps", qPrintable(metadata->originalLanguageCode),
-            double(metadata->framerate));
+               double(metadata->framerate));
     else
         qCInfo(lcSubtitleFormats, "No STL metadata in %s", qPrintable(path));
     delete m_stlSheet.data();
-    m_stlSheet
-        = new ZNSTLImportOptionsWindowController(m_defaults, projectState(*m_document), znSessionWindow(m_document));
+    m_stlSheet =
+        new ZNSTLImportOptionsWindowController(m_defaults, projectState(*m_document), znSessionWindow(m_document));
     m_stlSheet->setMetadata(std::move(metadata));
     m_stlSheet->setImportFileURL(path);
     m_stlSheet->prepare();

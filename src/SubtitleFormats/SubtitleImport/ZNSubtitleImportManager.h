@@ -35,7 +35,7 @@ public:
 
 private:
     void askForFile(const QString& title, const QStringList& types,
-        void (ZNSubtitleImportManager::*next)(const QString&, ZNSheetAnswer), ZNSheetAnswer answer);
+                    void (ZNSubtitleImportManager::*next)(const QString&, ZNSheetAnswer), ZNSheetAnswer answer);
 
     QPointer<Document> m_document;
     UserDefaults& m_defaults;

@@ -18,10 +18,9 @@
 namespace zn {
 
 ZNTimedTextImportOptionsSheet::ZNTimedTextImportOptionsSheet(UserDefaults& defaults, ZNTimedTextProjectState project,
-    const char* name, const QString& title, QWidget* sheetOwner)
-    : QDialog(sheetOwner)
-    , m_defaults(defaults)
-    , m_project(std::move(project))
+                                                             const char* name, const QString& title,
+                                                             QWidget* sheetOwner)
+    : QDialog(sheetOwner), m_defaults(defaults), m_project(std::move(project))
 {
     makeOptionSheet(this, name, title);
     auto* layout = new QVBoxLayout(this);
@@ -31,8 +30,8 @@ ZNTimedTextImportOptionsSheet::ZNTimedTextImportOptionsSheet(UserDefaults& defau
     m_character = makeSheetField(this, "characterName", QString());
     m_form->addRow(tr("Character of lines without one:"), m_character);
     layout->addLayout(m_form);
-    m_adopt
-        = addOptionSheetBox(this, layout, tr("Change the project's frame rate to the file's"), "adoptFramerate", true);
+    m_adopt =
+        addOptionSheetBox(this, layout, tr("Change the project's frame rate to the file's"), "adoptFramerate", true);
     QDialogButtonBox* buttons = addOptionSheetButtons(this, layout, tr("Import"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNTimedTextImportOptionsSheet::confirmImport);
     connect(buttons, &QDialogButtonBox::rejected, this, &ZNTimedTextImportOptionsSheet::cancelImport);
@@ -41,7 +40,7 @@ ZNTimedTextImportOptionsSheet::ZNTimedTextImportOptionsSheet(UserDefaults& defau
 void ZNTimedTextImportOptionsSheet::prepareCommon()
 {
     m_defaults.registerDefaults(
-        { { kZNSubtitleImportChangeFramerateKey, true }, { kZNSubRipCharacterNameKey, QStringLiteral("No Name") } });
+        {{kZNSubtitleImportChangeFramerateKey, true}, {kZNSubRipCharacterNameKey, QStringLiteral("No Name")}});
     const QString code = m_metadata && !m_metadata->originalLanguageCode.isEmpty() ? m_metadata->originalLanguageCode
                                                                                    : m_project.defaultLanguageCode;
     const int index = m_language->findData(code, Qt::UserRole, Qt::MatchFixedString);
@@ -84,10 +83,11 @@ void ZNTimedTextImportOptionsSheet::confirmImport()
     done(1);
 }
 
-ZNTTMLImportOptionsWindowController::ZNTTMLImportOptionsWindowController(
-    UserDefaults& defaults, ZNTimedTextProjectState project, QWidget* sheetOwner)
-    : ZNTimedTextImportOptionsSheet(
-        defaults, std::move(project), "ZNTTMLImportOptionsWindowController", tr("Import Timed Text"), sheetOwner)
+ZNTTMLImportOptionsWindowController::ZNTTMLImportOptionsWindowController(UserDefaults& defaults,
+                                                                         ZNTimedTextProjectState project,
+                                                                         QWidget* sheetOwner)
+    : ZNTimedTextImportOptionsSheet(defaults, std::move(project), "ZNTTMLImportOptionsWindowController",
+                                    tr("Import Timed Text"), sheetOwner)
 {
     m_rate = new QLabel(this);
     m_rate->setObjectName(QStringLiteral("framerate"));
@@ -130,10 +130,11 @@ void ZNTTMLImportOptionsWindowController::configure(ZNTTMLImportTask& task) cons
     task.setDefaultLanguageCode(selectedLanguageCode());
 }
 
-ZNSTLImportOptionsWindowController::ZNSTLImportOptionsWindowController(
-    UserDefaults& defaults, ZNTimedTextProjectState project, QWidget* sheetOwner)
-    : ZNTimedTextImportOptionsSheet(
-        defaults, std::move(project), "ZNSTLImportOptionsWindowController", tr("Import EBU STL"), sheetOwner)
+ZNSTLImportOptionsWindowController::ZNSTLImportOptionsWindowController(UserDefaults& defaults,
+                                                                       ZNTimedTextProjectState project,
+                                                                       QWidget* sheetOwner)
+    : ZNTimedTextImportOptionsSheet(defaults, std::move(project), "ZNSTLImportOptionsWindowController",
+                                    tr("Import EBU STL"), sheetOwner)
 {
     m_rates = new QComboBox(this);
     m_rates->setObjectName(QStringLiteral("framerate"));
@@ -153,8 +154,8 @@ void ZNSTLImportOptionsWindowController::setMetadata(std::optional<ZNSubtitleMet
 void ZNSTLImportOptionsWindowController::prepare()
 {
     prepareCommon();
-    const qint64 index
-        = metadata() ? metadata()->framesPerSecondOption().standardFPSOptionIndex() : project().frameRateIndex;
+    const qint64 index =
+        metadata() ? metadata()->framesPerSecondOption().standardFPSOptionIndex() : project().frameRateIndex;
     m_rates->setCurrentIndex(int(index));
     checkFramerate();
 }

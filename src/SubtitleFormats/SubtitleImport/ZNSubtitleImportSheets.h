@@ -49,7 +49,7 @@ public:
 
 protected:
     ZNTimedTextImportOptionsSheet(UserDefaults& defaults, ZNTimedTextProjectState project, const char* name,
-        const QString& title, QWidget* sheetOwner);
+                                  const QString& title, QWidget* sheetOwner);
     void setMetadataFields(std::optional<ZNSubtitleMetadata> metadata);
     void setFramerateFields(const QString& name, bool different);
     void prepareCommon();
@@ -75,8 +75,8 @@ private:
 class ZNTTMLImportOptionsWindowController : public ZNTimedTextImportOptionsSheet {
     Q_OBJECT
 public:
-    ZNTTMLImportOptionsWindowController(
-        UserDefaults& defaults, ZNTimedTextProjectState project, QWidget* sheetOwner = nullptr);
+    ZNTTMLImportOptionsWindowController(UserDefaults& defaults, ZNTimedTextProjectState project,
+                                        QWidget* sheetOwner = nullptr);
     void setMetadata(ZNSubtitleMetadata metadata);
     void prepare();
     std::optional<qint64> frameRateIndexToAdopt() const override;
@@ -91,8 +91,8 @@ private:
 class ZNSTLImportOptionsWindowController : public ZNTimedTextImportOptionsSheet {
     Q_OBJECT
 public:
-    ZNSTLImportOptionsWindowController(
-        UserDefaults& defaults, ZNTimedTextProjectState project, QWidget* sheetOwner = nullptr);
+    ZNSTLImportOptionsWindowController(UserDefaults& defaults, ZNTimedTextProjectState project,
+                                       QWidget* sheetOwner = nullptr);
     // None: the file's general block could not be read; the project's rate is shown.
     void setMetadata(std::optional<ZNSubtitleMetadata> metadata);
     void prepare();

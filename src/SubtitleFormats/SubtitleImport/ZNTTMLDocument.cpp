@@ -108,10 +108,10 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
         return document;
     // A damaged file's complaints (an xml:id that is no name, say) are not the user's business.
     silenceMessages(parser.get());
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-        xmlCtxtReadMemory(parser.get(), bytes.data(), int(std::min<qsizetype>(bytes.size(), INT_MAX)), "timed-text.xml",
-            nullptr, options),
-        xmlFreeDoc);
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(xmlCtxtReadMemory(parser.get(), bytes.data(),
+                                                                       int(std::min<qsizetype>(bytes.size(), INT_MAX)),
+                                                                       "timed-text.xml", nullptr, options),
+                                                     xmlFreeDoc);
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root)
         return document;
@@ -131,7 +131,7 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
         a.id = attributeText(agent, "id");
         a.type = attributeText(agent, "type");
         for (const xmlNode* name : children(agent, "name"))
-            a.names.push_back({ attributeText(name, "type"), textOf(name) });
+            a.names.push_back({attributeText(name, "type"), textOf(name)});
         for (const xmlNode* actor : children(agent, "actor"))
             a.actorAgents.push_back(attributeText(actor, "agent"));
     }

@@ -17,8 +17,8 @@
 
 namespace zn {
 
-std::optional<QString> ZNTTMLImportTask::findNameAgentName(
-    const ZNTTMLAgent& agent, const std::optional<QString>& fallback)
+std::optional<QString> ZNTTMLImportTask::findNameAgentName(const ZNTTMLAgent& agent,
+                                                           const std::optional<QString>& fallback)
 {
     QString family, given, alias, other;
     for (const ZNTTMLName& name : agent.names) {
@@ -139,8 +139,8 @@ void ZNTTMLImportTask::importLineFromElement(const ZNTTMLParagraph& paragraph)
         character = ZNCharacter::findOrCreateCharacterWithName(m_defaultCharacterName, m_context);
     if (character)
         m_currentScene->addSceneCharacterOptionForCharacterIfRequired(character);
-    ZNFilmedLine* line
-        = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, m_currentScene, *start, text);
+    ZNFilmedLine* line =
+        ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, m_currentScene, *start, text);
     if (!line)
         return;
     ZNSpokenLine::spokenLine(text, line, *end - *start, m_defLanguage);

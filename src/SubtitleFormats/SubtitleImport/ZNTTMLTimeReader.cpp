@@ -9,8 +9,8 @@
 
 namespace zn {
 
-ZNTTMLTimeReader::ZNTTMLTimeReader(
-    const ZNSubtitleMetadata& metadata, std::shared_ptr<const ZNTimeCodeOption> projectTimecode)
+ZNTTMLTimeReader::ZNTTMLTimeReader(const ZNSubtitleMetadata& metadata,
+                                   std::shared_ptr<const ZNTimeCodeOption> projectTimecode)
 {
     if (metadata.framerate > 0.0f) {
         m_timecode = std::make_shared<ZNTimeCodeOption>(metadata.framerate, metadata.dropFrame);
@@ -39,8 +39,8 @@ std::optional<double> ZNTTMLTimeReader::seconds(const QString& text) const
             return std::nullopt;
         if (m.hasCaptured(5)) {
             // Frames: counted as the file's (or the project's) timecode counts them.
-            const QString timecode
-                = QStringLiteral("%1:%2:%3:%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(5));
+            const QString timecode =
+                QStringLiteral("%1:%2:%3:%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(5));
             const Expected<double> time = m_timecode->timeCodeStringToTimeInterval(timecode);
             if (!time || !std::isfinite(*time))
                 return std::nullopt;

@@ -54,7 +54,8 @@ public:
     // Marks the media not loaded and asks the client again; the completion may come on any thread.
     virtual void loadInfoForDocument(Document& document, std::function<void(bool success)> completion) = 0;
     // Starts copying the streamed file (currentMediaFileURL) to path, which does not exist yet.
-    virtual std::unique_ptr<ZNRemoteMediaCopy> copyMediaToFile(const QString& path, ZNRemoteMediaCopyHandlers handlers) = 0;
+    virtual std::unique_ptr<ZNRemoteMediaCopy> copyMediaToFile(const QString& path,
+                                                               ZNRemoteMediaCopyHandlers handlers) = 0;
 };
 
 // The cloud client, when the application has one: the timeline asks it for a cloud project's media.

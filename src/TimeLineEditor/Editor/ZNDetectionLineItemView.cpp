@@ -84,8 +84,8 @@ ZNWord* ZNTimelineItemViewForDetectionEnabledScriptLine::wordAtPoint(const QPoin
     return nullptr;
 }
 
-void ZNTimelineItemViewForDetectionEnabledScriptLine::checkSelectionPoint(const QPointF& p,
-                                                                          ZNSpokenLineDetectionEditingStatus& status) const
+void ZNTimelineItemViewForDetectionEnabledScriptLine::checkSelectionPoint(
+    const QPointF& p, ZNSpokenLineDetectionEditingStatus& status) const
 {
     status.reset();
     ZNSpokenLine* line = spokenLine();
@@ -300,7 +300,8 @@ std::optional<bool> ZNTimelineItemViewForDetectionEnabledScriptLine::mouseDragge
     return true;
 }
 
-void ZNTimelineItemViewForDetectionEnabledScriptLine::mouseUpAt(QPointF, const NNTimelineMouseEvent&, NNTimelineView& view)
+void ZNTimelineItemViewForDetectionEnabledScriptLine::mouseUpAt(QPointF, const NNTimelineMouseEvent&,
+                                                                NNTimelineView& view)
 {
     m_dragging = false;
     scrub(view);
@@ -343,7 +344,7 @@ bool ZNTimelineItemViewForDetectionEnabledScriptLine::splitWord(ZNWord* q, qint6
     auto* r = q->context()->insert<ZNWord>();
     r->setSpokenLine(line);
     r->setName(text.mid(a));
-    r->setRange(ZNTextRange {range.location + a, n - a});
+    r->setRange(ZNTextRange{range.location + a, n - a});
     // The first part keeps exactly its own letters.
     q->setLength(a);
     q->setName(text.left(a));
@@ -370,7 +371,7 @@ bool ZNTimelineItemViewForDetectionEnabledScriptLine::mergeWordAt(qint64 i, cons
     const ZNTextRange qr = q->extendedRange();
     const qint64 ploc = p->location().value_or(0);
     q->setName(line->scriptText().mid(ploc, qr.location + qr.length - ploc));
-    q->setRange(ZNTextRange {ploc, qr.location + qr.length - ploc});
+    q->setRange(ZNTextRange{ploc, qr.location + qr.length - ploc});
     const double pStart = p->normalStart().value_or(0);
     q->setNormalDuration(q->normalStart().value_or(0) + q->normalDuration().value_or(0) - pStart);
     q->setNormalStart(pStart);
@@ -387,8 +388,9 @@ void ZNTimelineItemViewForDetectionEnabledScriptLine::paint(QPainter& painter, c
     ZNSpokenLine* line = spokenLine();
     if (!line)
         return;
-    const ZNSpokenLineDetectionEditingStatus* s =
-        m_editor && m_editor->detectionEditingStatus().selectedLine == line ? &m_editor->detectionEditingStatus() : nullptr;
+    const ZNSpokenLineDetectionEditingStatus* s = m_editor && m_editor->detectionEditingStatus().selectedLine == line
+                                                      ? &m_editor->detectionEditingStatus()
+                                                      : nullptr;
     const ZNSpokenLineDetectionEditingStatus* over =
         m_editor && !m_dragging && m_editor->mouseOverDetectionStatus().selectedLine == line
             ? &m_editor->mouseOverDetectionStatus()
@@ -464,11 +466,13 @@ void ZNTimelineItemViewForDetectionEnabledScriptLine::paint(QPainter& painter, c
         painter.drawLine(QPointF(x + width, area.top()), QPointF(x + width, area.bottom()));
         const qint64 index = qint64(i);
         if (i > 0) {
-            const double prevEnd = (fraction(words[i - 1]->normalStart()) + fraction(words[i - 1]->normalDuration())) * w;
+            const double prevEnd =
+                (fraction(words[i - 1]->normalStart()) + fraction(words[i - 1]->normalDuration())) * w;
             const QRectF gap(prevEnd, area.top(), x - prevEnd, area.height());
             if (m_dragging && s && s->indexOfSelectedWord == index && s->gapBetweenPrevAndCurrentSelected)
                 painter.fillRect(gap, Qt::red);
-            else if (!m_dragging && over && over->indexOfSelectedWord == index && over->gapBetweenPrevAndCurrentSelected)
+            else if (!m_dragging && over && over->indexOfSelectedWord == index &&
+                     over->gapBetweenPrevAndCurrentSelected)
                 painter.fillRect(gap, QColor(255, 0, 0, 128));
         }
         const QRectF startHandle(x, area.top(), kHandle, kHandle);

@@ -37,7 +37,7 @@ public:
     virtual ~ZNDetectionLineEditing() = default;
     virtual ZNSpokenLineDetectionEditingStatus& detectionEditingStatus() = 0;
     virtual ZNSpokenLineDetectionEditingStatus& mouseOverDetectionStatus() = 0;
-    virtual void setLineItemSelecting(bool) {}
+    virtual void setLineItemSelecting(bool) { }
     virtual void setShouldRearrangeLines(bool on) = 0;
     virtual void scrubToTime(double time) = 0;
 };

@@ -21,8 +21,7 @@
 
 namespace zn {
 
-ZNRemoteMediaCache::ZNRemoteMediaCache(QString folder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder))
+ZNRemoteMediaCache::ZNRemoteMediaCache(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder))
 {
 }
 
@@ -35,11 +34,12 @@ ZNRemoteMediaCache::~ZNRemoteMediaCache()
 QString ZNRemoteMediaCache::cachePathFor(const QUrl& remote) const
 {
     const QString folder = m_folder.isEmpty() ? AppPaths::caches() + QStringLiteral("/Media") : m_folder;
-    const QByteArray key = QCryptographicHash::hash(remote.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray key =
+        QCryptographicHash::hash(remote.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha1);
     // The file's own extension, so that the demuxer's guess by name still works.
     const QString suffix = QFileInfo(remote.path()).suffix();
-    return folder + QLatin1Char('/') + QString::fromLatin1(key.toHex())
-           + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return folder + QLatin1Char('/') + QString::fromLatin1(key.toHex()) +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
 std::optional<QUrl> ZNRemoteMediaCache::localURLFor(const QUrl& remote) const
@@ -86,8 +86,8 @@ void ZNRemoteMediaCache::cacheMedia(ZNRemoteMediaFile& media, QWidget* window, D
                 self->finish(error);
         });
     };
-    const QString name = media.name().value_or(QString()).isEmpty() ? QFileInfo(m_remote.path()).fileName()
-                                                                      : *media.name();
+    const QString name =
+        media.name().value_or(QString()).isEmpty() ? QFileInfo(m_remote.path()).fileName() : *media.name();
     showSheet(window, name);
     m_copy = media.copyMediaToFile(m_partPath, std::move(handlers));
     if (!m_copy)

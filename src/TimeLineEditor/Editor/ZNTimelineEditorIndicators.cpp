@@ -35,7 +35,8 @@ TimelineNode* nodeOf(NNReusableTimelineItemView* view)
 
 // ---- Word indicator -------------------------------------------------------------------------------
 
-void ZNTimelineEditorViewController::addSelectedWordTimeCodeIndicatorViewFor(ZNWord* word, NNReusableTimelineItemView* view)
+void ZNTimelineEditorViewController::addSelectedWordTimeCodeIndicatorViewFor(ZNWord* word,
+                                                                             NNReusableTimelineItemView* view)
 {
     if (m_shiftingMode || !word || !m_view)
         return;
@@ -70,7 +71,7 @@ void ZNTimelineEditorViewController::addSelectedWordTimeCodeIndicatorViewFor(ZNW
 }
 
 void ZNTimelineEditorViewController::updateSelectedWordTimeCodeIndicatorViewFor(ZNWord* word,
-                                                                               NNReusableTimelineItemView* view)
+                                                                                NNReusableTimelineItemView* view)
 {
     if (m_shiftingMode || !word || !m_wordIndicator || !m_view)
         return;
@@ -79,8 +80,8 @@ void ZNTimelineEditorViewController::updateSelectedWordTimeCodeIndicatorViewFor(
     TimelineNode* node = nodeOf(view);
     const double x = node ? node->mapRectToRoot(node->bounds()).left() - 1 : -1;
     const double height = m_view->contentBackgroundView() ? m_view->contentBackgroundView()->bounds().height() : 0;
-    m_wordIndicator->setFrame(QRectF(x, 0, m_view->convertTimeToPoint(m_cachedEditTime) + m_wordIndicator->rightMargin - x,
-                                     height));
+    m_wordIndicator->setFrame(
+        QRectF(x, 0, m_view->convertTimeToPoint(m_cachedEditTime) + m_wordIndicator->rightMargin - x, height));
     m_wordIndicator->currentTime = m_cachedEditTime;
     m_wordIndicator->durationTimeCode = line ? line->durationTimeCode() : QString();
     m_cachedSelectedWordWasTheLast = word->isEditingDuration();
@@ -102,8 +103,8 @@ void ZNTimelineEditorViewController::refreshSelectedWordTimeIndicatorView()
         return;
     const double left = m_view->convertTimeToPoint(m_cachedStartTime) - 1;
     const double height = m_view->contentBackgroundView() ? m_view->contentBackgroundView()->bounds().height() : 0;
-    m_wordIndicator->setFrame(
-        QRectF(left, 0, m_view->convertTimeToPoint(m_cachedEditTime) + m_wordIndicator->rightMargin - left - 1, height));
+    m_wordIndicator->setFrame(QRectF(
+        left, 0, m_view->convertTimeToPoint(m_cachedEditTime) + m_wordIndicator->rightMargin - left - 1, height));
     m_wordIndicator->currentTime = m_cachedEditTime;
     m_wordIndicator->setNeedsDisplay();
 }
@@ -169,7 +170,8 @@ std::optional<bool> ZNTimelineEditorViewController::shouldAssistLayoutItem(NNTim
 {
     ZNProject* project = m_services.document ? m_services.document->project() : nullptr;
     ZNProjectSetting* setting = project ? project->setting() : nullptr;
-    if (!setting || !setting->audioBlockShowOnTimeline().value_or(false) || !setting->audioBlockLayoutAssist().value_or(false))
+    if (!setting || !setting->audioBlockShowOnTimeline().value_or(false) ||
+        !setting->audioBlockLayoutAssist().value_or(false))
         return false;
     auto* line = dynamic_cast<ZNTimelineItemViewForScriptLine*>(view);
     return line && line->canProvideLayoutAssist();
@@ -222,7 +224,7 @@ QString ZNTimelineEditorViewController::timeCodeOf(double seconds) const
 void ZNTimelineEditorViewController::willShowContextualMenuAt(NNTimelineView&, double time, QPointF point,
                                                               TimelineNode* trackView)
 {
-    m_menu = MenuState {};
+    m_menu = MenuState{};
     NNReusableTimelineItemView* itemView = m_view->itemViewAtPointInContentView(point);
     if (auto* line = dynamic_cast<ZNTimelineItemViewForScriptLine*>(itemView))
         m_menu.highlightedWord = line->wordAtPoint(line->mapFromRoot(point));
@@ -266,7 +268,7 @@ void ZNTimelineEditorViewController::updateSplitLineMenuItemTitleForWord(ZNWord*
     }
     ZNSpokenLine* line = word->spokenLine();
     m_menu.lastSelectedLine = line;
-    const std::vector<ZNWord*> words = line ? line->sortedWordList() : std::vector<ZNWord*> {};
+    const std::vector<ZNWord*> words = line ? line->sortedWordList() : std::vector<ZNWord*>{};
     if (words.size() <= 1) {
         m_menu.menuTitleForSplitLineFrom = tr("Split line - Line is too short");
         m_menu.spokenLineToSplit = nullptr;
@@ -310,7 +312,8 @@ void ZNTimelineEditorViewController::showMenu(ZNTimelineView& view)
     ZNFilmedLine* last = m_menu.lastSelectedLine ? m_menu.lastSelectedLine->filmedLine() : nullptr;
     add(tr("Merge with next line"), last && controller && controller->nextFilmedLineOfCharacter(last),
         &ZNTimelineEditorViewController::mergeLineInPopupMenu);
-    add(m_menu.menuTitleForSplitSceneFrom, m_menu.canSplitSceneHere, &ZNTimelineEditorViewController::splitSceneInPopupMenu);
+    add(m_menu.menuTitleForSplitSceneFrom, m_menu.canSplitSceneHere,
+        &ZNTimelineEditorViewController::splitSceneInPopupMenu);
     menu->addSeparator();
     add(tr("Spot line start"), m_menu.canDeleteLineHere, &ZNTimelineEditorViewController::spotLineStartFromPopUpMenu);
     add(tr("Spot line end"), m_menu.canDeleteLineHere, &ZNTimelineEditorViewController::spotLineEndFromPopUpMenu);
@@ -318,7 +321,8 @@ void ZNTimelineEditorViewController::showMenu(ZNTimelineView& view)
         &ZNTimelineEditorViewController::resetWordTimesProportionally);
     add(tr("Reset word times evenly"), m_menu.canDeleteLineHere, &ZNTimelineEditorViewController::resetWordTimesEvenly);
     menu->addSeparator();
-    add(m_menu.menuTitleForAddMarker, m_services.document != nullptr, &ZNTimelineEditorViewController::addMarkerFromPopUpMenu);
+    add(m_menu.menuTitleForAddMarker, m_services.document != nullptr,
+        &ZNTimelineEditorViewController::addMarkerFromPopUpMenu);
 }
 
 void ZNTimelineEditorViewController::addLineFromPopUpMenu()
@@ -363,8 +367,8 @@ void ZNTimelineEditorViewController::mergeLineInPopupMenu()
         qCWarning(lcTimeline, "No line selected");
         return;
     }
-    ZNFilmedLine* next = m_services.scriptEditController ? m_services.scriptEditController->nextFilmedLineOfCharacter(filmed)
-                                                         : nullptr;
+    ZNFilmedLine* next =
+        m_services.scriptEditController ? m_services.scriptEditController->nextFilmedLineOfCharacter(filmed) : nullptr;
     if (!next) {
         qCWarning(lcTimeline, "No next line");
         return;
@@ -381,8 +385,8 @@ void ZNTimelineEditorViewController::splitLineFromTimelineView()
         return;
     }
     // One language has nothing to choose in the sheet: the clicked word is the split point.
-    if (defaults().boolForKey(QStringLiteral("zn_split_line_without_user_intervention"))
-        || filmed->spokenLines().size() < 2)
+    if (defaults().boolForKey(QStringLiteral("zn_split_line_without_user_intervention")) ||
+        filmed->spokenLines().size() < 2)
         m_services.scriptEditController->splitSelectedLineFromSelectedWordInTimeline();
     else
         m_services.scriptEditController->startSplitSelectedLineModeFor(filmed);
@@ -407,12 +411,14 @@ void ZNTimelineEditorViewController::editClickedLine(const std::function<void(ZN
 
 void ZNTimelineEditorViewController::spotLineStartFromPopUpMenu()
 {
-    editClickedLine([this](ZNSpokenLine& line) { m_services.scriptEditController->spotStartFilmedLine(line.filmedLine()); });
+    editClickedLine(
+        [this](ZNSpokenLine& line) { m_services.scriptEditController->spotStartFilmedLine(line.filmedLine()); });
 }
 
 void ZNTimelineEditorViewController::spotLineEndFromPopUpMenu()
 {
-    editClickedLine([this](ZNSpokenLine& line) { m_services.scriptEditController->spotEndFilmedLine(line.filmedLine()); });
+    editClickedLine(
+        [this](ZNSpokenLine& line) { m_services.scriptEditController->spotEndFilmedLine(line.filmedLine()); });
 }
 
 void ZNTimelineEditorViewController::resetWordTimesProportionally()

@@ -75,7 +75,7 @@ void ZNTimelineEditorViewController::observeMarkerChanges()
 }
 
 std::vector<ZNTimelineMarking*> ZNTimelineEditorViewController::markerItemsBetween(ZNTimelineMarkerHolder&, double from,
-                                                                                 double to)
+                                                                                   double to)
 {
     return m_markerIndex.between(from, to);
 }
@@ -150,8 +150,8 @@ void ZNTimelineEditorViewController::markerWasEdited(ZNTimelineMarking* marker)
     m_recordTemplateCall.cancel();
     m_recordTemplateCall.schedule(0.1, [this] {
         ObjectContext* context = m_services.document ? m_services.document->managedObjectContext() : nullptr;
-        ZNTimelineMarker* edited = context ? ZNTimelineMarker::timelineMarkerWithUniqueKey(m_editedMarkerKey, context)
-                                           : nullptr;
+        ZNTimelineMarker* edited =
+            context ? ZNTimelineMarker::timelineMarkerWithUniqueKey(m_editedMarkerKey, context) : nullptr;
         if (edited && !edited->isDeleted())
             recentMarkers().updateRecentlyUsedMarkerTemplatesWithMarker(edited);
     });
@@ -247,8 +247,8 @@ void ZNTimelineEditorViewController::closeRecordingAndNavigation()
     if (m_recordTemplateCall.isPending()) {
         m_recordTemplateCall.cancel();
         ObjectContext* context = m_services.document ? m_services.document->managedObjectContext() : nullptr;
-        if (ZNTimelineMarker* edited = context ? ZNTimelineMarker::timelineMarkerWithUniqueKey(m_editedMarkerKey, context)
-                                               : nullptr)
+        if (ZNTimelineMarker* edited =
+                context ? ZNTimelineMarker::timelineMarkerWithUniqueKey(m_editedMarkerKey, context) : nullptr)
             recentMarkers().updateRecentlyUsedMarkerTemplatesWithMarker(edited);
     }
     if (m_navigator) {
@@ -271,11 +271,11 @@ ZNDetectionSymbol* ZNTimelineEditorViewController::selectedSymbol() const
 }
 
 void ZNTimelineEditorViewController::showDetectionSymbolWindowForSymbol(ZNDetectionSymbol* symbol,
-                                                                      ZNTimelineItemViewForDetectionSymbol* view)
+                                                                        ZNTimelineItemViewForDetectionSymbol* view)
 {
     if (!m_palette)
-        m_palette = new ZNPhonicMarkerWindowController(*this, symbolManager(), defaults(),
-                                                       m_view ? m_view->window() : nullptr);
+        m_palette =
+            new ZNPhonicMarkerWindowController(*this, symbolManager(), defaults(), m_view ? m_view->window() : nullptr);
     if (!m_palette->isVisible()) {
         const QRect frame = m_palette->frameGeometry();
         qCDebug(lcTimeline, "Window frame = %d,%d %dx%d", frame.x(), frame.y(), frame.width(), frame.height());
@@ -307,7 +307,8 @@ void ZNTimelineEditorViewController::resetDetectionSymbolWindowTargets()
     m_palette->setTargetSymbolView(nullptr);
 }
 
-void ZNTimelineEditorViewController::moveTargetSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view)
+void ZNTimelineEditorViewController::moveTargetSymbol(ZNDetectionSymbol* symbol,
+                                                      ZNTimelineItemViewForDetectionSymbol* view)
 {
     if (!m_palette)
         return;
@@ -330,9 +331,8 @@ bool ZNTimelineEditorViewController::handleSymbolKeyDown(const QKeyEvent& event,
     // Keys that are not for pictograms go on up: space plays, Tab moves on, Escape cancels.
     const int key = event.key();
     const QString text = event.text();
-    if (key != Qt::Key_Backspace
-        && (key == Qt::Key_Space || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape
-            || text.isEmpty() || !text.front().isPrint()))
+    if (key != Qt::Key_Backspace && (key == Qt::Key_Space || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+                                     key == Qt::Key_Escape || text.isEmpty() || !text.front().isPrint()))
         return false;
     const ZNDetectionSymbolManager::KeyAnswer answer = symbolManager().symbolForKeyDownEvent(event);
     if (answer.shouldDelete) {
@@ -371,8 +371,8 @@ std::vector<ZNDetectionSymbol*> ZNTimelineEditorViewController::neighboursOf(ZND
 {
     ZNCharacter* character = symbol->character();
     for (const auto& track : m_tracks) {
-        if (track->kind() != ZNTimelineTrack::Kind::DetectionSymbol || track->character() != character || !character
-            || !track->containsItemWithUniqueKey(symbol->uniqueKey()))
+        if (track->kind() != ZNTimelineTrack::Kind::DetectionSymbol || track->character() != character || !character ||
+            !track->containsItemWithUniqueKey(symbol->uniqueKey()))
             continue;
         std::vector<ZNDetectionSymbol*> list;
         list.reserve(track->allItems().size());
@@ -413,7 +413,8 @@ void ZNTimelineEditorViewController::selectSymbolViewForSymbol(ZNDetectionSymbol
     ZNTimelineItemViewForDetectionSymbol* found = nullptr;
     if (m_view)
         for (NNReusableTimelineItemView* item : m_view->allVisibleItemViews())
-            if (auto* view = dynamic_cast<ZNTimelineItemViewForDetectionSymbol*>(item); view && view->symbol() == symbol)
+            if (auto* view = dynamic_cast<ZNTimelineItemViewForDetectionSymbol*>(item);
+                view && view->symbol() == symbol)
                 found = view;
     if (!found)
         qCDebug(lcTimeline, "No view?");
@@ -486,9 +487,9 @@ void ZNTimelineEditorViewController::addNewDetectionSymbolAt(double time, ZNChar
         ObjectContext* c = m_services.document ? m_services.document->managedObjectContext() : nullptr;
         selectSymbolViewForSymbol(c ? ZNDetectionSymbol::detectionSymbolWithUUID(uuid, c) : nullptr);
     });
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDetectionSymbolDidChangeNotification),
-                                             m_services.document,
-                                             {{QStringLiteral("symbolID"), uuid}, {QStringLiteral("change"), QStringLiteral("add")}});
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNDetectionSymbolDidChangeNotification), m_services.document,
+        {{QStringLiteral("symbolID"), uuid}, {QStringLiteral("change"), QStringLiteral("add")}});
 }
 
 void ZNTimelineEditorViewController::addNewDetectionSymbolAfter(ZNDetectionSymbol* symbol)
@@ -518,9 +519,9 @@ void ZNTimelineEditorViewController::deleteSymbol(ZNDetectionSymbol* symbol)
     if (auto* focused = focusedSymbolView(); focused && focused->symbol() == nullptr)
         m_focusedSymbolView.reset();
     forceReloadTimelines();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDetectionSymbolDidChangeNotification),
-                                             m_services.document,
-                                             {{QStringLiteral("symbolID"), uuid}, {QStringLiteral("change"), QStringLiteral("delete")}});
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kZNDetectionSymbolDidChangeNotification), m_services.document,
+        {{QStringLiteral("symbolID"), uuid}, {QStringLiteral("change"), QStringLiteral("delete")}});
 }
 
 void ZNTimelineEditorViewController::focusSymbolView(ZNTimelineItemViewForDetectionSymbol* view)

@@ -136,8 +136,8 @@ void ZNTimelineEditorViewController::viewDidLoad()
         return event.isAccepted();
     };
     hooks.wants = [this](const QKeyEvent& event) {
-        return focusedSymbolView() && (!ZNDetectionSymbolManager::shortcutNameForText(event.text()).isEmpty()
-                                       || event.key() == Qt::Key_Backspace);
+        return focusedSymbolView() && (!ZNDetectionSymbolManager::shortcutNameForText(event.text()).isEmpty() ||
+                                       event.key() == Qt::Key_Backspace);
     };
     hooks.modifiersChanged = [this] { flagsChanged(); };
     m_view->setKeyHooks(std::move(hooks));
@@ -196,9 +196,9 @@ void ZNTimelineEditorViewController::setZnDocument(ZNControlledDocument* documen
     };
     QPointer<ZNShellDocument> shellRef(shell);
     services.isLoopingEnabled = [shellRef] {
-        auto* commands = shellRef
-            ? shellRef->extension<ZNDocumentCommandSet>(QString::fromLatin1(kZNDocumentCommandsExtension))
-            : nullptr;
+        auto* commands =
+            shellRef ? shellRef->extension<ZNDocumentCommandSet>(QString::fromLatin1(kZNDocumentCommandsExtension))
+                     : nullptr;
         return commands && commands->isLoopingEnabled();
     };
     bind(std::move(services));
@@ -227,9 +227,9 @@ void ZNTimelineEditorViewController::bind(Services services)
         ZNProject* project = document ? document->project() : nullptr;
         return project ? project->timeCodeOption().get() : nullptr;
     };
-    for (ZNTimelineRulerBackgroundView* ruler :
-         {static_cast<ZNTimelineRulerBackgroundView*>(m_topRuler.get()), static_cast<ZNTimelineRulerBackgroundView*>(m_bottomRuler.get()),
-          static_cast<ZNTimelineRulerBackgroundView*>(m_contentRuler.get())})
+    for (ZNTimelineRulerBackgroundView* ruler : {static_cast<ZNTimelineRulerBackgroundView*>(m_topRuler.get()),
+                                                 static_cast<ZNTimelineRulerBackgroundView*>(m_bottomRuler.get()),
+                                                 static_cast<ZNTimelineRulerBackgroundView*>(m_contentRuler.get())})
         ruler->setTimeCodeSource(timeCodeOption, &defaults());
     reloadMarkers();
     syncUserDefaults();
@@ -261,9 +261,8 @@ void ZNTimelineEditorViewController::registerObservers()
     });
     observe(kZNProjectTimelineFollowModeDidChangeNotification, nullptr,
             [this](const Notification&) { syncTimeLineFollowMode(); });
-    observe(kZNProjectColorTableSettingDidChangeNotification, nullptr, [this](const Notification&) {
-        reloadCharacterColors();
-    });
+    observe(kZNProjectColorTableSettingDidChangeNotification, nullptr,
+            [this](const Notification&) { reloadCharacterColors(); });
     observe(kZNCharacterFilterChangeNotification, doc, [this](const Notification&) {
         forceReloadTimelines();
         removeSelectedWordTimeCodeIndicatorView();
@@ -279,7 +278,8 @@ void ZNTimelineEditorViewController::registerObservers()
         refreshTimeLineItemViews();
     });
     observe(kZNWaveFormAudioBlockDidChangeNotification, nullptr, [this](const Notification& n) {
-        if (auto* waveform = static_cast<const ZNWaveFormData*>(n.sender); waveform && waveform == inUseWaveFormData()) {
+        if (auto* waveform = static_cast<const ZNWaveFormData*>(n.sender);
+            waveform && waveform == inUseWaveFormData()) {
             waveform->clearAudioBlockDescriptions();
             if (auto overlay = audioBlockBackgroundViewForWaveForm(inUseWaveFormData()))
                 overlay->setNeedsDisplay();
@@ -319,7 +319,7 @@ void ZNTimelineEditorViewController::registerObservers()
         observe(kObjectsDidChangeNotification, context, [this](const Notification& n) {
             const ObjectChanges changes = ObjectChanges::from(n);
             if (std::any_of(changes.updated.begin(), changes.updated.end(),
-                    [](ManagedObject* o) { return dynamic_cast<ZNCharacter*>(o) != nullptr; }))
+                            [](ManagedObject* o) { return dynamic_cast<ZNCharacter*>(o) != nullptr; }))
                 m_view->syncCharacterNameView();
         });
     if (ObjectContext* context = m_services.document->managedObjectContext())
@@ -332,12 +332,11 @@ void ZNTimelineEditorViewController::registerObservers()
             m_enableAutoScrollCall.schedule(0, [this] { enableAutoScroll(); });
         });
     // Logging in or out gives or takes away a cloud project's media.
-    observe(kZNCloudServiceLogInStatusDidChangeNotification, nullptr,
-            [this](const Notification&) {
-                m_remoteMediaFailed = false;
-                m_remoteCachingDeclined = false;
-                forceReloadTimelines();
-            });
+    observe(kZNCloudServiceLogInStatusDidChangeNotification, nullptr, [this](const Notification&) {
+        m_remoteMediaFailed = false;
+        m_remoteCachingDeclined = false;
+        forceReloadTimelines();
+    });
     observe("rb_font_changed", nullptr, [this](const Notification& n) {
         m_rythmobandFontName = n.userInfo.value(QStringLiteral("font")).toString();
         for (NNReusableTimelineItemView* item : m_view->allVisibleItemViews()) {
@@ -391,15 +390,15 @@ void ZNTimelineEditorViewController::syncUserDefaults()
             content->setNeedsDisplay();
         }
     }
-    const bool hGrid = readColour("zn_timeline_h_grid_color_hex", m_horizontalGridHex, Qt::lightGray,
-                                  &m_horizontalGridColour);
+    const bool hGrid =
+        readColour("zn_timeline_h_grid_color_hex", m_horizontalGridHex, Qt::lightGray, &m_horizontalGridColour);
     const bool wave = readColour("zn_waveform_track_color_hex", m_waveformHex, Qt::darkGray, &m_waveformColour);
     if ((hGrid || wave) && m_settingsRead)
         refreshTrackViews();
 
     const bool symbols = d.boolForKey(QStringLiteral("zn_detection_symbols_media_window"));
-    const bool detection = !ZNMarkDownHelper::sharedHelper().markdownEnabled()
-                           && d.boolForKey(QStringLiteral("zn_detection_mode_enabled"));
+    const bool detection = !ZNMarkDownHelper::sharedHelper().markdownEnabled() &&
+                           d.boolForKey(QStringLiteral("zn_detection_mode_enabled"));
     ZNProject* project = m_services.document ? m_services.document->project() : nullptr;
     if (ZNProjectSetting* setting = project ? project->setting() : nullptr)
         m_rythmobandFontName = setting->videoScrollTextFontName().value_or(QString());
@@ -407,7 +406,8 @@ void ZNTimelineEditorViewController::syncUserDefaults()
     const double multiplier = heightMultiplierFrom(mult.isValid() ? double(mult.toFloat()) : 1.0);
     const bool first = !m_settingsRead;
     m_settingsRead = true;
-    if (!first && detection == m_detectionEnabled && symbols == m_symbolEnabled && multiplier == m_trackHeightMultiplier)
+    if (!first && detection == m_detectionEnabled && symbols == m_symbolEnabled &&
+        multiplier == m_trackHeightMultiplier)
         return;
     m_detectionEnabled = detection;
     if (m_symbolEnabled && !symbols)
@@ -441,7 +441,9 @@ void ZNTimelineEditorViewController::syncTimeLineFollowMode()
     ZNProjectSetting* setting = project ? project->setting() : nullptr;
     const qint64 mode = setting ? setting->timelineHeadFollowMode().value_or(2) : 2;
     switch (mode) {
-    case 0: m_followCurrentTime = m_scrollToShowCurrentTime = m_fixedPlayheadWhileScrolling = false; break;
+    case 0:
+        m_followCurrentTime = m_scrollToShowCurrentTime = m_fixedPlayheadWhileScrolling = false;
+        break;
     case 1:
         m_followCurrentTime = true;
         m_scrollToShowCurrentTime = m_fixedPlayheadWhileScrolling = false;
@@ -450,8 +452,11 @@ void ZNTimelineEditorViewController::syncTimeLineFollowMode()
         m_followCurrentTime = m_scrollToShowCurrentTime = true;
         m_fixedPlayheadWhileScrolling = false;
         break;
-    case 3: m_followCurrentTime = m_scrollToShowCurrentTime = m_fixedPlayheadWhileScrolling = true; break;
-    default: break;
+    case 3:
+        m_followCurrentTime = m_scrollToShowCurrentTime = m_fixedPlayheadWhileScrolling = true;
+        break;
+    default:
+        break;
     }
     if (m_followCurrentTime)
         markLinesContaining(currentTime(), true);
@@ -634,7 +639,8 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
         m_remoteMediaSelected = false;
     }
     tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::Waveform, waveItems));
-    tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DragSeparator, NNTimelineItemList {}, scene));
+    tracks.push_back(
+        std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DragSeparator, NNTimelineItemList{}, scene));
     if (scene != m_currentScene)
         removeSelectedWordTimeCodeIndicatorView();
     m_currentScene = scene;
@@ -646,10 +652,10 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
             for (ZNDetectionSymbol* symbol : sortedSymbolsOf(nullptr, true))
                 if (symbol->character())
                     symbolsOf[symbol->character()].push_back(symbol);
-        const auto kind = m_detectionEnabled ? ZNTimelineTrack::Kind::DetectionEnabledScriptLine
-                                             : ZNTimelineTrack::Kind::ScriptLine;
-        for (const ZNLineGroup& group :
-             collectDefaultSpokenLinesPerCharacterOfScene(scene, project, defaults().boolForKey(QStringLiteral("zn_hide_done_lines")))) {
+        const auto kind =
+            m_detectionEnabled ? ZNTimelineTrack::Kind::DetectionEnabledScriptLine : ZNTimelineTrack::Kind::ScriptLine;
+        for (const ZNLineGroup& group : collectDefaultSpokenLinesPerCharacterOfScene(
+                 scene, project, defaults().boolForKey(QStringLiteral("zn_hide_done_lines")))) {
             NNTimelineItemList items;
             for (ZNSpokenLine* line : group.lines)
                 items.push_back(m_items.itemForLine(line));
@@ -659,10 +665,11 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
                 if (group.character)
                     for (ZNDetectionSymbol* symbol : symbolsOf.value(group.character))
                         symbols.push_back(m_items.itemForSymbol(symbol));
-                tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DetectionSymbol, std::move(symbols),
-                                                                   nullptr, group.character));
+                tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DetectionSymbol,
+                                                                   std::move(symbols), nullptr, group.character));
             }
-            tracks.push_back(std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DragSeparator, NNTimelineItemList {}, scene));
+            tracks.push_back(
+                std::make_shared<ZNTimelineTrack>(ZNTimelineTrack::Kind::DragSeparator, NNTimelineItemList{}, scene));
         }
     }
     for (const auto& overlay : m_blockOverlays)
@@ -849,7 +856,9 @@ TimelineNodePtr ZNTimelineEditorViewController::trackAtIndex(NNTimelineView& vie
         return static_cast<T*>(node.get());
     };
     switch (track->kind()) {
-    case ZNTimelineTrack::Kind::Waveform: take(kTrackAudios, static_cast<ZNTimelineTrackViewForAudioTrack*>(nullptr)); break;
+    case ZNTimelineTrack::Kind::Waveform:
+        take(kTrackAudios, static_cast<ZNTimelineTrackViewForAudioTrack*>(nullptr));
+        break;
     case ZNTimelineTrack::Kind::ScriptLine:
     case ZNTimelineTrack::Kind::DetectionEnabledScriptLine:
         take(track->kind() == ZNTimelineTrack::Kind::ScriptLine ? kTrackSpokenLines : kTrackDetection,
@@ -892,12 +901,11 @@ double ZNTimelineEditorViewController::trackEndTimeAtIndex(int index) const
 NNTimelineItemList ZNTimelineEditorViewController::allTimelineItemsInTimelineView(NNTimelineView&, qint64 index)
 {
     ZNTimelineTrack* t = trackAt(index);
-    return t ? t->allItems() : NNTimelineItemList {};
+    return t ? t->allItems() : NNTimelineItemList{};
 }
 
-std::optional<NNTimelineItemList> ZNTimelineEditorViewController::timelineItemsBetweenStartTime(double start, double end,
-                                                                                                NNTimelineView&,
-                                                                                                qint64 index)
+std::optional<NNTimelineItemList>
+ZNTimelineEditorViewController::timelineItemsBetweenStartTime(double start, double end, NNTimelineView&, qint64 index)
 {
     ZNTimelineTrack* t = trackAt(index);
     if (!t) {
@@ -907,15 +915,17 @@ std::optional<NNTimelineItemList> ZNTimelineEditorViewController::timelineItemsB
     return t->itemsBetweenStartTime(start, end);
 }
 
-std::optional<NNTimelineItemPtr> ZNTimelineEditorViewController::timelineItemWithKey(const QString& key, NNTimelineView&)
+std::optional<NNTimelineItemPtr> ZNTimelineEditorViewController::timelineItemWithKey(const QString& key,
+                                                                                     NNTimelineView&)
 {
     for (const auto& track : m_tracks)
         if (auto item = track->itemWithUniqueKey(key))
             return item;
-    return NNTimelineItemPtr {};
+    return NNTimelineItemPtr{};
 }
 
-std::optional<qint64> ZNTimelineEditorViewController::trackIndexContainingItemWithKey(NNTimelineView&, const QString& key)
+std::optional<qint64> ZNTimelineEditorViewController::trackIndexContainingItemWithKey(NNTimelineView&,
+                                                                                      const QString& key)
 {
     for (std::size_t i = 0; i < m_tracks.size(); ++i)
         if (m_tracks[i]->containsItemWithUniqueKey(key))
@@ -934,7 +944,7 @@ QStringList ZNTimelineEditorViewController::itemIdentifiersInTimelineView(NNTime
 }
 
 TimelineNodePtr ZNTimelineEditorViewController::timelineItemViewInTimelineView(NNTimelineView& view, qint64 index,
-                                                                              const QString& identifier)
+                                                                               const QString& identifier)
 {
     ZNTimelineTrack* track = trackAt(index);
     if (!track) {
@@ -1000,7 +1010,8 @@ TimelineNodePtr ZNTimelineEditorViewController::timelineItemViewInTimelineView(N
     return node;
 }
 
-std::optional<Qt::DropAction> ZNTimelineEditorViewController::validateDrop(NNTimelineView&, const QMimeData& data, qint64)
+std::optional<Qt::DropAction> ZNTimelineEditorViewController::validateDrop(NNTimelineView&, const QMimeData& data,
+                                                                           qint64)
 {
     if (ZNScriptEditController::draggingInfoContainsMediaFilenames(data))
         return Qt::CopyAction;
@@ -1047,7 +1058,8 @@ std::optional<double> ZNTimelineEditorViewController::heightOfTrackAtIndex(NNTim
     case ZNTimelineTrack::Kind::DetectionEnabledScriptLine:
         if (!character)
             return m_advancedNullCharacterHeight * m_trackHeightMultiplier * 0.75;
-        return double(m_advancedCharacterHeight.value(character, float(track->minimumTrackHeight()))) * m_trackHeightMultiplier;
+        return double(m_advancedCharacterHeight.value(character, float(track->minimumTrackHeight()))) *
+               m_trackHeightMultiplier;
     case ZNTimelineTrack::Kind::ScriptLine:
         if (!character)
             return m_nullCharacterHeight;
@@ -1073,8 +1085,8 @@ std::optional<bool> ZNTimelineEditorViewController::mouseEntered(NNTimelineView&
     TimelineNode* node = m_view->trackViewAtPointInContentView(point);
     auto* track = dynamic_cast<NNReusableTimelineTrackView*>(node);
     const qint64 n = track ? track->trackNumber() : -1;
-    if (n > 0 && n < qint64(m_tracks.size()) && trackAt(n)->kind() == ZNTimelineTrack::Kind::DragSeparator
-        && trackAt(n - 1)->kind() != ZNTimelineTrack::Kind::DragSeparator) {
+    if (n > 0 && n < qint64(m_tracks.size()) && trackAt(n)->kind() == ZNTimelineTrack::Kind::DragSeparator &&
+        trackAt(n - 1)->kind() != ZNTimelineTrack::Kind::DragSeparator) {
         m_view->setCursor(Qt::SizeVerCursor);
         m_resizeCursorSet = true;
         return true;
@@ -1097,17 +1109,18 @@ std::optional<bool> ZNTimelineEditorViewController::shouldStartResizingTrackAbov
     return true;
 }
 
-void ZNTimelineEditorViewController::mouseDragged(NNTimelineView&, const NNTimelineMouseEvent&, QPointF point, QSizeF delta)
+void ZNTimelineEditorViewController::mouseDragged(NNTimelineView&, const NNTimelineMouseEvent&, QPointF point,
+                                                  QSizeF delta)
 {
     m_view->updateCursorPosition(point);
     if (m_view->resizingTrack() && m_trackToResize) {
         // From the height on screen: a track rebuilt since the last drag starts at its default
         // height, while its row shows the height remembered for its character.
         const auto index = std::find_if(m_tracks.begin(), m_tracks.end(),
-            [this](const ZNTimelineTrackPtr& t) { return t.get() == m_trackToResize; });
-        const double shown = index == m_tracks.end()
-            ? m_trackToResize->preferredTrackHeight()
-            : heightOfTrackAtIndex(*m_view, index - m_tracks.begin()).value_or(m_trackToResize->preferredTrackHeight());
+                                        [this](const ZNTimelineTrackPtr& t) { return t.get() == m_trackToResize; });
+        const double shown = index == m_tracks.end() ? m_trackToResize->preferredTrackHeight()
+                                                     : heightOfTrackAtIndex(*m_view, index - m_tracks.begin())
+                                                           .value_or(m_trackToResize->preferredTrackHeight());
         const double wanted = shown + delta.height();
         const ZNCharacter* character = m_trackToResize->character();
         const double minimum = m_trackToResize->minimumTrackHeight();
@@ -1242,12 +1255,13 @@ void ZNTimelineEditorViewController::mouseDraggedWithSelectedItems(NNTimelineVie
                 lines.push_back(line);
     if (lines.empty())
         return;
-    std::stable_sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
     ZNSpokenLine* first = lines.front()->currentlyDefaultSpokenLine();
     if (!first)
         return;
-    updateSelectedWordTimeCodeIndicatorViewFor(first->selectedOrFirstWord(),
-                                               m_view->visibleItemViewContainingItemWithUniqueItemKey(first->uniqueKey()));
+    updateSelectedWordTimeCodeIndicatorViewFor(
+        first->selectedOrFirstWord(), m_view->visibleItemViewContainingItemWithUniqueItemKey(first->uniqueKey()));
 }
 
 void ZNTimelineEditorViewController::selectionDidChange(NNTimelineView& view, const NNKeySet& keys)
@@ -1360,7 +1374,8 @@ void ZNTimelineEditorViewController::selectFilmedLines(const std::vector<ZNFilme
             continue;
         }
         keys.insert(spoken->uniqueKey());
-        NNReusableTimelineItemView* itemView = m_view->visibleItemViewContainingItemWithUniqueItemKey(spoken->uniqueKey());
+        NNReusableTimelineItemView* itemView =
+            m_view->visibleItemViewContainingItemWithUniqueItemKey(spoken->uniqueKey());
         spoken->setShouldShowEditingIndicator(i == 0);
         if (i > 0)
             continue;

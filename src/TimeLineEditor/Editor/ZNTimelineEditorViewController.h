@@ -76,7 +76,7 @@ public:
         std::function<void(ZNTimelineEditorViewController*)> attach;
         // Asks the transport to open a media file (none: its blank media) unless it has it open.
         std::function<void(const std::optional<QUrl>&)> openMedia;
-        ZNDetectionSymbolManager* symbols = nullptr;         // the shared catalogue when none
+        ZNDetectionSymbolManager* symbols = nullptr; // the shared catalogue when none
         ZNRecentTimelineMarkerController* recentMarkers = nullptr; // the shared list when none
     };
     void bind(Services services);
@@ -249,7 +249,8 @@ public:
 
     // --- phonic markers
     ZNPhonicMarkerSelection& phonicMarkerSelection() override { return m_phonicSelection; }
-    void showDetectionSymbolWindowForSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view) override;
+    void showDetectionSymbolWindowForSymbol(ZNDetectionSymbol* symbol,
+                                            ZNTimelineItemViewForDetectionSymbol* view) override;
     void hideDetectionSymbolWindow();
     void resetDetectionSymbolWindowTargets();
     void moveTargetSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view) override;
@@ -296,7 +297,8 @@ public:
     std::optional<qint64> numberOfBackgroundOverlayViews(NNTimelineView&) override;
     TimelineNodePtr backgroundOverlayViewAtIndex(NNTimelineView&, qint64) override;
     QStringList itemIdentifiersInTimelineView(NNTimelineView& view, qint64 track, double from, double to) override;
-    TimelineNodePtr timelineItemViewInTimelineView(NNTimelineView& view, qint64 track, const QString& identifier) override;
+    TimelineNodePtr timelineItemViewInTimelineView(NNTimelineView& view, qint64 track,
+                                                   const QString& identifier) override;
 
     // --- the view's delegate
     std::optional<double> heightOfTrackAtIndex(NNTimelineView&, qint64 track) override;

@@ -45,7 +45,7 @@ QFont fontOf(const ZNTextAttributes& attributes)
 
 // Text cut to its rectangle, vertically centred in the view, on a box of the background colour.
 void drawClippedText(QPainter& painter, const QString& text, const ZNTextAttributes& attributes, double x, double width,
-    double height, const QColor& background)
+                     double height, const QColor& background)
 {
     if (width <= 0 || text.isEmpty())
         return;
@@ -143,7 +143,7 @@ void ZNTimelineItemViewForScriptLine::setRepresentingObject(const NNTimelineItem
     m_lastEndSelected = false;
     m_selectedWord = nullptr;
     ZNSpokenLine* line = spokenLine();
-    m_sortedWords = line ? line->sortedWordList() : std::vector<ZNWord*> {};
+    m_sortedWords = line ? line->sortedWordList() : std::vector<ZNWord*>{};
     setNeedsDisplay();
 }
 
@@ -273,9 +273,10 @@ void ZNTimelineItemViewForScriptLine::selectionUpdateWithPoint(const QPointF& p,
                     m_wordSelectionStatus = 1;
                     m_firstWordSelected = i == 0;
                     m_lastEndSelected = false;
-                    m_cursor = m_firstWordSelected && multiple && view->firstSelectedItemUniqueKey() != line->uniqueKey()
-                                   ? Qt::OpenHandCursor
-                                   : Qt::SizeHorCursor;
+                    m_cursor =
+                        m_firstWordSelected && multiple && view->firstSelectedItemUniqueKey() != line->uniqueKey()
+                            ? Qt::OpenHandCursor
+                            : Qt::SizeHorCursor;
                 } else if (QRectF(xe - hw, 0, hw, h).contains(p)) {
                     m_firstWordSelected = false;
                     m_lastEndSelected = last;
@@ -430,14 +431,15 @@ void ZNTimelineItemViewForScriptLine::drawSentence(QPainter& painter, const QRec
     if (code == 15) {
         attributes = shared.readyToPlayTextAttributes();
     } else if (code == 16) {
-        const bool inside = line->startTime() <= m_currentTime && m_currentTime <= line->startTime() + line->durationTime();
-        attributes = inside ? shared.playingTextAttributes() : ZNTextAttributes {};
+        const bool inside =
+            line->startTime() <= m_currentTime && m_currentTime <= line->startTime() + line->durationTime();
+        attributes = inside ? shared.playingTextAttributes() : ZNTextAttributes{};
     } else if (code != 17) {
         handle = m_lastEndSelected ? c.lighter(0.5) : c.lighter(0.75);
     }
     const double hw = handleWidth();
-    drawClippedText(
-        painter, line->scriptText(), attributes, hw + 2, std::max(b.width() - 2 * hw - 4, 0.0), b.height(), c.base);
+    drawClippedText(painter, line->scriptText(), attributes, hw + 2, std::max(b.width() - 2 * hw - 4, 0.0), b.height(),
+                    c.base);
     painter.fillRect(QRectF(b.right() - hw, 0, hw, b.height()), handle);
 }
 
@@ -470,11 +472,20 @@ void ZNTimelineItemViewForScriptLine::drawWords(QPainter& painter, const QRectF&
         QColor start = c.lighter(0.75), end = c.lighter(0.75), body = c.base, gapColour = c.darker(0.5);
         if (word->uuid().value_or(QString()) == m_selectedWordUUID && !m_selectedWordUUID.isEmpty()) {
             switch (m_wordSelectionStatus) {
-            case 1: start = c.lighter(0.5); break;
-            case 2: body = c.lighter(0.625); break;
-            case 3: end = c.lighter(0.5); break;
-            case 4: gapColour = c.darker(0.5, 0.125); break;
-            default: break;
+            case 1:
+                start = c.lighter(0.5);
+                break;
+            case 2:
+                body = c.lighter(0.625);
+                break;
+            case 3:
+                end = c.lighter(0.5);
+                break;
+            case 4:
+                gapColour = c.darker(0.5, 0.125);
+                break;
+            default:
+                break;
             }
         }
         painter.fillRect(box, body);
@@ -498,9 +509,9 @@ void ZNTimelineItemViewForScriptLine::drawWords(QPainter& painter, const QRectF&
             attributes = isSelected() ? shared.selectedTextAttributesWithBackgroundColour(c.base)
                                       : shared.normalTextAttributesWithBackgroundColour(c.base);
         drawClippedText(painter,
-            word->nonMarkdownVisibleText().isEmpty() ? word->name().value_or(QString())
-                                                     : word->nonMarkdownVisibleText(),
-            attributes, xs + hw + 2, std::max(xe - xs - 2 * hw - 4, 0.0), h, body);
+                        word->nonMarkdownVisibleText().isEmpty() ? word->name().value_or(QString())
+                                                                 : word->nonMarkdownVisibleText(),
+                        attributes, xs + hw + 2, std::max(xe - xs - 2 * hw - 4, 0.0), h, body);
         const double seconds = word->durationTime();
         if (seconds <= 0.0021) {
             QColor red = kSystemRed;
@@ -785,13 +796,14 @@ void ZNSceneTimeRangeIndicatorView::setScene(ZNScene* scene)
         m_contextLife = m_context ? m_context->lifetime() : std::weak_ptr<void>();
         if (m_context)
             m_observation = m_context->addObserver(scene, QStringLiteral("start"),
-                                                          [this](ManagedObject&, const QString&, ChangePhase phase) {
-                                                              if (phase == ChangePhase::Did)
-                                                                  adjustFrame();
-                                                          });
+                                                   [this](ManagedObject&, const QString&, ChangePhase phase) {
+                                                       if (phase == ChangePhase::Did)
+                                                           adjustFrame();
+                                                   });
     } else {
-        m_observation = NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kZNSceneEndTimeDidChangeNotification), scene, [this](const Notification&) { adjustFrame(); });
+        m_observation =
+            NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNSceneEndTimeDidChangeNotification),
+                                                            scene, [this](const Notification&) { adjustFrame(); });
     }
 }
 

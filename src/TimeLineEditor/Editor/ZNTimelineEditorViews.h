@@ -178,7 +178,7 @@ class ZNTimelineTrackViewForDragSeparatorTrack : public NNDefaultTimelineTrackVi
 public:
     const QColor& colour() const { return m_colour; }
     void setColour(const QColor& colour);
-    void resetTimelineTrackView(NNTimelineView&) override {}
+    void resetTimelineTrackView(NNTimelineView&) override { }
 
 protected:
     void paint(QPainter& painter, const QRectF& dirty) override;
@@ -187,7 +187,7 @@ private:
     QColor m_colour;
 };
 
-class ZNTimelineTrackViewForAudioTrack : public NNDefaultTimelineTrackView {};
+class ZNTimelineTrackViewForAudioTrack : public NNDefaultTimelineTrackView { };
 
 // A dashed line at the edited time of a word with its timecode, or the line's duration while
 // its end is edited. Clicks pass through.
@@ -214,7 +214,7 @@ protected:
 // scene's times by itself. Clicks pass through.
 class ZNSceneTimeRangeIndicatorView : public TimelineNode {
 public:
-    explicit ZNSceneTimeRangeIndicatorView(bool forStartTime) : m_forStartTime(forStartTime) {}
+    explicit ZNSceneTimeRangeIndicatorView(bool forStartTime) : m_forStartTime(forStartTime) { }
     ~ZNSceneTimeRangeIndicatorView() override;
     int tag() const override { return 8; }
     TimelineNode* hitTest(const QPointF&) override { return nullptr; }

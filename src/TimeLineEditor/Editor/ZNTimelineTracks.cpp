@@ -93,8 +93,9 @@ ZNTimelineTrack::ZNTimelineTrack(Kind kind, NNTimelineItemList items, ZNScene* s
     if (kind == Kind::DragSeparator)
         m_items.clear();
     if (kind == Kind::DetectionSymbol) {
-        std::stable_sort(m_items.begin(), m_items.end(),
-                         [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) { return a->startTime() < b->startTime(); });
+        std::stable_sort(m_items.begin(), m_items.end(), [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) {
+            return a->startTime() < b->startTime();
+        });
         m_starts.reserve(m_items.size());
         m_ends.reserve(m_items.size());
         for (const auto& item : m_items) {
@@ -195,13 +196,14 @@ NNTimelineItemList ZNTimelineTrack::itemsBetweenStartTime(double start, double e
     for (const auto& item : m_items)
         if (item->startTime() <= end && item->endTime() >= start)
             found.push_back(item);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) { return a->startTime() < b->startTime(); });
+    std::stable_sort(found.begin(), found.end(), [](const NNTimelineItemPtr& a, const NNTimelineItemPtr& b) {
+        return a->startTime() < b->startTime();
+    });
     return found;
 }
 
 std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* scene, ZNProject* project,
-                                                                       bool hideDoneLines)
+                                                                      bool hideDoneLines)
 {
     std::vector<ZNLineGroup> groups;
     if (!scene)
@@ -210,7 +212,9 @@ std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* s
     std::vector<ZNCharacter*> filter;
     if (filtering && project->filteredCharacters())
         filter = *project->filteredCharacters();
-    const auto inFilter = [&](const ZNCharacter* c) { return std::find(filter.begin(), filter.end(), c) != filter.end(); };
+    const auto inFilter = [&](const ZNCharacter* c) {
+        return std::find(filter.begin(), filter.end(), c) != filter.end();
+    };
 
     ZNLineGroup withoutCharacter;
     QHash<const ZNCharacter*, std::vector<ZNSpokenLine*>> byCharacter;

@@ -23,7 +23,7 @@ class ZNWaveFormData;
 // item only points at it and answers nothing once the line is deleted.
 class ZNSpokenLineTimelineItem final : public NNTimelineItem {
 public:
-    explicit ZNSpokenLineTimelineItem(ZNSpokenLine* line) : m_line(line) {}
+    explicit ZNSpokenLineTimelineItem(ZNSpokenLine* line) : m_line(line) { }
     ZNSpokenLine* line() const;
     double startTime() const override;
     void setStartTime(double seconds) override;
@@ -49,9 +49,9 @@ public:
     // What is drawn, stored or streamed.
     ZNWaveForm* drawnWaveform() const;
     double startTime() const override;
-    void setStartTime(double) override {}
+    void setStartTime(double) override { }
     double durationTime() const override;
-    void setDurationTime(double) override {}
+    void setDurationTime(double) override { }
     QString uniqueKey() const override { return m_key; }
 
 private:
@@ -113,7 +113,7 @@ struct ZNLineGroup {
 // group per character of the scene in the scene's order. With a character filter only filtered
 // characters get a group and lines without character are left out; done lines go when hidden.
 std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* scene, ZNProject* project,
-                                                                       bool hideDoneLines);
+                                                                      bool hideDoneLines);
 
 // The timeline items of the project's objects, kept by key so that item views keep pointing at
 // the same item across rebuilds.

@@ -76,7 +76,8 @@ void ZNFloatingTimelineCharacterNameView::setShowRight(bool show)
     }
 }
 
-ZNFloatingTimelineCharacterNameView::Badge ZNFloatingTimelineCharacterNameView::badgeFor(const Row& row, bool left) const
+ZNFloatingTimelineCharacterNameView::Badge ZNFloatingTimelineCharacterNameView::badgeFor(const Row& row,
+                                                                                         bool left) const
 {
     const QFontMetricsF metrics(nameFont());
     const double w = metrics.horizontalAdvance(row.name);
@@ -196,8 +197,8 @@ void ZNTimelineFloatingWaveformView::paintEvent(QPaintEvent* event)
     stroke.setAlphaF(float(overallAlpha));
     painter.setPen(stroke);
     // Silence stands for the parts of the range outside the data.
-    const auto cut = NNWaveformDataSubData(waveformData, true, startTime - startOffset, endTime - startTime,
-                                           waveformDuration, 8000);
+    const auto cut =
+        NNWaveformDataSubData(waveformData, true, startTime - startOffset, endTime - startTime, waveformDuration, 8000);
     if (cut)
         NNWaveFormSubDataDrawInRect(&painter, *cut, true, 0, devicePixelRatioF(), waveformScale, QRectF(rect()));
 }
@@ -241,8 +242,8 @@ void ZNTimelineView::syncFloatingWaveformView()
         const QVariant v = d.objectForKey(QString::fromLatin1(key));
         return v.isValid() ? double(v.toFloat()) : fallback;
     };
-    const bool enabled = !d.objectForKey(QStringLiteral("zn_timeline_show_floating_waveform")).isValid()
-                         || d.boolForKey(QStringLiteral("zn_timeline_show_floating_waveform"));
+    const bool enabled = !d.objectForKey(QStringLiteral("zn_timeline_show_floating_waveform")).isValid() ||
+                         d.boolForKey(QStringLiteral("zn_timeline_show_floating_waveform"));
     if (!enabled) {
         delete m_floating;
         m_floating = nullptr;
@@ -259,7 +260,8 @@ void ZNTimelineView::syncFloatingWaveformView()
     }
     const double height = trackHeightCache().empty() ? 0.0 : double(trackHeightCache().front());
     const QRectF visible = contentClipBounds();
-    if (!waveform || height <= 0 || visible.top() < number("zn_timeline_show_floating_waveform_threshold", 0.75) * height) {
+    if (!waveform || height <= 0 ||
+        visible.top() < number("zn_timeline_show_floating_waveform_threshold", 0.75) * height) {
         if (m_floating)
             m_floating->hide();
         return;
@@ -335,8 +337,8 @@ void ZNTimelineView::updateCursorPosition(const QPointF& documentPoint)
 
 bool ZNTimelineView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && m_keyHooks.wants
-        && m_keyHooks.wants(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && m_keyHooks.wants &&
+        m_keyHooks.wants(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }

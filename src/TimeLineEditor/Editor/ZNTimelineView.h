@@ -68,7 +68,7 @@ private:
     bool m_offsetSet = false;
     bool m_showLeft = true;
     bool m_showRight = true;
-    QPointF m_cursor {-1e9, -1e9};
+    QPointF m_cursor{-1e9, -1e9};
     std::vector<QRectF> m_hoverRects;
     bool m_dimmedExists = false;
     QRectF m_lastDimmed;

@@ -42,7 +42,8 @@ QVariant ZNTimelineMarkerListModel::data(const QModelIndex& index, int role) con
         return {};
     switch (index.column()) {
     case ColourColumn:
-        return role == Qt::BackgroundRole || role == Qt::DecorationRole ? QVariant(marker->markingColour()) : QVariant();
+        return role == Qt::BackgroundRole || role == Qt::DecorationRole ? QVariant(marker->markingColour())
+                                                                        : QVariant();
     case TimeColumn:
         return role == Qt::DisplayRole ? QVariant(marker->timecode()) : QVariant();
     case NameColumn:
@@ -57,10 +58,14 @@ QVariant ZNTimelineMarkerListModel::headerData(int section, Qt::Orientation orie
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case ColourColumn: return QString();
-    case TimeColumn: return tr("Time");
-    case NameColumn: return tr("Name");
-    default: return {};
+    case ColourColumn:
+        return QString();
+    case TimeColumn:
+        return tr("Time");
+    case NameColumn:
+        return tr("Name");
+    default:
+        return {};
     }
 }
 
@@ -114,7 +119,8 @@ void ZNTimelineMarkerNavigationWindowController::setZnDocument(Document* documen
 
 void ZNTimelineMarkerNavigationWindowController::fetch()
 {
-    const QString selectedKey = selectedRow() >= 0 ? m_model.markers()[std::size_t(selectedRow())]->uniqueKey() : QString();
+    const QString selectedKey =
+        selectedRow() >= 0 ? m_model.markers()[std::size_t(selectedRow())]->uniqueKey() : QString();
     std::vector<ZNTimelineMarker*> markers;
     if (ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr) {
         markers = context->fetch<ZNTimelineMarker>();
@@ -128,7 +134,8 @@ void ZNTimelineMarkerNavigationWindowController::fetch()
     if (selectedKey.isEmpty())
         return;
     const auto& shown = m_model.markers();
-    const auto it = std::find_if(shown.begin(), shown.end(), [&](const ZNTimelineMarker* m) { return m->uniqueKey() == selectedKey; });
+    const auto it = std::find_if(shown.begin(), shown.end(),
+                                 [&](const ZNTimelineMarker* m) { return m->uniqueKey() == selectedKey; });
     if (it != shown.end())
         m_table->selectRow(int(it - shown.begin()));
 }

@@ -67,7 +67,7 @@ std::optional<QJsonDocument> readJson(const QString& path, bool array)
 
 const std::array<ZNPhonicMarkerShortcut, 13>& phonicMarkerShortcuts()
 {
-    static const std::array<ZNPhonicMarkerShortcut, 13> keys {{
+    static const std::array<ZNPhonicMarkerShortcut, 13> keys{{
         {QLatin1Char('g'), "key_g", "G"},
         {QLatin1Char('h'), "key_h", "H"},
         {QLatin1Char('j'), "key_j", "J"},
@@ -89,12 +89,8 @@ const std::array<ZNPhonicMarkerShortcut, 13>& phonicMarkerShortcuts()
 
 ZNDetectionSymbolImage::ZNDetectionSymbolImage(QString key, QString name, bool stretch, QString directory,
                                                UserDefaults& defaults)
-    : m_key(std::move(key)),
-      m_name(std::move(name)),
-      m_stretch(stretch),
-      m_directory(std::move(directory)),
-      m_defaults(defaults),
-      m_buttonSize(buttonSizeIn(defaults))
+    : m_key(std::move(key)), m_name(std::move(name)), m_stretch(stretch), m_directory(std::move(directory)),
+      m_defaults(defaults), m_buttonSize(buttonSizeIn(defaults))
 {
 }
 
@@ -211,7 +207,7 @@ ZNDetectionSymbolManager& ZNDetectionSymbolManager::sharedInstance()
 
 const std::vector<ZNPhonicMarkerSetConfig>& ZNDetectionSymbolManager::allPossibleConfigurations()
 {
-    static const std::vector<ZNPhonicMarkerSetConfig> sets {
+    static const std::vector<ZNPhonicMarkerSetConfig> sets{
         {QStringLiteral("en"), QCoreApplication::translate("ZNDetectionSymbolManager", "Default"),
          QStringLiteral("PhonicMarkerDrwainwRule_EN.json"), QStringLiteral("PhonicMarkerKeyMap_EN.json")},
     };
@@ -276,8 +272,8 @@ bool ZNDetectionSymbolManager::loadSymbolOptionsFrom(const QString& path)
             continue;
         const QJsonValue stretch = element.value(QStringLiteral("stretch"));
         const bool stretched = stretch.isBool() ? stretch.toBool() : (stretch.isDouble() && stretch.toDouble() != 0);
-        auto image = std::make_shared<ZNDetectionSymbolImage>(key.toString(), name.toString(), stretched, directory,
-                                                              m_defaults);
+        auto image =
+            std::make_shared<ZNDetectionSymbolImage>(key.toString(), name.toString(), stretched, directory, m_defaults);
         image->prepareImageForButton();
         images.insert(key.toString(), std::move(image)); // a later element wins
     }
@@ -311,7 +307,7 @@ const ZNDetectionSymbolImage* ZNDetectionSymbolManager::detectionSymbolForKey(co
 }
 
 const ZNDetectionSymbolImage* ZNDetectionSymbolManager::detectionSymbolForShortCutKey(const QString& name,
-                                                                                     bool alt) const
+                                                                                      bool alt) const
 {
     if (name.isEmpty() || !m_keyMap)
         return nullptr;

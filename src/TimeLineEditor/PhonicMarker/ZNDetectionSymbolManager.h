@@ -85,8 +85,7 @@ private:
 class ZNDetectionSymbolManager final : public ZNPhonicMarkerCatalogue {
 public:
     // resources: the folder holding the sets' JSON files and an "images" folder.
-    explicit ZNDetectionSymbolManager(UserDefaults& defaults,
-                                      QString resources = QStringLiteral(":/PhonicMarker"));
+    explicit ZNDetectionSymbolManager(UserDefaults& defaults, QString resources = QStringLiteral(":/PhonicMarker"));
     ~ZNDetectionSymbolManager() override;
     // Made on first use over the application's resources and the standard defaults.
     static ZNDetectionSymbolManager& sharedInstance();

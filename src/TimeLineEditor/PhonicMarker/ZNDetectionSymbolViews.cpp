@@ -63,7 +63,8 @@ void ZNDetectionSymbolTimelineItem::setDurationTime(double seconds)
 
 // ---- Track ---------------------------------------------------------------------------------------
 
-std::optional<bool> ZNTimelineTrackViewForDetectionSymbol::mouseDownAt(QPointF, double time, const NNTimelineMouseEvent& event)
+std::optional<bool> ZNTimelineTrackViewForDetectionSymbol::mouseDownAt(QPointF, double time,
+                                                                       const NNTimelineMouseEvent& event)
 {
     if (event.clickCount <= 1)
         return false;
@@ -115,11 +116,11 @@ void ZNTimelineItemViewForDetectionSymbol::setTimelineController(ZNDetectionSymb
     QObject::disconnect(m_defaultsConnection);
     if (!m_controller)
         return;
-    m_defaultsConnection = QObject::connect(&m_controller->symbolDefaults(), &UserDefaults::valueChanged,
-                                            [this](const QString& key) {
-                                                if (key == kSymbolColourKey || key == kSymbolBackgroundKey)
-                                                    syncUserDefaults();
-                                            });
+    m_defaultsConnection =
+        QObject::connect(&m_controller->symbolDefaults(), &UserDefaults::valueChanged, [this](const QString& key) {
+            if (key == kSymbolColourKey || key == kSymbolBackgroundKey)
+                syncUserDefaults();
+        });
     syncUserDefaults();
 }
 
@@ -210,7 +211,8 @@ void ZNTimelineItemViewForDetectionSymbol::redrawTrack()
     setNeedsDisplay();
 }
 
-void ZNTimelineItemViewForDetectionSymbol::mouseMovedAt(QPointF point, const NNTimelineMouseEvent&, NNTimelineView& view)
+void ZNTimelineItemViewForDetectionSymbol::mouseMovedAt(QPointF point, const NNTimelineMouseEvent&,
+                                                        NNTimelineView& view)
 {
     ZNDetectionSymbol* s = symbol();
     if (s && m_controller && bounds().contains(point))
@@ -273,7 +275,8 @@ void ZNTimelineItemViewForDetectionSymbol::mouseDownAt(QPointF point, const NNTi
 }
 
 std::optional<bool> ZNTimelineItemViewForDetectionSymbol::mouseDraggedTo(QPointF, QSizeF movement,
-                                                                        const NNTimelineMouseEvent&, NNTimelineView& view)
+                                                                         const NNTimelineMouseEvent&,
+                                                                         NNTimelineView& view)
 {
     ZNDetectionSymbol* s = symbol();
     if (!s)
@@ -328,11 +331,17 @@ void ZNTimelineItemViewForDetectionSymbol::keyDown(QKeyEvent& event)
     event.accept();
     switch (event.key()) {
     case Qt::Key_Left:
-    case Qt::Key_Up: m_controller->selectPrevSymbolOf(s); break;
+    case Qt::Key_Up:
+        m_controller->selectPrevSymbolOf(s);
+        break;
     case Qt::Key_Right:
-    case Qt::Key_Down: m_controller->selectNextSymbolOf(s); break;
+    case Qt::Key_Down:
+        m_controller->selectNextSymbolOf(s);
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: m_controller->addNewDetectionSymbolAfter(s); break;
+    case Qt::Key_Enter:
+        m_controller->addNewDetectionSymbolAfter(s);
+        break;
     default:
         qCDebug(lcTimeline, "%d", event.key());
         m_controller->moveTargetSymbol(s, this);

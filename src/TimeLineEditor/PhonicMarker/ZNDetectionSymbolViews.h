@@ -23,7 +23,7 @@ inline constexpr const char* kItemDetectionSymbol = "itemForDetectionSymbol";
 
 // Which phonic markers the timeline shows selected or under the pointer, by uuid.
 struct ZNPhonicMarkerSelection {
-    QString selected;          // the one selected marker
+    QString selected; // the one selected marker
     QSet<QString> highlighted; // selected through the timeline's own selection
     QString mouseOver;
 };
@@ -49,7 +49,8 @@ class ZNDetectionSymbolEditing {
 public:
     virtual ~ZNDetectionSymbolEditing() = default;
     virtual ZNPhonicMarkerSelection& phonicMarkerSelection() = 0;
-    virtual void showDetectionSymbolWindowForSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view) = 0;
+    virtual void showDetectionSymbolWindowForSymbol(ZNDetectionSymbol* symbol,
+                                                    ZNTimelineItemViewForDetectionSymbol* view) = 0;
     virtual void moveTargetSymbol(ZNDetectionSymbol* symbol, ZNTimelineItemViewForDetectionSymbol* view) = 0;
     virtual void selectedSymbolDidGoOffScreen(ZNDetectionSymbol* symbol) = 0;
     // True when the key changed or deleted the marker; false: the key goes on up (space plays).

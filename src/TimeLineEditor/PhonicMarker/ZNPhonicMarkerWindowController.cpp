@@ -153,8 +153,10 @@ void ZNPhonicMarkerWindowController::showImages(bool alt)
     const auto& keys = phonicMarkerShortcuts();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         QToolButton* button = m_buttons[i];
-        const ZNDetectionSymbolImage* image = m_manager.detectionSymbolForShortCutKey(QString::fromLatin1(keys[i].name), alt);
-        const QImage picture = image ? const_cast<ZNDetectionSymbolImage*>(image)->buttonImageForScale(scale) : QImage();
+        const ZNDetectionSymbolImage* image =
+            m_manager.detectionSymbolForShortCutKey(QString::fromLatin1(keys[i].name), alt);
+        const QImage picture =
+            image ? const_cast<ZNDetectionSymbolImage*>(image)->buttonImageForScale(scale) : QImage();
         button->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
         const double side = image ? image->buttonImageSide() : m_buttonSize * 32.0 / 56.0;
         button->setIconSize(QSize(int(side), int(side)));
@@ -229,11 +231,18 @@ void ZNPhonicMarkerWindowController::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Up: m_owner.selectPrevSymbolIfPossible(); return;
+    case Qt::Key_Up:
+        m_owner.selectPrevSymbolIfPossible();
+        return;
     case Qt::Key_Right:
-    case Qt::Key_Down: m_owner.selectNextSymbolIfPossible(); return;
-    case Qt::Key_Alt: updateByKeyFlags(); return;
-    default: break;
+    case Qt::Key_Down:
+        m_owner.selectNextSymbolIfPossible();
+        return;
+    case Qt::Key_Alt:
+        updateByKeyFlags();
+        return;
+    default:
+        break;
     }
     ZNDetectionSymbol* target = targetSymbol();
     if (!target) {

@@ -79,7 +79,7 @@ private:
     QString m_targetKey; // the target's uuid; the marker is looked up so that a deleted one is none
     ZNDetectionSymbol* m_target = nullptr;
     std::weak_ptr<TimelineNode> m_targetView;
-    std::array<QToolButton*, 13> m_buttons {};
+    std::array<QToolButton*, 13> m_buttons{};
     QToolButton* m_delete = nullptr;
     QToolButton* m_append = nullptr;
     QComboBox* m_setChooser = nullptr;

@@ -40,7 +40,9 @@ void ZNTimelineMarkerTemplate::use()
     usedAt = QDateTime::currentDateTimeUtc();
 }
 
-ZNRecentTimelineMarkerController::ZNRecentTimelineMarkerController(UserDefaults& defaults) : m_defaults(defaults) {}
+ZNRecentTimelineMarkerController::ZNRecentTimelineMarkerController(UserDefaults& defaults) : m_defaults(defaults)
+{
+}
 
 ZNRecentTimelineMarkerController& ZNRecentTimelineMarkerController::sharedInstance()
 {
@@ -103,9 +105,9 @@ bool ZNRecentTimelineMarkerController::parse(const QByteArray& json, std::vector
         const QDateTime createdAt = QDateTime::fromString(created.toString(), Qt::ISODateWithMs);
         const QDateTime usedAt = QDateTime::fromString(used.toString(), Qt::ISODateWithMs);
         const double uses = count.toDouble(-1);
-        if (!list.at(i).isObject() || !name.isString() || !colour.isString()
-            || !colourText.match(colour.toString()).hasMatch() || !createdAt.isValid() || !usedAt.isValid()
-            || !count.isDouble() || uses < 0 || uses > 1e15 || uses != std::floor(uses)) {
+        if (!list.at(i).isObject() || !name.isString() || !colour.isString() ||
+            !colourText.match(colour.toString()).hasMatch() || !createdAt.isValid() || !usedAt.isValid() ||
+            !count.isDouble() || uses < 0 || uses > 1e15 || uses != std::floor(uses)) {
             *error = QStringLiteral("entry %1 is not a marker template").arg(i);
             return false;
         }
@@ -130,8 +132,7 @@ std::vector<ZNTimelineMarkerTemplate> ZNRecentTimelineMarkerController::recently
     std::vector<ZNTimelineMarkerTemplate> templates;
     QString error;
     if (!parse(stored.toString().toUtf8(), &templates, &error)) {
-        qCWarning(lcTimeline, "The recent markers could not be read (%s); starting with none.",
-                  qUtf8Printable(error));
+        qCWarning(lcTimeline, "The recent markers could not be read (%s); starting with none.", qUtf8Printable(error));
         return {};
     }
     std::erase_if(templates, [](const ZNTimelineMarkerTemplate& t) { return isBlank(t.markingName); });

@@ -28,7 +28,7 @@ constexpr double kBlankLabelWidth = 32.0;
 
 QFont markerNameFont(const ZNTextAttributes& attributes)
 {
-    return ZNStyledText::qFont(attributes.font.value_or(ZNTextFont {}));
+    return ZNStyledText::qFont(attributes.font.value_or(ZNTextFont{}));
 }
 
 } // namespace
@@ -43,7 +43,9 @@ double markerLabelWidth(const QString& name, const ZNTextAttributes& attributes)
 
 // ---- ZNDummyTimelineMarker -----------------------------------------------------------------------
 
-ZNDummyTimelineMarker::ZNDummyTimelineMarker() : m_key(NNUUIDv1Generator::sharedInstance().newReorderedUUIDv1String()) {}
+ZNDummyTimelineMarker::ZNDummyTimelineMarker() : m_key(NNUUIDv1Generator::sharedInstance().newReorderedUUIDv1String())
+{
+}
 
 void ZNDummyTimelineMarker::setMarkingName(const QString& name)
 {
@@ -158,13 +160,14 @@ std::vector<ZNTimelineMarking*> ZNTimelineMarkerHolderRulerBackgroundBaseView::m
     return delegate->markerItemsBetween(*this, visibleStartTimeWithMargin(), visibleEndTimeWithMargin());
 }
 
-bool ZNTimelineMarkerHolderRulerBackgroundBaseView::showsSameMarkersAsBefore(const std::vector<ZNTimelineMarking*>& markers,
-                                                                             const NNTimelineView& view)
+bool ZNTimelineMarkerHolderRulerBackgroundBaseView::showsSameMarkersAsBefore(
+    const std::vector<ZNTimelineMarking*>& markers, const NNTimelineView& view)
 {
     const double origin = view.convertTimeToPoint(0.0);
     const double scale = view.convertTimeToPoint(1.0) - origin;
     const double height = bounds().height();
-    if (m_shownValid && origin == m_shownOrigin && scale == m_shownScale && height == m_shownHeight && markers == m_shown)
+    if (m_shownValid && origin == m_shownOrigin && scale == m_shownScale && height == m_shownHeight &&
+        markers == m_shown)
         return true;
     m_shown = markers;
     m_shownOrigin = origin;
@@ -205,9 +208,9 @@ void ZNTimelineMarkerBackgroundView::paint(QPainter& painter, const QRectF& dirt
         painter.setFont(markerNameFont(marker->markingNameAttributes()));
         painter.setPen(marker->markingNameColour());
         const QRectF text = box.adjusted(4, 0, -4, 0);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetricsF(painter.font()).elidedText(marker->markingName().trimmed(), Qt::ElideRight,
-                                                                  text.width()));
+        painter.drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetricsF(painter.font()).elidedText(marker->markingName().trimmed(), Qt::ElideRight, text.width()));
         painter.restore();
     }
     if (m_selected) {
@@ -219,7 +222,8 @@ void ZNTimelineMarkerBackgroundView::paint(QPainter& painter, const QRectF& dirt
     }
 }
 
-ZNTimelineMarkerItemViewController::ZNTimelineMarkerItemViewController(ZNTimelineTopRulerBackgroundViewWithMarkers* ruler)
+ZNTimelineMarkerItemViewController::ZNTimelineMarkerItemViewController(
+    ZNTimelineTopRulerBackgroundViewWithMarkers* ruler)
     : m_ruler(ruler), m_view(std::make_shared<ZNTimelineMarkerBackgroundView>(this))
 {
 }
@@ -335,7 +339,8 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::updateMarkers()
 }
 
 ZNTimelineMarkerItemViewController*
-ZNTimelineTopRulerBackgroundViewWithMarkers::markerViewControllerInVisibleItemsForMarkerWithKey(const QString& key) const
+ZNTimelineTopRulerBackgroundViewWithMarkers::markerViewControllerInVisibleItemsForMarkerWithKey(
+    const QString& key) const
 {
     for (ZNTimelineMarkerItemViewController* controller : m_visible)
         if (controller->itemKey() == key)
@@ -343,8 +348,8 @@ ZNTimelineTopRulerBackgroundViewWithMarkers::markerViewControllerInVisibleItemsF
     return nullptr;
 }
 
-ZNTimelineMarkerItemViewController*
-ZNTimelineTopRulerBackgroundViewWithMarkers::markerViewControllerInVisibleItemsFor(const ZNTimelineMarking* marker) const
+ZNTimelineMarkerItemViewController* ZNTimelineTopRulerBackgroundViewWithMarkers::markerViewControllerInVisibleItemsFor(
+    const ZNTimelineMarking* marker) const
 {
     return marker ? markerViewControllerInVisibleItemsForMarkerWithKey(marker->uniqueKey()) : nullptr;
 }
@@ -366,8 +371,8 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::removeTimelineMarkerItemViewCo
     reloadMarkers();
 }
 
-ZNTimelineMarkerItemViewController* ZNTimelineTopRulerBackgroundViewWithMarkers::markerItemViewControllerAt(
-    const QPointF& point) const
+ZNTimelineMarkerItemViewController*
+ZNTimelineTopRulerBackgroundViewWithMarkers::markerItemViewControllerAt(const QPointF& point) const
 {
     ZNTimelineMarkerItemViewController* found = nullptr;
     double foundTime = 0;
@@ -432,8 +437,8 @@ bool ZNTimelineTopRulerBackgroundViewWithMarkers::rulerMousePress(QPointF point,
     return true;
 }
 
-void ZNTimelineTopRulerBackgroundViewWithMarkers::showConfigurationPopover(ZNTimelineMarkerItemViewController* controller,
-                                                                         QWidget* strip, QPoint global)
+void ZNTimelineTopRulerBackgroundViewWithMarkers::showConfigurationPopover(
+    ZNTimelineMarkerItemViewController* controller, QWidget* strip, QPoint global)
 {
     ZNTimelineMarking* marker = controller ? controller->representingMarker() : nullptr;
     if (!marker)
@@ -477,7 +482,7 @@ void ZNTimelineTopRulerBackgroundViewWithMarkers::showConfigurationPopover(ZNTim
 }
 
 void ZNTimelineTopRulerBackgroundViewWithMarkers::beginNameEdit(ZNTimelineMarkerItemViewController* controller,
-                                                              QWidget* strip)
+                                                                QWidget* strip)
 {
     ZNTimelineMarking* marker = controller ? controller->representingMarker() : nullptr;
     if (!marker || !strip)

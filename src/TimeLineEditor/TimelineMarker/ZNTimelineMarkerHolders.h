@@ -30,13 +30,13 @@ public:
     virtual std::vector<ZNTimelineMarking*> allMarkerItems() = 0;
     virtual NNTimelineView* enclosingTimelineView() = 0;
     virtual void requestsRemovingMarkerItemWithKey(ZNTimelineMarkerHolder& holder, const QString& key) = 0;
-    virtual void willChangeMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking*) {}
-    virtual void isChangingMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking*) {}
-    virtual void didChangeMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking*) {}
+    virtual void willChangeMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking*) { }
+    virtual void isChangingMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking*) { }
+    virtual void didChangeMarkingTimeOf(ZNTimelineMarkerHolder&, ZNTimelineMarking*) { }
     virtual ZNTimelineMarking* nextMarkerFromTime(double time) = 0;
     virtual ZNTimelineMarking* previousMarkerFromTime(double time) = 0;
     // A marker's name or colour was edited through its flag (recorded as a recent template).
-    virtual void markerWasEdited(ZNTimelineMarking*) {}
+    virtual void markerWasEdited(ZNTimelineMarking*) { }
 };
 
 // A view that shows markers.
@@ -111,7 +111,7 @@ private:
 class ZNTimelineMarkerHolderRulerBackgroundBaseView : public ZNTimelineRulerBackgroundView,
                                                       public ZNTimelineMarkerHolder {
 public:
-    virtual void configureMarkerHolder() {}
+    virtual void configureMarkerHolder() { }
     virtual double visibleStartTimeWithMargin() const;
     double visibleEndTimeWithMargin() const;
     std::vector<ZNTimelineMarking*> markersToShow();
@@ -207,7 +207,7 @@ public:
     void configureMarkerHolder() override;
     double visibleStartTimeWithMargin() const override;
     void updateMarkers() override;
-    void updateMarker(ZNTimelineMarking*) override {}
+    void updateMarker(ZNTimelineMarking*) override { }
     ZNTimelineMarkerItemViewController* markerViewControllerInVisibleItemsForMarkerWithKey(const QString& key) const;
     ZNTimelineMarkerItemViewController* markerViewControllerInVisibleItemsFor(const ZNTimelineMarking* marker) const;
     void removeTimelineMarkerItemViewController(ZNTimelineMarkerItemViewController* controller);

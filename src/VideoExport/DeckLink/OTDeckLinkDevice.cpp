@@ -82,7 +82,7 @@ QString OTDeckLinkDisplayMode::info() const
 
 class OTDeckLinkDevice::RenderCallback final : public IDeckLinkVideoOutputCallback {
 public:
-    explicit RenderCallback(OTDeckLinkDevice& device) : m_device(device) {}
+    explicit RenderCallback(OTDeckLinkDevice& device) : m_device(device) { }
     DLResult ScheduledFrameCompleted(IDeckLinkMutableVideoFrame* frame, int result) override
     {
         m_device.renderwithCompletedFrame(frame, result);
@@ -235,9 +235,8 @@ bool OTDeckLinkDevice::startWithDisplayMode(OTDeckLinkDisplayMode* mode, bool fl
     const QSize size(int(std::ceil(mode->size().width())), int(std::ceil(mode->size().height())));
     IDeckLinkMutableVideoFrame* frame = nullptr;
     if (m_output->CreateVideoFrame(size.width(), size.height(), size.width() * 4, kDLPixelFormat8BitBGRA,
-                                   flip ? kDLFrameFlagFlipVertical : kDLFrameFlagDefault, &frame)
-            != kDLOk
-        || !frame) {
+                                   flip ? kDLFrameFlagFlipVertical : kDLFrameFlagDefault, &frame) != kDLOk ||
+        !frame) {
         qCWarning(lcVideoExport) << "CreateVideoFrame Failed.";
         m_output->DisableVideoOutput();
         return false;
@@ -274,8 +273,7 @@ bool OTDeckLinkDevice::schedule(DLTime periods)
 {
     const DLTime duration = m_currentDisplayMode->frameDuration();
     return m_output->ScheduleVideoFrame(m_videoFrame, DLTime(m_totalFrames.load()) * duration, periods * duration,
-                                        m_currentDisplayMode->frameTimescale())
-           == kDLOk;
+                                        m_currentDisplayMode->frameTimescale()) == kDLOk;
 }
 
 void OTDeckLinkDevice::preroll()

@@ -57,8 +57,8 @@ class OTDeckLinkDeviceDelegate {
 public:
     virtual ~OTDeckLinkDeviceDelegate() = default;
     virtual void prepareWithSize(QSizeF size) = 0;
-    virtual void renderFrameToDevice(OTDeckLinkDevice& device, uchar* frameBuffer, IDeckLinkMutableVideoFrame* completed,
-                                     int result) = 0;
+    virtual void renderFrameToDevice(OTDeckLinkDevice& device, uchar* frameBuffer,
+                                     IDeckLinkMutableVideoFrame* completed, int result) = 0;
 };
 
 // One card's output: its modes, and scheduled playback that keeps the buffering time of frames

@@ -39,7 +39,7 @@ void post(const char* name, const void* sender)
 // The library's arrival and removal notices, on its own thread.
 class ZNVideoOutputDeviceManager::NotificationCallback final : public IDeckLinkDeviceNotificationCallback {
 public:
-    explicit NotificationCallback(ZNVideoOutputDeviceManager& manager) : m_manager(manager) {}
+    explicit NotificationCallback(ZNVideoOutputDeviceManager& manager) : m_manager(manager) { }
     DLResult DeckLinkDeviceArrived(IDeckLink* device) override
     {
         qCInfo(lcVideoExport) << "---------- Device Added!";
@@ -152,8 +152,9 @@ void ZNVideoOutputDeviceManager::loadDeckLinkDevices()
     m_enumerationError = {};
     m_allDeckLinkDevices = OTDeckLinkDevice::allDeckLinkDevices(m_api, &m_enumerationError);
     if (!m_enumerationError.isNull())
-        qCInfo(lcVideoExport) << "No Decklink device connected or Failed to load DeckLink(BlackMagic) devices with error:"
-                              << m_enumerationError.message;
+        qCInfo(lcVideoExport)
+            << "No Decklink device connected or Failed to load DeckLink(BlackMagic) devices with error:"
+            << m_enumerationError.message;
 }
 
 void ZNVideoOutputDeviceManager::reloadDecklinkDevices()
@@ -244,16 +245,20 @@ int ZNVideoOutputDeviceManager::drawingMethodFromUserDefaults() const
 QString ZNVideoOutputDeviceManager::nameFromDrawingMethod(int method)
 {
     switch (method) {
-    case 1: return QStringLiteral("opengl");
-    case 2: return QStringLiteral("offscreen_opengl");
-    default: return QStringLiteral("default");
+    case 1:
+        return QStringLiteral("opengl");
+    case 2:
+        return QStringLiteral("offscreen_opengl");
+    default:
+        return QStringLiteral("default");
     }
 }
 
 QStringList ZNVideoOutputDeviceManager::videoOutputMethodNames() const
 {
-    QStringList names{QStringLiteral("Default"),
-                      isOpenGLAvailable() ? QStringLiteral("OpenGL") : QStringLiteral("Default (OpenGL not available)")};
+    QStringList names{QStringLiteral("Default"), isOpenGLAvailable()
+                                                     ? QStringLiteral("OpenGL")
+                                                     : QStringLiteral("Default (OpenGL not available)")};
     if (!allInstalledDevices().empty())
         names << QStringLiteral("External Device");
     return names;
@@ -262,9 +267,12 @@ QStringList ZNVideoOutputDeviceManager::videoOutputMethodNames() const
 double ZNVideoOutputDeviceManager::videoLatencyTimeForMethod(int method) const
 {
     switch (method) {
-    case 1: return m_defaults.doubleForKey(QStringLiteral("video_latency_opengl"));
-    case 2: return m_defaults.doubleForKey(QStringLiteral("video_latency_ext_video_device"));
-    default: return m_defaults.doubleForKey(QStringLiteral("video_latency_coreanimation"));
+    case 1:
+        return m_defaults.doubleForKey(QStringLiteral("video_latency_opengl"));
+    case 2:
+        return m_defaults.doubleForKey(QStringLiteral("video_latency_ext_video_device"));
+    default:
+        return m_defaults.doubleForKey(QStringLiteral("video_latency_coreanimation"));
     }
 }
 

@@ -111,7 +111,8 @@ void ZNDeckLinkOpenGLOutputRenderer::reloadOverlaySettings()
         return;
     auto settings = std::make_shared<ZNVideoOverlayAppearance>(*m_defaults);
     const Document* document = m_manager.znDocument();
-    if (const ZNProjectSetting* setting = document && document->project() ? document->project()->currentSetting() : nullptr)
+    if (const ZNProjectSetting* setting =
+            document && document->project() ? document->project()->currentSetting() : nullptr)
         settings->updateWithProjectSetting(*setting, document);
     m_settings = std::move(settings);
     // The card's thread takes it at its next frame: the scene is never changed under its feet.
@@ -189,7 +190,8 @@ bool ZNDeckLinkOpenGLOutputRenderer::setSyncTimingData(const QVariantMap&)
     return true;
 }
 
-void ZNDeckLinkOpenGLOutputRenderer::syncTimingDataDidChange(const std::shared_ptr<const ZNSyncTimingSnapshot>& snapshot)
+void ZNDeckLinkOpenGLOutputRenderer::syncTimingDataDidChange(
+    const std::shared_ptr<const ZNSyncTimingSnapshot>& snapshot)
 {
     handOver([&](ZNOpenGLOffscreenView::Mailbox& box) { box.syncTimingData = snapshot; });
 }

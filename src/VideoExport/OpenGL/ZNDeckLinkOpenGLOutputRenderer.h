@@ -51,7 +51,7 @@ public:
                              int result) override;
 
     // --- ZNVideoOutput
-    void openVideoWindow() override {}
+    void openVideoWindow() override { }
     bool configForReopenWindow() override { return true; }
     bool videoWindowVisible() const override { return m_videoWindowVisible; }
     void setVideoWindowVisible(bool visible) { m_videoWindowVisible = visible; }

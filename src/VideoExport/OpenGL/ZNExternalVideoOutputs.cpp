@@ -41,16 +41,18 @@ std::unique_ptr<ZNVideoOutput> ZNExternalVideoOutputs::startExternalOutput(ZNVid
     if (started) {
         UserDefaults& defaults = m_defaults ? *m_defaults : UserDefaults::standard();
         m_devices.setVideoBufferingTime(defaults.doubleForKey(QStringLiteral("buffering_ext_video_device")) / 1000.0);
-        started = m_devices.startFeedToDeviceAtIndex(m_devices.indexOfSelectedDevice(), m_devices.indexOfSelectedDisplayMode(),
-                                                     renderer.get());
+        started = m_devices.startFeedToDeviceAtIndex(m_devices.indexOfSelectedDevice(),
+                                                     m_devices.indexOfSelectedDisplayMode(), renderer.get());
         if (!started)
             error.message = QObject::tr("The output card did not start.");
     }
     if (!started) {
         qCWarning(lcVideoExport) << "The external output did not start:" << error.message;
         renderer->unloadOpenGLResources();
-        AlertService::instance().ask({QObject::tr("The picture cannot be sent to the external device."), error.message,
-                                      {QStringLiteral("OK")}, AlertRequest::Style::Warning},
+        AlertService::instance().ask({QObject::tr("The picture cannot be sent to the external device."),
+                                      error.message,
+                                      {QStringLiteral("OK")},
+                                      AlertRequest::Style::Warning},
                                      nullptr, {});
         return nullptr;
     }

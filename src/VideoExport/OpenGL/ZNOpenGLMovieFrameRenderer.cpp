@@ -15,7 +15,7 @@ namespace zn {
 // The media's place on the project timeline as the transport had it when the export started.
 class ZNOpenGLMovieFrameRenderer::StartOffset final : public ZNOverlayTransport {
 public:
-    explicit StartOffset(double seconds) : m_seconds(seconds) {}
+    explicit StartOffset(double seconds) : m_seconds(seconds) { }
     bool isPlaying() const override { return false; }
     double videoLatencyTime() const override { return 0.0; }
     double startTimeOffset() const override { return m_seconds; }

@@ -23,8 +23,8 @@ struct ZNSyncTimingSnapshot;
 class ZNOpenGLMovieFrameRenderer final : public ZNMovieFrameRenderer {
 public:
     // `sceneMaker`: the picture with every cue when empty; `defaults`: the standard ones when null.
-    ZNOpenGLMovieFrameRenderer(Document& document, const ZNExportSourceInfo& source, ZNVideoWindowSceneMaker sceneMaker = {},
-                               UserDefaults* defaults = nullptr);
+    ZNOpenGLMovieFrameRenderer(Document& document, const ZNExportSourceInfo& source,
+                               ZNVideoWindowSceneMaker sceneMaker = {}, UserDefaults* defaults = nullptr);
     ~ZNOpenGLMovieFrameRenderer() override;
 
     void setSelectedCharacterUUIDs(const QSet<QString>& uuids) override;

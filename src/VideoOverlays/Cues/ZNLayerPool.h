@@ -11,8 +11,7 @@ namespace zn {
 
 // Layers shown per identifier (a line's uuid) under a parent, and the ones taken out kept for
 // reuse, last in first out. T has a QString `identifier`.
-template <class T>
-class ZNLayerPool {
+template <class T> class ZNLayerPool {
 public:
     // The identifier's layer; a new or reused one is added on top of the parent and marked
     // for placing at once.

@@ -90,7 +90,8 @@ void ZNOverlayCue::observe(const QString& name, std::function<void()> handler)
 
 void ZNOverlayCue::observeDefaults(std::function<void()> handler)
 {
-    QObject::connect(&defaults(), &UserDefaults::valueChanged, &m_context, [handler = std::move(handler)] { handler(); });
+    QObject::connect(&defaults(), &UserDefaults::valueChanged, &m_context,
+                     [handler = std::move(handler)] { handler(); });
 }
 
 void ZNLineCue::prepareForTime(std::optional<double> start, std::optional<double> end, std::optional<double> current)
@@ -156,8 +157,7 @@ ZNSpokenLine* overlayLineOf(const ZNFilmedLine* line, const ZNLanguage* language
 }
 
 std::vector<ZNSpokenLine*> candidates(bool selectionMode, const std::vector<ZNFilmedLine*>& selection,
-                                      const std::vector<ZNSpokenLine*>& data, const ZNLanguage* language,
-                                      bool hideDone)
+                                      const std::vector<ZNSpokenLine*>& data, const ZNLanguage* language, bool hideDone)
 {
     std::vector<ZNSpokenLine*> out;
     if (selectionMode) {

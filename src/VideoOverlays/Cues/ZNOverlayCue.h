@@ -31,7 +31,7 @@ public:
 
 protected:
     // After the owner is set.
-    virtual void didAttach() {}
+    virtual void didAttach() { }
     ZNProjectSetting* setting() const;
     UserDefaults& defaults() const;
     // The bounds of the overlays' root layer; empty without one.

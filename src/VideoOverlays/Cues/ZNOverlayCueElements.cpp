@@ -12,8 +12,7 @@
 namespace zn {
 
 namespace {
-template <class T>
-void add(ZNOverlayElementKind kind)
+template <class T> void add(ZNOverlayElementKind kind)
 {
     ZNVideoOverlayElements::registerMaker(kind, [] { return std::make_unique<T>(); });
 }

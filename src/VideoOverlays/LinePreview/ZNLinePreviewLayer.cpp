@@ -55,15 +55,20 @@ QString linePreviewPlainText(int contentMode, const QString& line, const QString
 {
     QString text;
     switch (contentMode) {
-    case 0: text = line; break;
-    case 1: text = comment; break;
+    case 0:
+        text = line;
+        break;
+    case 1:
+        text = comment;
+        break;
     case 2:
         if (!comment.isEmpty() && !line.isEmpty())
             text = comment + QLatin1Char('\n') + line;
         else
             text = comment.isEmpty() ? line : comment;
         break;
-    default: break;
+    default:
+        break;
     }
     if (showName && !name.isEmpty())
         text = text.isEmpty() ? name : name + QStringLiteral(":\n") + text;

@@ -29,7 +29,7 @@ public:
         double maxFontSize = 50, minFontSize = 10;
         double width = 0.8, xOffset = 0, yOffset = 0;
         double yShift = 0; // points up (positive) or down, by half of it and the own height
-        double scale = 1;  // about the box's centre
+        double scale = 1; // about the box's centre
         bool styled = false;
         QString customFontName;
         bool operator==(const Look&) const = default;

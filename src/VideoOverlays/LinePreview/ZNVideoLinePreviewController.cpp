@@ -41,7 +41,8 @@ ZNSpokenLine* linePreviewLineAt(const std::vector<ZNSpokenLine*>& candidates, do
         return current;
     ZNSpokenLine* last = nullptr;
     for (ZNSpokenLine* line : candidates)
-        if (!line->isDeleted() && ZNCueLines::end(line) < t && (!last || ZNCueLines::start(line) > ZNCueLines::start(last)))
+        if (!line->isDeleted() && ZNCueLines::end(line) < t &&
+            (!last || ZNCueLines::start(line) > ZNCueLines::start(last)))
             last = line;
     return last;
 }
@@ -227,39 +228,50 @@ QWidget* ZNVideoLinePreviewController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addChoice(QObject::tr("Lines"), {QObject::tr("Off"), QObject::tr("Current line"), QObject::tr("All lines")},
-                    [s] { return s->videoLinePreviewMode().value_or(2); },
-                    [s](qint64 v) { s->setVideoLinePreviewMode(v); });
-    view->addChoice(QObject::tr("Content"),
-                    {QObject::tr("Line only"), QObject::tr("On Screen Comment only"),
-                     QObject::tr("Line & On Screen Comment")},
-                    [s] { return s->videoLinePreviewContentMode().value_or(0); },
-                    [s](qint64 v) { s->setVideoLinePreviewContentMode(v); });
-    view->addCheck(QObject::tr("Character name"), [s] { return s->videoLinePreviewShowCharacterName().value_or(false); },
-                   [s](bool on) { s->setVideoLinePreviewShowCharacterName(on); });
-    view->addCheck(QObject::tr("Subtitle mode"), [s] { return s->videoLinePreviewSubtitleMode().value_or(false); },
-                   [s](bool on) { s->setVideoLinePreviewSubtitleMode(on); });
-    view->addNumber(QObject::tr("Preroll (s)"), 0, 10, [s] { return s->videoLinePreviewPreroll().value_or(1); },
-                    [s](double v) { s->setVideoLinePreviewPreroll(v); });
-    view->addNumber(QObject::tr("Smallest font"), 5, 200,
-                    [s] { return double(s->videoLinePreviewTextMinimumFontSize().value_or(10)); },
-                    [s](double v) { s->setVideoLinePreviewTextMinimumFontSize(qint64(v)); });
-    view->addNumber(QObject::tr("Largest font"), 5, 200,
-                    [s] { return double(s->videoLinePreviewTextMaximumFontSize().value_or(50)); },
-                    [s](double v) { s->setVideoLinePreviewTextMaximumFontSize(qint64(v)); });
-    view->addChoice(QObject::tr("Box colour"), {QObject::tr("Character"), QObject::tr("Custom")},
-                    [s] { return std::min<qint64>(s->videoLinePreviewBackgroundColorMode().value_or(0), 1); },
-                    [s](qint64 v) { s->setVideoLinePreviewBackgroundColorMode(v); });
-    view->addColour(QObject::tr("Custom colour"), [s] { return s->videoLinePreviewBackgroundColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoLinePreviewBackgroundColorAsSystemColor(c); });
-    view->addFraction(QObject::tr("Width"), [s] { return s->videoLinePreviewWidth().value_or(0); },
-                      [s](double v) { s->setVideoLinePreviewWidth(v); });
-    view->addNumber(QObject::tr("Horizontal"), -1, 1, [s] { return s->videoLinePreviewHorizontal().value_or(0); },
-                    [s](double v) { s->setVideoLinePreviewHorizontal(v); });
-    view->addNumber(QObject::tr("Altitude"), -1, 1, [s] { return s->videoLinePreviewAltitude().value_or(0); },
-                    [s](double v) { s->setVideoLinePreviewAltitude(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoLinePreviewTransparency().value_or(0); },
-                      [s](double v) { s->setVideoLinePreviewTransparency(v); });
+    view->addChoice(
+        QObject::tr("Lines"), {QObject::tr("Off"), QObject::tr("Current line"), QObject::tr("All lines")},
+        [s] { return s->videoLinePreviewMode().value_or(2); }, [s](qint64 v) { s->setVideoLinePreviewMode(v); });
+    view->addChoice(
+        QObject::tr("Content"),
+        {QObject::tr("Line only"), QObject::tr("On Screen Comment only"), QObject::tr("Line & On Screen Comment")},
+        [s] { return s->videoLinePreviewContentMode().value_or(0); },
+        [s](qint64 v) { s->setVideoLinePreviewContentMode(v); });
+    view->addCheck(
+        QObject::tr("Character name"), [s] { return s->videoLinePreviewShowCharacterName().value_or(false); },
+        [s](bool on) { s->setVideoLinePreviewShowCharacterName(on); });
+    view->addCheck(
+        QObject::tr("Subtitle mode"), [s] { return s->videoLinePreviewSubtitleMode().value_or(false); },
+        [s](bool on) { s->setVideoLinePreviewSubtitleMode(on); });
+    view->addNumber(
+        QObject::tr("Preroll (s)"), 0, 10, [s] { return s->videoLinePreviewPreroll().value_or(1); },
+        [s](double v) { s->setVideoLinePreviewPreroll(v); });
+    view->addNumber(
+        QObject::tr("Smallest font"), 5, 200,
+        [s] { return double(s->videoLinePreviewTextMinimumFontSize().value_or(10)); },
+        [s](double v) { s->setVideoLinePreviewTextMinimumFontSize(qint64(v)); });
+    view->addNumber(
+        QObject::tr("Largest font"), 5, 200,
+        [s] { return double(s->videoLinePreviewTextMaximumFontSize().value_or(50)); },
+        [s](double v) { s->setVideoLinePreviewTextMaximumFontSize(qint64(v)); });
+    view->addChoice(
+        QObject::tr("Box colour"), {QObject::tr("Character"), QObject::tr("Custom")},
+        [s] { return std::min<qint64>(s->videoLinePreviewBackgroundColorMode().value_or(0), 1); },
+        [s](qint64 v) { s->setVideoLinePreviewBackgroundColorMode(v); });
+    view->addColour(
+        QObject::tr("Custom colour"), [s] { return s->videoLinePreviewBackgroundColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoLinePreviewBackgroundColorAsSystemColor(c); });
+    view->addFraction(
+        QObject::tr("Width"), [s] { return s->videoLinePreviewWidth().value_or(0); },
+        [s](double v) { s->setVideoLinePreviewWidth(v); });
+    view->addNumber(
+        QObject::tr("Horizontal"), -1, 1, [s] { return s->videoLinePreviewHorizontal().value_or(0); },
+        [s](double v) { s->setVideoLinePreviewHorizontal(v); });
+    view->addNumber(
+        QObject::tr("Altitude"), -1, 1, [s] { return s->videoLinePreviewAltitude().value_or(0); },
+        [s](double v) { s->setVideoLinePreviewAltitude(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoLinePreviewTransparency().value_or(0); },
+        [s](double v) { s->setVideoLinePreviewTransparency(v); });
     return view;
 }
 

@@ -26,7 +26,11 @@ public:
     void layout() override;
     void reload() override;
     bool containsPoint(const QPointF& point) const override { return linePreviewRect().contains(point); }
-    QRectF popoverRect(const QPointF& point) const override { (void)point; return linePreviewRect(); }
+    QRectF popoverRect(const QPointF& point) const override
+    {
+        (void)point;
+        return linePreviewRect();
+    }
     QWidget* makeSettingsView(ZNProjectSetting* setting) override;
 
     QRectF linePreviewRect() const;

@@ -81,7 +81,8 @@ void ZNVideoMaskController::prepareLine()
         const bool hideDone = s && !s->videoShowDoneLines().value_or(true);
         m_lineIsCurrent = false;
         for (const ZNSpokenLine* line : ZNCueLines::candidates(false, {}, dataLines(), nullptr, hideDone))
-            if (!line->isDeleted() && ZNCueLines::start(line) <= m_currentTime && m_currentTime <= ZNCueLines::end(line)) {
+            if (!line->isDeleted() && ZNCueLines::start(line) <= m_currentTime &&
+                m_currentTime <= ZNCueLines::end(line)) {
                 m_lineIsCurrent = true;
                 break;
             }
@@ -135,27 +136,33 @@ QWidget* ZNVideoMaskController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addChoice(QObject::tr("Line mask"),
-                    {QObject::tr("Off"), QObject::tr("Current line(s)"), QObject::tr("All lines")},
-                    [s] { return s->videoMaskLineMode().value_or(0); }, [s](qint64 v) { s->setVideoMaskLineMode(v); });
-    view->addColour(QObject::tr("Line mask colour"), [s] { return s->videoMaskColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoMaskColorAsSystemColor(c); });
-    view->addFraction(QObject::tr("Line mask transparency"), [s] { return s->videoMaskTransparency().value_or(0); },
-                      [s](double v) { s->setVideoMaskTransparency(v); });
-    view->addCheck(QObject::tr("Upper mask"), [s] { return s->videoMaskShowUpperPictureMask().value_or(false); },
-                   [s](bool on) { s->setVideoMaskShowUpperPictureMask(on); });
-    view->addFraction(QObject::tr("Upper size"), [s] { return s->videoMaskUpperPictureMaskSize().value_or(0.2); },
-                      [s](double v) { s->setVideoMaskUpperPictureMaskSize(v); });
-    view->addFraction(QObject::tr("Upper transparency"),
-                      [s] { return s->videoMaskUpperPictureTransparency().value_or(0); },
-                      [s](double v) { s->setVideoMaskUpperPictureTransparency(v); });
-    view->addCheck(QObject::tr("Lower mask"), [s] { return s->videoMaskShowLowerPictureMask().value_or(false); },
-                   [s](bool on) { s->setVideoMaskShowLowerPictureMask(on); });
-    view->addFraction(QObject::tr("Lower size"), [s] { return s->videoMaskLowerPictureMaskSize().value_or(0.2); },
-                      [s](double v) { s->setVideoMaskLowerPictureMaskSize(v); });
-    view->addFraction(QObject::tr("Lower transparency"),
-                      [s] { return s->videoMaskLowerPictureTransparency().value_or(0); },
-                      [s](double v) { s->setVideoMaskLowerPictureTransparency(v); });
+    view->addChoice(
+        QObject::tr("Line mask"), {QObject::tr("Off"), QObject::tr("Current line(s)"), QObject::tr("All lines")},
+        [s] { return s->videoMaskLineMode().value_or(0); }, [s](qint64 v) { s->setVideoMaskLineMode(v); });
+    view->addColour(
+        QObject::tr("Line mask colour"), [s] { return s->videoMaskColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoMaskColorAsSystemColor(c); });
+    view->addFraction(
+        QObject::tr("Line mask transparency"), [s] { return s->videoMaskTransparency().value_or(0); },
+        [s](double v) { s->setVideoMaskTransparency(v); });
+    view->addCheck(
+        QObject::tr("Upper mask"), [s] { return s->videoMaskShowUpperPictureMask().value_or(false); },
+        [s](bool on) { s->setVideoMaskShowUpperPictureMask(on); });
+    view->addFraction(
+        QObject::tr("Upper size"), [s] { return s->videoMaskUpperPictureMaskSize().value_or(0.2); },
+        [s](double v) { s->setVideoMaskUpperPictureMaskSize(v); });
+    view->addFraction(
+        QObject::tr("Upper transparency"), [s] { return s->videoMaskUpperPictureTransparency().value_or(0); },
+        [s](double v) { s->setVideoMaskUpperPictureTransparency(v); });
+    view->addCheck(
+        QObject::tr("Lower mask"), [s] { return s->videoMaskShowLowerPictureMask().value_or(false); },
+        [s](bool on) { s->setVideoMaskShowLowerPictureMask(on); });
+    view->addFraction(
+        QObject::tr("Lower size"), [s] { return s->videoMaskLowerPictureMaskSize().value_or(0.2); },
+        [s](double v) { s->setVideoMaskLowerPictureMaskSize(v); });
+    view->addFraction(
+        QObject::tr("Lower transparency"), [s] { return s->videoMaskLowerPictureTransparency().value_or(0); },
+        [s](double v) { s->setVideoMaskLowerPictureTransparency(v); });
     return view;
 }
 

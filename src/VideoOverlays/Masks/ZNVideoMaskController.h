@@ -17,7 +17,7 @@ public:
         bool showPicture = false, showUpper = false, showLower = false;
         double upperSize = 0.2, lowerSize = 0.2;
         double pictureTransparency = 0, upperTransparency = 0, lowerTransparency = 0;
-        QColor pictureColour {0, 0, 255};
+        QColor pictureColour{0, 0, 255};
     };
     const State& state() const { return m_state; }
     void setState(const State& state);

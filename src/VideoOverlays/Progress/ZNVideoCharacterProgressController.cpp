@@ -42,7 +42,8 @@ double progressOfLine(double lineStart, double reference, double duration)
 
 double progressTagY(double progress, double columnHeight, int tagHeight)
 {
-    return ZNProgressLayer::kFinishBarHeight + (1 - progress) * (columnHeight - ZNProgressLayer::kFinishBarHeight - tagHeight);
+    return ZNProgressLayer::kFinishBarHeight +
+           (1 - progress) * (columnHeight - ZNProgressLayer::kFinishBarHeight - tagHeight);
 }
 
 bool isInProgressWindow(double lineStart, double reference, double duration)
@@ -108,7 +109,8 @@ void ZNProgressLayer::setName(const QString& identifier, double progress, const 
     if (reposition) {
         // A new or reused tag shows up at its place instead of sliding from an old one.
         auto tx = LayerTransaction::disabled();
-        tag->setFrame(QRectF(0, progressTagY(progress, bounds().height(), m_nameHeight), bounds().width(), m_nameHeight));
+        tag->setFrame(
+            QRectF(0, progressTagY(progress, bounds().height(), m_nameHeight), bounds().width(), m_nameHeight));
     }
 }
 
@@ -215,30 +217,38 @@ QWidget* ZNVideoCharacterProgressController::makeSettingsView(ZNProjectSetting* 
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addChoice(QObject::tr("Lines"), {QObject::tr("Off"), QObject::tr("Current line"), QObject::tr("All lines")},
-                    [s] { return s->videoProgressLineMode().value_or(0); },
-                    [s](qint64 v) { s->setVideoProgressLineMode(v); });
-    view->addChoice(QObject::tr("Arrives"),
-                    {QObject::tr("When Appear on Screen"), QObject::tr("When Reach Trigger Bar")},
-                    [s] { return s->videoProgressTriggerMode().value_or(0); },
-                    [s](qint64 v) { s->setVideoProgressTriggerMode(v); });
-    view->addChoice(QObject::tr("Tag colour"), {QObject::tr("Character"), QObject::tr("Custom")},
-                    [s] { return std::min<qint64>(s->videoProgressColorMode().value_or(0), 1); },
-                    [s](qint64 v) { s->setVideoProgressColorMode(v); });
-    view->addColour(QObject::tr("Custom colour"), [s] { return s->videoProgressColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoProgressColorAsSystemColor(c); });
-    view->addColour(QObject::tr("Background"), [s] { return s->videoProgressBackgroundColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoProgressBackgroundColorAsSystemColor(c); });
-    view->addNumber(QObject::tr("Duration (s)"), 0.5, 30, [s] { return s->videoProgressDuration().value_or(3); },
-                    [s](double v) { s->setVideoProgressDuration(v); });
-    view->addFraction(QObject::tr("Width"), [s] { return s->videoProgressWidth().value_or(1); },
-                      [s](double v) { s->setVideoProgressWidth(v); });
-    view->addFraction(QObject::tr("Position"), [s] { return s->videoProgressPosition().value_or(0); },
-                      [s](double v) { s->setVideoProgressPosition(v); });
-    view->addNumber(QObject::tr("Font size"), 5, 100, [s] { return s->videoProgressFontSize().value_or(20); },
-                    [s](double v) { s->setVideoProgressFontSize(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoProgressTransparency().value_or(0); },
-                      [s](double v) { s->setVideoProgressTransparency(v); });
+    view->addChoice(
+        QObject::tr("Lines"), {QObject::tr("Off"), QObject::tr("Current line"), QObject::tr("All lines")},
+        [s] { return s->videoProgressLineMode().value_or(0); }, [s](qint64 v) { s->setVideoProgressLineMode(v); });
+    view->addChoice(
+        QObject::tr("Arrives"), {QObject::tr("When Appear on Screen"), QObject::tr("When Reach Trigger Bar")},
+        [s] { return s->videoProgressTriggerMode().value_or(0); },
+        [s](qint64 v) { s->setVideoProgressTriggerMode(v); });
+    view->addChoice(
+        QObject::tr("Tag colour"), {QObject::tr("Character"), QObject::tr("Custom")},
+        [s] { return std::min<qint64>(s->videoProgressColorMode().value_or(0), 1); },
+        [s](qint64 v) { s->setVideoProgressColorMode(v); });
+    view->addColour(
+        QObject::tr("Custom colour"), [s] { return s->videoProgressColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoProgressColorAsSystemColor(c); });
+    view->addColour(
+        QObject::tr("Background"), [s] { return s->videoProgressBackgroundColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoProgressBackgroundColorAsSystemColor(c); });
+    view->addNumber(
+        QObject::tr("Duration (s)"), 0.5, 30, [s] { return s->videoProgressDuration().value_or(3); },
+        [s](double v) { s->setVideoProgressDuration(v); });
+    view->addFraction(
+        QObject::tr("Width"), [s] { return s->videoProgressWidth().value_or(1); },
+        [s](double v) { s->setVideoProgressWidth(v); });
+    view->addFraction(
+        QObject::tr("Position"), [s] { return s->videoProgressPosition().value_or(0); },
+        [s](double v) { s->setVideoProgressPosition(v); });
+    view->addNumber(
+        QObject::tr("Font size"), 5, 100, [s] { return s->videoProgressFontSize().value_or(20); },
+        [s](double v) { s->setVideoProgressFontSize(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoProgressTransparency().value_or(0); },
+        [s](double v) { s->setVideoProgressTransparency(v); });
     return view;
 }
 

@@ -34,7 +34,7 @@ protected:
 private:
     QString m_name;
     QColor m_colour;
-    QColor m_foreground {255, 255, 255};
+    QColor m_foreground{255, 255, 255};
     double m_fontSize = 20;
 };
 

@@ -173,8 +173,8 @@ void ZNVideoPlaybackProgressController::layout()
     QColor colour = m_colour;
     if (m_useCharacterColour) {
         // Without a character colour to take, the custom colour.
-        const QColor own = m_currentLine ? ZNCueLines::characterColour(m_currentLine->currentlyDefaultSpokenLine())
-                                         : QColor();
+        const QColor own =
+            m_currentLine ? ZNCueLines::characterColour(m_currentLine->currentlyDefaultSpokenLine()) : QColor();
         colour = own.isValid() ? own : colorFromHexadecimalValue(defaults().stringForKey(kColour));
     }
     m_layer->setProgressColor(colour);
@@ -186,12 +186,16 @@ QWidget* ZNVideoPlaybackProgressController::makeSettingsView(ZNProjectSetting*)
 {
     UserDefaults* d = &defaults();
     auto* view = new ZNCueSettingsView();
-    view->addChoice(QObject::tr("Show"), {QObject::tr("Off"), QObject::tr("Current line(s)"), QObject::tr("All lines")},
-                    [d] { return d->integerForKey(kShowOption); }, [d](qint64 v) { d->setInteger(kShowOption, v); });
-    view->addChoice(QObject::tr("Colour from"), {QObject::tr("Character"), QObject::tr("Custom")},
-                    [d] { return std::min<qint64>(d->integerForKey(kColourOption), 1); },
-                    [d](qint64 v) { d->setInteger(kColourOption, v); });
-    view->addColour(QObject::tr("Bar colour"), [d] {
+    view->addChoice(
+        QObject::tr("Show"), {QObject::tr("Off"), QObject::tr("Current line(s)"), QObject::tr("All lines")},
+        [d] { return d->integerForKey(kShowOption); }, [d](qint64 v) { d->setInteger(kShowOption, v); });
+    view->addChoice(
+        QObject::tr("Colour from"), {QObject::tr("Character"), QObject::tr("Custom")},
+        [d] { return std::min<qint64>(d->integerForKey(kColourOption), 1); },
+        [d](qint64 v) { d->setInteger(kColourOption, v); });
+    view->addColour(
+        QObject::tr("Bar colour"),
+        [d] {
             const QString hex = d->stringForKey(kColour);
             return hex.isEmpty() ? QColor(Qt::yellow) : colorFromHexadecimalValue(hex);
         },
@@ -200,10 +204,13 @@ QWidget* ZNVideoPlaybackProgressController::makeSettingsView(ZNProjectSetting*)
             if (hex != d->stringForKey(kColour))
                 d->setString(kColour, hex);
         });
-    view->addFraction(QObject::tr("Width"), [d] { return d->doubleForKey(kWidth); }, [d](double v) { d->setDouble(kWidth, v); });
-    view->addFraction(QObject::tr("Height"), [d] { return d->doubleForKey(kHeight); }, [d](double v) { d->setDouble(kHeight, v); });
-    view->addFraction(QObject::tr("Altitude"), [d] { return d->doubleForKey(kAltitude); },
-                      [d](double v) { d->setDouble(kAltitude, v); });
+    view->addFraction(
+        QObject::tr("Width"), [d] { return d->doubleForKey(kWidth); }, [d](double v) { d->setDouble(kWidth, v); });
+    view->addFraction(
+        QObject::tr("Height"), [d] { return d->doubleForKey(kHeight); }, [d](double v) { d->setDouble(kHeight, v); });
+    view->addFraction(
+        QObject::tr("Altitude"), [d] { return d->doubleForKey(kAltitude); },
+        [d](double v) { d->setDouble(kAltitude, v); });
     return view;
 }
 

@@ -23,7 +23,7 @@ protected:
 
 private:
     double m_progress = 0;
-    QColor m_colour {255, 165, 0};
+    QColor m_colour{255, 165, 0};
 };
 
 // How far the current time has got through a stretch: shown only inside it, ends included.
@@ -48,7 +48,11 @@ public:
     void setSelectedFilmLines(const std::vector<ZNFilmedLine*>& lines) override;
     void selectFilmLines(const std::vector<ZNFilmedLine*>& lines) override { setSelectedFilmLines(lines); }
     bool containsPoint(const QPointF& point) const override { return m_layer->frame().contains(point); }
-    QRectF popoverRect(const QPointF& point) const override { (void)point; return m_layer->frame(); }
+    QRectF popoverRect(const QPointF& point) const override
+    {
+        (void)point;
+        return m_layer->frame();
+    }
     QWidget* makeSettingsView(ZNProjectSetting* setting) override;
 
     const std::shared_ptr<ZNPlaybackProgressLayer>& progressLayer() const { return m_layer; }

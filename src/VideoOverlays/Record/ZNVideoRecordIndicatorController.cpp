@@ -20,10 +20,17 @@ QRectF recordDotFrame(const QRectF& bounds, double size, qint64 position)
     constexpr double m = 30;
     double x = m, y = m;
     switch (position) {
-    case 0: x = w - d - m, y = h - d - m; break;
-    case 1: x = m, y = h - m - d; break;
-    case 2: x = w - d - m, y = m; break;
-    default: break;
+    case 0:
+        x = w - d - m, y = h - d - m;
+        break;
+    case 1:
+        x = m, y = h - m - d;
+        break;
+    case 2:
+        x = w - d - m, y = m;
+        break;
+    default:
+        break;
     }
     return {std::trunc(x), std::trunc(y), d, d};
 }
@@ -153,20 +160,25 @@ QWidget* ZNVideoRecordIndicatorController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addChoice(QObject::tr("Position"),
-                    ZNCueSettingsView::cornerTitles(),
-                    [s] { return s->videoRecordIndicatorPosition().value_or(1); },
-                    [s](qint64 v) { s->setVideoRecordIndicatorPosition(v); });
-    view->addColour(QObject::tr("Colour"), [s] { return s->videoRecordIndicatorColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoRecordIndicatorColorAsSystemColor(c); });
-    view->addFraction(QObject::tr("Size"), [s] { return s->videoRecordIndicatorSize().value_or(0.05); },
-                      [s](double v) { s->setVideoRecordIndicatorSize(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoRecordIndicatorTransparency().value_or(0); },
-                      [s](double v) { s->setVideoRecordIndicatorTransparency(v); });
-    view->addNumber(QObject::tr("Blink rate (s)"), 0.05, 5, [s] { return s->videoRecordIndicatorBlinkRate().value_or(0.5); },
-                    [s](double v) { s->setVideoRecordIndicatorBlinkRate(v); });
-    view->addFraction(QObject::tr("Blink opacity"), [s] { return s->videoRecordIndicatorBlinkAlpha().value_or(0); },
-                      [s](double v) { s->setVideoRecordIndicatorBlinkAlpha(v); });
+    view->addChoice(
+        QObject::tr("Position"), ZNCueSettingsView::cornerTitles(),
+        [s] { return s->videoRecordIndicatorPosition().value_or(1); },
+        [s](qint64 v) { s->setVideoRecordIndicatorPosition(v); });
+    view->addColour(
+        QObject::tr("Colour"), [s] { return s->videoRecordIndicatorColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoRecordIndicatorColorAsSystemColor(c); });
+    view->addFraction(
+        QObject::tr("Size"), [s] { return s->videoRecordIndicatorSize().value_or(0.05); },
+        [s](double v) { s->setVideoRecordIndicatorSize(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoRecordIndicatorTransparency().value_or(0); },
+        [s](double v) { s->setVideoRecordIndicatorTransparency(v); });
+    view->addNumber(
+        QObject::tr("Blink rate (s)"), 0.05, 5, [s] { return s->videoRecordIndicatorBlinkRate().value_or(0.5); },
+        [s](double v) { s->setVideoRecordIndicatorBlinkRate(v); });
+    view->addFraction(
+        QObject::tr("Blink opacity"), [s] { return s->videoRecordIndicatorBlinkAlpha().value_or(0); },
+        [s](double v) { s->setVideoRecordIndicatorBlinkAlpha(v); });
     return view;
 }
 

@@ -39,7 +39,11 @@ public:
     void show(bool blinking) override;
     void hide() override;
     bool containsPoint(const QPointF& point) const override;
-    QRectF popoverRect(const QPointF& point) const override { (void)point; return recordIndicatorRect(); }
+    QRectF popoverRect(const QPointF& point) const override
+    {
+        (void)point;
+        return recordIndicatorRect();
+    }
     QWidget* makeSettingsView(ZNProjectSetting* setting) override;
 
     QRectF recordIndicatorRect() const;

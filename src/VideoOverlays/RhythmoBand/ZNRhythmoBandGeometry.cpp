@@ -26,19 +26,19 @@ BandExtent bandExtent(const ScrollFrame& f, double from, double to)
     const double b = placeSpan(f, std::clamp(to, lo, hi), 0).x;
     const double left = std::clamp(std::min(a, b), 0.0, f.width);
     const double right = std::clamp(std::max(a, b), 0.0, f.width);
-    return { left, right - left };
+    return {left, right - left};
 }
 
 void sceneSpans(const std::vector<SceneWords>& scenes, std::vector<SceneSpan>& out)
 {
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    out.assign(scenes.size(), SceneSpan { -kInfinity, kInfinity });
+    out.assign(scenes.size(), SceneSpan{-kInfinity, kInfinity});
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < scenes.size(); ++i)
         if (!std::isnan(scenes[i].start))
             order.push_back(i);
-    std::stable_sort(
-        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scenes[a].start < scenes[b].start; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return scenes[a].start < scenes[b].start; });
     for (std::size_t k = 0; k + 1 < order.size(); ++k) {
         const double border = std::max(scenes[order[k]].end, scenes[order[k + 1]].start);
         out[order[k]].to = border;
@@ -57,8 +57,8 @@ void layoutRows(const std::vector<RowInput>& bands, bool anyPinnedCharacter, Row
     std::iota(out.bandOfRow.begin(), out.bandOfRow.end(), std::size_t(0));
     std::stable_sort(out.bandOfRow.begin(), out.bandOfRow.end(),
                      [&](std::size_t a, std::size_t b) { return bands[a].order > bands[b].order; });
-    auto pinned = std::find_if(out.bandOfRow.begin(), out.bandOfRow.end(),
-                               [&](std::size_t i) { return bands[i].pinned; });
+    auto pinned =
+        std::find_if(out.bandOfRow.begin(), out.bandOfRow.end(), [&](std::size_t i) { return bands[i].pinned; });
     if (pinned != out.bandOfRow.end()) {
         std::rotate(out.bandOfRow.begin(), pinned, pinned + 1);
         out.firstRow = 0;

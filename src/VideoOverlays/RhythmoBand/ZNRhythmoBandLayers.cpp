@@ -268,8 +268,8 @@ QString ZNWordLayer::visibleText() const
 
 ZNWordLayer::Look ZNWordLayer::look() const
 {
-    return {visibleText(), m_textFont, m_highlight ? m_highlightColor : m_textColor, m_detectionMode, bounds().size(),
-            contentsScale()};
+    return {visibleText(),   m_textFont,      m_highlight ? m_highlightColor : m_textColor,
+            m_detectionMode, bounds().size(), contentsScale()};
 }
 
 bool ZNWordLayer::restoreKeptContents()
@@ -282,7 +282,8 @@ void ZNWordLayer::drawInContext(QPainter& painter)
     ++m_displayCount;
     if (!m_word || m_word->isDeleted())
         return;
-    drawWord(painter, visibleText(), m_textFont, m_highlight ? m_highlightColor : m_textColor, bounds(), m_detectionMode);
+    drawWord(painter, visibleText(), m_textFont, m_highlight ? m_highlightColor : m_textColor, bounds(),
+             m_detectionMode);
 }
 
 // ------------------------------------------------------------------------------- marker

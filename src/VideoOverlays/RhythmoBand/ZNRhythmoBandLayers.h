@@ -42,11 +42,14 @@ public:
 // A band: filled with the character colour, with an optional marker strip on top.
 class ZNRytmobandBackgroundLayer final : public ZNVideoOverlayBaseLayer {
 public:
-    static std::shared_ptr<ZNRytmobandBackgroundLayer> create() { return std::make_shared<ZNRytmobandBackgroundLayer>(); }
+    static std::shared_ptr<ZNRytmobandBackgroundLayer> create()
+    {
+        return std::make_shared<ZNRytmobandBackgroundLayer>();
+    }
 
     bool symbolBandEnabled = false;
     double symbolHeightRatio = 0.4;
-    QColor characterColor {0, 0, 0};
+    QColor characterColor{0, 0, 0};
     // Shows the fields above: a plain band is its background colour, filled straight onto the
     // target; only a band with a strip is drawn as an image.
     void syncLook();
@@ -110,8 +113,8 @@ private:
     KeptContents<Look> m_kept;
     ZNWord* m_word = nullptr;
     bool m_highlight = false;
-    QColor m_textColor {255, 255, 255};
-    QColor m_highlightColor {255, 255, 0};
+    QColor m_textColor{255, 255, 255};
+    QColor m_highlightColor{255, 255, 0};
     QFont m_textFont;
     bool m_detectionMode = false;
     int m_displayCount = 0;

@@ -57,12 +57,10 @@ ZNVideoOverlayScrollingTextSettingController::ZNVideoOverlayScrollingTextSetting
 
     m_symbolColorWell = new QPushButton(this);
     m_symbolBackgroundColorWell = new QPushButton(this);
-    connect(m_symbolColorWell, &QPushButton::clicked, this, [this] {
-        chooseColor(symbolColor(), [this](const QColor& c) { setSymbolColor(c); });
-    });
-    connect(m_symbolBackgroundColorWell, &QPushButton::clicked, this, [this] {
-        chooseColor(symbolBackgroundColor(), [this](const QColor& c) { setSymbolBackgroundColor(c); });
-    });
+    connect(m_symbolColorWell, &QPushButton::clicked, this,
+            [this] { chooseColor(symbolColor(), [this](const QColor& c) { setSymbolColor(c); }); });
+    connect(m_symbolBackgroundColorWell, &QPushButton::clicked, this,
+            [this] { chooseColor(symbolBackgroundColor(), [this](const QColor& c) { setSymbolBackgroundColor(c); }); });
     form->addRow(tr("Phonic marker colour:"), m_symbolColorWell);
     form->addRow(tr("Phonic marker background:"), m_symbolBackgroundColorWell);
     syncWells();

@@ -25,14 +25,12 @@ namespace zn {
 
 namespace {
 
-
 QColor colourOfText(const QString& text, const QColor& fallback)
 {
     return text.isEmpty() ? fallback : colorFromHexadecimalValue(text);
 }
 
-template <class T>
-bool contains(const std::vector<T*>& list, const T* item)
+template <class T> bool contains(const std::vector<T*>& list, const T* item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -123,10 +121,10 @@ ZNVideoScrollingTextCharacterController::ZNVideoScrollingTextCharacterController
                                                     requestRedraw(m_overlay);
                                                 }));
     // A replace over many lines posts once per line: the band rebuilds once per turn.
-    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTextFragmentDidChange), nullptr,
-                                                [this](const Notification&) {
-                                                    m_fragmentReload.schedule(0, [this] { textFragmentDidChange(); });
-                                                }));
+    m_observers.emplace_back(
+        center.addObserver(QString::fromLatin1(kZNTextFragmentDidChange), nullptr, [this](const Notification&) {
+            m_fragmentReload.schedule(0, [this] { textFragmentDidChange(); });
+        }));
 
     UserDefaults& defaults = m_overlay ? m_overlay->userDefaults() : UserDefaults::standard();
     m_symbolHeightRatio = defaults.doubleForKey(RhythmoBand::kSymbolHeightRatioKey);
@@ -336,8 +334,8 @@ void ZNVideoScrollingTextCharacterController::prepareSymbols()
         return;
     RhythmoBand::visibleSpans(
         m_symbols, m_maxSymbolDuration, m_startTime, m_endTime,
-        [](const ZNDetectionSymbol* d) { return d->startTime(); }, [](const ZNDetectionSymbol* d) { return d->endTime(); },
-        m_visibleSymbols);
+        [](const ZNDetectionSymbol* d) { return d->startTime(); },
+        [](const ZNDetectionSymbol* d) { return d->endTime(); }, m_visibleSymbols);
 }
 
 bool ZNVideoScrollingTextCharacterController::visible() const
@@ -518,7 +516,8 @@ void ZNVideoScrollingTextCharacterController::layoutDetectionSymbol(ZNDetectionS
         layer->setTintColour(m_symbolColour);
         layer->setNeedsDisplay();
     }
-    const RhythmoBand::SpanPlacement p = RhythmoBand::placeSpan(scrollFrame(), symbol->startTime(), symbol->durationTime());
+    const RhythmoBand::SpanPlacement p =
+        RhythmoBand::placeSpan(scrollFrame(), symbol->startTime(), symbol->durationTime());
     layer->setHidden(p.width <= 0);
     if (p.width <= 0)
         return;
@@ -595,8 +594,8 @@ void ZNVideoScrollingTextCharacterController::syncBackgroundColor()
     const ZNProjectSetting* s = setting();
     const QColor text = s ? s->videoScrollTextColorAsSystemColor() : QColor(255, 255, 255);
     m_layer->characterColor = defaults.boolForKey(RhythmoBand::kColouredTextKey) ? text
-                              : m_character                         ? m_character->color()
-                                                                    : QColor(0, 0, 0);
+                              : m_character                                      ? m_character->color()
+                                                                                 : QColor(0, 0, 0);
     m_layer->syncLook();
 }
 

@@ -48,7 +48,7 @@ ZNVideoScrollingTextSceneController::ZNVideoScrollingTextSceneController(ZNVideo
     if (ZNVideoOverlayDataController* data = m_overlay ? m_overlay->dataController() : nullptr)
         for (ZNSceneCharacterOption* option : data->characterOptionsInScene(m_scene))
             m_bands.push_back(std::make_unique<ZNVideoScrollingTextCharacterController>(m_overlay, this,
-                                                                                         option->character(), option));
+                                                                                        option->character(), option));
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.emplace_back(center.addObserver(detail::settingGroupNotification(ZNSettingGroup::ScrollingText),
                                                 nullptr, [this](const Notification& n) {
@@ -123,7 +123,7 @@ void ZNVideoScrollingTextSceneController::layout()
 
 RhythmoBand::SceneWords ZNVideoScrollingTextSceneController::wordSpan() const
 {
-    RhythmoBand::SceneWords all { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+    RhythmoBand::SceneWords all{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     for (const auto& band : m_bands) {
         const RhythmoBand::SceneWords words = band->wordSpan();
         if (std::isnan(words.start))
@@ -178,7 +178,8 @@ void ZNVideoScrollingTextController::registerMaker()
 void ZNVideoScrollingTextController::setOverlayController(ZNVideoOverlayController* controller)
 {
     m_overlay = controller;
-    m_scenes = m_overlay && m_overlay->dataController() ? m_overlay->dataController()->scenes() : std::vector<ZNScene*>();
+    m_scenes =
+        m_overlay && m_overlay->dataController() ? m_overlay->dataController()->scenes() : std::vector<ZNScene*>();
     loadSceneControllers();
 }
 
@@ -263,7 +264,8 @@ void ZNVideoScrollingTextController::layout()
 
 void ZNVideoScrollingTextController::reload()
 {
-    m_scenes = m_overlay && m_overlay->dataController() ? m_overlay->dataController()->scenes() : std::vector<ZNScene*>();
+    m_scenes =
+        m_overlay && m_overlay->dataController() ? m_overlay->dataController()->scenes() : std::vector<ZNScene*>();
     reloadSceneControllers();
 }
 

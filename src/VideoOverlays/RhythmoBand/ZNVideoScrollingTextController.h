@@ -49,7 +49,7 @@ public:
     double order() const { return m_order; }
     double altitude() const { return m_altitude; }
     // From its first word's start to its last word's end; NaN without words.
-    RhythmoBand::SceneWords wordSpan() const { return { m_wordsStart, m_wordsEnd }; }
+    RhythmoBand::SceneWords wordSpan() const { return {m_wordsStart, m_wordsEnd}; }
     ZNCharacter* character() const { return m_character; }
     ZNSceneCharacterOption* option() const { return m_option; }
 
@@ -132,7 +132,7 @@ private:
     QColor m_symbolColour, m_symbolBackgroundColour;
     int m_reloadCount = 0;
 
-    std::vector<quint64> m_ownerTokens;   // character and entry
+    std::vector<quint64> m_ownerTokens; // character and entry
     std::vector<quint64> m_contentTokens; // lines, words, markers
     std::vector<ScopedObserver> m_observers;
     DelayedCall m_fragmentReload;
@@ -192,7 +192,7 @@ private:
     double m_startTime = 0, m_endTime = 0, m_currentTime = 0;
     std::vector<RhythmoBand::RowInput> m_rowInput;
     RhythmoBand::RowLayout m_rows;
-    RhythmoBand::SceneSpan m_span { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+    RhythmoBand::SceneSpan m_span{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     std::vector<ScopedObserver> m_observers;
 };
 
@@ -213,7 +213,7 @@ public:
     void prepareForTime(std::optional<double> startTime, std::optional<double> endTime,
                         std::optional<double> currentTime) override;
     void reload() override;
-    void willUpdateData() override {}
+    void willUpdateData() override { }
     void didUpdateData() override;
     bool animatesWhilePlaying() const override { return true; }
     bool containsPoint(const QPointF& point) const override;

@@ -253,9 +253,9 @@ void ZNVideoStreamerController::prepareLine()
     const double t = m_currentTime.value_or(0);
     const double d = duration();
     if (mode == 3) {
-        m_midiTriggers.erase(std::remove_if(m_midiTriggers.begin(), m_midiTriggers.end(),
-                                            [t](double T) { return T < t; }),
-                             m_midiTriggers.end());
+        m_midiTriggers.erase(
+            std::remove_if(m_midiTriggers.begin(), m_midiTriggers.end(), [t](double T) { return T < t; }),
+            m_midiTriggers.end());
         m_midiLines.clear();
         // Without a sweep time there is no place to draw them at.
         if (d > 0)

@@ -91,12 +91,15 @@ QWidget* ZNVideoRulerController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addFraction(QObject::tr("Altitude"), [s] { return s->videoRulerAltitude().value_or(0); },
-                      [s](double v) { s->setVideoRulerAltitude(v); });
-    view->addFraction(QObject::tr("Size"), [s] { return s->videoRulerSize().value_or(0); },
-                      [s](double v) { s->setVideoRulerSize(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoRulerTransparency().value_or(0); },
-                      [s](double v) { s->setVideoRulerTransparency(v); });
+    view->addFraction(
+        QObject::tr("Altitude"), [s] { return s->videoRulerAltitude().value_or(0); },
+        [s](double v) { s->setVideoRulerAltitude(v); });
+    view->addFraction(
+        QObject::tr("Size"), [s] { return s->videoRulerSize().value_or(0); },
+        [s](double v) { s->setVideoRulerSize(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoRulerTransparency().value_or(0); },
+        [s](double v) { s->setVideoRulerTransparency(v); });
     return view;
 }
 

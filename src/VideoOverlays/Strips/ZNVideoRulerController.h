@@ -6,8 +6,8 @@ namespace zn {
 
 // The footage ruler's marks over a stretch: 24 frames a second, 16 a foot.
 struct ZNRulerMarks {
-    double frameWidth = 0;       // points per frame
-    qint64 startFrame = 0;       // the first frame drawn
+    double frameWidth = 0; // points per frame
+    qint64 startFrame = 0; // the first frame drawn
     qint64 endFrame = 0;
     double firstFrameOffset = 0; // its distance from the start edge
 };

@@ -16,7 +16,11 @@ public:
     void layout() override;
     void prepareForTime(std::optional<double> start, std::optional<double> end, std::optional<double> current) override;
     bool containsPoint(const QPointF& point) const override { return m_strip->frame().contains(point); }
-    QRectF popoverRect(const QPointF& point) const override { (void)point; return m_strip->frame(); }
+    QRectF popoverRect(const QPointF& point) const override
+    {
+        (void)point;
+        return m_strip->frame();
+    }
 
     const LayerPtr& stripLayer() const { return m_strip; }
     const std::shared_ptr<ZNStripBufferLayer>& bufferLayer() const { return m_buffer; }
@@ -30,7 +34,7 @@ protected:
     virtual Look look() const = 0;
     virtual void drawBuffer(QPainter& painter, const QSizeF& size, double start, double end, bool mirrored) = 0;
     // After the strip is placed.
-    virtual void didLayoutStrip() {}
+    virtual void didLayoutStrip() { }
     bool mirrored() const { return scrollDirection() == 1; }
     void syncBuffer();
 

@@ -85,9 +85,10 @@ void ZNVideoWaveFormController::loadWaveform()
     ObjectContext* context = document ? document->managedObjectContext() : nullptr;
     ZNMediaFile* media = context ? ZNMediaFile::usingMediaFileInContext(context) : nullptr;
     const ZNWaveFormData* data =
-        media ? media->waveFormDataWithPreferredLanguage(ZNLanguage::currentDefaultLanguageInContext(context)) : nullptr;
+        media ? media->waveFormDataWithPreferredLanguage(ZNLanguage::currentDefaultLanguageInContext(context))
+              : nullptr;
     if (data)
-        m_waveform = ZNStripWaveform {data->waveFormData(), 0, data->duration().value_or(0)};
+        m_waveform = ZNStripWaveform{data->waveFormData(), 0, data->duration().value_or(0)};
 }
 
 ZNVideoStripController::Look ZNVideoWaveFormController::look() const
@@ -109,8 +110,8 @@ void ZNVideoWaveFormController::drawBuffer(QPainter& painter, const QSizeF& size
 {
     if (!m_waveform)
         return;
-    const std::optional<QByteArray> sub = NNWaveformDataSubData(m_waveform->samples, true, start - m_waveform->startTime,
-                                                                end - start, m_waveform->duration, 8000);
+    const std::optional<QByteArray> sub = NNWaveformDataSubData(
+        m_waveform->samples, true, start - m_waveform->startTime, end - start, m_waveform->duration, 8000);
     if (!sub)
         return;
     const ZNProjectSetting* s = setting();
@@ -156,14 +157,18 @@ QWidget* ZNVideoWaveFormController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addColour(QObject::tr("Colour"), [s] { return s->videoWaveFormColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoWaveFormColorAsSystemColor(c); });
-    view->addFraction(QObject::tr("Size"), [s] { return s->videoWaveFormSize().value_or(0); },
-                      [s](double v) { s->setVideoWaveFormSize(v); });
-    view->addFraction(QObject::tr("Altitude"), [s] { return s->videoWaveFormAltitude().value_or(0); },
-                      [s](double v) { s->setVideoWaveFormAltitude(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoWaveFormTransparency().value_or(0); },
-                      [s](double v) { s->setVideoWaveFormTransparency(v); });
+    view->addColour(
+        QObject::tr("Colour"), [s] { return s->videoWaveFormColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoWaveFormColorAsSystemColor(c); });
+    view->addFraction(
+        QObject::tr("Size"), [s] { return s->videoWaveFormSize().value_or(0); },
+        [s](double v) { s->setVideoWaveFormSize(v); });
+    view->addFraction(
+        QObject::tr("Altitude"), [s] { return s->videoWaveFormAltitude().value_or(0); },
+        [s](double v) { s->setVideoWaveFormAltitude(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoWaveFormTransparency().value_or(0); },
+        [s](double v) { s->setVideoWaveFormTransparency(v); });
     return view;
 }
 

@@ -88,7 +88,8 @@ QFont telepromptFont(const QString& fontName, double size)
     return font;
 }
 
-int telepromptFittingFontSize(const QString& text, const QString& fontName, int minimum, int maximum, const QSizeF& size)
+int telepromptFittingFontSize(const QString& text, const QString& fontName, int minimum, int maximum,
+                              const QSizeF& size)
 {
     for (int s = maximum; s >= minimum; --s) {
         const QSizeF measured = wrappedSize(text, telepromptFont(fontName, s), size.width());
@@ -128,7 +129,7 @@ void ZNTelepromptLineLayer::drawInContext(QPainter& painter)
     const int minimum = maximum < 6 ? maximum : 5;
     const QRectF inset = box.adjusted(20, 20, -20, -20);
     auto searched = [&](const QSizeF& size) {
-        const SearchKey key {c, size};
+        const SearchKey key{c, size};
         if (m_searchKey != key) {
             m_searchAnswer = telepromptFittingFontSize(c.text, c.fontName, minimum, maximum, size);
             m_searchKey = key;

@@ -28,7 +28,7 @@ public:
 
     struct Content {
         QString text;
-        QColor textColor {255, 255, 255};
+        QColor textColor{255, 255, 255};
         QString fontName;
         double fontSize = 0;
         int scrollMode = 0;
@@ -65,7 +65,8 @@ public:
     const LayerPtr& triggerBar() const { return m_triggerBar; }
 
     // Shows or updates one box; a box that was not shown appears at its place at once.
-    void setLine(const QString& identifier, double offset, double height, const ZNTelepromptLineLayer::Content& content);
+    void setLine(const QString& identifier, double offset, double height,
+                 const ZNTelepromptLineLayer::Content& content);
     // Returns the boxes of every other identifier to the pool.
     void setVisibleLineIdentifiers(const QStringList& identifiers);
     const std::vector<std::shared_ptr<ZNTelepromptLineLayer>>& visibleLines() const { return m_pool.visible(); }

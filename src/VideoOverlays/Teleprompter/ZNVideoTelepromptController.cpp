@@ -169,30 +169,39 @@ QWidget* ZNVideoTelepromptController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addChoice(QObject::tr("Lines"), {QObject::tr("Off"), QObject::tr("Current line"), QObject::tr("All lines")},
-                    [s] { return s->videoTelepromptLineMode().value_or(0); },
-                    [s](qint64 v) { s->setVideoTelepromptLineMode(v); });
-    view->addChoice(QObject::tr("Scrolling"),
-                    {QObject::tr("Constant Speed (Auto Fit Text)"), QObject::tr("Constant Speed (Auto Fill Text)")},
-                    [s] { return s->videoTelepromptScrollMode().value_or(0); },
-                    [s](qint64 v) { s->setVideoTelepromptScrollMode(v); });
-    view->addNumber(QObject::tr("Speed (points/s)"), 1, 2000, [s] { return s->videoTelepromptScrollSpeed().value_or(200); },
-                    [s](double v) { s->setVideoTelepromptScrollSpeed(v); });
-    view->addFontButton(QObject::tr("Font"), [this] { return textFont(); },
-                        [s](const QFont& f) { s->setVideoTelepromptFont(f.family()); });
-    view->addNumber(QObject::tr("Font size"), 5, 200, [s] { return s->videoTelepromptFontSize().value_or(30); },
-                    [s](double v) { s->setVideoTelepromptFontSize(v); });
-    view->addChoice(QObject::tr("Text colour"), {QObject::tr("Character"), QObject::tr("Custom")},
-                    [s] { return s->videoTelepromptColorMode().value_or(1) == 1 ? 1 : 0; },
-                    [s](qint64 v) { s->setVideoTelepromptColorMode(v); });
-    view->addColour(QObject::tr("Custom colour"), [s] { return s->videoTelepromptCustomTextColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoTelepromptCustomTextColorAsSystemColor(c); });
-    view->addColour(QObject::tr("Background"), [s] { return s->videoTelepromptBackgroundColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoTelepromptBackgroundColorAsSystemColor(c); });
-    view->addFraction(QObject::tr("Trigger position"), [s] { return s->videoTelepromptTriggerPosition().value_or(0.5); },
-                      [s](double v) { s->setVideoTelepromptTriggerPosition(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoTelepromptTransparency().value_or(0); },
-                      [s](double v) { s->setVideoTelepromptTransparency(v); });
+    view->addChoice(
+        QObject::tr("Lines"), {QObject::tr("Off"), QObject::tr("Current line"), QObject::tr("All lines")},
+        [s] { return s->videoTelepromptLineMode().value_or(0); }, [s](qint64 v) { s->setVideoTelepromptLineMode(v); });
+    view->addChoice(
+        QObject::tr("Scrolling"),
+        {QObject::tr("Constant Speed (Auto Fit Text)"), QObject::tr("Constant Speed (Auto Fill Text)")},
+        [s] { return s->videoTelepromptScrollMode().value_or(0); },
+        [s](qint64 v) { s->setVideoTelepromptScrollMode(v); });
+    view->addNumber(
+        QObject::tr("Speed (points/s)"), 1, 2000, [s] { return s->videoTelepromptScrollSpeed().value_or(200); },
+        [s](double v) { s->setVideoTelepromptScrollSpeed(v); });
+    view->addFontButton(
+        QObject::tr("Font"), [this] { return textFont(); },
+        [s](const QFont& f) { s->setVideoTelepromptFont(f.family()); });
+    view->addNumber(
+        QObject::tr("Font size"), 5, 200, [s] { return s->videoTelepromptFontSize().value_or(30); },
+        [s](double v) { s->setVideoTelepromptFontSize(v); });
+    view->addChoice(
+        QObject::tr("Text colour"), {QObject::tr("Character"), QObject::tr("Custom")},
+        [s] { return s->videoTelepromptColorMode().value_or(1) == 1 ? 1 : 0; },
+        [s](qint64 v) { s->setVideoTelepromptColorMode(v); });
+    view->addColour(
+        QObject::tr("Custom colour"), [s] { return s->videoTelepromptCustomTextColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoTelepromptCustomTextColorAsSystemColor(c); });
+    view->addColour(
+        QObject::tr("Background"), [s] { return s->videoTelepromptBackgroundColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoTelepromptBackgroundColorAsSystemColor(c); });
+    view->addFraction(
+        QObject::tr("Trigger position"), [s] { return s->videoTelepromptTriggerPosition().value_or(0.5); },
+        [s](double v) { s->setVideoTelepromptTriggerPosition(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoTelepromptTransparency().value_or(0); },
+        [s](double v) { s->setVideoTelepromptTransparency(v); });
     return view;
 }
 

@@ -28,7 +28,11 @@ public:
     void layout() override;
     bool animatesWhilePlaying() const override { return true; }
     bool containsPoint(const QPointF& point) const override { return m_layer->frame().contains(point); }
-    QRectF popoverRect(const QPointF& point) const override { (void)point; return m_layer->frame(); }
+    QRectF popoverRect(const QPointF& point) const override
+    {
+        (void)point;
+        return m_layer->frame();
+    }
     QWidget* makeSettingsView(ZNProjectSetting* setting) override;
 
     const std::shared_ptr<ZNTelepromptLayer>& telepromptLayer() const { return m_layer; }

@@ -21,7 +21,8 @@ ZNTimeCodeLayer::ZNTimeCodeLayer()
     setNullActions({LayerKey::Bounds, LayerKey::Position, LayerKey::Contents});
     updateFont();
     // Drawn at each composition from pictures of its characters: no picture-sized image per new text.
-    setPainter([](QPainter& painter, const Layer& layer) { static_cast<const ZNTimeCodeLayer&>(layer).paint(painter); });
+    setPainter(
+        [](QPainter& painter, const Layer& layer) { static_cast<const ZNTimeCodeLayer&>(layer).paint(painter); });
 }
 
 void ZNTimeCodeLayer::setTimeCodeString(const QString& text)
@@ -109,8 +110,7 @@ const ZNTimeCodeLayer::Glyph& ZNTimeCodeLayer::glyph(QChar c) const
 
 namespace {
 
-template <class T>
-bool store(T& member, const T& value)
+template <class T> bool store(T& member, const T& value)
 {
     if (member == value)
         return false;
@@ -205,11 +205,20 @@ QRectF ZNTimeCodeLayer::timeCodeRect() const
     const double freeH = bounds().height() - t.height();
     double x = 0, y = 0;
     switch (m_position) {
-    case TopRight: x = freeW - freeW * m_horizontal, y = freeH - freeH * m_altitude; break;
-    case TopLeft: x = freeW * m_horizontal, y = freeH - freeH * m_altitude; break;
-    case BottomRight: x = freeW - freeW * m_horizontal, y = freeH * m_altitude; break;
-    case BottomLeft: x = freeW * m_horizontal, y = freeH * m_altitude; break;
-    default: break;
+    case TopRight:
+        x = freeW - freeW * m_horizontal, y = freeH - freeH * m_altitude;
+        break;
+    case TopLeft:
+        x = freeW * m_horizontal, y = freeH - freeH * m_altitude;
+        break;
+    case BottomRight:
+        x = freeW - freeW * m_horizontal, y = freeH * m_altitude;
+        break;
+    case BottomLeft:
+        x = freeW * m_horizontal, y = freeH * m_altitude;
+        break;
+    default:
+        break;
     }
     return {std::trunc(x), std::trunc(y), t.width(), t.height()};
 }

@@ -67,13 +67,13 @@ protected:
     void layoutSublayers() override;
 
 private:
-    void update() {}
+    void update() { }
     void updateFont();
     QSizeF textSize() const;
 
     QString m_text;
-    QColor m_textColor {255, 255, 255};
-    QColor m_borderColor {0, 0, 0};
+    QColor m_textColor{255, 255, 255};
+    QColor m_borderColor{0, 0, 0};
     int m_position = TopRight;
     double m_horizontal = 0;
     double m_altitude = 0;

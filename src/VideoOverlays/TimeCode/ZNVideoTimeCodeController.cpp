@@ -76,24 +76,30 @@ QWidget* ZNVideoTimeCodeController::makeSettingsView(ZNProjectSetting* s)
     if (!s)
         return nullptr;
     auto* view = new ZNCueSettingsView(s);
-    view->addChoice(QObject::tr("Position"),
-                    ZNCueSettingsView::cornerTitles(),
-                    [s] { return s->videoTimeCodePosition().value_or(0); },
-                    [s](qint64 v) { s->setVideoTimeCodePosition(v); });
-    view->addFontButton(QObject::tr("Font"), [s] { return s->videoTimeCodeFontAsSystemFont(); },
-                        [s](const QFont& f) { s->setVideoTimeCodeFont(f.family()); });
-    view->addFraction(QObject::tr("Size"), [s] { return s->videoTimeCodeSize().value_or(0.5); },
-                      [s](double v) { s->setVideoTimeCodeSize(v); });
-    view->addFraction(QObject::tr("Horizontal"), [s] { return s->videoTimeCodeHorizontal().value_or(0); },
-                      [s](double v) { s->setVideoTimeCodeHorizontal(v); });
-    view->addFraction(QObject::tr("Altitude"), [s] { return s->videoTimeCodeAltitude().value_or(0); },
-                      [s](double v) { s->setVideoTimeCodeAltitude(v); });
-    view->addFraction(QObject::tr("Transparency"), [s] { return s->videoTimeCodeTransparency().value_or(0); },
-                      [s](double v) { s->setVideoTimeCodeTransparency(v); });
-    view->addColour(QObject::tr("Colour"), [s] { return s->videoTimeCodeColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoTimeCodeColorAsSystemColor(c); });
-    view->addColour(QObject::tr("Outline"), [s] { return s->videoTimeCodeBorderColorAsSystemColor(); },
-                    [s](const QColor& c) { s->setVideoTimeCodeBorderColorAsSystemColor(c); });
+    view->addChoice(
+        QObject::tr("Position"), ZNCueSettingsView::cornerTitles(),
+        [s] { return s->videoTimeCodePosition().value_or(0); }, [s](qint64 v) { s->setVideoTimeCodePosition(v); });
+    view->addFontButton(
+        QObject::tr("Font"), [s] { return s->videoTimeCodeFontAsSystemFont(); },
+        [s](const QFont& f) { s->setVideoTimeCodeFont(f.family()); });
+    view->addFraction(
+        QObject::tr("Size"), [s] { return s->videoTimeCodeSize().value_or(0.5); },
+        [s](double v) { s->setVideoTimeCodeSize(v); });
+    view->addFraction(
+        QObject::tr("Horizontal"), [s] { return s->videoTimeCodeHorizontal().value_or(0); },
+        [s](double v) { s->setVideoTimeCodeHorizontal(v); });
+    view->addFraction(
+        QObject::tr("Altitude"), [s] { return s->videoTimeCodeAltitude().value_or(0); },
+        [s](double v) { s->setVideoTimeCodeAltitude(v); });
+    view->addFraction(
+        QObject::tr("Transparency"), [s] { return s->videoTimeCodeTransparency().value_or(0); },
+        [s](double v) { s->setVideoTimeCodeTransparency(v); });
+    view->addColour(
+        QObject::tr("Colour"), [s] { return s->videoTimeCodeColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoTimeCodeColorAsSystemColor(c); });
+    view->addColour(
+        QObject::tr("Outline"), [s] { return s->videoTimeCodeBorderColorAsSystemColor(); },
+        [s](const QColor& c) { s->setVideoTimeCodeBorderColorAsSystemColor(c); });
     return view;
 }
 

@@ -35,11 +35,11 @@ public:
             return;
         for (ZNSpokenLine* line : m_lines)
             for (const char* key : {"startOffset", "duration"})
-                m_tokens.push_back(m_context->addObserver(
-                    line, QString::fromLatin1(key), [retimed](ManagedObject&, const QString&, ChangePhase phase) {
-                        if (phase == ChangePhase::Did)
-                            retimed();
-                    }));
+                m_tokens.push_back(m_context->addObserver(line, QString::fromLatin1(key),
+                                                          [retimed](ManagedObject&, const QString&, ChangePhase phase) {
+                                                              if (phase == ChangePhase::Did)
+                                                                  retimed();
+                                                          }));
     }
 
     void stop()

@@ -33,8 +33,8 @@ void ZNAudioCountdownRenderer::setSettings(ZNOverlaySettingsPtr settings)
     if (!m_settings)
         return;
     // NaN compares unequal, so a first snapshot always prepares.
-    if (!(m_settings->countdownBeepFrequency == m_frequency)
-        || !(amplitudeForVolume(m_settings->countdownBeepVolume) == m_amplitude))
+    if (!(m_settings->countdownBeepFrequency == m_frequency) ||
+        !(amplitudeForVolume(m_settings->countdownBeepVolume) == m_amplitude))
         m_shouldPrepareBeepSound = true;
 }
 

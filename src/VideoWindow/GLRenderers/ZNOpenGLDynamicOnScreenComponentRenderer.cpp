@@ -78,8 +78,8 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::update()
     updateModel();
 }
 
-ZNOpenGLDynamicOnScreenComponentRenderer::Feet ZNOpenGLDynamicOnScreenComponentRenderer::feetBetween(double t0, double t1,
-                                                                                                   double width)
+ZNOpenGLDynamicOnScreenComponentRenderer::Feet
+ZNOpenGLDynamicOnScreenComponentRenderer::feetBetween(double t0, double t1, double width)
 {
     Feet feet;
     const qint64 f0 = qint64(std::ceil(float(t0 * 24))), f1 = qint64(std::ceil(float(t1 * 24)));
@@ -206,7 +206,8 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::drawColumns(qint64 from, qint64 t
     }
 }
 
-void ZNOpenGLDynamicOnScreenComponentRenderer::drawRulerInRect(QPainter& painter, const QRectF& rect, double t0, double t1)
+void ZNOpenGLDynamicOnScreenComponentRenderer::drawRulerInRect(QPainter& painter, const QRectF& rect, double t0,
+                                                               double t1)
 {
     painter.fillRect(rect, m_rulerBackgroundColor);
     const Feet feet = feetBetween(t0, t1, rect.width());
@@ -235,7 +236,8 @@ void ZNOpenGLDynamicOnScreenComponentRenderer::drawRulerInRect(QPainter& painter
     }
 }
 
-void ZNOpenGLDynamicOnScreenComponentRenderer::drawWaveformInRect(QPainter& painter, const QRectF& rect, double t0, double t1)
+void ZNOpenGLDynamicOnScreenComponentRenderer::drawWaveformInRect(QPainter& painter, const QRectF& rect, double t0,
+                                                                  double t1)
 {
     const ZNVideoOverlayAppearance& s = *m_settings;
     const ZNSyncTimingSnapshot* data = m_sceneRenderer ? m_sceneRenderer->syncTimingData().get() : nullptr;

@@ -61,9 +61,9 @@ const ZNOverlayOptimisedLine* ZNOpenGLLinePreviewRenderer::filterPreviewingLines
 
 bool ZNOpenGLLinePreviewRenderer::isTextured(const ZNOverlayOptimisedLine& line) const
 {
-    return m_hasTexturedLine && line.lineUUID == m_texturedUUID && line.characterName == m_texturedName
-           && line.onScreenNote == m_texturedNote && line.lineText == m_texturedText
-           && line.visibleText == m_texturedVisibleText;
+    return m_hasTexturedLine && line.lineUUID == m_texturedUUID && line.characterName == m_texturedName &&
+           line.onScreenNote == m_texturedNote && line.lineText == m_texturedText &&
+           line.visibleText == m_texturedVisibleText;
 }
 
 void ZNOpenGLLinePreviewRenderer::update()
@@ -123,7 +123,8 @@ void ZNOpenGLLinePreviewRenderer::preparePreviewingLinesForUpdate(const ZNOverla
     }
     const ZNTextAttributes attributes = m_settings->linePreviewStringAttributesWithTextAreaSize(areaSize, scale);
     const bool styled = UserDefaults::standard().boolForKey(kStyledComments);
-    const ZNStyledText text = styled ? previewingLineAttributedStringFor(line, attributes) : previewingLineStringFor(line, attributes);
+    const ZNStyledText text =
+        styled ? previewingLineAttributedStringFor(line, attributes) : previewingLineStringFor(line, attributes);
     NNTextItemForBin item(text, layoutBox);
     item.setShouldRound(true);
     const QSizeF size = item.bounds().size();
@@ -150,7 +151,7 @@ void ZNOpenGLLinePreviewRenderer::preparePreviewingLinesForUpdate(const ZNOverla
 }
 
 ZNStyledText ZNOpenGLLinePreviewRenderer::previewingLineAttributedStringFor(const ZNOverlayOptimisedLine& line,
-                                                                           const ZNTextAttributes& attributes) const
+                                                                            const ZNTextAttributes& attributes) const
 {
     const ZNVideoOverlayAppearance& s = *m_settings;
     const ZNTextFont font = attributes.font.value_or(ZNTextFont{QString(), 32, true, false});
@@ -174,7 +175,7 @@ ZNStyledText ZNOpenGLLinePreviewRenderer::previewingLineAttributedStringFor(cons
 }
 
 ZNStyledText ZNOpenGLLinePreviewRenderer::previewingLineStringFor(const ZNOverlayOptimisedLine& line,
-                                                                 const ZNTextAttributes& attributes) const
+                                                                  const ZNTextAttributes& attributes) const
 {
     const ZNVideoOverlayAppearance& s = *m_settings;
     QString text;

@@ -45,7 +45,8 @@ public:
     qint64 uploadedRows() const { return m_uploadedRows; }
 
     void preparePreviewingLinesForUpdate(const ZNOverlayOptimisedLine& line, QSizeF areaSize);
-    ZNStyledText previewingLineAttributedStringFor(const ZNOverlayOptimisedLine& line, const ZNTextAttributes& attributes) const;
+    ZNStyledText previewingLineAttributedStringFor(const ZNOverlayOptimisedLine& line,
+                                                   const ZNTextAttributes& attributes) const;
     ZNStyledText previewingLineStringFor(const ZNOverlayOptimisedLine& line, const ZNTextAttributes& attributes) const;
 
 private:

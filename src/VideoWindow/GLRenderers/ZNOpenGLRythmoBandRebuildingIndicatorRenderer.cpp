@@ -10,12 +10,12 @@ ZNOpenGLRythmoBandRebuildingIndicatorRenderer::ZNOpenGLRythmoBandRebuildingIndic
     : ZNTextLabelRenderer("rebuilding indicator")
 {
     auto& center = NotificationCenter::defaultCenter();
-    m_startObserver = ScopedObserver(center.addObserver(
-        QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), nullptr,
-        [this](const Notification&) { showIndicator(); }));
-    m_endObserver = ScopedObserver(center.addObserver(
-        QString::fromLatin1(kZNScrollingTextDataProviderDndEndRebuildingNotification), nullptr,
-        [this](const Notification&) { hideIndicator(); }));
+    m_startObserver = ScopedObserver(
+        center.addObserver(QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), nullptr,
+                           [this](const Notification&) { showIndicator(); }));
+    m_endObserver =
+        ScopedObserver(center.addObserver(QString::fromLatin1(kZNScrollingTextDataProviderDndEndRebuildingNotification),
+                                          nullptr, [this](const Notification&) { hideIndicator(); }));
 }
 
 ZNOpenGLRythmoBandRebuildingIndicatorRenderer::~ZNOpenGLRythmoBandRebuildingIndicatorRenderer() = default;
@@ -37,17 +37,18 @@ void ZNOpenGLRythmoBandRebuildingIndicatorRenderer::update()
         return;
     const double fontSize = H * 0.05;
     if (fontSize != m_drawnFontSize) {
-        prepareIndicatorTextForUpdateString(QCoreApplication::translate("ZNOpenGLRythmoBandRenderer", "Rebuilding text..."),
-                                            QString(), fontSize, QColor(Qt::white));
+        prepareIndicatorTextForUpdateString(
+            QCoreApplication::translate("ZNOpenGLRythmoBandRenderer", "Rebuilding text..."), QString(), fontSize,
+            QColor(Qt::white));
         m_drawnFontSize = fontSize;
     }
     prepareIndicatorGeometryWithRelativePosition(QPointF(0.2, 0.9), 1.0);
 }
 
 void ZNOpenGLRythmoBandRebuildingIndicatorRenderer::prepareIndicatorTextForUpdateString(const QString& text,
-                                                                                       const QString& fontName,
-                                                                                       double fontSize,
-                                                                                       const QColor& colour)
+                                                                                        const QString& fontName,
+                                                                                        double fontSize,
+                                                                                        const QColor& colour)
 {
     prepareLabel(text, fontName, fontSize, colour, "Text area is too large 1", QColor::fromRgbF(0, 0, 0, 0.75f));
 }

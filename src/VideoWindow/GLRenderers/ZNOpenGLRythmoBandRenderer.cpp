@@ -89,8 +89,8 @@ void ZNOpenGLRythmoBandRenderer::setFlipped(bool flipped)
 
 int ZNOpenGLRythmoBandRenderer::pinnedSlotOffset() const
 {
-    return m_settings && m_settings->rythmobandAltitudeAutoAdjustmentEnabled && !m_settings->pinnedCharacterUUID.isEmpty()
-                   && !m_pinnedCharacterVisible
+    return m_settings && m_settings->rythmobandAltitudeAutoAdjustmentEnabled &&
+                   !m_settings->pinnedCharacterUUID.isEmpty() && !m_pinnedCharacterVisible
                ? 1
                : 0;
 }
@@ -138,7 +138,7 @@ void ZNOpenGLRythmoBandRenderer::bandPiecesOfWords(const Words& words, const Lin
         const std::size_t scene = sceneOf(*word->line);
         if (scene == m_sceneUUIDs.size()) {
             m_sceneUUIDs.push_back(word->line->sceneUUID);
-            m_sceneWords.push_back({ word->startTime, word->endTime });
+            m_sceneWords.push_back({word->startTime, word->endTime});
             continue;
         }
         RhythmoBand::SceneWords& span = m_sceneWords[scene];
@@ -157,10 +157,11 @@ void ZNOpenGLRythmoBandRenderer::bandPiecesOfWords(const Words& words, const Lin
             continue;
         const std::size_t b = std::size_t(band - bands.begin());
         const std::size_t scene = sceneOf(*line);
-        const bool known = std::any_of(out.begin(), out.end(),
-            [&](const BandPiece& piece) { return piece.band == b && piece.line->sceneUUID == line->sceneUUID; });
+        const bool known = std::any_of(out.begin(), out.end(), [&](const BandPiece& piece) {
+            return piece.band == b && piece.line->sceneUUID == line->sceneUUID;
+        });
         if (!known)
-            out.push_back({ b, line, m_sceneSpans[scene].from, m_sceneSpans[scene].to });
+            out.push_back({b, line, m_sceneSpans[scene].from, m_sceneSpans[scene].to});
     }
 }
 

@@ -61,8 +61,8 @@ public:
     void updateVisibleBands();
     // One line per band met among the words (same index and character), sorted by index; the
     // pinned character's first when stacking is on. Fills out, reusing its storage.
-    static void visibleBandsOfWords(const Words& words, const QString& pinnedCharacterUUID, bool autoAdjust,
-                                    Lines& out, bool* pinnedVisible);
+    static void visibleBandsOfWords(const Words& words, const QString& pinnedCharacterUUID, bool autoAdjust, Lines& out,
+                                    bool* pinnedVisible);
     // The pieces of the bands that the words lie on, one per band and scene met, cut where one
     // scene's words end and the next one's begin.
     void bandPiecesOfWords(const Words& words, const Lines& bands, Pieces& out);

@@ -270,7 +270,8 @@ double ZNOpenGLRythmoBandTextRenderer::bandBottomEdge(const ZNOverlayOptimisedLi
         return band->characterUUID == line.characterUUID;
     });
     if (it == bands.end()) {
-        qCWarning(lcGLRenderers).noquote() << QStringLiteral("Character %1 not found in the visible character list!").arg(line.characterName);
+        qCWarning(lcGLRenderers).noquote()
+            << QStringLiteral("Character %1 not found in the visible character list!").arg(line.characterName);
         return zn_bandBottomEdge(H, line.altitude, line.height, 0);
     }
     return zn_bandBottomEdge(H, line.altitude, line.height, int(it - bands.begin()) + m_band->pinnedSlotOffset());

@@ -51,7 +51,8 @@ void ZNOpenGLTimecodeRenderer::rebuildTexture()
     std::vector<NNTextBinManager::ItemPtr> items;
     QHash<QChar, std::shared_ptr<const NNTextItemForBin>> map;
     for (const QChar glyph : kGlyphs) {
-        auto item = m_textBinManager->textItemWithAttributedString(ZNStyledText(QString(glyph), attributes), QSizeF(1024, 1024));
+        auto item = m_textBinManager->textItemWithAttributedString(ZNStyledText(QString(glyph), attributes),
+                                                                   QSizeF(1024, 1024));
         items.push_back(item);
     }
     m_textBinManager->setTextItem(items);
@@ -59,7 +60,8 @@ void ZNOpenGLTimecodeRenderer::rebuildTexture()
     m_maxSizeOfRect = QSizeF();
     for (const QChar glyph : kGlyphs) {
         // The held copies are the packed ones.
-        auto item = m_textBinManager->textItemWithAttributedString(ZNStyledText(QString(glyph), attributes), QSizeF(1024, 1024));
+        auto item = m_textBinManager->textItemWithAttributedString(ZNStyledText(QString(glyph), attributes),
+                                                                   QSizeF(1024, 1024));
         m_maxSizeOfRect.setWidth(std::max(m_maxSizeOfRect.width(), item->typographicFrame().width()));
         m_maxSizeOfRect.setHeight(std::max(m_maxSizeOfRect.height(), item->typographicFrame().height()));
         map.insert(glyph, item);
@@ -85,9 +87,10 @@ void ZNOpenGLTimecodeRenderer::update()
         qCDebug(lcGLRenderers, "0%%");
         return;
     }
-    const QRectF R = m_settings ? m_settings->timecodeStringRectWithSize(
-                                      QSizeF(double(n) * m_maxSizeOfRect.width(), m_maxSizeOfRect.height()), m_viewportSize)
-                                : QRectF();
+    const QRectF R = m_settings
+                         ? m_settings->timecodeStringRectWithSize(
+                               QSizeF(double(n) * m_maxSizeOfRect.width(), m_maxSizeOfRect.height()), m_viewportSize)
+                         : QRectF();
     QColor colour(Qt::white);
     colour.setAlphaF(float(m_settings ? m_settings->timecodeAlpha : 1.0));
     double x = R.left();

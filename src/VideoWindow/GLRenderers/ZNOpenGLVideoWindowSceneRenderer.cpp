@@ -90,7 +90,8 @@ void ZNOpenGLVideoWindowSceneRenderer::setAudioCountdownRenderer(std::unique_ptr
         m_audioCountdownRenderer->setSceneRenderer(this);
 }
 
-void ZNOpenGLVideoWindowSceneRenderer::setImageCountdownRenderer(std::unique_ptr<ZNOpenGLCountdownImageRenderer> renderer)
+void ZNOpenGLVideoWindowSceneRenderer::setImageCountdownRenderer(
+    std::unique_ptr<ZNOpenGLCountdownImageRenderer> renderer)
 {
     m_imageCountdownRenderer = std::move(renderer);
 }
@@ -108,7 +109,8 @@ void ZNOpenGLVideoWindowSceneRenderer::setWatermarkRenderer(std::unique_ptr<ZNOp
     m_watermarkRenderer = std::move(renderer);
 }
 
-void ZNOpenGLVideoWindowSceneRenderer::setCloudUsernameWatermarkRenderer(std::unique_ptr<ZNOpenGLCloudWatermarkRenderer> renderer)
+void ZNOpenGLVideoWindowSceneRenderer::setCloudUsernameWatermarkRenderer(
+    std::unique_ptr<ZNOpenGLCloudWatermarkRenderer> renderer)
 {
     m_cloudUsernameWatermarkRenderer = std::move(renderer);
 }
@@ -188,8 +190,9 @@ void ZNOpenGLVideoWindowSceneRenderer::setViewportSize(QSizeF size)
         m_rythmobandRenderer->setViewportSize(size);
     m_needsToUpdateViewport = true;
     for (OTRenderer* r : std::initializer_list<OTRenderer*>{
-             m_timecodeRenderer.get(), m_linePreviewRenderer.get(), m_streamerRenderer.get(), m_imageCountdownRenderer.get(),
-             m_dynamicComponenetRenderer.get(), m_watermarkRenderer.get(), m_cloudUsernameWatermarkRenderer.get()}) {
+             m_timecodeRenderer.get(), m_linePreviewRenderer.get(), m_streamerRenderer.get(),
+             m_imageCountdownRenderer.get(), m_dynamicComponenetRenderer.get(), m_watermarkRenderer.get(),
+             m_cloudUsernameWatermarkRenderer.get()}) {
         if (r)
             r->setViewportSize(size);
     }
@@ -202,9 +205,9 @@ void ZNOpenGLVideoWindowSceneRenderer::setFlipped(bool flipped)
     if (m_videoRenderer)
         m_videoRenderer->setFlipped(flipped);
     for (OTRenderer* r : std::initializer_list<OTRenderer*>{
-             m_rythmobandRenderer.get(), m_streamerRenderer.get(), m_linePreviewRenderer.get(), m_timecodeRenderer.get(),
-             m_imageCountdownRenderer.get(), m_dynamicComponenetRenderer.get(), m_watermarkRenderer.get(),
-             m_cloudUsernameWatermarkRenderer.get()}) {
+             m_rythmobandRenderer.get(), m_streamerRenderer.get(), m_linePreviewRenderer.get(),
+             m_timecodeRenderer.get(), m_imageCountdownRenderer.get(), m_dynamicComponenetRenderer.get(),
+             m_watermarkRenderer.get(), m_cloudUsernameWatermarkRenderer.get()}) {
         if (r)
             r->setFlipped(flipped);
     }
@@ -223,9 +226,9 @@ void ZNOpenGLVideoWindowSceneRenderer::unloadResources()
     if (m_videoRenderer)
         m_videoRenderer->unloadResources();
     for (OTRenderer* r : std::initializer_list<OTRenderer*>{
-             m_rythmobandRenderer.get(), m_streamerRenderer.get(), m_linePreviewRenderer.get(), m_timecodeRenderer.get(),
-             m_imageCountdownRenderer.get(), m_dynamicComponenetRenderer.get(), m_watermarkRenderer.get(),
-             m_cloudUsernameWatermarkRenderer.get()}) {
+             m_rythmobandRenderer.get(), m_streamerRenderer.get(), m_linePreviewRenderer.get(),
+             m_timecodeRenderer.get(), m_imageCountdownRenderer.get(), m_dynamicComponenetRenderer.get(),
+             m_watermarkRenderer.get(), m_cloudUsernameWatermarkRenderer.get()}) {
         if (r)
             r->unloadResources();
     }
@@ -262,7 +265,8 @@ void ZNOpenGLVideoWindowSceneRenderer::collectLines(double a, double b, bool sel
         return;
     ZNSyncTimingSnapshot::appendOptimisedLinesFrom(*m_syncTimingData, a, b, out);
     if (selectedOnly)
-        std::erase_if(out, [this](const ZNOverlayOptimisedLine* line) { return !m_selectedLineUUIDs.contains(line->lineUUID); });
+        std::erase_if(
+            out, [this](const ZNOverlayOptimisedLine* line) { return !m_selectedLineUUIDs.contains(line->lineUUID); });
 }
 
 void ZNOpenGLVideoWindowSceneRenderer::update()
@@ -279,9 +283,8 @@ void ZNOpenGLVideoWindowSceneRenderer::update()
         m_rythmobandRenderer->setSettings(S);
         m_rythmoBandTextToShow.clear();
         if (D)
-            ZNSyncTimingSnapshot::appendOptimisedWordsFrom(*D, m_startTime, m_endTime,
-                                                           m_hideDoneLines.value_or(m_hideDoneLinesDefault),
-                                                           m_rythmoBandTextToShow);
+            ZNSyncTimingSnapshot::appendOptimisedWordsFrom(
+                *D, m_startTime, m_endTime, m_hideDoneLines.value_or(m_hideDoneLinesDefault), m_rythmoBandTextToShow);
         m_rythmobandRenderer->update();
     }
     if (m_cloudUsernameWatermarkRenderer) {

@@ -81,11 +81,17 @@ public:
     void setAudioCountdownRenderer(std::unique_ptr<ZNAudioCountdownRenderer> renderer);
     ZNOpenGLCountdownImageRenderer* imageCountdownRenderer() const { return m_imageCountdownRenderer.get(); }
     void setImageCountdownRenderer(std::unique_ptr<ZNOpenGLCountdownImageRenderer> renderer);
-    ZNOpenGLDynamicOnScreenComponentRenderer* dynamicComponenetRenderer() const { return m_dynamicComponenetRenderer.get(); }
+    ZNOpenGLDynamicOnScreenComponentRenderer* dynamicComponenetRenderer() const
+    {
+        return m_dynamicComponenetRenderer.get();
+    }
     void setDynamicComponenetRenderer(std::unique_ptr<ZNOpenGLDynamicOnScreenComponentRenderer> renderer);
     ZNOpenGLWatermarkRenderer* watermarkRenderer() const { return m_watermarkRenderer.get(); }
     void setWatermarkRenderer(std::unique_ptr<ZNOpenGLWatermarkRenderer> renderer);
-    ZNOpenGLCloudWatermarkRenderer* cloudUsernameWatermarkRenderer() const { return m_cloudUsernameWatermarkRenderer.get(); }
+    ZNOpenGLCloudWatermarkRenderer* cloudUsernameWatermarkRenderer() const
+    {
+        return m_cloudUsernameWatermarkRenderer.get();
+    }
     void setCloudUsernameWatermarkRenderer(std::unique_ptr<ZNOpenGLCloudWatermarkRenderer> renderer);
 
     // Any thread: the snapshot is replaced whole.

@@ -5,7 +5,9 @@
 
 namespace zn {
 
-ZNOpenGLWatermarkRenderer::ZNOpenGLWatermarkRenderer() : ZNTextLabelRenderer("watermark") {}
+ZNOpenGLWatermarkRenderer::ZNOpenGLWatermarkRenderer() : ZNTextLabelRenderer("watermark")
+{
+}
 
 ZNOpenGLWatermarkRenderer::~ZNOpenGLWatermarkRenderer() = default;
 
@@ -36,12 +38,12 @@ void ZNOpenGLWatermarkRenderer::updateWatermarkText()
 void ZNOpenGLWatermarkRenderer::updateWatermarkGeometry()
 {
     if (m_settings)
-        prepareWatermarkGeometryWithRelativePosition(QPointF(m_settings->watermarkLatitude, m_settings->watermarkAltitude),
-                                                     1.0 - m_settings->watermarkAlpha);
+        prepareWatermarkGeometryWithRelativePosition(
+            QPointF(m_settings->watermarkLatitude, m_settings->watermarkAltitude), 1.0 - m_settings->watermarkAlpha);
 }
 
 void ZNOpenGLWatermarkRenderer::prepareWatermarkTextForUpdateString(const QString& text, const QString& fontName,
-                                                                   double fontSize, const QColor& colour)
+                                                                    double fontSize, const QColor& colour)
 {
     ++m_textureBuilds;
     m_builtFontSize = fontSize;

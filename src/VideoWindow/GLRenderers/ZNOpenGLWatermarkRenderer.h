@@ -52,7 +52,7 @@ protected:
     void updateWatermarkText() override;
     void updateWatermarkGeometry() override;
     // A new size alone keeps the name's texture.
-    void viewportSizeDidChange() override {}
+    void viewportSizeDidChange() override { }
 
 private:
     std::shared_ptr<ZNCloudUserSource> m_cloud;

@@ -69,8 +69,8 @@ std::unique_ptr<OTGLShader> ZNOverlayRenderer::makeColouredShader()
     return makeShader("OTColoredRectVertex.glsl", "OTColoredRectFragment.glsl");
 }
 
-void ZNOverlayRenderer::prepareTexturedDrawing(std::unique_ptr<OTGLShader>& shader, std::unique_ptr<OTGLRectModel>& model,
-                                               GLuint capacity)
+void ZNOverlayRenderer::prepareTexturedDrawing(std::unique_ptr<OTGLShader>& shader,
+                                               std::unique_ptr<OTGLRectModel>& model, GLuint capacity)
 {
     if (!shader)
         shader = makeTexturedShader();
@@ -122,7 +122,8 @@ bool ZNGLBitmapTexture::prepare(const char* owner)
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_side, m_side, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_bitmap.constBits());
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_side, m_side, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     m_bitmap.constBits());
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
@@ -143,7 +144,8 @@ int ZNGLBitmapTexture::uploadRows(int rows)
     ++gUploads;
     gl->glBindTexture(GL_TEXTURE_2D, m_texture);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_side, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_bitmap.constBits());
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_side, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        m_bitmap.constBits());
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return rows;
 }

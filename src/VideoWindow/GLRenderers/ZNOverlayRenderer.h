@@ -36,8 +36,7 @@ public:
 
     // Maps the model, lets fill(i, vertices) write rectangles 0..count-1 (at most the model's
     // capacity) and sets the count; a buffer that cannot be mapped leaves the count 0.
-    template <typename Fill>
-    static bool writeRects(OTGLRectModel& model, GLuint count, Fill fill)
+    template <typename Fill> static bool writeRects(OTGLRectModel& model, GLuint count, Fill fill)
     {
         count = std::min(count, model.numberOfVertices() / GLuint(kOTVerticesPerRect));
         OTVertex* v = count ? model.mappedBuffer() : nullptr;
@@ -54,7 +53,7 @@ public:
     }
 
 protected:
-    virtual void viewportSizeDidChange() {}
+    virtual void viewportSizeDidChange() { }
     // The textured program and a model of capacity rectangles, each made when missing.
     static void prepareTexturedDrawing(std::unique_ptr<OTGLShader>& shader, std::unique_ptr<OTGLRectModel>& model,
                                        GLuint capacity);
@@ -75,7 +74,7 @@ void zn_drawTexturedModel(OTGLShader& shader, OTGLRectModel& model, const ZNGLBi
 // first). Needs the owning context current for prepare, uploads, bind and unload.
 class ZNGLBitmapTexture {
 public:
-    explicit ZNGLBitmapTexture(int side) : m_side(side) {}
+    explicit ZNGLBitmapTexture(int side) : m_side(side) { }
     ~ZNGLBitmapTexture();
     ZNGLBitmapTexture(const ZNGLBitmapTexture&) = delete;
     ZNGLBitmapTexture& operator=(const ZNGLBitmapTexture&) = delete;

@@ -64,7 +64,8 @@ void ZNTextLabelRenderer::prepareLabel(const QString& text, const QString& fontN
     painter.end();
     m_placed = false;
     m_textRect.setTexCoords(QRectF(QPointF(0, 0), size));
-    m_textRect.setFrame(QRectF(0, 0, std::floor(float(size.width() / scale)), std::floor(float(size.height() / scale))));
+    m_textRect.setFrame(
+        QRectF(0, 0, std::floor(float(size.width() / scale)), std::floor(float(size.height() / scale))));
     // The rows of a taller previous label are sent cleared.
     m_uploadedRows += m_texture.uploadRows(std::max(rows, m_lastRows));
     m_lastRows = rows;

@@ -27,7 +27,8 @@ bool differs(float a, float b)
 
 void postRedraw(const OTAVVideoRenderer* renderer)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(ZNVideoWindowManagerForceToRedrawNotification), renderer);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(ZNVideoWindowManagerForceToRedrawNotification),
+                                             renderer);
 }
 
 } // namespace
@@ -166,8 +167,8 @@ QMatrix4x4 OTAVVideoRenderer::projectionMatrix() const
     if (m_reserveBottomSpace)
         projection.ortho(0.0f, float(w), m_flipped ? float(h) : 0.0f, m_flipped ? 0.0f : float(h), -1.0f, 1.0f);
     else
-        projection.ortho(float(-w / 2), float(w / 2), float(m_flipped ? h / 2 : -h / 2), float(m_flipped ? -h / 2 : h / 2),
-                         -1.0f, 1.0f);
+        projection.ortho(float(-w / 2), float(w / 2), float(m_flipped ? h / 2 : -h / 2),
+                         float(m_flipped ? -h / 2 : h / 2), -1.0f, 1.0f);
     return projection;
 }
 
@@ -247,7 +248,7 @@ void OTAVVideoRenderer::upload(const QImage& frame)
             m_unpackBufferBytes = bytes;
         }
         auto* destination = static_cast<uchar*>(f->glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes),
-                                                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+                                                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
         if (!destination) {
             qCWarning(lcGLWindow, "Cannot map the frame upload buffer (OpenGL error %d).", int(f->glGetError()));
         } else {

@@ -95,7 +95,7 @@ private:
     qsizetype m_unpackBufferBytes = 0; // the size of its store
     UploadPath m_uploadPathOverride = UploadPath::Automatic;
     bool m_uploadThroughBuffer = true;
-    QSize m_textureSize;  // storage of m_texture
+    QSize m_textureSize; // storage of m_texture
     bool m_hasPicture = false;
     // The frame taken by hasNewFrame and not drawn yet; the key of the last one uploaded.
     mutable QImage m_pendingFrame;

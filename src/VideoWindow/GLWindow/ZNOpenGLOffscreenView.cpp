@@ -249,14 +249,16 @@ bool ZNOpenGLOffscreenView::readPixels(void* destination, qsizetype capacity, ZN
     const int width = int(size.width()), height = int(size.height());
     if (width <= 0 || height <= 0 || width > kMaximumSide || height > kMaximumSide) {
         qCWarning(lcGLWindow) << "Invalid framebuffer with size" << size;
-        *error = offscreenError(QObject::tr("A picture of %1 x %2 pixels cannot be read back; each side must be 1 to %3.")
-                                    .arg(width)
-                                    .arg(height)
-                                    .arg(kMaximumSide));
+        *error =
+            offscreenError(QObject::tr("A picture of %1 x %2 pixels cannot be read back; each side must be 1 to %3.")
+                               .arg(width)
+                               .arg(height)
+                               .arg(kMaximumSide));
         return false;
     }
     if (capacity < qsizetype(width) * height * 4) {
-        *error = offscreenError(QObject::tr("The frame's memory is too small for %1 x %2 pixels.").arg(width).arg(height));
+        *error =
+            offscreenError(QObject::tr("The frame's memory is too small for %1 x %2 pixels.").arg(width).arg(height));
         return false;
     }
     QOpenGLFunctions_3_2_Core* f = currentGLFunctions();

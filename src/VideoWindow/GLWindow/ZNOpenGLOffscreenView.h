@@ -36,7 +36,7 @@ public:
         QString timecodeString;
         std::shared_ptr<ZNVideoOverlayAppearance> settings;
         std::shared_ptr<const ZNSyncTimingSnapshot> syncTimingData;
-        double currentTime = 0.0;  // seconds
+        double currentTime = 0.0; // seconds
         double audioLatency = 0.0; // seconds
     };
 
@@ -88,7 +88,7 @@ private:
     void setUpContext(bool* ok);
 
     std::unique_ptr<QOffscreenSurface> m_surface; // made and deleted on the main thread
-    std::unique_ptr<QOpenGLContext> m_context;    // made, used and deleted on the render thread
+    std::unique_ptr<QOpenGLContext> m_context; // made, used and deleted on the render thread
     GLuint m_framebuffer = 0;
     GLuint m_renderbuffer = 0;
     std::shared_ptr<OTRenderer> m_scene;

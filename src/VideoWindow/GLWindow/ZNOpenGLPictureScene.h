@@ -9,7 +9,7 @@ namespace zn {
 class ZNOpenGLPictureScene final : public ZNVideoWindowScene {
 public:
     void prepare() override;
-    void update() override {}
+    void update() override { }
     void render() override;
     void unloadResources() override;
     QSizeF viewportSize() const override { return m_viewportSize; }
@@ -17,18 +17,18 @@ public:
     bool isFlipped() const override { return m_flipped; }
     void setFlipped(bool flipped) override;
 
-    void setZnDocument(Document*, ZNScrollingTextDataProvider*) override {}
+    void setZnDocument(Document*, ZNScrollingTextDataProvider*) override { }
     void setVideoRenderer(std::shared_ptr<OTVideoRenderer> renderer) override;
     OTVideoRenderer* videoRenderer() const override { return m_videoRenderer.get(); }
     void setSettings(std::shared_ptr<ZNVideoOverlayAppearance> settings) override { m_settings = std::move(settings); }
-    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot>) override {}
+    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot>) override { }
     void setCurrentTime(double seconds) override { m_currentTime = seconds; }
     double currentTime() const override { return m_currentTime; }
-    void setAudioLatency(double) override {}
-    void setTimecodeString(const QString&) override {}
-    void setStartTime(double) override {}
-    void setEndTime(double) override {}
-    void setSelectedLineUUIDs(const QStringList&) override {}
+    void setAudioLatency(double) override { }
+    void setTimecodeString(const QString&) override { }
+    void setStartTime(double) override { }
+    void setEndTime(double) override { }
+    void setSelectedLineUUIDs(const QStringList&) override { }
     void setTransparentWindowMode(bool transparent) override { m_transparentWindowMode = transparent; }
 
 private:

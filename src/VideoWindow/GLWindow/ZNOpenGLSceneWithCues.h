@@ -22,11 +22,20 @@ public:
     void setFlipped(bool flipped) override { m_scene.setFlipped(flipped); }
 
     void setZnDocument(Document* document, ZNScrollingTextDataProvider* textDataProvider) override;
-    void setVideoRenderer(std::shared_ptr<OTVideoRenderer> renderer) override { m_scene.setVideoRenderer(std::move(renderer)); }
+    void setVideoRenderer(std::shared_ptr<OTVideoRenderer> renderer) override
+    {
+        m_scene.setVideoRenderer(std::move(renderer));
+    }
     OTVideoRenderer* videoRenderer() const override { return m_scene.videoRenderer(); }
-    void setSettings(std::shared_ptr<ZNVideoOverlayAppearance> settings) override { m_scene.setSettings(std::move(settings)); }
+    void setSettings(std::shared_ptr<ZNVideoOverlayAppearance> settings) override
+    {
+        m_scene.setSettings(std::move(settings));
+    }
     void overlaySettingsDidChange() override { m_scene.overlaySettingsDidChange(); }
-    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) override { m_scene.setSyncTimingData(std::move(data)); }
+    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) override
+    {
+        m_scene.setSyncTimingData(std::move(data));
+    }
     void setCurrentTime(double seconds) override { m_scene.setCurrentTime(seconds); }
     double currentTime() const override { return m_scene.currentTime(); }
     void setAudioLatency(double seconds) override { m_scene.setAudioLatency(seconds); }

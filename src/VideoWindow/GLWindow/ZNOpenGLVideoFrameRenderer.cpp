@@ -34,7 +34,7 @@ ZNError frameRendererError(const QString& message)
 // rendered.
 class ZNOpenGLVideoFrameRenderer::MovieFrames final : public ZNVideoFrameSource {
 public:
-    explicit MovieFrames(std::unique_ptr<VideoFrameReader> reader) : m_reader(std::move(reader)) {}
+    explicit MovieFrames(std::unique_ptr<VideoFrameReader> reader) : m_reader(std::move(reader)) { }
     bool hasVideoTrack() const override { return m_reader != nullptr; }
     QSize naturalSize() const override { return m_reader ? m_reader->size() : QSize(); }
     QImage frameForNow() override { return m_current; }
@@ -112,10 +112,11 @@ bool ZNOpenGLVideoFrameRenderer::prepareWithOutputSize(QSize size, ZNError* erro
     Q_ASSERT(MainQueue::isMainThread());
     const int limit = ZNOpenGLOffscreenView::kMaximumSide;
     if (size.width() < 1 || size.height() < 1 || size.width() > limit || size.height() > limit) {
-        *error = frameRendererError(QObject::tr("A movie of %1 x %2 pixels cannot be exported; each side must be 1 to %3.")
-                                        .arg(size.width())
-                                        .arg(size.height())
-                                        .arg(limit));
+        *error =
+            frameRendererError(QObject::tr("A movie of %1 x %2 pixels cannot be exported; each side must be 1 to %3.")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(limit));
         return false;
     }
     std::unique_ptr<VideoFrameReader> reader;

@@ -7,7 +7,9 @@
 
 namespace zn {
 
-ZNOpenGLVideoOutputs::ZNOpenGLVideoOutputs(UserDefaults* defaults) : m_defaults(defaults) {}
+ZNOpenGLVideoOutputs::ZNOpenGLVideoOutputs(UserDefaults* defaults) : m_defaults(defaults)
+{
+}
 
 QStringList ZNOpenGLVideoOutputs::videoOutputMethodNames() const
 {

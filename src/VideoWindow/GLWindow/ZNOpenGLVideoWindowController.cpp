@@ -211,7 +211,8 @@ void ZNOpenGLVideoWindowController::reloadOverlaySettings()
     auto settings = std::make_shared<ZNVideoOverlayAppearance>(defaults());
     ZNVideoWindowManager* manager = videoWindowManager();
     const Document* document = manager ? manager->znDocument() : nullptr;
-    if (const ZNProjectSetting* setting = document && document->project() ? document->project()->currentSetting() : nullptr)
+    if (const ZNProjectSetting* setting =
+            document && document->project() ? document->project()->currentSetting() : nullptr)
         settings->updateWithProjectSetting(*setting, document);
     m_settings = std::move(settings);
     sceneRenderer().setSettings(m_settings);

@@ -27,7 +27,8 @@ class ZNOpenGLVideoWindowController final : public ZNVideoWindowBaseController,
                                             public ZNSyncTimingDataChangeObserver {
     Q_OBJECT
 public:
-    ZNOpenGLVideoWindowController(UserDefaults* defaults, ZNVideoWindowSceneMaker sceneMaker, QObject* parent = nullptr);
+    ZNOpenGLVideoWindowController(UserDefaults* defaults, ZNVideoWindowSceneMaker sceneMaker,
+                                  QObject* parent = nullptr);
     ~ZNOpenGLVideoWindowController() override;
 
     // Made on first use (the picture with every cue without a maker).

@@ -28,7 +28,7 @@ public:
     virtual OTVideoRenderer* videoRenderer() const = 0;
     virtual void setSettings(std::shared_ptr<ZNVideoOverlayAppearance> settings) = 0;
     // A new settings snapshot was set after a settings change: cached textures go.
-    virtual void overlaySettingsDidChange() {}
+    virtual void overlaySettingsDidChange() { }
     virtual void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) = 0;
     virtual void setCurrentTime(double seconds) = 0;
     virtual double currentTime() const = 0;
@@ -40,8 +40,8 @@ public:
     virtual void setShouldShowRebuildingIndicator(bool show) { (void)show; }
     // The picture is left out (a see-through window).
     virtual void setTransparentWindowMode(bool transparent) { (void)transparent; }
-    virtual void play() {}
-    virtual void pause() {}
+    virtual void play() { }
+    virtual void pause() { }
     virtual void triggerMIDIStreamerAtTime(double seconds) { (void)seconds; }
 };
 

@@ -17,7 +17,7 @@ namespace zn {
 class NNBinNode {
 public:
     NNBinNode() = default;
-    explicit NNBinNode(const QRectF& rect) : m_packedRect(rect) {}
+    explicit NNBinNode(const QRectF& rect) : m_packedRect(rect) { }
     // A copy keeps used, rect, order and rotation, never the children.
     NNBinNode(const NNBinNode& other);
     NNBinNode& operator=(const NNBinNode& other);

@@ -128,7 +128,8 @@ NNResidentTextAtlas::ItemPtr NNResidentTextAtlas::residentItem(const ItemPtr& it
     auto placed = std::make_shared<NNTextItemForBin>(*item);
     bin->addTextItemObject(placed);
     const QPointF at = node->packedRect().topLeft();
-    placed->setFrame(QRectF(at.x() + kMargin, at.y() + kMargin, image.width() - 2 * kMargin, image.height() - 2 * kMargin));
+    placed->setFrame(
+        QRectF(at.x() + kMargin, at.y() + kMargin, image.width() - 2 * kMargin, image.height() - 2 * kMargin));
     placed->setRotated(false);
     if (m_uploader)
         m_uploader(*bin, at.toPoint(), image);

@@ -13,7 +13,8 @@ std::size_t NNTextBinManager::KeyHash::operator()(const Key& k) const
 }
 
 NNTextBinManager::NNTextBinManager()
-    : m_binMaker([](QSizeF size, double scale, std::uint64_t bpp) { return std::make_shared<NNTextBin>(size, scale, bpp); })
+    : m_binMaker(
+          [](QSizeF size, double scale, std::uint64_t bpp) { return std::make_shared<NNTextBin>(size, scale, bpp); })
 {
 }
 
@@ -97,7 +98,8 @@ void NNTextBinManager::pack()
             return a.longest > b.longest;
         if (a.shortest != b.shortest)
             return a.shortest > b.shortest;
-        return a.item->attributedString().string() < b.item->attributedString().string(); // a stable atlas for equal sizes
+        return a.item->attributedString().string() <
+               b.item->attributedString().string(); // a stable atlas for equal sizes
     });
     std::vector<ItemPtr> sorted;
     sorted.reserve(order.size());

@@ -72,7 +72,10 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const;
     };
-    static Key keyOf(const NNTextItemForBin& item) { return {item.attributedString(), item.frameSize().width(), item.frameSize().height()}; }
+    static Key keyOf(const NNTextItemForBin& item)
+    {
+        return {item.attributedString(), item.frameSize().width(), item.frameSize().height()};
+    }
 
     std::unordered_map<Key, ItemPtr, KeyHash> m_items;
     std::vector<std::shared_ptr<NNTextBin>> m_bins;

@@ -268,7 +268,8 @@ void NNTextItemForBin::updateTypographicFrame()
     if (!m_rotated)
         m_typographicFrame = QRectF(m_frame.topLeft() + (t.topLeft() - b.topLeft()), t.size());
     else
-        m_typographicFrame = QRectF(m_frame.x() + (t.y() - b.y()), m_frame.y() + (t.x() - b.x()), t.height(), t.width());
+        m_typographicFrame =
+            QRectF(m_frame.x() + (t.y() - b.y()), m_frame.y() + (t.x() - b.x()), t.height(), t.width());
 }
 
 std::shared_ptr<const void> NNTextItemForBin::layoutIdentity() const
@@ -368,8 +369,8 @@ double NNTextItemForBin::outlineWidthOfAttributedString() const
 
 bool NNTextItemForBin::isEqual(const NNTextItemForBin& other) const
 {
-    return this == &other || (m_frameSize.width() == other.m_frameSize.width()
-                              && m_frameSize.height() == other.m_frameSize.height() && m_text == other.m_text);
+    return this == &other || (m_frameSize.width() == other.m_frameSize.width() &&
+                              m_frameSize.height() == other.m_frameSize.height() && m_text == other.m_text);
 }
 
 std::size_t NNTextItemForBin::hash() const

@@ -54,18 +54,24 @@ void NNTextRect::fill(OTVertex* v, bool reversed) const
     const __m128 YZ = _mm_shuffle_ps(P, Z, _MM_SHUFFLE(0, 0, 3, 3)); // y1 y1 0 0
     // Six 9-float vertices are 13.5 four-float stores.
     _mm_storeu_ps(o + 0, _mm_movelh_ps(P, ZC)); // x0 y0 0 r
-    _mm_storeu_ps(o + 4, _mm_shuffle_ps(C, _mm_shuffle_ps(C, Q, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 1, 2, 1))); // g b a s0
-    _mm_storeu_ps(o + 8, _mm_shuffle_ps(_mm_shuffle_ps(Q, P, _MM_SHUFFLE(0, 0, 1, 1)), YZ, _MM_SHUFFLE(2, 0, 2, 0))); // t0 x0 y1 0
+    _mm_storeu_ps(
+        o + 4, _mm_shuffle_ps(C, _mm_shuffle_ps(C, Q, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 1, 2, 1))); // g b a s0
+    _mm_storeu_ps(o + 8, _mm_shuffle_ps(_mm_shuffle_ps(Q, P, _MM_SHUFFLE(0, 0, 1, 1)), YZ,
+                                        _MM_SHUFFLE(2, 0, 2, 0))); // t0 x0 y1 0
     _mm_storeu_ps(o + 12, C);
     _mm_storeu_ps(o + 16, _mm_shuffle_ps(Q, P, _MM_SHUFFLE(1, 2, 3, 2))); // s1 t1 x1 y0
     _mm_storeu_ps(o + 20, _mm_shuffle_ps(ZC, C, _MM_SHUFFLE(2, 1, 1, 0))); // 0 r g b
-    _mm_storeu_ps(o + 24, _mm_shuffle_ps(_mm_shuffle_ps(C, U, _MM_SHUFFLE(0, 0, 3, 3)),
-                                         _mm_shuffle_ps(U, P, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 0, 2, 0))); // a s2 t2 x1
-    _mm_storeu_ps(o + 28, _mm_shuffle_ps(_mm_shuffle_ps(P, Z, _MM_SHUFFLE(0, 0, 1, 1)), C, _MM_SHUFFLE(1, 0, 2, 0))); // y0 0 r g
+    _mm_storeu_ps(o + 24,
+                  _mm_shuffle_ps(_mm_shuffle_ps(C, U, _MM_SHUFFLE(0, 0, 3, 3)),
+                                 _mm_shuffle_ps(U, P, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 0, 2, 0))); // a s2 t2 x1
+    _mm_storeu_ps(
+        o + 28, _mm_shuffle_ps(_mm_shuffle_ps(P, Z, _MM_SHUFFLE(0, 0, 1, 1)), C, _MM_SHUFFLE(1, 0, 2, 0))); // y0 0 r g
     _mm_storeu_ps(o + 32, _mm_shuffle_ps(C, U, _MM_SHUFFLE(1, 0, 3, 2))); // b a s2 t2
     _mm_storeu_ps(o + 36, _mm_shuffle_ps(P, ZC, _MM_SHUFFLE(1, 0, 3, 0))); // x0 y1 0 r
-    _mm_storeu_ps(o + 40, _mm_shuffle_ps(C, _mm_shuffle_ps(C, Q, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 1, 2, 1))); // g b a s1
-    _mm_storeu_ps(o + 44, _mm_shuffle_ps(_mm_shuffle_ps(Q, P, _MM_SHUFFLE(2, 2, 3, 3)), YZ, _MM_SHUFFLE(2, 0, 2, 0))); // t1 x1 y1 0
+    _mm_storeu_ps(
+        o + 40, _mm_shuffle_ps(C, _mm_shuffle_ps(C, Q, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 1, 2, 1))); // g b a s1
+    _mm_storeu_ps(o + 44, _mm_shuffle_ps(_mm_shuffle_ps(Q, P, _MM_SHUFFLE(2, 2, 3, 3)), YZ,
+                                         _MM_SHUFFLE(2, 0, 2, 0))); // t1 x1 y1 0
     _mm_storeu_ps(o + 48, C);
     _mm_storeh_pi(reinterpret_cast<__m64*>(o + 52), U); // s3 t3
 #else
@@ -74,7 +80,8 @@ void NNTextRect::fill(OTVertex* v, bool reversed) const
     const float x[6] = {m_xy[0], m_xy[0], m_xy[2], m_xy[2], m_xy[0], m_xy[2]};
     const float y[6] = {m_xy[1], m_xy[3], m_xy[1], m_xy[1], m_xy[3], m_xy[3]};
     for (int i = 0; i < kOTVerticesPerRect; ++i) {
-        v[i] = OTVertex{{x[i], y[i], 0.0f}, {m_rgba[0], m_rgba[1], m_rgba[2], m_rgba[3]},
+        v[i] = OTVertex{{x[i], y[i], 0.0f},
+                        {m_rgba[0], m_rgba[1], m_rgba[2], m_rgba[3]},
                         {st[2 * corner[i]], st[2 * corner[i] + 1]}};
     }
 #endif

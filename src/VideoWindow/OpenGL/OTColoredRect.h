@@ -10,7 +10,7 @@ namespace zn {
 class OTColoredRect : public OTVertexFill {
 public:
     OTColoredRect() = default;
-    OTColoredRect(const QColor& color, const QRectF& frame) : m_color(color), m_frame(frame) {}
+    OTColoredRect(const QColor& color, const QRectF& frame) : m_color(color), m_frame(frame) { }
     static OTColoredRect coloredRectWithColor(const QColor& color, const QRectF& frame) { return {color, frame}; }
 
     void fillVertices(OTVertex* vertices) const override { fillPositionsAndColor(vertices, m_frame, m_color); }

@@ -89,11 +89,14 @@ void OTGLModel::createBuffers(GLuint vertexCount, const OTVertex* vertices, GLen
     f->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * GLsizeiptr(sizeof(OTVertex)), vertices, usage);
     const auto stride = GLsizei(sizeof(OTVertex));
     f->glEnableVertexAttribArray(0);
-    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(OTVertex, position)));
+    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(offsetof(OTVertex, position)));
     f->glEnableVertexAttribArray(1);
-    f->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(OTVertex, color)));
+    f->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(offsetof(OTVertex, color)));
     f->glEnableVertexAttribArray(2);
-    f->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(OTVertex, texCoord)));
+    f->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(offsetof(OTVertex, texCoord)));
     f->glBindVertexArray(0);
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }

@@ -44,12 +44,14 @@ GLuint OTGLShader::compileVertexShaderName(const QString& vertexName, const QStr
         return 0;
     const GLuint vertex = compileVertexShaderWithName(vertexName);
     if (!vertex) {
-        qCWarning(lcOpenGL).noquote() << QStringLiteral("Failed to compile vertex shader %1 (%2)").arg(vertexName, m_lastErrorMessage);
+        qCWarning(lcOpenGL).noquote()
+            << QStringLiteral("Failed to compile vertex shader %1 (%2)").arg(vertexName, m_lastErrorMessage);
         return 0;
     }
     const GLuint fragment = compileFragmentShaderWithName(fragmentName);
     if (!fragment) {
-        qCWarning(lcOpenGL).noquote() << QStringLiteral("Failed to compile fragment shader %1 (%2)").arg(fragmentName, m_lastErrorMessage);
+        qCWarning(lcOpenGL).noquote()
+            << QStringLiteral("Failed to compile fragment shader %1 (%2)").arg(fragmentName, m_lastErrorMessage);
         f->glDeleteShader(vertex);
         return 0;
     }

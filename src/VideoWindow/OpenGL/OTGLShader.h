@@ -21,7 +21,10 @@ public:
     // not compile or link.
     GLuint compileVertexShaderName(const QString& vertexName, const QString& fragmentName);
     GLuint compileVertexShaderWithName(const QString& name) { return compileShaderWithName(name, GL_VERTEX_SHADER); }
-    GLuint compileFragmentShaderWithName(const QString& name) { return compileShaderWithName(name, GL_FRAGMENT_SHADER); }
+    GLuint compileFragmentShaderWithName(const QString& name)
+    {
+        return compileShaderWithName(name, GL_FRAGMENT_SHADER);
+    }
     GLuint compileShaderWithName(const QString& name, GLenum type);
     GLuint compileShader(const QString& source, GLenum type);
 

@@ -16,12 +16,12 @@ public:
     virtual void prepare() = 0;
     virtual void update() = 0;
     virtual void render() = 0;
-    virtual void unloadResources() {}
+    virtual void unloadResources() { }
 
     virtual QSizeF viewportSize() const { return {}; }
-    virtual void setViewportSize(QSizeF) {}
+    virtual void setViewportSize(QSizeF) { }
     virtual bool isFlipped() const { return false; }
-    virtual void setFlipped(bool) {}
+    virtual void setFlipped(bool) { }
 };
 
 } // namespace zn

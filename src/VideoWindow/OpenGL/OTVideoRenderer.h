@@ -34,7 +34,7 @@ public:
     virtual float brightness() const = 0;
     virtual void setBrightness(float brightness) = 0;
     virtual bool isFlipped() const { return false; }
-    virtual void setFlipped(bool) {}
+    virtual void setFlipped(bool) { }
 };
 
 } // namespace zn

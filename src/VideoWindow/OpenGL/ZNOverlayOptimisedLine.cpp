@@ -11,7 +11,8 @@ void ZNOverlayOptimisedLine::setWords(std::vector<ZNOverlayOptimisedWord> words)
         w.line = this;
 }
 
-void ZNOverlayOptimisedLine::appendTextFrom(double from, double to, std::vector<const ZNOverlayOptimisedWord*>& out) const
+void ZNOverlayOptimisedLine::appendTextFrom(double from, double to,
+                                            std::vector<const ZNOverlayOptimisedWord*>& out) const
 {
     for (const ZNOverlayOptimisedWord& w : m_words) {
         if (w.startTime > to)
@@ -76,7 +77,10 @@ QString ZNOverlayOptimisedLine::description() const
     QStringList words;
     for (const ZNOverlayOptimisedWord& w : m_words)
         words << w.description();
-    return QStringLiteral("Line (%1~%2): %3").arg(startTime, 0, 'f', 3).arg(endTime, 0, 'f', 3).arg(words.join(QStringLiteral(", ")));
+    return QStringLiteral("Line (%1~%2): %3")
+        .arg(startTime, 0, 'f', 3)
+        .arg(endTime, 0, 'f', 3)
+        .arg(words.join(QStringLiteral(", ")));
 }
 
 } // namespace zn

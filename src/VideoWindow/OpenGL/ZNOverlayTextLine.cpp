@@ -9,7 +9,10 @@ namespace zn {
 
 QString ZNOverlayWord::description() const
 {
-    return QStringLiteral("%1 (%2s ~ %3s)").arg(attributedString.string()).arg(startTime, 0, 'f', 3).arg(endTime, 0, 'f', 3);
+    return QStringLiteral("%1 (%2s ~ %3s)")
+        .arg(attributedString.string())
+        .arg(startTime, 0, 'f', 3)
+        .arg(endTime, 0, 'f', 3);
 }
 
 bool ZNOverlayTextLine::configWithFilmedLine(const ZNFilmedLineRecord& line, const ZNBandTextAttributes& attributes)

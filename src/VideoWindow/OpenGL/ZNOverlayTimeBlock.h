@@ -13,8 +13,8 @@ class ZNOverlayTextLine;
 // A ten-second bucket of the band's live lines (worker thread only).
 class ZNOverlayTimeBlock {
 public:
-    std::optional<qint64> key;  // none once retired
-    double startTime = -1.0;    // the key's value while registered, -1 once retired
+    std::optional<qint64> key; // none once retired
+    double startTime = -1.0; // the key's value while registered, -1 once retired
 
     // Takes the line out of the block it was in. A line already here leaves the cache alone.
     void addOverlayTextLineObject(ZNOverlayTextLine* line);

@@ -38,7 +38,7 @@ namespace {
 
 qint64 threadCpuNanoseconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -77,10 +77,7 @@ struct ZNScrollingTextDataProvider::Mirror {
     int rebuildLineIndex = 0;
     bool rebuilding = false;
 
-    explicit Mirror(ZNScrollingTextDataProvider& o)
-        : owner(o)
-    {
-    }
+    explicit Mirror(ZNScrollingTextDataProvider& o) : owner(o) { }
 
     bool cancelled() const { return owner.m_cancelled.load(); }
 
@@ -120,8 +117,8 @@ struct ZNScrollingTextDataProvider::Mirror {
     {
         switch (settings.direction) {
         case 0:
-            owner.m_reversed = !settings.defaultLanguageCode.isEmpty()
-                && QLocale(settings.defaultLanguageCode).textDirection() == Qt::RightToLeft;
+            owner.m_reversed = !settings.defaultLanguageCode.isEmpty() &&
+                               QLocale(settings.defaultLanguageCode).textDirection() == Qt::RightToLeft;
             break;
         case 1:
             owner.m_reversed = false;
@@ -302,7 +299,8 @@ struct ZNScrollingTextDataProvider::Mirror {
             return; // every word keeps its item
         const void* sender = &owner;
         mainQueue().post([sender] {
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), sender);
+            NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(kZNScrollingTextDataProviderWillStartRebuildingNotification), sender);
         });
         // A word keeps its item while its text is the item's: one look-up by text per new word,
         // not per word of the band. Only the words made again since the last pass are compared.
@@ -315,11 +313,11 @@ struct ZNScrollingTextDataProvider::Mirror {
         for (auto& [id, line] : textLines) {
             for (ZNOverlayWord& w : line->words()) {
                 const auto& held = w.textItemForDrawing;
-                if (line->wordItemsUnchecked
-                    && (!held || held->frameSize().width() != kWordFrameSize.width()
-                        || held->frameSize().height() != kWordFrameSize.height()
-                        || !(held->attributedString() == w.attributedString))) {
-                    w.textItemForDrawing = textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
+                if (line->wordItemsUnchecked && (!held || held->frameSize().width() != kWordFrameSize.width() ||
+                                                 held->frameSize().height() != kWordFrameSize.height() ||
+                                                 !(held->attributedString() == w.attributedString))) {
+                    w.textItemForDrawing =
+                        textBinManager.textItemWithAttributedString(w.attributedString, kWordFrameSize);
                     line->forgetSnapshot();
                     made.emplace_back(line.get(), &w);
                 }
@@ -343,7 +341,8 @@ struct ZNScrollingTextDataProvider::Mirror {
         }
         wordTextsMayHaveChanged = false;
         mainQueue().post([sender] {
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScrollingTextDataProviderDndEndRebuildingNotification), sender);
+            NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(kZNScrollingTextDataProviderDndEndRebuildingNotification), sender);
         });
     }
     std::shared_ptr<const ZNOverlayOptimisedLine> snapshotOf(ZNOverlayTextLine& line)
@@ -459,7 +458,8 @@ struct ZNScrollingTextDataProvider::Mirror {
         if (pinned) {
             const void* sender = &owner;
             mainQueue().post([sender] {
-                NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNPinnedCharacterDidChangeNotification), sender);
+                NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNPinnedCharacterDidChangeNotification),
+                                                         sender);
             });
         }
         bool rebuildDue = false;
@@ -547,9 +547,7 @@ struct ZNScrollingTextDataProvider::Mirror {
 
 ZNScrollingTextDataProvider::ZNScrollingTextDataProvider(ObjectContext& context, const void* documentSender,
                                                          WorkerMode mode)
-    : m_context(context),
-      m_documentSender(documentSender),
-      m_mirror(std::make_unique<Mirror>(*this)),
+    : m_context(context), m_documentSender(documentSender), m_mirror(std::make_unique<Mirror>(*this)),
       m_worker(std::make_unique<ZNSerialWorker>(mode == WorkerMode::Inline ? ZNSerialWorker::Mode::Inline
                                                                            : ZNSerialWorker::Mode::Thread)),
       m_inlineWorker(mode == WorkerMode::Inline)
@@ -761,8 +759,8 @@ void ZNScrollingTextDataProvider::parentManagedObjectContextDidChange(const Noti
         for (ZNSceneCharacterOptionRecord& r : readSceneCharacterOptionRecordsOfScene(*option))
             changes->options.push_back(std::move(r));
     }
-    if (changes->deleted.empty() && changes->lines.empty() && changes->options.empty() && !changes->settings
-        && !changes->waveform)
+    if (changes->deleted.empty() && changes->lines.empty() && changes->options.empty() && !changes->settings &&
+        !changes->waveform)
         return;
     applyChanges(changes);
 }

@@ -22,10 +22,12 @@ namespace {
 
 std::vector<ZNSceneCharacterOption*> sortedOptionsOf(const ZNScene* scene)
 {
-    std::vector<ZNSceneCharacterOption*> options = scene ? scene->characterOption() : std::vector<ZNSceneCharacterOption*>{};
-    std::stable_sort(options.begin(), options.end(), [](const ZNSceneCharacterOption* a, const ZNSceneCharacterOption* b) {
-        return a->order().value_or(0.0) < b->order().value_or(0.0);
-    });
+    std::vector<ZNSceneCharacterOption*> options =
+        scene ? scene->characterOption() : std::vector<ZNSceneCharacterOption*>{};
+    std::stable_sort(options.begin(), options.end(),
+                     [](const ZNSceneCharacterOption* a, const ZNSceneCharacterOption* b) {
+                         return a->order().value_or(0.0) < b->order().value_or(0.0);
+                     });
     return options;
 }
 

@@ -57,7 +57,7 @@ struct ZNFilmedLineRecord {
     ObjectId objectID;
     double startTime = 0.0;
     double endTime = 0.0;
-    QString scriptText;   // of the default-language spoken line; empty without one
+    QString scriptText; // of the default-language spoken line; empty without one
     QString onScreenNote;
     QString uuid;
     QString sceneUUID;

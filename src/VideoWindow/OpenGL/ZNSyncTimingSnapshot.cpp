@@ -70,16 +70,16 @@ void ZNSyncTimingSnapshot::appendOptimisedLinesForPreviewFrom(const ZNSyncTiming
     }
 }
 
-std::vector<const ZNOverlayOptimisedLine*> ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s,
-                                                                                             double a, double b)
+std::vector<const ZNOverlayOptimisedLine*>
+ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s, double a, double b)
 {
     std::vector<const ZNOverlayOptimisedLine*> out;
     appendOptimisedLinesForPreviewFrom(s, a, b, out);
     return out;
 }
 
-void ZNSyncTimingSnapshot::appendOptimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b, bool hideDoneLines,
-                                                    std::vector<const ZNOverlayOptimisedWord*>& out)
+void ZNSyncTimingSnapshot::appendOptimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b,
+                                                    bool hideDoneLines, std::vector<const ZNOverlayOptimisedWord*>& out)
 {
     out.clear();
     forLinesInWindow(s, blockKeyForTime(a) - 60, blockKeyForTime(b), a, b, [&](const ZNOverlayOptimisedLine& line) {
@@ -88,8 +88,8 @@ void ZNSyncTimingSnapshot::appendOptimisedWordsFrom(const ZNSyncTimingSnapshot& 
     });
 }
 
-std::vector<const ZNOverlayOptimisedWord*> ZNSyncTimingSnapshot::optimisedWordsFrom(const ZNSyncTimingSnapshot& s,
-                                                                                    double a, double b, bool hideDoneLines)
+std::vector<const ZNOverlayOptimisedWord*>
+ZNSyncTimingSnapshot::optimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b, bool hideDoneLines)
 {
     std::vector<const ZNOverlayOptimisedWord*> out;
     appendOptimisedWordsFrom(s, a, b, hideDoneLines, out);

@@ -26,16 +26,18 @@ struct ZNSyncTimingSnapshot {
 
     // Per-tick queries on a snapshot, for the window [a, b] in seconds.
     // Lines running in the window among those starting from one block before a's block.
-    static std::vector<const ZNOverlayOptimisedLine*> optimisedLinesFrom(const ZNSyncTimingSnapshot& s, double a, double b);
+    static std::vector<const ZNOverlayOptimisedLine*> optimisedLinesFrom(const ZNSyncTimingSnapshot& s, double a,
+                                                                         double b);
     // The same; when none, the line that ended last before a (by start order in the latest
     // block holding one).
     static std::vector<const ZNOverlayOptimisedLine*> optimisedLinesForPreviewFrom(const ZNSyncTimingSnapshot& s,
-                                                                                 double a, double b);
+                                                                                   double a, double b);
     // The words touching the window of the lines running in it, looking six blocks back;
     // done lines left out when hideDoneLines (the user default zn_hide_done_lines).
     static std::vector<const ZNOverlayOptimisedWord*> optimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a,
                                                                          double b, bool hideDoneLines);
-    static std::vector<const ZNOverlayOptimisedWord*> optimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a, double b);
+    static std::vector<const ZNOverlayOptimisedWord*> optimisedWordsFrom(const ZNSyncTimingSnapshot& s, double a,
+                                                                         double b);
     // The same, into out (cleared first), so that a caller per frame reuses its storage.
     static void appendOptimisedLinesFrom(const ZNSyncTimingSnapshot& s, double a, double b,
                                          std::vector<const ZNOverlayOptimisedLine*>& out);

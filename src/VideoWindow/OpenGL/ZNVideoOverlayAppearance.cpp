@@ -59,8 +59,9 @@ ZNVideoOverlayAppearance::ZNVideoOverlayAppearance(UserDefaults& defaults) : m_d
     watermarkShown = defaults.boolForKey(kWatermarkShow);
     linePreviewUseCustomFont = defaults.boolForKey(kUseCustomFontPreview);
     watermarkColor = colorFromHexadecimalValue(m_prevWatermarkFontColorHex);
-    m_connection = QObject::connect(&defaults, &UserDefaults::valueChanged, &defaults,
-                                    [this](const QString&) { userDefaultsDidChange(); }, Qt::DirectConnection);
+    m_connection = QObject::connect(
+        &defaults, &UserDefaults::valueChanged, &defaults, [this](const QString&) { userDefaultsDidChange(); },
+        Qt::DirectConnection);
 }
 
 ZNVideoOverlayAppearance::~ZNVideoOverlayAppearance()
@@ -218,8 +219,8 @@ double ZNVideoOverlayAppearance::timecodeFontSize(double relativeSize, double vi
 
 ZNTextAttributes ZNVideoOverlayAppearance::timecodeStringAttributesWithViewportSize(QSizeF viewport)
 {
-    if (m_cachedTimecodeAttributes && viewport.width() == m_previousViewportSize.width()
-        && viewport.height() == m_previousViewportSize.height())
+    if (m_cachedTimecodeAttributes && viewport.width() == m_previousViewportSize.width() &&
+        viewport.height() == m_previousViewportSize.height())
         return *m_cachedTimecodeAttributes;
     const double size = timecodeFontSize(timecodeFontRelativeSize, viewport.height());
     ZNTextAttributes a;
@@ -242,11 +243,20 @@ QRectF ZNVideoOverlayAppearance::timecodeStringRectWithSize(QSizeF text, QSizeF 
     const double lat = timecodeLatitude, alt = timecodeAltitude;
     QPointF origin;
     switch (timecodePosition) {
-    case 0: origin = {dw - dw * lat, dh * alt}; break;
-    case 1: origin = {dw * lat, dh * alt}; break;
-    case 2: origin = {dw - dw * lat, dh - dh * alt}; break;
-    case 3: origin = {dw * lat, dh - dh * alt}; break;
-    default: break;
+    case 0:
+        origin = {dw - dw * lat, dh * alt};
+        break;
+    case 1:
+        origin = {dw * lat, dh * alt};
+        break;
+    case 2:
+        origin = {dw - dw * lat, dh - dh * alt};
+        break;
+    case 3:
+        origin = {dw * lat, dh - dh * alt};
+        break;
+    default:
+        break;
     }
     return QRectF(origin, text);
 }
@@ -261,13 +271,16 @@ QRectF ZNVideoOverlayAppearance::linePreviewAreaFrameWithViewportSize(QSizeF vie
     const double W = viewport.width(), H = viewport.height();
     const double w = linePreviewWidth * (W - 100.0);
     const double h = std::min(textHeight, H - 100.0);
-    return QRectF(linePreviewLatitude * (W - 100.0) + (W - w) / 2.0, linePreviewAltitude * (H - 100.0) + (H - h) / 2.0, w, h);
+    return QRectF(linePreviewLatitude * (W - 100.0) + (W - w) / 2.0, linePreviewAltitude * (H - 100.0) + (H - h) / 2.0,
+                  w, h);
 }
 
-ZNTextAttributes ZNVideoOverlayAppearance::linePreviewStringAttributesWithTextAreaSize(QSizeF area, double multiplier) const
+ZNTextAttributes ZNVideoOverlayAppearance::linePreviewStringAttributesWithTextAreaSize(QSizeF area,
+                                                                                       double multiplier) const
 {
-    const double size =
-        std::min(std::max(std::max(area.width(), area.height()) / 30.0, linePreviewMinFontSize), linePreviewMaxFontSize) * multiplier;
+    const double size = std::min(std::max(std::max(area.width(), area.height()) / 30.0, linePreviewMinFontSize),
+                                 linePreviewMaxFontSize) *
+                        multiplier;
     ZNTextAttributes a;
     a.font = linePreviewFontName.isEmpty() ? ZNTextFont{QString(), size, true, false}
                                            : ZNTextFont{linePreviewFontName, size, false, false};

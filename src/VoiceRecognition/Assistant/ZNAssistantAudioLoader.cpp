@@ -95,7 +95,8 @@ void extractFirstAudioTrack(const std::shared_ptr<MediaAsset>& asset, const std:
 } // namespace
 
 void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
-    std::function<void(Expected<std::shared_ptr<MediaAsset>>)> done, std::function<void(const QString&)> message)
+                                            std::function<void(Expected<std::shared_ptr<MediaAsset>>)> done,
+                                            std::function<void(const QString&)> message)
 {
     const QString shownPath = ZNMediaFile::abbreviatingWithTildeInPath(path);
     std::shared_ptr<MediaAsset> asset = path.isEmpty() ? nullptr : MediaAsset::assetWithPath(path);
@@ -105,11 +106,12 @@ void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
     }
     auto load = std::make_shared<AssetLoad>();
     load->asset = std::make_shared<ZNMediaAsset>(asset);
-    load->asset->setKeysToLoad({ QStringLiteral("duration"), QStringLiteral("tracks") });
+    load->asset->setKeysToLoad({QStringLiteral("duration"), QStringLiteral("tracks")});
     load->done = std::move(done);
-    load->importer.startLoadValueForKeys(load->asset->keysToLoad(), asset,
-        [load, shownPath, message](
-            const std::shared_ptr<MediaAsset>& loaded, bool success, const QString& key, const ZNError& error) {
+    load->importer.startLoadValueForKeys(
+        load->asset->keysToLoad(), asset,
+        [load, shownPath, message](const std::shared_ptr<MediaAsset>& loaded, bool success, const QString& key,
+                                   const ZNError& error) {
             if (load->finished)
                 return;
             if (!success) {
@@ -134,7 +136,8 @@ void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
 }
 
 void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::function<void(double)> progress,
-    std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> message)
+                                                   std::function<void(Expected<QByteArray>)> done,
+                                                   std::function<void(const QString&)> message)
 {
     auto load = std::make_shared<AudioLoad>();
     load->progress = std::move(progress);
@@ -150,8 +153,8 @@ void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::fun
         std::move(message));
 }
 
-std::vector<ZNWaveFormAudioBlockDescription> ZNAssistantAudioLoader::detectSpeechBlocks(
-    const QByteArray& samples, double mergeThreshold, double minimumLength)
+std::vector<ZNWaveFormAudioBlockDescription>
+ZNAssistantAudioLoader::detectSpeechBlocks(const QByteArray& samples, double mergeThreshold, double minimumLength)
 {
     std::unique_ptr<ZNWaveFormVADAnalyzer> analyzer = ZNWaveFormVADAnalyzer::analyzerWithData(samples);
     analyzer->setSamplingRate(16000);

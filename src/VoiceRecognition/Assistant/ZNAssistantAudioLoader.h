@@ -24,15 +24,16 @@ public:
     // shortened by "~") and decodes the first audio track as 16 kHz s16le mono on a worker.
     // progress, message and done (once) on the main thread.
     static void extractDetectionAudio(const QString& path, std::function<void(double)> progress,
-        std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> message);
+                                      std::function<void(Expected<QByteArray>)> done,
+                                      std::function<void(const QString&)> message);
     // Main thread. Opens the file and loads its duration and tracks; refuses a file that cannot
     // be opened, read or played with the message to show. done (once) on the main thread.
     static void loadMediaAsset(const QString& path, std::function<void(Expected<std::shared_ptr<MediaAsset>>)> done,
-        std::function<void(const QString&)> message);
+                               std::function<void(const QString&)> message);
     // Any thread: the voice-activity blocks of 16 kHz 16-bit samples, each with the samples as
     // its fullData.
-    static std::vector<ZNWaveFormAudioBlockDescription> detectSpeechBlocks(
-        const QByteArray& samples, double mergeThreshold, double minimumLength);
+    static std::vector<ZNWaveFormAudioBlockDescription> detectSpeechBlocks(const QByteArray& samples,
+                                                                           double mergeThreshold, double minimumLength);
 };
 
 } // namespace zn

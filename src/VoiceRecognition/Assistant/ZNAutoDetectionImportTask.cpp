@@ -74,8 +74,8 @@ void ZNAutoDetectionImportTask::collectLanguages()
     for (const QString& code : codes)
         if (ZNLanguage* language = ZNLanguage::languageWithCode(code, context))
             m_languages.emplace_back(code, language);
-    std::stable_partition(
-        m_languages.begin(), m_languages.end(), [fallback](const auto& entry) { return entry.second == fallback; });
+    std::stable_partition(m_languages.begin(), m_languages.end(),
+                          [fallback](const auto& entry) { return entry.second == fallback; });
 }
 
 void ZNAutoDetectionImportTask::importConnections()
@@ -91,11 +91,11 @@ void ZNAutoDetectionImportTask::importConnections()
     for (qint64 i = 0; i < count; ++i) {
         const ZNAutoDetectionConnection& connection = *sorted[std::size_t(i)];
         const double start = connection.audioBlock ? connection.audioBlock->start : 0.0;
-        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
-            nullptr, m_scene, start, connection.mergedScript());
+        ZNFilmedLine* line =
+            ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, m_scene, start, connection.mergedScript());
         const QString characterName = connection.scriptNode ? connection.scriptNode->characterName : QString();
-        ZNCharacter* character
-            = characterName.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(characterName, context);
+        ZNCharacter* character =
+            characterName.isEmpty() ? nullptr : ZNCharacter::findOrCreateCharacterWithName(characterName, context);
         if (character && m_scene) {
             const std::vector<ZNSceneCharacterOption*> options = m_scene->characterOption();
             const bool named = std::any_of(options.begin(), options.end(), [&](ZNSceneCharacterOption* option) {
@@ -116,8 +116,8 @@ void ZNAutoDetectionImportTask::importConnections()
                 if (text.isEmpty())
                     text = QStringLiteral("*");
                 // Words from the text, the end kept where the duration puts it.
-                ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(
-                    text, line, connection.mergedDuration(), language, false, ZNSpokenLine::Words::FromText);
+                ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(text, line, connection.mergedDuration(), language,
+                                                                false, ZNSpokenLine::Words::FromText);
                 if (spoken)
                     spoken->setOnScreenNote(connection.mergedOnScreenNoteInLanguageWithCode(code).trimmed());
             }

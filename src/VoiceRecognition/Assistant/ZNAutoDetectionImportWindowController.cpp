@@ -36,8 +36,8 @@ QString assistantText(const char* text)
     return QCoreApplication::translate("ZNAutoDetectionImportWindowController", text);
 }
 
-ZNAutoDetectionImportWindowController::Services completed(
-    ZNAutoDetectionImportWindowController::Services services, Document* document)
+ZNAutoDetectionImportWindowController::Services completed(ZNAutoDetectionImportWindowController::Services services,
+                                                          Document* document)
 {
     if (!services.extractAudio)
         services.extractAudio = &ZNAssistantAudioLoader::extractDetectionAudio;
@@ -50,8 +50,9 @@ ZNAutoDetectionImportWindowController::Services completed(
             return ZNVoiceDecoder::sharedDecoder();
         };
     if (!services.makeGenerator)
-        services.makeGenerator
-            = [] { return std::make_shared<ZNAutoDetectionConntectionGeneratorUsingDamerauLevenshtein>(); };
+        services.makeGenerator = [] {
+            return std::make_shared<ZNAutoDetectionConntectionGeneratorUsingDamerauLevenshtein>();
+        };
     if (!services.makeRestoredGenerator)
         services.makeRestoredGenerator = [] { return std::make_shared<ZNAutoDetectionConnectionGenerator>(); };
     if (!services.currentScene)
@@ -77,15 +78,13 @@ ZNAutoDetectionImportWindowController::Services completed(
 } // namespace
 
 ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(Document* document, QObject* parent)
-    : ZNAutoDetectionImportWindowController(document, Services {}, parent)
+    : ZNAutoDetectionImportWindowController(document, Services{}, parent)
 {
 }
 
-ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(
-    Document* document, Services services, QObject* parent)
-    : QObject(parent)
-    , m_document(document)
-    , m_services(completed(std::move(services), document))
+ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(Document* document, Services services,
+                                                                             QObject* parent)
+    : QObject(parent), m_document(document), m_services(completed(std::move(services), document))
 {
 }
 
@@ -151,16 +150,16 @@ void ZNAutoDetectionImportWindowController::prepareImport()
     }
 }
 
-void ZNAutoDetectionImportWindowController::startSheetDidFinish(ZNMediaFile* mediaFile,
-    const std::vector<ZNAutoDetectionImportScriptNode>& scriptNodes, qint32 engine, bool performVoiceRecognition,
-    const QVariantMap& options)
+void ZNAutoDetectionImportWindowController::startSheetDidFinish(
+    ZNMediaFile* mediaFile, const std::vector<ZNAutoDetectionImportScriptNode>& scriptNodes, qint32 engine,
+    bool performVoiceRecognition, const QVariantMap& options)
 {
     m_shouldPerformVoiceRecognition = performVoiceRecognition;
     m_engine = engine;
     m_mediaFile = mediaFile;
     m_selectedLanguageCode = options.value(QString::fromLatin1(kLanguageCodeOption)).toString();
-    m_canMergeLinesOfDifferentCharacters
-        = options.value(QString::fromLatin1(kCanMergeDifferentCharactersOption)).toBool();
+    m_canMergeLinesOfDifferentCharacters =
+        options.value(QString::fromLatin1(kCanMergeDifferentCharactersOption)).toBool();
     processScriptNodes(scriptNodes);
 }
 
@@ -228,7 +227,7 @@ void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samp
     const double minimumLength = 0.02 * double(float(m_audioBlockMinimumLength));
     const quint64 generation = m_passGeneration;
     QThreadPool::globalInstance()->start([guard = QPointer(this), detect = m_services.detectSpeechBlocks,
-                                             data = m_audioData, mergeThreshold, minimumLength, generation] {
+                                          data = m_audioData, mergeThreshold, minimumLength, generation] {
         std::vector<ZNWaveFormAudioBlockDescription> found = detect(data, mergeThreshold, minimumLength);
         mainQueue().post([guard, found = std::move(found), generation]() mutable {
             if (!guard || guard->m_passGeneration != generation)
@@ -275,7 +274,7 @@ namespace {
 // What the recognition worker and the answers on the main thread share.
 struct RecognitionBatches {
     QSemaphore answered;
-    std::atomic<quint64> batchSize { 8 };
+    std::atomic<quint64> batchSize{8};
 };
 
 } // namespace
@@ -307,17 +306,17 @@ void ZNAutoDetectionImportWindowController::startVoiceDetection()
                 const qint64 index = qint64(start + i);
                 qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", index);
                 decoder->detectData((*blocks)[std::size_t(index)]->data(), index,
-                    [guard, shared, blocks, answeredCount, total, index, generation](
-                        const QString& text, qint64 score) {
-                        ++*answeredCount;
-                        if (!text.isNull()) {
-                            (*blocks)[std::size_t(index)]->recognizedText = text;
-                            (*blocks)[std::size_t(index)]->recognizedScore = double(score);
-                        }
-                        if (guard && guard->m_passGeneration == generation)
-                            guard->updateProgress(double(*answeredCount) / double(total));
-                        shared->answered.release();
-                    });
+                                    [guard, shared, blocks, answeredCount, total, index,
+                                     generation](const QString& text, qint64 score) {
+                                        ++*answeredCount;
+                                        if (!text.isNull()) {
+                                            (*blocks)[std::size_t(index)]->recognizedText = text;
+                                            (*blocks)[std::size_t(index)]->recognizedScore = double(score);
+                                        }
+                                        if (guard && guard->m_passGeneration == generation)
+                                            guard->updateProgress(double(*answeredCount) / double(total));
+                                        shared->answered.release();
+                                    });
             }
             shared->answered.acquire(int(size));
             start += size;
@@ -509,7 +508,7 @@ void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const 
             center.post(QString::fromLatin1(kZNDefaultLanguageDidChangeNotification), sender);
             center.post(QString::fromLatin1(kZNIndexOfDefaultLanguageMayChangeNotification), sender);
             center.post(QString::fromLatin1(kZNCharacterOrderChnageNotification), sender);
-            center.post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), sender, QVariantMap {});
+            center.post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), sender, QVariantMap{});
         }
         enableUndo();
     });
@@ -558,8 +557,8 @@ ZNConnectionList ZNAutoDetectionImportWindowController::connectionsForImport() c
 {
     ZNConnectionList result;
     for (const ZNConnectionRef& connection : m_connections)
-        if (connection->status == ZNAutoDetectionConnection::kStatusTentative
-            || connection->status == ZNAutoDetectionConnection::kStatusConfirmed)
+        if (connection->status == ZNAutoDetectionConnection::kStatusTentative ||
+            connection->status == ZNAutoDetectionConnection::kStatusConfirmed)
             result.push_back(connection);
     return result;
 }

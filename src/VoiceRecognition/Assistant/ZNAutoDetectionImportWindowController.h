@@ -50,11 +50,11 @@ public:
         // done gets them or an error whose description is the message to show ("Failed to load
         // audio track", ...). Progress fractions, stage messages and done on the main thread.
         std::function<void(const QString& path, std::function<void(double)> progress,
-            std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> message)>
+                           std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> message)>
             extractAudio;
         // Any thread: the speech blocks of the samples, each with the samples as fullData.
-        std::function<std::vector<ZNWaveFormAudioBlockDescription>(
-            const QByteArray& samples, double mergeThreshold, double minimumLength)>
+        std::function<std::vector<ZNWaveFormAudioBlockDescription>(const QByteArray& samples, double mergeThreshold,
+                                                                   double minimumLength)>
             detectSpeechBlocks;
         // The recogniser of an engine (kEngineCloud or any other value).
         std::function<ZNVoiceDecoder&(qint32 engine)> decoder;
@@ -100,7 +100,7 @@ public:
     void prepareImport();
     // The start sheet's answer.
     void startSheetDidFinish(ZNMediaFile* mediaFile, const std::vector<ZNAutoDetectionImportScriptNode>& scriptNodes,
-        qint32 engine, bool performVoiceRecognition, const QVariantMap& options);
+                             qint32 engine, bool performVoiceRecognition, const QVariantMap& options);
     void startSheetDidCancel();
     void startImportWaveFormData();
     void startImport();
@@ -205,7 +205,7 @@ private:
     ZNMediaFile* m_mediaFile = nullptr;
     QString m_selectedLanguageCode;
     bool m_canMergeLinesOfDifferentCharacters = false;
-    std::atomic_bool m_shouldPerformVoiceRecognition { true };
+    std::atomic_bool m_shouldPerformVoiceRecognition{true};
     qint32 m_engine = kEngineLocal;
     ZNScriptNodeList m_scriptNodes;
     ZNAudioBlockList m_originalAudioBlocks;
@@ -220,13 +220,13 @@ private:
     double m_audioBlockMinimumLength = 0.05;
     double m_audioBlockMergeThreshold = 0.2;
     double m_oneSecondInPoints = 10.0;
-    std::atomic_bool m_hasAudioData { false };
-    std::atomic_bool m_connectionGenerated { false };
-    std::atomic_bool m_hasContent { false };
-    std::atomic_bool m_isCancelled { false };
+    std::atomic_bool m_hasAudioData{false};
+    std::atomic_bool m_connectionGenerated{false};
+    std::atomic_bool m_hasContent{false};
+    std::atomic_bool m_isCancelled{false};
     bool m_isProgressSaving = false;
     bool m_isLoading = false; // from the progress sheet's opening until the blocks are found
-    std::atomic_bool m_hasStoreZoomLevel { false };
+    std::atomic_bool m_hasStoreZoomLevel{false};
     // Saves asked for during a save, with their completions, in order.
     std::vector<std::function<void()>> m_pendingSaveCompletions;
     bool m_saveAgain = false;

@@ -255,17 +255,17 @@ void ZNAutoDetectionImportWindowController::restoreAutoDetectionMediaAsset(std::
     const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
     const quint64 generation = m_passGeneration;
     ZNAssistantAudioLoader::loadMediaAsset(url ? url->toLocalFile() : QString(),
-        [guard = QPointer(this), completion = std::move(completion), generation](
-            Expected<std::shared_ptr<MediaAsset>> asset) {
-            if (!guard || guard->m_passGeneration != generation)
-                return;
-            if (!asset) {
-                guard->showError(asset.error().message);
-                return;
-            }
-            mainQueue().post(completion);
-        },
-        {});
+                                           [guard = QPointer(this), completion = std::move(completion),
+                                            generation](Expected<std::shared_ptr<MediaAsset>> asset) {
+                                               if (!guard || guard->m_passGeneration != generation)
+                                                   return;
+                                               if (!asset) {
+                                                   guard->showError(asset.error().message);
+                                                   return;
+                                               }
+                                               mainQueue().post(completion);
+                                           },
+                                           {});
 }
 
 void ZNAutoDetectionImportWindowController::resetProgressInContext(ObjectContext& context)

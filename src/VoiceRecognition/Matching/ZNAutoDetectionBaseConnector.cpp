@@ -26,8 +26,8 @@ bool groupOrder(const ZNAutoDetectionConntectionCandidate& a, const ZNAutoDetect
     return a.numberOfAudioBlocks < b.numberOfAudioBlocks;
 }
 
-void addToGroup(
-    ZNAutoDetectionBaseConnector::CandidateGroup& group, const ZNAutoDetectionConntectionCandidate& candidate)
+void addToGroup(ZNAutoDetectionBaseConnector::CandidateGroup& group,
+                const ZNAutoDetectionConntectionCandidate& candidate)
 {
     group.insert(std::upper_bound(group.begin(), group.end(), candidate, groupOrder), candidate);
 }
@@ -80,7 +80,7 @@ ZNConnectionList ZNAutoDetectionBaseConnector::generateConnections(const Progres
             qCDebug(lcVoiceRecognition).noquote() << QStringLiteral("%1: %2").arg(i).arg(m_scriptNodes[i]->script);
     const quint64 placed = doConnectWithProgressReportBlock(progress);
     qCInfo(lcVoiceRecognition, "Total Matches: %llu/%llu(%f%%) connections created!", placed,
-        m_numberOfNonEmptyScriptNodes, 100.0 * double(placed) / double(m_numberOfNonEmptyScriptNodes));
+           m_numberOfNonEmptyScriptNodes, 100.0 * double(placed) / double(m_numberOfNonEmptyScriptNodes));
     return m_connections;
 }
 
@@ -100,7 +100,7 @@ QString ZNAutoDetectionBaseConnector::refinedStringForProcessing(const QString& 
     if (text.isNull())
         return {};
     QString refined = text.trimmed();
-    for (const QChar c : { u'$', u',', u'.', u'!', u'?', u'-', u';', u':' })
+    for (const QChar c : {u'$', u',', u'.', u'!', u'?', u'-', u';', u':'})
         refined.remove(c);
     return refined;
 }
@@ -108,12 +108,12 @@ QString ZNAutoDetectionBaseConnector::refinedStringForProcessing(const QString& 
 ZNIndexRange ZNAutoDetectionBaseConnector::safeSubRange(const std::optional<ZNIndexRange>& range, quint64 count)
 {
     if (!range)
-        return { 0, count };
+        return {0, count};
     if (range->location >= count) {
         qCDebug(lcVoiceRecognition) << "Subrange is out of bounds";
-        return { range->location, 0 };
+        return {range->location, 0};
     }
-    return { range->location, std::min(range->length, count - range->location) };
+    return {range->location, std::min(range->length, count - range->location)};
 }
 
 ZNIndexRange ZNAutoDetectionBaseConnector::trimedAudioBlockRange(const ZNIndexRange& range) const
@@ -130,7 +130,7 @@ ZNIndexRange ZNAutoDetectionBaseConnector::trimedAudioBlockRange(const ZNIndexRa
     quint64 last = clamped.end() - 1;
     while (last > first && !hasText(last))
         --last;
-    return last > first ? ZNIndexRange { first, last - first + 1 } : ZNIndexRange { first, 0 };
+    return last > first ? ZNIndexRange{first, last - first + 1} : ZNIndexRange{first, 0};
 }
 
 QString ZNAutoDetectionBaseConnector::combinedRecognisedTextFrom(const ZNAudioBlockList& blocks)
@@ -163,8 +163,8 @@ bool ZNAutoDetectionBaseConnector::canCombineScriptNodes(const ZNScriptNodeList&
     for (const ZNScriptNodeRef& node : nodes) {
         if (isTaken(node->connection) || node->proposedForAuotmaticMerge || node->script.trimmed().isEmpty())
             return false;
-        if (!m_canCombineScriptNodesWithOtherCharacters && !firstCharacter.isEmpty()
-            && node->characterName != firstCharacter)
+        if (!m_canCombineScriptNodesWithOtherCharacters && !firstCharacter.isEmpty() &&
+            node->characterName != firstCharacter)
             return false;
     }
     return true;
@@ -186,8 +186,8 @@ bool ZNAutoDetectionBaseConnector::canCreateConnectionWithCandidate(
         return a->indexOfFirstAudioBlock < b->indexOfFirstAudioBlock;
     });
     for (const ZNConnectionRef& connection : sorted) {
-        if (connection->indexOfFirstScriptNode == ZNAutoDetectionConnection::kIndexNotSet
-            || connection->indexOfFirstAudioBlock == ZNAutoDetectionConnection::kIndexNotSet)
+        if (connection->indexOfFirstScriptNode == ZNAutoDetectionConnection::kIndexNotSet ||
+            connection->indexOfFirstAudioBlock == ZNAutoDetectionConnection::kIndexNotSet)
             continue; // its members are not in the lists
         const quint64 c = connection->indexOfFirstScriptNode;
         const quint64 d = connection->indexOfLastScriptNode();
@@ -202,7 +202,7 @@ bool ZNAutoDetectionBaseConnector::canCreateConnectionWithCandidate(
 quint64 ZNAutoDetectionBaseConnector::createConnectionsFromCandidates(std::vector<CandidateGroup>& groups)
 {
     std::stable_sort(groups.begin(), groups.end(),
-        [](const CandidateGroup& a, const CandidateGroup& b) { return a.front().compare(b.front()) < 0; });
+                     [](const CandidateGroup& a, const CandidateGroup& b) { return a.front().compare(b.front()) < 0; });
     quint64 placed = 0;
     for (const CandidateGroup& group : groups) {
         bool created = false;
@@ -222,9 +222,9 @@ quint64 ZNAutoDetectionBaseConnector::createConnectionsFromCandidates(std::vecto
                                                          .arg(double(candidate.similarity))
                                                          .arg(script, heard)
                                                          .arg(candidate.indexOfAudioBlock);
-            ZNConnectionRef connection
-                = ZNAutoDetectionConnection::connectionWithStatus(ZNAutoDetectionConnection::kStatusTentative,
-                    m_audioBlocks[candidate.indexOfAudioBlock], m_scriptNodes[candidate.indexOfScriptNode]);
+            ZNConnectionRef connection = ZNAutoDetectionConnection::connectionWithStatus(
+                ZNAutoDetectionConnection::kStatusTentative, m_audioBlocks[candidate.indexOfAudioBlock],
+                m_scriptNodes[candidate.indexOfScriptNode]);
             connection->updateIndexOfScriptNode(candidate.indexOfScriptNode);
             connection->updateIndexOfAudioBlock(candidate.indexOfAudioBlock);
             connection->score = candidate.similarity;
@@ -266,7 +266,8 @@ void ZNAutoDetectionBaseConnector::adoptConnection(const ZNConnectionRef& connec
 // --- passes over one pair of ranges
 
 bool ZNAutoDetectionBaseConnector::proposeCandidate(CandidateGroup& group, const QString& script, const QString& heard,
-    float similarity, const ZNIndexRange& nodes, const ZNIndexRange& blocks, const char* kind) const
+                                                    float similarity, const ZNIndexRange& nodes,
+                                                    const ZNIndexRange& blocks, const char* kind) const
 {
     const float found = similarityBetweenString(script, heard);
     if (found < similarity)
@@ -287,22 +288,23 @@ bool ZNAutoDetectionBaseConnector::proposeCandidate(CandidateGroup& group, const
 }
 
 void ZNAutoDetectionBaseConnector::proposeBlockWindows(CandidateGroup& group, const QString& script, float similarity,
-    const ZNIndexRange& nodes, quint64 size, quint64 from, quint64 blockEnd, const char* kind) const
+                                                       const ZNIndexRange& nodes, quint64 size, quint64 from,
+                                                       quint64 blockEnd, const char* kind) const
 {
     for (quint64 w = from; w + size <= blockEnd; ++w) {
-        const ZNIndexRange trimmed = trimedAudioBlockRange({ w, size });
+        const ZNIndexRange trimmed = trimedAudioBlockRange({w, size});
         if (trimmed.length == 0)
             continue;
-        const ZNAudioBlockList window(
-            m_audioBlocks.begin() + qsizetype(trimmed.location), m_audioBlocks.begin() + qsizetype(trimmed.end()));
+        const ZNAudioBlockList window(m_audioBlocks.begin() + qsizetype(trimmed.location),
+                                      m_audioBlocks.begin() + qsizetype(trimmed.end()));
         const QString heard = refinedStringForProcessing(combinedRecognisedTextFrom(window));
         if (!heard.isEmpty())
             proposeCandidate(group, script, heard, similarity, nodes, trimmed, kind);
     }
 }
 
-quint64 ZNAutoDetectionBaseConnector::doOneToOneMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Range& scripts, const Range& blocks)
+quint64 ZNAutoDetectionBaseConnector::doOneToOneMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                       const Range& scripts, const Range& blocks)
 {
     const ZNIndexRange scriptRange = safeSubRange(scripts, m_scriptNodes.size());
     const ZNIndexRange blockRange = safeSubRange(blocks, m_audioBlocks.size());
@@ -327,7 +329,7 @@ quint64 ZNAutoDetectionBaseConnector::doOneToOneMatchWithMinSimilarity(
             const QString r = refinedStringForProcessing(block->recognizedText);
             if (r.isEmpty())
                 continue;
-            proposeCandidate(group, t, r, similarity, { i, 1 }, { j, 1 }, "1:1");
+            proposeCandidate(group, t, r, similarity, {i, 1}, {j, 1}, "1:1");
         }
         if (!group.empty())
             groups.push_back(std::move(group));
@@ -335,8 +337,8 @@ quint64 ZNAutoDetectionBaseConnector::doOneToOneMatchWithMinSimilarity(
     return createConnectionsFromCandidates(groups);
 }
 
-quint64 ZNAutoDetectionBaseConnector::doOneToManyMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Range& scripts, const Range& blocks)
+quint64 ZNAutoDetectionBaseConnector::doOneToManyMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                        const Range& scripts, const Range& blocks)
 {
     const ZNIndexRange scriptRange = safeSubRange(scripts, m_scriptNodes.size());
     const ZNIndexRange blockRange = safeSubRange(blocks, m_audioBlocks.size());
@@ -348,11 +350,11 @@ quint64 ZNAutoDetectionBaseConnector::doOneToManyMatchWithMinSimilarity(
         for (quint64 i = scriptRange.location; i < scriptRange.end(); ++i) {
             const ZNScriptNodeRef& node = m_scriptNodes[i];
             const QString t = refinedStringForProcessing(node->script);
-            if (t.isEmpty() || quint64(t.size()) < minLength || blockRange.location + n > blockEnd
-                || isTaken(node->connection))
+            if (t.isEmpty() || quint64(t.size()) < minLength || blockRange.location + n > blockEnd ||
+                isTaken(node->connection))
                 continue;
             CandidateGroup group;
-            proposeBlockWindows(group, t, similarity, { i, 1 }, n, blockRange.location, blockEnd, "1:n");
+            proposeBlockWindows(group, t, similarity, {i, 1}, n, blockRange.location, blockEnd, "1:n");
             if (!group.empty())
                 groups.push_back(std::move(group));
         }
@@ -360,8 +362,8 @@ quint64 ZNAutoDetectionBaseConnector::doOneToManyMatchWithMinSimilarity(
     return createConnectionsFromCandidates(groups);
 }
 
-quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Range& scripts, const Range& blocks)
+quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                        const Range& scripts, const Range& blocks)
 {
     const ZNIndexRange scriptRange = safeSubRange(scripts, m_scriptNodes.size());
     const ZNIndexRange blockRange = safeSubRange(blocks, m_audioBlocks.size());
@@ -376,14 +378,14 @@ quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(
                 continue;
             CandidateGroup group;
             for (quint64 w = scriptRange.location; w + n <= scriptEnd; ++w) {
-                const ZNScriptNodeList window(
-                    m_scriptNodes.begin() + qsizetype(w), m_scriptNodes.begin() + qsizetype(w + n));
+                const ZNScriptNodeList window(m_scriptNodes.begin() + qsizetype(w),
+                                              m_scriptNodes.begin() + qsizetype(w + n));
                 if (!canCombineScriptNodes(window))
                     continue;
                 const QString t = refinedStringForProcessing(combinedScriptNodeStringIn(window));
                 if (t.isEmpty() || quint64(t.size()) < minLength)
                     continue;
-                proposeCandidate(group, t, r, similarity, { w, n }, { j, 1 }, "n:1");
+                proposeCandidate(group, t, r, similarity, {w, n}, {j, 1}, "n:1");
             }
             if (!group.empty())
                 groups.push_back(std::move(group));
@@ -392,13 +394,13 @@ quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(
     return createConnectionsFromCandidates(groups);
 }
 
-quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Range& scripts, const Range& blocks)
+quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                         const Range& scripts, const Range& blocks)
 {
     const ZNIndexRange scriptRange = safeSubRange(scripts, m_scriptNodes.size());
     const ZNIndexRange blockRange = safeSubRange(blocks, m_audioBlocks.size());
-    if (scriptRange.length == 0 || blockRange.length == 0 || scriptRange.length < m_minNumberOfBlocksCanCombine
-        || blockRange.length < m_minNumberOfBlocksCanCombine)
+    if (scriptRange.length == 0 || blockRange.length == 0 || scriptRange.length < m_minNumberOfBlocksCanCombine ||
+        blockRange.length < m_minNumberOfBlocksCanCombine)
         return 0;
     const quint64 scriptEnd = std::min<quint64>(scriptRange.end(), m_scriptNodes.size());
     const quint64 blockEnd = std::min<quint64>(blockRange.end(), m_audioBlocks.size());
@@ -406,15 +408,15 @@ quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(
     for (quint64 a = m_minNumberOfBlocksCanCombine; a <= m_maxNumberOfBlocksCanCombine; ++a) {
         for (quint64 b = m_minNumberOfBlocksCanCombine; b <= m_maxNumberOfBlocksCanCombine; ++b) {
             for (quint64 w = scriptRange.location; w + a <= scriptEnd; ++w) {
-                const ZNScriptNodeList nodes(
-                    m_scriptNodes.begin() + qsizetype(w), m_scriptNodes.begin() + qsizetype(w + a));
+                const ZNScriptNodeList nodes(m_scriptNodes.begin() + qsizetype(w),
+                                             m_scriptNodes.begin() + qsizetype(w + a));
                 if (!canCombineScriptNodes(nodes))
                     continue;
                 const QString t = refinedStringForProcessing(combinedScriptNodeStringIn(nodes));
                 if (t.isEmpty() || quint64(t.size()) < minLength || blockRange.location + b > blockEnd)
                     continue;
                 CandidateGroup group;
-                proposeBlockWindows(group, t, similarity, { w, a }, b, blockRange.location, blockEnd, "n:m");
+                proposeBlockWindows(group, t, similarity, {w, a}, b, blockRange.location, blockEnd, "n:m");
                 if (!group.empty())
                     groups.push_back(std::move(group));
             }
@@ -425,8 +427,8 @@ quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(
 
 // --- passes over pairs and over the gaps
 
-quint64 ZNAutoDetectionBaseConnector::sumOverPairs(
-    const Pairs& pairs, const std::function<quint64(const Range&, const Range&)>& pass)
+quint64 ZNAutoDetectionBaseConnector::sumOverPairs(const Pairs& pairs,
+                                                   const std::function<quint64(const Range&, const Range&)>& pass)
 {
     if (!pairs || pairs->empty())
         return pass(std::nullopt, std::nullopt);
@@ -436,37 +438,40 @@ quint64 ZNAutoDetectionBaseConnector::sumOverPairs(
     return placed;
 }
 
-quint64 ZNAutoDetectionBaseConnector::doOneToOneMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Pairs& pairs)
+quint64 ZNAutoDetectionBaseConnector::doOneToOneMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                       const Pairs& pairs)
 {
-    return sumOverPairs(pairs,
-        [&](const Range& s, const Range& b) { return doOneToOneMatchWithMinSimilarity(similarity, minLength, s, b); });
+    return sumOverPairs(pairs, [&](const Range& s, const Range& b) {
+        return doOneToOneMatchWithMinSimilarity(similarity, minLength, s, b);
+    });
 }
 
-quint64 ZNAutoDetectionBaseConnector::doOneToManyMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Pairs& pairs)
+quint64 ZNAutoDetectionBaseConnector::doOneToManyMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                        const Pairs& pairs)
 {
-    return sumOverPairs(pairs,
-        [&](const Range& s, const Range& b) { return doOneToManyMatchWithMinSimilarity(similarity, minLength, s, b); });
+    return sumOverPairs(pairs, [&](const Range& s, const Range& b) {
+        return doOneToManyMatchWithMinSimilarity(similarity, minLength, s, b);
+    });
 }
 
-quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Pairs& pairs)
+quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                        const Pairs& pairs)
 {
-    return sumOverPairs(pairs,
-        [&](const Range& s, const Range& b) { return doManyToOneMatchWithMinSimilarity(similarity, minLength, s, b); });
+    return sumOverPairs(pairs, [&](const Range& s, const Range& b) {
+        return doManyToOneMatchWithMinSimilarity(similarity, minLength, s, b);
+    });
 }
 
-quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(
-    float similarity, quint64 minLength, const Pairs& pairs)
+quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(float similarity, quint64 minLength,
+                                                                         const Pairs& pairs)
 {
     return sumOverPairs(pairs, [&](const Range& s, const Range& b) {
         return doManyToManyMatchWithMinSimilarity(similarity, minLength, s, b);
     });
 }
 
-ZNAutoDetectionBaseConnector::Pairs ZNAutoDetectionBaseConnector::gapPairs(
-    quint64 minScriptNodes, quint64 minAudioBlocks) const
+ZNAutoDetectionBaseConnector::Pairs ZNAutoDetectionBaseConnector::gapPairs(quint64 minScriptNodes,
+                                                                           quint64 minAudioBlocks) const
 {
     Pairs pairs = ZNAutoDetectionSubRangePair::subRangePairsForScriptNodes(m_scriptNodes, m_audioBlocks, m_connections);
     if (!pairs)
@@ -491,12 +496,13 @@ quint64 ZNAutoDetectionBaseConnector::doManyToOneMatchWithMinSimilarity(float si
 
 quint64 ZNAutoDetectionBaseConnector::doManyToManyMatchWithMinSimilarity(float similarity, quint64 minLength)
 {
-    return doManyToManyMatchWithMinSimilarity(
-        similarity, minLength, gapPairs(m_minNumberOfBlocksCanCombine, m_minNumberOfBlocksCanCombine));
+    return doManyToManyMatchWithMinSimilarity(similarity, minLength,
+                                              gapPairs(m_minNumberOfBlocksCanCombine, m_minNumberOfBlocksCanCombine));
 }
 
-quint64 ZNAutoDetectionBaseConnector::doFillTheGapsWithMinSimilarity(
-    float similarity, quint64 minLength, quint64 maxScriptNodeSize, quint64 maxAudioBlockSize)
+quint64 ZNAutoDetectionBaseConnector::doFillTheGapsWithMinSimilarity(float similarity, quint64 minLength,
+                                                                     quint64 maxScriptNodeSize,
+                                                                     quint64 maxAudioBlockSize)
 {
     Pairs pairs = ZNAutoDetectionSubRangePair::subRangePairsForScriptNodes(m_scriptNodes, m_audioBlocks, m_connections);
     if (pairs)

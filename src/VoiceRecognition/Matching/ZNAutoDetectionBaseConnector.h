@@ -43,11 +43,11 @@ public:
     static QString combinedScriptNodeStringIn(const ZNScriptNodeList& nodes);
     bool canCombineScriptNodes(const ZNScriptNodeList& nodes) const;
     quint64 createConnectionsFromCandidates(std::vector<CandidateGroup>& groups);
-    bool canCreateConnectionWithCandidate(
-        const ZNAutoDetectionConntectionCandidate& candidate, const ZNConnectionList& connections) const;
+    bool canCreateConnectionWithCandidate(const ZNAutoDetectionConntectionCandidate& candidate,
+                                          const ZNConnectionList& connections) const;
 
-    quint64 doFillTheGapsWithMinSimilarity(
-        float similarity, quint64 minLength, quint64 maxScriptNodeSize, quint64 maxAudioBlockSize);
+    quint64 doFillTheGapsWithMinSimilarity(float similarity, quint64 minLength, quint64 maxScriptNodeSize,
+                                           quint64 maxAudioBlockSize);
     // Over the gaps between the links; with no gap to run over, over the whole lists.
     quint64 doOneToOneMatchWithMinSimilarity(float similarity, quint64 minLength);
     quint64 doOneToManyMatchWithMinSimilarity(float similarity, quint64 minLength);
@@ -61,14 +61,14 @@ public:
     quint64 doManyToManyMatchWithMinSimilarity(float similarity, quint64 minLength, const Pairs& pairs);
     // Over one pair of ranges; a missing range is the whole list.
     using Range = std::optional<ZNIndexRange>;
-    quint64 doOneToOneMatchWithMinSimilarity(
-        float similarity, quint64 minLength, const Range& scripts, const Range& blocks);
-    quint64 doOneToManyMatchWithMinSimilarity(
-        float similarity, quint64 minLength, const Range& scripts, const Range& blocks);
-    quint64 doManyToOneMatchWithMinSimilarity(
-        float similarity, quint64 minLength, const Range& scripts, const Range& blocks);
-    quint64 doManyToManyMatchWithMinSimilarity(
-        float similarity, quint64 minLength, const Range& scripts, const Range& blocks);
+    quint64 doOneToOneMatchWithMinSimilarity(float similarity, quint64 minLength, const Range& scripts,
+                                             const Range& blocks);
+    quint64 doOneToManyMatchWithMinSimilarity(float similarity, quint64 minLength, const Range& scripts,
+                                              const Range& blocks);
+    quint64 doManyToOneMatchWithMinSimilarity(float similarity, quint64 minLength, const Range& scripts,
+                                              const Range& blocks);
+    quint64 doManyToManyMatchWithMinSimilarity(float similarity, quint64 minLength, const Range& scripts,
+                                               const Range& blocks);
 
     // The links of the current or last run.
     const ZNConnectionList& connections() const { return m_connections; }
@@ -86,10 +86,10 @@ protected:
     void adoptConnection(const ZNConnectionRef& connection);
     // Adds a candidate for the lines and blocks when their texts are alike enough.
     bool proposeCandidate(CandidateGroup& group, const QString& script, const QString& heard, float similarity,
-        const ZNIndexRange& nodes, const ZNIndexRange& blocks, const char* kind) const;
+                          const ZNIndexRange& nodes, const ZNIndexRange& blocks, const char* kind) const;
     // The same for every window of size blocks from from to blockEnd, trimmed of silent blocks.
     void proposeBlockWindows(CandidateGroup& group, const QString& script, float similarity, const ZNIndexRange& nodes,
-        quint64 size, quint64 from, quint64 blockEnd, const char* kind) const;
+                             quint64 size, quint64 from, quint64 blockEnd, const char* kind) const;
     quint64 sumOverPairs(const Pairs& pairs, const std::function<quint64(const Range&, const Range&)>& pass);
 
     ZNConnectionList m_connections;

@@ -77,14 +77,16 @@ QString ZNAutoDetectionConnectionGenerator::scriptFromMergedAudioBlocks(const ZN
 
 bool ZNAutoDetectionConnectionGenerator::canCombineScript(const ZNScriptNodeList& nodes)
 {
-    return std::none_of(nodes.begin(), nodes.end(),
-        [](const ZNScriptNodeRef& node) { return !node->connection.expired() || node->proposedForAuotmaticMerge; });
+    return std::none_of(nodes.begin(), nodes.end(), [](const ZNScriptNodeRef& node) {
+        return !node->connection.expired() || node->proposedForAuotmaticMerge;
+    });
 }
 
 bool ZNAutoDetectionConnectionGenerator::canCombineBlocks(const ZNAudioBlockList& blocks)
 {
-    return std::none_of(blocks.begin(), blocks.end(),
-        [](const ZNAudioBlockRef& block) { return !block->connection.expired() || block->proposedForAuotmaticMerge; });
+    return std::none_of(blocks.begin(), blocks.end(), [](const ZNAudioBlockRef& block) {
+        return !block->connection.expired() || block->proposedForAuotmaticMerge;
+    });
 }
 
 double ZNAutoDetectionConnectionGenerator::correctTimeAfterNode(const ZNScriptNodeRef& node) const
@@ -100,8 +102,8 @@ double ZNAutoDetectionConnectionGenerator::correctTimeAfterNode(const ZNScriptNo
     return time;
 }
 
-qint64 ZNAutoDetectionConnectionGenerator::compareWithWord(
-    const QString& word, const QString& other, qint64 gain, qint64 missingCost)
+qint64 ZNAutoDetectionConnectionGenerator::compareWithWord(const QString& word, const QString& other, qint64 gain,
+                                                           qint64 missingCost)
 {
     const QString x = word.trimmed().toLower();
     const QString y = other.trimmed().toLower();
@@ -117,16 +119,16 @@ qint64 ZNAutoDetectionConnectionGenerator::compareWithWord(
         current[0] = i;
         for (qsizetype j = 1; j < columns; ++j) {
             const qint64 diagonal = previous[std::size_t(j - 1)] + (x[j - 1] == y[i - 1] ? -gain : missingCost);
-            current[std::size_t(j)]
-                = std::min({ diagonal, previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1 });
+            current[std::size_t(j)] =
+                std::min({diagonal, previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1});
         }
         std::swap(previous, current);
     }
     return previous[std::size_t(columns - 1)];
 }
 
-double ZNAutoDetectionConnectionGenerator::compareWithString(
-    const QString& text, const QString& other, qint64 gain, qint64 missingCost)
+double ZNAutoDetectionConnectionGenerator::compareWithString(const QString& text, const QString& other, qint64 gain,
+                                                             qint64 missingCost)
 {
     QString a = text;
     QString b = other;
@@ -171,8 +173,8 @@ ZNConnectionList ZNAutoDetectionConnectionGenerator::generateConnections(const s
     const qint64 rows = qint64(m_scriptNodes.size());
     const qint64 blocks = qint64(m_audioBlocks.size());
     const qint64 widths = m_maxNumberOfBlocksCanCombine < m_minNumberOfBlocksCanCombine
-        ? 0
-        : qint64(m_maxNumberOfBlocksCanCombine - m_minNumberOfBlocksCanCombine + 1);
+                              ? 0
+                              : qint64(m_maxNumberOfBlocksCanCombine - m_minNumberOfBlocksCanCombine + 1);
     const double steps = double(rows) * double(1 + 2 * widths);
     qint64 step = 0;
     const auto advance = [&] {
@@ -206,8 +208,8 @@ ZNConnectionList ZNAutoDetectionConnectionGenerator::generateConnections(const s
                 const double s1 = compareWithString(u, w, 1, 1);
                 const double s2 = compareWithString(w, u, 1, 1);
                 if (passes(s1, extremely) && passes(s2, extremely)) {
-                    add(ZNAutoDetectionConnection::connectionWithStatus(
-                        ZNAutoDetectionConnection::kStatusTentative, block, row));
+                    add(ZNAutoDetectionConnection::connectionWithStatus(ZNAutoDetectionConnection::kStatusTentative,
+                                                                        block, row));
                     qCDebug(lcVoiceRecognition).noquote()
                         << QStringLiteral("High Score Match (%1, %2): %3 == %4").arg(s1).arg(s2).arg(u, w);
                     break;

@@ -165,8 +165,8 @@ quint64 ZNAutoDetectionConnectorUsingCommand::manyToManyWithArguments(const QStr
 {
     if (!enoughFields(fields, 3))
         return 0;
-    return doManyToManyMatchWithMinSimilarity(
-        similarityFromArgument(fields[1]), unsignedIntegerFromArgument(fields[2]));
+    return doManyToManyMatchWithMinSimilarity(similarityFromArgument(fields[1]),
+                                              unsignedIntegerFromArgument(fields[2]));
 }
 
 quint64 ZNAutoDetectionConnectorUsingCommand::fillTheGapsWithArguments(const QStringList& fields)
@@ -174,7 +174,8 @@ quint64 ZNAutoDetectionConnectorUsingCommand::fillTheGapsWithArguments(const QSt
     if (!enoughFields(fields, 5))
         return 0;
     return doFillTheGapsWithMinSimilarity(similarityFromArgument(fields[1]), unsignedIntegerFromArgument(fields[2]),
-        unsignedIntegerFromArgument(fields[3]), unsignedIntegerFromArgument(fields[4]));
+                                          unsignedIntegerFromArgument(fields[3]),
+                                          unsignedIntegerFromArgument(fields[4]));
 }
 
 quint64 ZNAutoDetectionConnectorUsingCommand::doConnectWithProgressReportBlock(const ProgressReport& progress)

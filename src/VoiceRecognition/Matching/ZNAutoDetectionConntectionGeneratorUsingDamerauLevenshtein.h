@@ -14,7 +14,7 @@ public:
     }
 
 private:
-    ZNDamerauLevenshteinSimilarity m_similarity { DamerauLevenshteinOptions::matching };
+    ZNDamerauLevenshteinSimilarity m_similarity{DamerauLevenshteinOptions::matching};
 };
 
 } // namespace zn

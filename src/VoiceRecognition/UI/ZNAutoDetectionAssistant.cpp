@@ -13,8 +13,7 @@
 
 namespace zn {
 
-ZNAutoDetectionAssistant::ZNAutoDetectionAssistant(ZNShellDocument& document)
-    : m_document(document)
+ZNAutoDetectionAssistant::ZNAutoDetectionAssistant(ZNShellDocument& document) : m_document(document)
 {
 }
 
@@ -25,7 +24,8 @@ ZNAutoDetectionAssistant::~ZNAutoDetectionAssistant()
 
 void ZNAutoDetectionAssistant::registerMaker()
 {
-    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNAutoDetectionAssistantExtension),
+    ZNDocumentExtensions::registerMaker(
+        QString::fromLatin1(kZNAutoDetectionAssistantExtension),
         [](ZNShellDocument& document) { return std::make_unique<ZNAutoDetectionAssistant>(document); });
 }
 
@@ -36,8 +36,8 @@ ZNAutoDetectionAssistant* ZNAutoDetectionAssistant::of(ZNShellDocument& document
 
 void ZNAutoDetectionAssistant::didClickImportAssistant()
 {
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNVideoShouldPauseNotification), m_document.notificationSender());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoShouldPauseNotification),
+                                             m_document.notificationSender());
     if (!m_controller) {
         m_controller = std::make_unique<ZNAutoDetectionImportWindowController>(&m_document.document());
         ZNShellDocument* shell = &m_document;

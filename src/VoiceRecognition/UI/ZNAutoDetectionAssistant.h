@@ -17,14 +17,12 @@ class ZNShellDocument;
 
 inline constexpr const char* kZNAutoDetectionAssistantExtension = "autoDetectionAssistant";
 // The media lists of a document's project settings; provided by the settings windows.
-inline constexpr PartKey<std::function<ZNAutoDetectionMediaLists*(ZNShellDocument&)>> kZNAutoDetectionMediaListsPart {
-    "autoDetectionMediaLists"
-};
+inline constexpr PartKey<std::function<ZNAutoDetectionMediaLists*(ZNShellDocument&)>> kZNAutoDetectionMediaListsPart{
+    "autoDetectionMediaLists"};
 
 // Opens the outside services sheet of a document over a window; provided by the language services.
-inline constexpr PartKey<std::function<void(ZNShellDocument&, QWidget* sheetOwner)>> kZNAutoDetectionServicesSheetPart {
-    "autoDetectionServicesSheet"
-};
+inline constexpr PartKey<std::function<void(ZNShellDocument&, QWidget* sheetOwner)>> kZNAutoDetectionServicesSheetPart{
+    "autoDetectionServicesSheet"};
 
 // The detection assistant of one project document: its controller and window, made when the
 // user asks for the assistant, dropped when the assistant finishes or is cancelled, and closed

@@ -38,7 +38,7 @@ struct ZNAutoDetectionBlockPlayer::Feed {
     QByteArray samples;
     qint64 first = 0;
     int outputRate = kSampleRate;
-    std::atomic<qint64> rendered { 0 };
+    std::atomic<qint64> rendered{0};
 
     double sourceFrame(qint64 outputFrames) const
     {
@@ -47,8 +47,7 @@ struct ZNAutoDetectionBlockPlayer::Feed {
 };
 
 ZNAutoDetectionBlockPlayer::ZNAutoDetectionBlockPlayer(OutputFactory factory, QObject* parent)
-    : QObject(parent)
-    , m_factory(factory ? std::move(factory) : OutputFactory(outputOnApplicationDevice))
+    : QObject(parent), m_factory(factory ? std::move(factory) : OutputFactory(outputOnApplicationDevice))
 {
     m_ticker.setInterval(kTickMilliseconds);
     m_drain.setSingleShot(true);
@@ -77,7 +76,7 @@ bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double star
         return false;
     std::shared_ptr<Feed> feed;
     // Devices that refuse 16 kHz get the same samples interpolated at 48 kHz.
-    for (const int rate : { kSampleRate, 48000 }) {
+    for (const int rate : {kSampleRate, 48000}) {
         feed = std::make_shared<Feed>();
         feed->samples = samples;
         feed->first = std::max<qint64>(0, qint64(start * kSampleRate));
@@ -85,8 +84,9 @@ bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double star
         const qint64 count = std::min<qint64>(samples.size() / 2, qint64(std::max(0.0, end) * kSampleRate));
         auto render = [feed, count](float* out, qsizetype frames) {
             const auto* bytes = reinterpret_cast<const uchar*>(feed->samples.constData());
-            auto sample
-                = [&](qint64 i) { return i < count ? qFromLittleEndian<qint16>(bytes + 2 * i) / 32768.0f : 0.0f; };
+            auto sample = [&](qint64 i) {
+                return i < count ? qFromLittleEndian<qint16>(bytes + 2 * i) / 32768.0f : 0.0f;
+            };
             qint64 rendered = feed->rendered.load(std::memory_order_relaxed);
             for (qsizetype i = 0; i < frames; ++i, ++rendered) {
                 const double at = feed->sourceFrame(rendered);
@@ -97,7 +97,7 @@ bool ZNAutoDetectionBlockPlayer::playFrom(const QByteArray& samples, double star
             feed->rendered.store(rendered, std::memory_order_release);
         };
         ZNError error;
-        if (output->start(AudioStreamFormat { rate, 1 }, render, &error))
+        if (output->start(AudioStreamFormat{rate, 1}, render, &error))
             break;
         qCWarning(lcVoiceRecognition) << "Block preview at" << rate << "Hz could not start:" << error.message;
         feed.reset();

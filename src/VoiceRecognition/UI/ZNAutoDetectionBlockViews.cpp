@@ -32,8 +32,7 @@ QWidget* makeContentView(QWidget* owner)
 
 } // namespace
 
-ZNAutoDetectionBlockView::ZNAutoDetectionBlockView(QWidget* parent)
-    : QWidget(parent)
+ZNAutoDetectionBlockView::ZNAutoDetectionBlockView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover, false);
@@ -140,8 +139,7 @@ void ZNAutoDetectionBlockView::contextMenuEvent(QContextMenuEvent* event)
     m_optionMenu->popup(event->globalPos());
 }
 
-ZNAutoDetectionAudioBlockView::ZNAutoDetectionAudioBlockView(QWidget* parent)
-    : ZNAutoDetectionBlockView(parent)
+ZNAutoDetectionAudioBlockView::ZNAutoDetectionAudioBlockView(QWidget* parent) : ZNAutoDetectionBlockView(parent)
 {
     m_contentView = makeContentView(this);
     auto* layout = static_cast<QHBoxLayout*>(m_contentView->layout());
@@ -149,7 +147,7 @@ ZNAutoDetectionAudioBlockView::ZNAutoDetectionAudioBlockView(QWidget* parent)
     m_playButton = new QPushButton(m_contentView);
     m_confirmButton = new QPushButton(tr("Confirm"), m_contentView);
     m_deleteButton = new QPushButton(tr("Remove"), m_contentView);
-    for (QPushButton* button : { m_playButton, m_confirmButton, m_deleteButton })
+    for (QPushButton* button : {m_playButton, m_confirmButton, m_deleteButton})
         button->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_durationLabel, 1);
     layout->addWidget(m_playButton);
@@ -198,8 +196,8 @@ void ZNAutoDetectionAudioBlockView::syncLabel()
 {
     if (m_audioBlock && m_timeCode) {
         m_timeCode->updateFromTime(m_audioBlock->start);
-        m_durationLabel->setText(QStringLiteral("%1 (%2)").arg(
-            m_timeCode->timeCodeString(), QString::asprintf("%.02f", m_audioBlock->duration())));
+        m_durationLabel->setText(QStringLiteral("%1 (%2)").arg(m_timeCode->timeCodeString(),
+                                                               QString::asprintf("%.02f", m_audioBlock->duration())));
     } else {
         m_durationLabel->setText(tr("(Empty)"));
     }
@@ -272,12 +270,11 @@ void ZNAutoDetectionAudioBlockView::didTapRemove()
 
 void ZNAutoDetectionAudioBlockView::validateMenu()
 {
-    m_mergeAction->setEnabled(
-        audioBlockViewDelegate && audioBlockViewDelegate->autoDetectionAudioBlockViewCanMerge(this));
+    m_mergeAction->setEnabled(audioBlockViewDelegate &&
+                              audioBlockViewDelegate->autoDetectionAudioBlockViewCanMerge(this));
 }
 
-ZNAutoDetectionScriptBlockView::ZNAutoDetectionScriptBlockView(QWidget* parent)
-    : ZNAutoDetectionBlockView(parent)
+ZNAutoDetectionScriptBlockView::ZNAutoDetectionScriptBlockView(QWidget* parent) : ZNAutoDetectionBlockView(parent)
 {
     m_contentView = makeContentView(this);
     auto* layout = static_cast<QHBoxLayout*>(m_contentView->layout());
@@ -363,8 +360,8 @@ void ZNAutoDetectionScriptBlockView::didTapAdd()
 
 void ZNAutoDetectionScriptBlockView::validateMenu()
 {
-    m_mergeAction->setEnabled(
-        scriptBlockViewDelegate && scriptBlockViewDelegate->autoDetectionScriptBlockViewCanMerge(this));
+    m_mergeAction->setEnabled(scriptBlockViewDelegate &&
+                              scriptBlockViewDelegate->autoDetectionScriptBlockViewCanMerge(this));
 }
 
 void ZNAutoDetectionProgressView::paintEvent(QPaintEvent* event)
@@ -375,9 +372,9 @@ void ZNAutoDetectionProgressView::paintEvent(QPaintEvent* event)
         return;
     const double total = double(totalNumberOfScriptNodes);
     double x = 0;
-    const std::pair<qint64, int> bars[] = { { numberOfTantativeConnectedScriptNodes, kZNConnectionStatusTentative },
-        { numberOfProposedConnectedScriptNodes, kZNConnectionStatusProposed },
-        { numberOfConfirmedConnectedScriptNodes, kZNConnectionStatusConfirmed } };
+    const std::pair<qint64, int> bars[] = {{numberOfTantativeConnectedScriptNodes, kZNConnectionStatusTentative},
+                                           {numberOfProposedConnectedScriptNodes, kZNConnectionStatusProposed},
+                                           {numberOfConfirmedConnectedScriptNodes, kZNConnectionStatusConfirmed}};
     for (const auto& [count, status] : bars) {
         const double barWidth = double(count) / total * width();
         painter.fillRect(QRectF(x, 0, barWidth, height()), ZNAutoDetectionTheme::colorForConnectionStatus(status));

@@ -38,13 +38,10 @@ const QString kLastEngineKey = QStringLiteral("auto_sync_last_selected_vrengine"
 
 } // namespace
 
-ZNAutoDetectionImportAssetSelectWindowController::ZNAutoDetectionImportAssetSelectWindowController(Document* document,
-    ZNAutoDetectionMediaLists* mediaLists, UserDefaults& defaults, ZNApplicationFeature& features, QWidget* parent)
-    : QDialog(parent)
-    , m_document(document)
-    , m_mediaLists(mediaLists)
-    , m_defaults(defaults)
-    , m_features(features)
+ZNAutoDetectionImportAssetSelectWindowController::ZNAutoDetectionImportAssetSelectWindowController(
+    Document* document, ZNAutoDetectionMediaLists* mediaLists, UserDefaults& defaults, ZNApplicationFeature& features,
+    QWidget* parent)
+    : QDialog(parent), m_document(document), m_mediaLists(mediaLists), m_defaults(defaults), m_features(features)
 {
     setWindowTitle(tr("Automatic Line Detection"));
     setWindowModality(Qt::WindowModal);
@@ -104,7 +101,7 @@ ZNAutoDetectionImportAssetSelectWindowController::ZNAutoDetectionImportAssetSele
     });
     // A stored key or a switched service changes which recognisers can be offered.
     connect(&m_defaults, &UserDefaults::valueChanged, this,
-        [this] { loadLastSelectedVoiceRecognitionServiceFromUserDefaults(); });
+            [this] { loadLastSelectedVoiceRecognitionServiceFromUserDefaults(); });
 
     reloadMediaLists();
     updateLanguageComboBox({});
@@ -138,8 +135,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::reloadMediaLists()
     for (ZNMediaFile* file : m_mediaFiles)
         m_assetTrackPopUpButton->addItem(file->name().value_or(QString()));
     const auto kept = std::find(m_mediaFiles.begin(), m_mediaFiles.end(), selected);
-    m_assetTrackPopUpButton->setCurrentIndex(
-        kept != m_mediaFiles.end() ? int(kept - m_mediaFiles.begin()) : (m_mediaFiles.empty() ? -1 : 0));
+    m_assetTrackPopUpButton->setCurrentIndex(kept != m_mediaFiles.end() ? int(kept - m_mediaFiles.begin())
+                                                                        : (m_mediaFiles.empty() ? -1 : 0));
     m_waveFormTrackPopUpButton->clear();
     if (m_mediaLists && selectedMediaFile())
         m_waveFormTrackPopUpButton->addItems(m_mediaLists->audioTrackNamesOfMediaFile(selectedMediaFile()));
@@ -164,7 +161,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::setIndexOfSelectedLanguag
 
 QStringList ZNAutoDetectionImportAssetSelectWindowController::possibleVoiceRecognitionServices() const
 {
-    QStringList services { tr("Internal (Sphinx)") };
+    QStringList services{tr("Internal (Sphinx)")};
     if (m_features.canUseGoogleCloudSpeech())
         services << tr("Google Speech");
     return services;
@@ -207,8 +204,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::loadLastSelectedVoiceReco
 
 void ZNAutoDetectionImportAssetSelectWindowController::saveLastSelectedVoiceRecognitionServiceToUserDefaults()
 {
-    m_defaults.setString(kLastEngineKey,
-        indexOfSelectedVoiceRecognitionService() == 1 ? QStringLiteral("google") : QStringLiteral("sphinx"));
+    m_defaults.setString(kLastEngineKey, indexOfSelectedVoiceRecognitionService() == 1 ? QStringLiteral("google")
+                                                                                       : QStringLiteral("sphinx"));
     m_defaults.sync();
 }
 
@@ -224,8 +221,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::updateLanguageComboBox(co
     m_languageCodes.clear();
     m_languagePopUpButton->clear();
     for (const QString& code : codes) {
-        const std::optional<ZNLanguageTemplate> known
-            = ZNLanguageTemplate::findWithCaseInsensitiveCode(code, QString());
+        const std::optional<ZNLanguageTemplate> known =
+            ZNLanguageTemplate::findWithCaseInsensitiveCode(code, QString());
         m_languageCodes.push_back(known.value_or(ZNLanguageTemplate(code)));
         m_languagePopUpButton->addItem(known ? known->name() : code);
     }
@@ -243,7 +240,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::windowDidShow()
         request.style = AlertRequest::Style::Informational;
         request.title = tr("Media file not found");
         request.message = tr("Please import a media file to proceed.");
-        request.buttons = { tr("Import media..."), tr("Cancel") };
+        request.buttons = {tr("Import media..."), tr("Cancel")};
         AlertService::instance().ask(request, this, [guard = QPointer(this)](AlertResponse response) {
             if (!guard)
                 return;
@@ -286,7 +283,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::didClickTextImport()
 {
     OpenPanelRequest request;
     request.title = tr("Choose a Script");
-    request.nameFilters = { tr("Text scripts (*.txt *.text *.csv *.tab *.tsv)") };
+    request.nameFilters = {tr("Text scripts (*.txt *.text *.csv *.tab *.tsv)")};
     FileDialogService::instance().open(request, this, [guard = QPointer(this)](QStringList paths) {
         if (guard && !paths.isEmpty())
             guard->importTextFileFromURL(paths.first());
@@ -297,7 +294,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::didClickImportMSOffice()
 {
     OpenPanelRequest request;
     request.title = tr("Choose a Script");
-    request.nameFilters = { tr("Word or Excel documents (*.doc *.docx *.xls)") };
+    request.nameFilters = {tr("Word or Excel documents (*.doc *.docx *.xls)")};
     FileDialogService::instance().open(request, this, [guard = QPointer(this)](QStringList paths) {
         if (!guard || paths.isEmpty())
             return;
@@ -320,9 +317,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::importTextFileFromURL(con
     std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path);
     // The detector takes rows of one column for delimited text; without a single delimiter the
     // file is a plain list of lines.
-    if (delimiter
-        && !QFileInfo(path).suffix().contains(
-            QRegularExpression(QStringLiteral("^(tab|tsv)$"), QRegularExpression::CaseInsensitiveOption))) {
+    if (delimiter && !QFileInfo(path).suffix().contains(QRegularExpression(
+                         QStringLiteral("^(tab|tsv)$"), QRegularExpression::CaseInsensitiveOption))) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && !QString::fromUtf8(file.readAll()).contains(*delimiter))
             delimiter.reset();
@@ -356,7 +352,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::beginImportGenericTextWit
     }
     m_scriptNodes = std::move(nodes);
     updateStatus();
-    updateLanguageComboBox({ code });
+    updateLanguageComboBox({code});
 }
 
 void ZNAutoDetectionImportAssetSelectWindowController::beginImportCSVTextWithURL(const QString& path, QChar delimiter)
@@ -369,17 +365,17 @@ void ZNAutoDetectionImportAssetSelectWindowController::beginImportCSVTextWithURL
     sheet->delimiter = delimiter;
     sheet->prepareWindow();
     QPointer<ZNAutoDetectionImportAssetSelectWindowController> guard(this);
-    sheet->completion
-        = [guard, sheet](const std::vector<ZNAutoDetectionImportScriptNode>& nodes, const QStringList& codes) {
-              if (!guard)
-                  return;
-              guard->m_scriptNodes = nodes;
-              sheet->close();
-              sheet->deleteLater();
-              guard->m_temporaryFolder.reset();
-              guard->updateStatus();
-              guard->updateLanguageComboBox(codes);
-          };
+    sheet->completion = [guard, sheet](const std::vector<ZNAutoDetectionImportScriptNode>& nodes,
+                                       const QStringList& codes) {
+        if (!guard)
+            return;
+        guard->m_scriptNodes = nodes;
+        sheet->close();
+        sheet->deleteLater();
+        guard->m_temporaryFolder.reset();
+        guard->updateStatus();
+        guard->updateLanguageComboBox(codes);
+    };
     sheet->cancel = [guard, sheet] {
         sheet->close();
         sheet->deleteLater();
@@ -394,10 +390,10 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportMSOfficeFromUR
 {
     ZNWordLoadOptions options;
     options.multipleLinesAllowed = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_allowed_multiple_lines"));
-    options.mixedLanguagesInOneColumn
-        = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_two_languages_in_one_column"));
-    options.shouldDuplicateLinesOnlyInPrimaryLanguage
-        = m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_duplicate_empaty_secondary"));
+    options.mixedLanguagesInOneColumn =
+        m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_two_languages_in_one_column"));
+    options.shouldDuplicateLinesOnlyInPrimaryLanguage =
+        m_defaults.boolForKey(QStringLiteral("zn_import_MSWord_duplicate_empaty_secondary"));
     QPointer<ZNAutoDetectionImportAssetSelectWindowController> guard(this);
     setEnabled(false);
     // Word documents go through a converter process: off the main thread.
@@ -408,8 +404,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportMSOfficeFromUR
                 return;
             guard->setEnabled(true);
             if (loaded.tables.empty()) {
-                QString message
-                    = tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
+                QString message =
+                    tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
                 if (loaded.error)
                     message = tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it. An error "
                                  "occured. %2")
@@ -429,8 +425,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportMSOfficeFromUR
             QObject::connect(chooser, &QDialog::finished, guard, [guard, chooser, path](int code) {
                 if (!guard || code != ZNMultipleTableDataSelectWindowController::kContinue)
                     return;
-                guard->startImportDataFromMSOfficeFileAt(
-                    path, chooser->selectedDataSet(), chooser->selectedDataRefiner());
+                guard->startImportDataFromMSOfficeFileAt(path, chooser->selectedDataSet(),
+                                                         chooser->selectedDataRefiner());
             });
             chooser->open();
         });
@@ -443,8 +439,8 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportDataFromMSOffi
     if (!refiner)
         refiner = std::make_shared<ZNSDIDataRefiner>();
     // A private folder: a shared temporary folder would invite another user's link in its place.
-    auto folder
-        = std::make_shared<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
+    auto folder =
+        std::make_shared<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
     ZNCSVWriter writer;
     writer.dataRefiner = refiner.get();
     std::optional<QString> written;
@@ -452,10 +448,12 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportDataFromMSOffi
         written = writer.writeTempCSVFileFromRawRows(table, QFileInfo(path).fileName(), folder->path());
     QPointer<ZNAutoDetectionImportAssetSelectWindowController> guard(this);
     if (!written) {
-        const QString message = writer.lastError()
-            ? tr("Couldn't import MS Office file at %1. An error occured. %2").arg(path, writer.lastError()->message)
-            : tr("Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
-                  .arg(path);
+        const QString message =
+            writer.lastError()
+                ? tr("Couldn't import MS Office file at %1. An error occured. %2")
+                      .arg(path, writer.lastError()->message)
+                : tr("Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
+                      .arg(path);
         mainQueue().nextTurn([guard, message] {
             if (guard)
                 guard->showAlertMessage(tr("Failed to import"), message);
@@ -476,7 +474,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::showAlertMessage(const QS
     request.style = AlertRequest::Style::Critical;
     request.title = title;
     request.message = message;
-    request.buttons = { tr("Close") };
+    request.buttons = {tr("Close")};
     AlertService::instance().ask(request, this, [](AlertResponse) {});
 }
 
@@ -499,10 +497,11 @@ void ZNAutoDetectionImportAssetSelectWindowController::didTapChoose()
     selection.shouldPerformVoiceRecognition = shouldPerformVoiceRecognition();
     const qsizetype index = indexOfSelectedLanguageCode();
     selection.options.insert(QStringLiteral("auto_sync_lan_code"),
-        index >= 0 && index < qsizetype(m_languageCodes.size()) ? m_languageCodes[size_t(index)].code()
-                                                                : QStringLiteral("en"));
-    selection.options.insert(
-        QStringLiteral("auto_sync_can_merge_diff_char_lines"), canMergeLinesOfDifferentCharacters());
+                             index >= 0 && index < qsizetype(m_languageCodes.size())
+                                 ? m_languageCodes[size_t(index)].code()
+                                 : QStringLiteral("en"));
+    selection.options.insert(QStringLiteral("auto_sync_can_merge_diff_char_lines"),
+                             canMergeLinesOfDifferentCharacters());
     saveLastSelectedVoiceRecognitionServiceToUserDefaults();
     if (completion)
         completion(selection);

@@ -52,7 +52,8 @@ class ZNAutoDetectionImportAssetSelectWindowController final : public QDialog {
     Q_OBJECT
 public:
     ZNAutoDetectionImportAssetSelectWindowController(Document* document, ZNAutoDetectionMediaLists* mediaLists,
-        UserDefaults& defaults, ZNApplicationFeature& features, QWidget* parent = nullptr);
+                                                     UserDefaults& defaults, ZNApplicationFeature& features,
+                                                     QWidget* parent = nullptr);
     ~ZNAutoDetectionImportAssetSelectWindowController() override;
 
     std::function<void(const ZNAutoDetectionAssetSelection& selection)> completion;
@@ -89,8 +90,8 @@ public:
     void showImportMediaController();
     void importTextFileFromURL(const QString& path);
     void startImportMSOfficeFromURL(const QString& path);
-    void startImportDataFromMSOfficeFileAt(
-        const QString& path, const ZNTable& table, std::shared_ptr<const ZNRawDataRefiner> refiner);
+    void startImportDataFromMSOfficeFileAt(const QString& path, const ZNTable& table,
+                                           std::shared_ptr<const ZNRawDataRefiner> refiner);
     void updateLanguageComboBox(const QStringList& codes);
     void reloadMediaLists();
 

@@ -61,11 +61,9 @@ QPushButton* makeButton(const QString& title, QWidget* parent)
 
 } // namespace
 
-ZNAutoDetectionImportWindow::ZNAutoDetectionImportWindow(
-    ZNAutoDetectionImportWindowController& controller, Services services, QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_controller(controller)
-    , m_services(std::move(services))
+ZNAutoDetectionImportWindow::ZNAutoDetectionImportWindow(ZNAutoDetectionImportWindowController& controller,
+                                                         Services services, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_controller(controller), m_services(std::move(services))
 {
     setWindowTitle(tr("Automatic Line Detection"));
     setFocusPolicy(Qt::StrongFocus);
@@ -140,8 +138,8 @@ void ZNAutoDetectionImportWindow::buildWindow()
     auto* plus = makeButton(QStringLiteral("+"), this);
     m_gapSlider = makeSlider(this, int(kGapSliderMaximum / kSliderUnit), kGapSliderTickMarks);
     m_gapLabel = new QLabel(this);
-    m_minimumLengthSlider
-        = makeSlider(this, int(kMinimumLengthSliderMaximum / kSliderUnit), kMinimumLengthSliderTickMarks);
+    m_minimumLengthSlider =
+        makeSlider(this, int(kMinimumLengthSliderMaximum / kSliderUnit), kMinimumLengthSliderTickMarks);
     m_minimumLengthLabel = new QLabel(this);
     auto* reconnect = makeButton(tr("Match Again"), this);
     auto* addCharacter = makeButton(tr("Add Character…"), this);
@@ -203,9 +201,9 @@ void ZNAutoDetectionImportWindow::buildWindow()
     connect(import, &QPushButton::clicked, this, [this] { m_controller.didTapImport(); });
 
     // Every scroll of either list moves the link lines.
-    for (QScrollArea* area : { m_scriptScrollView, m_audioBlockScrollView })
+    for (QScrollArea* area : {m_scriptScrollView, m_audioBlockScrollView})
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, m_connectionStatusView,
-            [this] { m_connectionStatusView->update(); });
+                [this] { m_connectionStatusView->update(); });
     connect(m_waveFormScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         m_waveFormView->lastPoint = m_waveFormView->mapFromGlobal(QCursor::pos());
         m_waveFormView->update();
@@ -230,8 +228,8 @@ std::unique_ptr<ZNTimeCode> ZNAutoDetectionImportWindow::makeTimeCode() const
 {
     Document* document = m_controller.znDocument();
     ZNProject* project = document ? document->project() : nullptr;
-    return ZNTimeCode::timeCodeFromTime(
-        project ? project->timeCodeOption() : ZNTimeCodeOption::defaultTimeCodeOption(), 0);
+    return ZNTimeCode::timeCodeFromTime(project ? project->timeCodeOption() : ZNTimeCodeOption::defaultTimeCodeOption(),
+                                        0);
 }
 
 double ZNAutoDetectionImportWindow::trackDuration() const
@@ -246,8 +244,8 @@ bool ZNAutoDetectionImportWindow::event(QEvent* event)
     // again on the way must not start a second one.
     if (event->type() == QEvent::WindowActivate)
         mainQueue().nextTurn([guard = QPointer(this)] {
-            if (guard && guard->isActiveWindow()
-                && (!guard->m_controller.mediaFile() || guard->m_controller.hasContent()))
+            if (guard && guard->isActiveWindow() &&
+                (!guard->m_controller.mediaFile() || guard->m_controller.hasContent()))
                 guard->m_controller.windowDidShow();
         });
     return handled;
@@ -274,8 +272,8 @@ void ZNAutoDetectionImportWindow::presentAssetSelectWindow()
         return;
     ZNAutoDetectionMediaLists* lists = m_services.mediaLists;
     Document* document = m_controller.znDocument();
-    auto* sheet = new ZNAutoDetectionImportAssetSelectWindowController(document, lists,
-        m_services.defaults ? *m_services.defaults : UserDefaults::standard(),
+    auto* sheet = new ZNAutoDetectionImportAssetSelectWindowController(
+        document, lists, m_services.defaults ? *m_services.defaults : UserDefaults::standard(),
         m_services.features ? *m_services.features : ZNApplicationFeature::sharedInstance(), this);
     m_assetSheet = sheet;
     sheet->configureServices = m_services.configureServices;
@@ -286,9 +284,10 @@ void ZNAutoDetectionImportWindow::presentAssetSelectWindow()
         if (!guard)
             return;
         guard->m_controller.startSheetDidFinish(selection.mediaFile, selection.scriptNodes,
-            selection.useCloudRecognition ? ZNAutoDetectionImportWindowController::kEngineCloud
-                                          : ZNAutoDetectionImportWindowController::kEngineLocal,
-            selection.shouldPerformVoiceRecognition, selection.options);
+                                                selection.useCloudRecognition
+                                                    ? ZNAutoDetectionImportWindowController::kEngineCloud
+                                                    : ZNAutoDetectionImportWindowController::kEngineLocal,
+                                                selection.shouldPerformVoiceRecognition, selection.options);
         mainQueue().nextTurn([guard] {
             if (guard)
                 guard->m_controller.prepareImport();
@@ -308,7 +307,7 @@ void ZNAutoDetectionImportWindow::loadCharacters()
     QStringList names;
     if (Document* document = m_controller.znDocument())
         if (ObjectContext* context = document->managedObjectContext())
-            for (ZNCharacter* character : context->fetch<ZNCharacter>({}, { SortDescriptor::by(ZNCharacter::Name) }))
+            for (ZNCharacter* character : context->fetch<ZNCharacter>({}, {SortDescriptor::by(ZNCharacter::Name)}))
                 names << character->name().value_or(QString());
     m_characterController->setStringList(names);
 }
@@ -332,8 +331,7 @@ void ZNAutoDetectionImportWindow::showAudioBlockMinimumLength(double seconds)
 bool ZNAutoDetectionImportWindow::confirmReset()
 {
     return QMessageBox::question(this, tr("Reset"), tr("Resets the AutoSynch Assistant?"),
-               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
-        == QMessageBox::Ok;
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void ZNAutoDetectionImportWindow::clearReview()

@@ -62,8 +62,8 @@ public:
     static constexpr double kMinimumLengthSliderMaximum = 1.0;
     static constexpr int kMinimumLengthSliderTickMarks = 20;
 
-    ZNAutoDetectionImportWindow(
-        ZNAutoDetectionImportWindowController& controller, Services services, QWidget* parent = nullptr);
+    ZNAutoDetectionImportWindow(ZNAutoDetectionImportWindowController& controller, Services services,
+                                QWidget* parent = nullptr);
     ~ZNAutoDetectionImportWindow() override;
 
     ZNAutoDetectionImportWindowController& controller() const { return m_controller; }

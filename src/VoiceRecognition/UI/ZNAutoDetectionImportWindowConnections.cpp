@@ -69,8 +69,8 @@ void ZNAutoDetectionImportWindow::updateConnections()
     const ZNScriptNodeRef& node = scriptView->scriptNode();
     if (block->connection.lock() || node->connection.lock())
         return;
-    m_proposedConnection
-        = ZNAutoDetectionConnection::connectionWithStatus(ZNAutoDetectionConnection::kStatusProposed, block, node);
+    m_proposedConnection =
+        ZNAutoDetectionConnection::connectionWithStatus(ZNAutoDetectionConnection::kStatusProposed, block, node);
     m_controller.connections().push_back(m_proposedConnection);
     blockView->syncDisplay();
     scriptView->syncDisplay();
@@ -82,10 +82,10 @@ void ZNAutoDetectionImportWindow::updateConnections()
 void ZNAutoDetectionImportWindow::resetProposedConnection()
 {
     if (const ZNConnectionRef proposal = std::exchange(m_proposedConnection, nullptr)) {
-        ZNAutoDetectionAudioBlockView* blockView
-            = proposal->audioBlock ? blockViewForAudioBlock(proposal->audioBlock) : nullptr;
-        ZNAutoDetectionScriptBlockView* scriptView
-            = proposal->scriptNode ? blockViewForScriptNode(proposal->scriptNode) : nullptr;
+        ZNAutoDetectionAudioBlockView* blockView =
+            proposal->audioBlock ? blockViewForAudioBlock(proposal->audioBlock) : nullptr;
+        ZNAutoDetectionScriptBlockView* scriptView =
+            proposal->scriptNode ? blockViewForScriptNode(proposal->scriptNode) : nullptr;
         ZNConnectionList& connections = m_controller.connections();
         connections.erase(std::remove(connections.begin(), connections.end(), proposal), connections.end());
         proposal->reset();
@@ -99,8 +99,8 @@ void ZNAutoDetectionImportWindow::resetProposedConnection()
     updateDetectionProgress();
 }
 
-void ZNAutoDetectionImportWindow::confirmConnection(
-    const ZNConnectionRef& connection, ZNAutoDetectionAudioBlockView* view)
+void ZNAutoDetectionImportWindow::confirmConnection(const ZNConnectionRef& connection,
+                                                    ZNAutoDetectionAudioBlockView* view)
 {
     if (connection == m_proposedConnection)
         m_proposedConnection.reset();
@@ -124,8 +124,8 @@ void ZNAutoDetectionImportWindow::confirmConnection(
     save();
 }
 
-void ZNAutoDetectionImportWindow::deleteConnection(
-    const ZNConnectionRef& connection, ZNAutoDetectionAudioBlockView* view)
+void ZNAutoDetectionImportWindow::deleteConnection(const ZNConnectionRef& connection,
+                                                   ZNAutoDetectionAudioBlockView* view)
 {
     if (connection == m_proposedConnection)
         m_proposedConnection.reset();
@@ -151,16 +151,16 @@ void ZNAutoDetectionImportWindow::removeUnusedConnections()
     ZNConnectionList kept;
     kept.reserve(connections.size());
     for (const ZNConnectionRef& connection : connections) {
-        if (connection->audioBlock && blocks.count(connection->audioBlock.get()) && connection->scriptNode
-            && nodes.count(connection->scriptNode.get())) {
+        if (connection->audioBlock && blocks.count(connection->audioBlock.get()) && connection->scriptNode &&
+            nodes.count(connection->scriptNode.get())) {
             auto& mergeBlocks = connection->mergeBlocks;
             mergeBlocks.erase(std::remove_if(mergeBlocks.begin(), mergeBlocks.end(),
-                                  [&](const ZNAudioBlockRef& b) { return !blocks.count(b.get()); }),
-                mergeBlocks.end());
+                                             [&](const ZNAudioBlockRef& b) { return !blocks.count(b.get()); }),
+                              mergeBlocks.end());
             auto& mergeNodes = connection->mergeNodes;
             mergeNodes.erase(std::remove_if(mergeNodes.begin(), mergeNodes.end(),
-                                 [&](const ZNScriptNodeRef& n) { return !nodes.count(n.get()); }),
-                mergeNodes.end());
+                                            [&](const ZNScriptNodeRef& n) { return !nodes.count(n.get()); }),
+                             mergeNodes.end());
             kept.push_back(connection);
         } else {
             if (connection == m_proposedConnection)
@@ -232,9 +232,9 @@ void ZNAutoDetectionImportWindow::startRecalcuateConnections()
             // A confirmed link the matcher did not meet stays: the user's word outlives a rematch.
             const auto returned = identities(result);
             for (const ZNAudioBlockRef& block : guard->m_controller.audioBlocks())
-                if (const ZNConnectionRef connection = block->connection.lock(); connection
-                    && connection->status == ZNAutoDetectionConnection::kStatusConfirmed
-                    && !returned.count(connection.get()))
+                if (const ZNConnectionRef connection = block->connection.lock();
+                    connection && connection->status == ZNAutoDetectionConnection::kStatusConfirmed &&
+                    !returned.count(connection.get()))
                     result.push_back(connection);
             guard->m_proposedConnection.reset();
             guard->m_controller.connections() = std::move(result);
@@ -300,8 +300,9 @@ void ZNAutoDetectionImportWindow::resetAndRecalcuateAutoMergeAudioBlocks()
     ZNAudioBlockList group;
     ZNAudioBlockRef previous;
     for (const ZNAudioBlockRef& block : m_controller.originalAudioBlocks()) {
-        const bool covered = std::any_of(confirmed.begin(), confirmed.end(),
-            [&](const ZNAudioBlockRef& c) { return c->start <= block->start && c->end >= block->end; });
+        const bool covered = std::any_of(confirmed.begin(), confirmed.end(), [&](const ZNAudioBlockRef& c) {
+            return c->start <= block->start && c->end >= block->end;
+        });
         if (covered || block->end - block->start < minimum)
             continue;
         if (previous && block->start - previous->end > gap) {

@@ -82,8 +82,8 @@ template <typename View> void deselectRows(std::vector<View*>& selection, const 
 
 } // namespace
 
-ZNAutoDetectionAudioBlockView* ZNAutoDetectionImportWindow::makeAudioBlockView(
-    const ZNAudioBlockRef& block, QWidget* documentView)
+ZNAutoDetectionAudioBlockView* ZNAutoDetectionImportWindow::makeAudioBlockView(const ZNAudioBlockRef& block,
+                                                                               QWidget* documentView)
 {
     auto* view = new ZNAutoDetectionAudioBlockView(documentView);
     view->setFocusPolicy(Qt::NoFocus);
@@ -96,8 +96,8 @@ ZNAutoDetectionAudioBlockView* ZNAutoDetectionImportWindow::makeAudioBlockView(
     return view;
 }
 
-ZNAutoDetectionScriptBlockView* ZNAutoDetectionImportWindow::makeScriptBlockView(
-    const ZNScriptNodeRef& node, QWidget* documentView)
+ZNAutoDetectionScriptBlockView* ZNAutoDetectionImportWindow::makeScriptBlockView(const ZNScriptNodeRef& node,
+                                                                                 QWidget* documentView)
 {
     auto* view = new ZNAutoDetectionScriptBlockView(documentView);
     view->setFocusPolicy(Qt::NoFocus);
@@ -206,19 +206,19 @@ void ZNAutoDetectionImportWindow::resortAudioBlocks()
 {
     ZNAudioBlockList& blocks = m_controller.audioBlocks();
     std::stable_sort(blocks.begin(), blocks.end(),
-        [](const ZNAudioBlockRef& a, const ZNAudioBlockRef& b) { return a->start < b->start; });
+                     [](const ZNAudioBlockRef& a, const ZNAudioBlockRef& b) { return a->start < b->start; });
 }
 
 void ZNAutoDetectionImportWindow::resortAudioBlockViews()
 {
     std::stable_sort(m_audioBlockViews.begin(), m_audioBlockViews.end(),
-        [](const auto* a, const auto* b) { return a->audioBlock()->start < b->audioBlock()->start; });
+                     [](const auto* a, const auto* b) { return a->audioBlock()->start < b->audioBlock()->start; });
 }
 
 void ZNAutoDetectionImportWindow::resortScriptNodeViews()
 {
     std::stable_sort(m_scriptNodeViews.begin(), m_scriptNodeViews.end(),
-        [](const auto* a, const auto* b) { return a->scriptNode()->index < b->scriptNode()->index; });
+                     [](const auto* a, const auto* b) { return a->scriptNode()->index < b->scriptNode()->index; });
 }
 
 void ZNAutoDetectionImportWindow::reorderScriptNodes()
@@ -232,7 +232,7 @@ std::vector<ZNAutoDetectionAudioBlockView*> ZNAutoDetectionImportWindow::sortedS
 {
     std::vector<ZNAutoDetectionAudioBlockView*> sorted = m_selectedAudioBlockViews;
     std::stable_sort(sorted.begin(), sorted.end(),
-        [](const auto* a, const auto* b) { return a->audioBlock()->start < b->audioBlock()->start; });
+                     [](const auto* a, const auto* b) { return a->audioBlock()->start < b->audioBlock()->start; });
     return sorted;
 }
 
@@ -240,7 +240,7 @@ std::vector<ZNAutoDetectionScriptBlockView*> ZNAutoDetectionImportWindow::sorted
 {
     std::vector<ZNAutoDetectionScriptBlockView*> sorted = m_selectedScriptNodeViews;
     std::stable_sort(sorted.begin(), sorted.end(),
-        [](const auto* a, const auto* b) { return a->scriptNode()->index < b->scriptNode()->index; });
+                     [](const auto* a, const auto* b) { return a->scriptNode()->index < b->scriptNode()->index; });
     return sorted;
 }
 
@@ -248,8 +248,8 @@ std::vector<ZNAutoDetectionScriptBlockView*> ZNAutoDetectionImportWindow::sorted
 
 void ZNAutoDetectionImportWindow::selectAudioBlockView(ZNAutoDetectionAudioBlockView* view)
 {
-    if (std::find(m_selectedAudioBlockViews.begin(), m_selectedAudioBlockViews.end(), view)
-        != m_selectedAudioBlockViews.end()) {
+    if (std::find(m_selectedAudioBlockViews.begin(), m_selectedAudioBlockViews.end(), view) !=
+        m_selectedAudioBlockViews.end()) {
         removeFrom(m_selectedAudioBlockViews, view);
         view->setViewState(kZNBlockViewStateNormal);
     } else {
@@ -267,8 +267,8 @@ void ZNAutoDetectionImportWindow::selectAudioBlockView(ZNAutoDetectionAudioBlock
 
 void ZNAutoDetectionImportWindow::selectScriptBlockView(ZNAutoDetectionScriptBlockView* view)
 {
-    if (std::find(m_selectedScriptNodeViews.begin(), m_selectedScriptNodeViews.end(), view)
-        != m_selectedScriptNodeViews.end()) {
+    if (std::find(m_selectedScriptNodeViews.begin(), m_selectedScriptNodeViews.end(), view) !=
+        m_selectedScriptNodeViews.end()) {
         removeFrom(m_selectedScriptNodeViews, view);
         view->setViewState(kZNBlockViewStateNormal);
     } else {
@@ -390,8 +390,8 @@ void ZNAutoDetectionImportWindow::mergeScriptNodes(const ZNScriptNodeList& nodes
 {
     if (nodes.empty())
         return;
-    const ZNLanguageDelimiterAdvice advice
-        = ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode(m_controller.selectedLanguageCode());
+    const ZNLanguageDelimiterAdvice advice =
+        ZNLanguage::shouldUseDelimiterByDefaultForLanguageCode(m_controller.selectedLanguageCode());
     const QString joiner = advice.useDelimiter ? advice.recommendedDelimiter : QString();
     ZNAutoDetectionScriptNode::mergeMultiLanguageNodeToTheFirst(nodes);
     QStringList texts;
@@ -448,8 +448,8 @@ void ZNAutoDetectionImportWindow::autoDetectionScriptBlockViewDidTapAdd(ZNAutoDe
     });
 }
 
-void ZNAutoDetectionImportWindow::addBeforeScriptBlockView(
-    ZNAutoDetectionScriptBlockView* view, const QStringList& scripts)
+void ZNAutoDetectionImportWindow::addBeforeScriptBlockView(ZNAutoDetectionScriptBlockView* view,
+                                                           const QStringList& scripts)
 {
     ZNScriptNodeList& all = m_controller.scriptNodes();
     const auto position = std::find(all.begin(), all.end(), view->scriptNode());
@@ -494,8 +494,8 @@ void ZNAutoDetectionImportWindow::splitScriptBlockView(ZNAutoDetectionScriptBloc
     if (position == all.end() || scripts.isEmpty())
         return;
     const qsizetype p = position - all.begin();
-    const qsizetype row
-        = std::find(m_scriptNodeViews.begin(), m_scriptNodeViews.end(), view) - m_scriptNodeViews.begin();
+    const qsizetype row =
+        std::find(m_scriptNodeViews.begin(), m_scriptNodeViews.end(), view) - m_scriptNodeViews.begin();
     all.erase(all.begin() + p);
     QWidget* document = m_scriptScrollView->widget();
     forgetScriptBlockView(view);
@@ -511,7 +511,7 @@ void ZNAutoDetectionImportWindow::splitScriptBlockView(ZNAutoDetectionScriptBloc
     }
     all.insert(all.begin() + p, made.begin(), made.end());
     m_scriptNodeViews.insert(m_scriptNodeViews.begin() + std::min<qsizetype>(row, qsizetype(m_scriptNodeViews.size())),
-        rows.begin(), rows.end());
+                             rows.begin(), rows.end());
     reorderScriptNodes();
     layoutScriptNodeViews();
     removeUnusedConnections();
@@ -588,8 +588,8 @@ void ZNAutoDetectionImportWindow::splitAudioBlock(const ZNAudioBlockRef& block, 
     made->samplingRate = block->samplingRate;
     made->recognizedScore = block->recognizedScore;
     ZNAudioBlockList& all = m_controller.audioBlocks();
-    const qsizetype row
-        = std::find(m_audioBlockViews.begin(), m_audioBlockViews.end(), view) - m_audioBlockViews.begin();
+    const qsizetype row =
+        std::find(m_audioBlockViews.begin(), m_audioBlockViews.end(), view) - m_audioBlockViews.begin();
     if (row + 1 < qsizetype(m_audioBlockViews.size()) && row + 1 <= qsizetype(all.size()))
         all.insert(all.begin() + row + 1, made);
     else

@@ -120,7 +120,8 @@ void ZNAutoDetectionImportWindow::startPlayerPreview()
         m_previewAudioBlockView.clear();
         AlertRequest request;
         request.title = tr("The block cannot be played");
-        request.message = tr("No sound output could be started. Check the output device in the system's sound settings.");
+        request.message =
+            tr("No sound output could be started. Check the output device in the system's sound settings.");
         AlertService::instance().ask(request, this, [](AlertResponse) {});
         return;
     }
@@ -180,11 +181,12 @@ void ZNAutoDetectionImportWindow::scrollAudioBlockToVisible(const ZNAudioBlockRe
 {
     const QScrollBar* bar = m_waveFormScrollView->horizontalScrollBar();
     const std::optional<double> x = G::blockScrollX(std::floor(m_controller.oneSecondInPoints()), bar->value(),
-        m_waveFormScrollView->viewport()->width(), block->start, block->duration(), m_waveFormView->width());
+                                                    m_waveFormScrollView->viewport()->width(), block->start,
+                                                    block->duration(), m_waveFormView->width());
     if (!x)
         return;
-    if (block->duration() * std::floor(m_controller.oneSecondInPoints())
-        >= m_waveFormScrollView->viewport()->width() - G::kScrollMargin)
+    if (block->duration() * std::floor(m_controller.oneSecondInPoints()) >=
+        m_waveFormScrollView->viewport()->width() - G::kScrollMargin)
         qCInfo(lcVoiceRecognition) << "Too long to hold the whole audio block...";
     animateScroll(m_waveFormScrollView, Qt::Horizontal, *x);
 }
@@ -195,8 +197,8 @@ void ZNAutoDetectionImportWindow::scrollAudioBlockListToVisible(const ZNAudioBlo
     if (!view)
         return;
     const QScrollBar* bar = m_audioBlockScrollView->verticalScrollBar();
-    if (const std::optional<double> y
-        = G::rowScrollY(view->y(), view->height(), bar->value(), m_audioBlockScrollView->viewport()->height()))
+    if (const std::optional<double> y =
+            G::rowScrollY(view->y(), view->height(), bar->value(), m_audioBlockScrollView->viewport()->height()))
         animateScroll(m_audioBlockScrollView, Qt::Vertical, *y);
 }
 
@@ -206,13 +208,13 @@ void ZNAutoDetectionImportWindow::scrollScriptNodeToVisible(const ZNScriptNodeRe
     if (!view)
         return;
     const QScrollBar* bar = m_scriptScrollView->verticalScrollBar();
-    if (const std::optional<double> y
-        = G::rowScrollY(view->y(), view->height(), bar->value(), m_scriptScrollView->viewport()->height()))
+    if (const std::optional<double> y =
+            G::rowScrollY(view->y(), view->height(), bar->value(), m_scriptScrollView->viewport()->height()))
         animateScroll(m_scriptScrollView, Qt::Vertical, *y);
 }
 
-void ZNAutoDetectionImportWindow::scrollScriptNodeList(
-    const ZNScriptNodeRef& node, ZNAutoDetectionAudioBlockView* alignWith)
+void ZNAutoDetectionImportWindow::scrollScriptNodeList(const ZNScriptNodeRef& node,
+                                                       ZNAutoDetectionAudioBlockView* alignWith)
 {
     ZNAutoDetectionScriptBlockView* target = blockViewForScriptNode(node);
     if (!target || !alignWith)
@@ -221,8 +223,8 @@ void ZNAutoDetectionImportWindow::scrollScriptNodeList(
     animateScroll(m_scriptScrollView, Qt::Vertical, target->y() - offset);
 }
 
-void ZNAutoDetectionImportWindow::scrollAudioBlockList(
-    const ZNAudioBlockRef& block, ZNAutoDetectionScriptBlockView* alignWith)
+void ZNAutoDetectionImportWindow::scrollAudioBlockList(const ZNAudioBlockRef& block,
+                                                       ZNAutoDetectionScriptBlockView* alignWith)
 {
     ZNAutoDetectionAudioBlockView* target = blockViewForAudioBlock(block);
     if (!target || !alignWith)
@@ -236,8 +238,8 @@ void ZNAutoDetectionImportWindow::scrollAudioBlockList(
 void ZNAutoDetectionImportWindow::keyPressEvent(QKeyEvent* event)
 {
     // Command is Ctrl here; the keypad flag of arrow keys is not looked at.
-    const Qt::KeyboardModifiers modifiers
-        = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool none = modifiers == Qt::NoModifier;
     const bool command = modifiers == Qt::ControlModifier;
     const int key = event->key();
@@ -267,10 +269,10 @@ void ZNAutoDetectionImportWindow::keyPressEvent(QKeyEvent* event)
         acted = toggleSelectedConnection();
         updateDetectionProgress();
     } else if (none && (key == Qt::Key_M || key == Qt::Key_C || key == Qt::Key_A || key == Qt::Key_S)) {
-        acted = key == Qt::Key_M ? mergeSelectedAudioBlocks()
-            : key == Qt::Key_C   ? mergeSelectedScriptBlocks()
-            : key == Qt::Key_A   ? addScriptBlock()
-                                 : editOrSplitScriptBlock();
+        acted = key == Qt::Key_M   ? mergeSelectedAudioBlocks()
+                : key == Qt::Key_C ? mergeSelectedScriptBlocks()
+                : key == Qt::Key_A ? addScriptBlock()
+                                   : editOrSplitScriptBlock();
         updateDetectionProgress();
     }
     if (acted)
@@ -318,8 +320,8 @@ void ZNAutoDetectionImportWindow::selectPreviousDetectionAudioBlock(bool extend)
 
 void ZNAutoDetectionImportWindow::selectNextDetectionAudioBlock(bool extend)
 {
-    selectAudioBlockAt(
-        nextIndex(m_selectionIndexOfAudioNode, m_audioBlockViews.size()), m_selectionIndexOfAudioNode, extend);
+    selectAudioBlockAt(nextIndex(m_selectionIndexOfAudioNode, m_audioBlockViews.size()), m_selectionIndexOfAudioNode,
+                       extend);
 }
 
 void ZNAutoDetectionImportWindow::selectPreviousDetectionScriptBlock(bool extend)
@@ -329,8 +331,8 @@ void ZNAutoDetectionImportWindow::selectPreviousDetectionScriptBlock(bool extend
 
 void ZNAutoDetectionImportWindow::selectNextDetectionScriptBlock(bool extend)
 {
-    selectScriptBlockAt(
-        nextIndex(m_selectionIndexOfScriptNode, m_scriptNodeViews.size()), m_selectionIndexOfScriptNode, extend);
+    selectScriptBlockAt(nextIndex(m_selectionIndexOfScriptNode, m_scriptNodeViews.size()), m_selectionIndexOfScriptNode,
+                        extend);
 }
 
 void ZNAutoDetectionImportWindow::selectAudioBlockAt(quint64 index, quint64 previous, bool extend)

@@ -8,7 +8,7 @@ namespace zn::ZNAutoDetectionReviewGeometry {
 
 double unitIntervalForTimecodeRuler(qint64 oneSecondInPoints)
 {
-    static constexpr double kUnits[] = { 1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 3600 };
+    static constexpr double kUnits[] = {1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 3600};
     double unit = kUnits[std::size(kUnits) - 1];
     for (auto it = std::rbegin(kUnits); it != std::rend(kUnits); ++it) {
         if (*it * double(oneSecondInPoints) < 120.0)
@@ -41,8 +41,8 @@ AdjustMode adjustModeForPoint(double x, double itemWidth, double selectableAreaW
     return AdjustNone;
 }
 
-std::pair<double, double> draggedBlockBounds(
-    AdjustMode mode, double dragStart, double dragEnd, double movement, double audioDuration)
+std::pair<double, double> draggedBlockBounds(AdjustMode mode, double dragStart, double dragEnd, double movement,
+                                             double audioDuration)
 {
     double start = dragStart;
     double end = dragEnd;
@@ -51,7 +51,7 @@ std::pair<double, double> draggedBlockBounds(
         start = std::clamp(dragStart + movement, 0.0, std::max(0.0, end - kShortestDraggedBlock));
     else if (mode == AdjustEnd)
         end = std::clamp(dragEnd + movement, std::min(upper, start + kShortestDraggedBlock), upper);
-    return { start, end };
+    return {start, end};
 }
 
 double fitScale(double width, double duration)
@@ -63,7 +63,7 @@ double fitScale(double width, double duration)
 
 std::pair<double, double> scaleSliderRange(double fit)
 {
-    return { std::max(fit, 0.2), std::max(fit, kMaximumOneSecondInPoints) };
+    return {std::max(fit, 0.2), std::max(fit, kMaximumOneSecondInPoints)};
 }
 
 double zoomedScale(double scale, double factor)
@@ -71,8 +71,8 @@ double zoomedScale(double scale, double factor)
     return std::min(kMaximumOneSecondInPoints, std::max(kMinimumOneSecondInPoints, double(float(scale)) * factor));
 }
 
-std::optional<double> blockScrollX(
-    double scale, double clipX, double clipWidth, double start, double duration, double documentWidth)
+std::optional<double> blockScrollX(double scale, double clipX, double clipWidth, double start, double duration,
+                                   double documentWidth)
 {
     const double left = start * scale;
     const double width = duration * scale;

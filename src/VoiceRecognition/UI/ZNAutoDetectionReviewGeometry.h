@@ -33,8 +33,8 @@ QRectF selectedTimeLabelBox(double x, QSizeF textSize, double viewWidth);
 AdjustMode adjustModeForPoint(double x, double itemWidth, double selectableAreaWidth);
 // The block's new bounds after a grip moved by movement seconds from where the drag began,
 // kept inside 0 ≤ start < end ≤ duration (a duration ≤ 0 sets no upper bound).
-std::pair<double, double> draggedBlockBounds(
-    AdjustMode mode, double dragStart, double dragEnd, double movement, double audioDuration);
+std::pair<double, double> draggedBlockBounds(AdjustMode mode, double dragStart, double dragEnd, double movement,
+                                             double audioDuration);
 
 // Points per second at which the whole track fills width, never below 1; without a positive
 // duration the default scale stays.
@@ -45,8 +45,8 @@ std::pair<double, double> scaleSliderRange(double fit);
 double zoomedScale(double scale, double factor);
 
 // Where the preview scrolls so that a block shows (none: it shows already).
-std::optional<double> blockScrollX(
-    double scale, double clipX, double clipWidth, double start, double duration, double documentWidth);
+std::optional<double> blockScrollX(double scale, double clipX, double clipWidth, double start, double duration,
+                                   double documentWidth);
 // Where a list scrolls so that a row shows wholly (none: it does already).
 std::optional<double> rowScrollY(double rowY, double rowHeight, double clipY, double clipHeight);
 

@@ -23,10 +23,9 @@ QDialogButtonBox* doneAndCancel(QDialog* dialog, std::function<void()> done, std
 
 } // namespace
 
-ZNAutoDetectionScriptSplitWindowController::ZNAutoDetectionScriptSplitWindowController(
-    const QString& scriptText, QWidget* parent)
-    : QDialog(parent)
-    , m_textView(new QPlainTextEdit(this))
+ZNAutoDetectionScriptSplitWindowController::ZNAutoDetectionScriptSplitWindowController(const QString& scriptText,
+                                                                                       QWidget* parent)
+    : QDialog(parent), m_textView(new QPlainTextEdit(this))
 {
     setWindowTitle(tr("Script Lines"));
     setWindowModality(Qt::WindowModal);
@@ -58,8 +57,7 @@ void ZNAutoDetectionScriptSplitWindowController::didTapCancel()
 }
 
 ZNAutoDetectionNewCharacterWindowController::ZNAutoDetectionNewCharacterWindowController(QWidget* parent)
-    : QDialog(parent)
-    , m_nameField(new QLineEdit(this))
+    : QDialog(parent), m_nameField(new QLineEdit(this))
 {
     setWindowTitle(tr("New Character"));
     setWindowModality(Qt::WindowModal);

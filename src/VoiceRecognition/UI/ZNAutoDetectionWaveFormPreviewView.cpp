@@ -31,7 +31,7 @@ constexpr double kColumnInset = 10.0;
 QPen dashedPen(const QColor& color)
 {
     QPen pen(color, 2);
-    pen.setDashPattern({ 4.0, 2.0 }); // in pen widths: 8 points on, 4 off
+    pen.setDashPattern({4.0, 2.0}); // in pen widths: 8 points on, 4 off
     return pen;
 }
 
@@ -94,8 +94,7 @@ void ZNAutoDetectionWaveFormPreviewIndicatorView::paintEvent(QPaintEvent*)
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
 }
 
-ZNAutoDetectionWaveFormPreviewView::ZNAutoDetectionWaveFormPreviewView(QWidget* parent)
-    : QWidget(parent)
+ZNAutoDetectionWaveFormPreviewView::ZNAutoDetectionWaveFormPreviewView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -157,8 +156,8 @@ void ZNAutoDetectionWaveFormPreviewView::setAudioBlockDescriptions(std::vector<Z
     m_itemViews.reserve(m_blocks.size());
     for (const ZNAudioBlockRef& block : m_blocks) {
         const auto found = old.find(block.get());
-        m_items.push_back(
-            found != old.end() ? std::move(found->second) : std::make_unique<ZNAutoDetectionWaveFormItemView>(block));
+        m_items.push_back(found != old.end() ? std::move(found->second)
+                                             : std::make_unique<ZNAutoDetectionWaveFormItemView>(block));
         m_itemViews.push_back(m_items.back().get());
         layoutAudioItemView(m_itemViews.back());
     }
@@ -226,8 +225,8 @@ void ZNAutoDetectionWaveFormPreviewView::layoutAudioItemView(ZNAutoDetectionWave
     item->setHighlight(item->audioBlock() == m_hintBlock);
 }
 
-ZNAutoDetectionWaveFormItemView* ZNAutoDetectionWaveFormPreviewView::itemViewForAudioBlock(
-    const ZNAudioBlockRef& block) const
+ZNAutoDetectionWaveFormItemView*
+ZNAutoDetectionWaveFormPreviewView::itemViewForAudioBlock(const ZNAudioBlockRef& block) const
 {
     for (ZNAutoDetectionWaveFormItemView* item : m_itemViews)
         if (item->audioBlock() == block)
@@ -255,8 +254,8 @@ ZNAutoDetectionReviewGeometry::AdjustMode ZNAutoDetectionWaveFormPreviewView::ad
     if (!item)
         return ZNAutoDetectionReviewGeometry::AdjustNone;
     const QRectF frame = item->geometry();
-    return ZNAutoDetectionReviewGeometry::adjustModeForPoint(
-        point.x() - frame.x(), frame.width(), double(selectableAreaWidth));
+    return ZNAutoDetectionReviewGeometry::adjustModeForPoint(point.x() - frame.x(), frame.width(),
+                                                             double(selectableAreaWidth));
 }
 
 ZNAudioBlockRef ZNAutoDetectionWaveFormPreviewView::blockAtTime(double time) const
@@ -421,7 +420,8 @@ void ZNAutoDetectionWaveFormPreviewView::paintEvent(QPaintEvent* event)
     drawWaveform(painter, dirty);
     // The items are drawn here rather than as widgets of their own: at fit scale hundreds show
     // at once. They stand in block order; the visible ones are found by their starts.
-    const auto firstVisible = std::lower_bound(m_itemViews.begin(), m_itemViews.end(), dirty.left(),
+    const auto firstVisible = std::lower_bound(
+        m_itemViews.begin(), m_itemViews.end(), dirty.left(),
         [scale](const ZNAutoDetectionWaveFormItemView* item, double x) { return item->audioBlock()->end * scale < x; });
     for (auto it = firstVisible; it != m_itemViews.end() && (*it)->audioBlock()->start * scale <= dirty.right(); ++it)
         (*it)->drawInRect(painter, QRectF((*it)->geometry()));
@@ -455,7 +455,7 @@ void ZNAutoDetectionWaveFormPreviewView::drawWaveform(QPainter& painter, const Q
     painter.save();
     painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
     NNWaveFormDataDrawInRectWithBitRate(&painter, coarse ? m_peakCache : m_waveformData, 16, kWaveformMargin,
-        pixelScale, kWaveformGain, dirty.intersected(area), area);
+                                        pixelScale, kWaveformGain, dirty.intersected(area), area);
     painter.restore();
 }
 
@@ -479,7 +479,7 @@ void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerInRect(QPainter& paint
         painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
         painter.drawLine(QPointF(x, 0), QPointF(x, timecodeRulerHeight));
         painter.drawText(QRectF(x + 4, 0, unitWidth, timecodeRulerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            ZNAutoDetectionReviewGeometry::rulerLabel(time));
+                         ZNAutoDetectionReviewGeometry::rulerLabel(time));
     }
 }
 
@@ -532,8 +532,8 @@ void ZNAutoDetectionConnectionStatusView::paintEvent(QPaintEvent*)
         drawConnection(painter, connection);
 }
 
-void ZNAutoDetectionConnectionStatusView::drawConnection(
-    QPainter& painter, const ZNAutoDetectionConnectionLine& connection)
+void ZNAutoDetectionConnectionStatusView::drawConnection(QPainter& painter,
+                                                         const ZNAutoDetectionConnectionLine& connection)
 {
     const double h = height();
     auto clampY = [h](double y) { return std::clamp(y, kLineEnd, std::max(kLineEnd, h - kLineEnd)); };
@@ -549,10 +549,10 @@ void ZNAutoDetectionConnectionStatusView::drawConnection(
         painter.setPen(Qt::NoPen);
         if (y < kLineEnd)
             painter.drawPolygon(
-                QPolygonF({ QPointF(square.center().x(), square.top()), square.bottomRight(), square.bottomLeft() }));
+                QPolygonF({QPointF(square.center().x(), square.top()), square.bottomRight(), square.bottomLeft()}));
         else if (y > h - kLineEnd)
             painter.drawPolygon(
-                QPolygonF({ QPointF(square.center().x(), square.bottom()), square.topLeft(), square.topRight() }));
+                QPolygonF({QPointF(square.center().x(), square.bottom()), square.topLeft(), square.topRight()}));
         else
             painter.drawEllipse(square);
     };

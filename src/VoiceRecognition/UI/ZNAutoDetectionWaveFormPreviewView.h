@@ -37,10 +37,7 @@ public:
 // geometry is the block's place in the preview, which paints it.
 class ZNAutoDetectionWaveFormItemView final {
 public:
-    explicit ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block)
-        : m_audioBlock(std::move(block))
-    {
-    }
+    explicit ZNAutoDetectionWaveFormItemView(ZNAudioBlockRef block) : m_audioBlock(std::move(block)) { }
 
     const ZNAudioBlockRef& audioBlock() const { return m_audioBlock; }
     bool highlight() const { return m_highlight; }

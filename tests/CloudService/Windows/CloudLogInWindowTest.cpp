@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         alerts = installScriptedAlerts();
-        service.addUser("ann", { "pw-ann", "u-ann", "Ann", "Lee", true, "123456" });
+        service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", true, "123456"});
         ASSERT_TRUE(service.start());
         client.setTrustedCertificates(service.server().trustedCertificates());
     }
@@ -52,15 +52,15 @@ protected:
     QString lastAlert() const { return alerts->requests().empty() ? QString() : alerts->requests().back().message; }
 
     ManualClock clock;
-    ScopedClock scopedClock { clock };
+    ScopedClock scopedClock{clock};
     ScriptedAlertService* alerts = nullptr;
     QTemporaryDir folder;
-    UserDefaults defaults { folder.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     MemorySecretStore secrets;
     CloudMockService service;
-    ZNCloudClient client { defaults, secrets, service.root() };
+    ZNCloudClient client{defaults, secrets, service.root()};
     QStringList opened;
-    ZNCloudLoginWindowController window { client, defaults, [this](const QString& page) { opened << page; } };
+    ZNCloudLoginWindowController window{client, defaults, [this](const QString& page) { opened << page; }};
 };
 
 TEST_F(CloudLogInWindowTest, ACodeStepThenTheSessionWithTheNameAsTyped)
@@ -82,8 +82,8 @@ TEST_F(CloudLogInWindowTest, ACodeStepThenTheSessionWithTheNameAsTyped)
 
     window.startSignUp();
     window.startPasswordRecovery();
-    EXPECT_EQ(opened,
-        QStringList({ QStringLiteral("/app/#/passport/register"), QStringLiteral("/app/#/passport/forgot-password") }));
+    EXPECT_EQ(opened, QStringList({QStringLiteral("/app/#/passport/register"),
+                                   QStringLiteral("/app/#/passport/forgot-password")}));
 }
 
 TEST_F(CloudLogInWindowTest, EachRefusalHasItsStepAndMessage)
@@ -95,24 +95,24 @@ TEST_F(CloudLogInWindowTest, EachRefusalHasItsStepAndMessage)
         bool codeStepAfter;
         QString message;
     };
-    const QString incorrect
-        = QStringLiteral("Incorrect username and password. Please check that your details are correct and try again.");
+    const QString incorrect =
+        QStringLiteral("Incorrect username and password. Please check that your details are correct and try again.");
     const Case cases[] = {
-        { "invalid code", [&] { service.failNextLogIn("MFA_INVALID"); }, true, true,
-            QStringLiteral("You provided an incorrect MFA token.") },
-        { "too many codes", [&] { service.failNextLogIn("MFA_SEND_EXCEEDED"); }, true, false,
-            QStringLiteral(
-                "You exceeded the maximum number of MFA token requests. Please wait two minutes and try again.") },
-        { "unknown code", [&] { service.failNextLogIn("MFA_NOT_FOUND"); }, true, false,
-            QStringLiteral("There is no record of the MFA token you provided. Try again later.") },
-        { "expired code", [&] { service.failNextLogIn("MFA_EXPIRED"); }, true, false,
-            QStringLiteral("You provided an expired MFA token. Please try again.") },
-        { "no body", [&] { service.failNextLogIn(""); }, false, false, incorrect },
-        { "server error",
-            [&] {
-                service.answerNext("/api/v1/jwt/token", { 500, "{}", "application/json" });
-            },
-            false, false, QStringLiteral("Request failed: the server answered with status 500.") },
+        {"invalid code", [&] { service.failNextLogIn("MFA_INVALID"); }, true, true,
+         QStringLiteral("You provided an incorrect MFA token.")},
+        {"too many codes", [&] { service.failNextLogIn("MFA_SEND_EXCEEDED"); }, true, false,
+         QStringLiteral(
+             "You exceeded the maximum number of MFA token requests. Please wait two minutes and try again.")},
+        {"unknown code", [&] { service.failNextLogIn("MFA_NOT_FOUND"); }, true, false,
+         QStringLiteral("There is no record of the MFA token you provided. Try again later.")},
+        {"expired code", [&] { service.failNextLogIn("MFA_EXPIRED"); }, true, false,
+         QStringLiteral("You provided an expired MFA token. Please try again.")},
+        {"no body", [&] { service.failNextLogIn(""); }, false, false, incorrect},
+        {"server error",
+         [&] {
+             service.answerNext("/api/v1/jwt/token", {500, "{}", "application/json"});
+         },
+         false, false, QStringLiteral("Request failed: the server answered with status 500.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +136,7 @@ TEST_F(CloudLogInWindowTest, EachRefusalHasItsStepAndMessage)
 
 TEST_F(CloudLogInWindowTest, AnAccountUnknownToTokenLogInIsTriedWithBasic)
 {
-    service.addUser("bo", { "pw-bo", "u-bo", "Bo", "Ek", false, "" });
+    service.addUser("bo", {"pw-bo", "u-bo", "Bo", "Ek", false, ""});
     service.failNextLogIn("SOMETHING_ELSE");
     logIn(QStringLiteral("bo"), QStringLiteral("pw-bo"));
     EXPECT_FALSE(client.isMFAEnabled());
@@ -157,7 +157,8 @@ TEST_F(CloudLogInWindowTest, AnAccountUnknownToTokenLogInIsTriedWithBasic)
     drainEvents();
     logIn(QStringLiteral("bo"), QStringLiteral("wrong"));
     EXPECT_FALSE(client.loggedIn());
-    EXPECT_EQ(lastAlert(),
+    EXPECT_EQ(
+        lastAlert(),
         QStringLiteral("Incorrect username and password. Please check that your details are correct and try again."));
 }
 
@@ -189,9 +190,9 @@ TEST(CloudServerChoice, TheStoredRootSelectsItsEntryAndAChoiceIsStoredForTheNext
         int selected;
     };
     const Case cases[] = {
-        { std::nullopt, 0 },
-        { QStringLiteral("https://dev.example.invalid"), 1 },
-        { QStringLiteral("https://elsewhere.example.invalid"), -1 },
+        {std::nullopt, 0},
+        {QStringLiteral("https://dev.example.invalid"), 1},
+        {QStringLiteral("https://elsewhere.example.invalid"), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -201,9 +202,8 @@ TEST(CloudServerChoice, TheStoredRootSelectsItsEntryAndAChoiceIsStoredForTheNext
             defaults.removeObject(QString::fromLatin1(kZNCloudDevApiRootKey));
         ZNCloudAPIServerSelectWindowController window(defaults);
         EXPECT_EQ(window.serverPopUp()->currentIndex(), c.selected);
-        EXPECT_EQ(window.apiServers(),
-            QStringList({ QStringLiteral("Production (https://api.example.invalid)"),
-                QStringLiteral("Development (https://dev.example.invalid)") }));
+        EXPECT_EQ(window.apiServers(), QStringList({QStringLiteral("Production (https://api.example.invalid)"),
+                                                    QStringLiteral("Development (https://dev.example.invalid)")}));
     }
     ZNCloudAPIServerSelectWindowController window(defaults);
     window.serverPopUp()->setCurrentIndex(1);
@@ -243,9 +243,8 @@ TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
     EXPECT_TRUE(shell->logInWindow()->isVisible());
     shell->logInWindow()->close();
 
-    shell->client().mfaLogInFor(QStringLiteral("ann"),
-        { { QStringLiteral("token"), QStringLiteral("a.b.c") },
-            { QStringLiteral("refresh"), QStringLiteral("d.e.f") } });
+    shell->client().mfaLogInFor(QStringLiteral("ann"), {{QStringLiteral("token"), QStringLiteral("a.b.c")},
+                                                        {QStringLiteral("refresh"), QStringLiteral("d.e.f")}});
     ASSERT_TRUE(shell->client().loggedIn());
     alerts->clear();
     alerts->enqueue(1); // Cancel
@@ -257,8 +256,8 @@ TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
     drainEvents();
     EXPECT_FALSE(shell->client().loggedIn());
     ASSERT_EQ(alerts->requests().size(), 3u);
-    EXPECT_EQ(
-        alerts->requests().back().message, QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+    EXPECT_EQ(alerts->requests().back().message,
+              QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
     shell.reset();
     EXPECT_EQ(part(kZNCloudClient), nullptr) << "withdrawn with the shell";
     EXPECT_EQ(ZNCloudServiceManager::sharedManager(), nullptr);

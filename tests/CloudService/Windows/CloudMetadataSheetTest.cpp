@@ -55,7 +55,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     ScriptedAlertService* alerts = nullptr;
     std::unique_ptr<Document> document;
 };
@@ -100,7 +100,7 @@ TEST_F(CloudMetadataSheet, CancellingKeepsTheNameAndSaysTheProjectWasNotUploaded
 {
     open(QString());
     bool answered = false;
-    std::optional<ZNCloudMetadataItem> answer { ZNCloudMetadataItem { QStringLiteral("unset") } };
+    std::optional<ZNCloudMetadataItem> answer{ZNCloudMetadataItem{QStringLiteral("unset")}};
     askProjectMetadataForDocument(*document, nullptr, [&](std::optional<ZNCloudMetadataItem> item) {
         answered = true;
         answer = item;

@@ -47,8 +47,8 @@ private:
 QVariantMap entry(const QString& name, const QString& team, double modified, const QString& uuid)
 {
     QVariantMap entry;
-    entry.insert("metadata", QVariantMap { { "name", name }, { "remoteVersion", 3 }, { "cloudUuid", uuid } });
-    entry.insert("modifiedBy", QVariantMap { { "nameFirst", "Ada" }, { "nameLast", "Lovelace" } });
+    entry.insert("metadata", QVariantMap{{"name", name}, {"remoteVersion", 3}, {"cloudUuid", uuid}});
+    entry.insert("modifiedBy", QVariantMap{{"nameFirst", "Ada"}, {"nameLast", "Lovelace"}});
     if (!team.isNull())
         entry.insert("teamName", team);
     entry.insert("modified", modified);
@@ -74,10 +74,11 @@ protected:
         drainEvents();
     }
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     FakeListClient client;
-    const QVariantList entries { entry("Episode 10", "Dubbing", 1700000300, "P-10"),
-        entry("Episode 2", "Dubbing", 1700000100, "P-2"), entry("  ", QString(), 1700000200, "P-X") };
+    const QVariantList entries{entry("Episode 10", "Dubbing", 1700000300, "P-10"),
+                               entry("Episode 2", "Dubbing", 1700000100, "P-2"),
+                               entry("  ", QString(), 1700000200, "P-X")};
 };
 
 TEST_F(CloudProjectListWindow, EntriesBecomeItemsWithStandInsForMissingNames)
@@ -97,13 +98,13 @@ TEST_F(CloudProjectListWindow, ListsNewestFirstThenKeepsTheUsersSortAcrossOpenin
     {
         ZNCloudProjectImportWindowController window(&client, &defaults);
         load(window, entries);
-        EXPECT_EQ(names(window), (QStringList { "Episode 10", "No Project Name", "Episode 2" }));
+        EXPECT_EQ(names(window), (QStringList{"Episode 10", "No Project Name", "Episode 2"}));
         window.tableView()->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-        EXPECT_EQ(names(window), (QStringList { "Episode 2", "Episode 10", "No Project Name" }));
+        EXPECT_EQ(names(window), (QStringList{"Episode 2", "Episode 10", "No Project Name"}));
     }
     ZNCloudProjectImportWindowController reopened(&client, &defaults);
     load(reopened, entries);
-    EXPECT_EQ(names(reopened), (QStringList { "Episode 2", "Episode 10", "No Project Name" }));
+    EXPECT_EQ(names(reopened), (QStringList{"Episode 2", "Episode 10", "No Project Name"}));
 }
 
 TEST_F(CloudProjectListWindow, RefreshingEmptiesTheListAndAFailureIsShown)
@@ -133,9 +134,9 @@ TEST_F(CloudProjectListWindow, DownloadsTheChosenProjectAndNothingForAClickBelow
     window.tableView()->selectRow(2);
     window.startDownloadSelectedRemoteProject();
     EXPECT_EQ(client.importUUID, "P-2");
-    EXPECT_EQ(client.downloads, QStringList { "P-2" });
+    EXPECT_EQ(client.downloads, QStringList{"P-2"});
     window.doubleClickToDownload(window.tableView()->model()->index(0, 1));
-    EXPECT_EQ(client.downloads, (QStringList { "P-2", "P-10" }));
+    EXPECT_EQ(client.downloads, (QStringList{"P-2", "P-10"}));
 }
 
 TEST_F(CloudProjectListWindow, AnAnswerToAnEarlierRefreshIsDropped)
@@ -144,10 +145,10 @@ TEST_F(CloudProjectListWindow, AnAnswerToAnEarlierRefreshIsDropped)
     window.refresh();
     // A second refresh before the first answers: only its own answer fills the list.
     window.refresh();
-    client.answer({ entries.at(0) });
+    client.answer({entries.at(0)});
     client.answer(entries, 0);
     drainEvents();
-    EXPECT_EQ(names(window), QStringList { "Episode 10" });
+    EXPECT_EQ(names(window), QStringList{"Episode 10"});
 }
 
 } // namespace

@@ -37,18 +37,18 @@ TEST(FactoryDefaultsTable, HoldsEveryKeyOnceWithTheDocumentedCounts)
     for (auto it = factory.begin(); it != factory.end(); ++it)
         if (!types.contains(it.key()))
             untyped.insert(it.key());
-    EXPECT_EQ(untyped, (QSet<QString>{"midi_latency_test_result", "ot_rec_pref_output_format",
-                                      "ot_rec_pref_sampling_rate", "ot_rec_pref_bit_depth",
-                                      "ot_rec_pref_num_channels", "zn_use_avid_satellite",
-                                      "zn_avid_satellite_single_machine", "zn_avid_satellite_port",
-                                      "zn_avid_satellite_system_name", "zn_avid_satellite_send_region"}));
+    EXPECT_EQ(untyped,
+              (QSet<QString>{"midi_latency_test_result", "ot_rec_pref_output_format", "ot_rec_pref_sampling_rate",
+                             "ot_rec_pref_bit_depth", "ot_rec_pref_num_channels", "zn_use_avid_satellite",
+                             "zn_avid_satellite_single_machine", "zn_avid_satellite_port",
+                             "zn_avid_satellite_system_name", "zn_avid_satellite_send_region"}));
     QSet<QString> withoutValue;
     for (auto it = types.begin(); it != types.end(); ++it)
         if (!factory.contains(it.key()))
             withoutValue.insert(it.key());
-    EXPECT_EQ(withoutValue, (QSet<QString>{"ot_rec_pref_last_selected_preview_dev",
-                                           "ot_rec_pref_last_selected_capture_dev",
-                                           "zn_last_default_audio_output", "zn_advanced_export_last_used_preset"}));
+    EXPECT_EQ(withoutValue,
+              (QSet<QString>{"ot_rec_pref_last_selected_preview_dev", "ot_rec_pref_last_selected_capture_dev",
+                             "zn_last_default_audio_output", "zn_advanced_export_last_used_preset"}));
 
     const std::vector<ZNPreferenceKey> rows = preferenceKeyTable();
     EXPECT_EQ(rows.size(), 192u); // no key twice

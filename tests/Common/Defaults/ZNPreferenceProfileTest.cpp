@@ -70,9 +70,9 @@ protected:
     // A profile file written from the given user-defaults and project-settings objects.
     void writeProfile(const QString& file, const QJsonObject& userDefaults, const QJsonObject& settings = {})
     {
-        const QJsonObject content{{"name", "Hand made"},
-                                  {"ZN_PreferenceProfile",
-                                   QJsonObject{{"ZN_UserDefaults", userDefaults}, {"ZN_ProjectSettings", settings}}}};
+        const QJsonObject content{
+            {"name", "Hand made"},
+            {"ZN_PreferenceProfile", QJsonObject{{"ZN_UserDefaults", userDefaults}, {"ZN_ProjectSettings", settings}}}};
         writeProfileFile(at(file), QJsonDocument(content).toJson());
     }
 };
@@ -168,22 +168,34 @@ TEST_F(ZNPreferenceProfileTest, BrokenFilesAreRefusedAndChangeNothing)
         {"cut short", "{\"name\": \"x\", \"ZN_PreferenceProfile\": {\"ZN_UserDefaults\": {"},
         {"empty file", ""},
         {"top level is an array", "[1, 2, 3]"},
-        {"name is not a text", R"({"name": 5, "ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {}}})"},
+        {"name is not a text",
+         R"({"name": 5, "ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {}}})"},
         {"no profile data", R"({"name": "x"})"},
         {"profile data is a list", R"({"name": "x", "ZN_PreferenceProfile": []})"},
         {"no user defaults", R"({"ZN_PreferenceProfile": {"ZN_ProjectSettings": {}}})"},
         {"no project settings", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}}})"},
-        {"user defaults is a text", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": "all", "ZN_ProjectSettings": {}}})"},
-        {"project settings is a list", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": [1]}})"},
-        {"integer as text", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"midi_preroll": "3000"}, "ZN_ProjectSettings": {}}})"},
-        {"integer out of range", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"midi_preroll": 1e300}, "ZN_ProjectSettings": {}}})"},
-        {"float out of range", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_wm_size": 1e39}, "ZN_ProjectSettings": {}}})"},
-        {"double as flag", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_cloud_autosync_interval": true}, "ZN_ProjectSettings": {}}})"},
-        {"flag as text", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_hide_done_lines": "YES"}, "ZN_ProjectSettings": {}}})"},
-        {"text as number", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_tts_service": 1}, "ZN_ProjectSettings": {}}})"},
-        {"object as null", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_advanced_export_last_used_preset": null}, "ZN_ProjectSettings": {}}})"},
-        {"setting as object", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {"videoScrollTextSpeed": {}}}})"},
-        {"setting as null", R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {"videoRecordIndicatorColor": null}}})"},
+        {"user defaults is a text",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": "all", "ZN_ProjectSettings": {}}})"},
+        {"project settings is a list",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": [1]}})"},
+        {"integer as text",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"midi_preroll": "3000"}, "ZN_ProjectSettings": {}}})"},
+        {"integer out of range",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"midi_preroll": 1e300}, "ZN_ProjectSettings": {}}})"},
+        {"float out of range",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_wm_size": 1e39}, "ZN_ProjectSettings": {}}})"},
+        {"double as flag",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_cloud_autosync_interval": true}, "ZN_ProjectSettings": {}}})"},
+        {"flag as text",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_hide_done_lines": "YES"}, "ZN_ProjectSettings": {}}})"},
+        {"text as number",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_tts_service": 1}, "ZN_ProjectSettings": {}}})"},
+        {"object as null",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {"zn_advanced_export_last_used_preset": null}, "ZN_ProjectSettings": {}}})"},
+        {"setting as object",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {"videoScrollTextSpeed": {}}}})"},
+        {"setting as null",
+         R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {"videoRecordIndicatorColor": null}}})"},
     };
     defaults.setInteger("midi_preroll", 2500);
     const QVariantMap defaultsBefore = defaults.userValues();
@@ -276,8 +288,14 @@ TEST_F(ZNPreferenceProfileTest, AnObjectDefaultWithoutAJsonFormIsLeftOutInsteadO
     // Data that holds JSON text travels as that JSON.
     defaults.setObject("zn_advanced_export_last_used_preset", QByteArray(R"({"format": "csv"})"));
     savedProfile("jsondata.znpref");
-    EXPECT_EQ(loaded("jsondata.znpref").preferencesData()->value("ZN_UserDefaults").toObject()
-                  .value("zn_advanced_export_last_used_preset").toObject().value("format").toString(),
+    EXPECT_EQ(loaded("jsondata.znpref")
+                  .preferencesData()
+                  ->value("ZN_UserDefaults")
+                  .toObject()
+                  .value("zn_advanced_export_last_used_preset")
+                  .toObject()
+                  .value("format")
+                  .toString(),
               QString("csv"));
 }
 
@@ -287,7 +305,7 @@ TEST_F(ZNPreferenceProfileTest, AFailedSaveLeavesTheOldFileWhole)
     const QByteArray original = readProfileFile(at("keep.znpref"));
     defaults.setString("zn_wm_lasttext", QString(4096, u'w')); // the new file is larger than the cap
 
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit capped = saved;
@@ -331,7 +349,8 @@ TEST_F(ZNPreferenceProfileTest, PathsAbbreviateHomeAndDecideEquality)
 
 TEST_F(ZNPreferenceProfileTest, AFileWithoutANameLoadsNamelessAndIsWrittenBackAsNoName)
 {
-    writeProfileFile(at("nameless.znpref"), R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {}}})");
+    writeProfileFile(at("nameless.znpref"),
+                     R"({"ZN_PreferenceProfile": {"ZN_UserDefaults": {}, "ZN_ProjectSettings": {}}})");
     ZNPreferenceProfile profile = loaded("nameless.znpref");
     EXPECT_TRUE(profile.name().isEmpty());
     EXPECT_EQ(profile.dictionaryRepresentationForExport().value("name").toString(), QString("No Name"));

@@ -52,14 +52,14 @@ TEST(NNFileUtilsAppSupport, MakesTheFolderBesideOtherApplicationsAndFindsItAgain
     EXPECT_TRUE(QFileInfo(*first).isDir());
     // The application's own data folder is the bundle-named folder inside the same parent.
     const QString own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    EXPECT_EQ(QFileInfo(*first).dir().absolutePath(),
-              QDir(QFileInfo(own).absolutePath()).filePath("ZarnelProbe"));
+    EXPECT_EQ(QFileInfo(*first).dir().absolutePath(), QDir(QFileInfo(own).absolutePath()).filePath("ZarnelProbe"));
     const Expected<QString> again = NNFileUtils::findPathToApplicationSupportDirectory("ZarnelProbe/Snapshots");
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, *first);
     QDir(QFileInfo(*first).absolutePath()).removeRecursively();
 
-    const Expected<QString> bundle = NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
+    const Expected<QString> bundle =
+        NNFileUtils::findPathToApplicationSupportDirectory(NNFileUtils::applicationBundleName());
     ASSERT_TRUE(bundle.has_value());
     EXPECT_EQ(QDir(*bundle).absolutePath(), QDir(own).absolutePath());
 }
@@ -143,16 +143,34 @@ TEST(NNFileUtilsMime, ExtensionTable)
         const char* path;
         const char* mime;
     } cases[] = {
-        {"a.jpg", "image/jpeg"},   {"a.JPG", "image/jpeg"},     {"a.jpeg", "image/jpeg"},
-        {"a.png", "image/png"},    {"a.tif", "image/tiff"},     {"a.TIFF", "image/tiff"},
-        {"a.mp4", "audio/mp4"},    {"a.m4a", "audio/mp4"},      {"a.mp3", "audio/mpeg"},
-        {"a.wav", "audio/vnd.wave"}, {"a.alac", "audio/mp4"},  {"a.html", "text/html"},
-        {"a.htm", "text/html"},    {"a.xml", "text/xml"},       {"a.json", "application/json"},
-        {"a.txt", "text/plain"},   {"a.csv", "text/csv"},       {"a.xhtml", "application/xhtml+xml"},
-        {"a.m4v", "video/mp4"},    {"a.mov", "video/quicktime"}, {"a.zip", "application/zip"},
-        {"a.pdf", "application/pdf"}, {"a.gz", "application/gzip"}, {"a.ttf", "application/x-font-ttf"},
-        {"a.otf", "application/x-font-opentype"}, {"a.bin", "application/octet-stream"},
-        {"noextension", "application/octet-stream"}, {"/x/y.tar.gz", "application/gzip"},
+        {"a.jpg", "image/jpeg"},
+        {"a.JPG", "image/jpeg"},
+        {"a.jpeg", "image/jpeg"},
+        {"a.png", "image/png"},
+        {"a.tif", "image/tiff"},
+        {"a.TIFF", "image/tiff"},
+        {"a.mp4", "audio/mp4"},
+        {"a.m4a", "audio/mp4"},
+        {"a.mp3", "audio/mpeg"},
+        {"a.wav", "audio/vnd.wave"},
+        {"a.alac", "audio/mp4"},
+        {"a.html", "text/html"},
+        {"a.htm", "text/html"},
+        {"a.xml", "text/xml"},
+        {"a.json", "application/json"},
+        {"a.txt", "text/plain"},
+        {"a.csv", "text/csv"},
+        {"a.xhtml", "application/xhtml+xml"},
+        {"a.m4v", "video/mp4"},
+        {"a.mov", "video/quicktime"},
+        {"a.zip", "application/zip"},
+        {"a.pdf", "application/pdf"},
+        {"a.gz", "application/gzip"},
+        {"a.ttf", "application/x-font-ttf"},
+        {"a.otf", "application/x-font-opentype"},
+        {"a.bin", "application/octet-stream"},
+        {"noextension", "application/octet-stream"},
+        {"/x/y.tar.gz", "application/gzip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -220,10 +238,10 @@ TEST(NNFileUtilsSchedule, FirstCallComesTwoIntervalsLateAndTheFlagEndsIt)
     EXPECT_TRUE(callsSoFar().empty());
     clock.advance(1ms);
     EXPECT_EQ(clock.waitForSleeper(), start + 60ms);
-    EXPECT_EQ(callsSoFar(), std::vector<Clock::Duration> { 40ms });
+    EXPECT_EQ(callsSoFar(), std::vector<Clock::Duration>{40ms});
     clock.advance(20ms);
     EXPECT_EQ(clock.waitForSleeper(), start + 80ms);
     clock.advance(20ms);
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)) << "the flag did not end the calls";
-    EXPECT_EQ(callsSoFar(), (std::vector<Clock::Duration> { 40ms, 60ms, 80ms }));
+    EXPECT_EQ(callsSoFar(), (std::vector<Clock::Duration>{40ms, 60ms, 80ms}));
 }

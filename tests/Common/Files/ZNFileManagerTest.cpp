@@ -145,7 +145,7 @@ TEST_F(ZNFileManagerTest, AWriteThatFailsHalfWayLeavesNoPartialCopy)
 {
     writeBytes(at("source.bin"), randomBytes(4 << 20));
     // Cap the size of files this process may write, so the copy fails after its first chunk.
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit capped = saved;

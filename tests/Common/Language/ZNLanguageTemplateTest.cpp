@@ -68,12 +68,22 @@ TEST(ZNLanguageTemplate, FindsByCodeIgnoringCaseAndSeparator)
 TEST(ZNLanguageTemplate, Bcp47Form)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"zh_Hans", "cmn-Hans-CN"},   {"zh-Hans-SG", "cmn-Hans-CN"}, {"zh-Hant-HK", "yue-Hant-HK"},
-        {"zh_Hant_TW", "cmn-Hant-TW"}, {"zh-Hant-MO", "cmn-Hant-TW"}, {"zh-Hans-HK", "cmn-Hans-HK"},
-        {"zh-hant-tw", "zh-hant-tw"},  // the tests are case-sensitive
-        {"zh", "zh"},                  {"en", "en-US"},              {"es", "es-US"},
-        {"fr", "fr-FR"},               {"ar", "ar-SA"},              {"pt", "pt-BR"},
-        {"en_GB", "en-GB"},            {"de", "de"},                 {"", ""},
+        {"zh_Hans", "cmn-Hans-CN"},
+        {"zh-Hans-SG", "cmn-Hans-CN"},
+        {"zh-Hant-HK", "yue-Hant-HK"},
+        {"zh_Hant_TW", "cmn-Hant-TW"},
+        {"zh-Hant-MO", "cmn-Hant-TW"},
+        {"zh-Hans-HK", "cmn-Hans-HK"},
+        {"zh-hant-tw", "zh-hant-tw"}, // the tests are case-sensitive
+        {"zh", "zh"},
+        {"en", "en-US"},
+        {"es", "es-US"},
+        {"fr", "fr-FR"},
+        {"ar", "ar-SA"},
+        {"pt", "pt-BR"},
+        {"en_GB", "en-GB"},
+        {"de", "de"},
+        {"", ""},
     };
     for (const auto& [code, bcp47] : cases) {
         SCOPED_TRACE(code);
@@ -85,7 +95,7 @@ TEST(ZNLanguageTemplate, SpeechServiceCodes)
 {
     const QStringList list{u"en-US"_qs, u"de-DE"_qs, u"de-AT"_qs, u"cmn-Hant-TW"_qs};
     EXPECT_EQ(ZNLanguageTemplate::languageCodeForGoogleSpeechAPI(QString(), list), u"en-US"_qs);
-    EXPECT_EQ(ZNLanguageTemplate::languageCodeForGoogleSpeechAPI(u"de"_qs, list), u"de-DE"_qs);   // first of the language
+    EXPECT_EQ(ZNLanguageTemplate::languageCodeForGoogleSpeechAPI(u"de"_qs, list), u"de-DE"_qs); // first of the language
     EXPECT_EQ(ZNLanguageTemplate::languageCodeForGoogleSpeechAPI(u"de_AT"_qs, list), u"de-AT"_qs); // exact
     EXPECT_EQ(ZNLanguageTemplate::languageCodeForGoogleSpeechAPI(u"de_LU"_qs, list), u"de-DE"_qs);
     EXPECT_EQ(ZNLanguageTemplate::languageCodeForGoogleSpeechAPI(u"zh_Hant"_qs, list), u"cmn-Hant-TW"_qs);
@@ -110,7 +120,8 @@ TEST(ZNLanguageTemplate, ReadsResourceFilesAndSurvivesBadOnes)
         f.write(bytes);
         return f.fileName();
     };
-    const auto names = ZNLanguageTemplate::readAdditionalLanguageCodeNames(write("ok.json", R"({"x1": "One", "x2": 5})"));
+    const auto names =
+        ZNLanguageTemplate::readAdditionalLanguageCodeNames(write("ok.json", R"({"x1": "One", "x2": 5})"));
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, (QHash<QString, QString>{{u"x1"_qs, u"One"_qs}}));
     EXPECT_FALSE(ZNLanguageTemplate::readAdditionalLanguageCodeNames(write("bad.json", "{\"x1\": ")));

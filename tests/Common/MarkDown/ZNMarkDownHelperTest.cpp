@@ -33,8 +33,8 @@ protected:
     ZNMarkDownHelper& helper(bool markdown)
     {
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.conf")));
-        m_defaults->registerDefaults({{QStringLiteral("zn_use_markdown"), markdown},
-                                      {QStringLiteral("zn_script_font_size_mult"), 1.5}});
+        m_defaults->registerDefaults(
+            {{QStringLiteral("zn_use_markdown"), markdown}, {QStringLiteral("zn_script_font_size_mult"), 1.5}});
         m_helper = std::make_unique<ZNMarkDownHelper>(*m_defaults);
         return *m_helper;
     }
@@ -67,11 +67,11 @@ TEST_F(ZNMarkDownHelperTest, ParsesMarkupIntoRuns)
         {"**a *b* c**", "[a :B][b:I][ c:]", "a b c"}, // faces do not combine: the italic toggle resets
         {"\\*not italic\\*", "[*not italic*:]", "*not italic*"},
         {"a\\\\b", "[a\\b:]", "a\\b"},
-        {"a\\", "[a:]", "a"},                          // a lone escape at the end is dropped
-        {"_open", "[open:U]", "open"},                 // an open underline runs to the end
+        {"a\\", "[a:]", "a"}, // a lone escape at the end is dropped
+        {"_open", "[open:U]", "open"}, // an open underline runs to the end
         {"**open", "[open:B]", "open"},
         {"_a **b**_ c", "[a :U][b:BU][ c:]", "a b c"}, // underline is independent of the face
-        {"__x", "[x:]", "x"},                          // an empty underline marks nothing
+        {"__x", "[x:]", "x"}, // an empty underline marks nothing
         {"**", "", ""},
         {"a\\_b_c_", "[a_b:][c:U]", "a_bc"},
         {"*", "[*:]", "*"},

@@ -64,8 +64,8 @@ TEST(ZNStyledText, LayoutFormatsCarryFontUnderlineAndColours)
 
 TEST(ZNStyledText, ReadsHtml)
 {
-    const ZNStyledText text =
-        ZNStyledText::fromHtml(QStringLiteral("<p>a <b>b</b> <i>c</i> <u>d</u></p><p><span style=\"color:#ff0000\">e</span></p>"));
+    const ZNStyledText text = ZNStyledText::fromHtml(
+        QStringLiteral("<p>a <b>b</b> <i>c</i> <u>d</u></p><p><span style=\"color:#ff0000\">e</span></p>"));
     EXPECT_EQ(text.string(), QStringLiteral("a b c d\ne"));
     EXPECT_TRUE(text.attributesAt(2).isBold());
     EXPECT_FALSE(text.attributesAt(3).isBold());
@@ -88,8 +88,8 @@ TEST(ZNStyledText, HtmlReadsNoLocalFile)
         QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
                        "<body><span>x</span></body></html>")
             .arg(QUrl::fromLocalFile(css).toString()));
-    const ZNStyledText embedded = ZNStyledText::fromHtml(
-        QStringLiteral("<html><head><style>span { font-weight: bold }</style></head><body><span>x</span></body></html>"));
+    const ZNStyledText embedded = ZNStyledText::fromHtml(QStringLiteral(
+        "<html><head><style>span { font-weight: bold }</style></head><body><span>x</span></body></html>"));
     EXPECT_EQ(linked.string(), QStringLiteral("x"));
     EXPECT_FALSE(linked.attributesAt(0).isBold());
     EXPECT_TRUE(embedded.attributesAt(0).isBold());

@@ -24,11 +24,12 @@ QString spokenSentence(const test::MediaFolder& folder, int index, const char* s
 {
     const QString spoken = folder.path(QStringLiteral("spoken%1.wav").arg(index));
     const QString trimmed = folder.path(QStringLiteral("trimmed%1.wav").arg(index));
-    if (!test::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en"), QStringLiteral("-w"), spoken,
-                                                     QString::fromLatin1(sentence)})
-        || !test::runTool(QStringLiteral("sox"),
-                          QStringList{spoken, trimmed}
-                              + QStringLiteral("silence 1 0.01 1% reverse silence 1 0.01 1% reverse").split(QLatin1Char(' '))))
+    if (!test::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en"), QStringLiteral("-w"),
+                                                     spoken, QString::fromLatin1(sentence)}) ||
+        !test::runTool(
+            QStringLiteral("sox"),
+            QStringList{spoken, trimmed} +
+                QStringLiteral("silence 1 0.01 1% reverse silence 1 0.01 1% reverse").split(QLatin1Char(' '))))
         return {};
     return trimmed;
 }
@@ -48,10 +49,10 @@ TEST(SpeechBlocksEndToEnd, FindsGeneratedSpeechWithin50MillisecondsOfItsGaps)
     ZN_REQUIRE_TOOL("ffmpeg");
     test::MediaFolder folder;
     const QString gap = folder.path(QStringLiteral("gap.wav"));
-    ASSERT_TRUE(test::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
-                                                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                                      QStringLiteral("16"), gap, QStringLiteral("trim"),
-                                                      QStringLiteral("0"), QStringLiteral("1.0")}));
+    ASSERT_TRUE(test::runTool(QStringLiteral("sox"),
+                              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
+                               QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                               gap, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("1.0")}));
     QStringList parts{gap};
     std::vector<std::pair<double, double>> speech;
     double at = 1.0;
@@ -112,8 +113,16 @@ QByteArray wavFile(const std::vector<qint16>& samples, quint32 rate)
 {
     const quint32 dataBytes = quint32(samples.size() * 2);
     QByteArray bytes;
-    auto u32 = [&bytes](quint32 v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); };
-    auto u16 = [&bytes](quint16 v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); };
+    auto u32 = [&bytes](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    };
+    auto u16 = [&bytes](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+    };
     bytes.append("RIFF");
     u32(36 + dataBytes);
     bytes.append("WAVEfmt ");
@@ -131,7 +140,7 @@ QByteArray wavFile(const std::vector<qint16>& samples, quint32 rate)
     return bytes;
 }
 
-class SpeechBlocksInRoomTone : public ::testing::TestWithParam<double> {};
+class SpeechBlocksInRoomTone : public ::testing::TestWithParam<double> { };
 
 // Room tone between the sentences, the way a recording's pauses sound. The stored waveform's
 // 8 bits turn such faint noise into sparse full steps; neither they nor the steady noise itself

@@ -23,7 +23,9 @@ public:
     };
 
     explicit ScriptedDetector(std::vector<int> answers, std::vector<Frame>* seen = nullptr, double hangover = 0.0)
-        : m_answers(std::move(answers)), m_seen(seen), m_hangover(hangover) {}
+        : m_answers(std::move(answers)), m_seen(seen), m_hangover(hangover)
+    {
+    }
 
     double hangoverSeconds() const override { return m_hangover; }
 
@@ -44,7 +46,7 @@ private:
 
 struct Span {
     int from; // 10 ms frames
-    int to;   // exclusive
+    int to; // exclusive
 };
 
 std::vector<int> script(const std::vector<Span>& speech, int frames)
@@ -58,7 +60,7 @@ std::vector<int> script(const std::vector<Span>& speech, int frames)
 // An entity double: holds samples and keeps what the analyser stores.
 class FakeWaveForm final : public ZNAnalyzableWaveForm {
 public:
-    explicit FakeWaveForm(QByteArray samples) : m_samples(std::move(samples)) {}
+    explicit FakeWaveForm(QByteArray samples) : m_samples(std::move(samples)) { }
     QByteArray waveFormData() const override { return m_samples; }
     void storeAudioBlocks(const std::vector<ZNWaveFormAudioBlockDescription>& blocks) override
     {
@@ -104,7 +106,7 @@ std::ostream& operator<<(std::ostream& out, const OptimiseCase& c)
     return out << c.what;
 }
 
-class OptimiseBlocks : public ::testing::TestWithParam<OptimiseCase> {};
+class OptimiseBlocks : public ::testing::TestWithParam<OptimiseCase> { };
 
 TEST_P(OptimiseBlocks, FiltersThenMerges)
 {
@@ -119,25 +121,30 @@ TEST_P(OptimiseBlocks, FiltersThenMerges)
     EXPECT_EQ(spans(analyzer->audioBlocks()), c.blocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OptimiseBlocks, ::testing::Values(
-    OptimiseCase{"a 0.25 s gap merges with a 0.3 s merge gap", {{0, 50}, {75, 125}}, 5, 3, {{0.0, 1.25}}},
-    OptimiseCase{"and stays open with 0.2 s", {{0, 50}, {75, 125}}, 5, 2, {{0.0, 0.5}, {0.75, 1.25}}},
-    OptimiseCase{"a gap equal to the merge gap merges", {{0, 50}, {75, 125}}, 5, 2.5, {{0.0, 1.25}}},
-    OptimiseCase{"a block of exactly the minimum length is dropped", {{0, 10}, {100, 150}}, 5, 3, {{1.0, 1.5}}},
-    OptimiseCase{"a block just over it is kept", {{0, 11}, {100, 150}}, 5, 3, {{0.0, 0.11}, {1.0, 1.5}}},
-    OptimiseCase{"threshold 10 means 0.2 s", {{0, 20}, {100, 121}}, 10, 3, {{1.0, 1.21}}},
-    OptimiseCase{"tolerance 5 means 0.5 s", {{0, 50}, {100, 150}}, 5, 5, {{0.0, 1.5}}},
-    // The short block goes first, so the long ones are 0.25 s apart, not 0.1 s from it.
-    OptimiseCase{"a short block between two long ones does not bridge them", {{0, 50}, {60, 65}, {75, 125}}, 5, 2,
-                 {{0.0, 0.5}, {0.75, 1.25}}},
-    OptimiseCase{"short blocks are dropped before they could merge into a long one", {{0, 8}, {10, 18}}, 5, 3, {}},
-    OptimiseCase{"speech to the last frame ends at the data's end", {{250, 300}}, 5, 3, {{2.5, 3.0}}},
-    OptimiseCase{"no speech", {}, 5, 3, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptimiseBlocks,
+    ::testing::Values(
+        OptimiseCase{"a 0.25 s gap merges with a 0.3 s merge gap", {{0, 50}, {75, 125}}, 5, 3, {{0.0, 1.25}}},
+        OptimiseCase{"and stays open with 0.2 s", {{0, 50}, {75, 125}}, 5, 2, {{0.0, 0.5}, {0.75, 1.25}}},
+        OptimiseCase{"a gap equal to the merge gap merges", {{0, 50}, {75, 125}}, 5, 2.5, {{0.0, 1.25}}},
+        OptimiseCase{"a block of exactly the minimum length is dropped", {{0, 10}, {100, 150}}, 5, 3, {{1.0, 1.5}}},
+        OptimiseCase{"a block just over it is kept", {{0, 11}, {100, 150}}, 5, 3, {{0.0, 0.11}, {1.0, 1.5}}},
+        OptimiseCase{"threshold 10 means 0.2 s", {{0, 20}, {100, 121}}, 10, 3, {{1.0, 1.21}}},
+        OptimiseCase{"tolerance 5 means 0.5 s", {{0, 50}, {100, 150}}, 5, 5, {{0.0, 1.5}}},
+        // The short block goes first, so the long ones are 0.25 s apart, not 0.1 s from it.
+        OptimiseCase{"a short block between two long ones does not bridge them",
+                     {{0, 50}, {60, 65}, {75, 125}},
+                     5,
+                     2,
+                     {{0.0, 0.5}, {0.75, 1.25}}},
+        OptimiseCase{"short blocks are dropped before they could merge into a long one", {{0, 8}, {10, 18}}, 5, 3, {}},
+        OptimiseCase{"speech to the last frame ends at the data's end", {{250, 300}}, 5, 3, {{2.5, 3.0}}},
+        OptimiseCase{"no speech", {}, 5, 3, {}}));
 
 TEST(ZNWaveFormVADAnalyzer, FactoriesKeepBlocksOver0_1SecondsAndMergeGapsUpTo0_3)
 {
-    auto analyzer = scriptedAnalyzer(QByteArray(300 * 80, '\0'),
-                                     script({{0, 10}, {20, 40}, {69, 100}, {200, 211}}, 300));
+    auto analyzer =
+        scriptedAnalyzer(QByteArray(300 * 80, '\0'), script({{0, 10}, {20, 40}, {69, 100}, {200, 211}}, 300));
     auto blocks = analyzer->analyze();
     ASSERT_TRUE(blocks);
     // 0-0.1 is dropped; 0.2-0.4 and 0.69-1.0 are 0.29 s apart and merge; 2.0-2.11 stays alone.
@@ -244,7 +251,9 @@ TEST(ZNWaveFormVADAnalyzer, AFailedAnalysisKeepsTheStoredBlocks)
         {"the detector could not be created", [](ZNWaveFormVADAnalyzer& a) { a.setDetector(nullptr); },
          ZNSpeechBlocksError::NoDetector},
         {"the detector refuses the frames",
-         [](ZNWaveFormVADAnalyzer& a) { a.setDetector(std::make_unique<ScriptedDetector>(std::vector<int>{1, 1, -1})); },
+         [](ZNWaveFormVADAnalyzer& a) {
+             a.setDetector(std::make_unique<ScriptedDetector>(std::vector<int>{1, 1, -1}));
+         },
          ZNSpeechBlocksError::DetectorFailed},
         {"raw data without samples", [](ZNWaveFormVADAnalyzer& a) { a.setWaveFormData(QByteArray()); },
          ZNSpeechBlocksError::EmptyInput},
@@ -318,9 +327,9 @@ TEST(ZNWaveFormSimpleAnalyzer, OpensAndClosesOnRunsOfTolerance)
     };
     // Window w starts at w x 0.05 s.
     const Case cases[] = {
-        {"LLL..LL...", 3, {{0.0, 0.35}}},        // two quiet windows do not close, three do
-        {"..LL.LLL....", 3, {{0.25, 0.4}}},      // the run of three loud starts at window 5
-        {"LLLLL", 3, {{0.0, 0.25}}},             // still open at the end: closes at the buffer's end
+        {"LLL..LL...", 3, {{0.0, 0.35}}}, // two quiet windows do not close, three do
+        {"..LL.LLL....", 3, {{0.25, 0.4}}}, // the run of three loud starts at window 5
+        {"LLLLL", 3, {{0.0, 0.25}}}, // still open at the end: closes at the buffer's end
         {"L.L.L.", 1, {{0.0, 0.05}, {0.1, 0.15}, {0.2, 0.25}}},
         {"......", 3, {}},
     };

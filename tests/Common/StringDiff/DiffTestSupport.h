@@ -11,7 +11,7 @@
 namespace zn::test {
 
 struct Item final : OTComparingString {
-    explicit Item(QString t) : text(std::move(t)) {}
+    explicit Item(QString t) : text(std::move(t)) { }
     QString comparingString() const override { return text; }
     QString text;
 };

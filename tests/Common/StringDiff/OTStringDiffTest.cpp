@@ -32,7 +32,7 @@ void PrintTo(const DiffCase& c, std::ostream* os)
     *os << c.left << " -> " << c.right;
 }
 
-class PlainDiff : public ::testing::TestWithParam<DiffCase> {};
+class PlainDiff : public ::testing::TestWithParam<DiffCase> { };
 
 TEST_P(PlainDiff, FollowsTheTieRule)
 {
@@ -41,19 +41,15 @@ TEST_P(PlainDiff, FollowsTheTieRule)
     EXPECT_EQ(diffText(diff, Items::letters(c.left), Items::letters(c.right)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlainDiff,
-    ::testing::Values(DiffCase{"AXC", "AYC", "=A -X +Y =C"}, // removed before added
-                      DiffCase{"AB", "BA", "-A =B +A"},
-                      DiffCase{"A", "AA", "+A =A"},            // the common A is the last one on the right
-                      DiffCase{"AA", "A", "-A =A"},
-                      DiffCase{"ABA", "A", "-A -B =A"},
-                      DiffCase{"ABCD", "AXYD", "=A -B -C +X +Y =D"},
-                      DiffCase{"", "XY", "+X +Y"},
-                      DiffCase{"XY", "", "-X -Y"},
-                      DiffCase{"", "", ""},
-                      DiffCase{"ABC", "ABC", "=A =B =C"},
-                      DiffCase{"ABC", "XYZ", "-A -B -C +X +Y +Z"}));
+INSTANTIATE_TEST_SUITE_P(Cases, PlainDiff,
+                         ::testing::Values(DiffCase{"AXC", "AYC", "=A -X +Y =C"}, // removed before added
+                                           DiffCase{"AB", "BA", "-A =B +A"},
+                                           DiffCase{"A", "AA", "+A =A"}, // the common A is the last one on the right
+                                           DiffCase{"AA", "A", "-A =A"}, DiffCase{"ABA", "A", "-A -B =A"},
+                                           DiffCase{"ABCD", "AXYD", "=A -B -C +X +Y =D"}, DiffCase{"", "XY", "+X +Y"},
+                                           DiffCase{"XY", "", "-X -Y"}, DiffCase{"", "", ""},
+                                           DiffCase{"ABC", "ABC", "=A =B =C"},
+                                           DiffCase{"ABC", "XYZ", "-A -B -C +X +Y +Z"}));
 
 TEST(OTStringDiff, PairsCarryTheElementsAndTheirPositions)
 {

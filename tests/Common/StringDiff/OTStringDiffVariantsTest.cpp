@@ -31,7 +31,7 @@ void PrintTo(const OptionsCase& c, std::ostream* os)
         << (c.trimPunctuations ? " trimming punctuation" : "");
 }
 
-class DiffWithOptions : public ::testing::TestWithParam<OptionsCase> {};
+class DiffWithOptions : public ::testing::TestWithParam<OptionsCase> { };
 
 TEST_P(DiffWithOptions, MatchesWords)
 {
@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DiffWithOptions,
     ::testing::Values(OptionsCase{true, true, "Hello,", "hello", true},
                       OptionsCase{true, true, ",", ".", false}, // two punctuation-only words compare as they are
-                      OptionsCase{true, true, ",", ",", true},
-                      OptionsCase{false, true, "Hello,", "hello", false},
+                      OptionsCase{true, true, ",", ",", true}, OptionsCase{false, true, "Hello,", "hello", false},
                       OptionsCase{true, false, "Hello,", "hello", false},
                       OptionsCase{false, false, " Hello\n", "Hello", true}, // white space is always trimmed
                       OptionsCase{false, false, "Hello", "hello", false},
@@ -86,7 +85,7 @@ TEST(CaptionRefine, StraightensAndStrips)
 // A similarity whose answers the test sets, counting what it is asked.
 class ScriptedSimilarity final : public OTStringSimilarity {
 public:
-    explicit ScriptedSimilarity(QHash<QString, float> answers) : m_answers(std::move(answers)) {}
+    explicit ScriptedSimilarity(QHash<QString, float> answers) : m_answers(std::move(answers)) { }
     float similarityToString(const QString& a, const QString& b) const override
     {
         const std::lock_guard lock(m_mutex);
@@ -105,8 +104,8 @@ TEST(CaptionDiff, MatchesRefinedTextsWithoutAskingTheSimilarity)
     auto similarity = std::make_shared<ScriptedSimilarity>(QHash<QString, float>{});
     OTStringDiffForCaptionSynch diff(similarity);
     EXPECT_TRUE(diff.matchBetween(Item(QStringLiteral("  Hello there \n")), Item(QStringLiteral("Hello there"))));
-    EXPECT_TRUE(diff.matchBetween(Item(QStringLiteral("(Whispers) \u201CGo.\u201D")),
-                                  Item(QStringLiteral("whispers \"go"))));
+    EXPECT_TRUE(
+        diff.matchBetween(Item(QStringLiteral("(Whispers) \u201CGo.\u201D")), Item(QStringLiteral("whispers \"go"))));
     EXPECT_TRUE(diff.matchBetween(Item(QStringLiteral("I can\u0092t")), Item(QStringLiteral("[I can't]"))));
     EXPECT_TRUE(similarity->asked.isEmpty()) << similarity->asked.join(QLatin1Char(' ')).toStdString();
 }
@@ -121,13 +120,15 @@ TEST(CaptionDiff, AsksTheSimilarityOfTheRefinedTextsAgainstTheThreshold)
     });
     OTStringDiffForCaptionSynch diff(similarity);
     EXPECT_FLOAT_EQ(diff.similarityThreshold(), 0.8f);
-    EXPECT_TRUE(diff.matchBetween(Item(QStringLiteral("I never said that.")), Item(QStringLiteral("(I never sad that)"))));
+    EXPECT_TRUE(
+        diff.matchBetween(Item(QStringLiteral("I never said that.")), Item(QStringLiteral("(I never sad that)"))));
     EXPECT_EQ(similarity->asked, QStringList{key("i never said that", "i never sad that")});
     EXPECT_FALSE(diff.matchBetween(Item(QStringLiteral("One")), Item(QStringLiteral("two"))));
     EXPECT_TRUE(diff.matchBetween(Item(QStringLiteral("at")), Item(QStringLiteral("edge")))); // at the threshold
 
     diff.setSimilarityThreshold(0.98f); // what caption-sync uses
-    EXPECT_FALSE(diff.matchBetween(Item(QStringLiteral("I never said that.")), Item(QStringLiteral("I never sad that"))));
+    EXPECT_FALSE(
+        diff.matchBetween(Item(QStringLiteral("I never said that.")), Item(QStringLiteral("I never sad that"))));
 }
 
 TEST(CaptionDiff, LinesUpScriptAndCaptions)

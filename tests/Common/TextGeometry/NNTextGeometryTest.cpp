@@ -49,7 +49,8 @@ TEST(TextGeometry, OneEntryPerCharacterWithBoxesOverTheWholeLine)
     EXPECT_GT(g.glyphBoxes[2].height(), 0);
 
     // Letters of one line share their box's top and height, left to right, at the baseline.
-    const std::vector<QPointF> origins = NNCTFrameGetLineOriginInArray(*CTFrameCreateFromAttributedString(text, {0, 0, 400, 200}));
+    const std::vector<QPointF> origins =
+        NNCTFrameGetLineOriginInArray(*CTFrameCreateFromAttributedString(text, {0, 0, 400, 200}));
     ASSERT_EQ(origins.size(), 1u);
     for (int i : {0, 1, 3, 4, 5}) {
         SCOPED_TRACE(i);
@@ -92,8 +93,8 @@ TEST(TextGeometry, ARightToLeftRunGoesInFrontOfWhatItsLineCollectedBefore)
 {
     // "ab " then Hebrew alef, bet, gimel, then " cd": the Hebrew run's entries come first, each
     // still the glyph of its own character, drawn right to left.
-    const QString mixed = QStringLiteral("ab ") + QString(QChar(0x05D0)) + QChar(0x05D1) + QChar(0x05D2) +
-                          QStringLiteral(" cd");
+    const QString mixed =
+        QStringLiteral("ab ") + QString(QChar(0x05D0)) + QChar(0x05D1) + QChar(0x05D2) + QStringLiteral(" cd");
     struct Case {
         const char* what;
         QString text;
@@ -131,8 +132,8 @@ TEST(TextGeometry, StrokeAndShadowGrowTheMeasuredBox)
     std::vector<QRectF> grown;
     QRectF box = NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(text, 0, 2, indexes, boxes, true, &grown);
     ASSERT_EQ(grown.size(), 2u);
-    EXPECT_EQ(grown[0], QRectF(8.5, 18.5, 33, 43));     // 1.5 on every side
-    EXPECT_EQ(grown[1], QRectF(98, 13, 38, 48));        // united with (x - 2, y - 7, w + 8, h + 8)
+    EXPECT_EQ(grown[0], QRectF(8.5, 18.5, 33, 43)); // 1.5 on every side
+    EXPECT_EQ(grown[1], QRectF(98, 13, 38, 48)); // united with (x - 2, y - 7, w + 8, h + 8)
     EXPECT_EQ(box, QRectF(8.5, 13, 127.5, 48.5));
 
     // Unflipped, the shadow goes the other way: (x - 2, y - 1, ...).
@@ -146,8 +147,8 @@ TEST(TextGeometry, InconsistentArraysMeasureAndDrawNothing)
 {
     const NNStyledText text = styled(QStringLiteral("ab"));
     LogCapture log;
-    EXPECT_TRUE(NNIsNullRect(NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(
-        text, 0, 2, {0, 1}, {QRectF(0, 0, 1, 1)}, true)));
+    EXPECT_TRUE(NNIsNullRect(
+        NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(text, 0, 2, {0, 1}, {QRectF(0, 0, 1, 1)}, true)));
     EXPECT_TRUE(log.contains(QStringLiteral("numbers of glyph indices (2) and image bounds (1) are different")));
     EXPECT_TRUE(NNIsNullRect(NNCTGetBoundingBoxOfAttributedStringWithOutlineAndShadow(
         text, 0, 2, {0, 1, 2}, {QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1)}, true)));
@@ -171,7 +172,7 @@ TEST(TextGeometry, DrawsEachGlyphInItsOwnColourWithoutNewLayout)
     text.styles = {NNTextStyle{Qt::red, 0, Qt::black, std::nullopt}, NNTextStyle{Qt::blue, 0, Qt::black, std::nullopt}};
     QRectF rect;
     const QImage image = NNCTGetImageForAttributedStringWithAdditionalStyle(text, 0, 2, g.paths, g.characterIndexes,
-                                                                           g.glyphBoxes, 2.0, &rect);
+                                                                            g.glyphBoxes, 2.0, &rect);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(image.width(), int(std::ceil(rect.width() * 2)));
@@ -188,7 +189,7 @@ TEST(TextGeometry, DrawsEachGlyphInItsOwnColourWithoutNewLayout)
 
     LogCapture log;
     EXPECT_TRUE(NNCTGetImageForAttributedStringWithAdditionalStyle(text, 0, 2, g.paths, g.characterIndexes,
-                                                                  {QRectF(), QRectF()}, 1.0)
+                                                                   {QRectF(), QRectF()}, 1.0)
                     .isNull());
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot create image with zero size")));
 }
@@ -239,7 +240,8 @@ TEST(TextGeometry, FrameAndGlyphBoxesFromTheFont)
     // A ligature's second character has no glyph of its own; an empty frame has nothing.
     const std::optional<NNTextFrame> ligature = CTFrameCreateFromAttributedString(styled(QStringLiteral("ffi")), rect);
     const std::vector<std::optional<QPointF>> ligatureOrigins = NNCTFrameGetGlyphOriginsInArray(*ligature);
-    const NNGlyphPathArrays ligaturePaths = NNCTFrameGetGlyphPathArrayWithFontMetricInfo(*ligature, styled(QStringLiteral("ffi")), nullptr, true);
+    const NNGlyphPathArrays ligaturePaths =
+        NNCTFrameGetGlyphPathArrayWithFontMetricInfo(*ligature, styled(QStringLiteral("ffi")), nullptr, true);
     ASSERT_EQ(ligatureOrigins.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ligatureOrigins[i].has_value(), ligaturePaths.characterIndexes[i].has_value()) << i;

@@ -92,25 +92,22 @@ struct FrameTextCase {
 TEST(ZNTimeCodeOption, FormatsFrameCountsAndCountsThemBack)
 {
     const FrameTextCase cases[] = {
-        {k2997DF, 1799, "00;00;59;29"},   // last frame of minute 0
-        {k2997DF, 1800, "00;01;00;02"},   // ;00 and ;01 do not exist in minute 1
-        {k2997DF, 17981, "00;09;59;29"},  // last frame before the tenth minute
-        {k2997DF, 17982, "00;10;00;00"},  // the tenth minute keeps ;00
+        {k2997DF, 1799, "00;00;59;29"}, // last frame of minute 0
+        {k2997DF, 1800, "00;01;00;02"}, // ;00 and ;01 do not exist in minute 1
+        {k2997DF, 17981, "00;09;59;29"}, // last frame before the tenth minute
+        {k2997DF, 17982, "00;10;00;00"}, // the tenth minute keeps ;00
         {k2997DF, 107892, "01;00;00;00"}, // one drop-frame hour
-        {k2997DF, -1800, "-00;01;00;02"},
-        {k5994DF, 3598, "00;00;59;58"},   // 60 frame numbers a second
-        {k5994DF, 3600, "00;01;00;02"},
-        {k25, 90000, "01:00:00:00"},
-        {k23976, 24, "00:00:01:00"},
+        {k2997DF, -1800, "-00;01;00;02"}, {k5994DF, 3598, "00;00;59;58"}, // 60 frame numbers a second
+        {k5994DF, 3600, "00;01;00;02"},   {k25, 90000, "01:00:00:00"},    {k23976, 24, "00:00:01:00"},
     };
     for (const FrameTextCase& c : cases) {
         SCOPED_TRACE(c.text);
         const ZNTimeCodeOption option = makeOption(c.rate);
         EXPECT_EQ(option.timeCodeStringFromNumberOfFrame(c.frame), QString::fromLatin1(c.text));
         const ZNTimeCodeComponents parts = option.convertNumberOfFrameToGetTimecode(c.frame);
-        EXPECT_EQ(option.numberOfFramesFromHours(parts.hours, parts.minutes, parts.seconds, parts.frames,
-                                                 parts.negative),
-                  c.frame);
+        EXPECT_EQ(
+            option.numberOfFramesFromHours(parts.hours, parts.minutes, parts.seconds, parts.frames, parts.negative),
+            c.frame);
     }
 }
 
@@ -137,11 +134,11 @@ TEST(ZNTimeCodeOption, NonFiniteAndHugeTimes)
     const double nan = std::nan("");
     struct Case {
         double time;
-        const char* timecode;       // at 25 fps
-        const char* withFraction;   // at 25 fps
-        const char* feet;           // at 25 fps
+        const char* timecode; // at 25 fps
+        const char* withFraction; // at 25 fps
+        const char* feet; // at 25 fps
         const char* realtime;
-        double next;                // at 25 fps
+        double next; // at 25 fps
         double previous;
         const char* why;
     };
@@ -153,10 +150,10 @@ TEST(ZNTimeCodeOption, NonFiniteAndHugeTimes)
          "-2555555555555555:33:20", -kInf, -kInf, "the same before zero"},
         {1e300, "102222222222222:13:20:00", "102222222222222:13:20:00.00", "575000000000000000+00",
          "2555555555555555:33:20", 1e300, 1e300, "huge but finite: as infinity"},
-        {1e15, "277777777777:46:40:00", "277777777777:46:40:00.00", "1562500000000000+00",
-         "277777777777:46:40", 1e15, 1e15, "2.5e16 frames: a double has no room for one frame more"},
-        {1e10, "2777777:46:40:00", "2777777:46:40:00.00", "15625000000+00", "2777777:46:40", 1e10 + 0.04,
-         1e10 - 0.04, "far, yet still stepped frame by frame"},
+        {1e15, "277777777777:46:40:00", "277777777777:46:40:00.00", "1562500000000000+00", "277777777777:46:40", 1e15,
+         1e15, "2.5e16 frames: a double has no room for one frame more"},
+        {1e10, "2777777:46:40:00", "2777777:46:40:00.00", "15625000000+00", "2777777:46:40", 1e10 + 0.04, 1e10 - 0.04,
+         "far, yet still stepped frame by frame"},
     };
     const ZNTimeCodeOption option = makeOption(k25);
     const ZNTimeCodeOption feet = makeOption(k25Feet);
@@ -217,10 +214,8 @@ TEST(ZNTimeCodeOption, FractionalCountsKeepTheirRest)
 TEST(ZNTimeCodeOption, FractionalTextShowsTheFrameTheTimeLiesIn)
 {
     EXPECT_EQ(makeOption(k25).timeCodeStringWithFractionFromTimeInterval(1.028), QStringLiteral("00:00:01:00.70"));
-    EXPECT_EQ(makeOption(k25).timeCodeStringWithFractionFromTimeInterval(-1.028),
-              QStringLiteral("-00:00:01:00.70"));
-    EXPECT_EQ(makeOption(k2997DF).timeCodeStringWithFractionFromTimeInterval(600.0),
-              QStringLiteral("00;10;00;00.00"));
+    EXPECT_EQ(makeOption(k25).timeCodeStringWithFractionFromTimeInterval(-1.028), QStringLiteral("-00:00:01:00.70"));
+    EXPECT_EQ(makeOption(k2997DF).timeCodeStringWithFractionFromTimeInterval(600.0), QStringLiteral("00;10;00;00.00"));
     EXPECT_EQ(makeOption(k24Feet).timeCodeStringWithFractionFromTimeInterval(1.0 + 0.5 / 24.0),
               QStringLiteral("1+08.50"));
 }

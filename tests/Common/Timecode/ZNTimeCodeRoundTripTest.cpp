@@ -13,7 +13,7 @@ struct RoundTripRate {
     std::int64_t framesInTwoHours;
 };
 
-class ZNTimeCodeRoundTrip : public testing::TestWithParam<RoundTripRate> {};
+class ZNTimeCodeRoundTrip : public testing::TestWithParam<RoundTripRate> { };
 
 // Every frame of two hours: frame -> text -> frame is the identity, the time of a frame formats
 // as that frame's text, and drop frame never shows ;00 or ;01 in second 0 of a dropping minute.
@@ -31,8 +31,8 @@ TEST_P(ZNTimeCodeRoundTrip, EveryFrameOfTwoHours)
         const QString text = option.timeCodeStringFromNumberOfFrame(frame);
         const Expected<ZNParsedTimeCode> parsed = option.checkValidityOfTimeCodeString(text);
         if (!parsed) {
-            ADD_FAILURE() << "frame " << frame << ": " << text.toStdString() << " rejected: "
-                          << parsed.error().message.toStdString();
+            ADD_FAILURE() << "frame " << frame << ": " << text.toStdString()
+                          << " rejected: " << parsed.error().message.toStdString();
             ++failures;
             continue;
         }
@@ -42,8 +42,8 @@ TEST_P(ZNTimeCodeRoundTrip, EveryFrameOfTwoHours)
             ++failures;
         }
         const double time = option.timeFromNumberOfFrames(frame);
-        if (option.numberOfFramesForTimeGetWithFraction(time).frames != frame
-            || option.timeCodeStringFromTimeInterval(time) != text) {
+        if (option.numberOfFramesForTimeGetWithFraction(time).frames != frame ||
+            option.timeCodeStringFromTimeInterval(time) != text) {
             ADD_FAILURE() << "time of frame " << frame << " formats as "
                           << option.timeCodeStringFromTimeInterval(time).toStdString() << ", not "
                           << text.toStdString();
@@ -55,12 +55,10 @@ TEST_P(ZNTimeCodeRoundTrip, EveryFrameOfTwoHours)
 
 INSTANTIATE_TEST_SUITE_P(StandardRates, ZNTimeCodeRoundTrip,
                          testing::Values(RoundTripRate{23.976f, false, 24 * 7200},
-                                         RoundTripRate{24.0f, false, 24 * 7200},
-                                         RoundTripRate{25.0f, false, 25 * 7200},
+                                         RoundTripRate{24.0f, false, 24 * 7200}, RoundTripRate{25.0f, false, 25 * 7200},
                                          RoundTripRate{29.97f, false, 30 * 7200},
                                          RoundTripRate{29.97f, true, 107892 * 2},
-                                         RoundTripRate{30.0f, false, 30 * 7200},
-                                         RoundTripRate{30.0f, true, 107892 * 2},
+                                         RoundTripRate{30.0f, false, 30 * 7200}, RoundTripRate{30.0f, true, 107892 * 2},
                                          RoundTripRate{60.0f, false, 60 * 7200},
                                          RoundTripRate{59.94f, true, 215892 * 2}),
                          [](const testing::TestParamInfo<RoundTripRate>& info) {

@@ -57,7 +57,8 @@ TEST(ZNTimeCode, SharedOptionsShowAtTheNextUpdate)
 
 TEST(ZNTimeCode, UpdateAnnouncesTheTextsButNotTheComponents)
 {
-    const std::unique_ptr<ZNTimeCode> value = ZNTimeCode::timeCodeFromTime(ZNTimeCodeOption::defaultTimeCodeOption(), 0.0);
+    const std::unique_ptr<ZNTimeCode> value =
+        ZNTimeCode::timeCodeFromTime(ZNTimeCodeOption::defaultTimeCodeOption(), 0.0);
     QSignalSpy text(value.get(), &ZNTimeCode::timeCodeStringChanged);
     QSignalSpy fraction(value.get(), &ZNTimeCode::timeCodeStringWithFractionChanged);
     QSignalSpy frame(value.get(), &ZNTimeCode::frameChanged);

@@ -48,7 +48,8 @@ public:
     double now() const { return m_now; }
     int pending() const
     {
-        return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->alive; }));
+        return static_cast<int>(
+            std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->alive; }));
     }
     int fired() const { return m_fired; }
 
@@ -62,7 +63,7 @@ private:
     };
     class Handle final : public ToneTimer {
     public:
-        explicit Handle(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) {}
+        explicit Handle(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) { }
         ~Handle() override { m_entry->alive = false; }
 
     private:

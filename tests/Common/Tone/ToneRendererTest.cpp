@@ -54,8 +54,8 @@ TEST(ToneRenderer, AFrequencyChangeContinuesThePhase)
     render(renderer, 2); // phase now π
     renderer.setFrequency(5512.5); // an eighth of a period per sample
     const std::vector<float> next = render(renderer, 2);
-    EXPECT_NEAR(next[0], 0.0f, 1e-6);                                 // sin π
-    EXPECT_NEAR(next[1], -0.25f * std::numbers::sqrt2 / 2.0, 1e-6);  // sin 5π/4, not sin π/4
+    EXPECT_NEAR(next[0], 0.0f, 1e-6); // sin π
+    EXPECT_NEAR(next[1], -0.25f * std::numbers::sqrt2 / 2.0, 1e-6); // sin 5π/4, not sin π/4
 }
 
 TEST(ToneRenderer, AmplitudeScalesFromTheNextBuffer)

@@ -206,4 +206,3 @@ TEST(ZNToneGeneratorOnTheSystemOutput, IsHeardAtItsFrequencyAndAmplitude)
     ASSERT_TRUE(test::runUntil([&] { return capture.frames() > stoppedAt + capture.sampleRate() * 0.6; }, 10000));
     EXPECT_LT(test::peakOf(capture.last(0.2)), 0.01);
 }
-

@@ -53,7 +53,14 @@ TEST(JsonVariantReader, KeepsNumberKinds)
 TEST(JsonVariantReader, RefusesWhatIsNoDocument)
 {
     const char* const broken[] = {
-        "", "null", "42", "\"text\"", "{ \"project\": ", "{\"a\": 1,}", "[1 2]", "{\"a\": tru}",
+        "",
+        "null",
+        "42",
+        "\"text\"",
+        "{ \"project\": ",
+        "{\"a\": 1,}",
+        "[1 2]",
+        "{\"a\": tru}",
         "{\"a\": \"\xff\xfe\"}", // not UTF-8
     };
     for (const char* text : broken) {
@@ -64,7 +71,8 @@ TEST(JsonVariantReader, RefusesWhatIsNoDocument)
         EXPECT_FALSE(read.error().message.isEmpty());
     }
     // Where the text breaks, for the user to find it.
-    EXPECT_TRUE(JsonVariantReader::parse("{\"a\": 1,\n \"b\": ]}").error().message.endsWith(QStringLiteral("at byte 16")));
+    EXPECT_TRUE(
+        JsonVariantReader::parse("{\"a\": 1,\n \"b\": ]}").error().message.endsWith(QStringLiteral("at byte 16")));
     // Nesting far deeper than any project is an error, not a stack overflow.
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
     EXPECT_FALSE(JsonVariantReader::parse(deep).has_value());
@@ -78,8 +86,8 @@ TEST(JsonVariantReader, LongListsKeepTheirOrder)
         if (i)
             text += ',';
         text += i % 7 == 0 ? QByteArray("null")
-                           : "{\"n\": " + QByteArray::number(i) + ", \"words\": [{\"text\": \"w" + QByteArray::number(i) +
-                                 "\", \"gone\": null}]}";
+                           : "{\"n\": " + QByteArray::number(i) + ", \"words\": [{\"text\": \"w" +
+                                 QByteArray::number(i) + "\", \"gone\": null}]}";
     }
     text += "]}";
     const auto read = JsonVariantReader::parse(text);

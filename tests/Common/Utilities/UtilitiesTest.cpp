@@ -34,11 +34,11 @@ TEST(ColorText, WritesOpaqueColoursWithoutAlphaAndOthersAlphaFirst)
         {QColor::fromRgbF(1, 0, 0, 0.5), "#7fff0000"},
         {QColor::fromRgbF(0.5, 0.25, 0.75), "#7f3fbf"},
         {QColor::fromRgbF(1.0 / 256, 255.0 / 256, 0.999), "#00feff"}, // the first and last steps
-        {QColor::fromRgbF(0.2, 0.4, 0.6), "#336699"},                 // 51.2, 102.4, 153.6
-        {QColor::fromRgbF(128.0 / 255, 1.0 / 255, 0), "#800100"},      // byte-valued fractions keep their byte
+        {QColor::fromRgbF(0.2, 0.4, 0.6), "#336699"}, // 51.2, 102.4, 153.6
+        {QColor::fromRgbF(128.0 / 255, 1.0 / 255, 0), "#800100"}, // byte-valued fractions keep their byte
         {QColor::fromRgbF(1, 0, 0, 0.999), "#ffff0000"}, // not opaque, so the alpha is written
         {QColor::fromRgbF(0, 0, 0, 0), "#00000000"},
-        {QColor::fromHsvF(0.0, 1.0, 1.0), "#ff0000"},     // converted to RGB first
+        {QColor::fromHsvF(0.0, 1.0, 1.0), "#ff0000"}, // converted to RGB first
         {QColor(0x12, 0xab, 0xef), "#12abef"},
     };
     for (const Case& c : cases) {
@@ -64,13 +64,13 @@ TEST(ColorText, ReadsColourText)
         {"#ff0000", QColor(255, 0, 0, 255)},
         {"#80FF0000", QColor(255, 0, 0, 128)},
         {"#12abef", QColor(0x12, 0xab, 0xef)},
-        {"FF0000", QColor(0, 0, 0, 0)},        // no "#": transparent
+        {"FF0000", QColor(0, 0, 0, 0)}, // no "#": transparent
         {"", QColor(0, 0, 0, 0)},
-        {"#GG0000", QColor(255, 0, 0, 255)},   // no digits: red
+        {"#GG0000", QColor(255, 0, 0, 255)}, // no digits: red
         {"#", QColor(255, 0, 0, 255)},
-        {"#FFF", QColor(0, 0, 0, 255)},        // other lengths: opaque black
+        {"#FFF", QColor(0, 0, 0, 255)}, // other lengths: opaque black
         {"#FF00001", QColor(0, 0, 0, 255)},
-        {"#ff00zz", QColor(0, 0xff, 0, 255)},  // the leading digits 0xff00 are the number
+        {"#ff00zz", QColor(0, 0xff, 0, 255)}, // the leading digits 0xff00 are the number
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -129,8 +129,7 @@ TEST(NullRemoval, RemovesNullsAtEveryDepth)
     const QJsonObject input = QJsonDocument::fromJson(R"({"a": null, "b": [1, null, {"c": null, "d": 2}],
                                                          "e": {"f": null, "g": [null]}, "h": "x"})")
                                   .object();
-    const QJsonObject expected =
-        QJsonDocument::fromJson(R"({"b": [1, {"d": 2}], "e": {"g": []}, "h": "x"})").object();
+    const QJsonObject expected = QJsonDocument::fromJson(R"({"b": [1, {"d": 2}], "e": {"g": []}, "h": "x"})").object();
     EXPECT_EQ(nullRemovedDictionary(input), expected);
     EXPECT_EQ(nullRemovedDictionary(input.toVariantMap()), expected.toVariantMap());
     EXPECT_EQ(nullRemovedArray(QJsonArray{QJsonValue::Null, 0, false}), (QJsonArray{0, false}));
@@ -164,8 +163,8 @@ TEST(NullRemoval, VariantsCopyOnlyTheWayToANull)
 struct Base {
     virtual ~Base() = default;
 };
-struct Derived : Base {};
-struct Other : Base {};
+struct Derived : Base { };
+struct Other : Base { };
 
 TEST(ClassFilters, MatchClassesAndSubclasses)
 {
@@ -185,7 +184,8 @@ TEST(ClassFilters, MatchClassesAndSubclasses)
 TEST(StringTrimming, TrimsOneSideByCodePoint)
 {
     const QString emoji = QString::fromUtf8("ab\xF0\x9F\x98\x80");
-    EXPECT_EQ(stringByTrimmingTrailingWhitespaceAndNewlineCharacters(emoji + QString::fromUtf16(u" \t\n\u00a0")), emoji);
+    EXPECT_EQ(stringByTrimmingTrailingWhitespaceAndNewlineCharacters(emoji + QString::fromUtf16(u" \t\n\u00a0")),
+              emoji);
     EXPECT_EQ(stringByTrimmingLeadingWhitespaceAndNewlineCharacters(u"\n  x y "), QStringLiteral("x y "));
     EXPECT_EQ(stringByTrimmingTrailingWhitespaceAndNewlineCharacters(u" \n "), QString());
     // A set that holds the emoji drops both of its UTF-16 units, never half of it.
@@ -205,26 +205,23 @@ TEST(MD5, LowerCaseHexDigest)
 
 TEST(ZNURLHelper, NetworkVolumesFromTheMountTable)
 {
-    const QString table = QStringLiteral(
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "40 22 0:45 / /mnt/share rw,relatime shared:20 - nfs4 server:/export rw\n"
-        "41 40 8:17 / /mnt/share/local rw - ext4 /dev/sdb1 rw\n"
-        "42 22 0:46 / /media/my\\040films rw - cifs //nas/films rw\n"
-        "43 22 0:47 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
-        "44 22 0:48 / /mnt/sharex rw - ext4 /dev/sdc1 rw\n"
-        "broken line\n");
+    const QString table = QStringLiteral("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                         "40 22 0:45 / /mnt/share rw,relatime shared:20 - nfs4 server:/export rw\n"
+                                         "41 40 8:17 / /mnt/share/local rw - ext4 /dev/sdb1 rw\n"
+                                         "42 22 0:46 / /media/my\\040films rw - cifs //nas/films rw\n"
+                                         "43 22 0:47 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
+                                         "44 22 0:48 / /mnt/sharex rw - ext4 /dev/sdc1 rw\n"
+                                         "broken line\n");
     struct Case {
         const char* path;
         bool remote;
     };
     const Case cases[] = {
-        {"/mnt/share/film.mov", true},
-        {"/mnt/share", true},
-        {"/mnt/sharex/film.mov", false},      // a longer name is not inside /mnt/share
+        {"/mnt/share/film.mov", true},        {"/mnt/share", true},
+        {"/mnt/sharex/film.mov", false}, // a longer name is not inside /mnt/share
         {"/mnt/share/local/film.mov", false}, // a local disk mounted inside the share
-        {"/media/my films/a.wav", true},      // escaped blank in the mount point
-        {"/home/u/remote/x", true},
-        {"/home/u/film.mov", false},
+        {"/media/my films/a.wav", true}, // escaped blank in the mount point
+        {"/home/u/remote/x", true},           {"/home/u/film.mov", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -158,8 +158,8 @@ TEST_F(Reorder, DeletedObjectsAndForeignUrisAreSkippedAndTheRestStillMove)
     const ObjectList arranged{character("A", 1), character("B", 2), character("C", 3)};
     QMimeData pasteboard;
     ASSERT_TRUE(NNCDDnDTableViewPrepareForDrag(arranged, {0, 1}, kCharacterType, &pasteboard));
-    pasteboard.setData(kCharacterType, pasteboard.data(kCharacterType) + "x-zarnel-object://nowhere/TCharacter/p9\r\n"
-                                           + "not a uri\r\n");
+    pasteboard.setData(kCharacterType, pasteboard.data(kCharacterType) + "x-zarnel-object://nowhere/TCharacter/p9\r\n" +
+                                           "not a uri\r\n");
     ZNError error;
     ASSERT_TRUE(context.deleteObject(arranged[0], &error));
     ASSERT_TRUE(NNCDDnDTableViewAcceptDropForReorder(&pasteboard, kCharacterType, "order", -1, QModelIndex(),
@@ -279,7 +279,8 @@ TEST(PlainObjectReorder, DroppedRowTakesAnOrderBetweenItsNewNeighbours)
         {{"name", "a"}, {"order", 1.0}}, {{"name", "b"}, {"order", 2.0}}, {{"name", "c"}, {"order", 3.0}}};
     QMimeData pasteboard;
     ASSERT_TRUE(NNDnDTableViewPrepareForDrag(rows, {2}, "note_detector_dnd", &pasteboard));
-    const auto result = NNDnDTableViewAcceptDropForReorder(&pasteboard, "note_detector_dnd", "order", 1, QModelIndex(), rows);
+    const auto result =
+        NNDnDTableViewAcceptDropForReorder(&pasteboard, "note_detector_dnd", "order", 1, QModelIndex(), rows);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->size(), 3);
     double c = 0;
@@ -293,8 +294,9 @@ TEST(PlainObjectReorder, DroppedRowTakesAnOrderBetweenItsNewNeighbours)
     EXPECT_LT(c, 2.0);
     EXPECT_FALSE(NNDnDTableViewPrepareForDrag(rows, {7}, "note_detector_dnd", &pasteboard)); // nothing dragged
     QStandardItemModel onto(3, 1);
-    EXPECT_FALSE(NNDnDTableViewAcceptDropForReorder(&pasteboard, "note_detector_dnd", "order", -1, onto.index(0, 0), rows)
-                     .has_value());
+    EXPECT_FALSE(
+        NNDnDTableViewAcceptDropForReorder(&pasteboard, "note_detector_dnd", "order", -1, onto.index(0, 0), rows)
+            .has_value());
 }
 
 } // namespace

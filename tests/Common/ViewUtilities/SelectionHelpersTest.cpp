@@ -82,8 +82,8 @@ TEST_F(Tree, MaskedReplacementAnnouncesRemovalWhileSelectingAndAdditionAfter)
     std::vector<Change> changes;
     QObject::connect(&selection, &QItemSelectionModel::selectionChanged,
                      [&](const QItemSelection& added, const QItemSelection&) {
-        changes.push_back({selection.isSelecting(), !added.isEmpty()});
-    });
+                         changes.push_back({selection.isSelecting(), !added.isEmpty()});
+                     });
     selection.selectNodesContainingObjectsInArrayWithSelectionMasking({"l3", "s3"});
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_TRUE(changes[0].selecting);

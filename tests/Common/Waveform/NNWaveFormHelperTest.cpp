@@ -95,7 +95,7 @@ TEST(NNWaveFormHelper, SubRangeIsThePartOfTheWindowInTheData)
 
 TEST(NNWaveFormHelper, ExtremesOfAStretch)
 {
-    const QByteArray bytes = QByteArray::fromHex("05 fb 7f 80 00 10");  // 5 -5 127 -128 0 16
+    const QByteArray bytes = QByteArray::fromHex("05 fb 7f 80 00 10"); // 5 -5 127 -128 0 16
     qint8 min = 55;
     EXPECT_EQ(NNWaveformDataGetMaxInRangeWithMin8Bit(bytes, 0, 2, &min), 5);
     EXPECT_EQ(min, -5);
@@ -123,7 +123,7 @@ TEST(NNWaveFormHelper, ExtremesOfAStretch)
 
 TEST(NNWaveFormHelper, MaximaStartAtZero)
 {
-    const QByteArray negative = QByteArray::fromHex("fb fd");  // -5 -3
+    const QByteArray negative = QByteArray::fromHex("fb fd"); // -5 -3
     const QByteArray positive = QByteArray::fromHex("05 03");
     EXPECT_EQ(NNWaveformDataGetMaxInRange(negative, 0, 2), 0);
     EXPECT_EQ(NNWaveformDataGetMaxInRange(positive, 0, 2), 5);
@@ -139,17 +139,17 @@ TEST(NNWaveFormHelper, MaximaStartAtZero)
 
 TEST(NNWaveFormHelper, NeighbourSamples)
 {
-    const QByteArray bytes = QByteArray::fromHex("0a 14 1e 28");  // 10 20 30 40
+    const QByteArray bytes = QByteArray::fromHex("0a 14 1e 28"); // 10 20 30 40
     struct Case {
         double position;
         qint8 first;
         qint8 second;
     };
     const Case cases[] = {
-        {0.0, 10, 20},  // on a sample: that one and the next
-        {1.5, 20, 30},  // between samples: the one before and the one after
-        {3.0, 40, 40},  // the last sample twice
-        {9.0, 40, 40},  // past the end stays on the last
+        {0.0, 10, 20}, // on a sample: that one and the next
+        {1.5, 20, 30}, // between samples: the one before and the one after
+        {3.0, 40, 40}, // the last sample twice
+        {9.0, 40, 40}, // past the end stays on the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
@@ -308,7 +308,7 @@ TEST_F(WaveformDrawing, AWindowIsMirroredForRightToLeft)
         QPainter painter(&image);
         NNWaveFormSubDataDrawInRect(&painter, bytes, leftToRight, 0, 1, 1, rect);
         painter.end();
-        const int inkLeft = inkInColumn(image, 40, 0, 100);   // 20 points into the window
+        const int inkLeft = inkInColumn(image, 40, 0, 100); // 20 points into the window
         const int inkRight = inkInColumn(image, 100, 0, 100); // 80 points into the window
         EXPECT_EQ(inkLeft > 90, leftToRight);
         EXPECT_EQ(inkRight > 90, !leftToRight);
@@ -331,8 +331,8 @@ TEST(NNWaveFormHelper, DecodesAFileToSignedSamplesAtTheGivenRate)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     test::MediaFolder folder;
-    const QString file = folder.sine(QStringLiteral("tone.wav"), 1.0, 440, 44100,
-                                     {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString file =
+        folder.sine(QStringLiteral("tone.wav"), 1.0, 440, 44100, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
     ASSERT_FALSE(file.isEmpty());
     for (auto [rate, bytes] : {std::pair{8000.0, 8000}, std::pair{0.0, 8000}, std::pair{16000.0, 16000}}) {
         SCOPED_TRACE(rate);

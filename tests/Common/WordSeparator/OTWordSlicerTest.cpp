@@ -43,7 +43,7 @@ void PrintTo(const SliceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SlicerRules : public ::testing::TestWithParam<SliceCase> {};
+class SlicerRules : public ::testing::TestWithParam<SliceCase> { };
 
 TEST_P(SlicerRules, JoinAndDrop)
 {
@@ -59,34 +59,53 @@ const QString kDog = QStringLiteral("\u72ac");
 const QString kStop = QStringLiteral("\u3002");
 const QString kOpen = QStringLiteral("\u300c");
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SlicerRules,
-    ::testing::Values(
-        // A full stop right after a word joins it; the token's own text and range stay.
-        SliceCase{"PunctuationJoins", kCat + kStop + kDog,
-                  {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}}, true, true,
-                  {{kCat, {0, 1}, kCat + kStop, {0, 2}}, {kDog, {2, 1}, kDog, {2, 1}}}},
-        // Two marks in a row both join.
-        SliceCase{"RunOfPunctuation", kCat + kStop + QStringLiteral("!"),
-                  {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}}, true, true,
-                  {{kCat, {0, 1}, kCat + kStop + QStringLiteral("!"), {0, 3}}}},
-        // Nothing before it to join: a mark at the very start stands alone.
-        SliceCase{"PunctuationFirst", kOpen + kCat, {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}}, true, true,
-                  {{kOpen, {0, 1}, kOpen, {0, 1}}, {kCat, {1, 1}, kCat, {1, 1}}}},
-        // After a dropped blank the mark no longer starts where the last token ended.
-        SliceCase{"PunctuationAfterDroppedBlank", kCat + QStringLiteral(" ") + kStop,
-                  {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}}, true, true,
-                  {{kCat, {0, 1}, kCat, {0, 1}}, {kStop, {2, 1}, kStop, {2, 1}}}},
-        SliceCase{"FlagsOff", kCat + QStringLiteral(" ") + kStop,
-                  {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}}, false, false,
-                  {{kCat, {0, 1}, kCat, {0, 1}},
-                   {QStringLiteral(" "), {1, 1}, QStringLiteral(" "), {1, 1}},
-                   {kStop, {2, 1}, kStop, {2, 1}}}},
-        // Enclosing ranges that already hold the trailing characters.
-        SliceCase{"EnclosingRanges", kCat + kStop + QStringLiteral(" ") + kDog,
-                  {{{0, 1}, {0, 3}}, {{3, 1}, {3, 1}}}, true, true,
-                  {{kCat, {0, 1}, kCat + kStop + QStringLiteral(" "), {0, 3}}, {kDog, {3, 1}, kDog, {3, 1}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SlicerRules,
+                         ::testing::Values(
+                             // A full stop right after a word joins it; the token's own text and range stay.
+                             SliceCase{"PunctuationJoins",
+                                       kCat + kStop + kDog,
+                                       {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}},
+                                       true,
+                                       true,
+                                       {{kCat, {0, 1}, kCat + kStop, {0, 2}}, {kDog, {2, 1}, kDog, {2, 1}}}},
+                             // Two marks in a row both join.
+                             SliceCase{"RunOfPunctuation",
+                                       kCat + kStop + QStringLiteral("!"),
+                                       {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}},
+                                       true,
+                                       true,
+                                       {{kCat, {0, 1}, kCat + kStop + QStringLiteral("!"), {0, 3}}}},
+                             // Nothing before it to join: a mark at the very start stands alone.
+                             SliceCase{"PunctuationFirst",
+                                       kOpen + kCat,
+                                       {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}},
+                                       true,
+                                       true,
+                                       {{kOpen, {0, 1}, kOpen, {0, 1}}, {kCat, {1, 1}, kCat, {1, 1}}}},
+                             // After a dropped blank the mark no longer starts where the last token ended.
+                             SliceCase{"PunctuationAfterDroppedBlank",
+                                       kCat + QStringLiteral(" ") + kStop,
+                                       {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}},
+                                       true,
+                                       true,
+                                       {{kCat, {0, 1}, kCat, {0, 1}}, {kStop, {2, 1}, kStop, {2, 1}}}},
+                             SliceCase{"FlagsOff",
+                                       kCat + QStringLiteral(" ") + kStop,
+                                       {{{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}, {{2, 1}, {2, 1}}},
+                                       false,
+                                       false,
+                                       {{kCat, {0, 1}, kCat, {0, 1}},
+                                        {QStringLiteral(" "), {1, 1}, QStringLiteral(" "), {1, 1}},
+                                        {kStop, {2, 1}, kStop, {2, 1}}}},
+                             // Enclosing ranges that already hold the trailing characters.
+                             SliceCase{"EnclosingRanges",
+                                       kCat + kStop + QStringLiteral(" ") + kDog,
+                                       {{{0, 1}, {0, 3}}, {{3, 1}, {3, 1}}},
+                                       true,
+                                       true,
+                                       {{kCat, {0, 1}, kCat + kStop + QStringLiteral(" "), {0, 3}},
+                                        {kDog, {3, 1}, kDog, {3, 1}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OTWordSlicer, EnumerationCoversTheTextFromItsFirstWord)
 {

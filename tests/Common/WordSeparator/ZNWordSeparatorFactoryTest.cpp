@@ -52,12 +52,12 @@ TEST_F(WordSeparatorFactory, ChoosesBySeparatorTable)
     };
     const Case cases[] = {
         {QStringLiteral("ja"), true},
-        {QStringLiteral("JA "), true},    // lower-cased and trimmed before the table is read
-        {QStringLiteral("ja_jp"), true},  // listed as ja_JP
+        {QStringLiteral("JA "), true}, // lower-cased and trimmed before the table is read
+        {QStringLiteral("ja_jp"), true}, // listed as ja_JP
         {QStringLiteral("ja-jp"), false}, // regional variants are not folded
         {QStringLiteral("zh_Hant"), true},
-        {QStringLiteral("th"), true},     // an entry with a single code string
-        {QStringLiteral("ko"), true},     // any listed code, whatever its delimiter flag
+        {QStringLiteral("th"), true}, // an entry with a single code string
+        {QStringLiteral("ko"), true}, // any listed code, whatever its delimiter flag
         {QStringLiteral("en"), false},
         {QString(), false},
     };

@@ -40,7 +40,7 @@ void PrintTo(const SplitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DefaultSeparator : public ::testing::TestWithParam<SplitCase> {};
+class DefaultSeparator : public ::testing::TestWithParam<SplitCase> { };
 
 TEST_P(DefaultSeparator, SplitsAtWhiteSpaceAndLocatesEachWord)
 {
@@ -56,23 +56,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultSeparator,
     ::testing::Values(
         // Positions count in the sentence as given, leading blanks included.
-        SplitCase{"Spaces", QStringLiteral("  Hello   big\tworld  "),
-                  {{QStringLiteral("Hello"), {2, 5}}, {QStringLiteral("big"), {10, 3}}, {QStringLiteral("world"), {14, 5}}}},
+        SplitCase{
+            "Spaces",
+            QStringLiteral("  Hello   big\tworld  "),
+            {{QStringLiteral("Hello"), {2, 5}}, {QStringLiteral("big"), {10, 3}}, {QStringLiteral("world"), {14, 5}}}},
         // The second "the" is found after "cat", not at the first one.
-        SplitCase{"RepeatedWord", QStringLiteral("the cat the"),
+        SplitCase{"RepeatedWord",
+                  QStringLiteral("the cat the"),
                   {{QStringLiteral("the"), {0, 3}}, {QStringLiteral("cat"), {4, 3}}, {QStringLiteral("the"), {8, 3}}}},
-        SplitCase{"PunctuationStays", QStringLiteral("Hello, world!"),
+        SplitCase{"PunctuationStays",
+                  QStringLiteral("Hello, world!"),
                   {{QStringLiteral("Hello,"), {0, 6}}, {QStringLiteral("world!"), {7, 6}}}},
-        SplitCase{"LoneDash", QStringLiteral("wait - what"),
+        SplitCase{"LoneDash",
+                  QStringLiteral("wait - what"),
                   {{QStringLiteral("wait"), {0, 4}}, {QStringLiteral("-"), {5, 1}}, {QStringLiteral("what"), {7, 4}}}},
         // A decomposed e-acute: words are composed, positions count in the composed sentence.
-        SplitCase{"Decomposed", QStringLiteral("cafe\u0301 noir"),
+        SplitCase{"Decomposed",
+                  QStringLiteral("cafe\u0301 noir"),
                   {{QStringLiteral("caf\u00e9"), {0, 4}}, {QStringLiteral("noir"), {5, 4}}}},
-        SplitCase{"UnicodeSpaces", QStringLiteral("a\u00a0b\u2028c\u3000d\u0085e"),
-                  {{QStringLiteral("a"), {0, 1}}, {QStringLiteral("b"), {2, 1}}, {QStringLiteral("c"), {4, 1}},
-                   {QStringLiteral("d"), {6, 1}}, {QStringLiteral("e"), {8, 1}}}},
-        SplitCase{"Blank", QStringLiteral(" \t\n "), {}},
-        SplitCase{"Empty", QString(), {}}),
+        SplitCase{"UnicodeSpaces",
+                  QStringLiteral("a\u00a0b\u2028c\u3000d\u0085e"),
+                  {{QStringLiteral("a"), {0, 1}},
+                   {QStringLiteral("b"), {2, 1}},
+                   {QStringLiteral("c"), {4, 1}},
+                   {QStringLiteral("d"), {6, 1}},
+                   {QStringLiteral("e"), {8, 1}}}},
+        SplitCase{"Blank", QStringLiteral(" \t\n "), {}}, SplitCase{"Empty", QString(), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DefaultSeparator, WordsKeepTheComposedSentence)
@@ -135,14 +144,14 @@ TEST(WordSeparatorBase, LocatesWordsOneAfterAnother)
     // The composed word is found in the decomposed sentence, because both sides are composed.
     std::vector<ZNSeparatedWord> words{{QStringLiteral("\u00e9t\u00e9"), QString()},
                                        {QStringLiteral("\u00e9t\u00e9"), QString()}};
-    EXPECT_TRUE(ZNWordSeparatorBase::updateRangeWithWordArray(words, QStringLiteral("e\u0301te\u0301 e\u0301te\u0301")));
+    EXPECT_TRUE(
+        ZNWordSeparatorBase::updateRangeWithWordArray(words, QStringLiteral("e\u0301te\u0301 e\u0301te\u0301")));
     EXPECT_EQ(words[0].range(), (ZNTextRange{0, 3}));
     EXPECT_EQ(words[1].range(), (ZNTextRange{4, 3}));
 
     // A word that is not there stops the walk; it and the words after it keep {0, 0}.
-    std::vector<ZNSeparatedWord> missing{{QStringLiteral("one"), QString()},
-                                         {QStringLiteral("Two"), QString()},
-                                         {QStringLiteral("three"), QString()}};
+    std::vector<ZNSeparatedWord> missing{
+        {QStringLiteral("one"), QString()}, {QStringLiteral("Two"), QString()}, {QStringLiteral("three"), QString()}};
     EXPECT_FALSE(ZNWordSeparatorBase::updateRangeWithWordArray(missing, QStringLiteral("one two three")));
     EXPECT_EQ(missing[0].range(), (ZNTextRange{0, 3}));
     EXPECT_EQ(missing[1].range(), (ZNTextRange{0, 0}));
@@ -151,7 +160,8 @@ TEST(WordSeparatorBase, LocatesWordsOneAfterAnother)
 
 TEST(WordSeparatorBase, PreprocessComposesAndTrims)
 {
-    EXPECT_EQ(ZNWordSeparatorBase::preprocessSentence(QStringLiteral("\u2029 cafe\u0301 \n")), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(ZNWordSeparatorBase::preprocessSentence(QStringLiteral("\u2029 cafe\u0301 \n")),
+              QStringLiteral("caf\u00e9"));
 }
 
 // Texts in languages written without spaces: the word cuts come from a dictionary and may change
@@ -167,7 +177,7 @@ void PrintTo(const NonWhitespaceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class NonWhitespaceSeparator : public ::testing::TestWithParam<NonWhitespaceCase> {};
+class NonWhitespaceSeparator : public ::testing::TestWithParam<NonWhitespaceCase> { };
 
 TEST_P(NonWhitespaceSeparator, KeepsEveryCharacterOnceAndPunctuationOnItsWord)
 {
@@ -202,12 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
         NonWhitespaceCase{"JapaneseQuotes",
                           QStringLiteral("\u300c\u3053\u3093\u306b\u3061\u306f\u300d\u3068\u8a00\u3063\u305f\uff01"),
                           QStringLiteral("\uff01")},
-        NonWhitespaceCase{"Chinese", QStringLiteral("\u6211\u4eec\u4eca\u5929\u53bb\u5317\u4eac\uff0c\u597d\u5417\uff1f"),
+        NonWhitespaceCase{"Chinese",
+                          QStringLiteral("\u6211\u4eec\u4eca\u5929\u53bb\u5317\u4eac\uff0c\u597d\u5417\uff1f"),
                           QStringLiteral("\u5417\uff1f")},
-        NonWhitespaceCase{"Thai",
-                          QStringLiteral("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a "
-                                         "\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e2d\u0e32\u0e01\u0e32\u0e28\u0e14\u0e35"),
-                          QStringLiteral("\u0e14\u0e35")},
+        NonWhitespaceCase{
+            "Thai",
+            QStringLiteral("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a "
+                           "\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e2d\u0e32\u0e01\u0e32\u0e28\u0e14\u0e35"),
+            QStringLiteral("\u0e14\u0e35")},
         NonWhitespaceCase{"MixedLatin", QStringLiteral("\u3053\u308c\u306fiPhone\u3067\u3059\u3002 OK!"),
                           QStringLiteral("OK!")}),
     [](const auto& info) { return std::string(info.param.name); });

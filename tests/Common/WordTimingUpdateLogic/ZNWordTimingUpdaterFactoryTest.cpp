@@ -24,10 +24,7 @@ protected:
         m_factory = std::make_unique<ZNWordTimingUpdaterFactory>(*m_defaults);
     }
     QString stored() const { return m_defaults->stringForKey(kZNWordTimingUpdateLogicKey); }
-    bool currentIsContentAware() const
-    {
-        return &m_factory->currentUpdater() == &m_factory->updaterWithContentAware();
-    }
+    bool currentIsContentAware() const { return &m_factory->currentUpdater() == &m_factory->updaterWithContentAware(); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
@@ -64,13 +61,10 @@ TEST_F(WordTimingFactory, SettingAnIndexStoresItsValueAndOutOfRangeStoresContent
         qint64 index;
         const char* value;
     } cases[] = {
-        {1, "wt_logic_number_of_words"},
-        {0, "wt_logic_content_aware"},
-        {1, "wt_logic_number_of_words"},
-        {7, "wt_logic_content_aware"},  // past the list
-        {1, "wt_logic_number_of_words"},
-        {-1, "wt_logic_content_aware"}, // negative reads as a huge unsigned index
-        {2, "wt_logic_content_aware"},  // one past the end
+        {1, "wt_logic_number_of_words"}, {0, "wt_logic_content_aware"},
+        {1, "wt_logic_number_of_words"}, {7, "wt_logic_content_aware"}, // past the list
+        {1, "wt_logic_number_of_words"}, {-1, "wt_logic_content_aware"}, // negative reads as a huge unsigned index
+        {2, "wt_logic_content_aware"}, // one past the end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);

@@ -27,7 +27,7 @@ TEST(FakeAudioInput, DeliversTheScriptedSignalOnItsSampleClock)
     std::vector<float> samples;
     ZNError error;
     ASSERT_TRUE(input.start(
-        { 1000, 2 },
+        {1000, 2},
         [&](const AudioCaptureBlock& b) {
             blocks.push_back(b);
             samples.insert(samples.end(), b.samples, b.samples + b.frames * 2);
@@ -38,11 +38,11 @@ TEST(FakeAudioInput, DeliversTheScriptedSignalOnItsSampleClock)
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[1].firstFrame, 2);
     EXPECT_EQ(blocks[1].hostTime, 5'002'000'000); // two frames at 1 kHz after the start
-    EXPECT_EQ(samples, (std::vector<float> { 0, 1, 10, 11, 20, 21, 30, 31, 40, 41 }));
+    EXPECT_EQ(samples, (std::vector<float>{0, 1, 10, 11, 20, 21, 30, 31, 40, 41}));
 
     bool failed = false;
     ASSERT_TRUE(input.start(
-        { 1000, 1 }, [](const AudioCaptureBlock&) {}, [&](const ZNError&) { failed = true; }, &error));
+        {1000, 1}, [](const AudioCaptureBlock&) {}, [&](const ZNError&) { failed = true; }, &error));
     input.fail(ZNError(1, QStringLiteral("gone")));
     EXPECT_TRUE(failed);
     EXPECT_FALSE(input.isRunning());
@@ -53,8 +53,8 @@ TEST(FakeAudioInput, RefusesAFormatItCannotCapture)
     FakeAudioInput input;
     ZNError error;
     EXPECT_FALSE(input.start(
-        { 0, 1 }, [](const AudioCaptureBlock&) {}, {}, &error));
-    EXPECT_FALSE(input.start({ 44100, 1 }, nullptr, {}, &error));
+        {0, 1}, [](const AudioCaptureBlock&) {}, {}, &error));
+    EXPECT_FALSE(input.start({44100, 1}, nullptr, {}, &error));
     EXPECT_FALSE(error.message.isEmpty());
 }
 
@@ -98,14 +98,14 @@ TEST(AudioDeviceWatcher, AnnouncesEachChangeOfTheServersDevicesOnce)
             return std::nullopt;
         return process.readAllStandardOutput();
     };
-    const std::optional<QByteArray> module = pactl({ QStringLiteral("load-module"),
-        QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_hotplug"),
-        QStringLiteral("master=zn_test_output.monitor") });
+    const std::optional<QByteArray> module =
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+               QStringLiteral("source_name=zn_test_hotplug"), QStringLiteral("master=zn_test_output.monitor")});
     ASSERT_TRUE(module);
     bool loaded = true;
     const auto unload = qScopeGuard([&] {
         if (loaded)
-            pactl({ QStringLiteral("unload-module"), QString::fromUtf8(module->trimmed()) });
+            pactl({QStringLiteral("unload-module"), QString::fromUtf8(module->trimmed())});
     });
     ASSERT_TRUE(test::runUntil([&] {
         watcher.lookAtDevices();
@@ -114,7 +114,7 @@ TEST(AudioDeviceWatcher, AnnouncesEachChangeOfTheServersDevicesOnce)
     quietFor(1500);
     EXPECT_EQ(announced, 1);
 
-    ASSERT_TRUE(pactl({ QStringLiteral("unload-module"), QString::fromUtf8(module->trimmed()) }));
+    ASSERT_TRUE(pactl({QStringLiteral("unload-module"), QString::fromUtf8(module->trimmed())}));
     loaded = false;
     ASSERT_TRUE(test::runUntil([&] { return announced >= 2; }, 10000)) << "the periodic look finds it";
     quietFor(1500);
@@ -128,8 +128,8 @@ struct Capture {
     std::mutex mutex;
     std::vector<float> samples;
     std::vector<AudioCaptureBlock> blocks;
-    std::atomic<bool> onMainThread { false };
-    std::atomic<bool> failed { false };
+    std::atomic<bool> onMainThread{false};
+    std::atomic<bool> failed{false};
     ZNError failure;
 };
 
@@ -140,8 +140,8 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
     if (!test::testMicrophone())
         GTEST_SKIP() << test::kNoAudioServer;
     const std::vector<AudioInputDevice> devices = AudioInput::availableDevices();
-    ASSERT_TRUE(std::any_of(
-        devices.begin(), devices.end(), [](const AudioInputDevice& d) { return d.id == "zn_test_microphone"; }));
+    ASSERT_TRUE(std::any_of(devices.begin(), devices.end(),
+                            [](const AudioInputDevice& d) { return d.id == "zn_test_microphone"; }));
     EXPECT_EQ(AudioInput::create("no-such-microphone"), nullptr);
 
     // A 1 kHz tone at half scale on the default output is what the microphone hears.
@@ -149,7 +149,7 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
     double phase = 0.0;
     ZNError error;
     ASSERT_TRUE(output->start(
-        { 48000, 1 },
+        {48000, 1},
         [&](float* s, qsizetype frames) {
             for (qsizetype i = 0; i < frames; ++i) {
                 s[i] = float(0.5 * std::sin(phase));
@@ -163,13 +163,13 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
     ASSERT_NE(input, nullptr);
     const std::int64_t before = HostClock::nowNanoseconds();
     ASSERT_TRUE(input->start(
-        { 48000, 1 },
+        {48000, 1},
         [&](const AudioCaptureBlock& block) {
             std::lock_guard lock(capture.mutex);
             if (QThread::currentThread() == qApp->thread())
                 capture.onMainThread = true;
             capture.samples.insert(capture.samples.end(), block.samples, block.samples + block.frames);
-            capture.blocks.push_back({ nullptr, block.frames, block.firstFrame, block.hostTime });
+            capture.blocks.push_back({nullptr, block.frames, block.firstFrame, block.hostTime});
         },
         {}, &error))
         << error.message.toStdString();

@@ -17,10 +17,13 @@ TEST(NullAudioOutput, RendersOnlyWhilePulledAndRunning)
     EXPECT_TRUE(output.pull(16).empty());
     int counter = 0;
     ZNError error;
-    ASSERT_TRUE(output.start({48000, 2}, [&](float* samples, qsizetype frames) {
-        for (qsizetype i = 0; i < frames * 2; ++i)
-            samples[i] = static_cast<float>(counter++);
-    }, &error));
+    ASSERT_TRUE(output.start(
+        {48000, 2},
+        [&](float* samples, qsizetype frames) {
+            for (qsizetype i = 0; i < frames * 2; ++i)
+                samples[i] = static_cast<float>(counter++);
+        },
+        &error));
     EXPECT_TRUE(output.isRunning());
     EXPECT_EQ(output.format().sampleRate, 48000);
     const std::vector<float> samples = output.pull(3);
@@ -34,7 +37,8 @@ TEST(NullAudioOutput, RefusesAFormatItCannotPlay)
 {
     NullAudioOutput output;
     ZNError error;
-    EXPECT_FALSE(output.start({0, 1}, [](float*, qsizetype) {}, &error));
+    EXPECT_FALSE(output.start(
+        {0, 1}, [](float*, qsizetype) {}, &error));
     EXPECT_FALSE(error.message.isEmpty());
     EXPECT_FALSE(output.start({44100, 1}, nullptr, &error));
     EXPECT_FALSE(output.isRunning());
@@ -64,13 +68,17 @@ TEST(AudioOutput, TheSystemOutputPlaysWhatItRenders)
     std::atomic<qint64> rendered{0};
     double phase = 0.0;
     ZNError error;
-    ASSERT_TRUE(output->start({44100, 1}, [&](float* samples, qsizetype frames) {
-        for (qsizetype i = 0; i < frames; ++i) {
-            samples[i] = static_cast<float>(0.5 * std::sin(phase));
-            phase = std::fmod(phase + 2.0 * M_PI * 440.0 / 44100.0, 2.0 * M_PI);
-        }
-        rendered += frames;
-    }, &error)) << error.message.toStdString();
+    ASSERT_TRUE(output->start(
+        {44100, 1},
+        [&](float* samples, qsizetype frames) {
+            for (qsizetype i = 0; i < frames; ++i) {
+                samples[i] = static_cast<float>(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2.0 * M_PI * 440.0 / 44100.0, 2.0 * M_PI);
+            }
+            rendered += frames;
+        },
+        &error))
+        << error.message.toStdString();
     test::MicrophoneCapture capture(*microphone);
     ASSERT_TRUE(capture.ok());
     ASSERT_TRUE(capture.waitFor(0.8));

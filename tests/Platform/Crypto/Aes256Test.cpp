@@ -10,8 +10,8 @@ const QString kPhrase = QStringLiteral("Qm7pVtR2xLwH9dKcN4sBj6YgF1zE8uTo3aWy_Xn"
 
 TEST(Aes256, StringsComeBackExactly)
 {
-    for (const QString& text : {QString(), QString("AIzaSyD-example-key_0123456789"), QString("Zoë · 日本語 · 🎬"),
-                                QString(5000, u'k')}) {
+    for (const QString& text :
+         {QString(), QString("AIzaSyD-example-key_0123456789"), QString("Zoë · 日本語 · 🎬"), QString(5000, u'k')}) {
         SCOPED_TRACE(text.left(20).toStdString());
         const Expected<QString> sealed = Aes256::encryptString(text, kPhrase);
         ASSERT_TRUE(sealed.has_value());

@@ -44,7 +44,7 @@ TEST(LayerCompositor, YGrowsUpwardsAndPicturesStayUpright)
     const QImage out = LayerCompositor().renderImage(*root, {100, 80}, 0);
     EXPECT_EQ(out.pixelColor(5, 75), QColor(Qt::red));
     EXPECT_EQ(out.pixelColor(5, 5), QColor(Qt::black));
-    EXPECT_EQ(out.pixelColor(70, 5).green(), 255);  // the picture's top row is at the top
+    EXPECT_EQ(out.pixelColor(70, 5).green(), 255); // the picture's top row is at the top
     EXPECT_EQ(out.pixelColor(70, 35).blue(), 255);
 }
 
@@ -182,7 +182,7 @@ TEST(LayerCompositor, BarsBetweenPixelsFrameAfterFrameEachMatchTheirOwnFill)
         {{3.3, 0, 16, 120}, {40.75, 10, 2.5, 100}},
         {{4.9, 0, 16, 120}, {41.1, 10, 2.5, 100}},
         {{5.05, 0, 16.2, 120}, {60, 10, 3.25, 100}}, // a whole left edge
-        {{3.3, 0, 16, 120}, {40.75, 10, 2.5, 100}},  // back to the first
+        {{3.3, 0, 16, 120}, {40.75, 10, 2.5, 100}}, // back to the first
     };
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.white.x());
@@ -193,7 +193,8 @@ TEST(LayerCompositor, BarsBetweenPixelsFrameAfterFrameEachMatchTheirOwnFill)
         QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&expected);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const auto& [rect, colour] : {std::pair(f.white, QColor(Qt::white)), std::pair(f.red, QColor(220, 20, 40))})
+        for (const auto& [rect, colour] :
+             {std::pair(f.white, QColor(Qt::white)), std::pair(f.red, QColor(220, 20, 40))})
             painter.fillRect(QRectF(rect.left(), 120 - rect.bottom(), rect.width(), rect.height()), colour);
         painter.end();
         EXPECT_EQ(differingPixels(out, expected), 0);
@@ -258,15 +259,15 @@ TEST(LayerCompositor, AnImageScaledByAHairLandsAtTheNearestSixteenthOfAPixel)
     };
     const double hair = 120 * double(1.0000001f); // a height kept in float
     struct Case {
-        QPointF origin;   // top left on the target, y down
+        QPointF origin; // top left on the target, y down
         QPointF expected; // where QPainter's own smoothed draw matches
     };
     const Case cases[] = {
-        {{10.33, 20}, {10.3125, 20}},    // 5.28 sixteenths: 5
-        {{10.97, 20}, {11, 20}},         // past the last sixteenth: the next whole pixel
-        {{7.25, 3.7}, {7.25, 3.6875}},   // both axes between pixels
-        {{-6.4, 30}, {-6.375, 30}},      // partly off the target
-        {{12, 20.0313}, {12, 20.0625}},  // just over half a sixteenth rounds up
+        {{10.33, 20}, {10.3125, 20}}, // 5.28 sixteenths: 5
+        {{10.97, 20}, {11, 20}}, // past the last sixteenth: the next whole pixel
+        {{7.25, 3.7}, {7.25, 3.6875}}, // both axes between pixels
+        {{-6.4, 30}, {-6.375, 30}}, // partly off the target
+        {{12, 20.0313}, {12, 20.0625}}, // just over half a sixteenth rounds up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.origin.x());
@@ -314,7 +315,7 @@ TEST(LayerCompositor, AKeptRoundedBackgroundLooksLikeTheFillAndFollowsItsLayer)
     const Case cases[] = {
         {{20, 30, 120, 120}, 1, false},
         {{20.4, 30.7, 120, 120}, 1, false}, // between pixels
-        {{15.5, 10, 150, 100}, 0.8, true},  // see-through, with a square to clip
+        {{15.5, 10, 150, 100}, 0.8, true}, // see-through, with a square to clip
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame.x());
@@ -398,9 +399,16 @@ TEST(LayerCompositor, AnImageOverAKeptRoundedBackgroundLooksAsDrawnApartAndFollo
         {"number's colour", [](Scene& s) { s.number->setForegroundColor(QColor(200, 0, 0)); }},
         {"see-through disc", [](Scene& s) { s.disc->setBackgroundColor(QColor(250, 250, 250, 160)); }},
         {"disc faded", [](Scene& s) { s.disc->setOpacity(0.7); }},
-        {"both moved", [](Scene& s) { s.group->setPosition({3, -2}); }},
-        {"number between pixels", [](Scene& s) { s.number->setPosition({35.5, 25}); }},
-        {"disc smaller", [](Scene& s) {
+        {"both moved",
+         [](Scene& s) {
+             s.group->setPosition({3, -2});
+         }},
+        {"number between pixels",
+         [](Scene& s) {
+             s.number->setPosition({35.5, 25});
+         }},
+        {"disc smaller",
+         [](Scene& s) {
              s.disc->setFrame({40, 30, 120, 120});
              s.disc->setCornerRadius(60);
          }},
@@ -459,11 +467,11 @@ TEST(LayerCompositor, WhatLaterLayersPaintOverIsLeftOutUnseen)
     const double hair = double(1.0000001f); // a height kept in float
     struct Case {
         const char* what;
-        QRectF cover;   // y up
+        QRectF cover; // y up
         QColor colour;
         double opacity;
         double radius;
-        QRectF clip;    // the cover's superlayer clips to this; empty: no clip
+        QRectF clip; // the cover's superlayer clips to this; empty: no clip
     };
     const Case cases[] = {
         {"opaque, over all", {0, 0, 120, 60}, QColor(51, 102, 153), 1, 0, {}},
@@ -576,19 +584,39 @@ TEST(LayerCompositor, OpaqueRectsAreTheWholePixelsPaintedOpaquelyThatStayPut)
     };
     const Case cases[] = {
         {"an opaque band", [](Layer&, Layer&) {}, {QRect(0, 80, 100, 20)}},
-        {"a hair off whole rows", [](Layer&, Layer& b) { b.setFrame({0, 0, 100, 20 * double(1.0000001f)}); },
+        {"a hair off whole rows",
+         [](Layer&, Layer& b) {
+             b.setFrame({0, 0, 100, 20 * double(1.0000001f)});
+         },
          {QRect(0, 80, 100, 20)}},
-        {"between rows", [](Layer&, Layer& b) { b.setFrame({0, 0.5, 100, 20}); }, {QRect(0, 80, 100, 19)}},
+        {"between rows",
+         [](Layer&, Layer& b) {
+             b.setFrame({0, 0.5, 100, 20});
+         },
+         {QRect(0, 80, 100, 19)}},
         {"see-through colour", [](Layer&, Layer& b) { b.setBackgroundColor(QColor(0, 0, 255, 254)); }, {}},
         {"see-through layer", [](Layer&, Layer& b) { b.setOpacity(0.5); }, {}},
         {"see-through superlayer", [](Layer& p, Layer&) { p.setOpacity(0.9); }, {}},
         {"hidden", [](Layer&, Layer& b) { b.setHidden(true); }, {}},
-        {"clipped by its superlayer", [](Layer& p, Layer&) { p.setMasksToBounds(true); p.setFrame({0, 0, 50, 100}); },
+        {"clipped by its superlayer",
+         [](Layer& p, Layer&) {
+             p.setMasksToBounds(true);
+             p.setFrame({0, 0, 50, 100});
+         },
          {QRect(0, 80, 50, 20)}},
-        {"rounded", [](Layer&, Layer& b) { b.setFrame({0, 0, 100, 40}); b.setCornerRadius(10); },
+        {"rounded",
+         [](Layer&, Layer& b) {
+             b.setFrame({0, 0, 100, 40});
+             b.setCornerRadius(10);
+         },
          {QRect(4, 64, 92, 32)}},
         {"turned", [](Layer&, Layer& b) { b.setTransform(QTransform().rotate(10)); }, {}},
-        {"gliding", [](Layer&, Layer& b) { auto tx = LayerTransaction::linear(1); b.setPosition({50, 30}); }, {}},
+        {"gliding",
+         [](Layer&, Layer& b) {
+             auto tx = LayerTransaction::linear(1);
+             b.setPosition({50, 30});
+         },
+         {}},
     };
     LayerCompositor compositor; // one for all: a new tree is never taken for the last one
     for (const Case& c : cases) {
@@ -612,7 +640,7 @@ TEST(LayerCompositor, OpaqueRectsAreTheWholePixelsPaintedOpaquelyThatStayPut)
         band->setPosition({50, 30});
     }
     EXPECT_TRUE(compositor.opaqueRects(*band, {100, 100}, now + 0.5).empty());
-    EXPECT_EQ(compositor.opaqueRects(*band, {100, 100}, now + 1), std::vector<QRect> {QRect(0, 60, 100, 20)});
+    EXPECT_EQ(compositor.opaqueRects(*band, {100, 100}, now + 1), std::vector<QRect>{QRect(0, 60, 100, 20)});
     LayerTransaction::setTimeSource({});
 }
 
@@ -626,7 +654,11 @@ TEST(LayerCompositor, CoversWorkedOutBeforeAChangeAreNotUsedAfterIt)
         QColor underOldPlace;
     };
     const Case cases[] = {
-        {"moved", [](Layer& b) { b.setPosition({50, 60}); }, Qt::red},
+        {"moved",
+         [](Layer& b) {
+             b.setPosition({50, 60});
+         },
+         Qt::red},
         {"hidden", [](Layer& b) { b.setHidden(true); }, Qt::red},
         {"see-through", [](Layer& b) { b.setOpacity(0.5); }, QColor(128, 0, 127)},
         {"taken out", [](Layer& b) { b.removeFromSuperlayer(); }, Qt::red},
@@ -640,7 +672,7 @@ TEST(LayerCompositor, CoversWorkedOutBeforeAChangeAreNotUsedAfterIt)
         root->addSublayer(band);
         LayerCompositor compositor;
         ASSERT_EQ(compositor.opaqueRects(*root, {100, 100}, 0),
-                  (std::vector<QRect> {QRect(0, 0, 100, 100), QRect(0, 80, 100, 20)}));
+                  (std::vector<QRect>{QRect(0, 0, 100, 100), QRect(0, 80, 100, 20)}));
         c.change(*band);
         const QImage out = compositor.renderImage(*root, {100, 100}, 0);
         EXPECT_EQ(out.pixelColor(50, 90), c.underOldPlace);

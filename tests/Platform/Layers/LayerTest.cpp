@@ -14,7 +14,10 @@ namespace {
 // Transactions read this clock, so glides can be checked at chosen times.
 class LayerTransactionClock : public ::testing::Test {
 protected:
-    void SetUp() override { LayerTransaction::setTimeSource([this] { return now; }); }
+    void SetUp() override
+    {
+        LayerTransaction::setTimeSource([this] { return now; });
+    }
     void TearDown() override { LayerTransaction::setTimeSource({}); }
     double now = 100.0;
 };
@@ -204,9 +207,9 @@ TEST(LayerDisplay, TextGoingBackToItsLookBeforeTakesItsPictureBack)
         bool drawn;
     };
     const Step steps[] = {
-        {"3", 40, 200, true},  {"2", 40, 200, true},  {"3", 40, 200, false}, {"2", 40, 200, false},
-        {"1", 40, 200, true},  {"3", 40, 200, true},  {"1", 40, 200, false}, {"1", 30, 200, true},
-        {"3", 30, 200, true},  {"3", 40, 200, true},  {"3", 30, 200, false}, {"3", 30, 300, true},
+        {"3", 40, 200, true},  {"2", 40, 200, true}, {"3", 40, 200, false}, {"2", 40, 200, false},
+        {"1", 40, 200, true},  {"3", 40, 200, true}, {"1", 40, 200, false}, {"1", 30, 200, true},
+        {"3", 30, 200, true},  {"3", 40, 200, true}, {"3", 30, 200, false}, {"3", 30, 300, true},
         {"3", 30, 200, false},
     };
     auto layer = TextLayer::create();
@@ -278,7 +281,7 @@ TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
 
     a1->setNeedsLayout();
     root->layoutIfNeeded();
-    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{a1.get(), 1}}));
+    EXPECT_EQ(layouts, (std::map<const Layer*, int>{{a1.get(), 1}}));
 
     // Marked before it joins the tree.
     layouts.clear();
@@ -287,7 +290,7 @@ TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
     late->setNeedsLayout();
     a1->addSublayer(late);
     root->layoutIfNeeded();
-    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{late.get(), 1}}));
+    EXPECT_EQ(layouts, (std::map<const Layer*, int>{{late.get(), 1}}));
 
     // Marked during a pass: a later sibling in the same pass, an earlier one in the next.
     layouts.clear();
@@ -302,9 +305,9 @@ TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
     });
     a->setNeedsLayout();
     root->layoutIfNeeded();
-    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{a.get(), 1}, {b.get(), 1}}));
+    EXPECT_EQ(layouts, (std::map<const Layer*, int>{{a.get(), 1}, {b.get(), 1}}));
     root->layoutIfNeeded();
-    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{a.get(), 1}, {a1.get(), 1}, {b.get(), 1}}));
+    EXPECT_EQ(layouts, (std::map<const Layer*, int>{{a.get(), 1}, {a1.get(), 1}, {b.get(), 1}}));
     root->layoutIfNeeded();
     EXPECT_EQ(layouts.size(), 3u);
 
@@ -324,7 +327,7 @@ TEST(LayerDisplay, APassFromTheRootReachesEveryMarkedLayerAndNoOther)
     next->setNeedsLayout();
     root->layoutIfNeeded();
     root->layoutIfNeeded();
-    EXPECT_EQ(layouts, (std::map<const Layer*, int> {{leaving.get(), 1}, {next.get(), 1}}));
+    EXPECT_EQ(layouts, (std::map<const Layer*, int>{{leaving.get(), 1}, {next.get(), 1}}));
 
     // Drawing: a layer deep in the tree, a mask, one marked while apart.
     auto drawn = std::make_shared<DrawingLayer>(), mask = std::make_shared<DrawingLayer>(),

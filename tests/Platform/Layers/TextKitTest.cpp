@@ -32,7 +32,8 @@ TEST(TextKit, LineMetricsAreInLayerPointsOfThePinnedFont)
     EXPECT_LE(m.glyphBounds.right(), m.width + 1.0);
 
     const double one = TextKit::measureLine(dejaVu(QStringLiteral("M"), 50)).width;
-    EXPECT_NEAR(TextKit::measureLine(dejaVu(QStringLiteral("MMMM"), 50)).width, 4 * one, 0.05); // advances are kept in 1/64 points
+    EXPECT_NEAR(TextKit::measureLine(dejaVu(QStringLiteral("MMMM"), 50)).width, 4 * one,
+                0.05); // advances are kept in 1/64 points
     EXPECT_NEAR(TextKit::measureLine(dejaVu(QStringLiteral("M"), 100)).width, 2 * one, 0.05);
     EXPECT_EQ(TextKit::measureLine(dejaVu(QString(), 50)).width, 0.0);
 }

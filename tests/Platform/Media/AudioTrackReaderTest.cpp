@@ -16,7 +16,7 @@ namespace {
 
 using test::MediaFolder;
 
-const AudioOutputSettings kWaveform{};                                  // signed 8-bit mono 8 kHz
+const AudioOutputSettings kWaveform{}; // signed 8-bit mono 8 kHz
 const AudioOutputSettings kDetection{fourCharCode("lpcm"), 16, false, 1, 16000.0};
 
 std::vector<int> samplesOf(const QByteArray& bytes, int bitDepth)
@@ -56,37 +56,40 @@ std::ostream& operator<<(std::ostream& out, const LengthCase& c)
     return out << c.file << " (" << c.encoding << ")";
 }
 
-class AudioTrackReaderLength : public ::testing::TestWithParam<LengthCase> {};
+class AudioTrackReaderLength : public ::testing::TestWithParam<LengthCase> { };
 
 TEST_P(AudioTrackReaderLength, DecodesTheWholeTrackAtTheOutputRate)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     const LengthCase& c = GetParam();
     MediaFolder folder;
-    const QString file = folder.sine(QLatin1String(c.file), 2.5, 440, 48000,
-                                     QString::fromLatin1(c.encoding).split(QLatin1Char(' ')));
+    const QString file =
+        folder.sine(QLatin1String(c.file), 2.5, 440, 48000, QString::fromLatin1(c.encoding).split(QLatin1Char(' ')));
     ASSERT_FALSE(file.isEmpty());
     auto samples = readAudioTrack(file, -1, c.settings);
     ASSERT_TRUE(samples) << samples.error().message.toStdString();
     EXPECT_EQ(samples->size(), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AudioTrackReaderLength, ::testing::Values(
-    LengthCase{"stereo.wav", "-ac 2 -c:a pcm_s16le", kWaveform, 20000},
-    // AAC pads its last frame; the samples past the declared 2.5 s are not part of the track.
-    LengthCase{"stereo.m4a", "-ac 2 -c:a aac", kWaveform, 20000},
-    LengthCase{"mono.wav", "-ac 1 -c:a pcm_s16le", kDetection, 80000}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AudioTrackReaderLength,
+    ::testing::Values(LengthCase{"stereo.wav", "-ac 2 -c:a pcm_s16le", kWaveform, 20000},
+                      // AAC pads its last frame; the samples past the declared 2.5 s are not part of the track.
+                      LengthCase{"stereo.m4a", "-ac 2 -c:a aac", kWaveform, 20000},
+                      LengthCase{"mono.wav", "-ac 1 -c:a pcm_s16le", kDetection, 80000}));
 
 TEST(AudioTrackReader, SilenceIsZeroAndASineIsSymmetricInBothSampleWidths)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
     // lavfi's sine peaks at 1/8 of full scale: 16 in 8-bit samples, 4096 in 16-bit ones.
-    const QString sine = folder.sine(QStringLiteral("sine.wav"), 1.0, 250, 48000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
-    const QString silence = folder.ffmpeg(QStringLiteral("silence.wav"),
-                                          {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                           QStringLiteral("anullsrc=sample_rate=48000:channel_layout=stereo"),
-                                           QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString sine =
+        folder.sine(QStringLiteral("sine.wav"), 1.0, 250, 48000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString silence =
+        folder.ffmpeg(QStringLiteral("silence.wav"),
+                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("anullsrc=sample_rate=48000:channel_layout=stereo"), QStringLiteral("-t"),
+                       QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
     ASSERT_FALSE(sine.isEmpty());
     ASSERT_FALSE(silence.isEmpty());
 
@@ -116,11 +119,13 @@ TEST(AudioTrackReader, DecodesTheChosenTrackOfSeveral)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString file = folder.ffmpeg(QStringLiteral("two.mka"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=200:duration=1"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=700:duration=1"),
-         QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
-         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString file =
+        folder.ffmpeg(QStringLiteral("two.mka"),
+                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=200:duration=1"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("sine=frequency=700:duration=1"), QStringLiteral("-map"),
+                       QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"),
+                       QStringLiteral("pcm_s16le")});
     ASSERT_FALSE(file.isEmpty());
     for (auto [track, frequency] : {std::pair{0, 200}, std::pair{1, 700}, std::pair{-1, 200}}) {
         SCOPED_TRACE(track);
@@ -140,7 +145,7 @@ std::ostream& operator<<(std::ostream& out, const TruncationCase& c)
     return out << c.file;
 }
 
-class AudioTrackReaderTruncated : public ::testing::TestWithParam<TruncationCase> {};
+class AudioTrackReaderTruncated : public ::testing::TestWithParam<TruncationCase> { };
 
 TEST_P(AudioTrackReaderTruncated, ReportsFailureNotTheSamplesSoFar)
 {
@@ -154,22 +159,25 @@ TEST_P(AudioTrackReaderTruncated, ReportsFailureNotTheSamplesSoFar)
     const QString cut = folder.truncatedCopy(whole, QStringLiteral("cut-") + QLatin1String(GetParam().file), 0.5);
     auto samples = readAudioTrack(cut, -1, kWaveform);
     ASSERT_FALSE(samples) << "decoded " << samples->size() << " bytes of a cut file as a success";
-    EXPECT_TRUE(samples.error().code == int(MediaErrorCode::Truncated)
-                || samples.error().code == int(MediaErrorCode::ReadFailed)
-                || samples.error().code == int(MediaErrorCode::DecodeFailed))
+    EXPECT_TRUE(samples.error().code == int(MediaErrorCode::Truncated) ||
+                samples.error().code == int(MediaErrorCode::ReadFailed) ||
+                samples.error().code == int(MediaErrorCode::DecodeFailed))
         << samples.error().message.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, AudioTrackReaderTruncated, ::testing::Values(
-    TruncationCase{"a.wav", "-c:a pcm_s16le"},
-    TruncationCase{"a.m4a", "-c:a aac -movflags +faststart"}, // index first, so the cut file still opens
-    TruncationCase{"a.mka", "-c:a flac"}));
+INSTANTIATE_TEST_SUITE_P(
+    Containers, AudioTrackReaderTruncated,
+    ::testing::Values(TruncationCase{"a.wav", "-c:a pcm_s16le"},
+                      TruncationCase{"a.m4a",
+                                     "-c:a aac -movflags +faststart"}, // index first, so the cut file still opens
+                      TruncationCase{"a.mka", "-c:a flac"}));
 
 // 3 s of a 440 Hz tone in Matroska, whose track length tag is rewritten to claim another length
 // (as long a text, so that no element size changes); empty after a test failure.
 QString forgedTrackLength(const MediaFolder& folder, const QByteArray& claimed)
 {
-    const QString honest = folder.sine(QStringLiteral("honest.mkv"), 3.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    const QString honest =
+        folder.sine(QStringLiteral("honest.mkv"), 3.0, 440, 48000, {QStringLiteral("-c:a"), QStringLiteral("flac")});
     QFile in(honest);
     if (honest.isEmpty() || !in.open(QIODevice::ReadOnly))
         return {};
@@ -237,7 +245,7 @@ std::ostream& operator<<(std::ostream& out, const PipedCase& c)
     return out << c.tool;
 }
 
-class AudioTrackReaderPiped : public ::testing::TestWithParam<PipedCase> {};
+class AudioTrackReaderPiped : public ::testing::TestWithParam<PipedCase> { };
 
 // Written to a pipe, a WAV cannot go back to fill in its length: its header holds a placeholder,
 // and its last packet is as long as the samples that were left.
@@ -247,7 +255,8 @@ TEST_P(AudioTrackReaderPiped, AWavWithoutALengthDecodesEverySample)
     if (!test::hasTool(QLatin1String(c.tool)))
         GTEST_SKIP() << c.tool << " is not installed; it makes this test's media";
     MediaFolder folder;
-    const auto bytes = test::runToolToPipe(QLatin1String(c.tool), QString::fromLatin1(c.arguments).split(QLatin1Char(' ')));
+    const auto bytes =
+        test::runToolToPipe(QLatin1String(c.tool), QString::fromLatin1(c.arguments).split(QLatin1Char(' ')));
     ASSERT_TRUE(bytes);
     const QByteArray dataSize = bytes->mid(bytes->indexOf("data") + 4, 4);
     ASSERT_TRUE(dataSize == QByteArray(4, '\xff') || dataSize == QByteArray::fromHex("00f0ff7f"))
@@ -262,15 +271,19 @@ TEST_P(AudioTrackReaderPiped, AWavWithoutALengthDecodesEverySample)
     EXPECT_EQ(wide->size(), 80000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, AudioTrackReaderPiped, ::testing::Values(
-    PipedCase{"ffmpeg", "-v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2.5 -f wav pipe:1"},
-    PipedCase{"sox", "-q -n -r 44100 -b 16 -c 1 -t wav - synth 2.5 sine 440"}));
+INSTANTIATE_TEST_SUITE_P(
+    Writers, AudioTrackReaderPiped,
+    ::testing::Values(
+        PipedCase{"ffmpeg",
+                  "-v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2.5 -f wav pipe:1"},
+        PipedCase{"sox", "-q -n -r 44100 -b 16 -c 1 -t wav - synth 2.5 sine 440"}));
 
 TEST(AudioTrackReader, AHeaderDeclaringAnImpossibleSamplingRateIsAnError)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString file = folder.sine(QStringLiteral("a.wav"), 0.1, 440, 8000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString file =
+        folder.sine(QStringLiteral("a.wav"), 0.1, 440, 8000, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
     ASSERT_FALSE(file.isEmpty());
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -292,15 +305,13 @@ TEST(AudioTrackReader, RefusesSettingsItCannotProduce)
     const QString file = folder.sine(QStringLiteral("a.wav"), 0.2);
     ASSERT_FALSE(file.isEmpty());
     const AudioOutputSettings refused[] = {
-        {fourCharCode("lpcm"), 24, false, 1, 8000.0},
-        {fourCharCode("lpcm"), 8, true, 1, 8000.0},
-        {fourCharCode("lpcm"), 8, false, 2, 8000.0},
-        {fourCharCode("lpcm"), 8, false, 1, 0.0},
-        {fourCharCode("lpcm"), 8, false, 1, 8000.5},
-        {fourCharCode("aac "), 8, false, 1, 8000.0},
+        {fourCharCode("lpcm"), 24, false, 1, 8000.0}, {fourCharCode("lpcm"), 8, true, 1, 8000.0},
+        {fourCharCode("lpcm"), 8, false, 2, 8000.0},  {fourCharCode("lpcm"), 8, false, 1, 0.0},
+        {fourCharCode("lpcm"), 8, false, 1, 8000.5},  {fourCharCode("aac "), 8, false, 1, 8000.0},
     };
     for (const AudioOutputSettings& s : refused) {
-        SCOPED_TRACE(testing::Message() << s.bitDepth << ' ' << s.isFloat << ' ' << s.numberOfChannels << ' ' << s.sampleRate);
+        SCOPED_TRACE(testing::Message() << s.bitDepth << ' ' << s.isFloat << ' ' << s.numberOfChannels << ' '
+                                        << s.sampleRate);
         auto reader = AudioTrackReader::open(file, -1, s);
         ASSERT_FALSE(reader);
         EXPECT_EQ(reader.error().code, int(MediaErrorCode::UnsupportedSettings));
@@ -311,9 +322,10 @@ TEST(AudioTrackReader, NamesTheMissingTrack)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString video = folder.ffmpeg(QStringLiteral("v.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:duration=0.2"),
-         QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
+    const QString video =
+        folder.ffmpeg(QStringLiteral("v.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                QStringLiteral("testsrc=size=64x48:duration=0.2"),
+                                                QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
     ASSERT_FALSE(video.isEmpty());
     for (int track : {-1, 0, 5}) {
         SCOPED_TRACE(track);

@@ -87,18 +87,17 @@ struct Rig {
     }
     bool waitReady()
     {
-        return test::runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 20000)
-            && item->status() == PlayerItemStatus::ReadyToPlay;
+        return test::runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 20000) &&
+               item->status() == PlayerItemStatus::ReadyToPlay;
     }
     bool seek(double seconds)
     {
         bool done = false;
         bool finished = false;
-        player->seekToTime(MediaTime::fromSeconds(seconds, 90000), MediaTime::zero(), MediaTime::zero(),
-                           [&](bool f) {
-                               done = true;
-                               finished = f;
-                           });
+        player->seekToTime(MediaTime::fromSeconds(seconds, 90000), MediaTime::zero(), MediaTime::zero(), [&](bool f) {
+            done = true;
+            finished = f;
+        });
         return test::runUntil([&] { return done; }, 20000) && finished;
     }
     PlayerItemPtr item;
@@ -114,7 +113,7 @@ struct SeekCase {
     QString extension;
 };
 
-class FFmpegPlayerSeeks : public ::testing::TestWithParam<SeekCase> {};
+class FFmpegPlayerSeeks : public ::testing::TestWithParam<SeekCase> { };
 
 TEST_P(FFmpegPlayerSeeks, ShowTheExactFrameAfterSeeksAndSteps)
 {
@@ -130,8 +129,8 @@ TEST_P(FFmpegPlayerSeeks, ShowTheExactFrameAfterSeeksAndSteps)
     // Starts, keyframes, the middle of a long group of pictures, B-frames, the last frame, and
     // steps forward and back from there as the frame keys make them; a jump ahead within the
     // group (decoded on from where the decoder stands) and steps back onto pictures just shown.
-    for (int frame : {0, 1, 124, 125, 126, 37, 36, 250, 249, 251, 200, last, last - 1, 3, 60, 61, 62, 61, 60, 59,
-                      90, 91}) {
+    for (int frame :
+         {0, 1, 124, 125, 126, 37, 36, 250, 249, 251, 200, last, last - 1, 3, 60, 61, 62, 61, 60, 59, 90, 91}) {
         SCOPED_TRACE(frame);
         const double t = (frame + 0.5) / c.fps; // the middle of the frame
         ASSERT_TRUE(rig.seek(t));
@@ -143,26 +142,36 @@ TEST_P(FFmpegPlayerSeeks, ShowTheExactFrameAfterSeeksAndSteps)
 INSTANTIATE_TEST_SUITE_P(
     Codecs, FFmpegPlayerSeeks,
     ::testing::Values(
-        SeekCase{"h264_long_gop_bframes", "25", 25.0,
+        SeekCase{"h264_long_gop_bframes",
+                 "25",
+                 25.0,
                  {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("250"),
                   QStringLiteral("-bf"), QStringLiteral("3"), QStringLiteral("-qp"), QStringLiteral("4")},
                  QStringLiteral("mp4")},
-        SeekCase{"h264_2997", "30000/1001", 30000.0 / 1001.0,
+        SeekCase{"h264_2997",
+                 "30000/1001",
+                 30000.0 / 1001.0,
                  {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("120"),
                   QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-qp"), QStringLiteral("4")},
                  QStringLiteral("mov")},
-        SeekCase{"mpeg4", "25", 25.0,
+        SeekCase{"mpeg4",
+                 "25",
+                 25.0,
                  {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("100"),
                   QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-q:v"), QStringLiteral("2")},
                  QStringLiteral("avi")},
-        SeekCase{"prores", "24", 24.0,
+        SeekCase{"prores",
+                 "24",
+                 24.0,
                  {QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-pix_fmt"),
                   QStringLiteral("yuv422p10le")},
                  QStringLiteral("mov")},
-        SeekCase{"start_time_not_zero", "25", 25.0,
+        SeekCase{"start_time_not_zero",
+                 "25",
+                 25.0,
                  {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("50"),
-                  QStringLiteral("-qp"), QStringLiteral("4"), QStringLiteral("-output_ts_offset"),
-                  QStringLiteral("10"), QStringLiteral("-f"), QStringLiteral("mpegts")},
+                  QStringLiteral("-qp"), QStringLiteral("4"), QStringLiteral("-output_ts_offset"), QStringLiteral("10"),
+                  QStringLiteral("-f"), QStringLiteral("mpegts")},
                  QStringLiteral("ts")}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -173,12 +182,11 @@ TEST(FFmpegPlayer, ASupersededSeekCompletesInOrderAndTheLastOneIsShown)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"),
-                                       countingVideo(QStringLiteral("25"), 12.0)
-                                           + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                                                         QStringLiteral("-g"), QStringLiteral("250"),
-                                                         QStringLiteral("-bf"), QStringLiteral("3"),
-                                                         QStringLiteral("-qp"), QStringLiteral("4")});
+    const QString path = folder.ffmpeg(
+        QStringLiteral("counting.mp4"),
+        countingVideo(QStringLiteral("25"), 12.0) +
+            QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("250"),
+                        QStringLiteral("-bf"), QStringLiteral("3"), QStringLiteral("-qp"), QStringLiteral("4")});
     ASSERT_FALSE(path.isEmpty());
     Rig rig(path);
     ASSERT_TRUE(rig.waitReady());
@@ -189,9 +197,8 @@ TEST(FFmpegPlayer, ASupersededSeekCompletesInOrderAndTheLastOneIsShown)
             std::vector<std::pair<int, bool>> completed;
             for (const int frame : frames) {
                 rig.player->seekToTime(MediaTime::fromSeconds((frame + 0.5) / 25.0, 90000), MediaTime::zero(),
-                                       MediaTime::zero(), [&completed, frame](bool finished) {
-                                           completed.emplace_back(frame, finished);
-                                       });
+                                       MediaTime::zero(),
+                                       [&completed, frame](bool finished) { completed.emplace_back(frame, finished); });
                 if (waitMs > 0)
                     test::runUntil([] { return false; }, waitMs);
             }
@@ -217,9 +224,8 @@ TEST(FFmpegPlayer, HostTimeStartKeepsTheHostsScheduleWithinOneAudioPeriod)
     MediaFolder folder;
     // Silence with one click at 2.000 s.
     const QString path = folder.ffmpeg(
-        QStringLiteral("click.wav"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("aevalsrc='if(between(t\\,2\\,2.0002)\\,0.9\\,0)':s=48000:d=4")});
+        QStringLiteral("click.wav"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("aevalsrc='if(between(t\\,2\\,2.0002)\\,0.9\\,0)':s=48000:d=4")});
     ASSERT_FALSE(path.isEmpty());
     for (const std::int64_t lead : {std::int64_t(200'000'000), std::int64_t(-300'000'000)}) {
         SCOPED_TRACE(lead);
@@ -293,8 +299,8 @@ TEST(FFmpegPlayer, APausedPlayersOutputSleepsUntilPlayStarts)
     EXPECT_EQ((rig.output->renderingHostNanoseconds() - started) % period, 0) << "on the schedule it started with";
     rig.player.reset();
     // Every period from the start to the last one pulled is in the file, slept or not.
-    EXPECT_GE(
-        readFloatWav(wav).size() / 2, std::size_t((last - started) / period + 1) * PacedAudioOutput::kPeriodFrames);
+    EXPECT_GE(readFloatWav(wav).size() / 2,
+              std::size_t((last - started) / period + 1) * PacedAudioOutput::kPeriodFrames);
 }
 
 // A movie with one white frame and a beep at the same 2.000 s: the picture shown for the player's
@@ -306,7 +312,8 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
     const QString path = folder.ffmpeg(
         QStringLiteral("flash.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(eq(N\\,50)\\,235\\,16)':cb=128:cr=128"),
+         QStringLiteral(
+             "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(eq(N\\,50)\\,235\\,16)':cb=128:cr=128"),
          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("aevalsrc='if(between(t\\,2\\,2.04)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4"),
          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
@@ -321,12 +328,14 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
         ASSERT_TRUE(rig.seek(1.0));
         rig.player->play();
         // What a video window does on every tick: the frame for the player's time.
-        ASSERT_TRUE(test::runUntil([&] {
-            const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
-            if (flashSeenAt == 0 && !frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
-                flashSeenAt = HostClock::nowSeconds();
-            return flashSeenAt != 0;
-        }, 10000));
+        ASSERT_TRUE(test::runUntil(
+            [&] {
+                const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
+                if (flashSeenAt == 0 && !frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
+                    flashSeenAt = HostClock::nowSeconds();
+                return flashSeenAt != 0;
+            },
+            10000));
         outputStart = rig.output->startedAtNanoseconds();
         ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
     }
@@ -372,8 +381,8 @@ TEST(FFmpegPlayer, AudioOnlyFilePlaysOnTheDeviceClock)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
-    const QString path = folder.sine(QStringLiteral("tone.m4a"), 3.0, 440, 44100,
-                                     {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QString path =
+        folder.sine(QStringLiteral("tone.m4a"), 3.0, 440, 44100, {QStringLiteral("-c:a"), QStringLiteral("aac")});
     ASSERT_FALSE(path.isEmpty());
     Rig rig(path);
     ASSERT_TRUE(rig.waitReady());
@@ -398,9 +407,9 @@ TEST(FFmpegPlayer, TruncatedOrMissingFilesFailTheItemWithoutACrash)
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
     const QString whole = folder.ffmpeg(QStringLiteral("whole.mp4"),
-                                        countingVideo(QStringLiteral("25"), 8.0)
-                                            + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                                                          QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+                                        countingVideo(QStringLiteral("25"), 8.0) +
+                                            QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                                        QStringLiteral("-movflags"), QStringLiteral("+faststart")});
     ASSERT_FALSE(whole.isEmpty());
     const QString cut = folder.truncatedCopy(whole, QStringLiteral("cut.mp4"), 0.5);
     for (const QString& path : {cut, folder.path(QStringLiteral("gone.mp4"))}) {

@@ -28,12 +28,12 @@ QString makeMovie(const MediaFolder& folder)
          << lavfi(QStringLiteral("sine=frequency=880:sample_rate=48000:duration=2"));
     args << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-map") << QStringLiteral("1")
          << QStringLiteral("-map") << QStringLiteral("2") << QStringLiteral("-map") << QStringLiteral("3")
-         << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
-         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac")
-         << QStringLiteral("-ac:a:0") << QStringLiteral("2") << QStringLiteral("-ac:a:1") << QStringLiteral("1")
-         << QStringLiteral("-ac:a:2") << QStringLiteral("6")
-         << QStringLiteral("-metadata:s:a:0") << QStringLiteral("language=eng")
-         << QStringLiteral("-metadata:s:a:1") << QStringLiteral("language=fra");
+         << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+         << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+         << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-ac:a:0") << QStringLiteral("2")
+         << QStringLiteral("-ac:a:1") << QStringLiteral("1") << QStringLiteral("-ac:a:2") << QStringLiteral("6")
+         << QStringLiteral("-metadata:s:a:0") << QStringLiteral("language=eng") << QStringLiteral("-metadata:s:a:1")
+         << QStringLiteral("language=fra");
     return folder.ffmpeg(QStringLiteral("movie.mp4"), args);
 }
 
@@ -95,7 +95,7 @@ std::ostream& operator<<(std::ostream& out, const CodeCase& c)
     return out << c.file << " (" << c.args << ")";
 }
 
-class MediaSubType : public ::testing::TestWithParam<CodeCase> {};
+class MediaSubType : public ::testing::TestWithParam<CodeCase> { };
 
 TEST_P(MediaSubType, MapsTheCodecToItsFourCharacterCode)
 {
@@ -114,17 +114,16 @@ TEST_P(MediaSubType, MapsTheCodecToItsFourCharacterCode)
     EXPECT_EQ(fourCharCodeString(description->tracks[0]->mediaSubType), QLatin1String(c.code));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, MediaSubType, ::testing::Values(
-    CodeCase{"pcm.wav", "-c:a pcm_s16le", false, "lpcm"},
-    CodeCase{"pcm24.mov", "-c:a pcm_s24be", false, "lpcm"},   // every integer and float PCM is 'lpcm'
-    CodeCase{"a.mp3", "-c:a libmp3lame", false, ".mp3"},
-    CodeCase{"a.ac3", "-c:a ac3", false, "ac-3"},
-    CodeCase{"a.flac", "-c:a flac", false, "flac"},
-    CodeCase{"a.m4a", "-c:a alac", false, "alac"},
-    CodeCase{"v.mp4", "-c:v mpeg4", true, "mp4v"},
-    CodeCase{"v.avi", "-c:v mjpeg", true, "jpeg"},
-    CodeCase{"hq.mov", "-c:v prores_ks -profile:v 3", true, "apch"}, // ProRes keeps its variant's code
-    CodeCase{"std.mov", "-c:v prores_ks -profile:v 2", true, "apcn"}));
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, MediaSubType,
+    ::testing::Values(CodeCase{"pcm.wav", "-c:a pcm_s16le", false, "lpcm"},
+                      CodeCase{"pcm24.mov", "-c:a pcm_s24be", false, "lpcm"}, // every integer and float PCM is 'lpcm'
+                      CodeCase{"a.mp3", "-c:a libmp3lame", false, ".mp3"}, CodeCase{"a.ac3", "-c:a ac3", false, "ac-3"},
+                      CodeCase{"a.flac", "-c:a flac", false, "flac"}, CodeCase{"a.m4a", "-c:a alac", false, "alac"},
+                      CodeCase{"v.mp4", "-c:v mpeg4", true, "mp4v"}, CodeCase{"v.avi", "-c:v mjpeg", true, "jpeg"},
+                      CodeCase{"hq.mov", "-c:v prores_ks -profile:v 3", true,
+                               "apch"}, // ProRes keeps its variant's code
+                      CodeCase{"std.mov", "-c:v prores_ks -profile:v 2", true, "apcn"}));
 
 TEST(MediaAsset, RefusesWhatIsNotAMediaFile)
 {
@@ -133,8 +132,8 @@ TEST(MediaAsset, RefusesWhatIsNotAMediaFile)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("These are not the frames you are looking for.\n");
     text.close();
-    for (const QString& path : {text.fileName(), folder.path(QStringLiteral("missing.mov")),
-                                QStringLiteral("concat:") + text.fileName()}) {
+    for (const QString& path :
+         {text.fileName(), folder.path(QStringLiteral("missing.mov")), QStringLiteral("concat:") + text.fileName()}) {
         SCOPED_TRACE(path.toStdString());
         auto description = MediaAsset::describe(path);
         ASSERT_FALSE(description);
@@ -176,7 +175,8 @@ TEST(MediaAsset, AFileThatCannotBeOpenedFailsEveryKeyWithTheReason)
     MediaFolder folder;
     auto asset = MediaAsset::assetWithPath(folder.path(QStringLiteral("gone.mov")));
     QAtomicInt done = 0;
-    asset->loadValuesAsynchronously({QStringLiteral("duration"), QStringLiteral("tracks")}, [&] { done.storeRelease(1); });
+    asset->loadValuesAsynchronously({QStringLiteral("duration"), QStringLiteral("tracks")},
+                                    [&] { done.storeRelease(1); });
     ASSERT_TRUE(test::runUntil([&] { return done.loadAcquire() == 1; }));
     for (const char* key : {"duration", "tracks"}) {
         ZNError error;

@@ -58,7 +58,8 @@ TEST_F(MidiSequencerTest, NamesTheListenerPortsAndKeepsTheInputPrivate)
     bool listed = false;
     bool inputListed = false;
     for (const MidiPortInfo& port : MidiSequencer::destinations()) {
-        listed = listed || (port.name == QStringLiteral("Zarnel MIDI Listen") && port.address == (*listener)->destination());
+        listed =
+            listed || (port.name == QStringLiteral("Zarnel MIDI Listen") && port.address == (*listener)->destination());
         inputListed = inputListed || port.address == (*listener)->inputPort();
     }
     EXPECT_TRUE(listed) << "others may send to the destination";
@@ -77,7 +78,8 @@ TEST_F(MidiSequencerTest, HostSendsTimeCodeAndReceivesALocate)
     ASSERT_TRUE(hostIn.has_value());
     auto hostOut = MidiOutputClient::open(QStringLiteral("Test host sender"), QStringLiteral("Test host out"));
     ASSERT_TRUE(hostOut.has_value());
-    auto locate = MidiOutputClient::open(QStringLiteral("Zarnel MIDI locate"), QStringLiteral("Zarnel MIDI locate port"));
+    auto locate =
+        MidiOutputClient::open(QStringLiteral("Zarnel MIDI locate"), QStringLiteral("Zarnel MIDI locate port"));
     ASSERT_TRUE(locate.has_value());
 
     // The host's time code to our destination, stamped on arrival.

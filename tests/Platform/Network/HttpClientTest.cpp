@@ -34,8 +34,8 @@ protected:
     void SetUp() override
     {
         server.route("GET", "/projects", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content(
-                "{\"projects\": [] , \"team\": \"" + request.get_param_value("team") + "\"}", "application/json");
+            response.set_content("{\"projects\": [] , \"team\": \"" + request.get_param_value("team") + "\"}",
+                                 "application/json");
         });
         server.route("GET", "/moved", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("/projects?team=b", 302);
@@ -55,7 +55,8 @@ protected:
                     sink.done();
                     return true;
                 }
-                sink.write(movieBytes().constData() + offset, std::min<size_t>(64 * 1024, movieBytes().size() - offset));
+                sink.write(movieBytes().constData() + offset,
+                           std::min<size_t>(64 * 1024, movieBytes().size() - offset));
                 return true;
             });
         });
@@ -75,7 +76,8 @@ protected:
         return bytes;
     }
 
-    Result download(HttpRequest request, const QString& path, std::vector<qint64>* received = nullptr, bool resume = false)
+    Result download(HttpRequest request, const QString& path, std::vector<qint64>* received = nullptr,
+                    bool resume = false)
     {
         std::optional<Result> result;
         int completions = 0;
@@ -92,7 +94,7 @@ protected:
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
         drainEvents();
         EXPECT_EQ(completions, 1);
-        return result ? std::move(*result) : Result(unexpected(HttpError {}));
+        return result ? std::move(*result) : Result(unexpected(HttpError{}));
     }
 
     Result send(HttpRequest request)
@@ -106,9 +108,9 @@ protected:
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
         drainEvents();
         EXPECT_EQ(completions, 1);
-        return result ? std::move(*result) : Result(unexpected(HttpError {}));
+        return result ? std::move(*result) : Result(unexpected(HttpError{}));
     }
-    Result get(const QUrl& url) { return send(HttpRequest { "GET", url, {}, {}, {}, 0 }); }
+    Result get(const QUrl& url) { return send(HttpRequest{"GET", url, {}, {}, {}, 0}); }
 
     TlsMockServer server;
     HttpClient client;
@@ -116,8 +118,7 @@ protected:
 
 TEST_F(HttpClientTest, AnswersWithStatusHeadersAndBodyWhateverTheStatus)
 {
-    HttpRequest request { "GET", server.url("/projects?team=a%26b"), { { "Authorization", "Bearer t0ken" } }, {}, {},
-        0 };
+    HttpRequest request{"GET", server.url("/projects?team=a%26b"), {{"Authorization", "Bearer t0ken"}}, {}, {}, 0};
     const Result ok = send(request);
     ASSERT_TRUE(ok.has_value()) << ok.error().message.toStdString();
     EXPECT_EQ(ok->status, 200);
@@ -139,10 +140,11 @@ TEST_F(HttpClientTest, FollowsARedirectOnTheSameServerOnly)
     EXPECT_TRUE(same->body.contains("\"team\": \"b\""));
 
     TlsMockServer other;
-    other.route("GET", "/projects",
-        [](const httplib::Request&, httplib::Response& response) { response.set_content("stolen", "text/plain"); });
+    other.route("GET", "/projects", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("stolen", "text/plain");
+    });
     ASSERT_TRUE(other.start());
-    server.failNext({ TlsMockServer::Fault::Kind::RedirectTo, other.url("/projects"), 0 });
+    server.failNext({TlsMockServer::Fault::Kind::RedirectTo, other.url("/projects"), 0});
     const Result away = get(server.url("/projects"));
     ASSERT_FALSE(away.has_value());
     EXPECT_EQ(away.error().kind, HttpError::Kind::Redirect);
@@ -153,7 +155,7 @@ TEST_F(HttpClientTest, RefusesServersItDoesNotTrustAndPlainHttp)
 {
     // A connection made while the server was trusted is not used once it is not.
     ASSERT_TRUE(get(server.url("/projects")).has_value());
-    for (const bool systemRoots : { false, true }) {
+    for (const bool systemRoots : {false, true}) {
         SCOPED_TRACE(systemRoots);
         client.setTrustedCertificates(systemRoots ? QList<QSslCertificate>() : TlsMockServer::untrustedCertificates());
         const Result refused = get(server.url("/projects"));
@@ -187,7 +189,7 @@ TEST_P(HttpClientFaults, EndWithAClearErrorThatKeepsSecretsOut)
     server.failNext(c.fault);
     QUrl url = server.url("/projects?access_token=SECRET-TOKEN");
     url.setUserInfo(QStringLiteral("ada:PASSWORD"));
-    HttpRequest request { "GET", url, {}, {}, std::chrono::milliseconds(300), 1024 * 1024 };
+    HttpRequest request{"GET", url, {}, {}, std::chrono::milliseconds(300), 1024 * 1024};
     const Result result = send(request);
     qInstallMessageHandler(previous);
     const std::lock_guard lock(loggedMutex);
@@ -200,19 +202,21 @@ TEST_P(HttpClientFaults, EndWithAClearErrorThatKeepsSecretsOut)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, HttpClientFaults,
-    testing::Values(FaultCase { "Stalled", { TlsMockServer::Fault::Kind::Stall, {}, 0 }, HttpError::Kind::Timeout },
+INSTANTIATE_TEST_SUITE_P(
+    Server, HttpClientFaults,
+    testing::Values(
+        FaultCase{"Stalled", {TlsMockServer::Fault::Kind::Stall, {}, 0}, HttpError::Kind::Timeout},
         // Two gibibytes announced against a cap of one mebibyte.
-        FaultCase { "HugeBody", { TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30 }, HttpError::Kind::TooLarge },
-        FaultCase { "Dropped", { TlsMockServer::Fault::Kind::DropConnection, {}, 0 }, HttpError::Kind::Network }),
+        FaultCase{"HugeBody", {TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30}, HttpError::Kind::TooLarge},
+        FaultCase{"Dropped", {TlsMockServer::Fault::Kind::DropConnection, {}, 0}, HttpError::Kind::Network}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)
 {
-    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
     std::optional<Result> result;
     int completions = 0;
-    const quint64 handle = client.send(HttpRequest { "GET", server.url("/projects"), {}, {}, {}, 0 }, [&](Result r) {
+    const quint64 handle = client.send(HttpRequest{"GET", server.url("/projects"), {}, {}, {}, 0}, [&](Result r) {
         ++completions;
         result.emplace(std::move(r));
     });
@@ -230,7 +234,7 @@ TEST_F(HttpClientTest, ADownloadWritesOnlyAWholeSuccessfulAnswerToItsFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("movie.mp4"));
     std::vector<qint64> received;
-    const Result ok = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, path, &received);
+    const Result ok = download(HttpRequest{"GET", server.url("/movie.mp4"), {}, {}, {}, 0}, path, &received);
     ASSERT_TRUE(ok.has_value()) << ok.error().message.toStdString();
     EXPECT_EQ(ok->status, 200);
     EXPECT_TRUE(ok->body.isEmpty()) << "the body is on disk, not in memory";
@@ -242,7 +246,7 @@ TEST_F(HttpClientTest, ADownloadWritesOnlyAWholeSuccessfulAnswerToItsFile)
     EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
 
     // Above the default body cap of answers held in memory, under the download's own.
-    HttpRequest capped { "GET", server.url("/movie.mp4"), {}, {}, {}, 1024 * 1024 };
+    HttpRequest capped{"GET", server.url("/movie.mp4"), {}, {}, {}, 1024 * 1024};
     const QString cappedPath = dir.filePath(QStringLiteral("capped.mp4"));
     const Result tooLarge = download(capped, cappedPath);
     ASSERT_FALSE(tooLarge.has_value());
@@ -251,13 +255,13 @@ TEST_F(HttpClientTest, ADownloadWritesOnlyAWholeSuccessfulAnswerToItsFile)
 
     // A refusal's text is not a movie.
     const QString missingPath = dir.filePath(QStringLiteral("missing.mp4"));
-    const Result missing = download(HttpRequest { "GET", server.url("/missing"), {}, {}, {}, 0 }, missingPath);
+    const Result missing = download(HttpRequest{"GET", server.url("/missing"), {}, {}, {}, 0}, missingPath);
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->status, 404);
     EXPECT_FALSE(QFileInfo::exists(missingPath));
 
     // A file that is there already is neither replaced nor removed.
-    const Result existing = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, path);
+    const Result existing = download(HttpRequest{"GET", server.url("/movie.mp4"), {}, {}, {}, 0}, path);
     ASSERT_FALSE(existing.has_value());
     EXPECT_EQ(existing.error().kind, HttpError::Kind::File);
     EXPECT_EQ(QFileInfo(path).size(), movieBytes().size());
@@ -280,19 +284,20 @@ TEST_P(HttpClientDownloadFaults, LeaveNoFileBehind)
     server.failNext(c.fault);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("movie.mp4"));
-    const Result result
-        = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0 }, path);
+    const Result result =
+        download(HttpRequest{"GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0}, path);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, c.expected) << result.error().message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, HttpClientDownloadFaults,
+INSTANTIATE_TEST_SUITE_P(
+    Server, HttpClientDownloadFaults,
     testing::Values(
-        DownloadFaultCase { "Stalled", { TlsMockServer::Fault::Kind::Stall, {}, 0 }, false, HttpError::Kind::Timeout },
-        DownloadFaultCase { "DroppedHalfWay", { TlsMockServer::Fault::Kind::DropConnection, {}, 0 }, false,
-            HttpError::Kind::Network },
-        DownloadFaultCase { "Untrusted", {}, true, HttpError::Kind::Tls }),
+        DownloadFaultCase{"Stalled", {TlsMockServer::Fault::Kind::Stall, {}, 0}, false, HttpError::Kind::Timeout},
+        DownloadFaultCase{
+            "DroppedHalfWay", {TlsMockServer::Fault::Kind::DropConnection, {}, 0}, false, HttpError::Kind::Network},
+        DownloadFaultCase{"Untrusted", {}, true, HttpError::Kind::Tls}),
     [](const testing::TestParamInfo<DownloadFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
@@ -312,7 +317,7 @@ TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
     // The rest from where the file stops.
     const QString begun = fileWith("begun.mp4", movieBytes().left(100000));
     std::vector<qint64> received;
-    const Result rest = download(HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, begun, &received, true);
+    const Result rest = download(HttpRequest{"GET", server.url("/movie.mp4"), {}, {}, {}, 0}, begun, &received, true);
     ASSERT_TRUE(rest.has_value()) << rest.error().message.toStdString();
     EXPECT_EQ(rest->status, 206);
     EXPECT_TRUE(contents(begun) == movieBytes());
@@ -326,16 +331,16 @@ TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
 
     // A server that sends the whole file again replaces what the file held.
     const QString stale = fileWith("stale.mp4", QByteArray(5000, 'x'));
-    const Result whole = download(HttpRequest { "GET", server.url("/whole.mp4"), {}, {}, {}, 0 }, stale, nullptr, true);
+    const Result whole = download(HttpRequest{"GET", server.url("/whole.mp4"), {}, {}, {}, 0}, stale, nullptr, true);
     ASSERT_TRUE(whole.has_value()) << whole.error().message.toStdString();
     EXPECT_EQ(whole->status, 200);
     EXPECT_TRUE(contents(stale) == movieBytes());
 
     // A failure leaves the file as it was, for another try.
-    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
     const QString kept = fileWith("kept.mp4", movieBytes().left(1000));
     const Result stalled = download(
-        HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0 }, kept, nullptr, true);
+        HttpRequest{"GET", server.url("/movie.mp4"), {}, {}, std::chrono::milliseconds(300), 0}, kept, nullptr, true);
     ASSERT_FALSE(stalled.has_value());
     EXPECT_EQ(stalled.error().kind, HttpError::Kind::Timeout);
     EXPECT_TRUE(contents(kept) == movieBytes().left(1000));
@@ -343,12 +348,12 @@ TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
 
 TEST_F(HttpClientTest, ACancelledDownloadLeavesNoFile)
 {
-    server.failNext({ TlsMockServer::Fault::Kind::Stall, {}, 0 });
+    server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("movie.mp4"));
     std::optional<Result> result;
-    const quint64 handle = client.download(
-        HttpRequest { "GET", server.url("/movie.mp4"), {}, {}, {}, 0 }, path, [&](Result r) { result.emplace(std::move(r)); });
+    const quint64 handle = client.download(HttpRequest{"GET", server.url("/movie.mp4"), {}, {}, {}, 0}, path,
+                                           [&](Result r) { result.emplace(std::move(r)); });
     ASSERT_TRUE(runUntil([&] { return !server.requestLog().empty(); }, 60000));
     EXPECT_TRUE(QFileInfo::exists(path));
     client.cancel(handle);

@@ -65,16 +65,16 @@ TEST_F(ChildContextTest, AWorkerEditsItsCopyAndSavesIntoTheParentAsOneStep)
     runOnWorker([&] {
         auto lines = child->fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
         auto scenes = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
-        lines[0]->setStart(500.0);                        // attribute
-        lines[1]->setParent(scenes[2]);                   // relationship
-        auto* added = child->insert<TLine>();             // insert with links to old objects
+        lines[0]->setStart(500.0); // attribute
+        lines[1]->setParent(scenes[2]); // relationship
+        auto* added = child->insert<TLine>(); // insert with links to old objects
         added->setParent(scenes[0]);
         added->set(TNode::Project, child->fetch<TProject>().front());
         added->setName(QStringLiteral("new on the worker"));
-        auto* tag = child->insert<TTag>();                // a new object linked to a new object
+        auto* tag = child->insert<TTag>(); // a new object linked to a new object
         tag->add(TTag::Characters, child->fetch<TCharacter>().front());
         ZNError e;
-        EXPECT_TRUE(child->deleteObject(lines[3], &e));   // delete
+        EXPECT_TRUE(child->deleteObject(lines[3], &e)); // delete
         saved = child->save(&error);
         childAfter = dumpGraph(*child);
     });
@@ -151,13 +151,13 @@ TEST_F(ChildContextTest, LastWriterWinsPerAttributeAndTheTaskLearnsWhatTheParent
         }
         ASSERT_TRUE(ca && cb);
         EXPECT_EQ(ca->get(TLine::Take), std::optional<qint32>(0)) << "the copy does not see later parent edits";
-        ca->setStart(2.0);                                         // both wrote start
-        ca->setName(QStringLiteral("renamed on the worker"));      // only the task wrote name
-        cb->setStart(3.0);                                         // the parent deleted it
+        ca->setStart(2.0); // both wrote start
+        ca->setName(QStringLiteral("renamed on the worker")); // only the task wrote name
+        cb->setStart(3.0); // the parent deleted it
         TCharacter* c = child->fetch<TCharacter>().back();
         for (TTag* t : child->fetch<TTag>())
             if (t->idNumber() == tagId)
-                c->add(TCharacter::Tags, t);                       // linked to a deleted object
+                c->add(TCharacter::Tags, t); // linked to a deleted object
         saved = child->save(&error);
     });
     ASSERT_TRUE(saved);
@@ -278,13 +278,14 @@ TEST_F(ChildContextTest, ACopyTakesOverWhatTheOriginalWorkedOutAndTheRestWakesOn
 TEST_F(ChildContextTest, TheCopyFindsItsObjectsByIdAsTheyAreWhenAsked)
 {
     auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
-    const ObjectId kept = lines[0]->objectId(), deletedFirst = lines[1]->objectId(), deletedLater = lines[2]->objectId();
+    const ObjectId kept = lines[0]->objectId(), deletedFirst = lines[1]->objectId(),
+                   deletedLater = lines[2]->objectId();
     std::unique_ptr<ObjectContext> child = context.createChildContext();
     runOnWorker([&] {
         ZNError e;
         auto* madeFirst = child->insert<TLine>();
-        ASSERT_TRUE(child->deleteObject(child->fetch<TLine>([&](const TLine& l) {
-            return l.idNumber() == deletedFirst.number; }).front(), &e));
+        ASSERT_TRUE(child->deleteObject(
+            child->fetch<TLine>([&](const TLine& l) { return l.idNumber() == deletedFirst.number; }).front(), &e));
         struct Case {
             ObjectId id;
             const char* what;
@@ -352,7 +353,8 @@ TEST_F(ChildContextTest, UndoAndRedoOfAMergeTakeTheNewObjectsLinksWithThem)
         std::size_t n = 0;
         for (const RelationshipDescription& r : o->entity().relationships()) {
             const QVariant v = o->value(r.name);
-            n += r.toMany ? std::size_t(v.value<ObjectList>().size()) : std::size_t(v.value<ManagedObject*>() != nullptr);
+            n += r.toMany ? std::size_t(v.value<ObjectList>().size())
+                          : std::size_t(v.value<ManagedObject*>() != nullptr);
         }
         return n;
     };
@@ -490,10 +492,9 @@ TEST_F(ChildContextTest, ALargeMergeIsAnnouncedInBatchesEachSeeingTheWholeGraph)
             QString::fromLatin1(kObjectsDidChangeNotification), &parent, [&](const Notification& n) {
                 notified.push_back(ObjectChanges::from(n));
                 linesSeen.push_back(parent.count<TLine>());
-                const auto busy = std::chrono::steady_clock::now()
-                                  + std::chrono::microseconds(notified.back().inserted.size());
-                while (std::chrono::steady_clock::now() < busy) {
-                }
+                const auto busy =
+                    std::chrono::steady_clock::now() + std::chrono::microseconds(notified.back().inserted.size());
+                while (std::chrono::steady_clock::now() < busy) { }
                 if (notified.size() != 1)
                     return;
                 mainQueue().post([&] {
@@ -653,7 +654,10 @@ struct MergeParent {
         lines = context.fetch<TLine>();
     }
     // Between two slices of the merge's first step: some of its new lines there, none linked.
-    bool adopting() { return !context.d().merges.empty() && count() > lines.size() && count() < lines.size() + SlicedMerge::kMade; }
+    bool adopting()
+    {
+        return !context.d().merges.empty() && count() > lines.size() && count() < lines.size() + SlicedMerge::kMade;
+    }
     std::size_t count() { return context.count<TLine>(); }
 
     std::shared_ptr<ObjectModel> model = makeTestModel();
@@ -673,7 +677,7 @@ TEST(ChildContextMerge, AnEditBetweenSlicesIsAnnouncedInItsTurnAndUndoneBeforeTh
     struct Case {
         const char* what;
         Target target;
-        bool flush;            // processPendingChanges right after the edit
+        bool flush; // processPendingChanges right after the edit
         bool undoWhileMerging; // both undos before the merge is whole
     };
     const Case cases[] = {
@@ -728,7 +732,8 @@ TEST(ChildContextMerge, AnEditBetweenSlicesIsAnnouncedInItsTurnAndUndoneBeforeTh
         });
         ASSERT_TRUE(target) << "the merge was never seen between two slices";
         ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
-        ASSERT_TRUE(runUntil([&] { return !p.context.isAnnouncingChanges(); }, 60000)) << "the merge's batches never ended";
+        ASSERT_TRUE(runUntil([&] { return !p.context.isAnnouncingChanges(); }, 60000))
+            << "the merge's batches never ended";
         drainEvents();
 
         const bool ownTurn = c.target != Target::MadeByTheTask;
@@ -814,8 +819,10 @@ TEST(ChildContextMerge, AnEditUndoneBetweenSlicesGivesTheSlotBackToTheMerge)
             return target->character() ? QString::number(target->character()->idNumber()) : QStringLiteral("(none)");
         };
         const QString original = slot();
-        const QString byTask = c.link ? QString::number(taskCharacter->idNumber()) : QStringLiteral("renamed by the task");
-        const QString byUser = c.link ? QString::number(userCharacter->idNumber()) : QStringLiteral("edited between slices");
+        const QString byTask =
+            c.link ? QString::number(taskCharacter->idNumber()) : QStringLiteral("renamed by the task");
+        const QString byUser =
+            c.link ? QString::number(userCharacter->idNumber()) : QStringLiteral("edited between slices");
         QString afterUndo;
         bool mergeMovedOn = true;
         const SlicedMerge merge = runSlicedMerge(
@@ -865,8 +872,7 @@ TEST(ChildContextMerge, AnEditUndoneBetweenSlicesGivesTheSlotBackToTheMerge)
 }
 
 // The object of the task's copy that stands for `original`.
-template <typename T>
-T* copyOf(ObjectContext& copy, const T* original)
+template <typename T> T* copyOf(ObjectContext& copy, const T* original)
 {
     for (T* o : copy.fetch<T>())
         if (o->idNumber() == original->idNumber())
@@ -941,20 +947,21 @@ TEST(ChildContextMerge, AnEditUndoneOverTheSameLinkGivesTheSlotBackToTheMerges)
     ASSERT_GE(characters.size(), 2u);
     TCharacter* const firstTasks = characters[0];
     TCharacter* const secondTasks = characters[1];
-    QueuedMerge second(p.context, [&](ObjectContext& copy) { copyOf(copy, target)->setCharacter(copyOf(copy, secondTasks)); });
+    QueuedMerge second(p.context,
+                       [&](ObjectContext& copy) { copyOf(copy, target)->setCharacter(copyOf(copy, secondTasks)); });
     TLine* made = nullptr; // one of the first task's lines, linked after `target`
-    const SlicedMerge merge = runSlicedMerge(
-        p.context, nullptr,
-        second.editThenUndo(
-            p,
-            [&] {
-                for (TLine* line : p.context.fetch<TLine>())
-                    if (line->idNumber() > target->idNumber())
-                        made = line;
-                target->setCharacter(firstTasks);
-            },
-            [&] { return made->parent() != nullptr; }),
-        [&](ObjectContext& copy) { copyOf(copy, target)->setCharacter(copyOf(copy, firstTasks)); });
+    const SlicedMerge merge =
+        runSlicedMerge(p.context, nullptr,
+                       second.editThenUndo(
+                           p,
+                           [&] {
+                               for (TLine* line : p.context.fetch<TLine>())
+                                   if (line->idNumber() > target->idNumber())
+                                       made = line;
+                               target->setCharacter(firstTasks);
+                           },
+                           [&] { return made->parent() != nullptr; }),
+                       [&](ObjectContext& copy) { copyOf(copy, target)->setCharacter(copyOf(copy, firstTasks)); });
     ASSERT_TRUE(merge.saved) << merge.error.message.toStdString();
     ASSERT_TRUE(second.finish());
     ASSERT_TRUE(second.undone) << "the merge was never seen past the line with the second one queued";
@@ -1015,8 +1022,9 @@ TEST(ChildContextMerge, AOneToOneLinkTheUserMadeBetweenSlicesStandsOverTheTasks)
         std::string afterFirst; // the earlier merge's, whole before the user's edit
         std::optional<QueuedMerge> first;
         if (c.unseen == Unseen::AnEarlierMergesProject)
-            first.emplace(p.context,
-                [&](ObjectContext& copy) { copyOf(copy, another)->set(TProject::Setting, copyOf(copy, given)); });
+            first.emplace(p.context, [&](ObjectContext& copy) {
+                copyOf(copy, another)->set(TProject::Setting, copyOf(copy, given));
+            });
         std::atomic_bool retaken = false; // read by the task's thread too
         const bool takerDeleted = c.second == Second::DeletesTheTaker;
         std::optional<QueuedMerge> second;
@@ -1145,8 +1153,9 @@ TEST(ChildContextMerge, UndoingALinkTheMergeKeptItsOwnUnderGivesBothEndsBackToTh
     const struct {
         const char* what;
         bool toAProjectThere; // rather than one the first task makes
-    } cases[] = {{"given to a new project; the second task links it elsewhere and lets go", false},
-                 {"given to a project the user linked elsewhere as the task ran, which the second task links anew", true}};
+    } cases[] = {
+        {"given to a new project; the second task links it elsewhere and lets go", false},
+        {"given to a project the user linked elsewhere as the task ran, which the second task links anew", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MergeParent p;
@@ -1156,7 +1165,7 @@ TEST(ChildContextMerge, UndoingALinkTheMergeKeptItsOwnUnderGivesBothEndsBackToTh
         auto* other = p.context.insert<TProject>(); // the second task links `owned` to it, then not
         auto* there = p.context.insert<TProject>(); // the first task's taker, in the second row
         auto* fresh = p.context.insert<TSetting>(); // the second task gives it to `there`
-        auto* held = p.context.insert<TSetting>();  // the user gives it to `there` once the first task runs
+        auto* held = p.context.insert<TSetting>(); // the user gives it to `there` once the first task runs
         owned->set(TSetting::Fps, std::optional(25.0f));
         p.undo->endUndoGrouping();
         p.context.processPendingChanges();
@@ -1209,7 +1218,8 @@ TEST(ChildContextMerge, UndoingALinkTheMergeKeptItsOwnUnderGivesBothEndsBackToTh
             EXPECT_EQ(owned->get(TSetting::Project), nullptr);
             EXPECT_EQ(held->get(TSetting::Project), nullptr);
         } else {
-            EXPECT_EQ(owned->get(TSetting::Project), nullptr) << "the second task's word on the undone link's far end was lost";
+            EXPECT_EQ(owned->get(TSetting::Project), nullptr)
+                << "the second task's word on the undone link's far end was lost";
             EXPECT_EQ(other->setting(), nullptr);
         }
     }
@@ -1234,14 +1244,15 @@ TEST(ChildContextMerge, AnUndoAskedInsideASliceKeepsTheMergesStep)
     child->insert<TLine>()->setParent(child->fetch<TScene>().front());
     bool asked = false;
     std::string whenAsked, afterAsking;
-    const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-        if (phase != ChangePhase::Did || asked)
-            return;
-        asked = true;
-        whenAsked = dumpGraph(p.context);
-        p.undo->undo();
-        afterAsking = dumpGraph(p.context);
-    });
+    const quint64 token =
+        p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+            if (phase != ChangePhase::Did || asked)
+                return;
+            asked = true;
+            whenAsked = dumpGraph(p.context);
+            p.undo->undo();
+            afterAsking = dumpGraph(p.context);
+        });
     ZNError error;
     EXPECT_TRUE(child->save(&error)) << error.message.toStdString();
     p.context.removeObserver(token);
@@ -1291,16 +1302,18 @@ TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
         std::optional<MergeReport> waitingReport;
         ZNError thirdError;
         bool closed = false;
-        const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-            if (phase != ChangePhase::Did || closed)
-                return;
-            closed = true;
-            // As a second task's save would, from its worker.
-            p.context.d().startMerge(waiting->d().collectChanges(), [&](const MergeReport& r) { waitingReport = r; });
-            ASSERT_EQ(p.context.d().merges.size(), 2u);
-            p.context.refuseChildSaves();
-            EXPECT_FALSE(third->save(&thirdError));
-        });
+        const quint64 token =
+            p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+                if (phase != ChangePhase::Did || closed)
+                    return;
+                closed = true;
+                // As a second task's save would, from its worker.
+                p.context.d().startMerge(waiting->d().collectChanges(),
+                                         [&](const MergeReport& r) { waitingReport = r; });
+                ASSERT_EQ(p.context.d().merges.size(), 2u);
+                p.context.refuseChildSaves();
+                EXPECT_FALSE(third->save(&thirdError));
+            });
         int told = 0;
         ScopedObserver obs(NotificationCenter::defaultCenter().addObserver(
             QString::fromLatin1(kObjectsDidChangeNotification), &p.context, [&](const Notification&) { ++told; }));
@@ -1335,7 +1348,9 @@ TEST(ChildContextMerge, ClosedInsideASliceItStopsThereAndStartsNoMergeWaiting)
 TEST(ChildContextMerge, RefusedWhileAdoptingItTakesInTheRestAndStopsThere)
 {
     const QString tasks = QStringLiteral("the task's");
-    auto makeCharacter = [&](ObjectContext& copy) { copy.insert<TCharacter>()->set(TCharacter::Name, std::optional(tasks)); };
+    auto makeCharacter = [&](ObjectContext& copy) {
+        copy.insert<TCharacter>()->set(TCharacter::Name, std::optional(tasks));
+    };
     const struct {
         const char* what;
         bool characterFirst; // taken in before the lines, rather than still to come at the refusal
@@ -1463,22 +1478,31 @@ TEST(ChildContextMerge, WhatNeedsTheWholeGraphIsRefusedInsideASlice)
         child->insert<TLine>()->setParent(child->fetch<TScene>().front());
         bool asked = false, refused = false;
         ZNError error;
-        const quint64 token = p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
-            if (phase != ChangePhase::Did || asked)
-                return;
-            asked = true;
-            const std::size_t count = p.count();
-            switch (act) {
-            case Act::Save: refused = !p.context.saveAs(path, StoreFormat::SQLite, &error); break;
-            case Act::WriteCopy: refused = !p.context.writeCopy(path, StoreFormat::Binary, &error); break;
-            case Act::ChildCopy: refused = p.context.createChildContext() == nullptr; break;
-            case Act::Reset:
-                p.context.reset();
-                refused = p.count() == count;
-                break;
-            case Act::ChildSave: refused = !other->save(&error); break;
-            }
-        });
+        const quint64 token =
+            p.context.addObserver(watched, TNode::Name.name(), [&](ManagedObject&, const QString&, ChangePhase phase) {
+                if (phase != ChangePhase::Did || asked)
+                    return;
+                asked = true;
+                const std::size_t count = p.count();
+                switch (act) {
+                case Act::Save:
+                    refused = !p.context.saveAs(path, StoreFormat::SQLite, &error);
+                    break;
+                case Act::WriteCopy:
+                    refused = !p.context.writeCopy(path, StoreFormat::Binary, &error);
+                    break;
+                case Act::ChildCopy:
+                    refused = p.context.createChildContext() == nullptr;
+                    break;
+                case Act::Reset:
+                    p.context.reset();
+                    refused = p.count() == count;
+                    break;
+                case Act::ChildSave:
+                    refused = !other->save(&error);
+                    break;
+                }
+            });
         ZNError saveError;
         EXPECT_TRUE(child->save(&saveError)) << saveError.message.toStdString();
         p.context.removeObserver(token);

@@ -33,8 +33,8 @@ TEST_F(ObjectContextTest, AbsentIsNeitherZeroNorEmpty)
         {"reel", QVariant::fromValue(qint16(0))},
         {"take", QVariant::fromValue(qint32(0))},
         {"frameRate", QVariant::fromValue(0.0f)},
-        {"name", QString()},                // present and empty
-        {"note", QByteArray("")},           // present and empty
+        {"name", QString()}, // present and empty
+        {"note", QByteArray("")}, // present and empty
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -228,7 +228,8 @@ TEST_F(ObjectContextTest, FetchFiltersSortsAndLimits)
     lines[1]->setName(QStringLiteral("b"));
     lines[3]->setName(QStringLiteral("a"));
 
-    const auto ascending = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start), SortDescriptor::by(TNode::Name)});
+    const auto ascending =
+        context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start), SortDescriptor::by(TNode::Name)});
     ASSERT_EQ(ascending.size(), 5u);
     EXPECT_EQ(ascending[0], noStart) << "absent sorts first";
     EXPECT_EQ(ascending[1], lines[3]) << "ties broken by the second key";
@@ -310,11 +311,14 @@ TEST_F(ObjectContextTest, KeyObserversHearWillThenDidForTheirKeyOnly)
     auto* scene = context.insert<TScene>();
     auto* line = context.insert<TLine>();
     QStringList heard;
-    const quint64 token = context.addObserver(scene, QStringLiteral("child"), [&](ManagedObject& o, const QString& key, ChangePhase p) {
-        heard << QStringLiteral("%1 %2 %3").arg(o.entity().name(), key, p == ChangePhase::Will ? QStringLiteral("will") : QStringLiteral("did"));
-    });
-    scene->setStart(3.0);      // another key
-    line->setParent(scene);    // changes the scene's child through the inverse
+    const quint64 token =
+        context.addObserver(scene, QStringLiteral("child"), [&](ManagedObject& o, const QString& key, ChangePhase p) {
+            heard << QStringLiteral("%1 %2 %3")
+                         .arg(o.entity().name(), key,
+                              p == ChangePhase::Will ? QStringLiteral("will") : QStringLiteral("did"));
+        });
+    scene->setStart(3.0); // another key
+    line->setParent(scene); // changes the scene's child through the inverse
     line->setPrimitive(TLine::Start, std::optional<double>(1)); // unannounced
     scene->announce(QStringLiteral("child"));
     context.removeObserver(token);
@@ -339,10 +343,11 @@ TEST_F(ObjectContextTest, EveryObservationOfAnObjectHearsItUntilItIsRemoved)
     const quint64 first = context.addObserver(scene, QString(), listen("first"));
     const quint64 second = context.addObserver(scene, QStringLiteral("start"), listen("second"));
     quint64 late = 0;
-    const quint64 adding = context.addObserver(scene, QStringLiteral("order"), [&](ManagedObject&, const QString&, ChangePhase p) {
-        if (p == ChangePhase::Did && !late)
-            late = context.addObserver(other, QString(), listen("late"));
-    });
+    const quint64 adding =
+        context.addObserver(scene, QStringLiteral("order"), [&](ManagedObject&, const QString&, ChangePhase p) {
+            if (p == ChangePhase::Did && !late)
+                late = context.addObserver(other, QString(), listen("late"));
+        });
     scene->announce(QStringLiteral("start"));
     context.removeObserver(first);
     scene->announce(QStringLiteral("start"));
@@ -375,7 +380,7 @@ TEST_F(ObjectContextTest, ObservationsRemovedInAnyOrderLeaveExactlyTheOthers)
         const int half = kObjects * kPerObject / 2;
         return i < half ? 2 * i : 2 * (i - half) + 1;
     };
-    const std::function<int(int)> orders[] = { forward, backward, evenThenOdd };
+    const std::function<int(int)> orders[] = {forward, backward, evenThenOdd};
     for (const auto& order : orders) {
         std::vector<TScene*> scenes;
         for (int o = 0; o < kObjects; ++o)
@@ -386,11 +391,11 @@ TEST_F(ObjectContextTest, ObservationsRemovedInAnyOrderLeaveExactlyTheOthers)
         std::vector<int> objectOf;
         const auto observe = [&](int o) {
             const int id = int(tokens.size());
-            tokens.push_back(context.addObserver(
-                scenes[std::size_t(o)], QString(), [&heard, id](ManagedObject&, const QString&, ChangePhase p) {
-                    if (p == ChangePhase::Did)
-                        heard.push_back(id);
-                }));
+            tokens.push_back(context.addObserver(scenes[std::size_t(o)], QString(),
+                                                 [&heard, id](ManagedObject&, const QString&, ChangePhase p) {
+                                                     if (p == ChangePhase::Did)
+                                                         heard.push_back(id);
+                                                 }));
             live.push_back(true);
             objectOf.push_back(o);
         };

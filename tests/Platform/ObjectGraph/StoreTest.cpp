@@ -269,7 +269,8 @@ TEST_P(StoreTest, AProjectReadByManyThreadsIsTheOneASerialReadGives)
     // As it came through the format under test, then as a .znproj.
     auto opened = ObjectContext::open(path(QStringLiteral("large")), model, &error);
     ASSERT_TRUE(opened) << error.message.toStdString();
-    ASSERT_TRUE(opened->saveAs(path(QStringLiteral("large.znproj")), StoreFormat::SQLite, &error)) << error.message.toStdString();
+    ASSERT_TRUE(opened->saveAs(path(QStringLiteral("large.znproj")), StoreFormat::SQLite, &error))
+        << error.message.toStdString();
     const QString file = path(QStringLiteral("large.znproj"));
     std::string serial;
     {
@@ -426,16 +427,16 @@ constexpr const char* kUuid = "0D6E3C52-7A41-4C1B-9E55-2F0A0B1C2D3E";
 
 QByteArray xmlStore(const char* uuid, const QByteArray& objects)
 {
-    return QByteArray("<zarnel-object-graph schemaVersion=\"1\" storeUUID=\"") + uuid
-           + "\" nextObjectNumber=\"1\">" + objects + "</zarnel-object-graph>";
+    return QByteArray("<zarnel-object-graph schemaVersion=\"1\" storeUUID=\"") + uuid + "\" nextObjectNumber=\"1\">" +
+           objects + "</zarnel-object-graph>";
 }
 
 // An empty graph in the binary store under the given schema version.
 QByteArray binaryStore(const QCborValue& version)
 {
-    const QByteArray body =
-        QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), version, QString::fromLatin1(kUuid), 1, QCborArray()})
-            .toCbor();
+    const QByteArray body = QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), version,
+                                                  QString::fromLatin1(kUuid), 1, QCborArray()})
+                                .toCbor();
     return detail::binaryStoreHeader(body) + body;
 }
 
@@ -459,7 +460,8 @@ QByteArray binaryScenes(const std::vector<std::pair<qint64, qint64>>& scenes, qi
     QCborArray rows;
     for (const auto& [id, parent] : scenes)
         rows.append(QCborArray{id, parent ? QCborValue(parent) : QCborValue(nullptr)});
-    const QCborArray entity{QStringLiteral("TScene"), QCborArray(), QCborArray{QStringLiteral("parent")}, QCborArray(), rows};
+    const QCborArray entity{QStringLiteral("TScene"), QCborArray(), QCborArray{QStringLiteral("parent")}, QCborArray(),
+                            rows};
     // One array braced alone would be copied, not nested, by clang: each is wrapped in a value.
     const QByteArray body = QCborValue(QCborArray{QStringLiteral("zarnel-object-graph"), 1, QString::fromLatin1(kUuid),
                                                   nextId, QCborArray{QCborValue(entity)}})
@@ -477,7 +479,9 @@ TEST_F(BadFileTest, ObjectsAreFoundByNumberHoweverFarApartTheNumbersAre)
     ZNError openedError;
     auto opened = ObjectContext::open(p, model, &openedError);
     ASSERT_TRUE(opened) << openedError.message.toStdString();
-    auto scene = [&](qint64 id) { return opened->objectWithId(ObjectId{QString::fromLatin1(kUuid), QStringLiteral("TScene"), id}); };
+    auto scene = [&](qint64 id) {
+        return opened->objectWithId(ObjectId{QString::fromLatin1(kUuid), QStringLiteral("TScene"), id});
+    };
     const std::pair<qint64, qint64> links[] = {{2, 5'000'000}, {5'000'000, far}, {far, 1}};
     for (const auto& [id, parent] : links) {
         SCOPED_TRACE(id);
@@ -507,7 +511,8 @@ TEST_F(BadFileTest, ObjectsAreFoundByNumberHoweverFarApartTheNumbersAre)
 
 // One scene whose name, start and an attribute the model does not know are written by the
 // given functions, in the binary store.
-QByteArray binarySceneWith(const std::function<void(QCborStreamWriter&)>& name, const std::function<void(QCborStreamWriter&)>& start,
+QByteArray binarySceneWith(const std::function<void(QCborStreamWriter&)>& name,
+                           const std::function<void(QCborStreamWriter&)>& start,
                            const std::function<void(QCborStreamWriter&)>& unknown)
 {
     QByteArray body;
@@ -568,8 +573,8 @@ TEST_F(BadFileTest, BinaryValuesInEveryEncodingAreReadAndDamageIsRefused)
         {"a text in chunks", raw("\x7f\x62Sc\x64\xc3\xa8ne\xff"), real, nothing, true},
         {"a half-precision number", text, raw(QByteArray("\xf9\x41\x00", 3)), nothing, true},
         {"a single-precision number", text, raw(QByteArray("\xfa\x40\x20\x00\x00", 5)), nothing, true},
-        {"an unknown value that is a map, a tag and chunks",
-         text, real, raw(QByteArray("\xa2\x01\x9f\x02\xff\xc1\x1a\x00\x01\x00\x00\x5f\x41\x00\xff", 15)), true},
+        {"an unknown value that is a map, a tag and chunks", text, real,
+         raw(QByteArray("\xa2\x01\x9f\x02\xff\xc1\x1a\x00\x01\x00\x00\x5f\x41\x00\xff", 15)), true},
         {"an unknown value nested deep but not too deep", text, real, nested(500), true},
         {"an unknown value nested past any project", text, real, nested(20000), false},
         {"a text that is not UTF-8", raw("\x62\xc3\x28"), real, nothing, false},
@@ -635,9 +640,11 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
     const std::vector<Case> cases = {
         {"missing", [this] { return dir.filePath(QStringLiteral("nothing here")); }, ObjectGraphError::FileNotFound},
         {"empty file", [&] { return file("empty", {}); }, ObjectGraphError::NotOurs},
-        {"a PNG", [&] { return file("png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)); }, ObjectGraphError::NotOurs},
+        {"a PNG", [&] { return file("png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)); },
+         ObjectGraphError::NotOurs},
         {"plain text", [&] { return file("txt", "Scene 1\nANNA: Hello\n"); }, ObjectGraphError::NotOurs},
-        {"another XML", [&] { return file("other.xml", "<?xml version=\"1.0\"?><plist><dict/></plist>"); }, ObjectGraphError::NotOurs},
+        {"another XML", [&] { return file("other.xml", "<?xml version=\"1.0\"?><plist><dict/></plist>"); },
+         ObjectGraphError::NotOurs},
         {"another SQLite database",
          [&] {
              // A real database of someone else's: our metadata table is missing.
@@ -666,7 +673,9 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
          [&] { return edited(StoreFormat::Binary, "long.bin", [](QByteArray& b) { b.append("junk"); }); },
          ObjectGraphError::Corrupt},
         {"XML with a broken tag",
-         [&] { return edited(StoreFormat::XML, "tag.xml", [](QByteArray& b) { b.replace("</object>", "</objekt>"); }); },
+         [&] {
+             return edited(StoreFormat::XML, "tag.xml", [](QByteArray& b) { b.replace("</object>", "</objekt>"); });
+         },
          ObjectGraphError::Corrupt},
         {"XML with a text where a number belongs",
          [&] {
@@ -696,12 +705,14 @@ TEST_F(BadFileTest, EachKindOfBadFileGetsItsOwnError)
          [&] { return file("wide.bin", binaryStore(qint64(1) << 32 | 1)); }, ObjectGraphError::NewerSchema},
         {"XML in which a scene is its own grandparent",
          [&] { return file("cycle.xml", xmlStore(kUuid, nodeChain(2, 2))); }, ObjectGraphError::Corrupt},
-        {"XML in which a scene is its own parent",
-         [&] { return file("self.xml", xmlStore(kUuid, nodeChain(1, 1))); }, ObjectGraphError::Corrupt},
+        {"XML in which a scene is its own parent", [&] { return file("self.xml", xmlStore(kUuid, nodeChain(1, 1))); },
+         ObjectGraphError::Corrupt},
         {"XML with scenes nested past any script",
          [&] { return file("deep.xml", xmlStore(kUuid, nodeChain(1100, 0))); }, ObjectGraphError::Corrupt},
-        {"SQLite from a newer version", [&] { return newer(StoreFormat::SQLite, "new.sqlite"); }, ObjectGraphError::NewerSchema},
-        {"binary from a newer version", [&] { return newer(StoreFormat::Binary, "new.bin"); }, ObjectGraphError::NewerSchema},
+        {"SQLite from a newer version", [&] { return newer(StoreFormat::SQLite, "new.sqlite"); },
+         ObjectGraphError::NewerSchema},
+        {"binary from a newer version", [&] { return newer(StoreFormat::Binary, "new.bin"); },
+         ObjectGraphError::NewerSchema},
         {"XML from a newer version", [&] { return newer(StoreFormat::XML, "new.xml"); }, ObjectGraphError::NewerSchema},
     };
     for (const Case& c : cases) {
@@ -785,7 +796,9 @@ TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)
         std::function<bool(ObjectContext&, ZNError*)> save;
         QString savedTo; // file name, in dir
     };
-    auto renamed = [this](const QString& file) { ASSERT_TRUE(QFile::rename(file, dir.filePath(QStringLiteral("renamed")))); };
+    auto renamed = [this](const QString& file) {
+        ASSERT_TRUE(QFile::rename(file, dir.filePath(QStringLiteral("renamed"))));
+    };
     auto moved = [this](const QString& file) {
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
         ASSERT_TRUE(QFile::rename(file, dir.filePath(QStringLiteral("elsewhere/p"))));
@@ -799,8 +812,10 @@ TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)
     auto inPlace = [](ObjectContext& c, ZNError* e) { return c.save(e); };
     const std::vector<Case> cases = {
         {"renamed, then saved", renamed, inPlace, QStringLiteral("p")},
-        {"renamed, then saved as .znproj", renamed, saveAs("as.znproj", StoreFormat::SQLite), QStringLiteral("as.znproj")},
-        {"renamed, then saved as .znprojb", renamed, saveAs("as.znprojb", StoreFormat::Binary), QStringLiteral("as.znprojb")},
+        {"renamed, then saved as .znproj", renamed, saveAs("as.znproj", StoreFormat::SQLite),
+         QStringLiteral("as.znproj")},
+        {"renamed, then saved as .znprojb", renamed, saveAs("as.znprojb", StoreFormat::Binary),
+         QStringLiteral("as.znprojb")},
         {"moved to another folder, then saved", moved, inPlace, QStringLiteral("p")},
         {"deleted, then saved as XML", removed, saveAs("as.xml", StoreFormat::XML), QStringLiteral("as.xml")},
     };
@@ -823,7 +838,8 @@ TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)
         EXPECT_EQ(opened->fetch<TWave>().front()->get(TWave::Samples), std::optional(expected));
         opened->reset();
         reopened->reset();
-        for (const QFileInfo& entry : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QFileInfo& entry :
+             QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
     }
 }
@@ -859,8 +875,8 @@ protected:
     }
     QStringList entries() const
     {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     QTemporaryDir dir;
     std::shared_ptr<ObjectModel> model = makeTestModel();
@@ -874,9 +890,9 @@ TEST_F(SaveFileTest, StaleTemporariesOfThisProjectGoWhenItIsOpenedOrSaved)
         const QStringList left = {QStringLiteral(".p.znproj.a1B2c3"), QStringLiteral(".p.znproj.ZZZZZZ")};
         const QStringList kept = {
             QStringLiteral(".other.znproj.a1B2c3"), // another project's
-            QStringLiteral(".p.znproj.a1B2c3d"),    // not our pattern
-            QStringLiteral("p.znproj.a1B2c3"),      // not hidden
-            QStringLiteral(".p.znproj.Live00"),     // a save still writing it
+            QStringLiteral(".p.znproj.a1B2c3d"), // not our pattern
+            QStringLiteral("p.znproj.a1B2c3"), // not hidden
+            QStringLiteral(".p.znproj.Live00"), // a save still writing it
         };
         for (const QString& name : left + kept)
             writeAll(path(name), "left over");
@@ -914,7 +930,8 @@ TEST_F(SaveFileTest, ASymlinkedProjectIsSavedThroughToItsTarget)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("link2"))).isSymLink());
     EXPECT_EQ(firstStart(path(QStringLiteral("real/p.znproj"))), 55.0);
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("link1"), QStringLiteral("link2"), QStringLiteral("real")}));
-    EXPECT_EQ(QDir(path(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p.znproj")});
+    EXPECT_EQ(QDir(path(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("p.znproj")});
 }
 
 TEST_F(SaveFileTest, AReadOnlyProjectIsRefusedAndOtherPermissionsAreKept)
@@ -935,7 +952,7 @@ TEST_F(SaveFileTest, AReadOnlyProjectIsRefusedAndOtherPermissionsAreKept)
 
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
         ASSERT_TRUE(context->save(&error)) << error.message.toStdString();
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(firstStart(file), 77.0);
@@ -1025,15 +1042,18 @@ TEST_F(CraftedSqliteTest, SchemaObjectsAProjectNeverHasAreRefused)
         std::string sql;
     };
     const std::vector<Case> cases = {
-        {"a recursive view",
-         "DROP TABLE TLine; CREATE VIEW TLine AS WITH RECURSIVE n(zn_id) AS (SELECT 1 UNION ALL SELECT zn_id + 1 FROM n) "
-         "SELECT " + columns + " FROM n;"},
+        {"a recursive view", "DROP TABLE TLine; CREATE VIEW TLine AS WITH RECURSIVE n(zn_id) AS (SELECT 1 UNION ALL "
+                             "SELECT zn_id + 1 FROM n) "
+                             "SELECT " +
+                                 columns + " FROM n;"},
         {"a cross join",
-         "DROP TABLE TLine; CREATE TABLE l(x); WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 1000) "
-         "INSERT INTO l SELECT x FROM n; CREATE VIEW TLine AS SELECT a.x * 1000000 + b.x * 1000 + c.x AS "
-             + columns + " FROM l a, l b, l c;"},
+         "DROP TABLE TLine; CREATE TABLE l(x); WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT "
+         "1000) "
+         "INSERT INTO l SELECT x FROM n; CREATE VIEW TLine AS SELECT a.x * 1000000 + b.x * 1000 + c.x AS " +
+             columns + " FROM l a, l b, l c;"},
         {"rows of zero blobs",
-         "DROP TABLE TLine; CREATE VIEW TLine AS WITH RECURSIVE n(zn_id) AS (SELECT 1 UNION ALL SELECT zn_id + 1 FROM n "
+         "DROP TABLE TLine; CREATE VIEW TLine AS WITH RECURSIVE n(zn_id) AS (SELECT 1 UNION ALL SELECT zn_id + 1 FROM "
+         "n "
          "LIMIT 100000) SELECT zn_id, zeroblob(1000000000) AS name, NULL AS show, NULL AS \"order\", NULL AS start, "
          "NULL AS done, NULL AS frameRate, NULL AS reel, NULL AS take, zeroblob(1000000000) AS note, NULL AS parent, "
          "NULL AS project, NULL AS character FROM n;"},
@@ -1058,7 +1078,9 @@ TEST_F(CraftedSqliteTest, SchemaObjectsAProjectNeverHasAreRefused)
 TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialReadGives)
 {
     // The number of the line at this place in the file.
-    const auto line = [](int place) { return "(SELECT zn_id FROM TLine ORDER BY zn_id LIMIT 1 OFFSET " + std::to_string(place) + ")"; };
+    const auto line = [](int place) {
+        return "(SELECT zn_id FROM TLine ORDER BY zn_id LIMIT 1 OFFSET " + std::to_string(place) + ")";
+    };
     struct Case {
         const char* what;
         std::string sql;
@@ -1066,34 +1088,39 @@ TEST_F(CraftedSqliteTest, DamageInATableReadByManyThreadsGivesTheErrorASerialRea
         const char* says = nullptr;
     };
     const std::vector<Case> cases = {
-        {"a value of the wrong kind late in a large table", "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2300) + ";",
-         "“start” of object"},
+        {"a value of the wrong kind late in a large table",
+         "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2300) + ";", "“start” of object"},
         {"damage in two ranges of one table and in a later table",
-         "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2000) + "; UPDATE TLine SET take = 'y' WHERE zn_id = "
-             + line(1100) + "; UPDATE TTag SET name = x'00';",
+         "UPDATE TLine SET start = 'x' WHERE zn_id = " + line(2000) +
+             "; UPDATE TLine SET take = 'y' WHERE zn_id = " + line(1100) + "; UPDATE TTag SET name = x'00';",
          "“take” of object"},
         {"a blob where a text is declared", "UPDATE TTag SET name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM TTag);",
          "“name” of object"},
-        {"a link that is not one", "UPDATE TLine SET parent = 'x' WHERE zn_id = " + line(1500) + ";", "“parent” of object"},
+        {"a link that is not one", "UPDATE TLine SET parent = 'x' WHERE zn_id = " + line(1500) + ";",
+         "“parent” of object"},
         {"a number below any object's", "UPDATE TLine SET zn_id = -5 WHERE zn_id = " + line(900) + ";"},
         {"a number a later table repeats",
          "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine) WHERE zn_id = (SELECT max(zn_id) FROM TTag);"},
         {"a repeated number on a row that is damaged too",
-         "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine), name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM TTag);",
+         "UPDATE TTag SET zn_id = (SELECT max(zn_id) FROM TLine), name = x'00' WHERE zn_id = (SELECT max(zn_id) FROM "
+         "TTag);",
          "is invalid or repeated"},
         {"a table without numbers after a damaged one",
-         "ALTER TABLE TTag RENAME COLUMN zn_id TO number; UPDATE TLine SET take = 'y' WHERE zn_id = " + line(1700) + ";"},
+         "ALTER TABLE TTag RENAME COLUMN zn_id TO number; UPDATE TLine SET take = 'y' WHERE zn_id = " + line(1700) +
+             ";"},
         {"a table without numbers", "ALTER TABLE TTag RENAME COLUMN zn_id TO number;"},
         {"a table keyed another way, whole",
          "CREATE TABLE t AS SELECT * FROM TLine; DROP TABLE TLine; ALTER TABLE t RENAME TO TLine;"},
         {"a table keyed another way, with a number that is text",
          "CREATE TABLE t AS SELECT * FROM TLine; DROP TABLE TLine; ALTER TABLE t RENAME TO TLine; "
-         "UPDATE TLine SET zn_id = 'abc' WHERE zn_id = " + line(2000) + ";"},
+         "UPDATE TLine SET zn_id = 'abc' WHERE zn_id = " +
+             line(2000) + ";"},
         {"a file in WAL mode, whose read lock holds no writer off", "PRAGMA journal_mode = WAL;"},
         {"a table without a row id",
          "CREATE TABLE t (zn_id INTEGER PRIMARY KEY, name, show, \"order\", start, done, frameRate, reel, take, note, "
          "parent, project, character) WITHOUT ROWID; INSERT INTO t SELECT * FROM TLine; DROP TABLE TLine; "
-         "ALTER TABLE t RENAME TO TLine; UPDATE TLine SET zn_id = 1.5 WHERE zn_id = " + line(1000) + ";"},
+         "ALTER TABLE t RENAME TO TLine; UPDATE TLine SET zn_id = 1.5 WHERE zn_id = " +
+             line(1000) + ";"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1118,14 +1145,17 @@ TEST_F(CraftedSqliteTest, NumbersFarApartAreReadByManyThreadsAsASerialReadReadsT
         bool opens;
     };
     const Case cases[] = {
-        {"a tag numbered far past the rest", "INSERT INTO TTag (zn_id, name) VALUES (4611686018427387904, 'far');", true},
+        {"a tag numbered far past the rest", "INSERT INTO TTag (zn_id, name) VALUES (4611686018427387904, 'far');",
+         true},
         {"a line numbered far past the rest, in a table read in ranges",
          "INSERT INTO TLine (zn_id, name) VALUES (4611686018427387904, 'far');", true},
         {"the largest number there is", "INSERT INTO TTag (zn_id, name) VALUES (9223372036854775807, 'last');", false},
         {"numbers far below and far above zero",
-         "INSERT INTO TTag (zn_id, name) VALUES (-4611686018427387904, 'below'), (4611686018427387904, 'above');", false},
+         "INSERT INTO TTag (zn_id, name) VALUES (-4611686018427387904, 'below'), (4611686018427387904, 'above');",
+         false},
         {"the smallest and the largest numbers there are",
-         "INSERT INTO TTag (zn_id, name) VALUES (-9223372036854775807 - 1, 'first'), (9223372036854775807, 'last');", false},
+         "INSERT INTO TTag (zn_id, name) VALUES (-9223372036854775807 - 1, 'first'), (9223372036854775807, 'last');",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -50,7 +50,7 @@ TEST(UndoManager, GroupsEverythingOfOneTurnIntoOneStep)
 // Stands for a widget: each key press or click it gets changes a value, undoably.
 class Typist : public QObject {
 public:
-    explicit Typist(UndoManager& undo) : m_undo(undo) {}
+    explicit Typist(UndoManager& undo) : m_undo(undo) { }
     int value = 0;
     void setValue(int v)
     {
@@ -167,9 +167,9 @@ TEST(UndoManager, AnnouncesUndoAndRedoOnceBeforeRunningThem)
     undo.endUndoGrouping();
     undo.undo();
     undo.redo();
-    EXPECT_EQ(trail, (QStringList {kUndoManagerWillUndoChangeNotification, "undoing", kUndoManagerDidUndoChangeNotification,
-                                   kUndoManagerWillRedoChangeNotification, "redoing",
-                                   kUndoManagerDidRedoChangeNotification}));
+    EXPECT_EQ(trail,
+              (QStringList{kUndoManagerWillUndoChangeNotification, "undoing", kUndoManagerDidUndoChangeNotification,
+                           kUndoManagerWillRedoChangeNotification, "redoing", kUndoManagerDidRedoChangeNotification}));
 }
 
 TEST(UndoManager, ActionNamesFollowTheirStep)
@@ -216,10 +216,10 @@ TEST_F(ContextUndoTest, AttributeInsertDeleteAndRelationshipChangesUndoAsOneStep
 
     auto lines = context.fetch<TLine>({}, {SortDescriptor::by(TLine::Start)});
     auto* scene2 = lines.back()->parent();
-    lines[0]->setStart(99.0);                       // attribute
+    lines[0]->setStart(99.0); // attribute
     lines[0]->set(TLine::Note, std::optional<QByteArray>()); // to absent
-    lines[0]->setParent(scene2);                    // relationship through the to-one side
-    auto* added = context.insert<TLine>();          // insert with links
+    lines[0]->setParent(scene2); // relationship through the to-one side
+    auto* added = context.insert<TLine>(); // insert with links
     added->setParent(scene2);
     added->setStart(7.0);
     ZNError error;

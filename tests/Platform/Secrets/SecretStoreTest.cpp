@@ -20,7 +20,7 @@ const QString kKey = QStringLiteral("AIzaSy-very-secret-key-0001");
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
@@ -33,7 +33,7 @@ QByteArray contentOf(const QString& path)
 // Nothing of the umask protects the file: it must be private by its own mode.
 class OpenUmask {
 public:
-    OpenUmask() : m_old(::umask(0)) {}
+    OpenUmask() : m_old(::umask(0)) { }
     ~OpenUmask() { ::umask(m_old); }
 
 private:
@@ -80,9 +80,15 @@ TEST(FileSecretStore, AFileItCannotReadIsReportedAndNeverOverwritten)
         const char* label;
         std::function<void(const QString&)> make;
     } cases[] = {
-        {"not JSON", [](const QString& p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("keys = none"); }},
+        {"not JSON",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("keys = none");
+         }},
         {"a device", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }},
-        {"another pass phrase", [](const QString& p) { ASSERT_TRUE(FileSecretStore(p, "other").write("name", kKey, nullptr)); }},
+        {"another pass phrase",
+         [](const QString& p) { ASSERT_TRUE(FileSecretStore(p, "other").write("name", kKey, nullptr)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -110,7 +116,8 @@ TEST(SecretStore, WithoutASessionBusTheSystemStoreIsTheUsersFile)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnel-test-bus");
     QTemporaryDir dir;
     EXPECT_FALSE(KeychainSecretStore::isSecretServiceAvailable());
-    const std::unique_ptr<SecretStore> store = SecretStore::makeSystemStore("Zarnel", dir.filePath("keys"), kStorePhrase);
+    const std::unique_ptr<SecretStore> store =
+        SecretStore::makeSystemStore("Zarnel", dir.filePath("keys"), kStorePhrase);
     auto* file = dynamic_cast<FileSecretStore*>(store.get());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->path(), dir.filePath("keys"));
@@ -133,7 +140,9 @@ TEST(KeychainSecretStore, KeepsSecretsInTheSecretService)
 {
     if (!qEnvironmentVariableIsSet("ZN_TEST_SECRET_SERVICE") || !KeychainSecretStore::isSecretServiceAvailable())
         GTEST_SKIP() << "no Secret Service for tests (set ZN_TEST_SECRET_SERVICE on a private session bus)";
-    EXPECT_NE(dynamic_cast<KeychainSecretStore*>(SecretStore::makeSystemStore("ZarnelTest", "unused", kStorePhrase).get()), nullptr);
+    EXPECT_NE(
+        dynamic_cast<KeychainSecretStore*>(SecretStore::makeSystemStore("ZarnelTest", "unused", kStorePhrase).get()),
+        nullptr);
     KeychainSecretStore store(QStringLiteral("ZarnelTest"));
     ASSERT_TRUE(store.remove("zn_veritone_api_key", nullptr));
     EXPECT_FALSE(store.read("zn_veritone_api_key").value().has_value());

@@ -37,9 +37,9 @@ TEST(SpellChecker, FindsTheDictionaryOfALanguageCode)
         const char* dictionary;
     };
     const Case cases[] = {
-        {"en", "en_US"},   {"en-GB", "en_GB"}, {"en_gb", "en_GB"}, {"fr", "fr_FR"}, {"fr-CA", "fr_CA"},
-        {"fr-BE", "fr_FR"}, {"pt", "pt"},       {"pt-BR", "pt"},    {"de", ""},      {"", ""},
-        {"../en_US", ""},  {"ja", ""},
+        {"en", "en_US"},    {"en-GB", "en_GB"}, {"en_gb", "en_GB"}, {"fr", "fr_FR"},
+        {"fr-CA", "fr_CA"}, {"fr-BE", "fr_FR"}, {"pt", "pt"},       {"pt-BR", "pt"},
+        {"de", ""},         {"", ""},           {"../en_US", ""},   {"ja", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -42,12 +42,12 @@ TEST(QtAlertService, AnAnswerMayDeleteTheWindowOfTheAlert)
     std::optional<AlertResponse> answered;
     bool clicking = false;
     bool answeredWhileClicking = false;
-    alerts.ask({ "Save the changes?", "They will be lost.", { "Save", "Don't Save", "Cancel" } }, window,
-        [&](AlertResponse r) {
-            answered = r;
-            answeredWhileClicking = clicking;
-            delete watched.data();
-        });
+    alerts.ask({"Save the changes?", "They will be lost.", {"Save", "Don't Save", "Cancel"}}, window,
+               [&](AlertResponse r) {
+                   answered = r;
+                   answeredWhileClicking = clicking;
+                   delete watched.data();
+               });
     QMessageBox* box = shownAlert();
     ASSERT_NE(box, nullptr);
     QAbstractButton* dontSave = nullptr;
@@ -74,7 +74,7 @@ TEST(QtAlertService, AWindowGoneBeforeTheAnswerTakesItWithIt)
     window->resize(400, 300);
     window->show();
     bool answered = false;
-    alerts.ask({ "Delete the lines?", "", { "Delete", "Cancel" } }, window, [&](AlertResponse) { answered = true; });
+    alerts.ask({"Delete the lines?", "", {"Delete", "Cancel"}}, window, [&](AlertResponse) { answered = true; });
     QMessageBox* box = shownAlert();
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box->buttons().front(), Qt::LeftButton);

@@ -18,7 +18,7 @@ class FakeMIDIEndpoints final : public ZNMIDIEndpoints {
 public:
     class Output final : public ZNMIDIOutput {
     public:
-        explicit Output(FakeMIDIEndpoints& owner) : m_owner(owner) {}
+        explicit Output(FakeMIDIEndpoints& owner) : m_owner(owner) { }
         int send(std::span<const std::uint8_t> bytes) override
         {
             m_owner.sent.emplace_back(bytes.begin(), bytes.end());
@@ -31,7 +31,7 @@ public:
     };
     class Input final : public ZNMIDIInputConnection {
     public:
-        explicit Input(FakeMIDIEndpoints& owner) : m_owner(owner) {}
+        explicit Input(FakeMIDIEndpoints& owner) : m_owner(owner) { }
         ~Input() override { m_owner.handler = {}; }
         void reconnectSources() override { ++m_owner.reconnections; }
 
@@ -93,7 +93,10 @@ public:
     void showProgressSheetWithMessage(const QString& m) override { calls << QStringLiteral("sheet %1").arg(m); }
     void updateProgress(double f) override { progress.push_back(f); }
     void hideProgressSheet() override { calls << QStringLiteral("hide sheet"); }
-    void showMessage(const QString& title, const QString& text) override { calls << title + QStringLiteral(": ") + text; }
+    void showMessage(const QString& title, const QString& text) override
+    {
+        calls << title + QStringLiteral(": ") + text;
+    }
 
     bool chase = true;
     std::shared_ptr<ZNTimeCodeOption> option = std::make_shared<ZNTimeCodeOption>(25.0f, false);

@@ -42,7 +42,8 @@ class RecordingDelegate : public ZNMIDICommandListenerDelegate {
 public:
     ZNMIDIPacketListTerms termsForPacketList(const void*) override
     {
-        return {.accept = accept && !suspended, .quarterFrames = !spp, .latencySamples = latencyTest, .arrivalTime = true};
+        return {
+            .accept = accept && !suspended, .quarterFrames = !spp, .latencySamples = latencyTest, .arrivalTime = true};
     }
     void handleLocateCommand(ZNMIDICommandListener& l, const ZNMIDITimeCode& t, const void*) override
     {
@@ -50,8 +51,9 @@ public:
     }
     void handleQuarterFrameCommand(ZNMIDICommandListener& l, const ZNMIDITimeCode& t, const void*) override
     {
-        calls << (l.completeTime() ? QStringLiteral("qf %1 complete @%2").arg(text(t)).arg(l.quarterFrameArrivedHostTime())
-                                   : QStringLiteral("qf"));
+        calls << (l.completeTime()
+                      ? QStringLiteral("qf %1 complete @%2").arg(text(t)).arg(l.quarterFrameArrivedHostTime())
+                      : QStringLiteral("qf"));
     }
     void handleStartCommand(ZNMIDICommandListener&, const void*) override { calls << QStringLiteral("start"); }
     void handleStopCommand(ZNMIDICommandListener&, const void*) override { calls << QStringLiteral("stop"); }
@@ -73,7 +75,12 @@ public:
 
     static QString text(const ZNMIDITimeCode& t)
     {
-        return QStringLiteral("%1:%2:%3:%4.%5").arg(t.hours).arg(t.minutes).arg(t.seconds).arg(t.frames).arg(t.subFrames);
+        return QStringLiteral("%1:%2:%3:%4.%5")
+            .arg(t.hours)
+            .arg(t.minutes)
+            .arg(t.seconds)
+            .arg(t.frames)
+            .arg(t.subFrames);
     }
     QStringList calls;
     int passes = 0;

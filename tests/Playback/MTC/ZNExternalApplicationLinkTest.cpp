@@ -22,7 +22,7 @@ const Bytes kMMCStop{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7};
 
 class FakePanel final : public ZNReWirePanelLink {
 public:
-    explicit FakePanel(QStringList& calls, bool connects) : m_calls(calls), m_connects(connects) {}
+    explicit FakePanel(QStringList& calls, bool connects) : m_calls(calls), m_connects(connects) { }
     bool connectReWireDevice() override { return note("connect"), m_connects; }
     void startPolling() override { note("poll"); }
     bool disconnectReWire() override { return note("disconnect"), true; }
@@ -65,7 +65,9 @@ protected:
                                 : std::vector<ZNExternalApplicationDocument*>{};
         };
         env.isReWireInstalled = [this] { return rewireInstalled; };
-        env.makeReWirePanel = [this](OTReWirePanelDelegate&) { return std::make_unique<FakePanel>(panelCalls, mixerRunning); };
+        env.makeReWirePanel = [this](OTReWirePanelDelegate&) {
+            return std::make_unique<FakePanel>(panelCalls, mixerRunning);
+        };
         manager = std::make_unique<ZNExternalApplicationCommunicationManager>(std::move(env));
         manager->prepareCommunicationManager();
         manager->receivingMayHaveChanged();
@@ -250,7 +252,8 @@ TEST_F(ExternalLinkTest, SongPositionStartTakesTheLastPosition)
 TEST_F(ExternalLinkTest, TheListAfterOurOwnLocateIsDropped)
 {
     ASSERT_TRUE(manager->sendSeekMessageToTime(3723.16)); // 01:02:03:04 at 25 fps
-    EXPECT_EQ(endpoints.sent.back(), Bytes({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x03, 0x04, 0x00, 0xF7}));
+    EXPECT_EQ(endpoints.sent.back(),
+              Bytes({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x03, 0x04, 0x00, 0xF7}));
     receive({0xFC});
     EXPECT_TRUE(document.calls.isEmpty());
     receive({0xFC});
@@ -277,8 +280,9 @@ TEST_F(ExternalLinkTest, LatencyTestAveragesClockBytesAfterTheThird)
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("midi_seek_compensate")), 4000.0);
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("midi_latency_test_result")), 4000.0);
     EXPECT_EQ(endpoints.sent, std::vector<Bytes>({kMMCPlay, kMMCStop}));
-    EXPECT_EQ(document.calls, QStringList({"sheet Testing MIDI Latency...", "hide sheet",
-                                           "MIDI Latency Test Finished: MIDI latency comopensation set to 4ms after testing."}));
+    EXPECT_EQ(document.calls,
+              QStringList({"sheet Testing MIDI Latency...", "hide sheet",
+                           "MIDI Latency Test Finished: MIDI latency comopensation set to 4ms after testing."}));
     EXPECT_EQ(document.progress.front(), 1.0 / 500);
     EXPECT_EQ(document.progress.back(), 1.0);
     EXPECT_EQ(document.progress.size(), 51u); // samples 1, 11, ..., 491 and the end
@@ -360,17 +364,22 @@ TEST_F(ExternalLinkTest, IncomingSeeksFollowTheRules)
     };
     const std::vector<Case> cases = {
         {"a locate", [] {}, [this] { manager->handleSeekCommandToTime(7.0); }, {"locate 7"}},
-        {"while the host plays", [this] { manager->connector().setPlayingCausedByMIDI(true); },
-         [this] { manager->handleSeekCommandToTime(7.0); }, {}},
-        {"while our play head is dragged", [this] { manager->setSeekInvokedByZarnel(true); },
-         [this] { manager->handleSeekCommandToTime(7.0); }, {}},
+        {"while the host plays",
+         [this] { manager->connector().setPlayingCausedByMIDI(true); },
+         [this] { manager->handleSeekCommandToTime(7.0); },
+         {}},
+        {"while our play head is dragged",
+         [this] { manager->setSeekInvokedByZarnel(true); },
+         [this] { manager->handleSeekCommandToTime(7.0); },
+         {}},
         {"a ReWire seek adds the start offset",
          [this] {
              rewireInstalled = true;
              document.masterOffset = 3600.0;
              manager->setCurrentMethod(ZNExternalApplicationCommunicationManager::ReWire);
          },
-         [this] { manager->seekByMixer(5.0); }, {"locate 3605"}},
+         [this] { manager->seekByMixer(5.0); },
+         {"locate 3605"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +402,8 @@ TEST_F(ExternalLinkTest, SettingsTheLinkReads)
     // A negative locate goes out as the time code of 0.
     endpoints.sent.clear();
     EXPECT_TRUE(manager->sendSeekMessageToTime(-3.0));
-    EXPECT_EQ(endpoints.sent.back(), Bytes({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x20, 0x00, 0x00, 0x00, 0x00, 0xF7}));
+    EXPECT_EQ(endpoints.sent.back(),
+              Bytes({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x20, 0x00, 0x00, 0x00, 0x00, 0xF7}));
 }
 
 TEST_F(ExternalLinkTest, ReWireThatCannotConnectFallsBackToMIDI)

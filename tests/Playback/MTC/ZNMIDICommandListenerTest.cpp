@@ -73,24 +73,48 @@ TEST_F(MIDIListenerTest, DispatchesEachKindOfMessage)
         const char* log; // a line that must be written, or null for none at all
     };
     const std::vector<Case> cases = {
-        {"locate: rate bits of the hour byte dropped", PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x03, 0x04, 0x05, 0xF7}, 77),
-         {"locate 1:2:3:4.5 @77"}, nullptr},
-        {"full-frame time code is only logged", PacketList().add({0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7}),
-         {}, "*** Unrecognisable MMC code: f0 7f 7f 01 01 21 02 03 04 f7 (10 bytes)"},
-        {"machine-control play to us is ignored silently", PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7}), {}, nullptr},
+        {"locate: rate bits of the hour byte dropped",
+         PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x03, 0x04, 0x05, 0xF7}, 77),
+         {"locate 1:2:3:4.5 @77"},
+         nullptr},
+        {"full-frame time code is only logged",
+         PacketList().add({0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7}),
+         {},
+         "*** Unrecognisable MMC code: f0 7f 7f 01 01 21 02 03 04 f7 (10 bytes)"},
+        {"machine-control play to us is ignored silently",
+         PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7}),
+         {},
+         nullptr},
         {"song position", PacketList().add({0xF2, 0x10, 0x00}), {"spp 2"}, nullptr},
-        {"a continue and a quarter frame in one packet", PacketList().add({0xFB, 0xF1, 0x25}), {"continue", "qf"}, nullptr},
+        {"a continue and a quarter frame in one packet",
+         PacketList().add({0xFB, 0xF1, 0x25}),
+         {"continue", "qf"},
+         nullptr},
         {"start and stop", PacketList().add({0xFA}).add({0xFC}), {"start", "stop"}, nullptr},
-        {"a song position cut short at the record's end", PacketList().add({0xFA, 0xF2, 0x10}), {"start"},
+        {"a song position cut short at the record's end",
+         PacketList().add({0xFA, 0xF2, 0x10}),
+         {"start"},
          "Packet length is out of bounds!"},
-        {"a quarter frame cut short at the record's end", PacketList().add({0xFC, 0xF1}), {"stop"},
+        {"a quarter frame cut short at the record's end",
+         PacketList().add({0xFC, 0xF1}),
+         {"stop"},
          "Packet length is out of bounds!"},
-        {"a byte that begins no message is stepped over", PacketList().add({0xFA, 0x42, 0xFC}), {"start", "stop"}, nullptr},
-        {"a note goes to the delegate", PacketList().add({0x90, 0x3C, 0x63}), {"other 90 3c 63 (3 bytes)"},
+        {"a byte that begins no message is stepped over",
+         PacketList().add({0xFA, 0x42, 0xFC}),
+         {"start", "stop"},
+         nullptr},
+        {"a note goes to the delegate",
+         PacketList().add({0x90, 0x3C, 0x63}),
+         {"other 90 3c 63 (3 bytes)"},
          "Get a MIDI message but unrecognizable!"},
-        {"a locate of the wrong length", PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x00, 0xF7}), {},
+        {"a locate of the wrong length",
+         PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x00, 0xF7}),
+         {},
          "Unrecognized SysEx MIDI Code"},
-        {"a song position of the wrong length", PacketList().add({0xF2, 0x10, 0x00, 0x00}), {}, "Invalid or wrong song postion packet!"},
+        {"a song position of the wrong length",
+         PacketList().add({0xF2, 0x10, 0x00, 0x00}),
+         {},
+         "Invalid or wrong song postion packet!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +152,8 @@ TEST_F(MIDIListenerTest, MessageSplitOverTwoListsComesWithTheLaterStamp)
 TEST_F(MIDIListenerTest, TheSameMessageTwiceInOneListCountsOnce)
 {
     delegate.latencyTest = true;
-    EXPECT_EQ(read(PacketList().add({0xF8}, kNow - 3'000'000).add({0xF8}, kNow - 2'000'000)), QStringList({"sample 3"}));
+    EXPECT_EQ(read(PacketList().add({0xF8}, kNow - 3'000'000).add({0xF8}, kNow - 2'000'000)),
+              QStringList({"sample 3"}));
     EXPECT_EQ(read(PacketList().add({0xF8}, kNow - 3'000'000)) + read(PacketList().add({0xF8}, kNow - 2'000'000)),
               QStringList({"sample 3", "sample 2"}));
     delegate.latencyTest = false;

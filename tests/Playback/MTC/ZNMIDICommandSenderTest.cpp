@@ -13,13 +13,16 @@ namespace {
 
 class RecordingOutput final : public ZNMIDIOutput {
 public:
-    explicit RecordingOutput(std::vector<std::vector<std::uint8_t>>& sent, int status = 0) : m_sent(sent), m_status(status) {}
+    explicit RecordingOutput(std::vector<std::vector<std::uint8_t>>& sent, int status = 0)
+        : m_sent(sent), m_status(status)
+    {
+    }
     int send(std::span<const std::uint8_t> bytes) override
     {
         m_sent.emplace_back(bytes.begin(), bytes.end());
         return m_status;
     }
-    void setDestinationAtIndex(qsizetype) override {}
+    void setDestinationAtIndex(qsizetype) override { }
 
 private:
     std::vector<std::vector<std::uint8_t>>& m_sent;
@@ -56,8 +59,8 @@ TEST(MIDICommandSender, LocateCarriesTheRateCode)
         std::uint8_t hourByte; // hours 23
     };
     const Case cases[] = {
-        {24, false, 0, 0x17},  {25, false, 1, 0x37},  {30, true, 2, 0x57}, {30, false, 3, 0x77},
-        {24, true, 0, 0x17},   // drop frame only counts at 30
+        {24, false, 0, 0x17},    {25, false, 1, 0x37}, {30, true, 2, 0x57},
+        {30, false, 3, 0x77},    {24, true, 0, 0x17}, // drop frame only counts at 30
         {29, false, 0x20, 0x17}, // unknown rates fall out of the mask
         {60, false, 0x20, 0x17},
     };

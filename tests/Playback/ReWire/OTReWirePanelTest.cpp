@@ -32,21 +32,56 @@ struct FakeReWire {
 };
 FakeReWire* fake = nullptr;
 
-RWPResult fakeOpen(std::uint32_t) { fake->calls << "open"; return fake->openResult; }
-RWPResult fakeIsCloseOK(char* ok) { *ok = 1; return kRWPSuccess; }
-RWPResult fakeClose() { fake->calls << "close"; return kRWPSuccess; }
-RWPResult fakeMixer(char* running) { *running = fake->mixerRunning; return kRWPSuccess; }
-RWPResult fakeLoadDevice(const char* name) { fake->calls << QStringLiteral("load %1").arg(name); return fake->loadDeviceResult; }
-RWPResult fakeUnloadDevice(const char* name) { fake->calls << QStringLiteral("unload %1").arg(name); return kRWPSuccess; }
+RWPResult fakeOpen(std::uint32_t)
+{
+    fake->calls << "open";
+    return fake->openResult;
+}
+RWPResult fakeIsCloseOK(char* ok)
+{
+    *ok = 1;
+    return kRWPSuccess;
+}
+RWPResult fakeClose()
+{
+    fake->calls << "close";
+    return kRWPSuccess;
+}
+RWPResult fakeMixer(char* running)
+{
+    *running = fake->mixerRunning;
+    return kRWPSuccess;
+}
+RWPResult fakeLoadDevice(const char* name)
+{
+    fake->calls << QStringLiteral("load %1").arg(name);
+    return fake->loadDeviceResult;
+}
+RWPResult fakeUnloadDevice(const char* name)
+{
+    fake->calls << QStringLiteral("unload %1").arg(name);
+    return kRWPSuccess;
+}
 RWPResult fakeConnect(const char* signature, RWPPortHandle* port)
 {
     fake->calls << QStringLiteral("connect %1").arg(signature);
     *port = fake;
     return kRWPSuccess;
 }
-RWPResult fakeCheck(RWPPortHandle) { return kRWPSuccess; }
-RWPResult fakeDisconnect(RWPPortHandle) { fake->calls << "disconnect"; return kRWPSuccess; }
-RWPResult fakeFits(RWPPortHandle, std::uint32_t, char* fits) { *fits = 1; return kRWPSuccess; }
+RWPResult fakeCheck(RWPPortHandle)
+{
+    return kRWPSuccess;
+}
+RWPResult fakeDisconnect(RWPPortHandle)
+{
+    fake->calls << "disconnect";
+    return kRWPSuccess;
+}
+RWPResult fakeFits(RWPPortHandle, std::uint32_t, char* fits)
+{
+    *fits = 1;
+    return kRWPSuccess;
+}
 RWPResult fakeSend(RWPPortHandle, std::uint16_t, std::uint32_t size, const std::uint8_t* data)
 {
     fake->sent.emplace_back(data, data + size);
@@ -69,11 +104,15 @@ RWPResult fakeAvailable(RWPPortHandle, std::uint16_t, std::uint32_t* bytes)
         *bytes += std::uint32_t(m.size());
     return kRWPSuccess;
 }
-RWPResult fakeRegister(const char*) { return kRWPSuccess; }
+RWPResult fakeRegister(const char*)
+{
+    return kRWPSuccess;
+}
 
 class FakeLibrary final : public RWPLibrary {
 public:
-    FakeLibrary(std::uint32_t version, std::set<QString> missing) : m_version(version), m_missing(std::move(missing)) {}
+    FakeLibrary(std::uint32_t version, std::set<QString> missing)
+        : m_version(version), m_missing(std::move(missing)) { }
     void* resolve(const char* name) override
     {
         if (m_missing.count(QString::fromLatin1(name)))
@@ -208,10 +247,22 @@ TEST_F(ReWirePanelTest, PlayCarriesWhereAndWhenTheHostStarts)
     };
     const std::int64_t hostTime = 0x0000'0012'3456'789A;
     const std::vector<Case> cases = {
-        {"position and host time", {{1, 0x00, 0x00, 0x78, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}}, 1.25, hostTime},
-        {"all ones: no host time, the poll's own", {{1, 0x00, 0x00, 0x78, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 1.25, kPollNow},
-        {"12 bytes hold no whole host time", {{1, 0x00, 0x00, 0x78, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78}}, 1.25, kPollNow},
-        {"a bare play starts from the last seek, when it was read", {{3, 0x00, 0x00, 0xF0, 0x00}, {1}}, 2.25, kPollNow - 7},
+        {"position and host time",
+         {{1, 0x00, 0x00, 0x78, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}},
+         1.25,
+         hostTime},
+        {"all ones: no host time, the poll's own",
+         {{1, 0x00, 0x00, 0x78, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+         1.25,
+         kPollNow},
+        {"12 bytes hold no whole host time",
+         {{1, 0x00, 0x00, 0x78, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78}},
+         1.25,
+         kPollNow},
+        {"a bare play starts from the last seek, when it was read",
+         {{3, 0x00, 0x00, 0xF0, 0x00}, {1}},
+         2.25,
+         kPollNow - 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,7 +290,8 @@ TEST_F(ReWirePanelTest, APollDeliversInOrderAndRepeatsTheLastStart)
     EXPECT_EQ(delegate.calls, QStringList({"seekByMixer 1", "seekByMixer 2", "playByMixer", "playByMixer"}));
     delegate.calls.clear();
     poll(*panel, {{3, 0x00, 0x01, 0x68, 0x00}, {3}, {9, 1, 2}, {2}});
-    EXPECT_EQ(delegate.calls, QStringList({"seekByMixer 3", "stopByMixer", "seekByMixer 3"})); // a short seek is ignored
+    EXPECT_EQ(delegate.calls,
+              QStringList({"seekByMixer 3", "stopByMixer", "seekByMixer 3"})); // a short seek is ignored
     EXPECT_FALSE(delegate.pending);
 }
 

@@ -51,10 +51,7 @@ protected:
             out << line->scriptText();
         return out;
     }
-    void selectRow(int row)
-    {
-        window.filmedLineTableView()->selectRow(row);
-    }
+    void selectRow(int row) { window.filmedLineTableView()->selectRow(row); }
 
     ScopedMarkdown markdownOff{false};
     ScopedUserDefault caseInsensitive{QStringLiteral("zn_search_case_sensitive"), false};

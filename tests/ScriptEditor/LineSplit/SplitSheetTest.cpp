@@ -168,8 +168,9 @@ TEST_F(SplitSheet, ClickingPastAnotherLanguagesTextKeepsItWholeOnTheLine)
     ASSERT_NE(view->splitOption(), nullptr);
     EXPECT_EQ(view->splitOption()->spokenLineToSplit()->language(), french); // the secondary language first
     ZNLineSplitOption* option = view->splitOption();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(view->width() - 2, 10), view->mapToGlobal(QPointF(view->width() - 2, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(view->width() - 2, 10),
+                      view->mapToGlobal(QPointF(view->width() - 2, 10)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(view, &press);
     EXPECT_EQ(option->indexOfFirstWordOfSplittedLine(), 3u);
     EXPECT_EQ(view->attributedString().styleAt(12).foreground, QColor(Qt::blue));

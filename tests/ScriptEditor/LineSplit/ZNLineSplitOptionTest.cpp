@@ -35,10 +35,10 @@ TEST_F(LineSplitOptions, ProposedSplitPointLooksForSentenceEndsFromTheMiddle)
         quint64 index;
     };
     const Case cases[] = {
-        {"one two. three four", 2},   // "." on the 2nd of 4 words: the 3rd word begins the new line
-        {"one two three four", 2},    // no punctuation: the middle word
+        {"one two. three four", 2}, // "." on the 2nd of 4 words: the 3rd word begins the new line
+        {"one two three four", 2}, // no punctuation: the middle word
         {"one! two three four five", 1}, // "!" on the 1st of 5 words, found on the way out
-        {"one two.", 2},              // "." on the last of 2 words: the option moves no word
+        {"one two.", 2}, // "." on the last of 2 words: the option moves no word
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,10 +55,10 @@ TEST_F(LineSplitOptions, AGivenIndexStandsOnlyInsideTheLine)
         quint64 expected;
     };
     const Case cases[] = {
-        {0, 2},  // every word would move: the proposal instead
+        {0, 2}, // every word would move: the proposal instead
         {1, 1},
-        {4, 4},  // n - 1: the last word alone moves
-        {5, 2},  // n: no word would move
+        {4, 4}, // n - 1: the last word alone moves
+        {5, 2}, // n: no word would move
         {std::numeric_limits<quint64>::max(), 2},
     };
     for (const Case& c : cases) {

@@ -139,7 +139,8 @@ TEST_F(ScriptOutline, EditingShowsTheMarkupAndReturnCommitsIt)
     ZNScriptTextEditor* field = editor();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("a **bold** word")); // the tokens, not the style
-    EXPECT_EQ(QFontInfo(field->document()->defaultFont()).pixelSize(), QFontInfo(view->delegate()->scriptFont()).pixelSize());
+    EXPECT_EQ(QFontInfo(field->document()->defaultFont()).pixelSize(),
+              QFontInfo(view->delegate()->scriptFont()).pixelSize());
     EXPECT_EQ(QFontInfo(field->font()).pixelSize(), QFontInfo(view->delegate()->scriptFont()).pixelSize());
     field->setPlainText(QStringLiteral("now **strong**"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -280,7 +281,8 @@ TEST_F(ScriptOutline, AllDoneMarksEverySelectedLineAlsoThoseOutOfView)
     view->outline()->model()->setData(indexOf(many[5], ZNOutlineColumn::Done), Qt::Checked, Qt::CheckStateRole);
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{QStringLiteral("Only this 'Done'"), QStringLiteral("All 'Done'")}));
+    EXPECT_EQ(alerts->requests()[0].buttons,
+              (QStringList{QStringLiteral("Only this 'Done'"), QStringLiteral("All 'Done'")}));
     int done = 0;
     for (ZNFilmedLine* l : many)
         done += l->isDone() ? 1 : 0;
@@ -422,13 +424,15 @@ TEST_F(ScriptOutline, PlayingEndsTheEditAndFreezesTheOutline)
     drainEvents();
     ASSERT_NE(editor(), nullptr);
     editor()->setPlainText(QStringLiteral("typed before play"));
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification), nullptr);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
+                                             nullptr);
     drainEvents();
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(l1->scriptText(), QStringLiteral("typed before play"));
     EXPECT_FALSE(view->outline()->isEnabled());
     EXPECT_FALSE(view->canEditOutlineViewItems());
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), nullptr);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
+                                             nullptr);
     drainEvents();
     EXPECT_TRUE(view->outline()->isEnabled());
 }

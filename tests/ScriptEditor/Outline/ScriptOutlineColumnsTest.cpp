@@ -27,7 +27,8 @@ TEST(ScriptOutlineColumns, HidingWritesTheFlagsOfAllThirteenColumns)
 TEST(ScriptOutlineColumns, IdentifiersRoundTrip)
 {
     for (int c = 0; c < kZNOutlineColumnCount; ++c)
-        EXPECT_EQ(znOutlineColumnWithIdentifier(QLatin1String(znOutlineColumnInfo(ZNOutlineColumn(c)).identifier)), ZNOutlineColumn(c));
+        EXPECT_EQ(znOutlineColumnWithIdentifier(QLatin1String(znOutlineColumnInfo(ZNOutlineColumn(c)).identifier)),
+                  ZNOutlineColumn(c));
     EXPECT_FALSE(znOutlineColumnWithIdentifier(QStringLiteral("nope")));
 }
 
@@ -56,22 +57,20 @@ TEST(ScriptOutlineColumns, CapitalisationFilter)
     };
     const Case cases[] = {
         {"hello", "Hello", false, false}, // only capitalises: refused
-        {"hello", "Hello", true, true},
-        {"teh", "the", false, true},       // a spelling fix
-        {"teh", "The", false, false},      // capitalises the first letter
-        {"Teh", "The", false, true},       // the capital was there already
-        {"", "X", false, true},
-        {"x", "", false, true},
-        {"éclair", "Éclair", false, false},
+        {"hello", "Hello", true, true},   {"teh", "the", false, true}, // a spelling fix
+        {"teh", "The", false, false}, // capitalises the first letter
+        {"Teh", "The", false, true}, // the capital was there already
+        {"", "X", false, true},           {"x", "", false, true},      {"éclair", "Éclair", false, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(znAcceptCorrection(QString::fromUtf8(c.replaced), QString::fromUtf8(c.replacement), c.allowed), c.accepted)
+        EXPECT_EQ(znAcceptCorrection(QString::fromUtf8(c.replaced), QString::fromUtf8(c.replacement), c.allowed),
+                  c.accepted)
             << c.replaced << " -> " << c.replacement;
     EXPECT_TRUE(znFirstLetterCapitalised(QStringLiteral("abc"), QStringLiteral("Abd")));
     EXPECT_FALSE(znFirstLetterCapitalised(QString(), QStringLiteral("A")));
 }
 
-class SecondaryLanguage : public ScriptEditTest {};
+class SecondaryLanguage : public ScriptEditTest { };
 
 TEST_F(SecondaryLanguage, TheNonDefaultOfTheFirstTwoBecomesSecondary)
 {

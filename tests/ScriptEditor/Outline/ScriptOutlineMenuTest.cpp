@@ -90,7 +90,7 @@ public:
     };
     class Task final : public ZNTranscriptionTask {
     public:
-        Task(FakeTranscription& owner, Asked asked) : m_owner(owner), m_asked(std::move(asked)) {}
+        Task(FakeTranscription& owner, Asked asked) : m_owner(owner), m_asked(std::move(asked)) { }
         void start(bool overwrite, std::function<void(std::optional<ZNError>)> completion) override
         {
             m_asked.overwrite = overwrite;
@@ -142,7 +142,10 @@ protected:
         view->expandAllScenes();
         drainEvents();
     }
-    QModelIndex at(ManagedObject* o, ZNOutlineColumn column = ZNOutlineColumn::Script) const { return indexOf(o, column); }
+    QModelIndex at(ManagedObject* o, ZNOutlineColumn column = ZNOutlineColumn::Script) const
+    {
+        return indexOf(o, column);
+    }
     bool enabled(const char* item) const { return view->contextMenuItemEnabled(QString::fromLatin1(item)); }
 
     ZNLanguage* fr = nullptr;
@@ -160,7 +163,8 @@ TEST_F(OutlineMenu, OneLineCommandsNeedOneClickedLine)
     for (const char* item : {"splitLineMenuItem", "splitSceneMenuItem", "spotStartMenuItem", "spotEndMenuItem"})
         EXPECT_TRUE(enabled(item)) << item;
     view->prepareContextMenu(at(s1));
-    for (const char* item : {"splitLineMenuItem", "splitSceneMenuItem", "spotStartMenuItem", "spotEndMenuItem", "doneMenuItem"})
+    for (const char* item :
+         {"splitLineMenuItem", "splitSceneMenuItem", "spotStartMenuItem", "spotEndMenuItem", "doneMenuItem"})
         EXPECT_FALSE(enabled(item)) << item;
     selectInTree({lines[0], lines[1]});
     view->prepareContextMenu(at(lines[1])); // inside a selection of two
@@ -307,7 +311,11 @@ TEST_F(OutlineMenu, LineDetailPopoverIsOneUndoStepHoweverItCloses)
         {"click outside", [this] { view->lineDetailPopover()->hide(); }},
         {"Escape", [this] { QTest::keyClick(view->lineDetailPopoverText(), Qt::Key_Escape); }},
         {"Return", [this] { QTest::keyClick(view->lineDetailPopoverText(), Qt::Key_Return); }},
-        {"another line", [this] { view->showDetailEditorOfLine(lines[2]); view->lineDetailPopover()->hide(); }},
+        {"another line",
+         [this] {
+             view->showDetailEditorOfLine(lines[2]);
+             view->lineDetailPopover()->hide();
+         }},
         {"toggle", [this] { view->toggleScriptDetailEditorForSelectedItem(); }},
     };
     for (const auto& [how, closing] : closings) {
@@ -402,8 +410,8 @@ TEST_F(OutlineMenu, SecondaryLanguageIsPickedFromTheColumnHeader)
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
     ASSERT_EQ(popover->secondaryLanguages().size(), 2u) << "all but the default one";
-    const auto row = std::find(popover->secondaryLanguages().begin(), popover->secondaryLanguages().end(), de)
-                     - popover->secondaryLanguages().begin();
+    const auto row = std::find(popover->secondaryLanguages().begin(), popover->secondaryLanguages().end(), de) -
+                     popover->secondaryLanguages().begin();
     popover->pickRow(int(row));
     EXPECT_FALSE(popover->isVisible());
     EXPECT_TRUE(de->isSecondary().value_or(false));

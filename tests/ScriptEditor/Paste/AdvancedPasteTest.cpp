@@ -88,11 +88,10 @@ TEST_F(AdvancedPaste, PastingRowCountsTheLinesEndedBeforeThePlayHead)
         quint64 row;
     };
     const Case cases[] = {
-        {0.0, 0},   // before the first line
-        {12.0, 0},  // at the first line's end: it has not ended before
-        {12.5, 1},
-        {31.0, 2},  // inside the last line
-        {40.0, 3},  // after the last line: replace mode appends every row
+        {0.0, 0}, // before the first line
+        {12.0, 0}, // at the first line's end: it has not ended before
+        {12.5, 1}, {31.0, 2}, // inside the last line
+        {40.0, 3}, // after the last line: replace mode appends every row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -107,7 +106,8 @@ TEST_F(AdvancedPaste, ReplaceFromTheLastLineReplacesItAndAppendsTheRest)
     host.time = 25.0; // pasting row 2 = the number of lines - 1
     paste(QStringLiteral("Ann\tOne\nTwo\nThree"));
     sheet.setReplacingMode(true);
-    EXPECT_EQ(shown(), (QStringList{"|Line 1||", "|Line 2||", "|+One||", "+No Name|+Two|+-|+", "+No Name|+Three|+-|+"}));
+    EXPECT_EQ(shown(),
+              (QStringList{"|Line 1||", "|Line 2||", "|+One||", "+No Name|+Two|+-|+", "+No Name|+Three|+-|+"}));
     // The appended rows follow the replaced line: its start, its minimum length and a gap.
     ASSERT_EQ(sheet.lines().size(), 5u);
     EXPECT_GT(sheet.lines()[3].lineStartTime, 30.75);
@@ -129,7 +129,8 @@ TEST_F(AdvancedPaste, SplittingIsOfferedOnlyWhenItChangesTheRows)
     paste(QStringLiteral("Ann\tFirst. Second.\n\tThird."));
     EXPECT_TRUE(sheet.splitSentencesEnabled());
     EXPECT_TRUE(sheet.shouldSplitSentences());
-    EXPECT_EQ(sheet.sentenceSplittedPastingLineData(), (ZNPasteRows{{"Ann", "First."}, {"Ann", "Second."}, {"", "Third."}}));
+    EXPECT_EQ(sheet.sentenceSplittedPastingLineData(),
+              (ZNPasteRows{{"Ann", "First."}, {"Ann", "Second."}, {"", "Third."}}));
     EXPECT_EQ(sheet.lines().size(), 6u);
     sheet.splitCheckBox()->click();
     EXPECT_EQ(sheet.lines().size(), 5u);

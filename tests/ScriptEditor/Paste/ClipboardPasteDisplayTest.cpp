@@ -27,13 +27,15 @@ protected:
 TEST_F(ClipboardFromOtherPrograms, ASpreadsheetsTabSeparatedRowsPreview)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import csv, sys\n"
-                                                                                  "w = csv.writer(sys.stdout, dialect='excel-tab')\n"
-                                                                                  "w.writerow(['Anna', 'Hello there.'])\n"
-                                                                                  "w.writerow(['Bob', 'Caf\u00e9 au lait'])\n")});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import csv, sys\n"
+                                                       "w = csv.writer(sys.stdout, dialect='excel-tab')\n"
+                                                       "w.writerow(['Anna', 'Hello there.'])\n"
+                                                       "w.writerow(['Bob', 'Caf\u00e9 au lait'])\n")});
     ASSERT_TRUE(python.waitForFinished(30000));
     const QByteArray tsv = python.readAllStandardOutput();
-    if (!writeWithXclip(tsv, "UTF8_STRING", [](const QMimeData* d) { return d->text().contains(QStringLiteral("Anna")); }))
+    if (!writeWithXclip(tsv, "UTF8_STRING",
+                        [](const QMimeData* d) { return d->text().contains(QStringLiteral("Anna")); }))
         GTEST_SKIP() << "xclip is not available";
     EXPECT_EQ(ZNStringPasteHelper().pastingLineDataFromPasteboard(),
               (ZNPasteRows{{"Anna", "Hello there."}, {"Bob", "Caf\u00e9 au lait"}}));

@@ -43,9 +43,11 @@ TEST(StringPasteHelper, StrictReadingMakesARowPerNonBlankLine)
         {"empty text: accepted, no rows", u"", {}},
         {"blanks only", u"  \t \n\r\n \u2028", {}},
         {"CRLF gives no row between", u"one\r\ntwo", {{"one"}, {"two"}}},
-        {"every newline character cuts", u"a\u2028b\u2029c\u0085d\u000be\u000cf",
+        {"every newline character cuts",
+         u"a\u2028b\u2029c\u0085d\u000be\u000cf",
          {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}}},
-        {"name TAB dialogue, outer blanks trimmed, inner kept", u"  Anna \t  Hello  there  \n",
+        {"name TAB dialogue, outer blanks trimmed, inner kept",
+         u"  Anna \t  Hello  there  \n",
          {{"Anna", "Hello  there"}}},
         {"a leading TAB: empty character", u"\tJust words", {{"", "Just words"}}},
         {"a name and a TAB: empty dialogue", u"Bob\t", {{"Bob", ""}}},
@@ -139,7 +141,8 @@ TEST(StringPasteHelper, NonEmptyLinesStayUntrimmed)
 TEST(StringPasteHelper, PreviewReadsTheClipboardsPlainText)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("Anna\tHi\r\n\r\nBob\tYes\tno"));
-    EXPECT_EQ(ZNStringPasteHelper().pastingLineDataFromPasteboard(), (ZNPasteRows{{"Anna", "Hi"}, {"Bob", "Yes", "no"}}));
+    EXPECT_EQ(ZNStringPasteHelper().pastingLineDataFromPasteboard(),
+              (ZNPasteRows{{"Anna", "Hi"}, {"Bob", "Yes", "no"}}));
     QGuiApplication::clipboard()->clear();
     EXPECT_TRUE(ZNStringPasteHelper().pastingLineDataFromPasteboard().isEmpty());
 }

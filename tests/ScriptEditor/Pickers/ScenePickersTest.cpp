@@ -13,13 +13,14 @@ namespace {
 
 class RangeRecorder : public ZNContinuousSceneSelectionViewControllerDelegate {
 public:
-    void continuousSceneSelectionViewControllerDidChangeShouldSelectSceneRange(ZNContinuousSceneSelectionViewController*,
-                                                                              bool on) override
+    void
+    continuousSceneSelectionViewControllerDidChangeShouldSelectSceneRange(ZNContinuousSceneSelectionViewController*,
+                                                                          bool on) override
     {
         told << (on ? QStringLiteral("on") : QStringLiteral("off"));
     }
     void continuousSceneSelectionViewControllerDidChangeSelectedSceneRange(ZNContinuousSceneSelectionViewController*,
-                                                                          ZNScene* first, ZNScene* last) override
+                                                                           ZNScene* first, ZNScene* last) override
     {
         told << QStringLiteral("%1-%2").arg(first ? first->scriptText() : "none", last ? last->scriptText() : "none");
     }
@@ -61,7 +62,7 @@ TEST_F(ScenePickers, TheLastSceneNeverComesBeforeTheFirst)
 
     struct Step {
         const char* why;
-        int first;               // index into A..D chosen as first scene, or -1 for the last scene
+        int first; // index into A..D chosen as first scene, or -1 for the last scene
         int last;
         QStringList endScenes;
         const char* expectedLast;
@@ -113,7 +114,8 @@ TEST_F(ScenePickers, PopoverChangesUndoInOneStepHoweverItCloses)
     f.undo->removeAllActions();
 
     const std::vector<std::pair<const char*, std::function<void(ZNSceneDetailEditPopoverView&)>>> closings = {
-        {"Return in the heading", [](ZNSceneDetailEditPopoverView& v) { QTest::keyClick(v.scriptTextView(), Qt::Key_Return); }},
+        {"Return in the heading",
+         [](ZNSceneDetailEditPopoverView& v) { QTest::keyClick(v.scriptTextView(), Qt::Key_Return); }},
         {"Escape", [](ZNSceneDetailEditPopoverView& v) { QTest::keyClick(&v, Qt::Key_Escape); }},
         {"a click outside", [](ZNSceneDetailEditPopoverView& v) { v.hide(); }},
         {"another scene", [this](ZNSceneDetailEditPopoverView& v) { v.setEditingScriptNode(scenes[1]); }},

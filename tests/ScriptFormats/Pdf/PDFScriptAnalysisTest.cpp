@@ -10,7 +10,10 @@ using Type = ZNPDFScriptLineDataType;
 
 constexpr double kAction = 108, kDialogue = 180, kParen = 223, kCue = 266, kTransition = 432;
 
-QStringList chunksOf(const ZNPDFScriptRawLine& line) { return line.lineStringChunks(); }
+QStringList chunksOf(const ZNPDFScriptRawLine& line)
+{
+    return line.lineStringChunks();
+}
 
 struct PlacedText {
     double x;
@@ -29,8 +32,10 @@ TEST(PDFRawLines, GatherLettersIntoLinesChunksAndEdges)
 {
     const LineCase cases[] = {
         {"two columns side by side", {{126, "JOHN"}, {342, "MARY"}}, {{"JOHN", "MARY"}}, 126},
-        {"scene numbers in both margins", {{72, "12"}, {108, "INT. HOUSE - DAY"}, {530, "12"}},
-         {{"INT. HOUSE - DAY", "12"}}, 108},
+        {"scene numbers in both margins",
+         {{72, "12"}, {108, "INT. HOUSE - DAY"}, {530, "12"}},
+         {{"INT. HOUSE - DAY", "12"}},
+         108},
         {"a number alone stays", {{72, "12."}}, {{"12."}}, 72},
         {"one leading space is the edge", {{100, " HELLO"}}, {{"HELLO"}}, 100},
         {"two leading spaces are indentation", {{100, "  HELLO"}}, {{"HELLO"}}, 114},

@@ -63,8 +63,9 @@ TEST(PDFScriptFile, ReadsAScreenplayIntoScenesAndSpeeches)
 TEST(PDFScriptFile, AnEllipsisGlyphGivesThreeStopsInOneBox)
 {
     QTemporaryDir dir;
-    const QString path = makePDF(dir, QStringLiteral("dots.pdf"),
-                                 {QStringLiteral("script"), scriptJSON(QJsonArray{QJsonValue(page({block({"raw", 108, "Wait\u2026 now"})}))})});
+    const QString path = makePDF(
+        dir, QStringLiteral("dots.pdf"),
+        {QStringLiteral("script"), scriptJSON(QJsonArray{QJsonValue(page({block({"raw", 108, "Wait\u2026 now"})}))})});
     auto document = ZNPDFPopplerDocument::open(path);
     ASSERT_TRUE(document);
     QRectF page;
@@ -103,8 +104,8 @@ TEST(PDFScriptFile, RotatedPagesReadAsTheyAreShown)
         block({"dialogue", "Let us go in."}),
     })};
     auto read = [&](const QString& rotation, QRectF& bounds, ZNPDFPageLetters& letters) {
-        auto document = ZNPDFPopplerDocument::open(makePDF(dir, rotation + QStringLiteral(".pdf"),
-                                                           {QStringLiteral("script"), scriptJSON(pages), rotation}));
+        auto document = ZNPDFPopplerDocument::open(
+            makePDF(dir, rotation + QStringLiteral(".pdf"), {QStringLiteral("script"), scriptJSON(pages), rotation}));
         EXPECT_TRUE(document);
         if (!document)
             return QString();

@@ -34,7 +34,8 @@ TEST(PDFImportOptionsSheet, ProposesThePagesAfterTheTitlePageAndDrawsThemAll)
     const std::tuple<int, int, int> cases[] = {{1, 1, 1}, {2, 2, 2}, {5, 2, 5}};
     for (const auto& [pages, from, to] : cases) {
         SCOPED_TRACE(pages);
-        const QString path = makePDF(dir, QStringLiteral("p%1.pdf").arg(pages), {QStringLiteral("pages"), QString::number(pages)});
+        const QString path =
+            makePDF(dir, QStringLiteral("p%1.pdf").arg(pages), {QStringLiteral("pages"), QString::number(pages)});
         ZNPDFImportOptionsWindowController sheet;
         ASSERT_TRUE(sheet.loadPDF(path));
         EXPECT_EQ(sheet.maxPageNumber(), pages);
@@ -43,12 +44,14 @@ TEST(PDFImportOptionsSheet, ProposesThePagesAfterTheTitlePageAndDrawsThemAll)
         auto* thumbnails = sheet.findChild<QListWidget*>(QStringLiteral("pdfThumbnailView"));
         ASSERT_NE(thumbnails, nullptr);
         ASSERT_EQ(thumbnails->count(), pages);
-        EXPECT_TRUE(runUntil([&] {
-            for (int i = 0; i < thumbnails->count(); ++i)
-                if (thumbnails->item(i)->icon().isNull())
-                    return false;
-            return true;
-        }, 20000));
+        EXPECT_TRUE(runUntil(
+            [&] {
+                for (int i = 0; i < thumbnails->count(); ++i)
+                    if (thumbnails->item(i)->icon().isNull())
+                        return false;
+                return true;
+            },
+            20000));
         sheet.showPage(pages - 1);
         EXPECT_EQ(thumbnails->currentRow(), pages - 1);
     }
@@ -62,7 +65,7 @@ TEST(PDFImportOptionsSheet, EndsWithTheUsersChoice)
     struct Case {
         const char* button;
         QString savedAs; // what the save panel answers, empty for cancel
-        int result;      // -1: still open
+        int result; // -1: still open
         bool csv, excel;
     } cases[] = {
         {"cancel", {}, 0, false, false},

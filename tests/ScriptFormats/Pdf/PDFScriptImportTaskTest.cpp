@@ -17,7 +17,8 @@ protected:
         QJsonArray all;
         for (const QJsonArray& p : pages)
             all.append(p);
-        return test::makePDF(dir, QStringLiteral("play%1.pdf").arg(++m_pdfs), {QStringLiteral("script"), test::scriptJSON(all)});
+        return test::makePDF(dir, QStringLiteral("play%1.pdf").arg(++m_pdfs),
+                             {QStringLiteral("script"), test::scriptJSON(all)});
     }
 
     Result importPDF(const QString& path, int from = 1, int to = -1)
@@ -103,13 +104,16 @@ TEST_F(PDFScriptImportTask, ScenesAndLinesFollowOneAnotherFromTheProjectStart)
     EXPECT_DOUBLE_EQ(made[3].start, 3603.75 + 2 + 0.75);
     EXPECT_EQ(context().fetch<ZNCharacter>().size(), 2u);
     for (ZNScene* scene : project().allSortedScenes())
-        EXPECT_EQ(scene->characterOption().size(), scene->sortedFilmedLine().empty() ? 0u : scene == project().allSortedScenes()[0] ? 1u : 2u);
+        EXPECT_EQ(scene->characterOption().size(), scene->sortedFilmedLine().empty()         ? 0u
+                                                   : scene == project().allSortedScenes()[0] ? 1u
+                                                                                             : 2u);
 }
 
 TEST_F(PDFScriptImportTask, TheFirstPageIsLeftOutWhenAsked)
 {
-    const QString path = pdf({page({block({"heading", "INT. TITLE - DAY"})}),
-                              page({block({"heading", "INT. ROOM - DAY"}), block({"cue", "JOHN"}), block({"dialogue", "Hello."})})});
+    const QString path =
+        pdf({page({block({"heading", "INT. TITLE - DAY"})}),
+             page({block({"heading", "INT. ROOM - DAY"}), block({"cue", "JOHN"}), block({"dialogue", "Hello."})})});
     ASSERT_TRUE(importPDF(path, 2, 2).ok);
     const std::vector<ZNScene*> scenes = project().allSortedScenes();
     ASSERT_EQ(scenes.size(), 1u);
@@ -118,8 +122,9 @@ TEST_F(PDFScriptImportTask, TheFirstPageIsLeftOutWhenAsked)
 
 TEST_F(PDFScriptImportTask, ExportsWriteTheAnalysisTableAndAddNothing)
 {
-    const QString path = pdf({page({block({"heading", "INT. HOUSE, UPSTAIRS - NIGHT"}), block({"cue", "JOHN"}),
-                                    block({"dialogue", "He said \"no\", twice."}), block({"heading", "EXT. YARD - DAY"})})});
+    const QString path =
+        pdf({page({block({"heading", "INT. HOUSE, UPSTAIRS - NIGHT"}), block({"cue", "JOHN"}),
+                   block({"dialogue", "He said \"no\", twice."}), block({"heading", "EXT. YARD - DAY"})})});
     const auto before = projectSize();
     const QString csv = dir.filePath(QStringLiteral("table.csv"));
     const Result result = exportPDF(path, csv, false);
@@ -127,11 +132,12 @@ TEST_F(PDFScriptImportTask, ExportsWriteTheAnalysisTableAndAddNothing)
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // 21 units: 0.168 s (frame 4 at 25 fps); the next scene 0.75 + 1 s later, at 1.918 s (frame 23).
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).toStdString(),
-              std::string("SCENE,CHARACTER,START TIME,END TIME,SCRIPT\n"
-                             "\"S1 INT. HOUSE, UPSTAIRS - NIGHT\",,00:00:00:00,,\n"
-                             "\"S1 INT. HOUSE, UPSTAIRS - NIGHT\",JOHN,00:00:00:00,00:00:00:04,\"He said \"\"no\"\", twice.\"\n"
-                             "S2 EXT. YARD - DAY,,00:00:01:23,,\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(file.readAll()).toStdString(),
+        std::string("SCENE,CHARACTER,START TIME,END TIME,SCRIPT\n"
+                    "\"S1 INT. HOUSE, UPSTAIRS - NIGHT\",,00:00:00:00,,\n"
+                    "\"S1 INT. HOUSE, UPSTAIRS - NIGHT\",JOHN,00:00:00:00,00:00:00:04,\"He said \"\"no\"\", twice.\"\n"
+                    "S2 EXT. YARD - DAY,,00:00:01:23,,\n"));
     EXPECT_EQ(projectSize(), before);
 
     const QString xlsx = dir.filePath(QStringLiteral("table.xlsx"));
@@ -148,7 +154,8 @@ TEST_F(PDFScriptImportTask, ExportsWriteTheAnalysisTableAndAddNothing)
     ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("50"))) << rows[0].toStdString();
     EXPECT_EQ(rows[1].toStdString(), "SCENE|CHARACTER|START TIME|END TIME|SCRIPT");
-    EXPECT_EQ(rows[3].toStdString(), "S1 INT. HOUSE, UPSTAIRS - NIGHT|JOHN|00:00:00:00|00:00:00:04|He said \"no\", twice.");
+    EXPECT_EQ(rows[3].toStdString(),
+              "S1 INT. HOUSE, UPSTAIRS - NIGHT|JOHN|00:00:00:00|00:00:00:04|He said \"no\", twice.");
     EXPECT_EQ(projectSize(), before);
 }
 
@@ -157,7 +164,8 @@ TEST_F(PDFScriptImportTask, FailuresSayWhyAndChangeNothing)
     const QString notPDF = write("just some text, no PDF at all");
     const QString blank = test::makePDF(dir, QStringLiteral("blank.pdf"), {QStringLiteral("blank")});
     const QString locked = test::makePDF(dir, QStringLiteral("locked.pdf"), {QStringLiteral("encrypted")});
-    const QString good = pdf({page({block({"heading", "INT. ROOM - DAY"}), block({"cue", "JOHN"}), block({"dialogue", "Hi."})})});
+    const QString good =
+        pdf({page({block({"heading", "INT. ROOM - DAY"}), block({"cue", "JOHN"}), block({"dialogue", "Hi."})})});
     project().setMasterStartOffsetTime(10);
     const auto before = projectSize();
     struct Case {
@@ -168,7 +176,8 @@ TEST_F(PDFScriptImportTask, FailuresSayWhyAndChangeNothing)
     } cases[] = {
         {"not a PDF", [&] { return importPDF(notPDF); }, kZNPDFImportFailedCode, "Failed to open PDF file."},
         {"locked", [&] { return importPDF(locked); }, kZNPDFImportFailedCode, "password"},
-        {"no text", [&] { return importPDF(blank); }, kZNPDFImportFailedCode, "Failed to import PDF file. No scenes found!"},
+        {"no text", [&] { return importPDF(blank); }, kZNPDFImportFailedCode,
+         "Failed to import PDF file. No scenes found!"},
         {"a range past the end", [&] { return importPDF(good, 3, 4); }, kZNPDFImportFailedCode, "No scenes found!"},
         {"an unwritable table",
          [&] { return exportPDF(good, dir.filePath(QStringLiteral("missing/table.csv")), false); },

@@ -51,7 +51,8 @@ inline QString makePDF(const QTemporaryDir& dir, const QString& name, const QStr
 {
     const QString path = dir.filePath(name);
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ZN_SCREENPLAY_PDF_SCRIPT), path} + arguments);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(ZN_SCREENPLAY_PDF_SCRIPT), path} + arguments);
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return path;
@@ -62,7 +63,10 @@ inline QString scriptJSON(const QJsonArray& pages)
     return QString::fromUtf8(QJsonDocument(pages).toJson(QJsonDocument::Compact));
 }
 
-inline QJsonArray block(std::initializer_list<QJsonValue> values) { return QJsonArray(values); }
+inline QJsonArray block(std::initializer_list<QJsonValue> values)
+{
+    return QJsonArray(values);
+}
 
 // A page of blocks (QJsonArray{array} would copy the one array instead of nesting it).
 inline QJsonArray page(std::initializer_list<QJsonArray> blocks)

@@ -1,6 +1,6 @@
 // The pane as a user sees it, on a real display (xvfb): a line as text and as words, in
-// phonic-marker mode, with the waveform (red: its media file is missing) and its speech blocks. Each picture is checked at a
-// few telling pixels and, when ZN_TIMELINE_SHOTS names a folder, saved there to be looked at.
+// phonic-marker mode, with the waveform (red: its media file is missing) and its speech blocks. Each picture is checked
+// at a few telling pixels and, when ZN_TIMELINE_SHOTS names a folder, saved there to be looked at.
 #include "TimelineEditorTestSupport.h"
 
 #include "Models/ZNMediaFile.h"

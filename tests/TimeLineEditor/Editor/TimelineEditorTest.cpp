@@ -40,11 +40,15 @@ protected:
         QStringList parts;
         for (const auto& t : editor->tracks()) {
             switch (t->kind()) {
-            case ZNTimelineTrack::Kind::Waveform: parts << QStringLiteral("W"); break;
-            case ZNTimelineTrack::Kind::DragSeparator: parts << QStringLiteral("S"); break;
+            case ZNTimelineTrack::Kind::Waveform:
+                parts << QStringLiteral("W");
+                break;
+            case ZNTimelineTrack::Kind::DragSeparator:
+                parts << QStringLiteral("S");
+                break;
             default:
-                parts << (t->character() ? t->character()->name().value_or(QString()) : QStringLiteral("-"))
-                             + QStringLiteral("(%1)").arg(t->allItems().size());
+                parts << (t->character() ? t->character()->name().value_or(QString()) : QStringLiteral("-")) +
+                             QStringLiteral("(%1)").arg(t->allItems().size());
             }
         }
         return parts.join(QLatin1Char(' '));
@@ -95,7 +99,7 @@ TEST_F(TimelineEditorTest, ScenesBecomeARowPerCharacterInTheScenesOrder)
     // A filter of ANNA alone: no BEN row, no lines without character.
     const auto all = project()->sortedCharactersForFilter();
     project()->setIndexesOfFilteredCharacters(
-        std::set<qsizetype> {qsizetype(std::find(all.begin(), all.end(), a) - all.begin())});
+        std::set<qsizetype>{qsizetype(std::find(all.begin(), all.end(), a) - all.begin())});
     e.forceReloadTimelineForScene(s);
     EXPECT_EQ(layout(), QStringLiteral("W S ANNA(1) S"));
 
@@ -114,7 +118,7 @@ TEST_F(TimelineEditorTest, HeightsFollowTheMultiplierAndTheModes)
         double stored;
         double multiplier;
     };
-    for (const Case c : {Case {1.2, 0.9}, Case {0.8, 0.8}, Case {2.0, 1.5}}) {
+    for (const Case c : {Case{1.2, 0.9}, Case{0.8, 0.8}, Case{2.0, 1.5}}) {
         defaults.setDouble(QStringLiteral("zn_script_font_size_mult"), c.stored);
         drainEvents();
         EXPECT_NEAR(e.trackHeightMultiplier(), c.multiplier, 1e-6) << c.stored;
@@ -141,7 +145,7 @@ TEST_F(TimelineEditorTest, ARowGrowsFromTheHeightItShows)
     ZNScene* s = scene(QStringLiteral("One"), 0);
     ZNCharacter* anna = character(QStringLiteral("ANNA"));
     line(s, 1, 1, anna);
-    cast(s, { anna });
+    cast(s, {anna});
     auto& e = startEditor(false, QSize(1000, 600));
     ZNTimelineView& v = *e.mainTimelineView();
     const auto resizeAnna = [&](double dy) {
@@ -154,10 +158,10 @@ TEST_F(TimelineEditorTest, ARowGrowsFromTheHeightItShows)
                 separator = node;
         ASSERT_NE(separator, nullptr);
         const QPointF p = separator->frame().center();
-        v.mouseDown({ p, {} });
-        v.mouseDragged({ p + QPointF(0, dy / 2), {} });
-        v.mouseDragged({ p + QPointF(0, dy), {} });
-        v.mouseUp({ p + QPointF(0, dy), {} });
+        v.mouseDown({p, {}});
+        v.mouseDragged({p + QPointF(0, dy / 2), {}});
+        v.mouseDragged({p + QPointF(0, dy), {}});
+        v.mouseUp({p + QPointF(0, dy), {}});
         drainEvents();
     };
     const auto shown = [&] { return *e.heightOfTrackAtIndex(v, 2); };
@@ -165,7 +169,7 @@ TEST_F(TimelineEditorTest, ARowGrowsFromTheHeightItShows)
         double multiplier;
         double first, second; // shown after +28, then after a rebuild and +6
     };
-    for (const Case c : { Case { 1.0, 60, 66 }, Case { 1.5, 76, 82 } }) {
+    for (const Case c : {Case{1.0, 60, 66}, Case{1.5, 76, 82}}) {
         SCOPED_TRACE(c.multiplier);
         // The font size setting of 2 is a row height multiplier of 1.5.
         defaults.setDouble(QStringLiteral("zn_script_font_size_mult"), c.multiplier == 1.0 ? 1.0 : 2.0);
@@ -189,7 +193,7 @@ TEST_F(TimelineEditorTest, ARowLabelFollowsARenameAtOnce)
     ZNScene* s = scene(QStringLiteral("One"), 0);
     ZNCharacter* anna = character(QStringLiteral("ANNA"));
     line(s, 1, 1, anna);
-    cast(s, { anna });
+    cast(s, {anna});
     auto& e = startEditor();
     e.forceReloadTimelineForScene(s);
     e.mainTimelineView()->performReloadTimelines();
@@ -201,10 +205,10 @@ TEST_F(TimelineEditorTest, ARowLabelFollowsARenameAtOnce)
                 names << row.name;
         return names;
     };
-    ASSERT_EQ(labels(), QStringList { QStringLiteral("ANNA") });
+    ASSERT_EQ(labels(), QStringList{QStringLiteral("ANNA")});
     anna->setName(QStringLiteral("HANNA"));
     drainEvents();
-    EXPECT_EQ(labels(), QStringList { QStringLiteral("HANNA") });
+    EXPECT_EQ(labels(), QStringList{QStringLiteral("HANNA")});
 }
 
 TEST_F(TimelineEditorTest, AHostPlaybackHoldsGesturesAndABandFontChangeReachesDetectionLines)
@@ -270,15 +274,15 @@ TEST_F(TimelineEditorTest, ScriptSelectionAndTimelineSelectionFollowEachOther)
     drainEvents();
     const QString key = second->currentlyDefaultSpokenLine()->uniqueKey();
     EXPECT_EQ(e.currentScene(), s);
-    EXPECT_EQ(e.mainTimelineView()->selectedItemUniqueIdentifiers(), NNKeySet {key});
+    EXPECT_EQ(e.mainTimelineView()->selectedItemUniqueIdentifiers(), NNKeySet{key});
     // The play head moved onto the line, without the selection coming back.
     EXPECT_NEAR(e.currentTime(), 4.0, 1e-9);
-    EXPECT_EQ(selected(), std::vector<ManagedObject*> {second});
+    EXPECT_EQ(selected(), std::vector<ManagedObject*>{second});
 
     // Choosing the first line on the timeline selects it in the script.
     e.selectionDidChange(*e.mainTimelineView(), {first->currentlyDefaultSpokenLine()->uniqueKey()});
     drainEvents();
-    EXPECT_EQ(c.currentlySelectedFilmedLines(), std::vector<ZNFilmedLine*> {first});
+    EXPECT_EQ(c.currentlySelectedFilmedLines(), std::vector<ZNFilmedLine*>{first});
     EXPECT_EQ(e.shiftingLine(), first);
     EXPECT_FALSE(e.multipleSelection());
     EXPECT_EQ(e.prevItemStartTime(), -std::numeric_limits<double>::infinity());
@@ -286,7 +290,7 @@ TEST_F(TimelineEditorTest, ScriptSelectionAndTimelineSelectionFollowEachOther)
 
     // An empty report changes nothing while deselection is off.
     e.selectionDidChange(*e.mainTimelineView(), {});
-    EXPECT_EQ(c.currentlySelectedFilmedLines(), std::vector<ZNFilmedLine*> {first});
+    EXPECT_EQ(c.currentlySelectedFilmedLines(), std::vector<ZNFilmedLine*>{first});
 }
 
 TEST_F(TimelineEditorTest, PlayHeadNeverGoesBackWhilePlayingWithoutLoop)
@@ -338,7 +342,8 @@ TEST_F(TimelineEditorTest, LineEdgesSnapToSpeechBlocksCountedFromTheWaveformsSta
         e.forceReloadTimelineForScene(s);
         e.mainTimelineView()->performReloadTimelines();
         auto* view = dynamic_cast<ZNTimelineItemViewForScriptLine*>(
-            e.mainTimelineView()->visibleItemViewContainingItemWithUniqueItemKey(l->currentlyDefaultSpokenLine()->uniqueKey()));
+            e.mainTimelineView()->visibleItemViewContainingItemWithUniqueItemKey(
+                l->currentlyDefaultSpokenLine()->uniqueKey()));
         ASSERT_NE(view, nullptr);
         view->selectionUpdateWithPoint(QPointF(view->frame().width() - 1, 5), e.mainTimelineView());
         ASSERT_TRUE(view->canProvideLayoutAssistForDuration());
@@ -417,7 +422,7 @@ TEST_F(TimelineEditorTest, PastedLinesTakeTheNextSpeechBlocks)
     project()->setting()->setAudioBlockShowOnTimeline(true);
     project()->setting()->setEditorNewLinePlacementMode(1);
     auto& e = startEditor();
-    selectInTree({ s });
+    selectInTree({s});
     drainEvents();
     e.mainTimelineView()->setCurrentTime(101);
     ASSERT_TRUE(controller->shouldAutomaticAlignNewLineWithAudioBlock());
@@ -455,7 +460,8 @@ TEST_F(TimelineEditorTest, ContextMenuTitlesDependOnTheClick)
     e.updateSplitLineMenuItemTitleForWord(words[2]);
     EXPECT_EQ(e.menuState().menuTitleForSplitLineFrom, QStringLiteral("Split line from \"friend\""));
     EXPECT_EQ(e.menuState().indexOfWordToSplitLineFrom, 2);
-    e.updateSplitLineMenuItemTitleForWord(line(s, 9, 1, a, QStringLiteral("Alone"))->currentlyDefaultSpokenLine()->sortedWordList()[0]);
+    e.updateSplitLineMenuItemTitleForWord(
+        line(s, 9, 1, a, QStringLiteral("Alone"))->currentlyDefaultSpokenLine()->sortedWordList()[0]);
     EXPECT_EQ(e.menuState().menuTitleForSplitLineFrom, QStringLiteral("Split line - Line is too short"));
     EXPECT_EQ(e.menuState().spokenLineToSplit, nullptr);
 
@@ -516,7 +522,6 @@ TEST_F(TimelineEditorTest, DraggingTwoLinesIsOneUndoStep)
     EXPECT_NEAR(second->startTime(), 3.0, 1e-6);
 }
 
-
 TEST_F(TimelineEditorTest, ALineMovedPastANeighboursStartIsReSortedAtMouseUp)
 {
     ZNScene* s = scene(QStringLiteral("One"), 0);
@@ -535,7 +540,7 @@ TEST_F(TimelineEditorTest, ALineMovedPastANeighboursStartIsReSortedAtMouseUp)
         double start;
         bool resorts;
     };
-    for (const Case c : {Case {3.0, false}, Case {3.5, true}}) {
+    for (const Case c : {Case{3.0, false}, Case{3.5, true}}) {
         rearranged = 0;
         first->currentlyDefaultSpokenLine()->setStartTime(c.start);
         e.setShouldRearrangeLines(true);
@@ -552,8 +557,8 @@ TEST_F(TimelineEditorTest, FollowModesSetTheirThreeFlags)
         qint64 mode;
         bool follow, scroll, fixed;
     };
-    for (const Case c : {Case {3, true, true, true}, Case {0, false, false, false}, Case {1, true, false, false},
-                         Case {2, true, true, false}, Case {7, true, true, false}}) {
+    for (const Case c : {Case{3, true, true, true}, Case{0, false, false, false}, Case{1, true, false, false},
+                         Case{2, true, true, false}, Case{7, true, true, false}}) {
         project()->setting()->setTimelineHeadFollowMode(c.mode);
         e.syncTimeLineFollowMode();
         EXPECT_EQ(e.followCurrentTime(), c.follow) << c.mode;
@@ -570,14 +575,14 @@ TEST_F(TimelineEditorTest, FollowModesMarkLinesScrollAndSwitchScenes)
     ZNScene* one = scene(QStringLiteral("One"), 0);
     ZNFilmedLine* early = line(one, 1, 2, a);
     ZNFilmedLine* late = line(one, 30, 2, a);
-    cast(one, { a });
+    cast(one, {a});
     ZNScene* two = scene(QStringLiteral("Two"), 100);
     line(two, 101, 2, a);
-    cast(two, { a });
+    cast(two, {a});
     auto& e = startEditor(false, QSize(600, 300));
     ZNTimelineView& v = *e.mainTimelineView();
     v.setOneSecondInPoints(100);
-    selectInTree({ one });
+    selectInTree({one});
     drainEvents();
     v.performReloadTimelines();
     drainEvents();
@@ -615,7 +620,7 @@ TEST_F(TimelineEditorTest, FollowModesMarkLinesScrollAndSwitchScenes)
     transport.playing = true;
     e.setBeforePlaybackTime(1.5);
     e.moveCurrentTimeTo(101.5, false);
-    EXPECT_EQ(selected(), std::vector<ManagedObject*> { two }) << "the outline follows into the next scene";
+    EXPECT_EQ(selected(), std::vector<ManagedObject*>{two}) << "the outline follows into the next scene";
     transport.playing = false;
 }
 
@@ -634,7 +639,7 @@ TEST_F(TimelineEditorTest, ScrubbingLocatesTheHostEveryFourthStepAndFreesItsSeek
     ZNScene* s = scene(QStringLiteral("One"), 0);
     ZNFilmedLine* first = line(s, 1, 1, a);
     ZNFilmedLine* second = line(s, 3, 1, a);
-    cast(s, { a });
+    cast(s, {a});
     auto& e = startEditor();
     ZNTimelineView& v = *e.mainTimelineView();
     v.setOneSecondInPoints(100);
@@ -643,30 +648,30 @@ TEST_F(TimelineEditorTest, ScrubbingLocatesTheHostEveryFourthStepAndFreesItsSeek
     drainEvents();
     // Below the rows: no item, no separator.
     const QPointF p(v.convertTimeToPoint(6), v.contentClipBounds().bottom() - 5);
-    v.mouseDown({ p, {} }); // may locate the host to the scene it selects
+    v.mouseDown({p, {}}); // may locate the host to the scene it selects
     const std::size_t down = host.locates.size();
     for (int step = 1; step <= 9; ++step)
-        v.mouseDragged({ p + QPointF(step * 10, 0), {} });
+        v.mouseDragged({p + QPointF(step * 10, 0), {}});
     EXPECT_EQ(host.locates.size(), down + 2) << "steps 4 and 8";
     link.seekInvoked.clear();
-    v.mouseUp({ p + QPointF(90, 0), {} });
+    v.mouseUp({p + QPointF(90, 0), {}});
     EXPECT_EQ(host.locates.size(), down + 3);
-    EXPECT_EQ(link.seekInvoked, std::vector<bool> { false });
+    EXPECT_EQ(link.seekInvoked, std::vector<bool>{false});
 
-    selectInTree({ first, second });
+    selectInTree({first, second});
     drainEvents();
-    v.mouseDown({ p, {} });
+    v.mouseDown({p, {}});
     link.seekInvoked.clear();
-    v.mouseUp({ p, {} });
-    EXPECT_EQ(link.seekInvoked, std::vector<bool> { false }) << "with several lines selected too";
+    v.mouseUp({p, {}});
+    EXPECT_EQ(link.seekInvoked, std::vector<bool>{false}) << "with several lines selected too";
 
     defaults.setBool(QStringLiteral("zn_video_scrub_enabled"), false);
     drainEvents();
     const std::size_t before = host.locates.size();
-    v.mouseDown({ p, {} });
+    v.mouseDown({p, {}});
     for (int step = 1; step <= 8; ++step)
-        v.mouseDragged({ p + QPointF(step * 10, 0), {} });
-    v.mouseUp({ p + QPointF(80, 0), {} });
+        v.mouseDragged({p + QPointF(step * 10, 0), {}});
+    v.mouseUp({p + QPointF(80, 0), {}});
     EXPECT_EQ(host.locates.size(), before) << "scrubbing switched off";
 }
 
@@ -755,8 +760,8 @@ TEST_F(TimelineEditorTest, TheFloatingWaveformShowsOnceTheWaveformRowIsMostlyScr
     // Other media: the floating copy shows its waveform without waiting for a scroll.
     waveform(7);
     context()->processPendingChanges();
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), document.get());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                             document.get());
     drainEvents();
     ASSERT_TRUE(shown());
     EXPECT_DOUBLE_EQ(v.floatingWaveformView()->startOffset, 7.0);
@@ -783,8 +788,7 @@ TEST_F(TimelineEditorTest, RenamedLinesAndANewTimeCodeFormatShowAfterAScroll)
         pane.mainTimelineView()->setOneSecondInPoints(250);
         pane.mainTimelineView()->performReloadTimelines();
         drainEvents();
-        pane.mainTimelineView()->scrollContentTo(
-            QPointF(pane.mainTimelineView()->convertTimeToPoint(0.4), 0));
+        pane.mainTimelineView()->scrollContentTo(QPointF(pane.mainTimelineView()->convertTimeToPoint(0.4), 0));
         EXPECT_NEAR(pane.mainTimelineView()->contentClipBounds().left(), 100, 1);
         QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
@@ -834,15 +838,18 @@ public:
 class FakeCloudMedia final : public ZNRemoteMediaFile {
 public:
     std::optional<QString> name() const override { return QStringLiteral("Loading"); }
-    void setName(std::optional<QString>) override {}
+    void setName(std::optional<QString>) override { }
     std::optional<bool> inUse() const override { return true; }
-    void setInUse(std::optional<bool>) override {}
+    void setInUse(std::optional<bool>) override { }
     QString framerateInfo() const override { return QStringLiteral("N/A"); }
     std::optional<QUrl> currentMediaFileURL() const override { return url; }
     std::optional<QDateTime> createdAt() const override { return std::nullopt; }
-    void setCreatedAt(std::optional<QDateTime>) override {}
+    void setCreatedAt(std::optional<QDateTime>) override { }
     bool isLoaded() const override { return loaded; }
-    ZNWaveForm* waveformData() const override { return loaded ? const_cast<FakeStreamedWaveform*>(&waveform) : nullptr; }
+    ZNWaveForm* waveformData() const override
+    {
+        return loaded ? const_cast<FakeStreamedWaveform*>(&waveform) : nullptr;
+    }
     void loadInfoForDocument(Document&, std::function<void(bool)> completion) override
     {
         loaded = false;
@@ -850,7 +857,7 @@ public:
         pending = std::move(completion);
     }
     struct Copy final : ZNRemoteMediaCopy {
-        explicit Copy(bool* cancelled) : cancelled(cancelled) {}
+        explicit Copy(bool* cancelled) : cancelled(cancelled) { }
         void cancel() override { *cancelled = true; }
         bool* cancelled;
     };
@@ -982,9 +989,10 @@ TEST_F(TimelineCloudMediaTest, AFailedLoadLeavesNoMediaUntilTheLogInChanges)
     EXPECT_EQ(cloud.media.requests, 1);
 
     // The transport goes back to its blank media.
-    EXPECT_EQ(openedMedia, (std::vector<std::optional<QUrl>> {std::nullopt}));
+    EXPECT_EQ(openedMedia, (std::vector<std::optional<QUrl>>{std::nullopt}));
 
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), &cloud);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification),
+                                             &cloud);
     drainEvents();
     EXPECT_EQ(cloud.media.requests, 2);
 }
@@ -1013,11 +1021,11 @@ TEST_F(TimelineCloudMediaTest, StreamedMediaIsCopiedToTheCacheUnderItsSheetThenO
     EXPECT_FALSE(cache.sheet()->isVisible());
     const QString cached = cache.cachePathFor(cloud.media.url);
     EXPECT_TRUE(cached.endsWith(QStringLiteral(".mov")));
-    ASSERT_EQ(openedMedia, (std::vector<std::optional<QUrl>> {QUrl::fromLocalFile(cached)}));
+    ASSERT_EQ(openedMedia, (std::vector<std::optional<QUrl>>{QUrl::fromLocalFile(cached)}));
     QFile file(cached);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("movie bytes"));
-    EXPECT_EQ(cachedFiles(), QStringList {QFileInfo(cached).fileName()});
+    EXPECT_EQ(cachedFiles(), QStringList{QFileInfo(cached).fileName()});
 
     // Later rebuilds open the copy without copying again.
     waveItem();
@@ -1046,7 +1054,8 @@ TEST_F(TimelineCloudMediaTest, ACancelledOrFailedCopyLeavesTheMediaAsItWasUntilT
     };
     const Case cases[] = {
         {"cancel", true, QByteArray(), QString(), QString()},
-        {"network failure", false, "part", QStringLiteral("The connection was lost."), QStringLiteral("The connection was lost.")},
+        {"network failure", false, "part", QStringLiteral("The connection was lost."),
+         QStringLiteral("The connection was lost.")},
         {"nothing written", false, QByteArray(), QString(), QStringLiteral("The copied file is empty.")},
     };
     for (const Case& c : cases) {
@@ -1081,13 +1090,15 @@ TEST_F(TimelineCloudMediaTest, ACancelledOrFailedCopyLeavesTheMediaAsItWasUntilT
         } else {
             ASSERT_EQ(alerts->requests().size(), 1u);
             EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("The media file could not be cached."));
-            EXPECT_TRUE(alerts->requests()[0].message.contains(c.alertText)) << alerts->requests()[0].message.toStdString();
+            EXPECT_TRUE(alerts->requests()[0].message.contains(c.alertText))
+                << alerts->requests()[0].message.toStdString();
         }
         // No sheet again on every rebuild...
         waveItem();
         EXPECT_EQ(cloud.media.copies, 1);
         // ...until the user logs in again.
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), &cloud);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification),
+                                                 &cloud);
         drainEvents();
         EXPECT_EQ(cloud.media.copies, 2);
         e.remoteMediaCache().cancel();

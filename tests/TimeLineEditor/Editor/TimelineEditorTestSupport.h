@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<ZNDetectionSymbolManager> symbols;
     // What the editor asked the transport to open, in order.
     std::vector<std::optional<QUrl>> openedMedia;
-    ZNRecentTimelineMarkerController recent {defaults};
+    ZNRecentTimelineMarkerController recent{defaults};
 };
 
 } // namespace zn::test

@@ -35,11 +35,11 @@ TEST(TimelineTextColour, AHighlightTooCloseToItsBoxGivesWayToWhiteOrBlack)
         QColor wanted, box, drawn;
     };
     const Case cases[] = {
-        { "no colour of its own", QColor(), QColor(255, 255, 200), Qt::black },
-        { "the current line's blue on a blue line (2.1:1)", QColor(0, 0, 255), systemBlue, Qt::white },
-        { "the current word's red on that blue (1.0:1)", QColor(255, 0, 0), systemBlue, Qt::white },
-        { "yellow on that blue (3.7:1)", QColor(255, 255, 0), systemBlue, QColor(255, 255, 0) },
-        { "blue on white (8.6:1)", QColor(0, 0, 255), Qt::white, QColor(0, 0, 255) },
+        {"no colour of its own", QColor(), QColor(255, 255, 200), Qt::black},
+        {"the current line's blue on a blue line (2.1:1)", QColor(0, 0, 255), systemBlue, Qt::white},
+        {"the current word's red on that blue (1.0:1)", QColor(255, 0, 0), systemBlue, Qt::white},
+        {"yellow on that blue (3.7:1)", QColor(255, 255, 0), systemBlue, QColor(255, 255, 0)},
+        {"blue on white (8.6:1)", QColor(0, 0, 255), Qt::white, QColor(0, 0, 255)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(znReadableTextColour(c.wanted, c.box), c.drawn) << c.what;
@@ -56,8 +56,8 @@ TEST_F(TimelineViewsTest, ALineIsABarTextOrWordsByItsWidth)
         bool item, words;
     };
     const auto keepOne = itemFor(one), keepFive = itemFor(five);
-    for (const Case c : {Case {one, 2, false, false}, Case {one, 30, true, false}, Case {one, 30.5, true, true},
-                         Case {five, 126, true, false}, Case {five, 127, true, true}}) {
+    for (const Case c : {Case{one, 2, false, false}, Case{one, 30, true, false}, Case{one, 30.5, true, true},
+                         Case{five, 126, true, false}, Case{five, 127, true, true}}) {
         ZNTimelineItemViewForScriptLine view;
         view.setRepresentingObject(c.line == one ? keepOne : keepFive);
         view.setFrame(QRectF(0, 0, c.width, 32));
@@ -179,7 +179,7 @@ TEST_F(TimelineViewsTest, BadgesSitBesideTheRowsAndFadeNearThePointer)
 {
     ZNFloatingTimelineCharacterNameView names;
     names.resize(800, 300);
-    ZNFloatingTimelineCharacterNameView::Row row {QStringLiteral("ANNA"), Qt::red, QRectF(0, 100, 800, 40)};
+    ZNFloatingTimelineCharacterNameView::Row row{QStringLiteral("ANNA"), Qt::red, QRectF(0, 100, 800, 40)};
     names.setRows({row});
     names.setYOffset(100);
     const auto left = names.badgeFor(row, true);

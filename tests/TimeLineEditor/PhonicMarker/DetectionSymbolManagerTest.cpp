@@ -63,7 +63,7 @@ protected:
 
     QTemporaryDir dir;
     QTemporaryDir home;
-    UserDefaults defaults {home.filePath(QStringLiteral("defaults.ini"))};
+    UserDefaults defaults{home.filePath(QStringLiteral("defaults.ini"))};
 };
 
 TEST_F(DetectionSymbolManagerTest, PictogramListsKeepCompleteElementsAndTheLaterOfTwoKeys)
@@ -77,9 +77,9 @@ TEST_F(DetectionSymbolManagerTest, PictogramListsKeepCompleteElementsAndTheLater
          "a:tall:0 c:wide:1"},
         {R"([{"key":"a","name":"tall"},{"key":"a","name":"wide","stretch":true}])", "a:wide:1"},
         {R"([{"key":"a","name":"tall","stretch":false,"colour":"ignored"}])", "a:tall:0"},
-        {R"([{"key":1,"name":"tall"}])", "kept"},  // nothing usable
+        {R"([{"key":1,"name":"tall"}])", "kept"}, // nothing usable
         {R"([{"key":"a","name":"tall"})", "kept"}, // cannot be parsed
-        {R"({"key":"a","name":"tall"})", "kept"},  // not a list
+        {R"({"key":"a","name":"tall"})", "kept"}, // not a list
         {"", "kept"},
     };
     for (const Case& c : cases) {
@@ -93,7 +93,8 @@ TEST_F(DetectionSymbolManagerTest, PictogramListsKeepCompleteElementsAndTheLater
         got.sort();
         if (QLatin1String(c.expected) == QLatin1String("kept")) {
             EXPECT_FALSE(replaced);
-            EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("breath:wide:1 hold:wide:1 mouth:tall:0 mouth_alt:tall:0"));
+            EXPECT_EQ(got.join(QLatin1Char(' ')),
+                      QStringLiteral("breath:wide:1 hold:wide:1 mouth:tall:0 mouth_alt:tall:0"));
         } else {
             EXPECT_TRUE(replaced);
             EXPECT_EQ(got.join(QLatin1Char(' ')), QString::fromLatin1(c.expected));
@@ -189,7 +190,7 @@ TEST_F(DetectionSymbolManagerTest, PaletteButtonsFollowTheButtonSize)
         int onePixels;
         bool rebuilt;
     };
-    for (const Case c : {Case {56, 32, false}, Case {112, 64, true}, Case {112, 64, false}, Case {56, 32, true}}) {
+    for (const Case c : {Case{56, 32, false}, Case{112, 64, true}, Case{112, 64, false}, Case{56, 32, true}}) {
         SCOPED_TRACE(c.size);
         const int builds = wide->buttonImageBuilds();
         defaults.setDouble(QStringLiteral("zn_detection_button_size"), c.size);
@@ -238,7 +239,8 @@ TEST(DetectionSymbolCatalogue, TheApplicationsSetCoversEveryKeyInBothAssignments
     for (const ZNPhonicMarkerShortcut& key : phonicMarkerShortcuts()) {
         SCOPED_TRACE(key.name);
         for (const bool alt : {false, true}) {
-            const ZNDetectionSymbolImage* image = manager.detectionSymbolForShortCutKey(QString::fromLatin1(key.name), alt);
+            const ZNDetectionSymbolImage* image =
+                manager.detectionSymbolForShortCutKey(QString::fromLatin1(key.name), alt);
             ASSERT_NE(image, nullptr);
             EXPECT_FALSE(image->image().isNull());
         }

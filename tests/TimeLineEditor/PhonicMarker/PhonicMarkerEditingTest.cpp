@@ -148,12 +148,15 @@ TEST_F(PhonicMarkerEditingTest, EdgesAndBodyFollowTheMouseMovements)
     };
     struct Case {
         const char* what;
-        double width;  // of the marker, in points, at x 100
+        double width; // of the marker, in points, at x 100
         double pressX; // in the marker
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"start handle right by 50 then back 10", 40, 3, {{20, 120, 20}, {30, 140 - minimum, minimum}, {-10, 130 - minimum, minimum + 10}}},
+        {"start handle right by 50 then back 10",
+         40,
+         3,
+         {{20, 120, 20}, {30, 140 - minimum, minimum}, {-10, 130 - minimum, minimum + 10}}},
         {"end handle left past the start", 40, 37, {{-30, 100, 10}, {-30, 100, minimum}}},
         {"body left before the start of the timeline", 40, 20, {{-150, -50, 40}}},
         {"x 5 on a 10-point marker is the start handle", 10, 5, {{4, 104, 6}}},
@@ -166,7 +169,7 @@ TEST_F(PhonicMarkerEditingTest, EdgesAndBodyFollowTheMouseMovements)
         v->setTimelineController(&e);
         v->setRepresentingObject(item);
         v->setFrame(QRectF(100, 0, c.width, 24));
-        const NNTimelineMouseEvent event {QPointF(), Qt::NoModifier};
+        const NNTimelineMouseEvent event{QPointF(), Qt::NoModifier};
         v->mouseDownAt(QPointF(c.pressX, 10), event, view);
         EXPECT_EQ(selected(), s);
         for (const Step& step : c.steps) {
@@ -189,10 +192,10 @@ TEST_F(PhonicMarkerEditingTest, ADoubleClickOnTheRowAddsAMarkerOfItsCharacter)
     ZNTimelineTrackViewForDetectionSymbol row;
     row.setCharacter(anna);
     row.setTimelineController(&e);
-    NNTimelineMouseEvent single {QPointF(), Qt::NoModifier};
+    NNTimelineMouseEvent single{QPointF(), Qt::NoModifier};
     EXPECT_EQ(row.mouseDownAt(QPointF(), 3.5, single), false);
     EXPECT_TRUE(anna->sortedDetectionSymbols().empty());
-    NNTimelineMouseEvent twice {QPointF(), Qt::NoModifier, 2};
+    NNTimelineMouseEvent twice{QPointF(), Qt::NoModifier, 2};
     EXPECT_EQ(row.mouseDownAt(QPointF(), 3.5, twice), true);
     ASSERT_EQ(anna->sortedDetectionSymbols().size(), 1u);
     EXPECT_DOUBLE_EQ(anna->sortedDetectionSymbols().front()->startTime(), 3.5);
@@ -230,7 +233,8 @@ TEST_F(PhonicMarkerEditingTest, PhonicTracksFollowEachCharactersLineTrack)
     for (const auto& t : e.tracks())
         kinds.push_back(t->kind());
     using K = ZNTimelineTrack::Kind;
-    EXPECT_EQ(kinds, std::vector<K>({K::Waveform, K::DragSeparator, K::ScriptLine, K::DetectionSymbol, K::DragSeparator}));
+    EXPECT_EQ(kinds,
+              std::vector<K>({K::Waveform, K::DragSeparator, K::ScriptLine, K::DetectionSymbol, K::DragSeparator}));
     EXPECT_EQ(e.tracks()[3]->allItems().size(), 2u);
     // The range query keeps markers reaching into the range.
     EXPECT_EQ(e.tracks()[3]->itemsBetweenStartTime(1.1, 1.4).size(), 1u);

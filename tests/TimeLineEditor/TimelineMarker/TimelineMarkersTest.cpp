@@ -34,8 +34,8 @@ protected:
         return list.join(QLatin1Char(' '));
     }
     QTemporaryDir dir;
-    UserDefaults defaults {dir.filePath(QStringLiteral("defaults.ini"))};
-    ZNRecentTimelineMarkerController recent {defaults};
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ZNRecentTimelineMarkerController recent{defaults};
 };
 
 TEST_F(RecentMarkersTest, OneTemplatePerNameAndColourMostRecentlyUsedFirst)
@@ -96,8 +96,9 @@ TEST_F(RecentMarkersTest, TheListKeepsThe32MostRecent)
 TEST_F(RecentMarkersTest, StoredTemplatesAreReadOpaqueAndStrictly)
 {
     const QString key = QString::fromLatin1(kZNRecentMarkerTemplatesKey);
-    defaults.setString(key, QStringLiteral(R"([{"name":"Half","colour":"#80ff0000","createdAt":"2026-01-01T00:00:00.000Z",)"
-                                           R"("usedAt":"2026-01-02T00:00:00.000Z","count":3}])"));
+    defaults.setString(key,
+                       QStringLiteral(R"([{"name":"Half","colour":"#80ff0000","createdAt":"2026-01-01T00:00:00.000Z",)"
+                                      R"("usedAt":"2026-01-02T00:00:00.000Z","count":3}])"));
     const auto list = recent.recentlyUsedMarkerTemplates();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front().markingColour.alpha(), 255);
@@ -181,12 +182,11 @@ TEST_F(TimelineMarkersTest, NeighboursSkipMarkersWithinTheTolerance)
         const char* previous;
     };
     const Case cases[] = {
-        {1.0, "B", nullptr},   // at a marker: the following one
-        {4.992, "C", "A"},     // B is 0.008 s after: skipped
-        {4.991, "B", "A"},     // B is 0.009 s after: kept
-        {5.005, "D", "A"},     // previous over 1 and 5 is 1
-        {0.0, "A", nullptr},
-        {30.0, nullptr, "D"},
+        {1.0, "B", nullptr}, // at a marker: the following one
+        {4.992, "C", "A"}, // B is 0.008 s after: skipped
+        {4.991, "B", "A"}, // B is 0.009 s after: kept
+        {5.005, "D", "A"}, // previous over 1 and 5 is 1
+        {0.0, "A", nullptr}, {30.0, nullptr, "D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -208,9 +208,9 @@ TEST_F(TimelineMarkersTest, FlagsReachLeftOfTheViewAndLinesOnlyWithin)
     drainEvents();
     const QRectF visible = view.contentClipBounds();
     const double right = view.convertPointToTime(visible.right());
-    marker(view.convertPointToTime(visible.left() - 50), QStringLiteral("left"));      // 50 pt out: flag only
-    marker(view.convertPointToTime(visible.left() - 90), QStringLiteral("far"));       // beyond 82 pt: neither
-    marker(right, QStringLiteral("edge"));                                              // the right edge counts
+    marker(view.convertPointToTime(visible.left() - 50), QStringLiteral("left")); // 50 pt out: flag only
+    marker(view.convertPointToTime(visible.left() - 90), QStringLiteral("far")); // beyond 82 pt: neither
+    marker(right, QStringLiteral("edge")); // the right edge counts
     marker(view.convertPointToTime(visible.center().x()), QStringLiteral("middle"));
     e.displayMarkers();
     EXPECT_EQ(flags(), QStringLiteral("edge left middle"));
@@ -270,12 +270,13 @@ TEST_F(TimelineMarkersTest, ScrollingPastMarkersMakesNoMoreViewsThanAreShownAtOn
         e.displayMarkers();
         mostFlags = std::max(mostFlags, e.topMarkerRuler()->visibleMarkerViewControllers().size());
         mostLines = std::max(mostLines, e.markerLineHolder()->visibleMarkerViewControllers().size());
-        ASSERT_EQ(flags().split(QLatin1Char(' ')).size(), qsizetype(e.topMarkerRuler()->visibleMarkerViewControllers().size()));
+        ASSERT_EQ(flags().split(QLatin1Char(' ')).size(),
+                  qsizetype(e.topMarkerRuler()->visibleMarkerViewControllers().size()));
     }
     ASSERT_GT(mostFlags, 1u);
     EXPECT_EQ(e.topMarkerRuler()->madeControllers(), mostFlags);
-    EXPECT_LE(e.markerLineHolder()->visibleMarkerViewControllers().size()
-                  + e.markerLineHolder()->reusableMarkerViewControllers().size(),
+    EXPECT_LE(e.markerLineHolder()->visibleMarkerViewControllers().size() +
+                  e.markerLineHolder()->reusableMarkerViewControllers().size(),
               mostLines);
 }
 
@@ -337,9 +338,9 @@ TEST_F(TimelineMarkersTest, RemovingThroughAFlagDeletesTheMarkerAndReusesItsFlag
 
     marker(2.0, QStringLiteral("next"));
     e.displayMarkers();
-    EXPECT_EQ(e.topMarkerRuler()->markerViewControllerInVisibleItemsForMarkerWithKey(
-                  e.allMarkerItems().front()->uniqueKey()),
-              flag);
+    EXPECT_EQ(
+        e.topMarkerRuler()->markerViewControllerInVisibleItemsForMarkerWithKey(e.allMarkerItems().front()->uniqueKey()),
+        flag);
     EXPECT_EQ(e.topMarkerRuler()->madeControllers(), 1u);
 
     undo()->undo(); // the add

@@ -100,7 +100,8 @@ public:
             snapshot->blocks[ZNSyncTimingSnapshot::blockKeyForTime(line->startTime)].push_back(line);
         }
         for (auto& [key, lines] : snapshot->blocks)
-            std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
+            std::stable_sort(lines.begin(), lines.end(),
+                             [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
         return snapshot;
     }
 

@@ -89,11 +89,7 @@ TEST_F(StreamerRendering, ABarSweepsToTheFinishLineAndLeavesJustAfterTheLineStar
         std::vector<double> bars;
     };
     const Case cases[] = {
-        {6.9, {}},
-        {7.0, {792, -8}},
-        {8.5, {792, 392}},
-        {10.03, {792, 792}},
-        {10.06, {}},
+        {6.9, {}}, {7.0, {792, -8}}, {8.5, {792, 392}}, {10.03, {792, 792}}, {10.06, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -169,7 +165,7 @@ TEST_F(CueRendering, TheCountdownShowsTheNumberOfTheCurrentThird)
         {2.5, 1, 3},
         {2.1, 1, std::nullopt}, // 0.1 left of the third: the gap before the next number
         {1.5, 1, 2},
-        {0.6, 2, 3},            // counting upwards
+        {0.6, 2, 3}, // counting upwards
         {-0.03, 1, std::nullopt}, // started: passes the filter, shows nothing
         {3.2, 1, std::nullopt},
     };
@@ -203,7 +199,7 @@ TEST_F(CueRendering, TheCountdownShowsTheNumberOfTheCurrentThird)
 // A tone output that writes its starts and stops into a journal.
 class JournalOutput final : public AudioOutput {
 public:
-    explicit JournalOutput(QStringList& journal) : m_journal(journal) {}
+    explicit JournalOutput(QStringList& journal) : m_journal(journal) { }
     bool start(const AudioStreamFormat&, RenderCallback, ZNError*) override
     {
         m_journal << QStringLiteral("start");
@@ -281,9 +277,8 @@ TEST_F(BeepRendering, BeepsInTheFirstPartOfEachThirdAndOverlapsMakeOneTone)
         double t;
         bool sounding;
     };
-    const Case cases[] = {{6.9, false}, {7.0, true},  {7.4, true},  {7.6, false}, {8.2, true},
-                          {8.6, false}, {9.3, true},  {9.6, false}, {17.1, true}, {17.45, true},
-                          {17.65, true}, {17.75, false}};
+    const Case cases[] = {{6.9, false}, {7.0, true},  {7.4, true},  {7.6, false},  {8.2, true},   {8.6, false},
+                          {9.3, true},  {9.6, false}, {17.1, true}, {17.45, true}, {17.65, true}, {17.75, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ(soundingAt(c.t), c.sounding);
@@ -560,13 +555,17 @@ TEST_F(StripRendering, StripsTakeTheirSlotsInOrderAndStretchOverWideViewports)
         bool ruler, waveform;
         QSizeF viewport;
         std::vector<QRectF> texture; // per strip, from where the range starts in the ring
-        std::vector<QRectF> frames;  // per strip, then the trigger mark with the waveform
+        std::vector<QRectF> frames; // per strip, then the trigger mark with the waveform
     };
     settings->triggerPosition = 0.25;
     settings->triggerWidth = 4;
     settings->triggerColor = QColor(255, 0, 0);
     const Case cases[] = {
-        {true, true, {960, 540}, {{0, 0, 960, 27}, {0, 28, 960, 54}}, {{0, 54, 960, 27}, {0, 108, 960, 54}, {238, 108, 4, 54}}},
+        {true,
+         true,
+         {960, 540},
+         {{0, 0, 960, 27}, {0, 28, 960, 54}},
+         {{0, 54, 960, 27}, {0, 108, 960, 54}, {238, 108, 4, 54}}},
         {false, true, {960, 540}, {{0, 0, 960, 54}}, {{0, 108, 960, 54}, {238, 108, 4, 54}}},
         {true, false, {4088, 540}, {{0, 0, 2044, 13.5}}, {{0, 54, 4088, 27}}},
     };

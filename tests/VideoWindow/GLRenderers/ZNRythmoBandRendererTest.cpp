@@ -114,10 +114,7 @@ protected:
         return gl->readBack();
     }
     ZNOpenGLRythmoBandRenderer& band() { return *scene.rythmobandRenderer(); }
-    const NNTextRect& firstWordRect()
-    {
-        return *band().textRenderer()->modelPerBin().front()->textRects().front();
-    }
+    const NNTextRect& firstWordRect() { return *band().textRenderer()->modelPerBin().front()->textRects().front(); }
 
     std::unique_ptr<test::GLTestContext> gl;
     test::SettingsFixture settingsFixture;
@@ -128,7 +125,8 @@ protected:
 
 TEST_F(BandRendering, WordsSitInTheirBandAndTakeTheCurrentColourFromTheirStart)
 {
-    builder.add(LineDesc{"a", 0, QColor(0, 0, 255), 11.0, 12.0, {{"Now", 11.0, 11.5}, {"later", 11.5, 12.0}}, 0.1, 0.2});
+    builder.add(
+        LineDesc{"a", 0, QColor(0, 0, 255), 11.0, 12.0, {{"Now", 11.0, 11.5}, {"later", 11.5, 12.0}}, 0.1, 0.2});
     draw(builder.build());
     const auto& rects = band().textRenderer()->modelPerBin().front()->textRects();
     ASSERT_EQ(rects.size(), 2u);
@@ -177,9 +175,11 @@ TEST_F(BandRendering, ColouredTextSwapsTheBandAndWordColours)
         draw(snapshot);
         const auto& backgrounds = band().backgroundRenderer()->visibleBandRects();
         ASSERT_EQ(backgrounds.size(), 2u); // the band and its trigger mark
-        EXPECT_EQ(backgrounds[0].color().rgb(), (coloured ? settings->rythmobandBaseTextColor : QColor(0, 0, 255)).rgb());
+        EXPECT_EQ(backgrounds[0].color().rgb(),
+                  (coloured ? settings->rythmobandBaseTextColor : QColor(0, 0, 255)).rgb());
         EXPECT_EQ(backgrounds[1].color(), settings->triggerColor);
-        EXPECT_EQ(firstWordRect().color().rgb(), (coloured ? QColor(0, 0, 255) : settings->rythmobandBaseTextColor).rgb());
+        EXPECT_EQ(firstWordRect().color().rgb(),
+                  (coloured ? QColor(0, 0, 255) : settings->rythmobandBaseTextColor).rgb());
     }
 }
 
@@ -203,7 +203,8 @@ TEST_F(BandRendering, StackedBandsLeaveTheLowestSlotToAHiddenPinnedCharacter)
         ASSERT_EQ(rects.size(), 4u);
         EXPECT_NEAR(rects[0].frame().top(), c.firstTop, 1e-9);
         EXPECT_NEAR(rects[2].frame().top(), c.firstTop - 54.0, 1e-9);
-        EXPECT_NEAR(firstWordRect().frame().bottom(), rects[c.pinned == QStringLiteral("b") ? 2 : 0].frame().bottom() - 0.05 * 54, 1e-6);
+        EXPECT_NEAR(firstWordRect().frame().bottom(),
+                    rects[c.pinned == QStringLiteral("b") ? 2 : 0].frame().bottom() - 0.05 * 54, 1e-6);
     }
 }
 
@@ -224,14 +225,31 @@ TEST_F(BandRendering, AtASceneChangeEachScenesStripLiesOnlyUnderItsOwnWords)
 {
     settings->rythmobandAlpha = 1.0;
     const QColor leaving(0, 0, 255), coming(0, 255, 0);
-    builder.add(LineDesc { "a", 0, leaving, 10.5, 12.6,
-        { { "I", 10.5, 11.0 }, { "told", 11.0, 11.6 }, { "you", 11.6, 12.0 }, { "so", 12.0, 12.6 } }, 0.1, 0.2,
-        QStringLiteral("I told you so"), {}, QStringLiteral("scene-1") });
-    builder.add(LineDesc { "b", 0, coming, 13.0, 14.0, { { "Where", 13.0, 13.5 }, { "were", 13.5, 14.0 } }, 0.1, 0.2,
-        QStringLiteral("Where were"), {}, QStringLiteral("scene-2") });
+    builder.add(LineDesc{"a",
+                         0,
+                         leaving,
+                         10.5,
+                         12.6,
+                         {{"I", 10.5, 11.0}, {"told", 11.0, 11.6}, {"you", 11.6, 12.0}, {"so", 12.0, 12.6}},
+                         0.1,
+                         0.2,
+                         QStringLiteral("I told you so"),
+                         {},
+                         QStringLiteral("scene-1")});
+    builder.add(LineDesc{"b",
+                         0,
+                         coming,
+                         13.0,
+                         14.0,
+                         {{"Where", 13.0, 13.5}, {"were", 13.5, 14.0}},
+                         0.1,
+                         0.2,
+                         QStringLiteral("Where were"),
+                         {},
+                         QStringLiteral("scene-2")});
     const auto snapshot = builder.build();
-    const std::map<QString, double> leavingStarts { { "I", 10.5 }, { "told", 11.0 }, { "you", 11.6 }, { "so", 12.0 } };
-    for (const bool stacked : { false, true }) {
+    const std::map<QString, double> leavingStarts{{"I", 10.5}, {"told", 11.0}, {"you", 11.6}, {"so", 12.0}};
+    for (const bool stacked : {false, true}) {
         SCOPED_TRACE(stacked);
         settings->rythmobandAltitudeAutoAdjustmentEnabled = stacked;
         bool sawWordBeforeTrigger = false;
@@ -286,7 +304,8 @@ TEST_F(BandRendering, AtASceneChangeEachScenesStripLiesOnlyUnderItsOwnWords)
 TEST_F(BandRendering, ReversedScrollMirrorsTheWordsThatStillReadLeftToRight)
 {
     // A word at x = 100, 50 wide: from 10 + 100/240 s for 50/240 s.
-    builder.add(LineDesc{"a", 0, QColor(0, 0, 0, 0), 10.0, 12.0, {{"F", 10.0 + 100.0 / 240, 10.0 + 150.0 / 240}}, 0.1, 0.2});
+    builder.add(
+        LineDesc{"a", 0, QColor(0, 0, 0, 0), 10.0, 12.0, {{"F", 10.0 + 100.0 / 240, 10.0 + 150.0 / 240}}, 0.1, 0.2});
     settings->rythmobandAlpha = 1.0;
     settings->triggerWidth = 0;
     const auto snapshot = builder.build();
@@ -334,7 +353,8 @@ TEST_F(BandRendering, AnEmptyRangeWritesFiniteWords)
 
 TEST_F(BandRendering, OneBinFillsItsModelsUpToTheLimit)
 {
-    auto word = std::make_shared<NNTextItemForBin>(test::BandSnapshotBuilder::wordText(QStringLiteral("x")), QSizeF(64, 64));
+    auto word =
+        std::make_shared<NNTextItemForBin>(test::BandSnapshotBuilder::wordText(QStringLiteral("x")), QSizeF(64, 64));
     std::vector<NNTextRect> rects(4097);
     for (NNTextRect& r : rects) {
         r.setFrame(QRectF(0, 0, 1, 1));

@@ -19,9 +19,7 @@ namespace zn {
 namespace {
 
 // Before main: the font database is read once, when the test process makes its application.
-const bool kFontsPinned = [] {
-    return ::setenv("FONTCONFIG_FILE", QT_TESTCASE_SOURCEDIR "/fonts.conf", 1) == 0;
-}();
+const bool kFontsPinned = [] { return ::setenv("FONTCONFIG_FILE", QT_TESTCASE_SOURCEDIR "/fonts.conf", 1) == 0; }();
 
 using test::LineDesc;
 
@@ -71,17 +69,19 @@ protected:
     // their alpha, which a premultiplied-to-straight conversion on saving would clip.
     void expectGolden(const QImage& image, const QString& name)
     {
-        const QString path = QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR "/goldens")).filePath(name + QStringLiteral(".png"));
+        const QString path =
+            QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR "/goldens")).filePath(name + QStringLiteral(".png"));
         if (qEnvironmentVariableIsSet("ZN_REGENERATE_GOLDENS")) {
-            const QImage raw(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_ARGB32);
+            const QImage raw(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                             QImage::Format_ARGB32);
             ASSERT_TRUE(raw.save(path)) << path.toStdString();
             return;
         }
         const QImage stored = QImage(path).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(stored.isNull()) << "no reference " << path.toStdString();
-        const QImage expected =
-            QImage(stored.constBits(), stored.width(), stored.height(), stored.bytesPerLine(), QImage::Format_ARGB32_Premultiplied)
-                .copy();
+        const QImage expected = QImage(stored.constBits(), stored.width(), stored.height(), stored.bytesPerLine(),
+                                       QImage::Format_ARGB32_Premultiplied)
+                                    .copy();
         EXPECT_TRUE(test::imagesMatch(image, expected, 3, name, 0.005));
     }
     // Words of a line, one a second from its start, n of them.

@@ -27,9 +27,9 @@ using Journal = std::vector<std::string>;
 // The movie's drawer as the scene drives it: records and paints the whole viewport grey.
 class SpyVideoRenderer final : public OTVideoRenderer {
 public:
-    explicit SpyVideoRenderer(Journal& journal) : m_journal(journal) {}
+    explicit SpyVideoRenderer(Journal& journal) : m_journal(journal) { }
     void prepare() override { m_journal.push_back("video.prepare"); }
-    void updateSizes() override {}
+    void updateSizes() override { }
     bool hasNewFrame() const override { return false; }
     void render() override
     {
@@ -45,7 +45,7 @@ public:
     QSizeF viewportSize() const override { return m_viewportSize; }
     void setViewportSize(QSizeF size) override { m_viewportSize = size; }
     bool needsToUpdateSizes() const override { return false; }
-    void setNeedsToUpdateSizes(bool) override {}
+    void setNeedsToUpdateSizes(bool) override { }
     bool reserveBottomSpace() const override { return m_reserve; }
     void setReserveBottomSpace(bool reserve) override { m_reserve = reserve; }
     float bottomSpace() const override { return m_bottomSpace; }
@@ -65,8 +65,7 @@ private:
 };
 
 // A cue renderer that records its calls instead of drawing.
-template <typename Base>
-class Spy : public Base {
+template <typename Base> class Spy : public Base {
 public:
     template <typename... Args>
     Spy(Journal& journal, std::string name, Args&&... args)
@@ -86,7 +85,7 @@ private:
 // The beeps also stop when told.
 class SpyBeeps final : public Spy<ZNAudioCountdownRenderer> {
 public:
-    explicit SpyBeeps(Journal& journal) : Spy(journal, "beeps"), m_journal(journal) {}
+    explicit SpyBeeps(Journal& journal) : Spy(journal, "beeps"), m_journal(journal) { }
     void stop() override { m_journal.push_back("beeps.stop"); }
 
 private:
@@ -117,7 +116,8 @@ protected:
         scene.setStreamerRenderer(std::make_unique<Spy<ZNOpenGLStreamerRenderer>>(journal, "streamer"));
         scene.setAudioCountdownRenderer(std::make_unique<SpyBeeps>(journal));
         scene.setImageCountdownRenderer(std::make_unique<Spy<ZNOpenGLCountdownImageRenderer>>(journal, "countdown"));
-        scene.setDynamicComponenetRenderer(std::make_unique<Spy<ZNOpenGLDynamicOnScreenComponentRenderer>>(journal, "strips"));
+        scene.setDynamicComponenetRenderer(
+            std::make_unique<Spy<ZNOpenGLDynamicOnScreenComponentRenderer>>(journal, "strips"));
         scene.setWatermarkRenderer(std::make_unique<Spy<ZNOpenGLWatermarkRenderer>>(journal, "watermark"));
         scene.setCloudUsernameWatermarkRenderer(
             std::make_unique<Spy<ZNOpenGLCloudWatermarkRenderer>>(journal, "cloud", scene.cloudUserSource()));
@@ -170,16 +170,19 @@ TEST_F(SceneRendering, DrawsTheMovieFirstAndOnlyTheCuesShown)
     scene.setTransparentWindowMode(true);
     scene.setCloudUserSource(nullptr);
     EXPECT_EQ(frame(), (Journal{"band.update", "cloud.update", "watermark.update", "timecode.update", "preview.update",
-                                "streamer.update", "strips.update", "watermark.render", "streamer.render", "band.render",
-                                "timecode.render", "preview.render", "beeps.stop", "strips.render"}));
+                                "streamer.update", "strips.update", "watermark.render", "streamer.render",
+                                "band.render", "timecode.render", "preview.render", "beeps.stop", "strips.render"}));
 }
 
 TEST_F(SceneRendering, CandidateLinesFollowTheModesAndTheLatency)
 {
     test::BandSnapshotBuilder builder;
-    builder.add(LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}, 0.1, 0.1, QStringLiteral("A"), QStringLiteral("sel")});
-    builder.add(LineDesc{"b", 1, QColor(0, 0, 255), 11.0, 12.0, {}, 0.1, 0.1, QStringLiteral("B"), QStringLiteral("other")});
-    builder.add(LineDesc{"c", 1, QColor(0, 0, 255), 16.0, 17.0, {}, 0.1, 0.1, QStringLiteral("C"), QStringLiteral("late")});
+    builder.add(
+        LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}, 0.1, 0.1, QStringLiteral("A"), QStringLiteral("sel")});
+    builder.add(
+        LineDesc{"b", 1, QColor(0, 0, 255), 11.0, 12.0, {}, 0.1, 0.1, QStringLiteral("B"), QStringLiteral("other")});
+    builder.add(
+        LineDesc{"c", 1, QColor(0, 0, 255), 16.0, 17.0, {}, 0.1, 0.1, QStringLiteral("C"), QStringLiteral("late")});
     scene.setSyncTimingData(builder.build());
     scene.setSelectedLineUUIDs({QStringLiteral("sel")});
     settings->streamerShown = true;
@@ -253,7 +256,8 @@ TEST_F(SceneRendering, EveryViewportSizeAsksForARedraw)
 {
     int posts = 0;
     ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(ZNVideoWindowManagerForceToRedrawNotification), &scene, [&](const Notification&) { ++posts; }));
+        QString::fromLatin1(ZNVideoWindowManagerForceToRedrawNotification), &scene,
+        [&](const Notification&) { ++posts; }));
     scene.setViewportSize(QSizeF(W, H));
     scene.setViewportSize(QSizeF(W, H));
     test::drainEvents();

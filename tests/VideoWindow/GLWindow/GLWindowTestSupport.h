@@ -46,8 +46,12 @@ private:
 // A scene that writes down what its owner hands it and draws the picture alone.
 class SpyScene final : public ZNVideoWindowScene {
 public:
-    explicit SpyScene(QStringList* journal = nullptr) : journal(journal) {}
-    void prepare() override { log(QStringLiteral("prepare")); picture.prepare(); }
+    explicit SpyScene(QStringList* journal = nullptr) : journal(journal) { }
+    void prepare() override
+    {
+        log(QStringLiteral("prepare"));
+        picture.prepare();
+    }
     void update() override { ++updates; }
     void render() override { picture.render(); }
     void unloadResources() override
@@ -61,7 +65,10 @@ public:
     bool isFlipped() const override { return picture.isFlipped(); }
     void setFlipped(bool flipped) override { picture.setFlipped(flipped); }
     void setZnDocument(Document* d, ZNScrollingTextDataProvider*) override { document = d; }
-    void setVideoRenderer(std::shared_ptr<OTVideoRenderer> renderer) override { picture.setVideoRenderer(std::move(renderer)); }
+    void setVideoRenderer(std::shared_ptr<OTVideoRenderer> renderer) override
+    {
+        picture.setVideoRenderer(std::move(renderer));
+    }
     OTVideoRenderer* videoRenderer() const override { return picture.videoRenderer(); }
     void setSettings(std::shared_ptr<ZNVideoOverlayAppearance> s) override
     {
@@ -69,7 +76,10 @@ public:
         picture.setSettings(std::move(s));
     }
     void overlaySettingsDidChange() override { log(QStringLiteral("settings changed")); }
-    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) override { syncTimingData = std::move(data); }
+    void setSyncTimingData(std::shared_ptr<const ZNSyncTimingSnapshot> data) override
+    {
+        syncTimingData = std::move(data);
+    }
     void setCurrentTime(double seconds) override { currentTime_ = seconds; }
     double currentTime() const override { return currentTime_; }
     void setAudioLatency(double seconds) override { audioLatency = seconds; }

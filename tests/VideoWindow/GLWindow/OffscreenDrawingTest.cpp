@@ -124,7 +124,7 @@ void PrintTo(const FitCase& c, std::ostream* os)
     *os << c.why;
 }
 
-class VideoFit : public OffscreenDrawing, public ::testing::WithParamInterface<FitCase> {};
+class VideoFit : public OffscreenDrawing, public ::testing::WithParamInterface<FitCase> { };
 
 TEST_P(VideoFit, PutsThePictureWhereTheSettingsSay)
 {
@@ -143,14 +143,10 @@ TEST_P(VideoFit, PutsThePictureWhereTheSettingsSay)
     };
     const QColor none(0, 0, 0, 0);
     const Probe probes[] = {
-        {p.topLeft() + QPoint(in, in), kTopColour},
-        {p.topRight() + QPoint(-in, in), kTopColour},
-        {p.bottomLeft() + QPoint(in, -in), kBottomColour},
-        {p.bottomRight() + QPoint(-in, -in), kBottomColour},
-        {QPoint(p.left() - out, p.center().y()), none},
-        {QPoint(p.right() + out, p.center().y()), none},
-        {QPoint(p.center().x(), p.top() - out), none},
-        {QPoint(p.center().x(), p.bottom() + out), none},
+        {p.topLeft() + QPoint(in, in), kTopColour},        {p.topRight() + QPoint(-in, in), kTopColour},
+        {p.bottomLeft() + QPoint(in, -in), kBottomColour}, {p.bottomRight() + QPoint(-in, -in), kBottomColour},
+        {QPoint(p.left() - out, p.center().y()), none},    {QPoint(p.right() + out, p.center().y()), none},
+        {QPoint(p.center().x(), p.top() - out), none},     {QPoint(p.center().x(), p.bottom() + out), none},
     };
     for (const Probe& probe : probes) {
         if (!image.rect().contains(probe.at))
@@ -160,14 +156,14 @@ TEST_P(VideoFit, PutsThePictureWhereTheSettingsSay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, VideoFit,
-    ::testing::Values(
-        // 1920 x 864 free above the band space, centred at (960, 648) from the bottom: the
-        // 16:9 picture fits as 1536 x 864 in the top rows.
-        FitCase{true, 0.2f, 1.0f, QRect(192, 0, 1536, 864), "band space reserved"},
-        FitCase{false, 0.2f, 0.5f, QRect(480, 270, 960, 540), "half size, centred, bottom space unused"},
-        FitCase{false, 0.0f, 1.0f, QRect(0, 0, 1920, 1080), "fills the viewport"}));
+INSTANTIATE_TEST_SUITE_P(Layouts, VideoFit,
+                         ::testing::Values(
+                             // 1920 x 864 free above the band space, centred at (960, 648) from the bottom: the
+                             // 16:9 picture fits as 1536 x 864 in the top rows.
+                             FitCase{true, 0.2f, 1.0f, QRect(192, 0, 1536, 864), "band space reserved"},
+                             FitCase{false, 0.2f, 0.5f, QRect(480, 270, 960, 540),
+                                     "half size, centred, bottom space unused"},
+                             FitCase{false, 0.0f, 1.0f, QRect(0, 0, 1920, 1080), "fills the viewport"}));
 
 TEST_F(OffscreenDrawing, FlippedIsTheUnflippedPictureMirrored)
 {
@@ -276,8 +272,14 @@ TEST(OTAVVideoRenderer, MarksTheSizesDirtyOnlyForARealChange)
         {[&] { renderer.setVideoScaleMult(1.0f); }, false, "the same scale"},
         {[&] { renderer.setVideoScaleMult(std::nanf("")); }, true, "a scale that is not a number"},
         {[&] { renderer.setReserveBottomSpace(false); }, false, "the same reserve flag"},
-        {[&] { renderer.setViewportSize({1920, 1080}); }, true, "a new viewport"},
-        {[&] { renderer.setViewportSize({1920, 1080}); }, false, "the same viewport"},
+        {[&] {
+             renderer.setViewportSize({1920, 1080});
+         },
+         true, "a new viewport"},
+        {[&] {
+             renderer.setViewportSize({1920, 1080});
+         },
+         false, "the same viewport"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.why);

@@ -16,14 +16,16 @@ namespace {
 
 using test::MediaFolder;
 
-
 class VideoFrameRendererTest : public ::testing::Test {
 protected:
-    VideoFrameRendererTest() : m_renderer([this] {
-        auto scene = std::make_unique<test::SpyScene>();
-        m_scene = scene.get();
-        return scene;
-    }, &m_defaults.defaults)
+    VideoFrameRendererTest()
+        : m_renderer(
+              [this] {
+                  auto scene = std::make_unique<test::SpyScene>();
+                  m_scene = scene.get();
+                  return scene;
+              },
+              &m_defaults.defaults)
     {
     }
 
@@ -127,8 +129,7 @@ TEST_F(VideoFrameRendererTest, CuesFollowTheTransportsStartOffsetLikeThePicture)
     QByteArray pixels(1920 * 1080 * 4, 0);
     ASSERT_TRUE(m_renderer.renderFrameAt(12.5, pixels.data(), pixels.size(), &error)) << error.message.toStdString();
     EXPECT_DOUBLE_EQ(m_scene->currentTime(), 3612.5);
-    EXPECT_EQ(m_scene->timecode,
-              m_project.project->timeCodeOption()->timeCodeStringFromTimeInterval(3612.5));
+    EXPECT_EQ(m_scene->timecode, m_project.project->timeCodeOption()->timeCodeStringFromTimeInterval(3612.5));
     EXPECT_FALSE(m_scene->rebuildingIndicator);
 }
 

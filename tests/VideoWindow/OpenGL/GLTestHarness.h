@@ -36,7 +36,9 @@ public:
         }
         const QSurfaceFormat got = c->m_context.format();
         if (got.majorVersion() * 10 + got.minorVersion() < 32 || got.profile() != QSurfaceFormat::CoreProfile) {
-            *why = QStringLiteral("OpenGL %1.%2 without a 3.2 core profile").arg(got.majorVersion()).arg(got.minorVersion());
+            *why = QStringLiteral("OpenGL %1.%2 without a 3.2 core profile")
+                       .arg(got.majorVersion())
+                       .arg(got.minorVersion());
             return nullptr;
         }
         c->m_surface.setFormat(got);
@@ -61,7 +63,10 @@ public:
         m_context.doneCurrent();
     }
 
-    QOpenGLFunctions_3_2_Core* gl() { return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_2_Core>(&m_context); }
+    QOpenGLFunctions_3_2_Core* gl()
+    {
+        return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_2_Core>(&m_context);
+    }
     QOpenGLContext& context() { return m_context; }
     QSize size() const { return m_fbo->size(); }
     // Top row first, premultiplied ARGB.

@@ -67,12 +67,34 @@ TEST(NNBinNode, PlacesExactFitsTiesAndTurnedSizes)
     };
     const Case cases[] = {
         {"exact fit takes the leaf whole", {0, 0, 50, 30}, {50, 30}, true, true, false, {0, 0, 50, 30}, {}, {}},
-        {"tie: strip below as wide as the item, then the full-height strip beside", {0, 0, 30, 30}, {20, 20}, true,
-         true, false, {0, 0, 20, 20}, {0, 20, 20, 10}, {20, 0, 10, 30}},
-        {"fits only turned", {0, 0, 30, 100}, {80, 20}, true, true, true, {0, 0, 20, 80}, {20, 0, 10, 80}, {0, 80, 30, 20}},
+        {"tie: strip below as wide as the item, then the full-height strip beside",
+         {0, 0, 30, 30},
+         {20, 20},
+         true,
+         true,
+         false,
+         {0, 0, 20, 20},
+         {0, 20, 20, 10},
+         {20, 0, 10, 30}},
+        {"fits only turned",
+         {0, 0, 30, 100},
+         {80, 20},
+         true,
+         true,
+         true,
+         {0, 0, 20, 80},
+         {20, 0, 10, 80},
+         {0, 80, 30, 20}},
         {"turning not allowed", {0, 0, 30, 100}, {80, 20}, false, false, false, {0, 0, 30, 100}, {}, {}},
-        {"upright preferred although turned fits too", {0, 0, 100, 100}, {60, 20}, true, true, false, {0, 0, 60, 20},
-         {60, 0, 40, 20}, {0, 20, 100, 80}},
+        {"upright preferred although turned fits too",
+         {0, 0, 100, 100},
+         {60, 20},
+         true,
+         true,
+         false,
+         {0, 0, 60, 20},
+         {60, 0, 40, 20},
+         {0, 20, 100, 80}},
         {"too big either way", {0, 0, 10, 10}, {11, 5}, true, false, false, {0, 0, 10, 10}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -242,7 +264,8 @@ TEST_F(NNTextBinManagerTest, RefusesTooBigItemsAndKeepsAnEmptyBinForNearMisses)
     auto itemOfWidth = [&](double target) {
         for (int n = 1; n < 200; ++n) {
             for (double size = 10; size < 200; size += 0.25) {
-                auto item = std::make_shared<NNTextItemForBin>(dejaVu(QString(n, QLatin1Char('M')), size), QSizeF(4096, 4096));
+                auto item =
+                    std::make_shared<NNTextItemForBin>(dejaVu(QString(n, QLatin1Char('M')), size), QSizeF(4096, 4096));
                 if (item->bounds().width() == target)
                     return item;
                 if (item->bounds().width() > target)
@@ -272,7 +295,8 @@ TEST_F(NNTextBinManagerTest, RepacksOnlyWhenTheSetChanges)
     EXPECT_FALSE(manager.setTextItem(items({QStringLiteral("two"), QStringLiteral("one")})));
     EXPECT_EQ(manager.bins(), first);
 
-    manager.removeTextItemObject(std::make_shared<NNTextItemForBin>(dejaVu(QStringLiteral("absent")), QSizeF(2048, 2048)));
+    manager.removeTextItemObject(
+        std::make_shared<NNTextItemForBin>(dejaVu(QStringLiteral("absent")), QSizeF(2048, 2048)));
     EXPECT_FALSE(manager.shouldUpdateBins());
     EXPECT_EQ(manager.bins(), first);
 
@@ -320,14 +344,16 @@ TEST_F(NNTextBinManagerTest, NoRotationWhenNotAllowed)
 TEST_F(NNTextBinManagerTest, DrawsEveryItemWhereItsFrameSaysAndWritesTheBins)
 {
     manager.setMaxBinSize(QSizeF(256, 256));
-    manager.setTextBinMaker([](QSizeF s, double f, std::uint64_t b) { return std::make_shared<NNGLTextTextureBin>(s, f, b); });
+    manager.setTextBinMaker(
+        [](QSizeF s, double f, std::uint64_t b) { return std::make_shared<NNGLTextTextureBin>(s, f, b); });
     QStringList words;
     for (int i = 0; i < 30; ++i)
         words << QStringLiteral("band%1").arg(i);
     manager.setTextItem(items(words, 24));
     manager.drawAllBins();
     ASSERT_FALSE(manager.bins().empty());
-    const QString out = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("atlas"));
+    const QString out =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("atlas"));
     QDir().mkpath(out);
     for (const auto& bin : manager.bins()) {
         const QImage image = bin->image();
@@ -335,7 +361,8 @@ TEST_F(NNTextBinManagerTest, DrawsEveryItemWhereItsFrameSaysAndWritesTheBins)
         ASSERT_EQ(image.size(), QSize(256, 256));
         image.save(QDir(out).filePath(QStringLiteral("bin%1.png").arg(bin->binIndex())));
         for (const auto& item : bin->textItem()) {
-            const QImage expected = item->isRotated() ? item->raster().transformed(QTransform().rotate(90)) : item->raster();
+            const QImage expected =
+                item->isRotated() ? item->raster().transformed(QTransform().rotate(90)) : item->raster();
             EXPECT_EQ(image.copy(item->frame().toRect()), expected.convertToFormat(image.format()))
                 << item->attributedString().string().toStdString();
             // The margin stays clear.
@@ -382,7 +409,9 @@ protected:
     };
     NNResidentTextAtlasTest()
     {
-        atlas.setUploader([this](NNTextBin& bin, QPoint at, const QImage& image) { uploads.push_back({&bin, at, image}); });
+        atlas.setUploader([this](NNTextBin& bin, QPoint at, const QImage& image) {
+            uploads.push_back({&bin, at, image});
+        });
     }
     static std::shared_ptr<const NNTextItemForBin> word(const QString& text, double size = 160.0)
     {
@@ -483,8 +512,9 @@ TEST(NNResidentTextAtlasScale, StepsAreQuarterOctavesUpToOne)
     const struct {
         double ratio;
         double step;
-    } cases[] = {{2.0, 1.0}, {1.0, 1.0}, {0.9, 1.0}, {0.8, std::exp2(-0.25)}, {0.5, 0.5}, {0.45, std::exp2(-1.0)},
-                 {0.0, 1.0 / 64.0}, {std::nan(""), 1.0}};
+    } cases[] = {
+        {2.0, 1.0},        {1.0, 1.0},         {0.9, 1.0}, {0.8, std::exp2(-0.25)}, {0.5, 0.5}, {0.45, std::exp2(-1.0)},
+        {0.0, 1.0 / 64.0}, {std::nan(""), 1.0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(NNResidentTextAtlas::scaleStep(c.ratio), c.step) << c.ratio;
 }

@@ -68,13 +68,17 @@ TEST_F(OTGLToolkit, ProgramsLinkAndAMissingSourceAnswersZero)
 
     test::LogCapture log;
     OTGLShader missing;
-    EXPECT_EQ(missing.compileVertexShaderName(QStringLiteral("OTSimpleTexturedVertex.glsl"), QStringLiteral("Nothing.glsl")), 0u);
+    EXPECT_EQ(
+        missing.compileVertexShaderName(QStringLiteral("OTSimpleTexturedVertex.glsl"), QStringLiteral("Nothing.glsl")),
+        0u);
     EXPECT_EQ(missing.programHandle(), 0u);
     EXPECT_TRUE(missing.lastErrorMessage().contains(QStringLiteral("Nothing.glsl")));
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to compile fragment shader Nothing.glsl")));
 
     OTGLShader broken;
-    EXPECT_EQ(broken.compileShader(QStringLiteral("#version 150 core\nvoid main() { undefined(); }\n"), GL_VERTEX_SHADER), 0u);
+    EXPECT_EQ(
+        broken.compileShader(QStringLiteral("#version 150 core\nvoid main() { undefined(); }\n"), GL_VERTEX_SHADER),
+        0u);
     EXPECT_FALSE(broken.lastErrorMessage().isEmpty());
 }
 
@@ -82,13 +86,15 @@ TEST_F(OTGLToolkit, ABinDrawnBackEqualsItsBitmap)
 {
     NNTextBinManager manager;
     manager.setMaxBinSize(QSizeF(256, 256));
-    manager.setTextBinMaker([](QSizeF s, double f, std::uint64_t b) { return std::make_shared<NNGLTextTextureBin>(s, f, b); });
+    manager.setTextBinMaker(
+        [](QSizeF s, double f, std::uint64_t b) { return std::make_shared<NNGLTextTextureBin>(s, f, b); });
     std::vector<NNTextBinManager::ItemPtr> items;
     for (const char* word : {"Take", "one", "and", "two", "again"}) {
         ZNTextAttributes a;
         a.font = ZNTextFont{QStringLiteral("DejaVu Sans"), 36, false, false};
         a.foregroundColour = QColor(255, 200, 0);
-        items.push_back(manager.textItemWithAttributedString(ZNStyledText(QString::fromLatin1(word), a), QSizeF(2048, 2048)));
+        items.push_back(
+            manager.textItemWithAttributedString(ZNStyledText(QString::fromLatin1(word), a), QSizeF(2048, 2048)));
     }
     manager.setTextItem(items);
     manager.drawAllBins();

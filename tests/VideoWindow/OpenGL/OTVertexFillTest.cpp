@@ -46,7 +46,8 @@ std::array<OTVertex, 6> poisoned()
 TEST(OTColoredRect, WritesTwoTrianglesOneColourAndLeavesTextureCoordinates)
 {
     auto v = poisoned();
-    OTColoredRect::coloredRectWithColor(QColor::fromRgbF(1.0f, 0.5f, 0.25f, 0.75f), QRectF(10, 20, 30, 40)).fillVertices(v.data());
+    OTColoredRect::coloredRectWithColor(QColor::fromRgbF(1.0f, 0.5f, 0.25f, 0.75f), QRectF(10, 20, 30, 40))
+        .fillVertices(v.data());
     EXPECT_EQ(positions(v.data()), (Pairs{{{10, 20}, {10, 60}, {40, 20}, {40, 20}, {10, 60}, {40, 60}}}));
     for (const OTVertex& vertex : v) {
         EXPECT_EQ(vertex.position[2], 0.0f);
@@ -141,7 +142,8 @@ TEST(OTGLQuadForVideo, FitsThePictureKeepingItsAspect)
     EXPECT_FLOAT_EQ(fitted(1, 1), 562.5f);
     EXPECT_EQ(fitted.column(3), QVector4D(0, 0, 0, 1)) << "centred on the origin";
 
-    const QMatrix4x4 moved = OTGLQuadForVideo::modelMatrixWithVideoSize(QSizeF(1080, 1920), QSizeF(1000, 1000), QPointF(300, 200));
+    const QMatrix4x4 moved =
+        OTGLQuadForVideo::modelMatrixWithVideoSize(QSizeF(1080, 1920), QSizeF(1000, 1000), QPointF(300, 200));
     EXPECT_FLOAT_EQ(moved(0, 0), 562.5f);
     EXPECT_FLOAT_EQ(moved(1, 1), 1000.0f);
     EXPECT_EQ(moved.column(3), QVector4D(300, 200, 0, 1));

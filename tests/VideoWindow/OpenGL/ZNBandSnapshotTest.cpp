@@ -42,8 +42,8 @@ std::vector<std::pair<double, double>> spans(const std::vector<const ZNOverlayOp
 
 TEST(ZNSyncTimingSnapshot, BlockKeysTruncateTowardZero)
 {
-    const std::pair<double, qint64> cases[] = {{0, 0},     {9.999, 0},  {19.9, 10},  {20.0, 20},
-                                              {25.3, 20}, {-3, 0},     {-9.99, 0},  {-12.5, -10}};
+    const std::pair<double, qint64> cases[] = {{0, 0},     {9.999, 0}, {19.9, 10}, {20.0, 20},
+                                               {25.3, 20}, {-3, 0},    {-9.99, 0}, {-12.5, -10}};
     for (const auto& [t, key] : cases)
         EXPECT_EQ(ZNSyncTimingSnapshot::blockKeyForTime(t), key) << t;
 }
@@ -92,7 +92,8 @@ TEST(ZNSyncTimingSnapshot, PreviewIsEmptyWhenEveryLineEndsLater)
 {
     const auto s = snapshotOf({line(30, 40)});
     EXPECT_TRUE(ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(s, 5, 8).empty());
-    EXPECT_EQ(ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(s, 35, 36).size(), 1u) << "a running line is the answer";
+    EXPECT_EQ(ZNSyncTimingSnapshot::optimisedLinesForPreviewFrom(s, 35, 36).size(), 1u)
+        << "a running line is the answer";
 }
 
 TEST(ZNOverlayOptimisedLine, TextFromTouchesTheWindowAndStopsEarly)

@@ -75,8 +75,7 @@ protected:
         test::drainEvents();
     }
     ZNProjectSetting* setting() { return context.fetch<ZNProject>().front()->setting(); }
-    template <typename T>
-    T* byUuid(const char* uuid)
+    template <typename T> T* byUuid(const char* uuid)
     {
         for (T* o : context.fetch<T>())
             if (o->uuid() == QString::fromLatin1(uuid))
@@ -231,7 +230,8 @@ TEST_F(ProviderTest, ALinesWordsAreReadAsTheyAreNowAndARecordKeepsWhatItRead)
             {"a word renamed past the text", [&] { word(2)->setName(QStringLiteral("yours")); }},
             {"a word's start", [&] { word(0)->setNormalStart(0.125); }},
             {"a word's duration", [&] { word(2)->setNormalDuration(0.0625); }},
-            {"a value set without announcement", [&] { word(1)->setPrimitive(ZNWord::NormalStart, std::optional(0.4)); }},
+            {"a value set without announcement",
+             [&] { word(1)->setPrimitive(ZNWord::NormalStart, std::optional(0.4)); }},
             {"two words swapped in the text",
              [&] {
                  ZNWord* first = word(0);
@@ -333,7 +333,7 @@ TEST_F(ProviderTest, ATimingEditReusesTheOtherLinesAndTheWordItems)
     ASSERT_EQ(recorder.snapshots.size(), 2u);
     const auto& after = recorder.last();
     EXPECT_EQ(after.blocks.at(3600)[1]->words()[0].textItemForDrawing,
-        before->blocks.at(3600)[1]->words()[0].textItemForDrawing)
+              before->blocks.at(3600)[1]->words()[0].textItemForDrawing)
         << "the moved line's words keep their items";
     EXPECT_EQ(after.blocks.at(3600)[0], before->blocks.at(3600)[0]) << "F-1's snapshot reused";
     EXPECT_EQ(after.blocks.at(3600)[1]->startTime, 3605.0);
@@ -390,7 +390,8 @@ TEST_F(ProviderTest, SettingsFontRebuildsBarSizeOnlyRestyles)
     // A name that is no installed family exactly gives the bold system font.
     setting()->setVideoScrollTextFontName(QStringLiteral("dejavu serif"));
     settle();
-    const auto font = linesOf(recorder.last()).at(QStringLiteral("F-1"))->words()[0].attributedString->attributesAt(0).font;
+    const auto font =
+        linesOf(recorder.last()).at(QStringLiteral("F-1"))->words()[0].attributedString->attributesAt(0).font;
     EXPECT_TRUE(font->family.isEmpty());
     EXPECT_TRUE(font->bold);
 
@@ -418,7 +419,8 @@ TEST_F(ProviderTest, PausedEditsWaitForTheResumeAndMediaIsRetried)
     provider->pause();
     filmedLine("F-1")->setStartTime(3602.0);
     context.fetch<ZNWaveFormData>().front()->setDuration(60.0);
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), &documentSender);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                             &documentSender);
     settle();
     EXPECT_EQ(recorder.snapshots.size(), 1u) << "nothing followed while paused";
 
@@ -612,11 +614,13 @@ TEST_F(ProviderTest, EveryWordKeepsOneItemOfItsTextThroughEdits)
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"a word new to the band", [&] { say(filmedLine("F-2"), "General Grievous"); }},
         {"a word the band has elsewhere, its own last use gone", [&] { say(filmedLine("F-2"), "General there"); }},
-        {"a line deleted, its words gone with it", [&] {
+        {"a line deleted, its words gone with it",
+         [&] {
              ZNError error;
              ASSERT_TRUE(context.deleteObject(filmedLine("F-1"), &error));
          }},
-        {"a line added with the deleted one's words", [&] {
+        {"a line added with the deleted one's words",
+         [&] {
              ZNFilmedLine* line = filmedLine("F-2");
              auto* added = context.insert<ZNFilmedLine>();
              added->setProject(line->project());

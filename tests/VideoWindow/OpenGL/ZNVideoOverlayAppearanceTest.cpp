@@ -45,7 +45,8 @@ protected:
 
 TEST_F(AppearanceTest, ScrollSpeedZeroOrMissingGivesTwoHundred)
 {
-    const std::pair<std::optional<double>, double> cases[] = {{0.0, 200}, {std::nullopt, 200}, {-30.0, -30}, {150.0, 150}};
+    const std::pair<std::optional<double>, double> cases[] = {
+        {0.0, 200}, {std::nullopt, 200}, {-30.0, -30}, {150.0, 150}};
     for (const auto& [stored, expected] : cases) {
         setting->setVideoScrollTextSpeed(stored);
         EXPECT_EQ(build()->textScrollingSpeedInPointsPerSecond, expected);
@@ -115,7 +116,8 @@ TEST_F(AppearanceTest, TimecodeFontSizeIsClampedAndCachedPerViewport)
     EXPECT_EQ(a->timecodeStringAttributesWithViewportSize(QSizeF(1280, 720)).font->pointSize, 72.0);
 
     setting->setVideoTimeCodeFont(QStringLiteral("No Such Face"));
-    EXPECT_FALSE(build()->timecodeStringAttributesWithViewportSize(QSizeF(100, 100)).font) << "an unknown face gives no font";
+    EXPECT_FALSE(build()->timecodeStringAttributesWithViewportSize(QSizeF(100, 100)).font)
+        << "an unknown face gives no font";
 }
 
 TEST_F(AppearanceTest, TimecodeCornersMeasureFromTheirSides)
@@ -124,7 +126,8 @@ TEST_F(AppearanceTest, TimecodeCornersMeasureFromTheirSides)
     setting->setVideoTimeCodeHorizontal(0.25);
     setting->setVideoTimeCodeAltitude(0.5);
     const QSizeF text(100, 50), viewport(500, 250); // dw 400, dh 200
-    const std::pair<qint64, QPointF> cases[] = {{0, {300, 100}}, {1, {100, 100}}, {2, {300, 100}}, {3, {100, 100}}, {7, {0, 0}}};
+    const std::pair<qint64, QPointF> cases[] = {
+        {0, {300, 100}}, {1, {100, 100}}, {2, {300, 100}}, {3, {100, 100}}, {7, {0, 0}}};
     for (const auto& [position, origin] : cases) {
         setting->setVideoTimeCodePosition(position);
         EXPECT_EQ(build()->timecodeStringRectWithSize(text, viewport), QRectF(origin, text)) << position;
@@ -139,7 +142,8 @@ TEST_F(AppearanceTest, FollowsUserDefaultsUnlessLocked)
     auto a = build();
     int posted = 0;
     ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("kZNProjectScrollingTextSettingDidChangeNotification"), nullptr, [&](const Notification&) { ++posted; }));
+        QStringLiteral("kZNProjectScrollingTextSettingDidChangeNotification"), nullptr,
+        [&](const Notification&) { ++posted; }));
 
     defaults.setDouble(QStringLiteral("video_brightness"), 0.5);
     test::drainEvents();

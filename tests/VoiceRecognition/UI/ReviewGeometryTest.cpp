@@ -16,9 +16,9 @@ TEST(ReviewGeometry, RulerTakesTheSmallestUnitAtLeast120PointsWide)
         qint64 scale;
         double unit;
     };
-    for (const Case c : { Case { 10, 20 }, // 10 s would be 100 points
-             Case { 130, 1 }, Case { 1, 120 }, // exactly 120 points counts
-             Case { 12, 10 }, Case { 300, 1 }, Case { 0, 3600 } }) { // no scale: the widest unit, not a loop forever
+    for (const Case c : {Case{10, 20}, // 10 s would be 100 points
+                         Case{130, 1}, Case{1, 120}, // exactly 120 points counts
+                         Case{12, 10}, Case{300, 1}, Case{0, 3600}}) { // no scale: the widest unit, not a loop forever
         SCOPED_TRACE(c.scale);
         EXPECT_EQ(G::unitIntervalForTimecodeRuler(c.scale), c.unit);
     }
@@ -33,10 +33,10 @@ TEST(ReviewGeometry, GripsReachSixPointsInFromEachEdgeAndTheEndWins)
         double width;
         G::AdjustMode mode;
     };
-    for (const Case c : { Case { 94, 100, G::AdjustEnd }, // 6 points from the right edge
-             Case { 93.9, 100, G::AdjustNone }, Case { 6, 100, G::AdjustStart }, Case { 6.1, 100, G::AdjustNone },
-             Case { 5, 10, G::AdjustEnd }, // narrower than two grips: the end first
-             Case { 4, 10, G::AdjustEnd }, Case { 3.9, 10, G::AdjustStart } }) {
+    for (const Case c : {Case{94, 100, G::AdjustEnd}, // 6 points from the right edge
+                         Case{93.9, 100, G::AdjustNone}, Case{6, 100, G::AdjustStart}, Case{6.1, 100, G::AdjustNone},
+                         Case{5, 10, G::AdjustEnd}, // narrower than two grips: the end first
+                         Case{4, 10, G::AdjustEnd}, Case{3.9, 10, G::AdjustStart}}) {
         SCOPED_TRACE(testing::Message() << c.x << " in " << c.width);
         EXPECT_EQ(G::adjustModeForPoint(c.x, c.width, 6), c.mode);
     }
@@ -51,12 +51,11 @@ TEST(ReviewGeometry, AGripDragStaysInsideTheAudio)
         double end;
     };
     // A block 10 … 14 s in 20 s of audio.
-    for (const Case c :
-        { Case { G::AdjustEnd, 3, 10, 17 }, Case { G::AdjustEnd, 50, 10, 20 }, // past the end: stops there
-            Case { G::AdjustEnd, -50, 10, 10.01 }, // never at or before the start
-            Case { G::AdjustStart, -50, 0, 14 }, // never before 0
-            Case { G::AdjustStart, 50, 13.99, 14 }, // never at or after the end
-            Case { G::AdjustNone, 5, 10, 14 } }) {
+    for (const Case c : {Case{G::AdjustEnd, 3, 10, 17}, Case{G::AdjustEnd, 50, 10, 20}, // past the end: stops there
+                         Case{G::AdjustEnd, -50, 10, 10.01}, // never at or before the start
+                         Case{G::AdjustStart, -50, 0, 14}, // never before 0
+                         Case{G::AdjustStart, 50, 13.99, 14}, // never at or after the end
+                         Case{G::AdjustNone, 5, 10, 14}}) {
         SCOPED_TRACE(testing::Message() << c.mode << " by " << c.movement);
         const auto [start, end] = G::draggedBlockBounds(c.mode, 10, 14, c.movement, 20);
         EXPECT_NEAR(start, c.start, 1e-9);
@@ -72,9 +71,9 @@ TEST(ReviewGeometry, FitScaleNeverGoesBelowOnePointOrOffTheScale)
         double duration;
         double fit;
     };
-    for (const Case c : { Case { 300, 600, 1 }, // 0.5 would not be readable
-             Case { 600, 60, 10 }, Case { 300, 0, 10 }, // no duration: the default stays, not infinity
-             Case { 300, -1, 10 }, Case { 300, std::numeric_limits<double>::quiet_NaN(), 10 } }) {
+    for (const Case c : {Case{300, 600, 1}, // 0.5 would not be readable
+                         Case{600, 60, 10}, Case{300, 0, 10}, // no duration: the default stays, not infinity
+                         Case{300, -1, 10}, Case{300, std::numeric_limits<double>::quiet_NaN(), 10}}) {
         SCOPED_TRACE(testing::Message() << c.width << " / " << c.duration);
         EXPECT_EQ(G::fitScale(c.width, c.duration), c.fit);
     }

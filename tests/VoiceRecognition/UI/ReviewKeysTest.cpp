@@ -26,41 +26,41 @@ bool press(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoMod
 
 TEST_F(ReviewKeys, ArrowsWalkTheListsAndCommandExtends)
 {
-    load({ { 1, 2 }, { 3, 4 }, { 5, 6 }, { 7, 8 }, { 9, 10 }, { 11, 12 } }, { "One.", "Two." });
+    load({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}, {"One.", "Two."});
     EXPECT_TRUE(press(*window, Qt::Key_Up));
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 0 })) << "up with nothing focused takes the first";
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({0})) << "up with nothing focused takes the first";
     press(*window, Qt::Key_Down);
     press(*window, Qt::Key_Down);
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 1 })) << "down on the last keeps the last";
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({1})) << "down on the last keeps the last";
 
     press(*window, Qt::Key_Right);
     press(*window, Qt::Key_Right);
-    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({ 1 }));
+    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({1}));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(press(*window, Qt::Key_Right, Qt::ControlModifier));
-    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({ 1, 2, 3, 4 }));
+    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({1, 2, 3, 4}));
     press(*window, Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({ 1, 2, 3 }));
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 1 })) << "the lists walk apart";
+    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({1, 2, 3}));
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({1})) << "the lists walk apart";
 
     // Keypad arrows are arrows: from the focused row 3 back to 2, alone.
     press(*window, Qt::Key_Left, Qt::KeypadModifier);
-    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({ 2 }));
+    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({2}));
 }
 
 TEST_F(ReviewKeys, CommandDownWithNothingFocusedTakesTheFirstLineOnly)
 {
-    load({ { 1, 2 } }, { "One.", "Two.", "Three." });
+    load({{1, 2}}, {"One.", "Two.", "Three."});
     press(*window, Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 0 }));
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({0}));
 }
 
 TEST_F(ReviewKeys, KeysTheAssistantDoesNotUseGoOn)
 {
-    load({ { 1, 2 }, { 3, 4 } }, { "One.", "Two." });
+    load({{1, 2}, {3, 4}}, {"One.", "Two."});
     for (const Qt::KeyboardModifiers modifiers :
-        { Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
-            Qt::KeyboardModifiers(Qt::MetaModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) }) {
+         {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+          Qt::KeyboardModifiers(Qt::MetaModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
         SCOPED_TRACE(int(modifiers));
         EXPECT_FALSE(press(*window, Qt::Key_Down, modifiers));
         EXPECT_FALSE(press(*window, Qt::Key_Right, modifiers));
@@ -86,7 +86,7 @@ TEST_F(ReviewKeys, KeysTheAssistantDoesNotUseGoOn)
 
 TEST_F(ReviewKeys, LettersMergeAddAndSplit)
 {
-    load({ { 1, 2 }, { 3, 4 }, { 6, 7 } }, { "One.", "Two.", "Three." });
+    load({{1, 2}, {3, 4}, {6, 7}}, {"One.", "Two.", "Three."});
     press(*window, Qt::Key_Right);
     press(*window, Qt::Key_Right, Qt::ControlModifier);
     EXPECT_TRUE(press(*window, Qt::Key_M));
@@ -95,19 +95,19 @@ TEST_F(ReviewKeys, LettersMergeAddAndSplit)
     press(*window, Qt::Key_Down);
     press(*window, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_TRUE(press(*window, Qt::Key_C));
-    EXPECT_EQ(lineTexts(), QStringList({ "One. Two.", "Three." }));
+    EXPECT_EQ(lineTexts(), QStringList({"One. Two.", "Three."}));
 
     press(*window, Qt::Key_Up); // the merged line
     EXPECT_TRUE(press(*window, Qt::Key_S));
     ASSERT_NE(window->scriptSplitWindowController(), nullptr);
     window->scriptSplitWindowController()->scriptTextView()->setPlainText("One.\nTwo.");
     window->scriptSplitWindowController()->didTapDone();
-    EXPECT_EQ(lineTexts(), QStringList({ "One.", "Two.", "Three." }));
+    EXPECT_EQ(lineTexts(), QStringList({"One.", "Two.", "Three."}));
 }
 
 TEST_F(ReviewKeys, ReturnConfirmsTheFocusedBlocksLink)
 {
-    load({ { 1, 2 }, { 3, 4 } }, { "One.", "Two." });
+    load({{1, 2}, {3, 4}}, {"One.", "Two."});
     const ZNConnectionRef connection = link(1, 1, ZNAutoDetectionConnection::kStatusTentative);
     press(*window, Qt::Key_Right);
     press(*window, Qt::Key_Right);
@@ -120,7 +120,7 @@ TEST_F(ReviewKeys, ReturnConfirmsTheFocusedBlocksLink)
 
 TEST_F(ReviewKeys, ZoomStopsAtItsLimitsAndTheSliderSavesOnRelease)
 {
-    load({ { 1, 2 } }, { "One." }, 3600);
+    load({{1, 2}}, {"One."}, 3600);
     EXPECT_EQ(window->timelineScaleSlider()->minimum(), 1) << "an hour never fits: the smallest fit is 1";
     EXPECT_EQ(window->timelineScaleSlider()->maximum(), 300);
     controller->setOneSecondInPoints(10);
@@ -145,7 +145,7 @@ TEST_F(ReviewKeys, ZoomStopsAtItsLimitsAndTheSliderSavesOnRelease)
 
 TEST_F(ReviewKeys, WithoutAudioTheFitScaleStaysAtTen)
 {
-    load({}, { "One." }, 0);
+    load({}, {"One."}, 0);
     window->scaleWaveFormPreviewToFit();
     EXPECT_EQ(controller->oneSecondInPoints(), 10);
     EXPECT_EQ(window->oneSecondInPointsToFit(), 10);
@@ -155,7 +155,7 @@ TEST_F(ReviewKeys, SelectingABlockScrollsItIntoThePreviewAndLinesTheListsUp)
 {
     std::vector<Block> blocks;
     for (int i = 0; i < 40; ++i)
-        blocks.push_back({ i * 10.0 + 1, i * 10.0 + 3 });
+        blocks.push_back({i * 10.0 + 1, i * 10.0 + 3});
     QStringList lines;
     for (int i = 0; i < 40; ++i)
         lines << QStringLiteral("Line %1.").arg(i);
@@ -177,7 +177,7 @@ TEST_F(ReviewKeys, SelectingABlockScrollsItIntoThePreviewAndLinesTheListsUp)
 
 TEST_F(ReviewKeys, CharacterNamesAreAddedOnce)
 {
-    load({ { 1, 2 } }, { "One." });
+    load({{1, 2}}, {"One."});
     const int before = window->characterController()->rowCount();
     window->didTapAddCharacter();
     ASSERT_NE(window->characterWindowController(), nullptr);
@@ -185,7 +185,7 @@ TEST_F(ReviewKeys, CharacterNamesAreAddedOnce)
     window->characterWindowController()->didTapDone();
     EXPECT_EQ(window->characterController()->rowCount(), before + 1);
     drainEvents();
-    for (const char* name : { "BEN", "" }) {
+    for (const char* name : {"BEN", ""}) {
         window->didTapAddCharacter();
         window->characterWindowController()->nameTextField()->setText(name);
         window->characterWindowController()->didTapDone();
@@ -199,7 +199,7 @@ TEST_F(ReviewKeys, CharacterNamesAreAddedOnce)
 // review is built again (as for a pass kept in the project).
 TEST_F(ReviewKeys, TheScriptsCharacterNamesAreOfferedAndShown)
 {
-    load({ { 1, 2 } }, { "One.", "Two." });
+    load({{1, 2}}, {"One.", "Two."});
     EXPECT_EQ(window->characterController()->stringList().count("ANNA"), 1);
     EXPECT_EQ(lineRow(0)->characterPopup()->currentText(), "ANNA");
     controller->scriptNodes()[1]->characterName = QStringLiteral("BEN");
@@ -213,7 +213,7 @@ TEST_F(ReviewKeys, TheScriptsCharacterNamesAreOfferedAndShown)
 
 TEST_F(ReviewKeys, ThePreviewMenuOffersSplitAndDeleteByWhatIsUnderIt)
 {
-    load({ { 1, 3 }, { 5, 6 } }, { "One." });
+    load({{1, 3}, {5, 6}}, {"One."});
     controller->setOneSecondInPoints(10);
     window->updateWaveFormPreview();
     QMenu* menu = window->waveFormContextMenu();
@@ -222,14 +222,14 @@ TEST_F(ReviewKeys, ThePreviewMenuOffersSplitAndDeleteByWhatIsUnderIt)
     for (QAction* action : actions)
         EXPECT_FALSE(window->validateMenuItem(action)) << "nothing under the pointer";
     QAction other;
-    window->waveFormView()->contextMenuAt({ 20, 60 });
+    window->waveFormView()->contextMenuAt({20, 60});
     EXPECT_TRUE(window->validateMenuItem(actions[0]));
     EXPECT_TRUE(window->validateMenuItem(actions[1]));
     EXPECT_FALSE(window->validateMenuItem(&other));
     window->splitAudioBlockCommand();
     EXPECT_EQ(blockSpans(), "1-2 2-3 5-6");
     EXPECT_FALSE(window->waveFormView()->canSplitTime());
-    window->waveFormView()->contextMenuAt({ 55, 60 });
+    window->waveFormView()->contextMenuAt({55, 60});
     window->deleteAudioBlock();
     EXPECT_EQ(blockSpans(), "1-2 2-3");
 }

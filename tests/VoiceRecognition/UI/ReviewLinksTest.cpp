@@ -11,7 +11,7 @@ using C = ZNAutoDetectionConnection;
 
 TEST_F(ReviewLinks, OneFreeBlockAndOneFreeLineMakeAProposal)
 {
-    load({ { 1, 2 }, { 3, 4 } }, { "One.", "Two.", "Three." });
+    load({{1, 2}, {3, 4}}, {"One.", "Two.", "Three."});
     link(1, 2, C::kStatusTentative);
     window->autoDetectionBlockViewDidLeftClick(blockRow(0));
     window->autoDetectionBlockViewDidLeftClick(lineRow(0));
@@ -37,10 +37,10 @@ TEST_F(ReviewLinks, OneFreeBlockAndOneFreeLineMakeAProposal)
 
 TEST_F(ReviewLinks, ConfirmingMergesTheLinkedBlocks)
 {
-    load({ { 1, 2, "a" }, { 2.5, 3, "b" }, { 3.5, 4, "c" }, { 6, 7 } }, { "One.", "Two." });
+    load({{1, 2, "a"}, {2.5, 3, "b"}, {3.5, 4, "c"}, {6, 7}}, {"One.", "Two."});
     const ZNConnectionRef connection = link(0, 0, C::kStatusTentative);
-    connection->mergeBlocks
-        = { controller->audioBlocks()[0], controller->audioBlocks()[1], controller->audioBlocks()[2] };
+    connection->mergeBlocks = {controller->audioBlocks()[0], controller->audioBlocks()[1],
+                               controller->audioBlocks()[2]};
     window->autoDetectionAudioBlockViewDidTapConfirmConnection(blockRow(0));
     EXPECT_EQ(blockSpans(), "1-4 6-7");
     EXPECT_EQ(connection->status, C::kStatusConfirmed);
@@ -55,9 +55,9 @@ TEST_F(ReviewLinks, ProgressCountsTheLinesOfTentativeAndConfirmedLinks)
     QStringList lines;
     for (int i = 0; i < 10; ++i)
         lines << QStringLiteral("Line %1.").arg(i);
-    load({ { 1, 2 }, { 3, 4 }, { 5, 6 } }, lines);
+    load({{1, 2}, {3, 4}, {5, 6}}, lines);
     const ZNConnectionRef tentative = link(0, 0, C::kStatusTentative);
-    tentative->mergeNodes = { controller->scriptNodes()[0], controller->scriptNodes()[1] };
+    tentative->mergeNodes = {controller->scriptNodes()[0], controller->scriptNodes()[1]};
     const ZNConnectionRef confirmed = link(1, 2, C::kStatusConfirmed);
     window->doUpdateDetectionProgress();
     EXPECT_EQ(window->connectionProgressTextField()->text(), "30.0%");
@@ -81,10 +81,10 @@ TEST_F(ReviewLinks, ProgressCountsALinkOverSeveralBlocksOnce)
     QStringList lines;
     for (int i = 0; i < 10; ++i)
         lines << QStringLiteral("Line %1.").arg(i);
-    load({ { 1, 2 }, { 3, 4 }, { 5, 6 } }, lines);
+    load({{1, 2}, {3, 4}, {5, 6}}, lines);
     const ZNConnectionRef restored = link(0, 0, C::kStatusTentative);
-    restored->mergeBlocks = { controller->audioBlocks()[0], controller->audioBlocks()[1] };
-    restored->mergeNodes = { controller->scriptNodes()[0], controller->scriptNodes()[1] };
+    restored->mergeBlocks = {controller->audioBlocks()[0], controller->audioBlocks()[1]};
+    restored->mergeNodes = {controller->scriptNodes()[0], controller->scriptNodes()[1]};
     controller->audioBlocks()[1]->connection = restored;
     controller->scriptNodes()[1]->connection = restored;
     window->doUpdateDetectionProgress();
@@ -94,7 +94,7 @@ TEST_F(ReviewLinks, ProgressCountsALinkOverSeveralBlocksOnce)
 
 TEST_F(ReviewLinks, NoLinesShowNoProgress)
 {
-    load({ { 1, 2 } }, {});
+    load({{1, 2}}, {});
     window->doUpdateDetectionProgress();
     EXPECT_EQ(window->connectionProgressTextField()->text(), "0.0%");
 }
@@ -102,7 +102,7 @@ TEST_F(ReviewLinks, NoLinesShowNoProgress)
 TEST_F(ReviewLinks, AutomaticMergingRebuildsTheBlocksAroundConfirmedOnes)
 {
     // Touching blocks (gap 0) merge; a confirmed block keeps what it covers.
-    load({ { 1, 2, "a" }, { 2, 3, "b" }, { 4, 4.5 }, { 6, 7 }, { 6.5, 6.8 } }, { "One.", "Two." });
+    load({{1, 2, "a"}, {2, 3, "b"}, {4, 4.5}, {6, 7}, {6.5, 6.8}}, {"One.", "Two."});
     controller->setAudioBlockMinimumLength(0);
     controller->setAudioBlockMergeThreshold(0);
     link(3, 0, C::kStatusConfirmed);
@@ -121,22 +121,22 @@ TEST_F(ReviewLinks, AutomaticMergingRebuildsTheBlocksAroundConfirmedOnes)
 
 TEST_F(ReviewLinks, PlusAtTheMaximumStillMerges)
 {
-    load({ { 1, 2 }, { 2.1, 3 } }, { "One." });
+    load({{1, 2}, {2.1, 3}}, {"One."});
     QSlider* gap = window->audioGapSlider();
     gap->setValue(gap->maximum());
     const ZNAudioBlockRef before = controller->audioBlocks()[0];
     window->didTapPlusAudioGap();
     EXPECT_EQ(gap->value(), gap->maximum());
     EXPECT_NE(controller->audioBlocks()[0], before) << "merging ran again";
-    EXPECT_DOUBLE_EQ(
-        controller->audioBlockMergeThreshold(), double(float(ZNAutoDetectionImportWindow::kGapSliderMaximum)));
+    EXPECT_DOUBLE_EQ(controller->audioBlockMergeThreshold(),
+                     double(float(ZNAutoDetectionImportWindow::kGapSliderMaximum)));
     window->didTapMinusAudioGap();
     EXPECT_NEAR(controller->audioBlockMergeThreshold(), 1.9, 1e-6) << "a tenth of a second per step";
 }
 
 TEST_F(ReviewLinks, MatchingAgainKeepsConfirmedLinksAndFreesTheOthers)
 {
-    load({ { 1, 2 }, { 3, 4 }, { 5, 6 } }, { "One.", "Two.", "Three." });
+    load({{1, 2}, {3, 4}, {5, 6}}, {"One.", "Two.", "Three."});
     const ZNConnectionRef confirmed = link(0, 0, C::kStatusConfirmed);
     link(1, 1, C::kStatusTentative);
     // The matcher meets nothing: it skips linked rows and returns no link at all.

@@ -14,7 +14,7 @@ using ReviewLists = ReviewWindowFixture;
 // length still show whole beside them.
 TEST_F(ReviewLists, ALinkedBlocksTimeIsNotCutByItsButtons)
 {
-    load({ { 1.05, 2.34 } }, { "One." }, 3);
+    load({{1.05, 2.34}}, {"One."}, 3);
     window->resize(1100, 760);
     link(0, 0, ZNAutoDetectionConnection::kStatusTentative);
     window->autoDetectionBlockViewDidLeftClick(blockRow(0));
@@ -26,14 +26,14 @@ TEST_F(ReviewLists, ALinkedBlocksTimeIsNotCutByItsButtons)
 
 TEST_F(ReviewLists, MergesOnlyConsecutiveLinesAndSkipsEmptyTexts)
 {
-    load({ { 1, 2 } }, { "One.", "  ", "Three.", "Four.", "Five." });
+    load({{1, 2}}, {"One.", "  ", "Three.", "Four.", "Five."});
     window->autoDetectionBlockViewDidLeftClick(lineRow(0));
     window->autoDetectionBlockViewDidCommandLeftClick(lineRow(2));
     EXPECT_FALSE(window->autoDetectionScriptBlockViewCanMerge(lineRow(0))) << "row 1 between them is not selected";
     window->autoDetectionBlockViewDidCommandLeftClick(lineRow(1));
     ASSERT_TRUE(window->autoDetectionScriptBlockViewCanMerge(lineRow(0)));
     window->autoDetectionScriptBlockViewDidTapMerge(lineRow(0));
-    EXPECT_EQ(lineTexts(), QStringList({ "One. Three.", "Four.", "Five." })) << "the blank line leaves no double space";
+    EXPECT_EQ(lineTexts(), QStringList({"One. Three.", "Four.", "Five."})) << "the blank line leaves no double space";
     EXPECT_EQ(window->scriptNodeViews().size(), 3u);
     ASSERT_EQ(window->selectedScriptNodeViews().size(), 1u);
     EXPECT_EQ(window->selectedScriptNodeViews()[0]->scriptNode(), controller->scriptNodes()[0]);
@@ -47,31 +47,31 @@ TEST_F(ReviewLists, MergesOnlyConsecutiveLinesAndSkipsEmptyTexts)
 
 TEST_F(ReviewLists, ClickAndCommandClickSelectEachListOnItsOwn)
 {
-    load({ { 1, 2 }, { 3, 4 } }, { "One.", "Two.", "Three." });
+    load({{1, 2}, {3, 4}}, {"One.", "Two.", "Three."});
     window->autoDetectionBlockViewDidLeftClick(lineRow(1));
     window->autoDetectionBlockViewDidLeftClick(lineRow(1));
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 1 })) << "a plain click keeps the row selected";
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({1})) << "a plain click keeps the row selected";
     window->autoDetectionBlockViewDidCommandLeftClick(lineRow(2));
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 1, 2 }));
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({1, 2}));
     window->autoDetectionBlockViewDidCommandLeftClick(lineRow(1));
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 2 }));
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({2}));
     EXPECT_EQ(window->selectionIndexOfScriptNode(), 1u) << "focused also when just deselected";
 
     window->autoDetectionBlockViewDidLeftClick(blockRow(0));
-    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({ 0 }));
-    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({ 2 })) << "the other list keeps its selection";
+    EXPECT_EQ(selectedBlockRows(), std::vector<size_t>({0}));
+    EXPECT_EQ(selectedLineRows(), std::vector<size_t>({2})) << "the other list keeps its selection";
     EXPECT_EQ(window->selectionIndexOfAudioNode(), 0u);
 }
 
 TEST_F(ReviewLists, SplittingALineKeepsItsCharacterAndEmptyLines)
 {
-    load({ { 1, 2 } }, { "One.", "Two and three.", "Four." });
+    load({{1, 2}}, {"One.", "Two and three.", "Four."});
     controller->scriptNodes()[1]->onScreenNote = QStringLiteral("sign");
-    window->splitScriptBlockView(lineRow(1), { "" });
-    EXPECT_EQ(lineTexts(), QStringList({ "One.", "", "Four." })) << "one line only replaces the text";
+    window->splitScriptBlockView(lineRow(1), {""});
+    EXPECT_EQ(lineTexts(), QStringList({"One.", "", "Four."})) << "one line only replaces the text";
 
-    window->splitScriptBlockView(lineRow(1), { "Two", "", "and three." });
-    EXPECT_EQ(lineTexts(), QStringList({ "One.", "Two", "", "and three.", "Four." }));
+    window->splitScriptBlockView(lineRow(1), {"Two", "", "and three."});
+    EXPECT_EQ(lineTexts(), QStringList({"One.", "Two", "", "and three.", "Four."}));
     for (size_t i = 1; i <= 3; ++i) {
         EXPECT_EQ(controller->scriptNodes()[i]->characterName, "ANNA");
         EXPECT_EQ(controller->scriptNodes()[i]->onScreenNote, "sign");
@@ -82,12 +82,12 @@ TEST_F(ReviewLists, SplittingALineKeepsItsCharacterAndEmptyLines)
 
 TEST_F(ReviewLists, AddingLinesPutsThemBeforeTheRowInTheirOrder)
 {
-    load({ { 1, 2 } }, { "One.", "Two." });
-    window->addBeforeScriptBlockView(lineRow(1), { "New A", "", "New B" });
-    EXPECT_EQ(lineTexts(), QStringList({ "One.", "New A", "New B", "Two." }));
+    load({{1, 2}}, {"One.", "Two."});
+    window->addBeforeScriptBlockView(lineRow(1), {"New A", "", "New B"});
+    EXPECT_EQ(lineTexts(), QStringList({"One.", "New A", "New B", "Two."}));
     EXPECT_EQ(window->scriptNodeViews().size(), 4u);
     EXPECT_EQ(lineRow(1)->scriptNode()->script, "New A");
-    window->addBeforeScriptBlockView(lineRow(0), { "" });
+    window->addBeforeScriptBlockView(lineRow(0), {""});
     EXPECT_EQ(controller->scriptNodes().size(), 4u);
 
     // Through the sheet: the row's add command opens it empty.
@@ -101,7 +101,7 @@ TEST_F(ReviewLists, AddingLinesPutsThemBeforeTheRowInTheirOrder)
 
 TEST_F(ReviewLists, SplittingABlockAtOneAndAHalfSeconds)
 {
-    load({ { 2, 5, "before" }, { 10, 14, "whole text" }, { 20, 22 } }, { "One." });
+    load({{2, 5, "before"}, {10, 14, "whole text"}, {20, 22}}, {"One."});
     const ZNAudioBlockRef block = controller->audioBlocks()[1];
     window->splitAudioBlock(block, 1.5);
     EXPECT_EQ(blockSpans(), "2-5 10-11.5 11.5-14 20-22");
@@ -116,7 +116,7 @@ TEST_F(ReviewLists, SplittingABlockAtOneAndAHalfSeconds)
 
 TEST_F(ReviewLists, MergingAndDeletingBlocks)
 {
-    load({ { 1, 2, "a" }, { 3, 4 }, { 5, 6, "c" }, { 8, 9 } }, { "One." });
+    load({{1, 2, "a"}, {3, 4}, {5, 6, "c"}, {8, 9}}, {"One."});
     window->autoDetectionBlockViewDidLeftClick(blockRow(0));
     window->autoDetectionBlockViewDidCommandLeftClick(blockRow(2));
     EXPECT_FALSE(window->autoDetectionAudioBlockViewCanMerge(blockRow(0)));
@@ -133,7 +133,7 @@ TEST_F(ReviewLists, MergingAndDeletingBlocks)
 
 TEST_F(ReviewLists, HoverHintsTheLinkedBlock)
 {
-    load({ { 1, 2 }, { 3, 4 } }, { "One.", "Two." });
+    load({{1, 2}, {3, 4}}, {"One.", "Two."});
     link(1, 0, ZNAutoDetectionConnection::kStatusTentative);
     window->autoDetectionBlockViewDidHover(blockRow(0));
     EXPECT_EQ(window->waveFormView()->hintBlock(), controller->audioBlocks()[0]);

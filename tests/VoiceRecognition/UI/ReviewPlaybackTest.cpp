@@ -36,7 +36,7 @@ TEST_F(ReviewPlayback, ABlockPlaysItsSamplesThenSilence)
     const std::optional<QAudioDevice> microphone = testMicrophone();
     if (!microphone)
         GTEST_SKIP() << kNoAudioServer;
-    load({ { 1.0, 1.5 }, { 2.0, 2.5 } }, { "One." }, 3);
+    load({{1.0, 1.5}, {2.0, 2.5}}, {"One."}, 3);
     const QByteArray audio = toneAudio();
     controller->setAudioData(audio);
     for (const ZNAudioBlockRef& block : controller->audioBlocks())
@@ -71,7 +71,7 @@ TEST_F(ReviewPlayback, ABlockPlaysItsSamplesThenSilence)
 
 TEST_F(ReviewPlayback, ASecondPlayStopsTheFirst)
 {
-    load({ { 1.0, 1.5 }, { 2.0, 2.5 } }, { "One." }, 3);
+    load({{1.0, 1.5}, {2.0, 2.5}}, {"One."}, 3);
     window->autoDetectionAudioBlockViewDidTapPlay(blockRow(0));
     window->autoDetectionAudioBlockViewDidTapPlay(blockRow(1));
     EXPECT_FALSE(blockRow(0)->playing());
@@ -92,7 +92,7 @@ protected:
 // A machine without a sound output: the block does not pretend to play for ever, and says why.
 TEST_F(ReviewPlaybackWithoutOutput, ABlockSaysItCannotPlayAndDoesNotPlay)
 {
-    load({ { 1.0, 1.5 } }, { "One." }, 3);
+    load({{1.0, 1.5}}, {"One."}, 3);
     alerts->clear();
     window->autoDetectionAudioBlockViewDidTapPlay(blockRow(0));
     EXPECT_FALSE(blockRow(0)->playing());

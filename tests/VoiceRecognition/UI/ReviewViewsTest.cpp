@@ -87,7 +87,7 @@ TEST(ReviewBlockViews, ScriptRowShowsItsTextAndWritesTheChosenCharacter)
     EXPECT_EQ(view.titleLabel()->text(), "Hello there");
     EXPECT_EQ(view.toolTip(), "Hello there");
 
-    QStringListModel characters({ "ANNA", "BOB" });
+    QStringListModel characters({"ANNA", "BOB"});
     view.bindCharacters(&characters);
     EXPECT_EQ(view.characterPopup()->currentText(), "BOB");
     view.characterPopup()->activated(0);
@@ -152,25 +152,25 @@ TEST(ReviewProgressView, BarsFillTheirSharesFromTheLeft)
     view.setNumberOfConfirmedConnectedScriptNodes(5);
     view.setNumberOfProposedConnectedScriptNodes(0);
     const QImage image = view.grab().toImage();
-    for (int x : { 1, 50, 98 })
-        expectColor(
-            image.pixelColor(x, 5), ZNAutoDetectionTheme::colorForConnectionStatus(kZNConnectionStatusTentative));
-    for (int x : { 101, 150, 198 })
-        expectColor(
-            image.pixelColor(x, 5), ZNAutoDetectionTheme::colorForConnectionStatus(kZNConnectionStatusConfirmed));
+    for (int x : {1, 50, 98})
+        expectColor(image.pixelColor(x, 5),
+                    ZNAutoDetectionTheme::colorForConnectionStatus(kZNConnectionStatusTentative));
+    for (int x : {101, 150, 198})
+        expectColor(image.pixelColor(x, 5),
+                    ZNAutoDetectionTheme::colorForConnectionStatus(kZNConnectionStatusConfirmed));
 }
 
 TEST(ReviewSheets, SplitKeepsEmptyLinesAndCallsBack)
 {
     ZNAutoDetectionScriptSplitWindowController sheet("one\n\nthree");
-    EXPECT_EQ(sheet.scripts(), QStringList({ "one", "", "three" }));
+    EXPECT_EQ(sheet.scripts(), QStringList({"one", "", "three"}));
     QStringList got;
     bool cancelled = false;
     sheet.completion = [&](const QStringList& scripts) { got = scripts; };
     sheet.cancel = [&] { cancelled = true; };
     sheet.scriptTextView()->setPlainText("a\nb");
     sheet.didTapDone();
-    EXPECT_EQ(got, QStringList({ "a", "b" }));
+    EXPECT_EQ(got, QStringList({"a", "b"}));
     static_cast<QDialog&>(sheet).reject(); // Escape
     EXPECT_TRUE(cancelled);
 }
@@ -203,7 +203,7 @@ protected:
     {
         preview.resize(400, 100);
         preview.setWaveformData(steadyAudio(40));
-        preview.setAudioBlockDescriptions({ first, second });
+        preview.setAudioBlockDescriptions({first, second});
         preview.delegate = &reports;
     }
     ZNAudioBlockRef first = block(2, 6); // 20 … 60 points at 10 points per second
@@ -219,7 +219,7 @@ TEST_F(ReviewPreview, DrawsNothingWithoutAudio)
     QImage image(200, 60, QImage::Format_ARGB32);
     image.fill(Qt::magenta);
     empty.render(&image, {}, {}, QWidget::DrawChildren);
-    for (QPoint p : { QPoint(5, 5), QPoint(100, 30), QPoint(199, 59) })
+    for (QPoint p : {QPoint(5, 5), QPoint(100, 30), QPoint(199, 59)})
         EXPECT_EQ(image.pixelColor(p), QColor(Qt::magenta)) << "not even the ruler";
 }
 
@@ -236,8 +236,8 @@ TEST_F(ReviewPreview, PaintsRulerWaveformAndBlocks)
     expectColor(image.pixelColor(70, 58), Qt::green);
     // Inside a block without a connection: the generic colour at 0.3 over white.
     const QColor generic = ZNAutoDetectionTheme::colorForGenericAudioBlock();
-    const QColor mixed
-        = QColor::fromRgbF(0.3f * generic.redF() + 0.7f, 0.3f * generic.greenF() + 0.7f, 0.3f * generic.blueF() + 0.7f);
+    const QColor mixed =
+        QColor::fromRgbF(0.3f * generic.redF() + 0.7f, 0.3f * generic.greenF() + 0.7f, 0.3f * generic.blueF() + 0.7f);
     expectColor(image.pixelColor(40, 98), mixed);
     // Proposed for automatic merging: the tentative colour.
     first->proposedForAuotmaticMerge = true;
@@ -249,13 +249,13 @@ TEST_F(ReviewPreview, PaintsRulerWaveformAndBlocks)
 
 TEST_F(ReviewPreview, ClicksReportTheBlockStrictlyInside)
 {
-    preview.mouseDownAt({ 80, 50 });
-    preview.mouseUpAt({ 80, 50 }); // 8 s: between the blocks
+    preview.mouseDownAt({80, 50});
+    preview.mouseUpAt({80, 50}); // 8 s: between the blocks
     EXPECT_TRUE(reports.tapped.empty());
     EXPECT_FALSE(preview.canSplitTime()) << "a click outside every item clears the selection";
 
-    preview.mouseDownAt({ 40, 50 });
-    preview.mouseUpAt({ 40, 50 });
+    preview.mouseDownAt({40, 50});
+    preview.mouseUpAt({40, 50});
     ASSERT_EQ(reports.tapped.size(), 1u);
     EXPECT_EQ(reports.tapped[0], first);
     EXPECT_TRUE(preview.canSplitTime());
@@ -264,40 +264,40 @@ TEST_F(ReviewPreview, ClicksReportTheBlockStrictlyInside)
 
     // Exactly on a start: a grip, so no tap; and 2.0 s is not strictly inside anyway.
     reports.tapped.clear();
-    preview.mouseDownAt({ 20, 50 });
+    preview.mouseDownAt({20, 50});
     EXPECT_EQ(preview.adjustMode(), ZNAutoDetectionReviewGeometry::AdjustStart);
-    preview.mouseUpAt({ 20, 50 });
+    preview.mouseUpAt({20, 50});
     EXPECT_TRUE(reports.tapped.empty());
 }
 
 TEST_F(ReviewPreview, AGripDragMovesTheBlockAndStopsAtTheAudioEnd)
 {
-    preview.mouseDownAt({ 139, 50 }); // 1 point inside the second block's end
+    preview.mouseDownAt({139, 50}); // 1 point inside the second block's end
     ASSERT_EQ(preview.adjustMode(), ZNAutoDetectionReviewGeometry::AdjustEnd);
-    preview.mouseDraggedTo({ 159, 50 });
+    preview.mouseDraggedTo({159, 50});
     EXPECT_DOUBLE_EQ(second->end, 16.0);
-    preview.mouseDraggedTo({ 900, 50 });
+    preview.mouseDraggedTo({900, 50});
     EXPECT_DOUBLE_EQ(second->end, 40.0) << "the audio is 40 s long";
     EXPECT_EQ(preview.itemViewForAudioBlock(second)->geometry().right() + 1, 400);
-    preview.mouseUpAt({ 900, 50 });
+    preview.mouseUpAt({900, 50});
     EXPECT_EQ(reports.adjusted.size(), 2u);
     EXPECT_TRUE(reports.tapped.empty()) << "the press began on a grip";
 
-    preview.mouseDownAt({ 21, 50 });
-    preview.mouseDraggedTo({ -500, 50 });
+    preview.mouseDownAt({21, 50});
+    preview.mouseDraggedTo({-500, 50});
     EXPECT_DOUBLE_EQ(first->start, 0.0);
 }
 
 TEST_F(ReviewPreview, ARightClickSelectsItsTimeForSplitting)
 {
-    preview.contextMenuAt({ 120, 50 });
+    preview.contextMenuAt({120, 50});
     EXPECT_EQ(preview.audioBlockForContextMenu(), second);
     EXPECT_TRUE(preview.canSplitTime());
     EXPECT_DOUBLE_EQ(preview.selectedTime(), 12.0);
     // A shown selection stays where it was.
-    preview.contextMenuAt({ 130, 50 });
+    preview.contextMenuAt({130, 50});
     EXPECT_DOUBLE_EQ(preview.selectedTime(), 12.0);
-    preview.contextMenuAt({ 80, 50 });
+    preview.contextMenuAt({80, 50});
     EXPECT_EQ(preview.audioBlockForContextMenu(), nullptr);
     preview.clearSelection();
     EXPECT_FALSE(preview.canSplitTime());

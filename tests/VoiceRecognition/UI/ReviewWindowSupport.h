@@ -159,10 +159,10 @@ protected:
 
     std::function<std::unique_ptr<AudioOutput>()> makeOutput = [] { return std::make_unique<NullAudioOutput>(); };
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     MemorySecretStore secrets;
-    ZNApplicationFeature features { defaults, secrets };
-    Document document { &defaults };
+    ZNApplicationFeature features{defaults, secrets};
+    Document document{&defaults};
     NoMedia media;
     ScriptedAlertService* alerts = nullptr;
     std::shared_ptr<ScriptedMatcher> matcher = std::make_shared<ScriptedMatcher>();

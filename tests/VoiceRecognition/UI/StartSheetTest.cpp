@@ -21,7 +21,7 @@ namespace {
 struct FakeMediaLists : ZNAutoDetectionMediaLists {
     std::vector<ZNMediaFile*> files;
     std::vector<ZNMediaFile*> allMediaFiles() const override { return files; }
-    QStringList audioTrackNamesOfMediaFile(const ZNMediaFile*) const override { return { "Track 1" }; }
+    QStringList audioTrackNamesOfMediaFile(const ZNMediaFile*) const override { return {"Track 1"}; }
 };
 
 class StartSheet : public ::testing::Test {
@@ -40,8 +40,8 @@ protected:
     }
     void make()
     {
-        sheet = std::make_unique<ZNAutoDetectionImportAssetSelectWindowController>(
-            &document, &media, defaults, features, &assistant);
+        sheet = std::make_unique<ZNAutoDetectionImportAssetSelectWindowController>(&document, &media, defaults,
+                                                                                   features, &assistant);
         sheet->completion = [this](const ZNAutoDetectionAssetSelection& s) {
             ++completions;
             selection = s;
@@ -58,10 +58,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     MemorySecretStore secrets;
-    ZNApplicationFeature features { defaults, secrets };
-    Document document { &defaults };
+    ZNApplicationFeature features{defaults, secrets};
+    Document document{&defaults};
     FakeMediaLists media;
     QWidget assistant;
     ScriptedAlertService* alerts = nullptr;
@@ -103,7 +103,7 @@ TEST_F(StartSheet, APlainTextScriptBecomesOneLinePerNonEmptyRow)
 TEST_F(StartSheet, LanguagesFollowTheScriptAndAnEmptyListSendsEnglish)
 {
     make();
-    sheet->updateLanguageComboBox({ "en", "xx-unknown" });
+    sheet->updateLanguageComboBox({"en", "xx-unknown"});
     ASSERT_EQ(sheet->languageCodes().size(), 2u);
     EXPECT_EQ(sheet->languageCodes()[1].code(), "xx-unknown") << "offered under its code";
     EXPECT_EQ(sheet->findChild<QComboBox*>("language")->itemText(1), "xx-unknown");
@@ -126,7 +126,7 @@ TEST_F(StartSheet, TheCloudIsOfferedOnlyWhenItCanBeUsed)
 {
     defaults.setString("auto_sync_last_selected_vrengine", "google");
     make();
-    EXPECT_EQ(sheet->possibleVoiceRecognitionServices(), QStringList({ "Internal (Sphinx)" }));
+    EXPECT_EQ(sheet->possibleVoiceRecognitionServices(), QStringList({"Internal (Sphinx)"}));
     EXPECT_EQ(sheet->indexOfSelectedVoiceRecognitionService(), 0) << "a stored choice it cannot honour";
     sheet->didTapChoose();
     EXPECT_FALSE(selection.useCloudRecognition);
@@ -136,7 +136,7 @@ TEST_F(StartSheet, TheCloudIsOfferedOnlyWhenItCanBeUsed)
     defaults.setString("auto_sync_last_selected_vrengine", "google");
     features.updateGoogleCloundTranslationAPIKey(QString(), "speech-key");
     defaults.setBool(kZNUseGoogleSpeechKey, true);
-    EXPECT_EQ(sheet->possibleVoiceRecognitionServices(), QStringList({ "Internal (Sphinx)", "Google Speech" }));
+    EXPECT_EQ(sheet->possibleVoiceRecognitionServices(), QStringList({"Internal (Sphinx)", "Google Speech"}));
     EXPECT_EQ(sheet->findChild<QComboBox*>("engine")->count(), 2);
     EXPECT_EQ(sheet->indexOfSelectedVoiceRecognitionService(), 1);
     sheet->didTapChoose();
@@ -151,7 +151,7 @@ TEST_F(StartSheet, WithoutMediaTheAlertOffersTheImportOnce)
     sheet->windowDidShow();
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, "Media file not found");
-    EXPECT_EQ(alerts->requests()[0].buttons, QStringList({ "Import media...", "Cancel" }));
+    EXPECT_EQ(alerts->requests()[0].buttons, QStringList({"Import media...", "Cancel"}));
     installScriptedDialogs(); // the media import's open panel, answered by a cancel
     drainEvents();
     EXPECT_TRUE(sheet->shouldImportMediaFile()) << "the sheet is not shown: it waits until it is key again";

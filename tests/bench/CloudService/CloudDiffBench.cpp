@@ -29,7 +29,7 @@ const Projects& projects()
 {
     static const Projects built = [] {
         ObjectContext context(ZNProjectModel::sharedModel());
-        buildLargeProject(context, { QStringLiteral("en_US"), QStringLiteral("fr") });
+        buildLargeProject(context, {QStringLiteral("en_US"), QStringLiteral("fr")});
         readyAsIfOpened(context);
         Projects p;
         for (const ZNScene* scene : ZNProject::projectInManagedObjectContext(&context)->allSortedScenes())
@@ -72,8 +72,8 @@ int barePass(const QVariantList& remoteScenes, const QVariantList& localScenes)
     int changed = 0;
     for (auto it = local.cbegin(); it != local.cend(); ++it) {
         const auto found = remote.constFind(it.key());
-        if (found != remote.cend()
-            && found->value(QStringLiteral("start")).toDouble() != it->value(QStringLiteral("start")).toDouble())
+        if (found != remote.cend() &&
+            found->value(QStringLiteral("start")).toDouble() != it->value(QStringLiteral("start")).toDouble())
             ++changed;
     }
     return changed;

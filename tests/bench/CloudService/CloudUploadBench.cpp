@@ -28,11 +28,11 @@ namespace {
 
 struct LargeDocument {
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     LargeDocument()
     {
-        buildLargeProject(*document.managedObjectContext(), { QStringLiteral("en"), QStringLiteral("fr") });
+        buildLargeProject(*document.managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")});
         document.findOrCreateProject();
         readyAsIfOpened(*document.managedObjectContext());
         QCoreApplication::processEvents();
@@ -65,9 +65,9 @@ public:
     bool taskMain() override
     {
         const auto projects = childManagedObjectContext()->fetch<ZNProject>({}, {}, 1);
-        body
-            = QJsonDocument(QJsonObject::fromVariantMap(dictionaryRepresentationOfProject(projects.front(), QString())))
-                  .toJson(QJsonDocument::Compact);
+        body =
+            QJsonDocument(QJsonObject::fromVariantMap(dictionaryRepresentationOfProject(projects.front(), QString())))
+                .toJson(QJsonDocument::Compact);
         return true;
     }
     QByteArray body;

@@ -98,7 +98,7 @@ void BM_TranscodeTakes(benchmark::State& state)
     QTemporaryDir out;
     std::vector<ZNAudioTranscodeRequest> requests;
     for (const QString& path : takes.paths)
-        requests.push_back({ path, QDir(out.path()).filePath(QFileInfo(path).fileName()) });
+        requests.push_back({path, QDir(out.path()).filePath(QFileInfo(path).fileName())});
     for (auto _ : state) {
         for (const auto& r : requests)
             QFile::remove(r.targetFileURL);
@@ -119,7 +119,7 @@ void BM_TranscodeWithFFmpegUnderXargs(benchmark::State& state)
                                .arg(QThread::idealThreadCount())
                                .arg(out.path());
     for (auto _ : state)
-        if (!run(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), script }, takes.folder))
+        if (!run(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}, takes.folder))
             state.SkipWithError("ffmpeg failed");
 }
 
@@ -128,7 +128,7 @@ void BM_AAFWithEmbeddedTakes(benchmark::State& state)
     Takes& takes = convertedTakes();
     QTemporaryDir out;
     ZNAAFCompositionPlan plan;
-    plan.tracks.push_back({ QStringLiteral("A"), 1, {} });
+    plan.tracks.push_back({QStringLiteral("A"), 1, {}});
     for (qsizetype i = 0; i < takes.paths.size(); ++i) {
         auto take = std::make_shared<ZNRecordFileInfo>();
         take->characterName = QStringLiteral("A");
@@ -137,8 +137,8 @@ void BM_AAFWithEmbeddedTakes(benchmark::State& state)
         take->takeNumber = 1;
         take->selected = true;
         take->fullOriginalSourceAudioFilePath = take->fullSourceAudioFilePath = takes.paths[i];
-        plan.masterMobs.push_back({ take, std::uint32_t(3 + i), take->recomendedClipName() });
-        plan.tracks[0].components.push_back({ false, 750, int(i) });
+        plan.masterMobs.push_back({take, std::uint32_t(3 + i), take->recomendedClipName()});
+        plan.tracks[0].components.push_back({false, 750, int(i)});
     }
     const double before = peakResidentMegabytes();
     for (auto _ : state) {
@@ -208,8 +208,8 @@ void BM_ZipWithZipTool(benchmark::State& state)
     const QString archive = out.filePath(QStringLiteral("takes.zip"));
     for (auto _ : state) {
         QFile::remove(archive);
-        if (!run(QStringLiteral("zip"), { QStringLiteral("-ryq"), archive, QStringLiteral("./Recordings") },
-                QFileInfo(takes.folder).path()))
+        if (!run(QStringLiteral("zip"), {QStringLiteral("-ryq"), archive, QStringLiteral("./Recordings")},
+                 QFileInfo(takes.folder).path()))
             state.SkipWithError("zip failed");
     }
 }

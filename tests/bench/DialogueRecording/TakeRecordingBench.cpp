@@ -45,14 +45,14 @@ constexpr std::int64_t kNanosecondsPerBlock = 10'000'000;
 
 double processSeconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 double childrenSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -65,7 +65,7 @@ double median(std::vector<double> v)
 }
 
 void reportInTurns(benchmark::State& state, const char* theirs, const std::vector<double>& ours,
-    const std::vector<double>& reference)
+                   const std::vector<double>& reference)
 {
     state.counters["ours_ms"] = median(ours) * 1e3;
     state.counters[std::string(theirs) + "_ms"] = median(reference) * 1e3;
@@ -113,13 +113,15 @@ struct TakeFormat {
 
 const std::vector<TakeFormat>& takeFormats()
 {
-    static const std::vector<TakeFormat> formats {
-        { AudioTakeWriter::Container::Wav, "wav", { QStringLiteral("-c:a"), QStringLiteral("pcm_s16le") } },
-        { AudioTakeWriter::Container::Aiff, "aiff", { QStringLiteral("-c:a"), QStringLiteral("pcm_s16be") } },
-        { AudioTakeWriter::Container::M4aAac, "m4a",
-            { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k") } },
-        { AudioTakeWriter::Container::M4aLossless, "m4a",
-            { QStringLiteral("-c:a"), QStringLiteral("alac"), QStringLiteral("-sample_fmt"), QStringLiteral("s16p") } },
+    static const std::vector<TakeFormat> formats{
+        {AudioTakeWriter::Container::Wav, "wav", {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}},
+        {AudioTakeWriter::Container::Aiff, "aiff", {QStringLiteral("-c:a"), QStringLiteral("pcm_s16be")}},
+        {AudioTakeWriter::Container::M4aAac,
+         "m4a",
+         {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k")}},
+        {AudioTakeWriter::Container::M4aLossless,
+         "m4a",
+         {QStringLiteral("-c:a"), QStringLiteral("alac"), QStringLiteral("-sample_fmt"), QStringLiteral("s16p")}},
     };
     return formats;
 }
@@ -144,13 +146,13 @@ void BM_SixtySecondTakeBesideFFmpeg(benchmark::State& state)
         QFile::remove(finalPath);
         double t0 = processSeconds();
         {
-            auto writer = AudioTakeWriter::open({ working, format.container, kRate, kChannels });
+            auto writer = AudioTakeWriter::open({working, format.container, kRate, kChannels});
             if (!writer) {
                 state.SkipWithError("the take could not be opened");
                 return;
             }
-            OTTakeRecorder recorder({ [](const OTAudioCaptureConnection&, double) {}, {}, {} });
-            recorder.reset({ kRate, kChannels });
+            OTTakeRecorder recorder({[](const OTAudioCaptureConnection&, double) {}, {}, {}});
+            recorder.reset({kRate, kChannels});
             recorder.arm(std::move(*writer), finalPath, 0, 0);
             feed(recorder, samples, frames);
             recorder.stop();
@@ -161,10 +163,11 @@ void BM_SixtySecondTakeBesideFFmpeg(benchmark::State& state)
         process.setStandardInputFile(pcm);
         t0 = childrenSeconds();
         process.start(QStringLiteral("ffmpeg"),
-            QStringList { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                QStringLiteral("f32le"), QStringLiteral("-ar"), QString::number(kRate), QStringLiteral("-ac"),
-                QString::number(kChannels), QStringLiteral("-i"), QStringLiteral("pipe:0") }
-                + format.ffmpegCodec + QStringList { dir.filePath(QStringLiteral("ffmpeg.") + extension) });
+                      QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                  QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+                                  QString::number(kRate), QStringLiteral("-ac"), QString::number(kChannels),
+                                  QStringLiteral("-i"), QStringLiteral("pipe:0")} +
+                          format.ffmpegCodec + QStringList{dir.filePath(QStringLiteral("ffmpeg.") + extension)});
         if (!process.waitForFinished(-1) || process.exitCode() != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
@@ -185,8 +188,8 @@ BENCHMARK(BM_SixtySecondTakeBesideFFmpeg)
 // for a channel count known when it runs, as the capture's.
 struct PlainLevels {
     int channels = kChannels;
-    double squares[8] {};
-    float peaks[8] {};
+    double squares[8]{};
+    float peaks[8]{};
     std::int64_t frames = 0;
     float reported = 0.0f;
     void measure(const float* samples, qsizetype count)
@@ -214,8 +217,8 @@ void BM_LevelsBesidePlainLoop(benchmark::State& state)
     const std::int64_t frames = 10 * kRate;
     const std::vector<float>& samples = sound(10.0);
     int reports = 0;
-    OTTakeRecorder recorder({ [&](const OTAudioCaptureConnection&, double) { ++reports; }, {}, {} });
-    recorder.reset({ kRate, kChannels });
+    OTTakeRecorder recorder({[&](const OTAudioCaptureConnection&, double) { ++reports; }, {}, {}});
+    recorder.reset({kRate, kChannels});
     PlainLevels plain;
     benchmark::DoNotOptimize(plain.channels);
     std::vector<double> ours, loop;

@@ -48,8 +48,7 @@ inline bool runTask(const std::shared_ptr<ZNTaskCommon>& task, double* worstStal
 }
 
 // Such work comes minutes apart: the last run's copy is let go meanwhile, untimed.
-template <typename T>
-void letGoUntimed(benchmark::State& state, T& object)
+template <typename T> void letGoUntimed(benchmark::State& state, T& object)
 {
     state.PauseTiming();
     object.reset();

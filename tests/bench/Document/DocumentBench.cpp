@@ -138,10 +138,7 @@ void BM_MergeDiff(benchmark::State& state)
 // The file's parse alone, on the task's worker: where and when the comparison parses it.
 class ParseOnlyTask : public ZNBaseReadOnlyTask {
 public:
-    ParseOnlyTask(ZNTaskDocument* document, QString path)
-        : ZNBaseReadOnlyTask(document), m_path(std::move(path))
-    {
-    }
+    ParseOnlyTask(ZNTaskDocument* document, QString path) : ZNBaseReadOnlyTask(document), m_path(std::move(path)) { }
     bool readSnapshot(ObjectContext&) override { return true; }
     bool taskMain() override
     {
@@ -232,8 +229,8 @@ void BM_ReadFourWordValues(benchmark::State& state)
         for (const ZNWord* word : d.document.managedObjectContext()->fetch<ZNWord>()) {
             const ZNSpokenLine* line = word->spokenLine();
             const ZNTextRange range = word->range();
-            sum += double(line ? line->scriptText().size() : 0) + double(range.location + range.length)
-                   + word->normalStart().value_or(0.0) + word->normalDuration().value_or(0.0);
+            sum += double(line ? line->scriptText().size() : 0) + double(range.location + range.length) +
+                   word->normalStart().value_or(0.0) + word->normalDuration().value_or(0.0);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -262,8 +259,9 @@ void BM_SnapshotMainThreadBlock(benchmark::State& state)
             d.document.project()->setName(QStringLiteral("Large %1").arg(sinceTick.msecsSinceReference()));
         });
         bool written = false;
-        ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kZNDidChangeSnapshotNotification), nullptr, [&](const Notification&) { written = true; }));
+        ScopedObserver observer(
+            NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kZNDidChangeSnapshotNotification),
+                                                            nullptr, [&](const Notification&) { written = true; }));
         ticker.start();
         sinceTick.start();
         QCoreApplication::processEvents();

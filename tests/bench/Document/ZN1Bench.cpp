@@ -136,17 +136,21 @@ void BM_ImportSameContentAsJSON(benchmark::State& state)
         for (int l = 0; l < kLinesPerScene; ++l) {
             QJsonArray words;
             for (int w = 0; w < kWordsPerLine; ++w)
-                words.append(QJsonObject{{"location", w * 5}, {"length", 4}, {"text", "word"},
+                words.append(QJsonObject{{"location", w * 5},
+                                         {"length", 4},
+                                         {"text", "word"},
                                          {"normalizedStart", w / double(kWordsPerLine)},
                                          {"normalizedDuration", 1.0 / kWordsPerLine}});
-            const QJsonObject spoken{{"language", "en"}, {"text", text}, {"duration", 0.9}, {"startOffset", 0.0},
-                                     {"words", words}};
-            lines.append(QJsonObject{{"start", s * 60.0 + l}, {"character", l % 2 ? "BEN" : "ANNA"},
-                                     {"children", QJsonArray{spoken}}});
+            const QJsonObject spoken{
+                {"language", "en"}, {"text", text}, {"duration", 0.9}, {"startOffset", 0.0}, {"words", words}};
+            lines.append(QJsonObject{
+                {"start", s * 60.0 + l}, {"character", l % 2 ? "BEN" : "ANNA"}, {"children", QJsonArray{spoken}}});
         }
-        scenes.append(QJsonObject{{"start", s * 60.0}, {"name", QStringLiteral("Scene %1").arg(s)},
-                                  {"characters", QJsonArray{QJsonObject{{"character", "ANNA"}}, QJsonObject{{"character", "BEN"}}}},
-                                  {"children", lines}});
+        scenes.append(QJsonObject{
+            {"start", s * 60.0},
+            {"name", QStringLiteral("Scene %1").arg(s)},
+            {"characters", QJsonArray{QJsonObject{{"character", "ANNA"}}, QJsonObject{{"character", "BEN"}}}},
+            {"children", lines}});
     }
     const QJsonObject top{{"project", QJsonObject{{"fps", 25}}},
                           {"languages", QJsonArray{QJsonObject{{"code", "en"}, {"isDefault", true}}}},

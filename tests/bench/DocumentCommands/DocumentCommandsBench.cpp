@@ -36,16 +36,16 @@ struct BenchTransport : ZNCommandTransport {
     double currentTime() const override { return time; }
     bool canConfigureLoop() const override { return true; }
     bool canPlay() const override { return true; }
-    void play() override {}
-    void stop() override {}
-    void seekToBegin() override {}
-    void seekToEnd() override {}
+    void play() override { }
+    void stop() override { }
+    void seekToBegin() override { }
+    void seekToEnd() override { }
     void seekToTime(double t, const void*) override { time = t; }
     double prevFrameTime() const override { return time - 0.04; }
     double nextFrameTime() const override { return time + 0.04; }
     std::optional<double> mediaDuration() const override { return 7200.0; }
     bool isVideoWindowShown() const override { return false; }
-    void toggleVideoWindow() override {}
+    void toggleVideoWindow() override { }
     ZNTimeCode* timeCode() const override { return code.get(); }
 
     double time = 3700.0;
@@ -54,7 +54,7 @@ struct BenchTransport : ZNCommandTransport {
 
 // A document of the large project with its real script edit controller.
 struct BenchDocument : ZNCommandDocument {
-    BenchDocument(Document& d, ZNScriptEditController& c) : document(d), script_(c) {}
+    BenchDocument(Document& d, ZNScriptEditController& c) : document(d), script_(c) { }
     const void* notificationSender() const override { return document.notificationObject(); }
     bool isSaving() const override { return false; }
     bool canStartPlayback() const override { return true; }
@@ -73,11 +73,11 @@ struct BenchDocument : ZNCommandDocument {
     ZNAutoSaveManager* snapshots() const override { return document.autoSaveManager(); }
     void saveSnapshotWithName(const QString& name) override { document.saveSnapshotWithName(name); }
     bool isHighPerformanceModeEnabled() const override { return false; }
-    void setHighPerformanceModeEnabled(bool) override {}
+    void setHighPerformanceModeEnabled(bool) override { }
     QWidget* window() const override { return nullptr; }
-    void setPlaybackRate(float) override {}
-    void focusTimeCodeEntry() override {}
-    void revealInFileManager(const QString&) override {}
+    void setPlaybackRate(float) override { }
+    void focusTimeCodeEntry() override { }
+    void revealInFileManager(const QString&) override { }
 
     Document& document;
     ZNScriptEditCommands script_;
@@ -89,21 +89,59 @@ const std::vector<std::pair<QString, int>>& menuActions()
 {
     static const std::vector<std::pair<QString, int>> actions = [] {
         std::vector<std::pair<QString, int>> a;
-        for (const char* name :
-             {"saveDocument:", "saveDocumentAs:", "advancedPaste:", "addLine:", "addScene:", "deleteSelectedNode:",
-              "selectPrevLine:", "selectNextLine:", "selectPreviousScene:", "selectNextScene:",
-              "selectPrevLineOfSelectedCharacter:", "selectNextLineOfSelectedCharacter:", "spotLineStart:",
-              "spotLineEnd:", "resetWordTimesByWordLength:", "resetWordTimesEvenly:", "adjustDurationNotToOverlap:",
-              "adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes", "splitScene:", "splitSceneFromCurrentTime:",
-              "mergeScenes:", "splitLine:", "mergeSelectedLine:", "timelineZoomIn:", "timelineZoomOut:",
-              "handlePlayStopMenuItem:", "playSelectedLines:", "requestRecord:", "toggleSelectedLinesPlaybackLooping:",
-              "playbackRateSubMenuItem", "playbackSubMenuItem", "didClickGotoTimecode:", "locateToStart:",
-              "locateToEnd:", "addMarkerFromMainMenu:", "selectPreviousMarker:", "selectNextMarker:",
-              "showMarkerNavigator:", "increaseScrollSpeed:", "decreaseScrollSpeed:",
-              "configureForSingleLineHighlightMode:", "timelineResetTrackHeights:", "saveSnapshot",
-              "openSnapshotDir:", "removeSnapshotsOfProject:", "mergeSubProject:", "fpsChange23_976To25:",
-              "toggleHighPerformanceMode:", "showRecordingSheet:", "cloudPushProject:", "resetCloudVersion:",
-              "resetAllUUIDs:", "resetAllCloudData:"})
+        for (const char* name : {"saveDocument:",
+                                 "saveDocumentAs:",
+                                 "advancedPaste:",
+                                 "addLine:",
+                                 "addScene:",
+                                 "deleteSelectedNode:",
+                                 "selectPrevLine:",
+                                 "selectNextLine:",
+                                 "selectPreviousScene:",
+                                 "selectNextScene:",
+                                 "selectPrevLineOfSelectedCharacter:",
+                                 "selectNextLineOfSelectedCharacter:",
+                                 "spotLineStart:",
+                                 "spotLineEnd:",
+                                 "resetWordTimesByWordLength:",
+                                 "resetWordTimesEvenly:",
+                                 "adjustDurationNotToOverlap:",
+                                 "adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes",
+                                 "splitScene:",
+                                 "splitSceneFromCurrentTime:",
+                                 "mergeScenes:",
+                                 "splitLine:",
+                                 "mergeSelectedLine:",
+                                 "timelineZoomIn:",
+                                 "timelineZoomOut:",
+                                 "handlePlayStopMenuItem:",
+                                 "playSelectedLines:",
+                                 "requestRecord:",
+                                 "toggleSelectedLinesPlaybackLooping:",
+                                 "playbackRateSubMenuItem",
+                                 "playbackSubMenuItem",
+                                 "didClickGotoTimecode:",
+                                 "locateToStart:",
+                                 "locateToEnd:",
+                                 "addMarkerFromMainMenu:",
+                                 "selectPreviousMarker:",
+                                 "selectNextMarker:",
+                                 "showMarkerNavigator:",
+                                 "increaseScrollSpeed:",
+                                 "decreaseScrollSpeed:",
+                                 "configureForSingleLineHighlightMode:",
+                                 "timelineResetTrackHeights:",
+                                 "saveSnapshot",
+                                 "openSnapshotDir:",
+                                 "removeSnapshotsOfProject:",
+                                 "mergeSubProject:",
+                                 "fpsChange23_976To25:",
+                                 "toggleHighPerformanceMode:",
+                                 "showRecordingSheet:",
+                                 "cloudPushProject:",
+                                 "resetCloudVersion:",
+                                 "resetAllUUIDs:",
+                                 "resetAllCloudData:"})
             a.emplace_back(QString::fromLatin1(name), 0);
         for (int i = 0; i < 4; ++i)
             a.emplace_back(QStringLiteral("handlePlaybackRateChange:"), i);
@@ -170,12 +208,12 @@ void BarePredicates(benchmark::State& state)
     for (auto _ : state) {
         l.doc->transport_.time += 0.04;
         QString title;
-        bool any = c.canAddLine() | c.canDeleteSelectedNodes() | c.canSelectPrevLine() | c.canSelectNextLine()
-                   | c.canSelectPrevScene() | c.canSelectNextScene() | c.canSpotLineStart() | c.canSpotLineEnd()
-                   | c.onlyFilmedLinesSelected() | c.onlyOneFilmedLineSelected() | c.canSplitScene()
-                   | c.canMergeScenes() | c.canMergeSelectedLine() | (c.currentlySelectedFilmedLine() != nullptr)
-                   | c.canSelectPrevLineOfSelectedCharacter(&title) | c.canSelectNextLineOfSelectedCharacter(&title)
-                   | c.canSplitSceneFromCurrentTime();
+        bool any = c.canAddLine() | c.canDeleteSelectedNodes() | c.canSelectPrevLine() | c.canSelectNextLine() |
+                   c.canSelectPrevScene() | c.canSelectNextScene() | c.canSpotLineStart() | c.canSpotLineEnd() |
+                   c.onlyFilmedLinesSelected() | c.onlyOneFilmedLineSelected() | c.canSplitScene() |
+                   c.canMergeScenes() | c.canMergeSelectedLine() | (c.currentlySelectedFilmedLine() != nullptr) |
+                   c.canSelectPrevLineOfSelectedCharacter(&title) | c.canSelectNextLineOfSelectedCharacter(&title) |
+                   c.canSplitSceneFromCurrentTime();
         benchmark::DoNotOptimize(any);
         benchmark::DoNotOptimize(l.doc->timeCodeText(l.doc->transport_.time));
         for (int i = 0; i < 29; ++i)

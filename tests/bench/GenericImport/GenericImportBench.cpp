@@ -42,12 +42,16 @@ constexpr int kRows = 10000;
 using K = ZNImportColumnType;
 
 const QStringList kEnglish = {
-    "We have to go now, before the tide turns again.", "I never said that. You know I never did.",
-    "Where were you last night when the lights went out?", "Keep your voice down, they can hear us.",
+    "We have to go now, before the tide turns again.",
+    "I never said that. You know I never did.",
+    "Where were you last night when the lights went out?",
+    "Keep your voice down, they can hear us.",
 };
 const QStringList kFrench = {
-    "Il faut partir maintenant, avant que la marée ne tourne.", "Je n'ai jamais dit ça. Tu le sais bien.",
-    "Où étais-tu hier soir quand la lumière s'est éteinte ?", "Parle moins fort, ils peuvent nous entendre.",
+    "Il faut partir maintenant, avant que la marée ne tourne.",
+    "Je n'ai jamais dit ça. Tu le sais bien.",
+    "Où étais-tu hier soir quand la lumière s'est éteinte ?",
+    "Parle moins fort, ils peuvent nous entendre.",
 };
 
 QString timecode(int frames)
@@ -76,11 +80,15 @@ ZNScriptImportDataRows makeRows()
 ZNScriptImportDataColumns makeColumns()
 {
     ZNScriptImportDataColumns columns;
-    for (auto [kind, code] : std::initializer_list<std::pair<K, const char*>>{
-             {K::Include, nullptr}, {K::Character, nullptr}, {K::TimecodeIn, nullptr}, {K::TimecodeOut, nullptr},
-             {K::Script, "en"}, {K::Script, "fr"}, {K::Comments, nullptr}}) {
-        columns.push_back(ZNScriptImportDataColumn::ofType(kind, code ? std::optional<QString>(QString::fromLatin1(code))
-                                                                      : std::nullopt));
+    for (auto [kind, code] : std::initializer_list<std::pair<K, const char*>>{{K::Include, nullptr},
+                                                                              {K::Character, nullptr},
+                                                                              {K::TimecodeIn, nullptr},
+                                                                              {K::TimecodeOut, nullptr},
+                                                                              {K::Script, "en"},
+                                                                              {K::Script, "fr"},
+                                                                              {K::Comments, nullptr}}) {
+        columns.push_back(ZNScriptImportDataColumn::ofType(
+            kind, code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt));
     }
     return columns;
 }
@@ -262,7 +270,8 @@ void BM_EndTimePasses(benchmark::State& state)
         data.restoreDurations();
         state.ResumeTiming();
         ZNImportTimingPasses(*data.child)
-            .adjustEndTimes(data.lines, {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
+            .adjustEndTimes(data.lines,
+                            {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
     }
     state.counters["lines"] = double(data.lines.size());
 }
@@ -272,7 +281,8 @@ void BM_SortOfTheLines(benchmark::State& state)
     auto& data = imported();
     for (auto _ : state) {
         auto lines = data.lines;
-        std::sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+        std::sort(lines.begin(), lines.end(),
+                  [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
         benchmark::DoNotOptimize(lines.data());
     }
 }
@@ -292,7 +302,8 @@ void BM_SplitRowsIntoSentences(benchmark::State& state)
     const auto rows = speechRows();
     for (auto _ : state) {
         ZNImportDataSentenceSplitter splitter;
-        splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include), ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
+        splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include),
+                            ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
         benchmark::DoNotOptimize(splitter.sentenceSplittedImportDataRowsFrom(rows));
     }
 }
@@ -340,11 +351,13 @@ void BM_EndTimePassesAgainstSort(benchmark::State& state)
         data.restoreDurations();
         clock.start();
         ZNImportTimingPasses(*data.child)
-            .adjustEndTimes(data.lines, {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
+            .adjustEndTimes(data.lines,
+                            {.toNextStart = true, .perCharacter = true, .avoidOverlap = true, .margin = 0.1});
         times.target.push_back(clock.nsecsElapsed());
         clock.start();
         auto lines = data.lines;
-        std::sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
+        std::sort(lines.begin(), lines.end(),
+                  [](ZNFilmedLine* a, ZNFilmedLine* b) { return a->startTime() < b->startTime(); });
         benchmark::DoNotOptimize(lines.data());
         times.floor.push_back(clock.nsecsElapsed());
     }
@@ -376,7 +389,8 @@ void BM_SplitAgainstBareICU(benchmark::State& state)
         clock.start();
         {
             ZNImportDataSentenceSplitter splitter;
-            splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include), ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
+            splitter.columns = {ZNScriptImportDataColumn::ofType(K::Include),
+                                ZNScriptImportDataColumn::ofType(K::Script, QStringLiteral("en"))};
             benchmark::DoNotOptimize(splitter.sentenceSplittedImportDataRowsFrom(rows));
         }
         times.target.push_back(clock.nsecsElapsed());

@@ -117,8 +117,7 @@ QString docFile()
 }
 
 // Times a reader over the file; counts the rows of the first table it gives.
-template <typename Read>
-void timeReader(benchmark::State& state, const QString& path, Read read)
+template <typename Read> void timeReader(benchmark::State& state, const QString& path, Read read)
 {
     std::size_t rows = 0;
     for (auto _ : state)
@@ -138,8 +137,7 @@ std::size_t wordRows(const QString& path)
     return firstTableRows(ok, loader.tables());
 }
 
-template <typename Loader>
-std::size_t workbookRows(const QString& path)
+template <typename Loader> std::size_t workbookRows(const QString& path)
 {
     Loader loader;
     const bool ok = loader.parse(path);
@@ -200,9 +198,9 @@ void inflateAndWalk(const QString& path, benchmark::State& state)
         while ((got = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0)
             bytes.append(buffer.data(), size_t(got));
         unzCloseCurrentFile(zip);
-        if (xmlTextReaderPtr reader = xmlReaderForMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET)) {
-            while (xmlTextReaderRead(reader) == 1) {
-            }
+        if (xmlTextReaderPtr reader =
+                xmlReaderForMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET)) {
+            while (xmlTextReaderRead(reader) == 1) { }
             xmlFreeTextReader(reader);
         }
     }
@@ -366,7 +364,8 @@ void BM_SofficeByHand(benchmark::State& state)
         soffice.start(QStringLiteral("soffice"),
                       {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                        QStringLiteral("-env:UserInstallation=file://%1/profile").arg(out.path()),
-                       QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"), out.path(), path});
+                       QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"), out.path(),
+                       path});
         soffice.waitForFinished(600000);
     }
 }

@@ -22,7 +22,7 @@ ZNTTSLine twentyWords()
     double at = 0;
     for (int i = 0; i < 20; ++i) {
         const double gap = i % 5 == 4 ? 0.25 : 0.0;
-        line.words.push_back({ QStringLiteral("word%1").arg(i), at + gap, at + gap + 0.25 });
+        line.words.push_back({QStringLiteral("word%1").arg(i), at + gap, at + gap + 0.25});
         at += gap + 0.25;
     }
     return line;
@@ -30,17 +30,19 @@ ZNTTSLine twentyWords()
 
 QJsonObject voices()
 {
-    return QJsonObject { { "en_GB",
-        QJsonObject { { "Ann",
-            QJsonObject { { "id", "v1" }, { "language", "en-GB" }, { "title", "Ann" }, { "version", "3" },
-                { "features", QJsonObject { { "prosodyDuration", true } } } } } } } };
+    return QJsonObject{
+        {"en_GB", QJsonObject{{"Ann", QJsonObject{{"id", "v1"},
+                                                  {"language", "en-GB"},
+                                                  {"title", "Ann"},
+                                                  {"version", "3"},
+                                                  {"features", QJsonObject{{"prosodyDuration", true}}}}}}}};
 }
 
 void BM_SSMLGenerator(benchmark::State& state)
 {
     ZNSSMLGenerator generator(QStringLiteral("https://voice.example"));
     generator.setLanguageCharacterVoiceDictionary(voices());
-    const std::vector<ZNTTSLine> lines { twentyWords() };
+    const std::vector<ZNTTSLine> lines{twentyWords()};
     for (auto _ : state)
         benchmark::DoNotOptimize(generator.SSMLStringForLines(lines));
 }

@@ -30,16 +30,17 @@ constexpr int kVoices = 300;
 struct Setup {
     test::VoiceServiceMock voice;
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     std::shared_ptr<ZNVeritoneTTSService> service;
 
     Setup()
     {
         QJsonArray voices;
         for (int i = 0; i < kVoices; ++i)
-            voices.append(QJsonObject { { "id", QStringLiteral("v%1").arg(i) },
-                { "title", QStringLiteral("Voice %1").arg(i) }, { "description", "A voice of the benchmark" } });
+            voices.append(QJsonObject{{"id", QStringLiteral("v%1").arg(i)},
+                                      {"title", QStringLiteral("Voice %1").arg(i)},
+                                      {"description", "A voice of the benchmark"}});
         voice.voices.insert(QStringLiteral("en"), voices);
         voice.start();
         languageservices::setTrustedCertificates(voice.server.trustedCertificates());
@@ -49,10 +50,10 @@ struct Setup {
         document.findOrCreateProject();
         ObjectContext& context = *document.managedObjectContext();
         ZNLanguage::languageWithCode(QStringLiteral("en"), &context)->setIsDefault(true);
-        for (const char* name : { "Ann", "Bob", "Cid" })
+        for (const char* name : {"Ann", "Bob", "Cid"})
             ZNCharacter::findOrCreateCharacterWithName(QString::fromLatin1(name), &context);
-        service
-            = std::make_shared<ZNVeritoneTTSService>(defaults, [this] { return QString::fromStdString(voice.key); });
+        service =
+            std::make_shared<ZNVeritoneTTSService>(defaults, [this] { return QString::fromStdString(voice.key); });
     }
 };
 

@@ -44,8 +44,8 @@ QString textOf(int i)
 struct Setup {
     test::TranslationServiceMock mock;
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     std::vector<ObjectId> lines;
     std::shared_ptr<ZNXL8SkrollTranslator> translator;
 
@@ -69,8 +69,8 @@ struct Setup {
             ZNSpokenLine::spokenLine(QString(), line, 2.0, french);
             lines.push_back(line->objectId());
         }
-        translator
-            = std::make_shared<ZNXL8SkrollTranslator>(defaults, [this] { return QString::fromStdString(mock.xl8Key); });
+        translator =
+            std::make_shared<ZNXL8SkrollTranslator>(defaults, [this] { return QString::fromStdString(mock.xl8Key); });
         translator->prepareTranslator();
         while (!translator->isPrepared())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -127,8 +127,9 @@ void BM_BareRequestsOfTheSameRun(benchmark::State& state)
         QStringList sentences;
         for (int i = first; i < first + 50; ++i)
             sentences << textOf(i);
-        bodies.push_back(QJsonDocument(QJsonObject { { "source_language", "en" }, { "target_language", "fr" },
-                                           { "sentences", QJsonArray::fromStringList(sentences) } })
+        bodies.push_back(QJsonDocument(QJsonObject{{"source_language", "en"},
+                                                   {"target_language", "fr"},
+                                                   {"sentences", QJsonArray::fromStringList(sentences)}})
                              .toJson(QJsonDocument::Compact));
     }
     const QUrl url(s.mock.root() + QStringLiteral("/v1/trans/request/rt"));

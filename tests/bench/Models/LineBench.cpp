@@ -68,8 +68,8 @@ QString thirtyWords(const QString& fifteenth)
 // every word but the one typed in keeps its time.
 void BM_SetScriptTextContentAware(benchmark::State& state)
 {
-    UserDefaults::standard().setString(
-        kZNWordTimingUpdateLogicKey, QString::fromLatin1(kZNWordTimingLogicContentAware));
+    UserDefaults::standard().setString(kZNWordTimingUpdateLogicKey,
+                                       QString::fromLatin1(kZNWordTimingLogicContentAware));
     ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(false);
     Project p;
     const QString texts[2] = {thirtyWords(QStringLiteral("typing")), thirtyWords(QStringLiteral("typingx"))};

@@ -29,7 +29,8 @@ struct RefreshSource {
             if (n++ % 10 == 0)
                 line->setNoteForTextField(note);
         scenes = context.fetch<ZNScene>();
-        context.addObserver(scenes.front()->child().front(), QString(), [](ManagedObject&, const QString&, ChangePhase) {});
+        context.addObserver(scenes.front()->child().front(), QString(),
+                            [](ManagedObject&, const QString&, ChangePhase) {});
         context.processPendingChanges();
         refresh();
     }

@@ -35,7 +35,10 @@ public:
     {
         return {.accept = true, .quarterFrames = true, .latencySamples = true, .arrivalTime = false};
     }
-    void handleQuarterFrameCommand(zn::ZNMIDICommandListener&, const zn::ZNMIDITimeCode&, const void*) override { ++count; }
+    void handleQuarterFrameCommand(zn::ZNMIDICommandListener&, const zn::ZNMIDITimeCode&, const void*) override
+    {
+        ++count;
+    }
     void handleContinueCommand(zn::ZNMIDICommandListener&, const void*) override { ++count; }
     void handleSongPosition(zn::ZNMIDICommandListener&, double, const void*) override { ++count; }
     void addAutoDetectionLatencySample(zn::ZNMIDICommandListener&, double, const void*) override { ++count; }
@@ -80,11 +83,20 @@ void BM_CopyTwiceAndSwitch(benchmark::State& state)
             std::memcpy(out.data(), in.data(), bytes.size());
             benchmark::ClobberMemory();
             switch (out[0]) {
-            case 0xF1: count += 1; break;
-            case 0xF2: count += 2; break;
-            case 0xF8: count += 3; break;
-            case 0xFB: count += 4; break;
-            default: break;
+            case 0xF1:
+                count += 1;
+                break;
+            case 0xF2:
+                count += 2;
+                break;
+            case 0xF8:
+                count += 3;
+                break;
+            case 0xFB:
+                count += 4;
+                break;
+            default:
+                break;
             }
         }
         lists += traffic.size();

@@ -59,15 +59,17 @@ double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 bool ffmpeg(const QStringList& args)
 {
     QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-            QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")} + args);
+    p.start(
+        QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")} +
+            args);
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -88,15 +90,29 @@ QString movie()
             return file;
         std::fprintf(stderr, "making %s\n", qPrintable(file));
         const QString part = file + QStringLiteral(".part.mp4");
-        const bool made = ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        const bool made = ffmpeg({QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
                                   QStringLiteral("testsrc2=s=1920x1080:r=25:d=%1").arg(benchSeconds()),
-                                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
                                   QStringLiteral("sine=f=440:r=48000:d=%1").arg(benchSeconds()),
-                                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:v"),
-                                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                                  QStringLiteral("-g"), QString::number(benchGop()), QStringLiteral("-bf"),
-                                  QStringLiteral("3"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                                  QStringLiteral("-c:a"), QStringLiteral("aac"), part});
+                                  QStringLiteral("-ac"),
+                                  QStringLiteral("2"),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"),
+                                  QStringLiteral("-preset"),
+                                  QStringLiteral("veryfast"),
+                                  QStringLiteral("-g"),
+                                  QString::number(benchGop()),
+                                  QStringLiteral("-bf"),
+                                  QStringLiteral("3"),
+                                  QStringLiteral("-pix_fmt"),
+                                  QStringLiteral("yuv420p"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("aac"),
+                                  part});
         if (!made || !QFile::rename(part, file))
             return QString();
         return file;
@@ -134,8 +150,8 @@ struct Rig {
         FFmpegPlayerOptions options;
         options.outputFactory = [](const QByteArray&) { return std::make_unique<PacedAudioOutput>(); };
         player = std::make_unique<FFmpegPlayer>(item, std::move(options));
-        ready = runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 60000)
-            && item->status() == PlayerItemStatus::ReadyToPlay;
+        ready = runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 60000) &&
+                item->status() == PlayerItemStatus::ReadyToPlay;
     }
     bool readyFor(benchmark::State& state)
     {
@@ -196,8 +212,8 @@ class SeekFloor {
 public:
     explicit SeekFloor(const QString& path, int threads)
     {
-        if (avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr) < 0
-            || avformat_find_stream_info(m_format, nullptr) < 0)
+        if (avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(m_format, nullptr) < 0)
             return;
         const int index = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (index < 0)
@@ -461,7 +477,7 @@ int main(int argc, char** argv)
         std::printf("seek median %.1f ms / ffmpeg -ss median %.1f ms = %.2f (targets < 150 ms, <= 1.25)\n",
                     zn::gSeekMedian, zn::gFfmpegSeekMedian, zn::gSeekMedian / zn::gFfmpegSeekMedian);
     if (zn::gSeekMedian > 0 && zn::gFloorMedian > 0)
-        std::printf("seek median %.1f ms / libavcodec floor median %.1f ms = %.2f\n", zn::gSeekMedian,
-                    zn::gFloorMedian, zn::gSeekMedian / zn::gFloorMedian);
+        std::printf("seek median %.1f ms / libavcodec floor median %.1f ms = %.2f\n", zn::gSeekMedian, zn::gFloorMedian,
+                    zn::gSeekMedian / zn::gFloorMedian);
     return 0;
 }

@@ -74,14 +74,14 @@ public:
         if (transport->isPlaying())
             transport->stop();
     }
-    void handleMIDILocateCommandWithTime(double) override {}
-    void handleMIDISongPositionCommand(double) override {}
-    void handleMIDIQuarterFrameCommandWithTime(double) override {}
-    void handleMIDITriggerStreamerCommand() override {}
-    void showProgressSheetWithMessage(const QString&) override {}
-    void updateProgress(double) override {}
-    void hideProgressSheet() override {}
-    void showMessage(const QString&, const QString&) override {}
+    void handleMIDILocateCommandWithTime(double) override { }
+    void handleMIDISongPositionCommand(double) override { }
+    void handleMIDIQuarterFrameCommandWithTime(double) override { }
+    void handleMIDITriggerStreamerCommand() override { }
+    void showProgressSheetWithMessage(const QString&) override { }
+    void updateProgress(double) override { }
+    void hideProgressSheet() override { }
+    void showMessage(const QString&, const QString&) override { }
 
     ZNTimelinePlayController* transport = nullptr;
     std::shared_ptr<ZNTimeCodeOption> option = std::make_shared<ZNTimeCodeOption>(25.0f, false);

@@ -47,12 +47,16 @@ struct LargeDocument {
     QWidget window;
     LargeDocument()
     {
-        buildLargeProject(*document.managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")});
+        buildLargeProject(*document.managedObjectContext(),
+                          {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")});
         document.findOrCreateProject();
         QCoreApplication::processEvents();
     }
     ObjectContext* context() { return document.managedObjectContext(); }
-    ZNLanguage* language(const char* code) { return ZNLanguage::exitingLanguageWithCode(QLatin1String(code), context()); }
+    ZNLanguage* language(const char* code)
+    {
+        return ZNLanguage::exitingLanguageWithCode(QLatin1String(code), context());
+    }
 };
 
 LargeDocument& large()

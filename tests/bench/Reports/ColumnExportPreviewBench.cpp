@@ -27,16 +27,15 @@ namespace {
 
 struct ExportSheet {
     UserDefaults defaults;
-    Document document { &defaults };
+    Document document{&defaults};
     std::unique_ptr<ZNAdvancedGenericExportWindowController> sheet;
     double prepareMs = 0;
 
-    explicit ExportSheet(const QDir& dir)
-        : defaults(dir.filePath(QStringLiteral("defaults.ini")))
+    explicit ExportSheet(const QDir& dir) : defaults(dir.filePath(QStringLiteral("defaults.ini")))
     {
         defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         ObjectContext& context = *document.managedObjectContext();
-        buildLargeProject(context, { QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de") });
+        buildLargeProject(context, {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de")});
         readyAsIfOpened(context);
         document.findOrCreateProject();
         sheet = std::make_unique<ZNAdvancedGenericExportWindowController>();

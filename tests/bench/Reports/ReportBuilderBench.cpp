@@ -35,7 +35,7 @@ ObjectContext& project()
     // exit handlers may have destroyed first.
     static ObjectContext* context = [] {
         auto* made = new ObjectContext(ZNProjectModel::sharedModel());
-        buildLargeProject(*made, { QStringLiteral("en") });
+        buildLargeProject(*made, {QStringLiteral("en")});
         readyAsIfOpened(*made);
         return made;
     }();
@@ -45,7 +45,7 @@ ObjectContext& project()
 void BM_SceneCharacterChartCollect(benchmark::State& state)
 {
     ObjectContext& context = project();
-    std::atomic_bool cancelled { false };
+    std::atomic_bool cancelled{false};
     for (auto _ : state)
         benchmark::DoNotOptimize(ZNSceneCharacterMatrix::collect(context, cancelled));
 }
@@ -62,9 +62,9 @@ void BM_GroupingPassOverLines(benchmark::State& state)
     for (auto _ : state) {
         QHash<QPair<const void*, const void*>, Sums> cells;
         for (ZNFilmedLine* line :
-            ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering()) {
+             ZNProject::projectInManagedObjectContext(&context)->sortedFilmedLinesWithoutFiltering()) {
             const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
-            Sums& cell = cells[{ line->scene(), line->character() }];
+            Sums& cell = cells[{line->scene(), line->character()}];
             cell.letters += line->numberOfLetters();
             cell.words += spoken ? spoken->numberOfWords() : 0;
             cell.done += spoken && spoken->isDone();
@@ -76,7 +76,7 @@ void BM_GroupingPassOverLines(benchmark::State& state)
 
 void BM_SceneCharacterDataTypeChange(benchmark::State& state)
 {
-    std::atomic_bool cancelled { false };
+    std::atomic_bool cancelled{false};
     const std::optional<ZNSceneCharacterMatrix> matrix = ZNSceneCharacterMatrix::collect(project(), cancelled);
     int type = 0;
     for (auto _ : state) {
@@ -87,11 +87,11 @@ void BM_SceneCharacterDataTypeChange(benchmark::State& state)
 
 const std::vector<ZNScriptDataColumn>& minerColumns()
 {
-    static const std::vector<ZNScriptDataColumn> columns {
-        { QStringLiteral("Character"), QStringLiteral("character.name"), {}, std::nullopt },
-        { QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), {}, std::nullopt },
-        { QStringLiteral("Lines (English)"), QStringLiteral("exportScriptText"), QStringLiteral("en"), std::nullopt },
-        { QStringLiteral("Word Count"), QStringLiteral("numberOfWords"), {}, std::nullopt },
+    static const std::vector<ZNScriptDataColumn> columns{
+        {QStringLiteral("Character"), QStringLiteral("character.name"), {}, std::nullopt},
+        {QStringLiteral("Timecode In"), QStringLiteral("startTimeCode"), {}, std::nullopt},
+        {QStringLiteral("Lines (English)"), QStringLiteral("exportScriptText"), QStringLiteral("en"), std::nullopt},
+        {QStringLiteral("Word Count"), QStringLiteral("numberOfWords"), {}, std::nullopt},
     };
     return columns;
 }
@@ -120,14 +120,14 @@ void BM_ReportRowsReadByHand(benchmark::State& state)
             for (ZNFilmedLine* line : scene->sortedFilmedLine())
                 lines.push_back(line);
         std::stable_sort(lines.begin(), lines.end(),
-            [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->order() < b->order(); });
+                         [](const ZNFilmedLine* a, const ZNFilmedLine* b) { return a->order() < b->order(); });
         std::vector<QStringList> rows;
         rows.reserve(lines.size());
         for (const ZNFilmedLine* line : lines) {
             const ZNSpokenLine* spoken = line->spokenLineInLanguage(english);
-            rows.push_back(
-                { line->character() ? line->character()->name().value_or(QString()) : QString(), line->startTimeCode(),
-                    spoken ? spoken->exportScriptText(markup) : QString(), QString::number(line->numberOfWords()) });
+            rows.push_back({line->character() ? line->character()->name().value_or(QString()) : QString(),
+                            line->startTimeCode(), spoken ? spoken->exportScriptText(markup) : QString(),
+                            QString::number(line->numberOfWords())});
         }
         benchmark::DoNotOptimize(rows);
     }
@@ -137,13 +137,13 @@ void BM_ReportRowsReadByHand(benchmark::State& state)
 const std::vector<QStringList>& exportRows()
 {
     static const std::vector<QStringList> rows = [] {
-        std::vector<QStringList> out { { "Scene", "Character", "Timecode In", "Script (en)", "Words (en)",
-            "Cue Number" } };
+        std::vector<QStringList> out{{"Scene", "Character", "Timecode In", "Script (en)", "Words (en)", "Cue Number"}};
         for (ZNFilmedLine* line :
-            ZNProject::projectInManagedObjectContext(&project())->sortedFilmedLinesWithoutFiltering())
-            out.push_back({ QStringLiteral("Scene"),
-                line->character() ? line->character()->name().value_or(QString()) : QString(), line->startTimeCode(),
-                line->scriptText(), QString::number(line->numberOfWords()), QStringLiteral("1A") });
+             ZNProject::projectInManagedObjectContext(&project())->sortedFilmedLinesWithoutFiltering())
+            out.push_back({QStringLiteral("Scene"),
+                           line->character() ? line->character()->name().value_or(QString()) : QString(),
+                           line->startTimeCode(), line->scriptText(), QString::number(line->numberOfWords()),
+                           QStringLiteral("1A")});
         return out;
     }();
     return rows;
@@ -154,8 +154,9 @@ void BM_ColumnExportWorkbook(benchmark::State& state)
     QTemporaryDir dir;
     // Arg 1: no column with mark-up, to see what styling costs.
     const bool plain = state.range(0) == 1;
-    const std::vector<ZNFilmedLineColumnType> columns { { 2, {}, 20 }, { 1, {}, 12 }, { 3, {}, 12 },
-        { 5, QStringLiteral("en"), 40 }, { 21, QStringLiteral("en"), 8 }, { 11, {}, 8 } };
+    const std::vector<ZNFilmedLineColumnType> columns{
+        {2, {}, 20}, {1, {}, 12}, {3, {}, 12}, {5, QStringLiteral("en"), 40}, {21, QStringLiteral("en"), 8},
+        {11, {}, 8}};
     exportRows(); // the project and its rows are made once, outside the timing
     std::vector<ZNFilmedLineColumnType> used = columns;
     if (plain)

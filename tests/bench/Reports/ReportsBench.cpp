@@ -27,7 +27,7 @@ namespace {
 struct Large {
     Large()
     {
-        buildLargeProject(context, { QStringLiteral("en") });
+        buildLargeProject(context, {QStringLiteral("en")});
         readyAsIfOpened(context);
         for (ZNScene* scene : ZNProject::projectInManagedObjectContext(&context)->allSortedScenes())
             uuids << scene->uuid().value_or(QString());
@@ -36,8 +36,8 @@ struct Large {
         defaults.setDouble(QString::fromLatin1(kZNLoopCountDurationKey), 20.0);
     }
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    ObjectContext context { ZNProjectModel::sharedModel() };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    ObjectContext context{ZNProjectModel::sharedModel()};
     QStringList uuids;
     QSet<QString> names;
 };
@@ -96,7 +96,7 @@ void BM_PopoverCountLastScene(benchmark::State& state)
         auto operation = std::make_shared<ZNLoopCounterOperation>();
         operation->setParentManagedObjectContext(&p.context);
         operation->setLanguageCode(QStringLiteral("en"));
-        operation->setCharacterNames({ QStringLiteral("CHARACTER 0") });
+        operation->setCharacterNames({QStringLiteral("CHARACTER 0")});
         operation->setSceneUUIDs(p.uuids);
         bool done = false;
         operation->setFinishBlock([&](bool, std::shared_ptr<ZNLoopGenerator>) { done = true; });

@@ -107,7 +107,8 @@ void PastePreviewRebuild(benchmark::State& state)
     preview.pastingTime = 600.0;
     preview.defaultCharacterName = QStringLiteral("No Name");
     for (int i = 0; i < 1000; ++i)
-        preview.data << QStringList{QStringLiteral("Anna"), QStringLiteral("Pasted dialogue number %1, quite long.").arg(i)};
+        preview.data << QStringList{QStringLiteral("Anna"),
+                                    QStringLiteral("Pasted dialogue number %1, quite long.").arg(i)};
     int i = 0;
     for (auto _ : state) {
         preview.replacingMode = (i++ % 2) != 0; // an option change

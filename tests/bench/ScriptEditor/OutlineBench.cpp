@@ -73,7 +73,11 @@ struct LargeOutline {
         controller = std::make_unique<ZNScriptEditController>(document, defaults);
         QCoreApplication::processEvents();
     }
-    ~LargeOutline() { controller.reset(); document.close(); }
+    ~LargeOutline()
+    {
+        controller.reset();
+        document.close();
+    }
 };
 
 LargeOutline& large()

@@ -125,7 +125,8 @@ void MakeLinesBare(benchmark::State& state)
         c->undoManager()->beginUndoGrouping();
         double t = 10.0;
         for (int i = 0; i < 1000; ++i) {
-            ZNCharacter* who = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("CHARACTER %1").arg(i % 40), c);
+            ZNCharacter* who =
+                ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("CHARACTER %1").arg(i % 40), c);
             ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
                 who, d.lastScene, t, QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
             line->updateSpokenLinesWithLanguageList(languages);
@@ -222,7 +223,8 @@ void JsonOf1000(benchmark::State& state)
         QVariantList dictionaries;
         for (ManagedObject* o : firstThousand(d))
             dictionaries.append(static_cast<ZNFilmedLine*>(o)->dictionaryRepresentationForCopy());
-        const QByteArray bytes = QJsonDocument(QJsonArray::fromVariantList(dictionaries)).toJson(QJsonDocument::Compact);
+        const QByteArray bytes =
+            QJsonDocument(QJsonArray::fromVariantList(dictionaries)).toJson(QJsonDocument::Compact);
         const QVariantList back = QJsonDocument::fromJson(bytes).array().toVariantList();
         benchmark::DoNotOptimize(back.size());
     }

@@ -49,8 +49,10 @@ namespace {
 constexpr int kParagraphs = 10000;
 const char* const kNames[] = {"ANNA", "BEN (V.O.)", "CARL", "DORA, EVE"};
 const char* const kLines[] = {
-    "We have to go now, before the tide turns again.", "I never said that. You know I never did.",
-    "Where were you last night when the lights went out?", "Keep your voice down, they can hear us.",
+    "We have to go now, before the tide turns again.",
+    "I never said that. You know I never did.",
+    "Where were you last night when the lights went out?",
+    "Keep your voice down, they can hear us.",
 };
 
 // Scene headings, cues, parentheticals and dialogue in the proportions of a screenplay.
@@ -61,9 +63,11 @@ const QByteArray& screenplay()
                          "<FinalDraft DocumentType=\"Script\" Template=\"No\" Version=\"5\"><Content>\n";
         for (int i = 0; i < kParagraphs; ++i) {
             if (i % 50 == 0)
-                xml += "<Paragraph Type=\"Scene Heading\"><Text>INT. ROOM " + QByteArray::number(i) + "</Text></Paragraph>\n";
+                xml += "<Paragraph Type=\"Scene Heading\"><Text>INT. ROOM " + QByteArray::number(i) +
+                       "</Text></Paragraph>\n";
             else if (i % 3 == 0)
-                xml += "<Paragraph Type=\"Character\"><Text>" + QByteArray(kNames[(i / 3) % 4]) + "</Text></Paragraph>\n";
+                xml +=
+                    "<Paragraph Type=\"Character\"><Text>" + QByteArray(kNames[(i / 3) % 4]) + "</Text></Paragraph>\n";
             else if (i % 7 == 0)
                 xml += "<Paragraph Type=\"Parenthetical\"><Text>(quietly)</Text></Paragraph>\n";
             else
@@ -167,13 +171,15 @@ void BM_SameLinesInAPlainLoop(benchmark::State& state)
                 scene->setScriptText(QStringLiteral("INT. ROOM %1").arg(i));
             } else if (i % 3 == 0) {
                 characters.clear();
-                for (const QString& name : QString::fromLatin1(kNames[(i / 3) % 4]).remove(QStringLiteral(" (V.O.)")).split(u','))
+                for (const QString& name :
+                     QString::fromLatin1(kNames[(i / 3) % 4]).remove(QStringLiteral(" (V.O.)")).split(u','))
                     characters.push_back(ZNCharacter::findOrCreateCharacterWithName(name.trimmed(), context));
             } else if (i % 7 != 0 && !characters.empty()) {
                 const QString text = QString::fromLatin1(kLines[i % 4]);
                 for (ZNCharacter* character : characters) {
                     scene->addSceneCharacterOptionForCharacterIfRequired(character);
-                    ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, time, text);
+                    ZNFilmedLine* line =
+                        ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, time, text);
                     ZNSpokenLine::spokenLine(text, line, 0.1, language);
                 }
                 time += 0.85;
@@ -190,7 +196,6 @@ BENCHMARK(BM_BareLibxml2Parse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportFDX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SameLinesInAPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-
 // 10,000 lines of two languages exported, side by side with writing the same cells bare: the
 // strings made beforehand, then libxlsxwriter's plain string cells, or one string loop for CSV.
 struct ExportSource : Target {
@@ -204,10 +209,11 @@ struct ExportSource : Target {
         // The exports' own table of this project: its header, then per line the scene, the
         // character, start and end, cue, on-screen note and comment, and the text per language.
         std::vector<ZNLanguage*> languages = context.fetch<ZNLanguage>();
-        std::stable_sort(languages.begin(), languages.end(),
-                         [](ZNLanguage* a, ZNLanguage* b) { return a->isDefault().value_or(false) > b->isDefault().value_or(false); });
-        QStringList header{QStringLiteral("SCENE"), QStringLiteral("CHARACTER"), QStringLiteral("START TIME"),
-                           QStringLiteral("END TIME"), QStringLiteral("CUE"), QStringLiteral("ON SCREEN"),
+        std::stable_sort(languages.begin(), languages.end(), [](ZNLanguage* a, ZNLanguage* b) {
+            return a->isDefault().value_or(false) > b->isDefault().value_or(false);
+        });
+        QStringList header{QStringLiteral("SCENE"),    QStringLiteral("CHARACTER"), QStringLiteral("START TIME"),
+                           QStringLiteral("END TIME"), QStringLiteral("CUE"),       QStringLiteral("ON SCREEN"),
                            QStringLiteral("COMMENTS")};
         for (const ZNLanguage* language : languages)
             header << QStringLiteral("SCRIPT (%1)").arg(language->code().value_or(QString()).toUpper());
@@ -216,10 +222,12 @@ struct ExportSource : Target {
         for (ZNScene* scene : document->project()->allSortedScenes())
             for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
                 const double start = line->start().value_or(0.0);
-                QStringList row{scene->scriptText(), line->character()->name().value_or(QString()),
+                QStringList row{scene->scriptText(),
+                                line->character()->name().value_or(QString()),
                                 option.timeCodeStringFromTimeInterval(start),
                                 option.timeCodeStringFromTimeInterval(start + line->duration().value_or(0.0)),
-                                line->cueNumber().value_or(QString()), line->onScreenNote().value_or(QString()),
+                                line->cueNumber().value_or(QString()),
+                                line->onScreenNote().value_or(QString()),
                                 line->noteString()};
                 for (ZNLanguage* language : languages) {
                     const ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
@@ -239,8 +247,7 @@ ExportSource& exportSource()
     return *source;
 }
 
-template <typename Task>
-bool exportOnce(const QString& path, double* worstStall)
+template <typename Task> bool exportOnce(const QString& path, double* worstStall)
 {
     ExportSource& source = exportSource();
     auto task = std::make_shared<Task>(source.document.get());
@@ -249,8 +256,7 @@ bool exportOnce(const QString& path, double* worstStall)
     return runTask(task, worstStall);
 }
 
-template <typename Task>
-void runExport(benchmark::State& state, const QString& extension)
+template <typename Task> void runExport(benchmark::State& state, const QString& extension)
 {
     exportSource();
     QTemporaryDir dir;
@@ -348,7 +354,9 @@ void exportBesideFloor(benchmark::State& state, const QString& extension, const 
             QElapsedTimer timer;
             const double cpuBefore = processSeconds();
             timer.start();
-            const bool ok = which == 0 ? exportOnce<Task>(path, nullptr) : which == 1 ? floor(floorPath) : variant(floorPath);
+            const bool ok = which == 0   ? exportOnce<Task>(path, nullptr)
+                            : which == 1 ? floor(floorPath)
+                                         : variant(floorPath);
             wall[which] += double(timer.nsecsElapsed()) / 1e6;
             cpu[which] += (processSeconds() - cpuBefore) * 1e3;
             if (!ok)

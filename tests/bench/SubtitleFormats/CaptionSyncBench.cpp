@@ -31,15 +31,15 @@ namespace {
 
 struct LargeSync {
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     std::shared_ptr<const OTStringSimilarity> similarity = std::make_shared<ZNDamerauLevenshteinSimilarity>();
     QString outFile = dir.filePath(QStringLiteral("large.out"));
     ZNCaptionSyncTimings captions;
     LargeSync()
     {
         ObjectContext& context = *document.managedObjectContext();
-        buildLargeProject(context, { QStringLiteral("en") });
+        buildLargeProject(context, {QStringLiteral("en")});
         document.findOrCreateProject();
         readyAsIfOpened(context);
         // Every caption one second after its line, its words evenly spread.
@@ -51,9 +51,9 @@ struct LargeSync {
             out += "Caption: " + QByteArray::number(start) + ' ' + QByteArray::number(end) + ' ' + text.toUtf8() + '\n';
             const QStringList words = text.split(u' ');
             for (qsizetype w = 0; w < words.size(); ++w)
-                out += "Word: " + QByteArray::number(start + (end - start) * w / words.size()) + ' '
-                    + QByteArray::number(start + (end - start) * (w + 1) / words.size()) + ' ' + words[w].toUtf8()
-                    + '\n';
+                out += "Word: " + QByteArray::number(start + (end - start) * w / words.size()) + ' ' +
+                       QByteArray::number(start + (end - start) * (w + 1) / words.size()) + ' ' + words[w].toUtf8() +
+                       '\n';
         }
         QFile file(outFile);
         if (file.open(QIODevice::WriteOnly))
@@ -124,15 +124,11 @@ void BM_CaptionSyncReadOutFile(benchmark::State& state)
 // The lines diffed against the captions already read, and the matched lines given their times.
 class DiffAndSetTimesTask : public ZNBaseTask {
 public:
-    DiffAndSetTimesTask(Document* document, const LargeSync& sync)
-        : ZNBaseTask(document)
-        , m_sync(sync)
-    {
-    }
+    DiffAndSetTimesTask(Document* document, const LargeSync& sync) : ZNBaseTask(document), m_sync(sync) { }
     bool taskMain() override
     {
-        const std::vector<ZNFilmedLine*> lines
-            = ZNProject::projectInManagedObjectContext(childManagedObjectContext())->sortedFilmedLines();
+        const std::vector<ZNFilmedLine*> lines =
+            ZNProject::projectInManagedObjectContext(childManagedObjectContext())->sortedFilmedLines();
         OTStringDiffForCaptionSynch engine(m_sync.similarity);
         engine.setSimilarityThreshold(0.98f);
         const std::vector<const OTComparingString*> left(lines.begin(), lines.end());
@@ -186,7 +182,7 @@ public:
     using ZNDataExportTaskBase::ZNDataExportTaskBase;
     QVariantMap projectDictionaryRepresentation() override
     {
-        return { { QStringLiteral("filmedLines"), allFilmedLinesAsDictionaryRepresentation() } };
+        return {{QStringLiteral("filmedLines"), allFilmedLinesAsDictionaryRepresentation()}};
     }
     bool writeData(const QVariantMap& dictionary) override
     {

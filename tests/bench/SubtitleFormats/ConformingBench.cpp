@@ -27,23 +27,24 @@ namespace {
 
 struct LargeConforming {
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
     std::shared_ptr<const ZNTimeCodeOption> option;
     QStringList rows; // every line one second later
     LargeConforming()
     {
         ObjectContext& context = *document.managedObjectContext();
-        buildLargeProject(context, { QStringLiteral("en") });
+        buildLargeProject(context, {QStringLiteral("en")});
         document.findOrCreateProject();
         readyAsIfOpened(context);
         option = std::make_shared<const ZNTimeCodeOption>(*document.project()->timeCodeOption());
         int n = 0;
         for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>()) {
             line->setUuid(QStringLiteral("LINE-%1").arg(++n));
-            rows << QStringList { option->timeCodeStringFromTimeInterval(line->startTime() + 1.0),
-                option->timeCodeStringFromTimeInterval(line->end() + 1.0), *line->uuid(),
-                QStringLiteral("We have to go now before the tide turns again"), QStringLiteral("MOVED") }
+            rows << QStringList{option->timeCodeStringFromTimeInterval(line->startTime() + 1.0),
+                                option->timeCodeStringFromTimeInterval(line->end() + 1.0), *line->uuid(),
+                                QStringLiteral("We have to go now before the tide turns again"),
+                                QStringLiteral("MOVED")}
                         .join(u'\t');
         }
         context.processPendingChanges();
@@ -107,7 +108,7 @@ void BM_ConformBaselineSplitAndConvertTwo(benchmark::State& state)
         double sum = 0;
         for (const QString& row : d.rows) {
             const QStringList columns = row.split(u'\t');
-            for (const QString& timecode : { columns[0], columns[1] })
+            for (const QString& timecode : {columns[0], columns[1]})
                 if (const Expected<double> time = d.option->timeCodeStringToTimeInterval(timecode))
                     sum += *time;
         }
@@ -132,8 +133,7 @@ void BM_ConformApply(benchmark::State& state)
 class SetTimesTask : public ZNBaseTask {
 public:
     SetTimesTask(Document* document, const std::vector<ZNConformResultItem>& items)
-        : ZNBaseTask(document)
-        , m_items(items)
+        : ZNBaseTask(document), m_items(items)
     {
     }
     bool taskMain() override

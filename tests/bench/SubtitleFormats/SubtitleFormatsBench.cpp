@@ -45,10 +45,12 @@ const QByteArray& stlFile()
         test::STLBuilder builder;
         for (int i = 0; i < kItems; ++i) {
             const int s = i * 2;
-            builder.blocks.push_back({ std::uint8_t(i / 100), 0xFF, 0,
-                { std::uint8_t(s / 3600), std::uint8_t(s / 60 % 60), std::uint8_t(s % 60), 0 },
-                { std::uint8_t(s / 3600), std::uint8_t(s / 60 % 60), std::uint8_t(s % 60), 20 },
-                "Where were you\x8Alast night?" });
+            builder.blocks.push_back({std::uint8_t(i / 100),
+                                      0xFF,
+                                      0,
+                                      {std::uint8_t(s / 3600), std::uint8_t(s / 60 % 60), std::uint8_t(s % 60), 0},
+                                      {std::uint8_t(s / 3600), std::uint8_t(s / 60 % 60), std::uint8_t(s % 60), 20},
+                                      "Where were you\x8Alast night?"});
         }
         return builder.bytes();
     }();
@@ -63,9 +65,9 @@ const QByteArray& ttmlFile()
         for (int i = 0; i < kItems; ++i) {
             if (i % 100 == 0)
                 xml += i ? "</div><div>" : "<div>";
-            xml += "<p begin=\"" + srtTime(i * 2000).replace(u',', u'.').toLatin1() + "\" end=\""
-                + srtTime(i * 2000 + 1500).replace(u',', u'.').toLatin1()
-                + "\" ttm:agent=\"c1\"><span>Where were you</span><br/><span>last night?</span></p>\n";
+            xml += "<p begin=\"" + srtTime(i * 2000).replace(u',', u'.').toLatin1() + "\" end=\"" +
+                   srtTime(i * 2000 + 1500).replace(u',', u'.').toLatin1() +
+                   "\" ttm:agent=\"c1\"><span>Where were you</span><br/><span>last night?</span></p>\n";
         }
         return xml + "</div></body></tt>\n";
     }();
@@ -77,11 +79,12 @@ const QByteArray& ttalFile()
     static const QByteArray bytes = [] {
         QJsonObject events;
         for (int i = 0; i < kItems; ++i)
-            events.insert(QStringLiteral("e%1").arg(i),
-                QJsonObject { { "start", i * 50 }, { "end", i * 50 + 40 }, { "characterId", "c" },
-                    { "txt", "Where were you last night?" } });
+            events.insert(QStringLiteral("e%1").arg(i), QJsonObject{{"start", i * 50},
+                                                                    {"end", i * 50 + 40},
+                                                                    {"characterId", "c"},
+                                                                    {"txt", "Where were you last night?"}});
         return QJsonDocument(
-            QJsonObject { { "meta", QJsonObject { { "fps", "FPS_2500" }, { "lang", "en" } } }, { "events", events } })
+                   QJsonObject{{"meta", QJsonObject{{"fps", "FPS_2500"}, {"lang", "en"}}}, {"events", events}})
             .toJson();
     }();
     return bytes;
@@ -125,7 +128,7 @@ void BM_TTMLBaselineXmlReadMemory(benchmark::State& state)
 {
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(ttmlFile().constData(), int(ttmlFile().size()), "b.xml", nullptr,
-            XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }

@@ -65,21 +65,21 @@ public:
     double currentTime() const override { return 0; }
     double nextFrameTime() const override { return 0; }
     double prevFrameTime() const override { return 0; }
-    void seekToTimeInterval(double, const void*) override {}
-    void play() override {}
-    void stop() override {}
+    void seekToTimeInterval(double, const void*) override { }
+    void play() override { }
+    void stop() override { }
     QString timeCode() const override { return QString(); }
     bool playing = false;
 };
 
 struct Pane {
     QTemporaryDir dir;
-    UserDefaults defaults {dir.filePath(QStringLiteral("defaults.ini"))};
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     std::unique_ptr<Document> document;
     NullTransport transport;
     ZNTimelineEditorViewController* editor = nullptr;
     ZNWaveFormData* waveform = nullptr;
-    QImage image {1280, 800, QImage::Format_ARGB32_Premultiplied};
+    QImage image{1280, 800, QImage::Format_ARGB32_Premultiplied};
 
     Pane()
     {
@@ -161,7 +161,7 @@ double millis(Clock::duration d)
 // The calling thread's processor time: unlike wall time, a loaded machine's preemptions leave it be.
 double threadCpuMillis()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
@@ -277,8 +277,9 @@ void ScrollStep(benchmark::State& state)
             const double right = view.convertPointToTime(clip.right());
             const QByteArray data = p.waveform->waveFormData();
             const double from = (left - 3600) / kFilmSeconds, to = (right - 3600) / kFilmSeconds;
-            const QByteArrayView part(data.constData() + qsizetype(std::clamp(from, 0.0, 1.0) * double(data.size())),
-                                      qsizetype((std::clamp(to, 0.0, 1.0) - std::clamp(from, 0.0, 1.0)) * double(data.size())));
+            const QByteArrayView part(
+                data.constData() + qsizetype(std::clamp(from, 0.0, 1.0) * double(data.size())),
+                qsizetype((std::clamp(to, 0.0, 1.0) - std::clamp(from, 0.0, 1.0)) * double(data.size())));
             painter.setPen(Qt::darkGray);
             NNWaveFormDataDrawInRect(&painter, part, 0, 1, 1, QRectF(0, 40, 1280, 80), QRectF(0, 40, 1280, 80));
             for (NNReusableTimelineItemView* item : view.allVisibleItemViews()) {
@@ -441,7 +442,8 @@ void MarkerScroll(benchmark::State& state)
         const QRectF clip = view.contentClipBounds();
         std::size_t shown = 0;
         for (const double margin : {ZNTimelineTopRulerBackgroundViewWithMarkers::kLeftMargin, 0.0}) {
-            const auto first = std::lower_bound(times.begin(), times.end(), view.convertPointToTime(clip.left() - margin));
+            const auto first =
+                std::lower_bound(times.begin(), times.end(), view.convertPointToTime(clip.left() - margin));
             const auto last = std::upper_bound(first, times.end(), view.convertPointToTime(clip.right()));
             for (auto it = first; it != last; ++it, ++shown)
                 frames[std::size_t(it - times.begin())] = QRectF(view.convertTimeToPoint(*it), 0, 100, 22);
@@ -451,24 +453,25 @@ void MarkerScroll(benchmark::State& state)
         viewMs += millis(t1 - t0);
         floorMs += millis(t2 - t1);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        mostVisible = std::max({mostVisible, top.visibleMarkerViewControllers().size(), lines.visibleMarkerViewControllers().size()});
+        mostVisible = std::max(
+            {mostVisible, top.visibleMarkerViewControllers().size(), lines.visibleMarkerViewControllers().size()});
         if (x > view.documentSize().width() - 2 * clip.width())
             x = view.convertTimeToPoint(3700);
         ++n;
     }
     // Zooming in shows fewer markers: no flag or line is made.
     const std::size_t made = top.madeControllers();
-    const std::size_t madeLines = lines.visibleMarkerViewControllers().size() + lines.reusableMarkerViewControllers().size();
+    const std::size_t madeLines =
+        lines.visibleMarkerViewControllers().size() + lines.reusableMarkerViewControllers().size();
     for (double zoom = double(state.range(0)); zoom <= 3600; zoom *= 1.5)
         view.setOneSecondInPoints(zoom);
-    state.counters["made_on_zoom"] = double(top.madeControllers() - made
-                                            + lines.visibleMarkerViewControllers().size()
-                                            + lines.reusableMarkerViewControllers().size() - madeLines);
+    state.counters["made_on_zoom"] = double(top.madeControllers() - made + lines.visibleMarkerViewControllers().size() +
+                                            lines.reusableMarkerViewControllers().size() - madeLines);
     state.counters["floor_ms"] = floorMs / double(n);
     state.counters["ratio"] = viewMs / std::max(1e-9, floorMs);
     state.counters["most_visible"] = double(mostVisible);
-    state.counters["reusable"] = double(std::max(top.reusableMarkerViewControllers().size(),
-                                                 lines.reusableMarkerViewControllers().size()));
+    state.counters["reusable"] =
+        double(std::max(top.reusableMarkerViewControllers().size(), lines.reusableMarkerViewControllers().size()));
     state.counters["made"] = double(top.madeControllers());
 }
 

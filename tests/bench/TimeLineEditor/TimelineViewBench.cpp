@@ -34,7 +34,9 @@ int g_liveItemViews = 0;
 
 class BenchItem final : public NNTimelineItem {
 public:
-    BenchItem(QString key, double start, double duration) : m_key(std::move(key)), m_start(start), m_duration(duration) {}
+    BenchItem(QString key, double start, double duration) : m_key(std::move(key)), m_start(start), m_duration(duration)
+    {
+    }
     double startTime() const override { return m_start; }
     void setStartTime(double s) override { m_start = s; }
     double durationTime() const override { return m_duration; }
@@ -66,7 +68,7 @@ protected:
     void paint(QPainter& painter, const QRectF&) override { paintItemBox(painter, bounds(), uniqueIdentifier()); }
 };
 
-class BenchTrackView final : public NNDefaultTimelineTrackView {};
+class BenchTrackView final : public NNDefaultTimelineTrackView { };
 
 class SyntheticFilm final : public NNTimelineViewDataSource, public NNTimelineTrackViewDataSource {
 public:
@@ -101,7 +103,10 @@ public:
     }
     int made = 0;
 
-    qint64 numberOfItemsInTrackAtIndex(NNTimelineView&, qint64 t) override { return qint64(m_tracks[std::size_t(t)].size()); }
+    qint64 numberOfItemsInTrackAtIndex(NNTimelineView&, qint64 t) override
+    {
+        return qint64(m_tracks[std::size_t(t)].size());
+    }
     qint64 numberOfTracksInTimelineView(NNTimelineView&) override { return kTracks; }
     TimelineNodePtr trackAtIndex(NNTimelineView& view, qint64) override
     {
@@ -114,7 +119,10 @@ public:
         }
         return node;
     }
-    double trackStartTimeAtIndex(NNTimelineView&, qint64 t) override { return m_tracks[std::size_t(t)].front()->startTime(); }
+    double trackStartTimeAtIndex(NNTimelineView&, qint64 t) override
+    {
+        return m_tracks[std::size_t(t)].front()->startTime();
+    }
     double trackEndTimeAtIndex(NNTimelineView&, qint64 t) override
     {
         const auto& last = m_tracks[std::size_t(t)].back();
@@ -130,8 +138,9 @@ public:
         QStringList ids;
         const auto& items = m_tracks[std::size_t(t)];
         // Items of a track do not overlap: the first that ends at or after `from` starts the run.
-        auto it = std::lower_bound(items.begin(), items.end(), from,
-                                   [](const auto& item, double time) { return item->startTime() + item->durationTime() < time; });
+        auto it = std::lower_bound(items.begin(), items.end(), from, [](const auto& item, double time) {
+            return item->startTime() + item->durationTime() < time;
+        });
         for (; it != items.end() && (*it)->startTime() <= to; ++it)
             ids.push_back((*it)->uniqueKey());
         return ids;
@@ -164,7 +173,7 @@ struct Film {
     SyntheticFilm source;
     Heights delegate;
     NNTimelineView view;
-    QImage image {1280, 800, QImage::Format_ARGB32_Premultiplied};
+    QImage image{1280, 800, QImage::Format_ARGB32_Premultiplied};
 
     explicit Film(double zoom)
     {

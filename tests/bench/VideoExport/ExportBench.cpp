@@ -1,8 +1,8 @@
 // The movie writer and the audio export side by side with the ffmpeg command doing the same
 // work: H.264 (libx264, preset veryfast, crf 20) from the same raw BGRA 1080p frames (one
 // second of them in a loop) with the source's audio copied; AAC 16 kHz mono and packet copy of
-// a long stereo AAC track. Media is made once in a temporary folder (ZN_BENCH_SECONDS sets the movie length, default 10 s;
-// ZN_BENCH_AUDIO_MINUTES the audio length, default 120). Peak memory is printed per run.
+// a long stereo AAC track. Media is made once in a temporary folder (ZN_BENCH_SECONDS sets the movie length, default 10
+// s; ZN_BENCH_AUDIO_MINUTES the audio length, default 120). Peak memory is printed per run.
 
 #include "BenchMemory.h"
 #include "Platform/Media/MediaFileWriters.h"
@@ -107,8 +107,7 @@ void BM_MovieWriter1080p(benchmark::State& state)
             state.SkipWithError("cannot open the writer");
             return;
         }
-        while ((*writer)->copyNextAudioPacket() == zn::MediaCopyStep::Copied) {
-        }
+        while ((*writer)->copyNextAudioPacket() == zn::MediaCopyStep::Copied) { }
         for (int k = 0; k < seconds * 25; ++k)
             (*writer)->appendVideoFrame(frames[size_t(k % kCycleFrames)].data(), 1920 * 4, k);
         zn::ZNError error;
@@ -124,9 +123,39 @@ void BM_FfmpegSameFrames1080p(benchmark::State& state)
     const QString source = sourceWithAudio(seconds);
     const QString cycle = frameCycleFile();
     for (auto _ : state) {
-        run({"-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "25", "-i", cycle, "-i",
-             source, "-map", "0:v", "-map", "1:a", "-frames:v", QString::number(seconds * 25), "-c:v", "libx264", "-preset",
-             "veryfast", "-crf", "20", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "copy", folder().filePath("ffmpeg.mov")});
+        run({"-stream_loop",
+             "-1",
+             "-f",
+             "rawvideo",
+             "-pix_fmt",
+             "bgra",
+             "-s",
+             "1920x1080",
+             "-r",
+             "25",
+             "-i",
+             cycle,
+             "-i",
+             source,
+             "-map",
+             "0:v",
+             "-map",
+             "1:a",
+             "-frames:v",
+             QString::number(seconds * 25),
+             "-c:v",
+             "libx264",
+             "-preset",
+             "veryfast",
+             "-crf",
+             "20",
+             "-g",
+             "12",
+             "-pix_fmt",
+             "yuv420p",
+             "-c:a",
+             "copy",
+             folder().filePath("ffmpeg.mov")});
     }
 }
 
@@ -135,8 +164,8 @@ QString longStereo()
     const int minutes = envInt("ZN_BENCH_AUDIO_MINUTES", 120);
     const QString path = folder().filePath(QStringLiteral("long%1.m4a").arg(minutes));
     if (!QFile::exists(path))
-        run({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(minutes * 60), "-ac",
-             "2", "-c:a", "aac", path});
+        run({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(minutes * 60),
+             "-ac", "2", "-c:a", "aac", path});
     return path;
 }
 
@@ -155,21 +184,27 @@ void exportAudio(benchmark::State& state, bool passThrough)
             state.SkipWithError("cannot open the exporter");
             return;
         }
-        while ((*exporter)->step() == zn::MediaCopyStep::Copied) {
-        }
+        while ((*exporter)->step() == zn::MediaCopyStep::Copied) { }
         zn::ZNError error;
         (*exporter)->finish(&error);
     }
 }
 
-void BM_AudioTo16kMonoAAC(benchmark::State& state) { exportAudio(state, false); }
-void BM_AudioPassThrough(benchmark::State& state) { exportAudio(state, true); }
+void BM_AudioTo16kMonoAAC(benchmark::State& state)
+{
+    exportAudio(state, false);
+}
+void BM_AudioPassThrough(benchmark::State& state)
+{
+    exportAudio(state, true);
+}
 
 void BM_FfmpegAudioTo16kMono(benchmark::State& state)
 {
     const QString source = longStereo();
     for (auto _ : state)
-        run({"-i", source, "-vn", "-ac", "1", "-ar", "16000", "-c:a", "aac", "-b:a", "64k", folder().filePath("ffmpeg16k.m4a")});
+        run({"-i", source, "-vn", "-ac", "1", "-ar", "16000", "-c:a", "aac", "-b:a", "64k",
+             folder().filePath("ffmpeg16k.m4a")});
 }
 
 void BM_FfmpegAudioCopy(benchmark::State& state)

@@ -57,7 +57,8 @@ int seconds()
 bool ffmpeg(const QStringList& args)
 {
     QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), QStringList { "-v", "error", "-y", "-nostdin" } + args);
+    p.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+            QStringList{"-v", "error", "-y", "-nostdin"} + args);
     return p.waitForFinished(-1) && p.exitCode() == 0;
 }
 
@@ -66,9 +67,11 @@ const QString& source()
     static const QString path = [] {
         const QString out = folder().filePath(QStringLiteral("source.mp4"));
         const QString d = QString::number(seconds());
-        ffmpeg({ "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=" + d, "-f", "lavfi", "-i",
-            "sine=duration=" + d, "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a",
-            "aac", "-shortest", out });
+        ffmpeg({"-f",   "lavfi",   "-i",        "testsrc2=size=1920x1080:rate=25:duration=" + d,
+                "-f",   "lavfi",   "-i",        "sine=duration=" + d,
+                "-c:v", "libx264", "-preset",   "veryfast",
+                "-crf", "20",      "-pix_fmt",  "yuv420p",
+                "-c:a", "aac",     "-shortest", out});
         return out;
     }();
     return path;
@@ -76,17 +79,17 @@ const QString& source()
 
 double processCpuSeconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double childrenCpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Run {
@@ -106,7 +109,7 @@ public:
         m_defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
         m_document.findOrCreateProject();
         ZNProject* project = m_document.project();
-        bench::buildLargeProject(*m_document.managedObjectContext(), { QStringLiteral("en") }, project);
+        bench::buildLargeProject(*m_document.managedObjectContext(), {QStringLiteral("en")}, project);
         project->currentSetting()->setVideoShowScrollLines(true);
         m_document.managedObjectContext()->processPendingChanges();
         for (ZNCharacter* character : m_document.managedObjectContext()->fetch<ZNCharacter>())
@@ -121,11 +124,11 @@ public:
         info.mediaPath = source();
         info.actualTimelineEndTime = seconds();
         info.startTimeOffset = 0.0;
-        info.minFrameTime = ZNMediaTime { 1, 25 };
+        info.minFrameTime = ZNMediaTime{1, 25};
         ZNVideoExportOption option;
         option.startTime = 0.0;
         option.durationTime = seconds() - 0.08; // the last frame the source holds
-        option.frameDuration = ZNMediaTime { 1, 25 };
+        option.frameDuration = ZNMediaTime{1, 25};
         option.videoSize = QSize(1920, 1080);
         option.selectedCharacterUUIDs = m_characters;
         auto task = std::make_shared<ZNVideoExportTask>();
@@ -134,7 +137,8 @@ public:
         task->setFileExportURL(folder().filePath(cues ? QStringLiteral("cues.mov") : QStringLiteral("picture.mov")));
         task->setFrameRendererMaker([this, info, cues]() -> std::unique_ptr<ZNMovieFrameRenderer> {
             if (cues)
-                return std::make_unique<ZNOpenGLMovieFrameRenderer>(m_document, info, ZNVideoWindowSceneMaker {}, &m_defaults);
+                return std::make_unique<ZNOpenGLMovieFrameRenderer>(m_document, info, ZNVideoWindowSceneMaker{},
+                                                                    &m_defaults);
             return std::make_unique<ZNSourcePictureFrameRenderer>(info.mediaPath);
         });
         bool finished = false, ok = false;
@@ -156,8 +160,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    UserDefaults m_defaults { m_dir.filePath(QStringLiteral("defaults.ini")) };
-    Document m_document { &m_defaults };
+    UserDefaults m_defaults{m_dir.filePath(QStringLiteral("defaults.ini"))};
+    Document m_document{&m_defaults};
     QSet<QString> m_characters;
 };
 
@@ -169,16 +173,35 @@ bool ffmpegSameSettings(Run& run, double& peakMegabytes)
     QElapsedTimer wall;
     wall.start();
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"),
-        { "-c", "\"$0\" \"$@\"; exit $?", QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), "-v", "info",
-            "-nostats", "-benchmark", "-y", "-nostdin", "-i", source(), "-c:v", "libx264", "-preset", "veryfast",
-            "-crf", "20", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "copy",
-            folder().filePath(QStringLiteral("ffmpeg.mov")) });
+    p.start(QStringLiteral("/bin/sh"), {"-c",
+                                        "\"$0\" \"$@\"; exit $?",
+                                        QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                                        "-v",
+                                        "info",
+                                        "-nostats",
+                                        "-benchmark",
+                                        "-y",
+                                        "-nostdin",
+                                        "-i",
+                                        source(),
+                                        "-c:v",
+                                        "libx264",
+                                        "-preset",
+                                        "veryfast",
+                                        "-crf",
+                                        "20",
+                                        "-g",
+                                        "12",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-c:a",
+                                        "copy",
+                                        folder().filePath(QStringLiteral("ffmpeg.mov"))});
     const bool ok = p.waitForFinished(-1) && p.exitCode() == 0;
     run.wall += double(wall.nsecsElapsed()) / 1e9;
     run.cpu += childrenCpuSeconds() - cpu;
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("maxrss=(\\d+)kB")).match(QString::fromLocal8Bit(p.readAllStandardError()));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("maxrss=(\\d+)kB")).match(QString::fromLocal8Bit(p.readAllStandardError()));
     if (m.hasMatch())
         peakMegabytes = std::max(peakMegabytes, m.captured(1).toDouble() / 1024.0);
     return ok;

@@ -44,7 +44,7 @@
 #include <vector>
 
 namespace {
-std::atomic<long> g_allocations {0};
+std::atomic<long> g_allocations{0};
 } // namespace
 
 void* operator new(std::size_t size)
@@ -54,8 +54,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace zn {
 namespace {
@@ -143,8 +149,8 @@ struct Overlay {
         controller.setTextOverlayView(&host);
         controller.prepare();
         controller.textOverlayViewDidLayout();
-        for (auto kind : {ZNOverlayElementKind::ScrollingText, ZNOverlayElementKind::Countdown,
-                          ZNOverlayElementKind::Streamer})
+        for (auto kind :
+             {ZNOverlayElementKind::ScrollingText, ZNOverlayElementKind::Countdown, ZNOverlayElementKind::Streamer})
             controller.loadElement(kind);
     }
     ~Overlay()
@@ -241,8 +247,8 @@ BENCHMARK_CAPTURE(wordImageBesidePlainText, BM_NewWordImage, true)->Unit(benchma
 void fullBandReload(Overlay& overlay)
 {
     overlay.band()->reload();
-    overlay.band()->prepareForTime(
-        overlay.controller.startTime(), overlay.controller.endTime(), overlay.controller.currentTime());
+    overlay.band()->prepareForTime(overlay.controller.startTime(), overlay.controller.endTime(),
+                                   overlay.controller.currentTime());
 }
 
 // The same lines and words visited by a hand-written loop: what a reload is held to.
@@ -252,8 +258,8 @@ void plainWalkOverBandContent(const ZNVideoOverlayDataController& data, std::vec
     for (ZNScene* scene : data.scenes())
         for (ZNSceneCharacterOption* option : data.characterOptionsInScene(scene))
             for (ZNSpokenLine* line : data.spokenLines())
-                if (line && line->filmedLine()->character() == option->character()
-                    && line->filmedLine()->scene() == scene)
+                if (line && line->filmedLine()->character() == option->character() &&
+                    line->filmedLine()->scene() == scene)
                     for (ZNWord* w : line->sortedWordList())
                         words.push_back(w);
     benchmark::DoNotOptimize(words.data());
@@ -288,7 +294,7 @@ void BM_FullBandReloadBesidePlainWalk(benchmark::State& state)
     bench::SideBySide sides;
     for (auto _ : state)
         sides.run([&] { fullBandReload(overlay); },
-            [&] { plainWalkOverBandContent(*overlay.controller.dataController(), words); });
+                  [&] { plainWalkOverBandContent(*overlay.controller.dataController(), words); });
     sides.report(state);
 }
 BENCHMARK(BM_FullBandReloadBesidePlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -398,7 +404,10 @@ void BM_BarePixelsOfTheCompositionBesidePictureAlone(benchmark::State& state)
     enum Step { Picture, Streamers, BandFills, Words, Cursors, Disc, kSteps };
     double stepNs[kSteps] = {};
     QElapsedTimer stepTimer;
-    const auto endStep = [&](Step step) { stepNs[step] += double(stepTimer.nsecsElapsed()); stepTimer.restart(); };
+    const auto endStep = [&](Step step) {
+        stepNs[step] += double(stepTimer.nsecsElapsed());
+        stepTimer.restart();
+    };
     long turn = 0;
     bench::SideBySide sides;
     for (auto _ : state) {
@@ -439,7 +448,8 @@ void BM_BarePixelsOfTheCompositionBesidePictureAlone(benchmark::State& state)
     sides.report(state);
     const char* names[kSteps] = {"picture", "streamers", "band_fills", "words", "cursors", "disc"};
     for (int step = 0; step < kSteps; ++step)
-        state.counters[std::string(names[step]) + "_share"] = sides.secondWallNs() > 0 ? stepNs[step] / sides.secondWallNs() : 0.0;
+        state.counters[std::string(names[step]) + "_share"] =
+            sides.secondWallNs() > 0 ? stepNs[step] / sides.secondWallNs() : 0.0;
 }
 BENCHMARK(BM_BarePixelsOfTheCompositionBesidePictureAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
 

@@ -125,21 +125,21 @@ void BM_CueTick(benchmark::State& state)
     auto* waveform = dynamic_cast<ZNVideoWaveFormController*>(controller.element(ZNOverlayElementKind::WaveForm));
     auto* ruler = dynamic_cast<ZNVideoRulerController*>(controller.element(ZNOverlayElementKind::Ruler));
     if (waveform)
-        waveform->setWaveform(ZNStripWaveform {QByteArray(8000 * 20000, char(30)), 0, 20000});
+        waveform->setWaveform(ZNStripWaveform{QByteArray(8000 * 20000, char(30)), 0, 20000});
     double t = 5000;
     controller.seekToTime(t);
     redrawTree(*controller.mainLayer());
     std::vector<double> plain, strip;
     for (auto _ : state) {
-        const int before = (waveform ? waveform->bufferLayer()->drawCount() : 0) +
-                           (ruler ? ruler->bufferLayer()->drawCount() : 0);
+        const int before =
+            (waveform ? waveform->bufferLayer()->drawCount() : 0) + (ruler ? ruler->bufferLayer()->drawCount() : 0);
         const auto start = std::chrono::steady_clock::now();
         t += 1.0 / 60;
         controller.seekToTime(t);
         redrawTree(*controller.mainLayer());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const int after = (waveform ? waveform->bufferLayer()->drawCount() : 0) +
-                          (ruler ? ruler->bufferLayer()->drawCount() : 0);
+        const int after =
+            (waveform ? waveform->bufferLayer()->drawCount() : 0) + (ruler ? ruler->bufferLayer()->drawCount() : 0);
         (after != before ? strip : plain).push_back(ms);
     }
     state.counters["tick_median_ms"] = percentile(plain, 0.5);
@@ -164,7 +164,8 @@ void BM_TimeCodeOutlined(benchmark::State& state)
     painter.scale(1, -1);
     int frame = 0;
     for (auto _ : state) {
-        layer.setTimeCodeString(QStringLiteral("01:00:%1:%2").arg(frame / 25 % 60, 2, 10, QLatin1Char('0'))
+        layer.setTimeCodeString(QStringLiteral("01:00:%1:%2")
+                                    .arg(frame / 25 % 60, 2, 10, QLatin1Char('0'))
                                     .arg(frame % 25, 2, 10, QLatin1Char('0')));
         ++frame;
         layer.paint(painter);

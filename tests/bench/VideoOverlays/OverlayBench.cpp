@@ -1,6 +1,7 @@
 // Per-tick cost of the overlays over a 10,000-line project, the data window's refetch against a
 // plain loop over the same lines and markers, and the picture with its overlays composed at
-// 1920 × 1080 against the picture alone (apart and side by side). Heap allocations are counted by replacing operator new.
+// 1920 × 1080 against the picture alone (apart and side by side). Heap allocations are counted by replacing operator
+// new.
 
 #include "Document/Document.h"
 #include "Models/ZNDetectionSymbol.h"
@@ -32,7 +33,7 @@
 #include <new>
 
 namespace {
-std::atomic<long> g_allocations {0};
+std::atomic<long> g_allocations{0};
 } // namespace
 
 void* operator new(std::size_t size)
@@ -42,8 +43,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace zn {
 namespace {
@@ -120,7 +127,8 @@ Project& project()
 void BM_TickWithoutRefetch(benchmark::State& state)
 {
     for (int i = 0; i < kZNOverlayElementCount; ++i)
-        ZNVideoOverlayElements::registerMaker(ZNOverlayElementKind(i), [] { return std::make_unique<MovingElement>(); });
+        ZNVideoOverlayElements::registerMaker(ZNOverlayElementKind(i),
+                                              [] { return std::make_unique<MovingElement>(); });
     Project& p = project();
     ZNTextOverlayView host;
     host.resize(1920, 1080);
@@ -186,10 +194,7 @@ BENCHMARK(BM_PlainLoopOverLinesAndMarkers)->Unit(benchmark::kMicrosecond);
 
 class StillFrame final : public ZNVideoFrameSource {
 public:
-    StillFrame() : m_frame(1920, 1080, QImage::Format_RGB32)
-    {
-        m_frame.fill(QColor(30, 90, 160));
-    }
+    StillFrame() : m_frame(1920, 1080, QImage::Format_RGB32) { m_frame.fill(QColor(30, 90, 160)); }
     bool hasVideoTrack() const override { return true; }
     QSize naturalSize() const override { return m_frame.size(); }
     QImage frameForNow() override { return m_frame; }

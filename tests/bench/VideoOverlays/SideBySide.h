@@ -13,8 +13,7 @@ namespace zn::bench {
 // second).
 class SideBySide {
 public:
-    template <class First, class Second>
-    void run(First&& first, Second&& second)
+    template <class First, class Second> void run(First&& first, Second&& second)
     {
         for (int k = 0; k < 2; ++k) {
             const bool firstNow = (k == 0) == (m_turns % 2 == 0);
@@ -48,11 +47,11 @@ public:
 private:
     struct Sample {
         double wall = 0; // ns
-        double cpu = 0;  // ns
+        double cpu = 0; // ns
     };
     static double nanoseconds(clockid_t clock)
     {
-        timespec ts {};
+        timespec ts{};
         clock_gettime(clock, &ts);
         return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
     }

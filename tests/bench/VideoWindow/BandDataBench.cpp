@@ -258,7 +258,8 @@ void BM_ResidentAtlasPlayback(benchmark::State& state)
                 frame.start();
                 const std::uint64_t before = atlas.rasterisedCount();
                 atlas.beginFrame();
-                for (const ZNOverlayOptimisedWord* w : ZNSyncTimingSnapshot::optimisedWordsFrom(*snapshot, t - 1.25, t + 3.75, false))
+                for (const ZNOverlayOptimisedWord* w :
+                     ZNSyncTimingSnapshot::optimisedWordsFrom(*snapshot, t - 1.25, t + 3.75, false))
                     benchmark::DoNotOptimize(atlas.residentItem(w->textItemForDrawing, drawnHeight));
                 worstFrameMs = std::max(worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
                 maxNew = std::max(maxNew, atlas.rasterisedCount() - before);
@@ -279,14 +280,14 @@ BENCHMARK(BM_ResidentAtlasPlayback)->Unit(benchmark::kMillisecond)->Iterations(1
 
 qint64 processCpuNanoseconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 qint64 threadCpuNanoseconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }

@@ -131,7 +131,7 @@ inline std::shared_ptr<ZNSyncTimingSnapshot> fullSceneBand(NNTextBinManager& man
     }
     for (auto& [key, blockLines] : snapshot->blocks)
         std::stable_sort(blockLines.begin(), blockLines.end(),
-            [](const auto& x, const auto& y) { return x->startTime < y->startTime; });
+                         [](const auto& x, const auto& y) { return x->startTime < y->startTime; });
     QByteArray samples(700 * 8000, 0);
     for (int i = 0; i < samples.size(); ++i)
         samples[i] = char(qint8(100 * std::sin(i * 0.2) * std::sin(i * 0.0003)));

@@ -159,7 +159,7 @@ double threadCpuMilliseconds()
 // the texture), timed around the real renderer.
 class TimedVideoRenderer final : public OTVideoRenderer {
 public:
-    explicit TimedVideoRenderer(std::shared_ptr<OTVideoRenderer> inner) : m_inner(std::move(inner)) {}
+    explicit TimedVideoRenderer(std::shared_ptr<OTVideoRenderer> inner) : m_inner(std::move(inner)) { }
     double renderMilliseconds = 0;
     double renderCpuMilliseconds = 0;
 

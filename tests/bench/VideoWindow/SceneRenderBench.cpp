@@ -1,7 +1,8 @@
 // The OpenGL scene at 1920 x 1080 under whatever OpenGL the machine offers (llvmpipe under
 // xvfb-run): three bands of 40 words, every cue and both strips. The calling thread's CPU time
-// of update + render (llvmpipe's own threads are not counted), the wait in glFinish, the strips' redraw against their upload alone, and what an
-// unchanged frame costs (operator new calls and cue texture uploads per frame, both should be 0).
+// of update + render (llvmpipe's own threads are not counted), the wait in glFinish, the strips' redraw against their
+// upload alone, and what an unchanged frame costs (operator new calls and cue texture uploads per frame, both should be
+// 0).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-release/tests/bench/VideoWindow/VideoWindowSceneBench
 
@@ -165,8 +166,8 @@ void BM_UnchangedFrame(benchmark::State& state)
     }
     state.counters["news_per_frame"] =
         benchmark::Counter(double(gNews.load() - newsBefore), benchmark::Counter::kAvgIterations);
-    state.counters["uploads_per_frame"] =
-        benchmark::Counter(double(ZNGLBitmapTexture::uploadCount() - uploadsBefore), benchmark::Counter::kAvgIterations);
+    state.counters["uploads_per_frame"] = benchmark::Counter(double(ZNGLBitmapTexture::uploadCount() - uploadsBefore),
+                                                             benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -199,7 +200,8 @@ void BM_StripsUploadAlone(benchmark::State& state)
     f.gl->glBindTexture(GL_TEXTURE_2D, texture);
     f.gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2048, 2048, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     for (auto _ : state) {
-        f.gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2048, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bitmap.constBits());
+        f.gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2048, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                              bitmap.constBits());
         f.gl->glFinish();
     }
     f.gl->glBindTexture(GL_TEXTURE_2D, 0);
@@ -236,7 +238,8 @@ void BM_BareTexImage4096(benchmark::State& state)
     f.gl->glGenTextures(1, &texture);
     f.gl->glBindTexture(GL_TEXTURE_2D, texture);
     for (auto _ : state) {
-        f.gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4096, 4096, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.constBits());
+        f.gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4096, 4096, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                           pixels.constBits());
         f.gl->glFinish();
     }
     f.gl->glBindTexture(GL_TEXTURE_2D, 0);
@@ -260,7 +263,8 @@ void BM_ResidentWordUpload(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto item = std::make_shared<NNTextItemForBin>(ZNStyledText(QStringLiteral("mikalo%1").arg(i++), a), QSizeF(2048, 2048));
+        auto item = std::make_shared<NNTextItemForBin>(ZNStyledText(QStringLiteral("mikalo%1").arg(i++), a),
+                                                       QSizeF(2048, 2048));
         item->bounds(); // measured by the provider's worker, not by the renderer
         atlas.beginFrame();
         state.ResumeTiming();

@@ -26,7 +26,7 @@ void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "AutoDetectionMatchingBenchmark";
-    static char* argv[] = { name, nullptr };
+    static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
 }
 
@@ -40,8 +40,8 @@ struct Pass {
 Pass makePass(int lines, int blocks)
 {
     std::mt19937 random(7);
-    const char* syllables[] = { "ka", "to", "ne", "ri", "sa", "mo", "lu", "pe", "an", "el", "or", "ti", "us", "ba",
-        "di", "go", "he", "ja", "qu", "wy", "ch", "st", "th", "er" };
+    const char* syllables[] = {"ka", "to", "ne", "ri", "sa", "mo", "lu", "pe", "an", "el", "or", "ti",
+                               "us", "ba", "di", "go", "he", "ja", "qu", "wy", "ch", "st", "th", "er"};
     QStringList vocabulary;
     for (int w = 0; w < 1500; ++w) {
         QString word;
@@ -117,11 +117,11 @@ public:
         ++m_calls;
         return found;
     }
-    mutable std::chrono::steady_clock::duration m_inSimilarity {};
+    mutable std::chrono::steady_clock::duration m_inSimilarity{};
     mutable qint64 m_calls = 0;
 
 private:
-    ZNDamerauLevenshteinSimilarity m_similarity { DamerauLevenshteinOptions::matching };
+    ZNDamerauLevenshteinSimilarity m_similarity{DamerauLevenshteinOptions::matching};
 };
 
 template <typename Matcher> void setUp(Matcher& matcher, const Pass& pass)
@@ -174,7 +174,7 @@ void BM_OnePassMatcher(benchmark::State& state)
     }
     state.counters["links"] = double(links);
 }
-BENCHMARK(BM_OnePassMatcher)->Args({ 200, 300 })->Args({ 1000, 1500 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePassMatcher)->Args({200, 300})->Args({1000, 1500})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The word-cost tables the one-pass matcher fills with its defaults, in a bare loop: every line
 // against every block both ways (pass one), then one way twice (passes two and three).
@@ -191,12 +191,12 @@ void BM_OnePassWordCostsBare(benchmark::State& state)
     for (auto _ : state) {
         for (const QString& line : lines)
             for (const QString& text : heard)
-                sum += ZNAutoDetectionConnectionGenerator::compareWithString(line, text, 1, 1)
-                    + 3 * ZNAutoDetectionConnectionGenerator::compareWithString(text, line, 1, 1);
+                sum += ZNAutoDetectionConnectionGenerator::compareWithString(line, text, 1, 1) +
+                       3 * ZNAutoDetectionConnectionGenerator::compareWithString(text, line, 1, 1);
     }
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_OnePassWordCostsBare)->Args({ 200, 300 })->Args({ 1000, 1500 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePassWordCostsBare)->Args({200, 300})->Args({1000, 1500})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The longest the main thread waits for an event while the plan runs in the background.
 void BM_MainThreadWhilePlanRuns(benchmark::State& state)

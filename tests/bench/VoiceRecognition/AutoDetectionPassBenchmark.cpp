@@ -38,9 +38,28 @@ QString hourOfStereoAac()
         return path;
     QProcess ffmpeg;
     ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000", "-f", "lavfi", "-i",
-            "anoisesrc=color=pink:sample_rate=48000:amplitude=0.1", "-filter_complex", "[0][1]amerge=inputs=2[a]",
-            "-map", "[a]", "-t", "3600", "-c:a", "aac", "-b:a", "128k", path });
+                 {"-y",
+                  "-loglevel",
+                  "error",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=330:sample_rate=48000",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "anoisesrc=color=pink:sample_rate=48000:amplitude=0.1",
+                  "-filter_complex",
+                  "[0][1]amerge=inputs=2[a]",
+                  "-map",
+                  "[a]",
+                  "-t",
+                  "3600",
+                  "-c:a",
+                  "aac",
+                  "-b:a",
+                  "128k",
+                  path});
     if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
         return {};
     return path;
@@ -76,7 +95,7 @@ void BM_FfmpegCommandLineTo16kMono(benchmark::State& state)
     for (auto _ : state) {
         QProcess ffmpeg;
         ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-            { "-loglevel", "error", "-i", source, "-ac", "1", "-ar", "16000", "-f", "s16le", "-" });
+                     {"-loglevel", "error", "-i", source, "-ac", "1", "-ar", "16000", "-f", "s16le", "-"});
         bytes = 0;
         while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
             ffmpeg.waitForReadyRead(100);
@@ -119,9 +138,9 @@ BENCHMARK(BM_AssistantExtractionTo16kMono)->Unit(benchmark::kMillisecond)->UseRe
 void BM_SaveOneHourPassInLargeProject(benchmark::State& state)
 {
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
-    Document document { &defaults };
-    buildLargeProject(*document.managedObjectContext(), { QStringLiteral("en"), QStringLiteral("fr") });
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    Document document{&defaults};
+    buildLargeProject(*document.managedObjectContext(), {QStringLiteral("en"), QStringLiteral("fr")});
     document.findOrCreateProject();
     readyAsIfOpened(*document.managedObjectContext());
     auto* media = document.managedObjectContext()->insert<ZNMediaFile>();

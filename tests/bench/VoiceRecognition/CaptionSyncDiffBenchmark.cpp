@@ -21,7 +21,7 @@ using namespace zn;
 namespace {
 
 struct Line final : OTComparingString {
-    explicit Line(QString t) : text(std::move(t)) {}
+    explicit Line(QString t) : text(std::move(t)) { }
     QString comparingString() const override { return text; }
     QString text;
 };

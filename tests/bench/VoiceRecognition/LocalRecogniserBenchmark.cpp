@@ -32,17 +32,17 @@ QString blockFolder()
 // Fifty different sentences of everyday words, as a script's lines would be.
 QString sentence(int i)
 {
-    static const char* who[] = { "the driver", "my brother", "your friend", "the old man", "nobody", "the teacher",
-        "her mother" };
-    static const char* did[] = { "waited at", "walked to", "left", "called from", "looked for the key at", "ran past",
-        "slept near" };
-    static const char* where[]
-        = { "the station", "the bank", "the house on the hill", "the river", "the market", "the school", "the gate" };
-    static const char* when[] = { "last night", "this morning", "before dinner", "for hours", "again", "at noon",
-        "in the rain" };
+    static const char* who[] = {"the driver", "my brother",  "your friend", "the old man",
+                                "nobody",     "the teacher", "her mother"};
+    static const char* did[] = {"waited at", "walked to", "left", "called from", "looked for the key at",
+                                "ran past",  "slept near"};
+    static const char* where[] = {"the station", "the bank", "the house on the hill", "the river", "the market",
+                                  "the school",  "the gate"};
+    static const char* when[] = {"last night", "this morning", "before dinner", "for hours",
+                                 "again",      "at noon",      "in the rain"};
     return QStringLiteral("%1 %2 %3 %4")
         .arg(QLatin1String(who[i % 7]), QLatin1String(did[(i / 7 + i) % 7]), QLatin1String(where[(i * 3) % 7]),
-            QLatin1String(when[(i * 5 + i / 7) % 7]));
+             QLatin1String(when[(i * 5 + i / 7) % 7]));
 }
 
 bool run(const QString& program, const QStringList& arguments)
@@ -64,10 +64,9 @@ QString spokenBlocks()
     for (int i = 0; i < kBlocks; ++i) {
         const QString name = QStringLiteral("block%1").arg(i, 2, 10, QLatin1Char('0'));
         const QString wav = folder.filePath(name + QStringLiteral(".wav"));
-        if (!run(QStringLiteral("espeak-ng"), { "-v", "en", "-s", "150", "-w", wav, sentence(i) })
-            || !run(QStringLiteral("sox"),
-                { wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                    folder.filePath(name + QStringLiteral(".raw")) }))
+        if (!run(QStringLiteral("espeak-ng"), {"-v", "en", "-s", "150", "-w", wav, sentence(i)}) ||
+            !run(QStringLiteral("sox"), {wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
+                                         folder.filePath(name + QStringLiteral(".raw"))}))
             return {};
         names << name;
     }
@@ -80,8 +79,8 @@ QString spokenBlocks()
 
 bool haveTools(benchmark::State& state)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_batch")).isEmpty()
-        || !QFileInfo::exists(kModels + QStringLiteral("/en-us.lm.bin"))) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_batch")).isEmpty() ||
+        !QFileInfo::exists(kModels + QStringLiteral("/en-us.lm.bin"))) {
         state.SkipWithError("pocketsphinx_batch and the English models are needed");
         return false;
     }
@@ -99,11 +98,17 @@ void BM_PocketsphinxBatch50Blocks(benchmark::State& state)
     const QDir folder(spokenBlocks());
     QTemporaryDir out;
     for (auto _ : state) {
-        const bool ok = run(QStringLiteral("pocketsphinx_batch"),
-            { "-adcin", "yes", "-adchdr", "0", "-cepdir", folder.path(), "-cepext", ".raw", "-ctl",
-                folder.filePath(QStringLiteral("blocks.ctl")), "-hmm", kModels + QStringLiteral("/en-us"), "-lm",
-                kModels + QStringLiteral("/en-us.lm.bin"), "-dict", kModels + QStringLiteral("/cmudict-en-us.dict"),
-                "-hyp", out.filePath(QStringLiteral("hyp.txt")), "-logfn", "/dev/null" });
+        const bool ok =
+            run(QStringLiteral("pocketsphinx_batch"), {"-adcin",  "yes",
+                                                       "-adchdr", "0",
+                                                       "-cepdir", folder.path(),
+                                                       "-cepext", ".raw",
+                                                       "-ctl",    folder.filePath(QStringLiteral("blocks.ctl")),
+                                                       "-hmm",    kModels + QStringLiteral("/en-us"),
+                                                       "-lm",     kModels + QStringLiteral("/en-us.lm.bin"),
+                                                       "-dict",   kModels + QStringLiteral("/cmudict-en-us.dict"),
+                                                       "-hyp",    out.filePath(QStringLiteral("hyp.txt")),
+                                                       "-logfn",  "/dev/null"});
         if (!ok) {
             state.SkipWithError("pocketsphinx_batch failed");
             return;

@@ -49,10 +49,10 @@ struct NoMedia : ZNAutoDetectionMediaLists {
 
 struct Review {
     QTemporaryDir dir;
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     MemorySecretStore secrets;
-    ZNApplicationFeature features { defaults, secrets };
-    Document document { &defaults };
+    ZNApplicationFeature features{defaults, secrets};
+    Document document{&defaults};
     NoMedia media;
     std::unique_ptr<ZNAutoDetectionImportWindowController> controller;
     std::unique_ptr<ZNAutoDetectionImportWindow> window;
@@ -102,9 +102,9 @@ struct Review {
         }
         controller->processScriptNodes(nodes);
         for (int i = 0; i < 1000; ++i)
-            controller->connections().push_back(
-                ZNAutoDetectionConnection::connectionWithStatus(ZNAutoDetectionConnection::kStatusTentative,
-                    controller->audioBlocks()[size_t(i)], controller->scriptNodes()[size_t(i)]));
+            controller->connections().push_back(ZNAutoDetectionConnection::connectionWithStatus(
+                ZNAutoDetectionConnection::kStatusTentative, controller->audioBlocks()[size_t(i)],
+                controller->scriptNodes()[size_t(i)]));
         const Clock::time_point start = Clock::now();
         controller->prepareContentAssistant();
         buildMs = msSince(start);
@@ -145,7 +145,7 @@ void PreviewRepaint(benchmark::State& state)
             hi = std::max(hi, v);
             lo = std::min(lo, v);
         }
-        peaks[size_t(c)] = { hi / 32768.0f, lo / 32768.0f };
+        peaks[size_t(c)] = {hi / 32768.0f, lo / 32768.0f};
     }
     double viewMs = 0, floorMs = 0;
     for (auto _ : state) {

@@ -48,15 +48,15 @@ ZNVeritoneClip ZNVeritoneClip::veritoneClipFrom(const QJsonObject& object)
     clip.status = object.value(QLatin1String("status")).toString();
     for (const QJsonValue& file : object.value(QLatin1String("voiceFiles")).toArray()) {
         const QJsonObject entry = file.toObject();
-        clip.voiceFiles.push_back({ QUrl(entry.value(QLatin1String("signedUri")).toString()),
-            entry.value(QLatin1String("voiceDescription")).toString(),
-            entry.value(QLatin1String("languageDescription")).toString() });
+        clip.voiceFiles.push_back({QUrl(entry.value(QLatin1String("signedUri")).toString()),
+                                   entry.value(QLatin1String("voiceDescription")).toString(),
+                                   entry.value(QLatin1String("languageDescription")).toString()});
     }
     return clip;
 }
 
-std::vector<ZNVeritoneClip> ZNVeritoneClip::filterValidClips(
-    const std::vector<ZNVeritoneClip>& clips, ObjectContext& context)
+std::vector<ZNVeritoneClip> ZNVeritoneClip::filterValidClips(const std::vector<ZNVeritoneClip>& clips,
+                                                             ObjectContext& context)
 {
     std::vector<ZNVeritoneClip> valid;
     for (const ZNVeritoneClip& clip : clips) {
@@ -71,13 +71,14 @@ std::vector<ZNVeritoneClip> ZNVeritoneClip::filterValidClips(
         kept.spokenLine = ZNTTSLine::of(*spoken);
         valid.push_back(std::move(kept));
     }
-    std::stable_sort(valid.begin(), valid.end(),
-        [](const ZNVeritoneClip& a, const ZNVeritoneClip& b) { return a.spokenLine->start < b.spokenLine->start; });
+    std::stable_sort(valid.begin(), valid.end(), [](const ZNVeritoneClip& a, const ZNVeritoneClip& b) {
+        return a.spokenLine->start < b.spokenLine->start;
+    });
     return valid;
 }
 
-QHash<QString, ZNVeritoneClip> ZNVeritoneClip::spokenLineUUIDForClips(
-    const std::vector<ZNVeritoneClip>& clips, ObjectContext& context)
+QHash<QString, ZNVeritoneClip> ZNVeritoneClip::spokenLineUUIDForClips(const std::vector<ZNVeritoneClip>& clips,
+                                                                      ObjectContext& context)
 {
     QHash<QString, ZNVeritoneClip> byLine;
     for (ZNVeritoneClip& clip : filterValidClips(clips, context))

@@ -37,11 +37,11 @@ struct ZNVeritoneClip {
 
     static ZNVeritoneClip veritoneClipFrom(const QJsonObject& object);
     // Main thread: the clips that belong to a line of the project, each with it, by line start.
-    static std::vector<ZNVeritoneClip> filterValidClips(
-        const std::vector<ZNVeritoneClip>& clips, ObjectContext& context);
+    static std::vector<ZNVeritoneClip> filterValidClips(const std::vector<ZNVeritoneClip>& clips,
+                                                        ObjectContext& context);
     // The spoken line uuid of each valid clip; the later of two clips of one line wins.
-    static QHash<QString, ZNVeritoneClip> spokenLineUUIDForClips(
-        const std::vector<ZNVeritoneClip>& clips, ObjectContext& context);
+    static QHash<QString, ZNVeritoneClip> spokenLineUUIDForClips(const std::vector<ZNVeritoneClip>& clips,
+                                                                 ObjectContext& context);
 };
 
 } // namespace zn

@@ -15,9 +15,7 @@ namespace zn {
 
 ZNVeritoneClipManagementWindowController::ZNVeritoneClipManagementWindowController(
     std::shared_ptr<ZNVeritoneTTSService> service, Document* document, QWidget* sheetOwner)
-    : QDialog(sheetOwner, sheetOwner ? Qt::Sheet : Qt::Dialog)
-    , m_service(std::move(service))
-    , m_document(document)
+    : QDialog(sheetOwner, sheetOwner ? Qt::Sheet : Qt::Dialog), m_service(std::move(service)), m_document(document)
 {
     setObjectName(QStringLiteral("ZNVeritoneClipManagementWindowController"));
     setWindowTitle(tr("Voice Clips"));
@@ -26,7 +24,7 @@ ZNVeritoneClipManagementWindowController::ZNVeritoneClipManagementWindowControll
     auto* layout = new QVBoxLayout(this);
     m_table = new QTableWidget(0, 4, this);
     m_table->setObjectName(QStringLiteral("clipsTableView"));
-    m_table->setHorizontalHeaderLabels({ tr("Line"), tr("Language"), tr("Status"), QString() });
+    m_table->setHorizontalHeaderLabels({tr("Line"), tr("Language"), tr("Status"), QString()});
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,13 +59,13 @@ void ZNVeritoneClipManagementWindowController::reloadClips()
             self->m_loading = false;
             ObjectContext* context = self->m_document ? self->m_document->managedObjectContext() : nullptr;
             if (success) {
-                self->m_allClips
-                    = context ? ZNVeritoneClip::filterValidClips(clips, *context) : std::vector<ZNVeritoneClip>();
+                self->m_allClips =
+                    context ? ZNVeritoneClip::filterValidClips(clips, *context) : std::vector<ZNVeritoneClip>();
                 self->m_loadingMessage->clear();
             } else {
                 // The list shown stays as it was.
-                self->m_loadingMessage->setText(
-                    error.message.isEmpty() ? tr("The clips could not be loaded.") : error.message);
+                self->m_loadingMessage->setText(error.message.isEmpty() ? tr("The clips could not be loaded.")
+                                                                        : error.message);
             }
             self->refreshTable();
         });

@@ -21,8 +21,8 @@ class ZNVeritoneTTSService;
 class ZNVeritoneClipManagementWindowController final : public QDialog {
     Q_OBJECT
 public:
-    ZNVeritoneClipManagementWindowController(
-        std::shared_ptr<ZNVeritoneTTSService> service, Document* document, QWidget* sheetOwner);
+    ZNVeritoneClipManagementWindowController(std::shared_ptr<ZNVeritoneTTSService> service, Document* document,
+                                             QWidget* sheetOwner);
     ~ZNVeritoneClipManagementWindowController() override;
 
     void reloadClips();

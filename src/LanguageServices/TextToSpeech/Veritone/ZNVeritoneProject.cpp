@@ -16,7 +16,7 @@ namespace zn {
 
 ZNVeritoneProject ZNVeritoneProject::notSelectedPlaceholder()
 {
-    return { QObject::tr("No Veritone Voice project selected"), QStringLiteral("N/A"), false };
+    return {QObject::tr("No Veritone Voice project selected"), QStringLiteral("N/A"), false};
 }
 
 std::optional<ZNVeritoneProject> ZNVeritoneProject::veritoneProjectFrom(const QJsonObject& object)
@@ -25,15 +25,14 @@ std::optional<ZNVeritoneProject> ZNVeritoneProject::veritoneProjectFrom(const QJ
     const QString uid = object.value(QLatin1String("id")).toString();
     if (name.isEmpty() || uid.isEmpty())
         return std::nullopt;
-    return ZNVeritoneProject { name, uid,
-        object.value(QLatin1String("privacy")).toString() == QLatin1String("private") };
+    return ZNVeritoneProject{name, uid, object.value(QLatin1String("privacy")).toString() == QLatin1String("private")};
 }
 
-std::optional<QString> ZNVeritoneProject::veritonConfigurationFilePathFor(
-    const Document& document, const UserDefaults& defaults)
+std::optional<QString> ZNVeritoneProject::veritonConfigurationFilePathFor(const Document& document,
+                                                                          const UserDefaults& defaults)
 {
     const std::optional<QString> root = ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(
-        ZNRecordingFolderOwner { document.projectNameForPrint(), document.projectFilePath() }, defaults);
+        ZNRecordingFolderOwner{document.projectNameForPrint(), document.projectFilePath()}, defaults);
     if (!root)
         return std::nullopt;
     return QDir(*root).filePath(QStringLiteral("veritone_conf.json"));
@@ -53,30 +52,30 @@ QJsonObject ZNVeritoneProject::loadVeritoneConfigurationFile(const QString& path
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-bool ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(
-    const QJsonObject& configuration, const Document& document, const UserDefaults& defaults, ZNError* error)
+bool ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(const QJsonObject& configuration,
+                                                                 const Document& document, const UserDefaults& defaults,
+                                                                 ZNError* error)
 {
     const std::optional<QString> path = veritonConfigurationFilePathFor(document, defaults);
     if (!path)
-        return fail(error,
-            ZNError(QStringLiteral("com.zarnel"), kZNVeritoneConfigurationSaveErrorCode,
-                QObject::tr("Failed to save Veritone Voice Project file")));
+        return fail(error, ZNError(QStringLiteral("com.zarnel"), kZNVeritoneConfigurationSaveErrorCode,
+                                   QObject::tr("Failed to save Veritone Voice Project file")));
     return saveLanguageCharacterVoiceConfigurations(configuration, *path, error);
 }
 
-bool ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(
-    const QJsonObject& configuration, const QString& path, ZNError* error)
+bool ZNVeritoneProject::saveLanguageCharacterVoiceConfigurations(const QJsonObject& configuration, const QString& path,
+                                                                 ZNError* error)
 {
     const ZNError failed(QStringLiteral("com.zarnel"), kZNVeritoneConfigurationSaveErrorCode,
-        QObject::tr("Failed to save Veritone Voice Project file"));
+                         QObject::tr("Failed to save Veritone Voice Project file"));
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qCWarning(lcLanguageServices).noquote() << "Failed to create dir at" << folder;
         return fail(error, failed);
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(configuration).toJson(QJsonDocument::Indented)) < 0
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(configuration).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
         qCWarning(lcLanguageServices).noquote() << "Failed to save file to" << path << file.errorString();
         return fail(error, failed);
     }

@@ -38,8 +38,8 @@ void sendTTS(const HttpRequest& request, JsonCompletion completion)
 
 Expected<languageservices::JsonAnswer, ZNError> blockingTTS(ZNBlockingRequester& requester, const HttpRequest& request)
 {
-    return languageservices::jsonAnswer(
-        requester.send(request), request.url, QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode);
+    return languageservices::jsonAnswer(requester.send(request), request.url, QString::fromLatin1(kZNTTSErrorDomain),
+                                        kZNTTSErrorCode);
 }
 
 QJsonObject dataObject(const QJsonValue& json)
@@ -50,8 +50,7 @@ QJsonObject dataObject(const QJsonValue& json)
 } // namespace
 
 ZNVeritoneTTSService::ZNVeritoneTTSService(UserDefaults& defaults, std::function<QString()> apiKey)
-    : m_defaults(defaults)
-    , m_apiKey(std::move(apiKey))
+    : m_defaults(defaults), m_apiKey(std::move(apiKey))
 {
 }
 
@@ -83,7 +82,7 @@ HttpRequest ZNVeritoneTTSService::prepareSessionManager(const QByteArray& method
     HttpRequest request;
     request.method = method;
     request.url = QUrl(serviceAddress() + QStringLiteral("/api/v2/") + path);
-    request.headers = { { "Authorization", "Bearer " + m_apiKey().toUtf8() } };
+    request.headers = {{"Authorization", "Bearer " + m_apiKey().toUtf8()}};
     if (method == "POST" || method == "PUT")
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     return request;
@@ -123,8 +122,8 @@ void ZNVeritoneTTSService::fetchAllProjects(ListCompletion<ZNVeritoneProject> co
     sendTTS(request, [completion](Expected<languageservices::JsonAnswer, ZNError> answer) {
         if (!answer) {
             const ZNError error = answer.error().message.isEmpty()
-                ? ttsError(QObject::tr("Failed to fetch Veritone projects."))
-                : answer.error();
+                                      ? ttsError(QObject::tr("Failed to fetch Veritone projects."))
+                                      : answer.error();
             completion(false, {}, error);
             return;
         }
@@ -132,7 +131,7 @@ void ZNVeritoneTTSService::fetchAllProjects(ListCompletion<ZNVeritoneProject> co
             completion(false, {}, ttsError(QObject::tr("Wrong projects data returned.")));
             return;
         }
-        std::vector<ZNVeritoneProject> projects { ZNVeritoneProject::notSelectedPlaceholder() };
+        std::vector<ZNVeritoneProject> projects{ZNVeritoneProject::notSelectedPlaceholder()};
         for (const QJsonValue& project : answer->json[QLatin1String("data")].toArray())
             if (std::optional<ZNVeritoneProject> made = ZNVeritoneProject::veritoneProjectFrom(project.toObject()))
                 projects.push_back(*made);
@@ -140,13 +139,13 @@ void ZNVeritoneTTSService::fetchAllProjects(ListCompletion<ZNVeritoneProject> co
     });
 }
 
-void ZNVeritoneTTSService::fetchVoicesIn(
-    const QString& languageCode, ListCompletion<std::shared_ptr<ZNVeritoneVoice>> completion)
+void ZNVeritoneTTSService::fetchVoicesIn(const QString& languageCode,
+                                         ListCompletion<std::shared_ptr<ZNVeritoneVoice>> completion)
 {
     HttpRequest request = prepareSessionManager("GET", QStringLiteral("tts/voice"));
     QUrlQuery query;
-    query.addQueryItem(
-        QStringLiteral("lang"), languageCode.isEmpty() ? QStringLiteral("en-US") : ttsHyphenated(languageCode));
+    query.addQueryItem(QStringLiteral("lang"),
+                       languageCode.isEmpty() ? QStringLiteral("en-US") : ttsHyphenated(languageCode));
     request.url.setQuery(query);
     sendTTS(request, [completion](Expected<languageservices::JsonAnswer, ZNError> answer) {
         if (!answer) {
@@ -165,8 +164,8 @@ void ZNVeritoneTTSService::fetchAllClipsForCurrentProject(ListCompletion<ZNVerit
     fetchAllClipsForProjectWithID(projectIDOfConfiguration(), std::move(completion));
 }
 
-void ZNVeritoneTTSService::fetchAllClipsForProjectWithID(
-    const QString& projectID, ListCompletion<ZNVeritoneClip> completion)
+void ZNVeritoneTTSService::fetchAllClipsForProjectWithID(const QString& projectID,
+                                                         ListCompletion<ZNVeritoneClip> completion)
 {
     const HttpRequest request = prepareSessionManager(
         "GET", QStringLiteral("project/%1/clips").arg(QString::fromLatin1(QUrl::toPercentEncoding(projectID))));
@@ -189,37 +188,37 @@ void ZNVeritoneTTSService::fetchAllClipsForProjectWithID(
 
 void ZNVeritoneTTSService::removeClip(const ZNVeritoneClip& clip, ListCompletion<QString> completion)
 {
-    const HttpRequest request = prepareSessionManager("DELETE",
-        QStringLiteral("project/%1/tts/clip/%2")
-            .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectIDOfConfiguration())),
-                QString::fromLatin1(QUrl::toPercentEncoding(clip.identifier))));
-    sendOnMainThread(
-        request, [completion, id = clip.identifier, url = request.url](Expected<HttpResponse, HttpError> result) {
-            // The service may answer a deletion without a body.
-            if (result && result->status >= 200 && result->status <= 299)
-                return completion(true, { id }, ZNError());
-            completion(false, {},
-                languageservices::jsonAnswer(result, url, QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode)
-                    .error());
-        });
+    const HttpRequest request = prepareSessionManager(
+        "DELETE", QStringLiteral("project/%1/tts/clip/%2")
+                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectIDOfConfiguration())),
+                           QString::fromLatin1(QUrl::toPercentEncoding(clip.identifier))));
+    sendOnMainThread(request, [completion, id = clip.identifier,
+                               url = request.url](Expected<HttpResponse, HttpError> result) {
+        // The service may answer a deletion without a body.
+        if (result && result->status >= 200 && result->status <= 299)
+            return completion(true, {id}, ZNError());
+        completion(
+            false, {},
+            languageservices::jsonAnswer(result, url, QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode).error());
+    });
 }
 
 // --- blocking requests of the runs
 
-bool ZNVeritoneTTSService::createClipsFor(
-    ZNBlockingRequester& requester, const ZNTTSLine& line, ZNSSMLGenerator& generator, const QString& projectID)
+bool ZNVeritoneTTSService::createClipsFor(ZNBlockingRequester& requester, const ZNTTSLine& line,
+                                          ZNSSMLGenerator& generator, const QString& projectID)
 {
     if (line.scriptText == QLatin1String("*"))
         return true;
-    const std::optional<QString> ssml = generator.SSMLStringForLines({ line });
+    const std::optional<QString> ssml = generator.SSMLStringForLines({line});
     if (!ssml) {
         m_lastError = generator.lastError();
         return false;
     }
     HttpRequest request = prepareSessionManager(
         "POST", QStringLiteral("project/%1/tts/clip").arg(QString::fromLatin1(QUrl::toPercentEncoding(projectID))));
-    request.body = QJsonDocument(QJsonObject { { QStringLiteral("ssml"), *ssml },
-                                     { QStringLiteral("name"), ZNVeritoneProject::clipNameOf(line) } })
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("ssml"), *ssml},
+                                             {QStringLiteral("name"), ZNVeritoneProject::clipNameOf(line)}})
                        .toJson(QJsonDocument::Compact);
     const auto answer = blockingTTS(requester, request);
     if (!answer) {
@@ -232,22 +231,22 @@ bool ZNVeritoneTTSService::createClipsFor(
     return true;
 }
 
-bool ZNVeritoneTTSService::updateClipsFor(
-    ZNBlockingRequester& requester, const ZNVeritoneClip& clip, ZNSSMLGenerator& generator, const QString& projectID)
+bool ZNVeritoneTTSService::updateClipsFor(ZNBlockingRequester& requester, const ZNVeritoneClip& clip,
+                                          ZNSSMLGenerator& generator, const QString& projectID)
 {
     if (!clip.spokenLine)
         return false;
-    const std::optional<QString> ssml = generator.SSMLStringForLines({ *clip.spokenLine });
+    const std::optional<QString> ssml = generator.SSMLStringForLines({*clip.spokenLine});
     if (!ssml) {
         m_lastError = generator.lastError();
         return false;
     }
-    HttpRequest request = prepareSessionManager("PUT",
-        QStringLiteral("project/%1/tts/clip/%2")
-            .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectID)),
-                QString::fromLatin1(QUrl::toPercentEncoding(clip.identifier))));
-    request.body = QJsonDocument(QJsonObject { { QStringLiteral("ssml"), *ssml },
-                                     { QStringLiteral("name"), ZNVeritoneProject::clipNameOf(*clip.spokenLine) } })
+    HttpRequest request =
+        prepareSessionManager("PUT", QStringLiteral("project/%1/tts/clip/%2")
+                                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectID)),
+                                              QString::fromLatin1(QUrl::toPercentEncoding(clip.identifier))));
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("ssml"), *ssml},
+                                             {QStringLiteral("name"), ZNVeritoneProject::clipNameOf(*clip.spokenLine)}})
                        .toJson(QJsonDocument::Compact);
     const auto answer = blockingTTS(requester, request);
     if (!answer) {
@@ -263,17 +262,17 @@ bool ZNVeritoneTTSService::updateClipsFor(
     return true;
 }
 
-bool ZNVeritoneTTSService::convertClipToVoice(
-    ZNBlockingRequester& requester, const QString& clipID, const QString& projectID)
+bool ZNVeritoneTTSService::convertClipToVoice(ZNBlockingRequester& requester, const QString& clipID,
+                                              const QString& projectID)
 {
-    const HttpRequest request = prepareSessionManager("POST",
-        QStringLiteral("project/%1/tts/clip/%2/convert")
-            .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectID)),
-                QString::fromLatin1(QUrl::toPercentEncoding(clipID))));
+    const HttpRequest request =
+        prepareSessionManager("POST", QStringLiteral("project/%1/tts/clip/%2/convert")
+                                          .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectID)),
+                                               QString::fromLatin1(QUrl::toPercentEncoding(clipID))));
     const auto result = requester.send(request);
     if (!result) {
-        m_lastError
-            = languageservices::errorOf(result.error(), QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode);
+        m_lastError =
+            languageservices::errorOf(result.error(), QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode);
         return false;
     }
     if (result->status < 200 || result->status > 299) {
@@ -299,17 +298,17 @@ void ZNVeritoneTTSService::requestTextToSpeech(const std::vector<ZNSpokenLine*>&
     reportProgress(0);
     reportMessage(QObject::tr("Fetching clips..."));
     auto self = shared_from_this();
-    fetchAllClipsForProjectWithID(projectID,
-        [self, copies = std::move(copies), projectID, configuration, completion](
-            bool success, std::vector<ZNVeritoneClip> clips, const ZNError& error) {
+    fetchAllClipsForProjectWithID(
+        projectID, [self, copies = std::move(copies), projectID, configuration,
+                    completion](bool success, std::vector<ZNVeritoneClip> clips, const ZNError& error) {
             if (!success) {
                 completion(false, error);
                 return;
             }
             Document* document = self->m_document;
             ObjectContext* context = document ? document->managedObjectContext() : nullptr;
-            const QHash<QString, ZNVeritoneClip> byLine
-                = context ? ZNVeritoneClip::spokenLineUUIDForClips(clips, *context) : QHash<QString, ZNVeritoneClip>();
+            const QHash<QString, ZNVeritoneClip> byLine =
+                context ? ZNVeritoneClip::spokenLineUUIDForClips(clips, *context) : QHash<QString, ZNVeritoneClip>();
             std::vector<ZNTTSLine> creates;
             std::vector<ZNVeritoneClip> updates;
             for (const ZNTTSLine& line : copies) {
@@ -329,7 +328,7 @@ void ZNVeritoneTTSService::requestTextToSpeech(const std::vector<ZNSpokenLine*>&
 }
 
 void ZNVeritoneTTSService::runPasses(std::vector<ZNTTSLine> creates, std::vector<ZNVeritoneClip> updates,
-    QString projectID, QJsonObject configuration, Completion completion)
+                                     QString projectID, QJsonObject configuration, Completion completion)
 {
     auto self = shared_from_this();
     QThreadPool::globalInstance()->start(
@@ -384,11 +383,11 @@ void ZNVeritoneTTSService::previewLines(const std::vector<ZNSpokenLine*>& lines,
     *m_cancelled = false;
     const QJsonObject configuration = this->configuration();
     runPreview(ZNTTSLine::of(lines), configuration.value(QLatin1String("project_id")).toString(), configuration,
-        std::move(completion));
+               std::move(completion));
 }
 
-void ZNVeritoneTTSService::runPreview(
-    std::vector<ZNTTSLine> lines, QString projectID, QJsonObject configuration, PreviewCompletion completion)
+void ZNVeritoneTTSService::runPreview(std::vector<ZNTTSLine> lines, QString projectID, QJsonObject configuration,
+                                      PreviewCompletion completion)
 {
     auto self = shared_from_this();
     QThreadPool::globalInstance()->start([self, lines = std::move(lines), projectID, configuration, completion] {
@@ -406,12 +405,12 @@ void ZNVeritoneTTSService::runPreview(
             static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9-]+$"));
             const QString stem = safe.match(line.uuid).hasMatch() ? line.uuid : QString::number(++counter);
             QFile file(folder->filePath(QStringLiteral("veritone_preview_%1.mp3").arg(stem)));
-            if (!folder->isValid() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-                || file.write(audio) != audio.size()) {
+            if (!folder->isValid() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+                file.write(audio) != audio.size()) {
                 error = ttsError(QObject::tr("Failed to write the TTS preview file to the temporary dir."));
                 return false;
             }
-            files.push_back({ line.spokenLine, line.uuid, file.fileName(), folder });
+            files.push_back({line.spokenLine, line.uuid, file.fileName(), folder});
             return true;
         };
 
@@ -467,7 +466,7 @@ void ZNVeritoneTTSService::runPreview(
                 break;
             }
             const ZNTTSLine& line = *rest[std::size_t(i)];
-            const std::optional<QString> ssml = generator.SSMLStringForLines({ line });
+            const std::optional<QString> ssml = generator.SSMLStringForLines({line});
             if (!ssml) {
                 error = generator.lastError();
                 success = false;
@@ -481,8 +480,7 @@ void ZNVeritoneTTSService::runPreview(
                                     .arg(qsizetype(lines.size()))
                                     .arg(line.visibleText));
             HttpRequest request = self->prepareSessionManager("POST", QStringLiteral("tts/preview"));
-            request.body
-                = QJsonDocument(QJsonObject { { QStringLiteral("ssml"), *ssml } }).toJson(QJsonDocument::Compact);
+            request.body = QJsonDocument(QJsonObject{{QStringLiteral("ssml"), *ssml}}).toJson(QJsonDocument::Compact);
             request.maxBodyBytes = kLargestAudio;
             const auto answer = requester.send(request, [self, begin, end](qint64 received, qint64 total) {
                 if (total > 0)
@@ -498,8 +496,8 @@ void ZNVeritoneTTSService::runPreview(
                 error = answer ? ttsError(QObject::tr("%1 answered with status %2.")
                                               .arg(HttpClient::displayUrl(request.url))
                                               .arg(answer->status))
-                               : languageservices::errorOf(
-                                   answer.error(), QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode);
+                               : languageservices::errorOf(answer.error(), QString::fromLatin1(kZNTTSErrorDomain),
+                                                           kZNTTSErrorCode);
                 success = false;
             }
             if (success)

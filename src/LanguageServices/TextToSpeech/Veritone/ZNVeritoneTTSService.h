@@ -35,8 +35,8 @@ class ZNVeritoneTTSService : public ZNBaseTTSService, public std::enable_shared_
 public:
     template <typename T>
     using ListCompletion = std::function<void(bool success, std::vector<T> list, const ZNError& error)>;
-    using PreviewCompletion
-        = std::function<void(bool success, std::vector<ZNTTSGeneratedAudioFile> files, const ZNError& error)>;
+    using PreviewCompletion =
+        std::function<void(bool success, std::vector<ZNTTSGeneratedAudioFile> files, const ZNError& error)>;
     // Waits on the worker (tests pass one that does not).
     using Sleeper = std::function<void(double seconds)>;
 
@@ -63,10 +63,10 @@ public:
     void removeClip(const ZNVeritoneClip& clip, ListCompletion<QString> completion);
 
     // Worker only.
-    bool createClipsFor(
-        ZNBlockingRequester& requester, const ZNTTSLine& line, ZNSSMLGenerator& generator, const QString& projectID);
+    bool createClipsFor(ZNBlockingRequester& requester, const ZNTTSLine& line, ZNSSMLGenerator& generator,
+                        const QString& projectID);
     bool updateClipsFor(ZNBlockingRequester& requester, const ZNVeritoneClip& clip, ZNSSMLGenerator& generator,
-        const QString& projectID);
+                        const QString& projectID);
     bool convertClipToVoice(ZNBlockingRequester& requester, const QString& clipID, const QString& projectID);
 
     // Main thread; the completion comes there once.
@@ -87,9 +87,9 @@ private:
     static ZNError ttsError(const QString& message);
     QString projectIDOfConfiguration() const;
     void runPasses(std::vector<ZNTTSLine> creates, std::vector<ZNVeritoneClip> updates, QString projectID,
-        QJsonObject configuration, Completion completion);
-    void runPreview(
-        std::vector<ZNTTSLine> lines, QString projectID, QJsonObject configuration, PreviewCompletion completion);
+                   QJsonObject configuration, Completion completion);
+    void runPreview(std::vector<ZNTTSLine> lines, QString projectID, QJsonObject configuration,
+                    PreviewCompletion completion);
     void sleep(double seconds) const;
 
     UserDefaults& m_defaults;

@@ -27,10 +27,8 @@ namespace zn {
 
 ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowController(
     std::shared_ptr<ZNVeritoneTTSService> service, Document& document, UserDefaults& defaults, QWidget* sheetOwner)
-    : QDialog(sheetOwner, sheetOwner ? Qt::Sheet : Qt::Dialog)
-    , m_service(std::move(service))
-    , m_document(&document)
-    , m_defaults(defaults)
+    : QDialog(sheetOwner, sheetOwner ? Qt::Sheet : Qt::Dialog), m_service(std::move(service)), m_document(&document),
+      m_defaults(defaults)
 {
     setObjectName(QStringLiteral("ZNVeritoneVoiceManagementWindowController"));
     setWindowTitle(tr("Voices"));
@@ -44,7 +42,7 @@ ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowContro
     m_languages->setMaximumWidth(200);
     m_characterTable = new QTableWidget(0, 4, this);
     m_characterTable->setObjectName(QStringLiteral("characterVoiceTableView"));
-    m_characterTable->setHorizontalHeaderLabels({ tr("Character"), tr("Voice"), QString(), QString() });
+    m_characterTable->setHorizontalHeaderLabels({tr("Character"), tr("Voice"), QString(), QString()});
     m_characterTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_characterTable->verticalHeader()->hide();
     m_characterTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -87,7 +85,7 @@ ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowContro
     popoverLayout->addWidget(m_voiceList);
     connect(m_search, &QLineEdit::textChanged, this, &ZNVeritoneVoiceManagementWindowController::refreshVoiceList);
     connect(m_voiceList, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem* item) { chooseVoice(m_voiceList->row(item)); });
+            [this](QListWidgetItem* item) { chooseVoice(m_voiceList->row(item)); });
 
     // Languages by name, the default one selected first.
     std::vector<ZNLanguage*> languages = ZNLanguage::allProjectLanguagesInContext(document.managedObjectContext());
@@ -100,8 +98,8 @@ ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowContro
             selected = int(i);
     }
     m_configurations = ZNVeritoneProject::loadVeritoneConfigurationFileFor(document, m_defaults);
-    connect(
-        m_languages, &QListWidget::currentRowChanged, this, &ZNVeritoneVoiceManagementWindowController::selectLanguage);
+    connect(m_languages, &QListWidget::currentRowChanged, this,
+            &ZNVeritoneVoiceManagementWindowController::selectLanguage);
     hideProgress();
     selectLanguage(languages.empty() ? -1 : std::max(selected, 0));
 }
@@ -111,8 +109,8 @@ ZNVeritoneVoiceManagementWindowController::~ZNVeritoneVoiceManagementWindowContr
 QString ZNVeritoneVoiceManagementWindowController::selectedLanguageCode() const
 {
     return m_selectedLanguage >= 0 && m_selectedLanguage < m_languageCodes.size()
-        ? m_languageCodes.at(m_selectedLanguage)
-        : QString();
+               ? m_languageCodes.at(m_selectedLanguage)
+               : QString();
 }
 
 void ZNVeritoneVoiceManagementWindowController::selectLanguage(int index)
@@ -158,7 +156,8 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoices()
     showProgressWithMessage(tr("Loading voices..."));
     const int fetch = ++m_fetches;
     QPointer<ZNVeritoneVoiceManagementWindowController> self(this);
-    m_service->fetchVoicesIn(code,
+    m_service->fetchVoicesIn(
+        code,
         [self, code, fetch](bool success, std::vector<std::shared_ptr<ZNVeritoneVoice>> voices, const ZNError& error) {
             if (!self || fetch != self->m_fetches)
                 return;
@@ -210,20 +209,20 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoiceList()
     const QString filter = m_search->text().trimmed();
     m_arrangedVoices.clear();
     for (const std::shared_ptr<ZNVeritoneVoice>& voice : m_voicesInSelectedLanguage)
-        if (filter.isEmpty() || voice->displayTitle().contains(filter, Qt::CaseInsensitive)
-            || voice->voiceDesc.contains(filter, Qt::CaseInsensitive))
+        if (filter.isEmpty() || voice->displayTitle().contains(filter, Qt::CaseInsensitive) ||
+            voice->voiceDesc.contains(filter, Qt::CaseInsensitive))
             m_arrangedVoices.push_back(voice);
     const QSignalBlocker block(m_voiceList);
     m_voiceList->clear();
     for (const std::shared_ptr<ZNVeritoneVoice>& voice : m_arrangedVoices) {
-        auto* item
-            = new QListWidgetItem(QStringLiteral("%1\n%2").arg(voice->displayTitle(), voice->voiceDesc), m_voiceList);
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1\n%2").arg(voice->displayTitle(), voice->voiceDesc), m_voiceList);
         if (!voice->thumbnailImage().isNull())
             item->setIcon(QPixmap::fromImage(voice->thumbnailImage()));
     }
     const bool editing = m_editingRow >= 0 && std::size_t(m_editingRow) < m_characterVoices.size();
     const auto current = editing ? std::find(m_arrangedVoices.begin(), m_arrangedVoices.end(),
-                             m_characterVoices[std::size_t(m_editingRow)].voice)
+                                             m_characterVoices[std::size_t(m_editingRow)].voice)
                                  : m_arrangedVoices.end();
     if (current != m_arrangedVoices.end()) {
         m_voiceList->setCurrentRow(int(current - m_arrangedVoices.begin()));
@@ -262,10 +261,11 @@ void ZNVeritoneVoiceManagementWindowController::reloadCharacterVoice()
         std::vector<ZNCharacter*> characters = m_document->managedObjectContext()->fetch<ZNCharacter>();
         for (ZNCharacter* character : characters) {
             const QString name = character->name().value_or(QString());
-            m_characterVoices.push_back({ character->objectId(), name, voiceForCharacter(name) });
+            m_characterVoices.push_back({character->objectId(), name, voiceForCharacter(name)});
         }
     }
-    std::stable_sort(m_characterVoices.begin(), m_characterVoices.end(),
+    std::stable_sort(
+        m_characterVoices.begin(), m_characterVoices.end(),
         [](const ZNVeritoneCharacterVoice& a, const ZNVeritoneCharacterVoice& b) { return a.name < b.name; });
     m_characterTable->setRowCount(int(m_characterVoices.size()));
     for (int row = 0; row < int(m_characterVoices.size()); ++row) {
@@ -293,7 +293,7 @@ void ZNVeritoneVoiceManagementWindowController::reloadCharacterVoice()
 void ZNVeritoneVoiceManagementWindowController::refreshControls()
 {
     for (int row = 0; row < m_characterTable->rowCount(); ++row)
-        for (int column : { 2, 3 })
+        for (int column : {2, 3})
             if (QWidget* button = m_characterTable->cellWidget(row, column))
                 button->setEnabled(m_voiceReady);
     m_refresh->setEnabled(m_voiceReady || !m_whyNoVoices.isEmpty());
@@ -314,8 +314,8 @@ void ZNVeritoneVoiceManagementWindowController::selectVoice(int row)
 
 void ZNVeritoneVoiceManagementWindowController::chooseVoice(int voiceRow)
 {
-    if (m_voiceReady && voiceRow >= 0 && std::size_t(voiceRow) < m_arrangedVoices.size() && m_editingRow >= 0
-        && std::size_t(m_editingRow) < m_characterVoices.size()) {
+    if (m_voiceReady && voiceRow >= 0 && std::size_t(voiceRow) < m_arrangedVoices.size() && m_editingRow >= 0 &&
+        std::size_t(m_editingRow) < m_characterVoices.size()) {
         std::shared_ptr<ZNVeritoneVoice> voice = m_arrangedVoices[std::size_t(voiceRow)];
         m_characterVoices[std::size_t(m_editingRow)].voice = voice;
         qCInfo(lcLanguageServices).noquote() << QStringLiteral("Voice '%1' selected.").arg(voice->name);
@@ -347,9 +347,10 @@ void ZNVeritoneVoiceManagementWindowController::syncLanguageCharacterVoices()
             member.remove(row.name);
             continue;
         }
-        QJsonObject entry { { QStringLiteral("name"), row.voice->name }, { QStringLiteral("title"), row.voice->title },
-            { QStringLiteral("id"), row.voice->uid },
-            { QStringLiteral("language"), QString(code).replace(QLatin1Char('_'), QLatin1Char('-')) } };
+        QJsonObject entry{{QStringLiteral("name"), row.voice->name},
+                          {QStringLiteral("title"), row.voice->title},
+                          {QStringLiteral("id"), row.voice->uid},
+                          {QStringLiteral("language"), QString(code).replace(QLatin1Char('_'), QLatin1Char('-'))}};
         if (!row.voice->preferredVersion.isUndefined() && !row.voice->preferredVersion.isNull())
             entry.insert(QStringLiteral("version"), row.voice->preferredVersion);
         if (!row.voice->supportedSSMLFeatures.isEmpty())

@@ -38,8 +38,8 @@ struct ZNVeritoneCharacterVoice {
 class ZNVeritoneVoiceManagementWindowController final : public QDialog {
     Q_OBJECT
 public:
-    ZNVeritoneVoiceManagementWindowController(
-        std::shared_ptr<ZNVeritoneTTSService> service, Document& document, UserDefaults& defaults, QWidget* sheetOwner);
+    ZNVeritoneVoiceManagementWindowController(std::shared_ptr<ZNVeritoneTTSService> service, Document& document,
+                                              UserDefaults& defaults, QWidget* sheetOwner);
     ~ZNVeritoneVoiceManagementWindowController() override;
 
     // Codes of the project's languages in the order shown.

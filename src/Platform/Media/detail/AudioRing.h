@@ -11,7 +11,7 @@ namespace zn::detail {
 
 class AudioRing {
 public:
-    explicit AudioRing(std::size_t capacity) : m_buffer(capacity + 1) {}
+    explicit AudioRing(std::size_t capacity) : m_buffer(capacity + 1) { }
 
     std::size_t capacity() const { return m_buffer.size() - 1; }
     std::size_t readable() const

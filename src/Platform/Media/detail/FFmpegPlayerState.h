@@ -64,7 +64,7 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     std::atomic_bool audioPrimed{false};
     std::atomic_bool videoDone{false}; // the video thread has queued all it will
     bool hasVideo = false;
-    playerdetail::VideoCarry video;                          // the video thread's, between runs
+    playerdetail::VideoCarry video; // the video thread's, between runs
     std::unique_ptr<playerdetail::SourceDecoder> audioDecoder; // the audio thread's, between runs
 
     mutable std::mutex videoMutex;
@@ -97,7 +97,8 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     double lastBoundaryCheck = std::nan("");
     int loadGeneration = 0;
 
-    explicit State(FFmpegPlayerOptions o) : options(std::move(o)), ring(std::size_t(options.sampleRate * options.channelCount))
+    explicit State(FFmpegPlayerOptions o)
+        : options(std::move(o)), ring(std::size_t(options.sampleRate * options.channelCount))
     {
         video.poolLimit = std::size_t(std::max(0, options.videoQueueFrames)) + kRecentFrames + 2;
     }

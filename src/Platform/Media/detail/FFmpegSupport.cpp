@@ -21,8 +21,7 @@ Expected<FormatContextPtr> openMediaFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        return unexpected(mediaError(MediaErrorCode::CannotOpen,
-                                     QStringLiteral("No media file at %1.").arg(path)));
+        return unexpected(mediaError(MediaErrorCode::CannotOpen, QStringLiteral("No media file at %1.").arg(path)));
 
     // A few damaged header bytes make some demuxers allocate and clear gigabytes, chunk after
     // chunk, for a file of a few kilobytes. No single buffer of a media file we read comes near
@@ -47,8 +46,9 @@ Expected<FormatContextPtr> openMediaFile(const QString& path)
     FormatContextPtr format(raw);
     ret = avformat_find_stream_info(format.get(), nullptr);
     if (ret < 0)
-        return unexpected(mediaError(MediaErrorCode::CannotOpen,
-                                     QStringLiteral("Cannot read the streams of %1: %2.").arg(path, ffmpegErrorText(ret))));
+        return unexpected(
+            mediaError(MediaErrorCode::CannotOpen,
+                       QStringLiteral("Cannot read the streams of %1: %2.").arg(path, ffmpegErrorText(ret))));
     return format;
 }
 
@@ -93,8 +93,8 @@ std::optional<double> declaredStreamDuration(const AVStream* stream)
 MediaTimeRange streamTimeRange(const AVFormatContext* format, const AVStream* stream, double assetDuration)
 {
     MediaTimeRange range;
-    const double formatStart = format->start_time == AV_NOPTS_VALUE
-        ? 0.0 : static_cast<double>(format->start_time) / AV_TIME_BASE;
+    const double formatStart =
+        format->start_time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(format->start_time) / AV_TIME_BASE;
     if (auto start = streamSeconds(stream, stream->start_time))
         range.start = std::max(0.0, *start - formatStart);
     if (auto duration = declaredStreamDuration(stream))
@@ -148,24 +148,24 @@ struct CodecCode {
 
 // The media subtype codes that QuickTime-family tools show for these codecs.
 constexpr CodecCode kCodecCodes[] = {
-    {AV_CODEC_ID_AAC, code("aac ")},        {AV_CODEC_ID_AAC_LATM, code("aac ")},
-    {AV_CODEC_ID_MP3, code(".mp3")},        {AV_CODEC_ID_MP2, code(".mp2")},
-    {AV_CODEC_ID_MP1, code(".mp1")},        {AV_CODEC_ID_AC3, code("ac-3")},
-    {AV_CODEC_ID_EAC3, code("ec-3")},       {AV_CODEC_ID_ALAC, code("alac")},
-    {AV_CODEC_ID_FLAC, code("flac")},       {AV_CODEC_ID_OPUS, code("opus")},
-    {AV_CODEC_ID_PCM_MULAW, code("ulaw")},  {AV_CODEC_ID_PCM_ALAW, code("alaw")},
+    {AV_CODEC_ID_AAC, code("aac ")},          {AV_CODEC_ID_AAC_LATM, code("aac ")},
+    {AV_CODEC_ID_MP3, code(".mp3")},          {AV_CODEC_ID_MP2, code(".mp2")},
+    {AV_CODEC_ID_MP1, code(".mp1")},          {AV_CODEC_ID_AC3, code("ac-3")},
+    {AV_CODEC_ID_EAC3, code("ec-3")},         {AV_CODEC_ID_ALAC, code("alac")},
+    {AV_CODEC_ID_FLAC, code("flac")},         {AV_CODEC_ID_OPUS, code("opus")},
+    {AV_CODEC_ID_PCM_MULAW, code("ulaw")},    {AV_CODEC_ID_PCM_ALAW, code("alaw")},
     {AV_CODEC_ID_ADPCM_IMA_QT, code("ima4")}, {AV_CODEC_ID_AMR_NB, code("samr")},
-    {AV_CODEC_ID_AMR_WB, code("sawb")},     {AV_CODEC_ID_QDM2, code("QDM2")},
-    {AV_CODEC_ID_QDMC, code("QDMC")},       {AV_CODEC_ID_GSM, code("agsm")},
-    {AV_CODEC_ID_ILBC, code("ilbc")},       {AV_CODEC_ID_DTS, code("dtsc")},
-    {AV_CODEC_ID_H264, code("avc1")},       {AV_CODEC_ID_HEVC, code("hvc1")},
-    {AV_CODEC_ID_MPEG4, code("mp4v")},      {AV_CODEC_ID_MPEG2VIDEO, code("mp2v")},
-    {AV_CODEC_ID_MPEG1VIDEO, code("mp1v")}, {AV_CODEC_ID_MJPEG, code("jpeg")},
-    {AV_CODEC_ID_H263, code("h263")},       {AV_CODEC_ID_VP8, code("vp08")},
-    {AV_CODEC_ID_VP9, code("vp09")},        {AV_CODEC_ID_AV1, code("av01")},
-    {AV_CODEC_ID_DNXHD, code("AVdn")},      {AV_CODEC_ID_PNG, code("png ")},
-    {AV_CODEC_ID_QTRLE, code("rle ")},      {AV_CODEC_ID_CINEPAK, code("cvid")},
-    {AV_CODEC_ID_SVQ1, code("SVQ1")},       {AV_CODEC_ID_SVQ3, code("SVQ3")},
+    {AV_CODEC_ID_AMR_WB, code("sawb")},       {AV_CODEC_ID_QDM2, code("QDM2")},
+    {AV_CODEC_ID_QDMC, code("QDMC")},         {AV_CODEC_ID_GSM, code("agsm")},
+    {AV_CODEC_ID_ILBC, code("ilbc")},         {AV_CODEC_ID_DTS, code("dtsc")},
+    {AV_CODEC_ID_H264, code("avc1")},         {AV_CODEC_ID_HEVC, code("hvc1")},
+    {AV_CODEC_ID_MPEG4, code("mp4v")},        {AV_CODEC_ID_MPEG2VIDEO, code("mp2v")},
+    {AV_CODEC_ID_MPEG1VIDEO, code("mp1v")},   {AV_CODEC_ID_MJPEG, code("jpeg")},
+    {AV_CODEC_ID_H263, code("h263")},         {AV_CODEC_ID_VP8, code("vp08")},
+    {AV_CODEC_ID_VP9, code("vp09")},          {AV_CODEC_ID_AV1, code("av01")},
+    {AV_CODEC_ID_DNXHD, code("AVdn")},        {AV_CODEC_ID_PNG, code("png ")},
+    {AV_CODEC_ID_QTRLE, code("rle ")},        {AV_CODEC_ID_CINEPAK, code("cvid")},
+    {AV_CODEC_ID_SVQ1, code("SVQ1")},         {AV_CODEC_ID_SVQ3, code("SVQ3")},
 };
 
 // Codecs whose variants QuickTime files name by their own sample-entry code.
@@ -174,17 +174,17 @@ constexpr quint32 kDVCodes[] = {code("dvc "), code("dvcp"), code("dvpp"), code("
 
 bool isLinearPCM(AVCodecID id)
 {
-    return (id >= AV_CODEC_ID_PCM_S16LE && id <= AV_CODEC_ID_PCM_S64BE && id != AV_CODEC_ID_PCM_MULAW
-            && id != AV_CODEC_ID_PCM_ALAW && id != AV_CODEC_ID_PCM_ZORK && id != AV_CODEC_ID_PCM_DVD
-            && id != AV_CODEC_ID_PCM_BLURAY && id != AV_CODEC_ID_PCM_LXF && id != AV_CODEC_ID_PCM_VIDC
-            && id != AV_CODEC_ID_PCM_SGA);
+    return (id >= AV_CODEC_ID_PCM_S16LE && id <= AV_CODEC_ID_PCM_S64BE && id != AV_CODEC_ID_PCM_MULAW &&
+            id != AV_CODEC_ID_PCM_ALAW && id != AV_CODEC_ID_PCM_ZORK && id != AV_CODEC_ID_PCM_DVD &&
+            id != AV_CODEC_ID_PCM_BLURAY && id != AV_CODEC_ID_PCM_LXF && id != AV_CODEC_ID_PCM_VIDC &&
+            id != AV_CODEC_ID_PCM_SGA);
 }
 
 // codec_tag is little-endian: the first character is the low byte.
 quint32 tagAsCode(uint32_t tag)
 {
-    return (quint32(tag & 0xff) << 24) | (quint32((tag >> 8) & 0xff) << 16) | (quint32((tag >> 16) & 0xff) << 8)
-        | quint32(tag >> 24);
+    return (quint32(tag & 0xff) << 24) | (quint32((tag >> 8) & 0xff) << 16) | (quint32((tag >> 16) & 0xff) << 8) |
+           quint32(tag >> 24);
 }
 
 bool isPrintableCode(quint32 c)
@@ -197,8 +197,7 @@ bool isPrintableCode(quint32 c)
     return true;
 }
 
-template <std::size_t N>
-bool contains(const quint32 (&codes)[N], quint32 c)
+template <std::size_t N> bool contains(const quint32 (&codes)[N], quint32 c)
 {
     return std::find(std::begin(codes), std::end(codes), c) != std::end(codes);
 }
@@ -240,13 +239,20 @@ struct ChannelLabel {
 };
 
 constexpr ChannelLabel kChannelLabels[] = {
-    {AV_CHAN_FRONT_LEFT, "L"},          {AV_CHAN_FRONT_RIGHT, "R"},
-    {AV_CHAN_FRONT_CENTER, "C"},        {AV_CHAN_LOW_FREQUENCY, "LFE"},
-    {AV_CHAN_SIDE_LEFT, "Ls"},          {AV_CHAN_SIDE_RIGHT, "Rs"},
-    {AV_CHAN_BACK_CENTER, "Cs"},        {AV_CHAN_FRONT_LEFT_OF_CENTER, "Lc"},
-    {AV_CHAN_FRONT_RIGHT_OF_CENTER, "Rc"}, {AV_CHAN_LOW_FREQUENCY_2, "LFE2"},
-    {AV_CHAN_TOP_CENTER, "Ts"},         {AV_CHAN_STEREO_LEFT, "Lt"},
-    {AV_CHAN_STEREO_RIGHT, "Rt"},       {AV_CHAN_WIDE_LEFT, "Lw"},
+    {AV_CHAN_FRONT_LEFT, "L"},
+    {AV_CHAN_FRONT_RIGHT, "R"},
+    {AV_CHAN_FRONT_CENTER, "C"},
+    {AV_CHAN_LOW_FREQUENCY, "LFE"},
+    {AV_CHAN_SIDE_LEFT, "Ls"},
+    {AV_CHAN_SIDE_RIGHT, "Rs"},
+    {AV_CHAN_BACK_CENTER, "Cs"},
+    {AV_CHAN_FRONT_LEFT_OF_CENTER, "Lc"},
+    {AV_CHAN_FRONT_RIGHT_OF_CENTER, "Rc"},
+    {AV_CHAN_LOW_FREQUENCY_2, "LFE2"},
+    {AV_CHAN_TOP_CENTER, "Ts"},
+    {AV_CHAN_STEREO_LEFT, "Lt"},
+    {AV_CHAN_STEREO_RIGHT, "Rt"},
+    {AV_CHAN_WIDE_LEFT, "Lw"},
     {AV_CHAN_WIDE_RIGHT, "Rw"},
 };
 

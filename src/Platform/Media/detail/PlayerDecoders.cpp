@@ -22,16 +22,15 @@ Expected<std::unique_ptr<SourceDecoder>> SourceDecoder::open(const QString& path
     decoder->m_format = std::move(*format);
     AVFormatContext* f = decoder->m_format.get();
     if (trackID < 0 || trackID >= int(f->nb_streams))
-        return unexpected(mediaError(MediaErrorCode::NoSuchTrack,
-                                     QStringLiteral("%1 has no track %2").arg(path).arg(trackID)));
+        return unexpected(
+            mediaError(MediaErrorCode::NoSuchTrack, QStringLiteral("%1 has no track %2").arg(path).arg(trackID)));
     decoder->m_stream = f->streams[trackID];
     for (unsigned i = 0; i < f->nb_streams; ++i)
         f->streams[i]->discard = int(i) == trackID ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVCodec* codec = avcodec_find_decoder(decoder->m_stream->codecpar->codec_id);
     if (!codec)
-        return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("No decoder for track %1 of %2")
-                                                                    .arg(trackID)
-                                                                    .arg(path)));
+        return unexpected(mediaError(MediaErrorCode::NoDecoder,
+                                     QStringLiteral("No decoder for track %1 of %2").arg(trackID).arg(path)));
     decoder->m_codec.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder->m_codec.get(), decoder->m_stream->codecpar);
     // Each frame thread delays the picture wanted by one more decoded after it, and every
@@ -40,16 +39,17 @@ Expected<std::unique_ptr<SourceDecoder>> SourceDecoder::open(const QString& path
     const AVCodecParameters* parameters = decoder->m_stream->codecpar;
     decoder->m_codec->thread_count = std::int64_t(parameters->width) * parameters->height > 1920 * 1080 ? 0 : 4;
     if (const int err = avcodec_open2(decoder->m_codec.get(), codec, nullptr); err < 0)
-        return unexpected(mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode track %1 of %2: %3")
-                                                                    .arg(trackID)
-                                                                    .arg(path, ffmpegErrorText(err))));
+        return unexpected(mediaError(
+            MediaErrorCode::NoDecoder,
+            QStringLiteral("Cannot decode track %1 of %2: %3").arg(trackID).arg(path, ffmpegErrorText(err))));
     decoder->m_fileStart = f->start_time == AV_NOPTS_VALUE ? 0.0 : double(f->start_time) / AV_TIME_BASE;
     // AVI stores pictures in decoding order with their decoding times: a B-frame's packet
     // does not say when it is shown.
-    decoder->m_packetsCarryDisplayTimes = decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-        && (f->iformat->flags & AVFMT_NOTIMESTAMPS) == 0 && std::strcmp(f->iformat->name, "avi") != 0;
-    decoder->m_durationsShowTimes = decoder->m_packetsCarryDisplayTimes
-        && av_cmp_q(decoder->m_stream->avg_frame_rate, decoder->m_stream->r_frame_rate) == 0;
+    decoder->m_packetsCarryDisplayTimes = decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                                          (f->iformat->flags & AVFMT_NOTIMESTAMPS) == 0 &&
+                                          std::strcmp(f->iformat->name, "avi") != 0;
+    decoder->m_durationsShowTimes = decoder->m_packetsCarryDisplayTimes &&
+                                    av_cmp_q(decoder->m_stream->avg_frame_rate, decoder->m_stream->r_frame_rate) == 0;
     decoder->m_packet.reset(av_packet_alloc());
     decoder->m_frame.reset(av_frame_alloc());
     if (decoder->m_stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -115,8 +115,8 @@ AVFrame* SourceDecoder::decode(ZNError* error)
         if (received == AVERROR_EOF)
             return nullptr;
         if (received != AVERROR(EAGAIN)) {
-            *error = mediaError(MediaErrorCode::DecodeFailed, QStringLiteral("Decoding %1 failed: %2")
-                                                                  .arg(m_path, ffmpegErrorText(received)));
+            *error = mediaError(MediaErrorCode::DecodeFailed,
+                                QStringLiteral("Decoding %1 failed: %2").arg(m_path, ffmpegErrorText(received)));
             return nullptr;
         }
         if (m_draining)
@@ -128,8 +128,8 @@ AVFrame* SourceDecoder::decode(ZNError* error)
             continue;
         }
         if (read < 0) {
-            *error = mediaError(MediaErrorCode::ReadFailed, QStringLiteral("Reading %1 failed: %2")
-                                                                .arg(m_path, ffmpegErrorText(read)));
+            *error = mediaError(MediaErrorCode::ReadFailed,
+                                QStringLiteral("Reading %1 failed: %2").arg(m_path, ffmpegErrorText(read)));
             return nullptr;
         }
         if (m_packet->stream_index == m_stream->index) {
@@ -144,8 +144,8 @@ bool SourceDecoder::endsBeforeSkipTime(const AVPacket* packet) const
 {
     if (!m_packetsCarryDisplayTimes || std::isnan(m_skipBefore) || packet->pts == AV_NOPTS_VALUE)
         return false;
-    const double duration = packet->duration > 0 ? double(packet->duration) * av_q2d(m_stream->time_base)
-                                                 : nominalFrameDuration();
+    const double duration =
+        packet->duration > 0 ? double(packet->duration) * av_q2d(m_stream->time_base) : nominalFrameDuration();
     const double end = double(packet->pts) * av_q2d(m_stream->time_base) - m_fileStart - m_leadIn + duration;
     return end < m_skipBefore - 1e-4; // a picture ending at the time might still be shown: kept
 }
@@ -153,8 +153,8 @@ bool SourceDecoder::endsBeforeSkipTime(const AVPacket* packet) const
 void SourceDecoder::measureLeadIn()
 {
     const double declared = m_stream->start_time == AV_NOPTS_VALUE
-        ? 0.0
-        : double(m_stream->start_time) * av_q2d(m_stream->time_base) - m_fileStart;
+                                ? 0.0
+                                : double(m_stream->start_time) * av_q2d(m_stream->time_base) - m_fileStart;
     ZNError error; // freshly opened: the first picture comes first
     if (AVFrame* frame = next(&error)) {
         const double first = frameSeconds(frame);
@@ -201,13 +201,13 @@ bool TempoFilter::open(float tempo, int sampleRate, int channels)
     const QByteArray tempoArgs = QByteArray::number(double(tempo), 'f', 6);
     AVFilterContext* tempoFilter = nullptr;
     if (avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in", args.constData(), nullptr,
-                                     m_graph.get()) < 0
-        || avfilter_graph_create_filter(&tempoFilter, avfilter_get_by_name("atempo"), "tempo",
-                                        ("tempo=" + tempoArgs).constData(), nullptr, m_graph.get()) < 0
-        || avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                        m_graph.get()) < 0
-        || avfilter_link(m_source, 0, tempoFilter, 0) < 0 || avfilter_link(tempoFilter, 0, m_sink, 0) < 0
-        || avfilter_graph_config(m_graph.get(), nullptr) < 0) {
+                                     m_graph.get()) < 0 ||
+        avfilter_graph_create_filter(&tempoFilter, avfilter_get_by_name("atempo"), "tempo",
+                                     ("tempo=" + tempoArgs).constData(), nullptr, m_graph.get()) < 0 ||
+        avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     m_graph.get()) < 0 ||
+        avfilter_link(m_source, 0, tempoFilter, 0) < 0 || avfilter_link(tempoFilter, 0, m_sink, 0) < 0 ||
+        avfilter_graph_config(m_graph.get(), nullptr) < 0) {
         m_graph.reset();
         return false;
     }

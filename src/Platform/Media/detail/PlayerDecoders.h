@@ -126,7 +126,7 @@ struct Boundary {
 // the file nor decodes again what is at hand: the decoder where it stands, the picture it holds
 // (decoded, not queued yet) and the converter with the images it fills.
 struct VideoCarry {
-    VideoCarry() : held(av_frame_alloc()) {}
+    VideoCarry() : held(av_frame_alloc()) { }
     ~VideoCarry() { sws_freeContext(sws); }
     VideoCarry(const VideoCarry&) = delete;
     VideoCarry& operator=(const VideoCarry&) = delete;

@@ -57,12 +57,20 @@ bool writeValue(QCborStreamWriter& w, const QVariant& v, AttributeType type)
         return true;
     }
     switch (type) {
-    case AttributeType::Boolean: w.append(v.toBool()); break;
+    case AttributeType::Boolean:
+        w.append(v.toBool());
+        break;
     case AttributeType::Integer16:
     case AttributeType::Integer32:
-    case AttributeType::Integer64: w.append(v.toLongLong()); break;
-    case AttributeType::Float: w.append(v.value<float>()); break;
-    case AttributeType::Double: w.append(v.toDouble()); break;
+    case AttributeType::Integer64:
+        w.append(v.toLongLong());
+        break;
+    case AttributeType::Float:
+        w.append(v.value<float>());
+        break;
+    case AttributeType::Double:
+        w.append(v.toDouble());
+        break;
     case AttributeType::String: {
         // CBOR texts are UTF-8, which cannot hold a lone surrogate: such a text goes as its
         // UTF-16 code units in a byte string.
@@ -73,9 +81,15 @@ bool writeValue(QCborStreamWriter& w, const QVariant& v, AttributeType type)
             w.append(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
         break;
     }
-    case AttributeType::Date: w.append(v.toDateTime().toMSecsSinceEpoch()); break;
-    case AttributeType::Binary: w.append(v.toByteArray()); break;
-    case AttributeType::Dictionary: w.append(dictionaryToCbor(v.toMap())); break;
+    case AttributeType::Date:
+        w.append(v.toDateTime().toMSecsSinceEpoch());
+        break;
+    case AttributeType::Binary:
+        w.append(v.toByteArray());
+        break;
+    case AttributeType::Dictionary:
+        w.append(dictionaryToCbor(v.toMap()));
+        break;
     }
     return true;
 }
@@ -172,7 +186,21 @@ namespace {
 class CborCursor {
 public:
     enum class Kind : quint8 {
-        Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple, False, True, Null, Undefined, Half, Float, Double,
+        Unsigned,
+        Negative,
+        Bytes,
+        Text,
+        Array,
+        Map,
+        Tag,
+        Simple,
+        False,
+        True,
+        Null,
+        Undefined,
+        Half,
+        Float,
+        Double,
         Break,
         End, // the entered array has no more items
         Invalid, // damaged, or past the end of the data
@@ -211,7 +239,8 @@ public:
     }
     bool readInteger(qint64* out)
     {
-        if ((m_kind != Kind::Unsigned && m_kind != Kind::Negative) || m_argument > quint64(std::numeric_limits<qint64>::max()))
+        if ((m_kind != Kind::Unsigned && m_kind != Kind::Negative) ||
+            m_argument > quint64(std::numeric_limits<qint64>::max()))
             return false;
         *out = m_kind == Kind::Unsigned ? qint64(m_argument) : -qint64(m_argument) - 1;
         return advance(m_head);
@@ -367,21 +396,39 @@ private:
         m_head = h.size;
         m_indefinite = h.info == 31;
         static constexpr Kind kMajor[] = {Kind::Unsigned, Kind::Negative, Kind::Bytes, Kind::Text,
-                                          Kind::Array, Kind::Map, Kind::Tag};
+                                          Kind::Array,    Kind::Map,      Kind::Tag};
         if (h.major < 7) {
             m_kind = kMajor[h.major];
             return;
         }
         switch (h.info) {
-        case 20: m_kind = Kind::False; break;
-        case 21: m_kind = Kind::True; break;
-        case 22: m_kind = Kind::Null; break;
-        case 23: m_kind = Kind::Undefined; break;
-        case 25: m_kind = Kind::Half; break;
-        case 26: m_kind = Kind::Float; break;
-        case 27: m_kind = Kind::Double; break;
-        case 31: m_kind = Kind::Break; break;
-        default: m_kind = Kind::Simple; break;
+        case 20:
+            m_kind = Kind::False;
+            break;
+        case 21:
+            m_kind = Kind::True;
+            break;
+        case 22:
+            m_kind = Kind::Null;
+            break;
+        case 23:
+            m_kind = Kind::Undefined;
+            break;
+        case 25:
+            m_kind = Kind::Half;
+            break;
+        case 26:
+            m_kind = Kind::Float;
+            break;
+        case 27:
+            m_kind = Kind::Double;
+            break;
+        case 31:
+            m_kind = Kind::Break;
+            break;
+        default:
+            m_kind = Kind::Simple;
+            break;
         }
     }
     // The item under the cursor counts as one of its array's.
@@ -404,12 +451,12 @@ private:
         return false;
     }
     // The chunks of a byte or text string, given one after the other to take(data, size, first).
-    template <typename Take>
-    bool readString(unsigned major, Take take)
+    template <typename Take> bool readString(unsigned major, Take take)
     {
         quint64 at = m_pos + m_head;
         if (!m_indefinite) {
-            if (m_argument > m_size - at || !take(reinterpret_cast<const char*>(m_data + at), qsizetype(m_argument), true))
+            if (m_argument > m_size - at ||
+                !take(reinterpret_cast<const char*>(m_data + at), qsizetype(m_argument), true))
                 return broken();
             return advance(m_head + m_argument);
         }
@@ -420,8 +467,8 @@ private:
             at += h.size;
             if (h.major == 7 && h.info == 31)
                 break;
-            if (h.major != major || h.info == 31 || h.argument > m_size - at
-                || !take(reinterpret_cast<const char*>(m_data + at), qsizetype(h.argument), first))
+            if (h.major != major || h.info == 31 || h.argument > m_size - at ||
+                !take(reinterpret_cast<const char*>(m_data + at), qsizetype(h.argument), first))
                 return broken();
             at += h.argument;
         }
@@ -466,7 +513,7 @@ private:
 // of megabytes. Each step answers false with the error set.
 class BinaryReader {
 public:
-    BinaryReader(GraphBuilder& builder, ZNError* error) : m_builder(builder), m_path(builder.path()), m_error(error) {}
+    BinaryReader(GraphBuilder& builder, ZNError* error) : m_builder(builder), m_path(builder.path()), m_error(error) { }
 
     bool read()
     {
@@ -585,18 +632,20 @@ private:
             return leaveArray() || malformed();
         }
         Columns columns;
-        if (!readNames(&columns.attributes, [e](const QString& n) {
-                const auto* a = e->attribute(n);
-                return a ? a->index : -1;
-            })
-            || !readNames(&columns.toOnes, [e](const QString& n) {
-                   const auto* r = e->relationship(n);
-                   return r && !r->toMany ? r->index : -1;
-               })
-            || !readNames(&columns.toManys, [e](const QString& n) {
-                   const auto* r = e->relationship(n);
-                   return r && isStoredToMany(*r) ? r->index : -1;
-               }))
+        if (!readNames(&columns.attributes,
+                       [e](const QString& n) {
+                           const auto* a = e->attribute(n);
+                           return a ? a->index : -1;
+                       }) ||
+            !readNames(&columns.toOnes,
+                       [e](const QString& n) {
+                           const auto* r = e->relationship(n);
+                           return r && !r->toMany ? r->index : -1;
+                       }) ||
+            !readNames(&columns.toManys, [e](const QString& n) {
+                const auto* r = e->relationship(n);
+                return r && isStoredToMany(*r) ? r->index : -1;
+            }))
             return malformed();
         qsizetype rows = 0;
         if (!enterArray(&rows))
@@ -607,8 +656,7 @@ private:
         return (leaveArray() && leaveArray()) || malformed();
     }
 
-    template <typename Lookup>
-    bool readNames(std::vector<int>* out, Lookup lookup)
+    template <typename Lookup> bool readNames(std::vector<int>* out, Lookup lookup)
     {
         qsizetype count = 0;
         if (!enterArray(&count))
@@ -624,7 +672,8 @@ private:
 
     bool readRow(const EntityDescription& e, const Columns& columns)
     {
-        const qsizetype width = 1 + qsizetype(columns.attributes.size() + columns.toOnes.size() + columns.toManys.size());
+        const qsizetype width =
+            1 + qsizetype(columns.attributes.size() + columns.toOnes.size() + columns.toManys.size());
         qsizetype count = 0;
         qint64 id = 0;
         if (!enterArray(&count) || count != width || !readInteger(&id))

@@ -29,8 +29,7 @@ namespace zn::detail {
 // object ids; Key() (null, id 0) marks a free slot and is never stored. A project's registry and
 // large to-many relationships take hundreds of thousands of inserts in an import, where a
 // node-based map allocates for each, and a task's copy of the graph copies the registry whole.
-template <typename Key, typename Value>
-class FlatIndex {
+template <typename Key, typename Value> class FlatIndex {
 public:
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
@@ -47,10 +46,7 @@ public:
         if (capacity > m_slots.size())
             rehash(capacity);
     }
-    Value* find(Key key)
-    {
-        return const_cast<Value*>(std::as_const(*this).find(key));
-    }
+    Value* find(Key key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
     const Value* find(Key key) const
     {
         if (m_slots.empty())
@@ -97,8 +93,7 @@ public:
         --m_size;
         return true;
     }
-    template <typename F>
-    void forEach(F&& f)
+    template <typename F> void forEach(F&& f)
     {
         for (Slot& slot : m_slots)
             if (slot.key != Key())
@@ -159,7 +154,7 @@ struct ObjectSet {
 // file is renamed, moved or deleted. A save in SQLite form moves it to the new file.
 class LazyFile {
 public:
-    explicit LazyFile(sqlite3* db) : m_db(db) {}
+    explicit LazyFile(sqlite3* db) : m_db(db) { }
     ~LazyFile();
     LazyFile(const LazyFile&) = delete;
     LazyFile& operator=(const LazyFile&) = delete;
@@ -207,8 +202,7 @@ public:
         m_high[word] |= std::uint64_t(1) << (at % 64);
     }
     // In ascending order.
-    template <typename F>
-    void forEach(F&& f) const
+    template <typename F> void forEach(F&& f) const
     {
         auto walk = [&](std::uint64_t bits, int base) {
             for (; bits; bits &= bits - 1)
@@ -272,8 +266,7 @@ public:
         m_logs.clear();
         m_count = 0;
     }
-    template <typename F>
-    void forEach(F&& f) const
+    template <typename F> void forEach(F&& f) const
     {
         for (const ObjectChangeLog& log : m_logs)
             if (log.object)
@@ -353,11 +346,11 @@ struct ObjectContext::Private {
     std::shared_ptr<std::atomic<qint64>> nextId; // shared with child contexts: ids stay unique
 
     std::vector<std::unique_ptr<ManagedObject>> owned; // every object, deleted ones included
-    detail::FlatIndex<qint64, ManagedObject*> byId;      // live objects; see liveIds()
+    detail::FlatIndex<qint64, ManagedObject*> byId; // live objects; see liveIds()
     // A task's copy builds its index by id when first asked, on the task's thread: most tasks
     // never look an object up by id, and the parent's thread should not pay for it.
     bool byIdPending = false;
-    std::vector<std::vector<ManagedObject*>> byEntity;  // live objects by concrete entity index
+    std::vector<std::vector<ManagedObject*>> byEntity; // live objects by concrete entity index
 
     // Changes of this turn, in the order objects were first touched; those before the head
     // went out in an earlier batch (taken off the front only once all have gone).
@@ -440,7 +433,10 @@ struct ObjectContext::Private {
     // its objects then join the turn's without each being touched.
     int turnShift = 0;
     int mergeShift = 3;
-    quint8 pendingBits(const ManagedObject* o, int shift) const { return static_cast<quint8>((o->m_pending >> shift) & 7); }
+    quint8 pendingBits(const ManagedObject* o, int shift) const
+    {
+        return static_cast<quint8>((o->m_pending >> shift) & 7);
+    }
 
     // Registry.
     detail::FlatIndex<qint64, ManagedObject*>& liveIds();
@@ -454,7 +450,10 @@ struct ObjectContext::Private {
     qint64 takeId();
 
     // Change tracking, called by ManagedObject.
-    bool tracking() const { return untracked == 0; }
+    bool tracking() const
+    {
+        return untracked == 0;
+    }
     void markPending(ManagedObject* o, quint8 bit);
     // takenBack: the set undoes one the user made between a merge's slices, no edit of the
     // user's (takeBack tells the merges). replaced: given for such a set of the user's, whose
@@ -466,7 +465,10 @@ struct ObjectContext::Private {
     void noteToMany(ManagedObject* o, int slot, ManagedObject* member, bool added);
     void registerUndo(std::function<void()> fn);
     // False when registerUndo would drop what it is given: no closure need be made.
-    bool mayRegisterUndo() const { return undo && tracking(); }
+    bool mayRegisterUndo() const
+    {
+        return undo && tracking();
+    }
     void notifyObservers(ManagedObject* o, const QString& key, ChangePhase phase);
     void scheduleTurnEnd();
 
@@ -493,7 +495,10 @@ struct ObjectContext::Private {
     std::chrono::microseconds mergeSlice{4000};
     void startMerge(detail::ChangeSet changes, std::function<void(const MergeReport&)> done);
     // A value or link set now is the user's, over what the merges under way bring for it.
-    bool betweenSlices() const { return !merges.empty() && !mergeRunning; }
+    bool betweenSlices() const
+    {
+        return !merges.empty() && !mergeRunning;
+    }
     // A value or link set between slices, by the user rather than by a merge, or such a set
     // undone (takenBack): the slot is the merges' again once no set of the user's stands there.
     void noteEditDuringMerge(ManagedObject* o, int slot, bool link, bool takenBack,
@@ -532,7 +537,10 @@ struct ObjectContext::Private {
     void scheduleMergeSlice();
     // Runs pending merges until the deadline, or to the end without one.
     void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
-    void finishMerges() { runMerges(std::nullopt); }
+    void finishMerges()
+    {
+        runMerges(std::nullopt);
+    }
     void retractMerged(const std::shared_ptr<const std::vector<ManagedObject*>>& created);
     std::function<bool(const QString&, QString*)> storeWriter(StoreFormat format);
     bool writeStore(const QString& path, StoreFormat format, ZNError* error);

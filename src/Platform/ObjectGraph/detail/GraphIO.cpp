@@ -31,8 +31,14 @@ struct ContextAccess {
     {
         return c.d().byEntity[static_cast<std::size_t>(e.index())];
     }
-    static const QVariant& value(const ManagedObject& o, int slot) { return o.m_values[static_cast<std::size_t>(slot)]; }
-    static QVariant& mutableValue(ManagedObject& o, int slot) { return o.m_values.writable(static_cast<std::size_t>(slot)); }
+    static const QVariant& value(const ManagedObject& o, int slot)
+    {
+        return o.m_values[static_cast<std::size_t>(slot)];
+    }
+    static QVariant& mutableValue(ManagedObject& o, int slot)
+    {
+        return o.m_values.writable(static_cast<std::size_t>(slot));
+    }
     static QVariant* mutableValues(ManagedObject& o) { return o.m_values.writableValues(); }
     static RelationSlot& relation(ManagedObject& o, int slot) { return o.m_relations[static_cast<std::size_t>(slot)]; }
     static const RelationSlot& relation(const ManagedObject& o, int slot)
@@ -57,7 +63,8 @@ ZNError storeError(ObjectGraphError code, const QString& path, const QString& de
         message = QStringLiteral("The project file “%1” is damaged (%2).").arg(name, detail);
         break;
     case ObjectGraphError::NewerSchema:
-        message = QStringLiteral("The project file “%1” was saved by a newer version of Zarnel (%2).").arg(name, detail);
+        message =
+            QStringLiteral("The project file “%1” was saved by a newer version of Zarnel (%2).").arg(name, detail);
         break;
     case ObjectGraphError::NotOurs:
         message = QStringLiteral("The file “%1” is not a Zarnel project.").arg(name);
@@ -108,8 +115,9 @@ bool materializeLazyValues(ObjectContext& context, ZNError* error)
                     continue;
                 const auto bytes = lazyRef(v)->load();
                 if (!bytes)
-                    return fail(error, storeError(ObjectGraphError::WriteFailed, context.storePath(),
-                                                  QStringLiteral("the original file no longer holds “%1”").arg(a.name)));
+                    return fail(error,
+                                storeError(ObjectGraphError::WriteFailed, context.storePath(),
+                                           QStringLiteral("the original file no longer holds “%1”").arg(a.name)));
                 v = QVariant::fromValue(*bytes);
             }
         }
@@ -165,10 +173,11 @@ bool GraphBuilder::begin(const StoreMeta& meta, ZNError* error)
 {
     const int ours = m_context.model().schemaVersion();
     if (meta.schemaVersion > ours)
-        return fail(error, storeError(ObjectGraphError::NewerSchema, m_path,
-                                      QStringLiteral("project format %1; this version reads up to %2")
-                                          .arg(meta.schemaVersion)
-                                          .arg(ours)));
+        return fail(
+            error,
+            storeError(
+                ObjectGraphError::NewerSchema, m_path,
+                QStringLiteral("project format %1; this version reads up to %2").arg(meta.schemaVersion).arg(ours)));
     if (meta.schemaVersion < 1 || meta.storeUUID.isEmpty() || meta.nextId < 1)
         return fail(error, corrupt(QStringLiteral("its header is incomplete")));
     // Numbers must leave room for the next object (the counter would overflow).
@@ -251,7 +260,8 @@ void GraphBuilder::setAttribute(ManagedObject* o, int slot, QVariant v)
 
 GraphBuilder::OneLink GraphBuilder::oneLink(ManagedObject* o, int slot, qint64 target)
 {
-    return {o, &o->entity().relationships()[static_cast<std::size_t>(slot)], &ContextAccess::relation(*o, slot), target};
+    return {o, &o->entity().relationships()[static_cast<std::size_t>(slot)], &ContextAccess::relation(*o, slot),
+            target};
 }
 
 QVariant* GraphBuilder::valuesOf(ManagedObject* o)
@@ -286,7 +296,9 @@ bool GraphBuilder::finish(ZNError* error)
         if (slot.one == target)
             continue;
         if (slot.one)
-            return fail(error, corrupt(QStringLiteral("“%1” of object %2 is stored twice").arg(rel.name).arg(l.object->idNumber())));
+            return fail(
+                error,
+                corrupt(QStringLiteral("“%1” of object %2 is stored twice").arg(rel.name).arg(l.object->idNumber())));
         slot.one = target;
         if (const RelationshipDescription* inv = rel.inverse) {
             auto& back = ContextAccess::relation(*target, inv->index);
@@ -388,14 +400,16 @@ bool GraphBuilder::checkOwners(ZNError* error) const
                         break; // a circle, or as good as one
                     path.push_back(o);
                     // Up the same relationship while the owner has it (a tree of one kind).
-                    const RelationshipDescription* up = &o->entity() == &start->entity() ? &r : o->entity().relationship(r.name);
+                    const RelationshipDescription* up =
+                        &o->entity() == &start->entity() ? &r : o->entity().relationship(r.name);
                     o = up && up->index == r.index && !up->toMany ? ContextAccess::relation(*o, r.index).one : nullptr;
                 }
                 if (path.empty())
                     continue;
                 if (above + path.size() > kMaxOwnerDepth)
-                    return fail(error, corrupt(QStringLiteral("the owners of object %1 go round in a circle or nest too deeply")
-                                                   .arg(start->idNumber())));
+                    return fail(
+                        error, corrupt(QStringLiteral("the owners of object %1 go round in a circle or nest too deeply")
+                                           .arg(start->idNumber())));
                 for (std::size_t i = 0; i < path.size(); ++i)
                     known[numberOf(path[i])] = static_cast<std::uint32_t>(above + path.size() - 1 - i);
             }
@@ -535,11 +549,12 @@ void removeStaleTemporaries(const QString& path)
         const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             continue;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         // Unlocked: no save holds it. The name must still be that file (not renamed into place
         // by the save that held it, then replaced).
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
-            && ::lstat(file.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::lstat(file.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             ::unlink(file.constData());
         ::close(fd);
     }
@@ -555,7 +570,7 @@ bool replaceFileAtomically(const QString& destination, const std::function<bool(
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     const QByteArray targetName = QFile::encodeName(target);
-    struct stat old {};
+    struct stat old { };
     const bool replacing = ::stat(targetName.constData(), &old) == 0;
     if (replacing && isReadOnly(targetName, old))
         return failed(QStringLiteral("the file is read-only"));

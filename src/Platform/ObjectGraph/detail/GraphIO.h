@@ -39,8 +39,7 @@ std::optional<QVariantMap> dictionaryFromCbor(const QByteArray& bytes);
 
 // Puts a value into a slot read into: one still empty, as a new object's are, takes it in
 // place (QVariant's own constructors are out of line and copy); any other is replaced.
-template <typename T>
-void putValue(QVariant& slot, T&& value)
+template <typename T> void putValue(QVariant& slot, T&& value)
 {
     using V = std::decay_t<T>;
     static_assert(QVariant::Private::CanUseInternalSpace<V>);

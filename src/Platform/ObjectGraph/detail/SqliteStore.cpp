@@ -64,9 +64,11 @@ public:
             sqlite3_db_config(m_db, option, 0, nullptr);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         const std::pair<int, int> limits[] = {
-            {SQLITE_LIMIT_SQL_LENGTH, 1 << 20}, {SQLITE_LIMIT_EXPR_DEPTH, 64},  {SQLITE_LIMIT_COMPOUND_SELECT, 4},
-            {SQLITE_LIMIT_VDBE_OP, 1 << 20},    {SQLITE_LIMIT_FUNCTION_ARG, 8}, {SQLITE_LIMIT_ATTACHED, 0},
-            {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 64}, {SQLITE_LIMIT_VARIABLE_NUMBER, 16}, {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+            {SQLITE_LIMIT_SQL_LENGTH, 1 << 20},     {SQLITE_LIMIT_EXPR_DEPTH, 64},
+            {SQLITE_LIMIT_COMPOUND_SELECT, 4},      {SQLITE_LIMIT_VDBE_OP, 1 << 20},
+            {SQLITE_LIMIT_FUNCTION_ARG, 8},         {SQLITE_LIMIT_ATTACHED, 0},
+            {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 64}, {SQLITE_LIMIT_VARIABLE_NUMBER, 16},
+            {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
         };
         for (const auto& [limit, value] : limits)
             sqlite3_limit(m_db, limit, value);
@@ -92,7 +94,10 @@ public:
         return text;
     }
     int code() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_ERROR; }
-    bool exec(const QString& sql) { return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const QString& sql)
+    {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     sqlite3_stmt* prepare(const QString& sql)
     {
         sqlite3_stmt* s = nullptr;
@@ -135,8 +140,7 @@ QByteArray blobAt(sqlite3_stmt* s, int column)
 
 // Stored values nearly always have their attribute's own type: read those in place, without
 // QVariant's conversion machinery.
-template <typename T>
-const T* exactly(const QVariant& v)
+template <typename T> const T* exactly(const QVariant& v)
 {
     return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
 }
@@ -197,7 +201,8 @@ bool bindValue(sqlite3_stmt* s, int column, const QVariant& v, AttributeType typ
         if (!QStringView(text).isValidUtf16())
             return sqlite3_bind_blob64(s, column, text.constData(), static_cast<sqlite3_uint64>(text.size() * 2),
                                        lifetime) == SQLITE_OK;
-        return sqlite3_bind_text16(s, column, text.constData(), static_cast<int>(text.size() * 2), lifetime) == SQLITE_OK;
+        return sqlite3_bind_text16(s, column, text.constData(), static_cast<int>(text.size() * 2), lifetime) ==
+               SQLITE_OK;
     }
     case AttributeType::Date:
         return sqlite3_bind_int64(s, column, v.toDateTime().toMSecsSinceEpoch()) == SQLITE_OK;
@@ -335,8 +340,9 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
         return failed(QStringLiteral("cannot create the file"));
     // The file is new and replaces the old one only when complete, so SQLite's own journal
     // would buy nothing here.
-    if (!db.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"))
-        || !db.exec(QStringLiteral("BEGIN")))
+    if (!db.exec(
+            QStringLiteral("PRAGMA encoding = 'UTF-16le'; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;")) ||
+        !db.exec(QStringLiteral("BEGIN")))
         return failed(QStringLiteral("cannot start writing"));
     if (!db.exec(QStringLiteral("CREATE TABLE zn_metadata (key TEXT PRIMARY KEY, value)")))
         return failed(QStringLiteral("cannot create the metadata"));
@@ -388,14 +394,15 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
         // Columns without a declared type keep exactly the storage class each value was bound with.
         QStringList definitions = columns;
         definitions[0] += QStringLiteral(" INTEGER PRIMARY KEY");
-        if (!db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(e->name()), definitions.join(QStringLiteral(", ")))))
+        if (!db.exec(
+                QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(e->name()), definitions.join(QStringLiteral(", ")))))
             return failed(QStringLiteral("cannot create a table"));
         QStringList params;
         for (int i = 1; i <= columns.size(); ++i)
             params << QStringLiteral("?%1").arg(i);
-        sqlite3_stmt* insert = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(quoted(e->name()), columns.join(QStringLiteral(", ")),
-                                                   params.join(QStringLiteral(", "))));
+        sqlite3_stmt* insert = db.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(e->name()), columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
         if (!insert)
             return failed(QStringLiteral("cannot prepare a table"));
         std::vector<std::pair<const RelationshipDescription*, sqlite3_stmt*>> joins;
@@ -403,7 +410,8 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
             if (!isStoredToMany(r))
                 continue;
             const QString table = quoted(joinTable(*e, r));
-            if (!db.exec(QStringLiteral("CREATE TABLE %1 (zn_id INTEGER NOT NULL, member INTEGER NOT NULL)").arg(table)))
+            if (!db.exec(
+                    QStringLiteral("CREATE TABLE %1 (zn_id INTEGER NOT NULL, member INTEGER NOT NULL)").arg(table)))
                 return failed(QStringLiteral("cannot create a table"));
             sqlite3_stmt* s = db.prepare(QStringLiteral("INSERT INTO %1 (zn_id, member) VALUES (?1, ?2)").arg(table));
             if (!s)
@@ -535,7 +543,7 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
     std::function<void()> m_job;
-    int m_toTake = 0;  // threads still to take the job
+    int m_toTake = 0; // threads still to take the job
     int m_running = 0; // threads that have the job and are not done
     bool m_taken = false; // by a read, until its wait() returns
     bool m_stopping = false;
@@ -551,7 +559,7 @@ struct TablePlan {
     const EntityDescription* entity = nullptr;
     std::vector<Column> columns;
     QString select; // every row, by number
-    QString range;  // the rows numbered ?1 to ?2, by number
+    QString range; // the rows numbered ?1 to ?2, by number
     // Numbered by the row id (the table as a save makes it): its numbers are all integers, so
     // ranges of them take every row, and the first and last are found without a scan.
     bool rowidKeyed = false;
@@ -649,7 +657,8 @@ private:
                 if (t == SQLITE_INTEGER)
                     piece.links.push_back(GraphBuilder::oneLink(o, c.toOne->index, sqlite3_column_int64(rows, column)));
                 else if (t != SQLITE_NULL)
-                    return stopInRow(piece, linksBeforeRow, QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
+                    return stopInRow(piece, linksBeforeRow,
+                                     QStringLiteral("“%1” of object %2 is not a link").arg(c.toOne->name).arg(id), id);
                 continue;
             }
             if (c.attribute->options.loadsLazily) {
@@ -661,7 +670,10 @@ private:
             }
             // Straight into the new object's value: no variant is moved on the way.
             if (!readValue(rows, column, c.attribute->type, values[c.attribute->index]))
-                return stopInRow(piece, linksBeforeRow, QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id), id);
+                return stopInRow(
+                    piece, linksBeforeRow,
+                    QStringLiteral("“%1” of object %2 has a value of the wrong kind").arg(c.attribute->name).arg(id),
+                    id);
         }
         return true;
     }
@@ -692,7 +704,8 @@ public:
 
     bool read()
     {
-        return openFile() && checkSchema() && readMeta() && readObjects() && readMemberTables() && keepFileForLazyValues();
+        return openFile() && checkSchema() && readMeta() && readObjects() && readMemberTables() &&
+               keepFileForLazyValues();
     }
 
 private:
@@ -731,8 +744,8 @@ private:
             const QString type = textAt(objects, 0);
             const QString name = textAt(objects, 1);
             const QString sql = textAt(objects, 2).simplified();
-            const bool plainTable = type == QLatin1String("table")
-                && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive);
+            const bool plainTable =
+                type == QLatin1String("table") && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive);
             const bool keyIndex = type == QLatin1String("index") && sqlite3_column_type(objects, 2) == SQLITE_NULL;
             if (!plainTable && !keyIndex)
                 return corrupt(QStringLiteral("it holds the %1 “%2”, which a project never has").arg(type, name));
@@ -755,7 +768,8 @@ private:
             if (key == QLatin1String("format"))
                 format = textAt(meta, 1);
             else if (key == QLatin1String("schemaVersion"))
-                m.schemaVersion = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(meta, 1), 0, INT_MAX));
+                m.schemaVersion =
+                    static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(meta, 1), 0, INT_MAX));
             else if (key == QLatin1String("storeUUID"))
                 m.storeUUID = textAt(meta, 1);
             else if (key == QLatin1String("nextObjectNumber"))
@@ -783,7 +797,8 @@ private:
         }
         while (sqlite3_step(info) == SQLITE_ROW) {
             if (sqlite3_column_int(info, 6) != 0) { // hidden: computed, not stored
-                fail(error, storeError(ObjectGraphError::Corrupt, m_path, QStringLiteral("table %1 has a computed column").arg(e.name())));
+                fail(error, storeError(ObjectGraphError::Corrupt, m_path,
+                                       QStringLiteral("table %1 has a computed column").arg(e.name())));
                 return std::nullopt;
             }
             present.insert(textAt(info, 1));
@@ -810,7 +825,8 @@ private:
             if (present->isEmpty())
                 continue; // an entity the file's version did not have
             if (!present->contains(QString::fromLatin1(kIdColumn))) {
-                planError = storeError(ObjectGraphError::Corrupt, m_path, QStringLiteral("table %1 has no object numbers").arg(e->name()));
+                planError = storeError(ObjectGraphError::Corrupt, m_path,
+                                       QStringLiteral("table %1 has no object numbers").arg(e->name()));
                 break;
             }
             plans.push_back(planOf(*e, *present));
@@ -853,7 +869,8 @@ private:
                 continue;
             // A large value is left in the file: only whether it is there is read now. SQLite
             // answers typeof() from the row's header; "IS NOT NULL" would read the whole value.
-            select << (a.options.loadsLazily ? QStringLiteral("typeof(%1) <> 'null'").arg(quoted(a.name)) : quoted(a.name));
+            select << (a.options.loadsLazily ? QStringLiteral("typeof(%1) <> 'null'").arg(quoted(a.name))
+                                             : quoted(a.name));
             plan.columns.push_back({&a, nullptr});
         }
         for (const auto& r : e.relationships()) {
@@ -871,9 +888,9 @@ private:
         // type) may hold numbers that are not integers, which ranges would miss.
         const QString prefix = QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, ").arg(table, id);
         const QString sql = m_tableSql.value(e.name());
-        plan.rowidKeyed = sql.startsWith(prefix) && sql.endsWith(QLatin1Char(')'))
-            && !sql.contains(QLatin1String("WITHOUT"), Qt::CaseInsensitive) && !sql.contains(QLatin1String("--"))
-            && !sql.contains(QLatin1String("/*"));
+        plan.rowidKeyed = sql.startsWith(prefix) && sql.endsWith(QLatin1Char(')')) &&
+                          !sql.contains(QLatin1String("WITHOUT"), Qt::CaseInsensitive) &&
+                          !sql.contains(QLatin1String("--")) && !sql.contains(QLatin1String("/*"));
         return plan;
     }
 
@@ -887,7 +904,9 @@ private:
         // is mostly gaps, which ranges would split into pieces with next to nothing in them.
         const quint64 most = static_cast<quint64>(std::max<qint64>(QFileInfo(m_path).size(), 0));
         // The numbers from first to last; unsigned, as the two may be as far apart as numbers go.
-        const auto spanOf = [](std::pair<qint64, qint64> b) { return static_cast<quint64>(b.second) - static_cast<quint64>(b.first); };
+        const auto spanOf = [](std::pair<qint64, qint64> b) {
+            return static_cast<quint64>(b.second) - static_cast<quint64>(b.first);
+        };
         const auto rowsIn = [&](quint64 span) { return static_cast<qint64>(std::min(span, most)) + 1; };
         qint64 total = 0;
         for (std::size_t i = 0; i < plans.size(); ++i) {
@@ -945,7 +964,8 @@ private:
         // In WAL mode a read lock does not hold writers off: the threads could see different
         // versions of the file.
         sqlite3_stmt* mode = m_db.prepare(QStringLiteral("PRAGMA journal_mode"));
-        const bool wal = !mode || sqlite3_step(mode) != SQLITE_ROW || textAt(mode, 0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        const bool wal = !mode || sqlite3_step(mode) != SQLITE_ROW ||
+                         textAt(mode, 0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         if (mode)
             m_db.finalize(mode);
         return wal ? 1 : threads;
@@ -960,7 +980,8 @@ private:
         std::vector<TablePiece*> order;
         for (TablePiece& piece : pieces)
             order.push_back(&piece);
-        std::stable_sort(order.begin(), order.end(), [](const TablePiece* a, const TablePiece* b) { return a->estimate > b->estimate; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const TablePiece* a, const TablePiece* b) { return a->estimate > b->estimate; });
         std::atomic<std::size_t> next{0};
         std::mutex failedMutex;
         std::exception_ptr failed; // the first thread's that ran out of memory, say
@@ -992,7 +1013,8 @@ private:
         };
         // A helper that comes late finds nothing left to do.
         ReaderThreads& helpers = ReaderThreads::instance();
-        const bool helped = helpers.start(std::min<int>(m_threads - 1, static_cast<int>(order.size()) - 1), [&] { work(nullptr); }) > 0;
+        const bool helped =
+            helpers.start(std::min<int>(m_threads - 1, static_cast<int>(order.size()) - 1), [&] { work(nullptr); }) > 0;
         work(&m_db);
         if (helped)
             helpers.wait();
@@ -1018,7 +1040,8 @@ private:
             for (const auto& r : e->relationships()) {
                 if (!isStoredToMany(r))
                     continue;
-                sqlite3_stmt* rows = m_db.prepare(QStringLiteral("SELECT zn_id, member FROM %1").arg(quoted(joinTable(*e, r))));
+                sqlite3_stmt* rows =
+                    m_db.prepare(QStringLiteral("SELECT zn_id, member FROM %1").arg(quoted(joinTable(*e, r))));
                 if (!rows)
                     continue; // not in a file of an older version
                 int rc;
@@ -1090,7 +1113,8 @@ std::optional<QByteArray> LazyFile::read(const QString& table, const QString& co
     if (!m_db)
         return std::nullopt;
     sqlite3_stmt* s = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE zn_id = ?1").arg(quoted(column), quoted(table)).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE zn_id = ?1").arg(quoted(column), quoted(table)).toUtf8();
     if (sqlite3_prepare_v2(m_db, sql.constData(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK)
         return std::nullopt;
     std::optional<QByteArray> bytes;

@@ -40,12 +40,16 @@ QString encodeValue(const QVariant& v, AttributeType type, bool* base64Text)
 {
     *base64Text = false;
     switch (type) {
-    case AttributeType::Boolean: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case AttributeType::Boolean:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case AttributeType::Integer16:
     case AttributeType::Integer32:
-    case AttributeType::Integer64: return QString::number(v.toLongLong());
-    case AttributeType::Float: return QString::number(v.value<float>(), 'g', 9);
-    case AttributeType::Double: return QString::number(v.toDouble(), 'g', 17);
+    case AttributeType::Integer64:
+        return QString::number(v.toLongLong());
+    case AttributeType::Float:
+        return QString::number(v.value<float>(), 'g', 9);
+    case AttributeType::Double:
+        return QString::number(v.toDouble(), 'g', 17);
     case AttributeType::String: {
         const QString text = v.toString();
         if (xmlSafe(text))
@@ -53,9 +57,12 @@ QString encodeValue(const QVariant& v, AttributeType type, bool* base64Text)
         *base64Text = true;
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2).toBase64());
     }
-    case AttributeType::Date: return QString::number(v.toDateTime().toMSecsSinceEpoch());
-    case AttributeType::Binary: return QString::fromLatin1(v.toByteArray().toBase64());
-    case AttributeType::Dictionary: return QString::fromLatin1(dictionaryToCbor(v.toMap()).toBase64());
+    case AttributeType::Date:
+        return QString::number(v.toDateTime().toMSecsSinceEpoch());
+    case AttributeType::Binary:
+        return QString::fromLatin1(v.toByteArray().toBase64());
+    case AttributeType::Dictionary:
+        return QString::fromLatin1(dictionaryToCbor(v.toMap()).toBase64());
     }
     return {};
 }
@@ -229,7 +236,8 @@ bool readXmlStore(GraphBuilder& builder, ZNError* error)
         while (r.readNextStartElement()) {
             const QString name = r.attributes().value(QStringLiteral("name")).toString();
             if (r.name() == QLatin1String("attribute")) {
-                const bool base64Text = r.attributes().value(QStringLiteral("encoding")) == QLatin1String("utf16-base64");
+                const bool base64Text =
+                    r.attributes().value(QStringLiteral("encoding")) == QLatin1String("utf16-base64");
                 const QString text = r.readElementText();
                 if (r.hasError())
                     return readError();

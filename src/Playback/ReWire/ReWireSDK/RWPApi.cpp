@@ -8,8 +8,7 @@ namespace {
 
 constexpr RWPResult kNotOpen = 200;
 
-template <class F>
-bool resolveInto(RWPLibrary& library, const char* name, F& slot)
+template <class F> bool resolveInto(RWPLibrary& library, const char* name, F& slot)
 {
     slot = reinterpret_cast<F>(library.resolve(name));
     return slot != nullptr;
@@ -62,7 +61,8 @@ RWPResult RWPApi::loadLibrary()
     QString found;
     for (const char* name : {"ReWire Debugging.bundle", "ReWire Testing.bundle", "ReWire.bundle"}) {
         for (const QString& folder : m_loader.supportFolders()) {
-            const QString path = QDir(folder).filePath(QStringLiteral("Propellerhead Software/ReWire/%1").arg(QLatin1String(name)));
+            const QString path =
+                QDir(folder).filePath(QStringLiteral("Propellerhead Software/ReWire/%1").arg(QLatin1String(name)));
             if (m_loader.exists(path)) {
                 found = path;
                 break;

@@ -25,22 +25,23 @@ using RWPPortHandle = void*;
 
 // The fifteen functions of the library, each under the name the library exports.
 struct RWPFunctions {
-    RWPResult (*open)(std::uint32_t codeVersion) = nullptr;                       // "RWPOpenImp"
-    RWPResult (*isCloseOK)(char* ok) = nullptr;                                   // "RWPIsCloseOKImp"
-    RWPResult (*close)() = nullptr;                                               // "RWPCloseImp"
-    RWPResult (*isReWireMixerAppRunning)(char* running) = nullptr;                // "RWIsReWireMixerAppRunningImp"
-    RWPResult (*loadDevice)(const char* deviceName) = nullptr;                    // "RWPLoadDeviceImp"
-    RWPResult (*unloadDevice)(const char* deviceName) = nullptr;                  // "RWPUnloadDeviceImp"
+    RWPResult (*open)(std::uint32_t codeVersion) = nullptr; // "RWPOpenImp"
+    RWPResult (*isCloseOK)(char* ok) = nullptr; // "RWPIsCloseOKImp"
+    RWPResult (*close)() = nullptr; // "RWPCloseImp"
+    RWPResult (*isReWireMixerAppRunning)(char* running) = nullptr; // "RWIsReWireMixerAppRunningImp"
+    RWPResult (*loadDevice)(const char* deviceName) = nullptr; // "RWPLoadDeviceImp"
+    RWPResult (*unloadDevice)(const char* deviceName) = nullptr; // "RWPUnloadDeviceImp"
     RWPResult (*comConnect)(const char* signature, RWPPortHandle* port) = nullptr; // "RWPComConnectImp"
-    RWPResult (*comCheckConnection)(RWPPortHandle port) = nullptr;                // "RWPComCheckConnectionImp"
-    RWPResult (*comDisconnect)(RWPPortHandle port) = nullptr;                     // "RWPComDisconnectImp"
-    RWPResult (*comDoesMessageFit)(RWPPortHandle, std::uint32_t size, char* fits) = nullptr; // "RWPComDoesMessageFitImp"
+    RWPResult (*comCheckConnection)(RWPPortHandle port) = nullptr; // "RWPComCheckConnectionImp"
+    RWPResult (*comDisconnect)(RWPPortHandle port) = nullptr; // "RWPComDisconnectImp"
+    RWPResult (*comDoesMessageFit)(RWPPortHandle, std::uint32_t size,
+                                   char* fits) = nullptr; // "RWPComDoesMessageFitImp"
     RWPResult (*comSend)(RWPPortHandle, std::uint16_t channel, std::uint32_t size, const std::uint8_t* data) = nullptr;
     RWPResult (*comRead)(RWPPortHandle, std::uint16_t channel, std::uint32_t capacity, std::uint8_t* data,
-                         std::uint32_t* size) = nullptr;                          // "RWPComReadImp"
+                         std::uint32_t* size) = nullptr; // "RWPComReadImp"
     RWPResult (*comBytesAvailable)(RWPPortHandle, std::uint16_t channel, std::uint32_t* bytes) = nullptr;
-    RWPResult (*registerReWireDevice)(const char* path) = nullptr;                // "RWPRegisterReWireDeviceImp"
-    RWPResult (*unregisterReWireDevice)(const char* path) = nullptr;              // "RWPUnregisterReWireDeviceImp"
+    RWPResult (*registerReWireDevice)(const char* path) = nullptr; // "RWPRegisterReWireDeviceImp"
+    RWPResult (*unregisterReWireDevice)(const char* path) = nullptr; // "RWPUnregisterReWireDeviceImp"
 };
 
 // One opened library bundle.
@@ -68,7 +69,7 @@ public:
 // calls themselves. Any thread; the state is guarded by one mutex.
 class RWPApi {
 public:
-    explicit RWPApi(RWPLoader& loader) : m_loader(loader) {}
+    explicit RWPApi(RWPLoader& loader) : m_loader(loader) { }
     ~RWPApi();
 
     RWPResult open();

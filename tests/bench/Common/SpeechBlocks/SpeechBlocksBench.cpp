@@ -21,8 +21,8 @@ QByteArray twoHoursOfSpeechLikeAudio()
         double s = noise(rng) * 1.5;
         if (talking) {
             const double syllables = 0.5 + 0.5 * std::sin(2 * M_PI * 4.0 * t);
-            s += syllables * (40 * std::sin(2 * M_PI * 140 * t) + 20 * std::sin(2 * M_PI * 280 * t)
-                              + 10 * std::sin(2 * M_PI * 720 * t) + 8 * noise(rng));
+            s += syllables * (40 * std::sin(2 * M_PI * 140 * t) + 20 * std::sin(2 * M_PI * 280 * t) +
+                              10 * std::sin(2 * M_PI * 720 * t) + 8 * noise(rng));
         }
         bytes[i] = static_cast<char>(std::clamp(std::lround(s), -128L, 127L));
     }

@@ -15,7 +15,7 @@ using namespace zn;
 namespace {
 
 struct Word final : OTComparingString {
-    explicit Word(QString t) : text(std::move(t)) {}
+    explicit Word(QString t) : text(std::move(t)) { }
     QString comparingString() const override { return text; }
     QString text;
 };

@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
     ticker.setInterval(1);
     double worstCpuMs = 0;
     const auto threadCpuMs = [] {
-        timespec t {};
+        timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };

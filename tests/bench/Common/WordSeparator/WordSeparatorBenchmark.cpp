@@ -17,15 +17,34 @@ namespace {
 // line in twenty) decomposed, punctuation, tabs and runs of spaces.
 QStringList mixedLatinLines(int count)
 {
-    const QStringList words = {
-        QStringLiteral("where"),  QStringLiteral("were"),        QStringLiteral("you"),   QStringLiteral("last"),
-        QStringLiteral("night?"), QStringLiteral("Je"),          QStringLiteral("ne"),    QStringLiteral("sais"),
-        QStringLiteral("pas,"),   QStringLiteral("d\u00e9j\u00e0"), QStringLiteral("\u00e9t\u00e9"),
-        QStringLiteral("\u00fcber"), QStringLiteral("Stra\u00dfe"), QStringLiteral("M\u00e4dchen!"),
-        QStringLiteral("\u00bfQu\u00e9"), QStringLiteral("ma\u00f1ana..."), QStringLiteral("-"),
-        QStringLiteral("\u201CHello\u201D"), QStringLiteral("don't"), QStringLiteral("(laughs)"),
-        QStringLiteral("O.K."),   QStringLiteral("caf\u00e9"),   QStringLiteral("na\u00efve"), QStringLiteral("\u00c7a"),
-        QStringLiteral("voil\u00e0."), QStringLiteral("Gr\u00fc\u00df"), QStringLiteral("Gott!"), QStringLiteral("a")};
+    const QStringList words = {QStringLiteral("where"),
+                               QStringLiteral("were"),
+                               QStringLiteral("you"),
+                               QStringLiteral("last"),
+                               QStringLiteral("night?"),
+                               QStringLiteral("Je"),
+                               QStringLiteral("ne"),
+                               QStringLiteral("sais"),
+                               QStringLiteral("pas,"),
+                               QStringLiteral("d\u00e9j\u00e0"),
+                               QStringLiteral("\u00e9t\u00e9"),
+                               QStringLiteral("\u00fcber"),
+                               QStringLiteral("Stra\u00dfe"),
+                               QStringLiteral("M\u00e4dchen!"),
+                               QStringLiteral("\u00bfQu\u00e9"),
+                               QStringLiteral("ma\u00f1ana..."),
+                               QStringLiteral("-"),
+                               QStringLiteral("\u201CHello\u201D"),
+                               QStringLiteral("don't"),
+                               QStringLiteral("(laughs)"),
+                               QStringLiteral("O.K."),
+                               QStringLiteral("caf\u00e9"),
+                               QStringLiteral("na\u00efve"),
+                               QStringLiteral("\u00c7a"),
+                               QStringLiteral("voil\u00e0."),
+                               QStringLiteral("Gr\u00fc\u00df"),
+                               QStringLiteral("Gott!"),
+                               QStringLiteral("a")};
     const QStringList gaps = {QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("  "),
                               QStringLiteral("\t")};
     std::mt19937 random(42);
@@ -47,8 +66,8 @@ QStringList mixedLatinLines(int count)
 void splitLines(benchmark::State& state)
 {
     const QStringList lines = mixedLatinLines(int(state.range(0)));
-    const auto separator = ZNWordSeparatorFactory::sharedWordSeparatorFactory().wordSeparatorForLanguageCode(
-        QStringLiteral("fr"));
+    const auto separator =
+        ZNWordSeparatorFactory::sharedWordSeparatorFactory().wordSeparatorForLanguageCode(QStringLiteral("fr"));
     std::size_t words = 0;
     for (auto _ : state) {
         words = 0;

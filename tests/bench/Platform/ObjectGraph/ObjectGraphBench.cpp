@@ -62,7 +62,8 @@ void buildLargeProject(ObjectContext& c)
         auto* ch = c.insert<ZNCharacter>();
         ch->setName(QStringLiteral("CHARACTER %1").arg(i));
         ch->setOrder(i);
-        ch->set(ZNCharacter::ColorHex, std::optional(QStringLiteral("#%1").arg(i * 4099 % 0xFFFFFF, 6, 16, QLatin1Char('0'))));
+        ch->set(ZNCharacter::ColorHex,
+                std::optional(QStringLiteral("#%1").arg(i * 4099 % 0xFFFFFF, 6, 16, QLatin1Char('0'))));
         characters.push_back(ch);
     }
     const QStringList words = QStringLiteral("I never said she stole my money again").split(u' ');
@@ -276,10 +277,34 @@ struct Cell {
     double d = 0;
     QString text;
     QByteArray bytes;
-    static Cell integer(qint64 v) { Cell c; c.kind = Integer; c.n = v; return c; }
-    static Cell real(double v) { Cell c; c.kind = Real; c.d = v; return c; }
-    static Cell string(QString v) { Cell c; c.kind = Text; c.text = std::move(v); return c; }
-    static Cell blob(QByteArray v) { Cell c; c.kind = Blob; c.bytes = std::move(v); return c; }
+    static Cell integer(qint64 v)
+    {
+        Cell c;
+        c.kind = Integer;
+        c.n = v;
+        return c;
+    }
+    static Cell real(double v)
+    {
+        Cell c;
+        c.kind = Real;
+        c.d = v;
+        return c;
+    }
+    static Cell string(QString v)
+    {
+        Cell c;
+        c.kind = Text;
+        c.text = std::move(v);
+        return c;
+    }
+    static Cell blob(QByteArray v)
+    {
+        Cell c;
+        c.kind = Blob;
+        c.bytes = std::move(v);
+        return c;
+    }
 };
 struct Table {
     QString name;
@@ -342,10 +367,10 @@ const std::vector<Table>& plainRows()
             }
             out.push_back(std::move(t));
             for (const auto& r : e->relationships()) {
-                if (!r.toMany || (r.inverse && !r.inverse->toMany)
-                    || (r.inverse && r.name > r.inverse->name))
+                if (!r.toMany || (r.inverse && !r.inverse->toMany) || (r.inverse && r.name > r.inverse->name))
                     continue; // rebuilt from the other side, as the store does
-                Table members{e->name() + QStringLiteral("__") + r.name, {QStringLiteral("zn_id"), QStringLiteral("member")}, {}};
+                Table members{
+                    e->name() + QStringLiteral("__") + r.name, {QStringLiteral("zn_id"), QStringLiteral("member")}, {}};
                 for (ManagedObject* o : f.context->fetch(request))
                     for (ManagedObject* m : o->value(r.name).value<ObjectList>())
                         members.rows.push_back({Cell::integer(o->idNumber()), Cell::integer(m->idNumber())});
@@ -383,29 +408,45 @@ void plainInsert(const QString& path)
     QFile::remove(path);
     sqlite3* db = nullptr;
     // Without the library's locks, as the store opens its files.
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db, "PRAGMA encoding='UTF-16le'; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA encoding='UTF-16le'; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
+                 nullptr, nullptr);
     for (const Table& t : plainRows()) {
         QStringList defs = quoted(t.columns), params;
         if (!t.name.contains(QStringLiteral("__")))
             defs[0] += QStringLiteral(" INTEGER PRIMARY KEY");
         for (int i = 1; i <= t.columns.size(); ++i)
             params << QStringLiteral("?%1").arg(i);
-        check(db, sqlite3_exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), defs.join(',')).toUtf8().constData(), nullptr, nullptr, nullptr),
+        check(db,
+              sqlite3_exec(
+                  db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), defs.join(',')).toUtf8().constData(),
+                  nullptr, nullptr, nullptr),
               SQLITE_OK, t.name);
         sqlite3_stmt* s = nullptr;
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(t.name), params.join(',')).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(t.name), params.join(',')).toUtf8();
         check(db, sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), SQLITE_OK, t.name);
         for (const auto& row : t.rows) {
             for (std::size_t i = 0; i < row.size(); ++i) {
                 const int c = static_cast<int>(i) + 1;
                 const Cell& v = row[i];
                 switch (v.kind) {
-                case Cell::Integer: sqlite3_bind_int64(s, c, v.n); break;
-                case Cell::Real: sqlite3_bind_double(s, c, v.d); break;
-                case Cell::Text: sqlite3_bind_text16(s, c, v.text.utf16(), int(v.text.size() * 2), SQLITE_STATIC); break;
-                case Cell::Blob: sqlite3_bind_blob64(s, c, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_STATIC); break;
-                case Cell::Null: sqlite3_bind_null(s, c); break;
+                case Cell::Integer:
+                    sqlite3_bind_int64(s, c, v.n);
+                    break;
+                case Cell::Real:
+                    sqlite3_bind_double(s, c, v.d);
+                    break;
+                case Cell::Text:
+                    sqlite3_bind_text16(s, c, v.text.utf16(), int(v.text.size() * 2), SQLITE_STATIC);
+                    break;
+                case Cell::Blob:
+                    sqlite3_bind_blob64(s, c, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_STATIC);
+                    break;
+                case Cell::Null:
+                    sqlite3_bind_null(s, c);
+                    break;
                 }
             }
             check(db, sqlite3_step(s), SQLITE_DONE, t.name);
@@ -440,7 +481,10 @@ void plainSelect(const QString& path)
         if (const qsizetype i = t.columns.indexOf(QStringLiteral("waveFormData")); i > 0)
             columns[i] = QStringLiteral("typeof(%1) <> 'null'").arg(columns[i]);
         sqlite3_stmt* s = nullptr;
-        check(db, sqlite3_prepare_v2(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), quoted(t.name)).toUtf8().constData(), -1, &s, nullptr),
+        check(db,
+              sqlite3_prepare_v2(
+                  db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(','), quoted(t.name)).toUtf8().constData(),
+                  -1, &s, nullptr),
               SQLITE_OK, t.name);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -448,13 +492,19 @@ void plainSelect(const QString& path)
             row.reserve(columns.size());
             for (int c = 0; c < columns.size(); ++c) {
                 switch (sqlite3_column_type(s, c)) {
-                case SQLITE_INTEGER: row.push_back(Cell::integer(sqlite3_column_int64(s, c))); break;
-                case SQLITE_FLOAT: row.push_back(Cell::real(sqlite3_column_double(s, c))); break;
+                case SQLITE_INTEGER:
+                    row.push_back(Cell::integer(sqlite3_column_int64(s, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.push_back(Cell::real(sqlite3_column_double(s, c)));
+                    break;
                 case SQLITE_TEXT:
                     row.push_back(Cell::string(QString::fromUtf16(
                         static_cast<const char16_t*>(sqlite3_column_text16(s, c)), sqlite3_column_bytes16(s, c) / 2)));
                     break;
-                default: row.emplace_back(); break;
+                default:
+                    row.emplace_back();
+                    break;
                 }
             }
             all.push_back(std::move(row));
@@ -504,8 +554,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-template <typename Store, typename Floor>
-void sideBySide(benchmark::State& state, Store store, Floor floor)
+template <typename Store, typename Floor> void sideBySide(benchmark::State& state, Store store, Floor floor)
 {
     std::vector<double> wall[2], cpu[2], processCpu[2];
     for (auto _ : state) {
@@ -595,8 +644,8 @@ void BM_TypedAttributeReads(benchmark::State& state)
             if (side == 0) {
                 for (const ZNWord* w : words) {
                     sum += w->get(ZNWord::NormalStart).value_or(0) + w->get(ZNWord::NormalDuration).value_or(0);
-                    chars += w->get(ZNWord::Location).value_or(0) + w->get(ZNWord::Length).value_or(0)
-                             + w->get(ZNWord::Name).value_or(QString()).size();
+                    chars += w->get(ZNWord::Location).value_or(0) + w->get(ZNWord::Length).value_or(0) +
+                             w->get(ZNWord::Name).value_or(QString()).size();
                 }
                 for (const ZNSpokenLine* l : lines)
                     chars += l->get(ZNScriptNode::Show).value_or(false);
@@ -610,7 +659,8 @@ void BM_TypedAttributeReads(benchmark::State& state)
             }
             benchmark::DoNotOptimize(sum);
             benchmark::DoNotOptimize(chars);
-            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            const double ns =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
             (side == 0 ? graphNs : plainNs).push_back(ns / double(words.size() * 5 + lines.size()));
         }
     }
