@@ -35,19 +35,19 @@ void ZNProjectValidator::startValidation()
     QPointer<Document> document = m_document;
     std::weak_ptr<bool> alive = m_alive;
     task->setCompletionBlock([this, alive, document, weakTask](bool success, const ZNError& error) {
-        std::shared_ptr<ZNProjectValidationTask> task = weakTask.lock();
+        std::shared_ptr<ZNProjectValidationTask> finished = weakTask.lock();
         if (!document || alive.expired())
             return;
-        if (!success || !task) {
+        if (!success || !finished) {
             presentError(document, error);
             return;
         }
         QStringList descriptions;
-        for (const ZNProjectFixItem& item : task->fixItems())
+        for (const ZNProjectFixItem& item : finished->fixItems())
             descriptions << item.description();
         qCInfo(lcDocument).noquote() << descriptions.join(QLatin1Char('\n'));
-        qCInfo(lcDocument).noquote() << QStringLiteral("%1 line invalid").arg(task->fixItems().size());
-        if (task->fixItems().empty()) {
+        qCInfo(lcDocument).noquote() << QStringLiteral("%1 line invalid").arg(finished->fixItems().size());
+        if (finished->fixItems().empty()) {
             mainQueue().nextTurn([document] {
                 if (document)
                     // Good news: informational, not the critical alert errors use.
@@ -56,7 +56,7 @@ void ZNProjectValidator::startValidation()
             });
             return;
         }
-        m_fixItemList = task->fixItems();
+        m_fixItemList = finished->fixItems();
         mainQueue().nextTurn([this, alive, document] {
             if (document && !alive.expired())
                 startFixing();

@@ -95,12 +95,12 @@ bool ZNFileCommands::handles(const QString& action) const
 ZNCommandValidation ZNFileCommands::validate(const QString& action) const
 {
     ZNCommandValidation v;
-    if (const ZNImportRow* row = rowOf(znImportRows(), action))
-        v.enabled = m_features->has(row->feature);
-    else if (const ZNExportRow* row = rowOf(znExportRows(), action))
-        v.enabled = m_features->has(row->feature) && m_features->canExport(row->command);
-    else if (const ZNReportRow* row = rowOf(znReportRows(), action))
-        v.enabled = m_features->has(row->feature);
+    if (const ZNImportRow* importRow = rowOf(znImportRows(), action))
+        v.enabled = m_features->has(importRow->feature);
+    else if (const ZNExportRow* exportRow = rowOf(znExportRows(), action))
+        v.enabled = m_features->has(exportRow->feature) && m_features->canExport(exportRow->command);
+    else if (const ZNReportRow* reportRow = rowOf(znReportRows(), action))
+        v.enabled = m_features->has(reportRow->feature);
     return v;
 }
 
@@ -215,25 +215,25 @@ void ZNFileCommands::runImport(const ZNImportRow& row, const QString& path)
     std::weak_ptr<Run> weak = run;
     QPointer<ZNFileCommands> guard(this);
     run->work->askOptions(m_host->window(), [guard, weak](bool confirmed) {
-        const std::shared_ptr<Run> run = weak.lock();
-        if (!guard || !run)
+        const std::shared_ptr<Run> asked = weak.lock();
+        if (!guard || !asked)
             return;
         if (!confirmed) {
-            guard->dropRun(run.get());
+            guard->dropRun(asked.get());
             return;
         }
-        if (run->row->undoOff == ZNUndoOff::BeforeTask)
-            run->pauseUndo();
+        if (asked->row->undoOff == ZNUndoOff::BeforeTask)
+            asked->pauseUndo();
         auto start = [guard, weak] {
-            const std::shared_ptr<Run> run = weak.lock();
-            if (!guard || !run)
+            const std::shared_ptr<Run> starting = weak.lock();
+            if (!guard || !starting)
                 return;
-            run->work->start([guard, weak](bool ok, const ZNError& error) {
-                if (const std::shared_ptr<Run> run = weak.lock(); guard && run)
-                    guard->finishImport(run, ok, error);
+            starting->work->start([guard, weak](bool ok, const ZNError& error) {
+                if (const std::shared_ptr<Run> finished = weak.lock(); guard && finished)
+                    guard->finishImport(finished, ok, error);
             });
         };
-        if (run->row->startNextTurn)
+        if (asked->row->startNextTurn)
             mainQueue().nextTurn(start);
         else
             start();

@@ -128,12 +128,12 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         return e;
     };
     auto item = [](const char* menu, const char* outlet, const char* title, QKeySequence shortcut,
-                   std::function<void()> command, std::function<bool()> enabled = {}, bool welcome = false) {
+                   std::function<void()> action, std::function<bool()> enabled = {}, bool welcome = false) {
         MenuEntry e{menu};
         e.outlet = QLatin1String(outlet);
         e.title = title;
         e.shortcut = std::move(shortcut);
-        e.command = std::move(command);
+        e.command = std::move(action);
         e.enabled = std::move(enabled);
         e.inWelcomeWindow = welcome;
         return e;

@@ -88,8 +88,8 @@ void ZNDocumentMediaImport::autoStartingMediaImportSheetWithArguments(const std:
 
 void ZNDocumentMediaImport::startZarnel1ProjectMigration(const QString& source)
 {
-    ObjectContext* context = m_document.managedObjectContext();
-    UndoManager* undo = context ? context->undoManager() : nullptr;
+    ObjectContext* ownContext = m_document.managedObjectContext();
+    UndoManager* undo = ownContext ? ownContext->undoManager() : nullptr;
     if (undo)
         undo->disableUndoRegistration();
     auto task = std::make_shared<ZN1MigrationTask>();
@@ -121,12 +121,13 @@ void ZNDocumentMediaImport::startZarnel1ProjectMigration(const QString& source)
             context->processPendingChanges();
         if (undo && context && context->undoManager() == undo)
             undo->enableUndoRegistration();
-        std::shared_ptr<ZN1MigrationTask> task = weakTask.lock();
-        const bool available = task && task->migrator() && task->migrator()->quicktimeVideoAvaliable();
-        const QString movie = task && task->migrator() ? task->migrator()->quicktimeVideoFilePath() : QString();
-        mainQueue().after(0.3, [this, alive, available, movie, task] {
+        std::shared_ptr<ZN1MigrationTask> finished = weakTask.lock();
+        const bool available = finished && finished->migrator() && finished->migrator()->quicktimeVideoAvaliable();
+        const QString movie =
+            finished && finished->migrator() ? finished->migrator()->quicktimeVideoFilePath() : QString();
+        mainQueue().after(0.3, [this, alive, available, movie, finished] {
             if (!alive.expired())
-                askVideoMigration(available, movie, task);
+                askVideoMigration(available, movie, finished);
         });
     });
     task->start();

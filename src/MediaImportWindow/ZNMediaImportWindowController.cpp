@@ -419,10 +419,10 @@ void ZNMediaImportWindowController::addRows()
     m_tracks = rows;
     m_trackModel->setTracks(&m_tracks);
 
-    for (const std::shared_ptr<ZNMediaTrack>& row : rows) {
-        std::weak_ptr<ZNMediaTrack> weakRow = row;
+    for (const std::shared_ptr<ZNMediaTrack>& entry : rows) {
+        std::weak_ptr<ZNMediaTrack> weakRow = entry;
         m_assetImporter.startLoadValueForKeysFromAssetTrack(
-            row->keysToLoad(), row->track(),
+            entry->keysToLoad(), entry->track(),
             [self, session, weakRow](const MediaAssetTrackPtr&, bool success, const QString& key, const ZNError&) {
                 std::shared_ptr<ZNMediaTrack> row = weakRow.lock();
                 if (!self || !row || session != self->m_session || self->m_ending)
@@ -514,11 +514,11 @@ void ZNMediaImportWindowController::startDecoding()
     }
     const quint64 session = m_session;
     QPointer<ZNMediaImportWindowController> self(this);
-    for (const auto& row : chosen) {
+    for (const auto& entry : chosen) {
         auto extractor = std::make_shared<ZNAudioTrackExtractor>();
-        extractor->setTrack(row->track());
-        extractor->setExtractingTarget(row);
-        std::weak_ptr<ZNMediaTrack> weakRow = row;
+        extractor->setTrack(entry->track());
+        extractor->setExtractingTarget(entry);
+        std::weak_ptr<ZNMediaTrack> weakRow = entry;
         extractor->setProgressReportBlock([self, session, weakRow](double fraction) {
             std::shared_ptr<ZNMediaTrack> row = weakRow.lock();
             if (!self || !row || session != self->m_session || self->m_ending)

@@ -93,10 +93,10 @@ void DelayedCall::schedule(double seconds, std::function<void()> fn)
         if (!state || state->generation != generation)
             return;
         state->pending = false;
-        auto fn = std::move(state->fn);
+        auto call = std::move(state->fn);
         state->fn = nullptr;
-        if (fn)
-            fn();
+        if (call)
+            call();
     });
 }
 

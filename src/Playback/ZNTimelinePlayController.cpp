@@ -812,15 +812,15 @@ void ZNTimelinePlayController::startSynchronised(float rate)
     m_player->prerollAtRate(rate, [this, alive = m_alive, rate, start](bool finished) {
         if (!*alive || !m_player)
             return;
-        ZNTransportHostLink& link = *m_env.hostLink;
+        ZNTransportHostLink& host = *m_env.hostLink;
         qCInfo(lcPlayback) << "=====> Playback Start with sync...";
         if (!finished) {
             qCWarning(lcPlayback) << "Preroll media failed with error=" << m_player->error().message;
             if (!m_forcePlaybackWhenPrerollFailed)
                 return;
         }
-        m_player->setRateAtHostTime(rate, start, link.hostTimeWhenSyncInfoArrived());
-        link.setShouldStartWithSync(false);
+        m_player->setRateAtHostTime(rate, start, host.hostTimeWhenSyncInfoArrived());
+        host.setShouldStartWithSync(false);
     });
 }
 

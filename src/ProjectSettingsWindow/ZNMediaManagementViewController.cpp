@@ -534,11 +534,11 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
         request.buttons = {tr("Shift all scenes by %1s").arg(delta, 0, 'f', 3),
                            tr("Use scene start time (%1)").arg(firstText)};
         choose = [controller, offset](int button) {
-            ZNProject* project = controller->project();
+            ZNProject* current = controller->project();
             if (button == 0)
-                project->shiftAllScenesWithOffset(offset - controller->firstSceneStartTime());
+                current->shiftAllScenesWithOffset(offset - controller->firstSceneStartTime());
             else
-                project->setMasterStartOffsetTime(controller->firstSceneStartTime());
+                current->setMasterStartOffsetTime(controller->firstSceneStartTime());
         };
     } else {
         const QString text = project->masterStartOffsetTimecode();

@@ -220,8 +220,8 @@ void ZNVideoExportManager::showVideoExportOptionWindow()
         AlertService::instance().ask(request, window(), [this, alive = std::weak_ptr<int>(m_alive)](AlertResponse r) {
             if (alive.expired() || r.button != 0)
                 return;
-            if (ZNVideoWindowManaging* videoWindow = videoWindowManager())
-                videoWindow->unloadVideoWindowIfShould();
+            if (ZNVideoWindowManaging* manager = videoWindowManager())
+                manager->unloadVideoWindowIfShould();
             mainQueue().nextTurn([this, alive] {
                 if (!alive.expired())
                     showVideoExportOptionWindow();

@@ -184,10 +184,10 @@ void ZNVideoExportTask::channelFinished(bool failed, const ZNError& error)
             exportFinished(false);
             return;
         }
-        ZNError error;
-        if (!m_writer->finish(&error)) {
+        ZNError finishError;
+        if (!m_writer->finish(&finishError)) {
             std::lock_guard lock(m_errorMutex);
-            m_lastError = error;
+            m_lastError = finishError;
             exportFinished(false);
             return;
         }

@@ -93,8 +93,8 @@ void ZNVideoOverlayDataController::reloadScenes()
             scene, QStringLiteral("child"), [this](ManagedObject& object, const QString&, ChangePhase phase) {
                 if (phase != ChangePhase::Did || !m_delegate)
                     return;
-                if (auto* scene = dynamic_cast<ZNScene*>(&object))
-                    m_delegate->overlayDataControllerSceneDidChange(scene);
+                if (auto* changed = dynamic_cast<ZNScene*>(&object))
+                    m_delegate->overlayDataControllerSceneDidChange(changed);
             }));
 }
 

@@ -481,8 +481,8 @@ INSTANTIATE_TEST_SUITE_P(Service, CloudStreamedMovieFailures,
                                          // Cut more often than a copy is continued.
                                          FailedCopyCase{"CutEveryTime", 0, 10, false, "Could not reach"},
                                          FailedCopyCase{"Untrusted", 0, 0, true, "not trusted"}),
-                         [](const testing::TestParamInfo<FailedCopyCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FailedCopyCase>& testCase) {
+                             return std::string(testCase.param.name);
                          });
 
 } // namespace

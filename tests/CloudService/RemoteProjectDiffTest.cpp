@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"NoteMissingRemotely", {"note"}, QVariant(), "changed", {"none"}},
                     // en-US and en_US are one language to the comparison.
                     LineCase{"LanguageSpelledOtherwise", {"children", "0", "language"}, "en-US", "none", {}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(RemoteProjectDiff, ATextMissingOnBothSidesDiffers)
 {
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         OneSidedCase{"LanguageWithoutRecordAfterARemoteUpdate", "Language", true, -1, -1, "addedFromLocal"},
         OneSidedCase{"MarkerAddedOnTheCloud", "Marker", false, 0, -1, "addedFromCloud"},
         OneSidedCase{"MarkerRemovedHere", "Marker", false, 1, -1, "removedFromLocal"}),
-    [](const testing::TestParamInfo<OneSidedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OneSidedCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(RemoteProjectDiff, SpokenLinesFollowTheRecordToo)
 {

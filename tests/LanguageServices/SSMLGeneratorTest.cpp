@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {line("en_GB", "Ann", {}, 0.0)},
                  kHead + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n    <prosody "
                          "duration=\"0ms\"/>\n  </voice>\n</speak>"}),
-    [](const ::testing::TestParamInfo<SSMLCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<SSMLCase>& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST(SSMLGenerator, ACharacterWithoutVoiceGivesNothingAndSaysWhy)
 {

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"B.znproj"},
                    true},
         ReviewCase{"cancelling that save panel cancels the close", true, 0, "", {}, {"{A}"}, false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "Case" + std::to_string(testCase.index); });
 
 TEST_F(DocumentControllerTest, TheSecondProjectOpensOnlyAfterTheDelay)
 {

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, ShellFlow,
                                                         return std::unique_ptr<ZNDocumentFactory>(
                                                             std::make_unique<ZNShellDocumentFactory>());
                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace zn::test

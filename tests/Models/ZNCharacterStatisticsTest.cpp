@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupingCase{"leading_and_trailing_others",
                      {{'B', 1, 5, false}, {'A', 1, 100, true}, {'A', 1, 1, false}, {'B', 1, 5, false}},
                      {"3: 100/101 (3/2 lines)"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ZNCharacterUnitLineInfo, FirstLineIsAskedWithoutPreviousAndEveryLineBecomesThePrevious)
 {
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LetterModeCase{
                           "one_letter_short_of_all", {{99, 0, true}, {1, 0, false}}, 2, 1, 1, "1/2 (99.00%)"},
                       LetterModeCase{"exact_fifties", {{100, 0, true}, {50, 0, false}}, 3, 2, 1, "2/3 (66.67%)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ZNCharacterStatistics, CountsLinesWordsAndLettersByDoneState)
 {

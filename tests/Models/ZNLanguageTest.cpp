@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, SecondaryRepair,
                          ::testing::Values(FlagCase{"default also secondary, no other", true, false, false},
                                            FlagCase{"default also secondary, German secondary", true, false, true},
                                            FlagCase{"two secondaries, default clean", false, true, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.englishSecondary ? "DefaultFlagged" : "DefaultClean") +
-                                    std::to_string(info.index);
+                         [](const auto& testCase) {
+                             return std::string(testCase.param.englishSecondary ? "DefaultFlagged" : "DefaultClean") +
+                                    std::to_string(testCase.index);
                          });
 
 TEST(ZNLanguage, MakeDefaultLeavesExactlyOne)

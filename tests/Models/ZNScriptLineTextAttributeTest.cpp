@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, ZNScriptLineTextAttributeDarkness,
                                            LuminanceCase{"grey just below", QColor::fromRgbF(0.49, 0.49, 0.49), true},
                                            // Another colour model is converted first: HSV pure green is light too.
                                            LuminanceCase{"hsv green", QColor::fromHsvF(1.0f / 3.0f, 1, 1), false}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& testCase) {
+                             std::string n = testCase.param.name;
                              for (char& ch : n)
                                  if (ch == ' ')
                                      ch = '_';

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0.3,
                   {{10.3, 10.8}, {10.8, 11.3}, {11.3, 12.3}},
                   2.0}),
-    [](const ::testing::TestParamInfo<NudgeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NudgeCase>& testCase) { return std::string(testCase.param.name); });
 
 // A cue whose default line is a (one- or three-word) English line and whose French line has a
 // word of 0.2 % of its length, so the cue's minimum is 0.0016 / 0.002 = 0.8 s.

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // one changed block shares the whole line by weight 5 : 4
         ContentAwareCase{"ReplaceAll", "alpha beta", false, {{10.0, 11.1111}, {11.1111, 12.0}}, 2.0},
         ContentAwareCase{"ReplaceAllEndFree", "alpha beta", true, {{10.0, 11.1111}, {11.1111, 12.0}}, 2.0}),
-    [](const ::testing::TestParamInfo<ContentAwareCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ContentAwareCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LineUnderEdit, ContentAwareReusesSurvivingWordObjectsAndDeletesRemovedOnes)
 {

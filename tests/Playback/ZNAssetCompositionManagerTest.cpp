@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0.5},
         // a longer one cuts into it: file time 0.8 plays at 0
         ShiftCase{"late stream -0.8", -0.8, 10.0, 0.0, MediaTime(0, 1), MediaTime(4800, 6000), MediaTime(0, 1), 0.5}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& testCase) {
+        std::string name = testCase.param.what;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

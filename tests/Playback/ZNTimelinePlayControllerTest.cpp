@@ -282,7 +282,7 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
 INSTANTIATE_TEST_SUITE_P(Streams, TransportLipSync,
                          ::testing::Values(LipSyncCase{"sound_starts_later", 0.0, 0.5, 2.0},
                                            LipSyncCase{"picture_starts_later", 0.5, 0.0, 2.02}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST_F(Transport, SameFileAndTrackOrderOpensNothingAnotherOrderReopens)
 {

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         DistanceCase{"SharpS", QStringLiteral("STRASSE"), QStringLiteral("stra\u00dfe"), O::foldCase, 0, 1.0f},
         // Distances count UTF-16 units: one emoji is two.
         DistanceCase{"SurrogatePairs", QStringLiteral("\U0001F600"), QStringLiteral("\U0001F601"), 0, 1, 0.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(NormalizedDistance, ALargeLengthDifferenceAnswersWithoutTheDistance)
 {

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NotAnObject", 200, "[1, 2]", "", 0}, AnswerCase{"NotJson", 200, "<html>", "", 0},
         AnswerCase{"ServerError", 500,
                    "{\"results\": [{\"alternatives\": [{\"transcript\": \"x\", \"confidence\": 1}]}]}", "", 0}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(GoogleSpeechDecoder, AStalledOrUntrustedServiceEndsWithNothing)
 {

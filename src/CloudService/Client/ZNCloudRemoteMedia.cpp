@@ -215,11 +215,11 @@ void ZNCloudRemoteMediaFile::loadInfoForDocument(Document& document, std::functi
                          center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingWillStartNotification), &m_client);
                          m_waveform->getData([guard, client = &m_client](bool) {
                              qCInfo(lcCloudService, "Loaded!!");
-                             NotificationCenter& center = NotificationCenter::defaultCenter();
-                             center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingDidEndNotification), client);
+                             NotificationCenter& notices = NotificationCenter::defaultCenter();
+                             notices.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingDidEndNotification), client);
                              if (guard)
-                                 center.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
-                                             guard->notificationObject());
+                                 notices.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                              guard->notificationObject());
                          });
                      });
 }

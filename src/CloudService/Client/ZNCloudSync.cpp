@@ -217,23 +217,23 @@ void ZNCloudSync::check(Document& document, bool silent)
                 end(nullptr, silent);
                 return;
             }
-            Document& document = *guard;
-            ZNProject* project = document.project();
+            Document& current = *guard;
+            ZNProject* currentProject = current.project();
             if (!silent)
-                document.updateProgress(0.5);
+                current.updateProgress(0.5);
             if (response.success) {
                 qCInfo(lcCloudService, "- Progress: 100%%, No need to sync");
-                document.hideProgressSheetForWindow(document.windowForSheet());
-                end(&document, silent);
+                current.hideProgressSheetForWindow(current.windowForSheet());
+                end(&current, silent);
                 return;
             }
             switch (response.status) {
             case 304: {
-                const qint64 local = project->localVersion().value_or(0);
-                const qint64 remote = project->remoteVersion().value_or(0);
+                const qint64 local = currentProject->localVersion().value_or(0);
+                const qint64 remote = currentProject->remoteVersion().value_or(0);
                 if (local > remote) {
                     qCInfo(lcCloudService, "Local version %lld > Remote Version %lld", local, remote);
-                    const QString message = syncText("Overwriting '%1'...").arg(document.projectNameForPrint());
+                    const QString message = syncText("Overwriting '%1'...").arg(current.projectNameForPrint());
                     mainQueue().nextTurn([this, guard, silent, message] {
                         if (guard)
                             push(*guard, silent, 0.5, 1.0, message, false);
@@ -243,12 +243,11 @@ void ZNCloudSync::check(Document& document, bool silent)
                     return;
                 }
                 qCInfo(lcCloudService, "Project is up to date.");
-                document.hideProgressSheetForWindow(document.windowForSheet());
+                current.hideProgressSheetForWindow(current.windowForSheet());
                 if (silent) {
-                    end(&document, true);
+                    end(&current, true);
                 } else {
-                    alert(document, syncText("Project is up to date."), QString(),
-                          [this, guard] { end(guard, false); });
+                    alert(current, syncText("Project is up to date."), QString(), [this, guard] { end(guard, false); });
                 }
                 return;
             }
@@ -256,28 +255,28 @@ void ZNCloudSync::check(Document& document, bool silent)
                 QStringList messages;
                 if (const std::optional<QVariantMap> remote =
                         ZNCloudRequests::responseJSONObjectFromBody(response.body, &messages)) {
-                    merge(document, nullRemovedDictionary(*remote), silent);
+                    merge(current, nullRemovedDictionary(*remote), silent);
                     return;
                 }
                 qCWarning(lcCloudService, "Failed to get the remote project data!");
                 if (!silent)
-                    document.hideProgressSheetForWindow(document.windowForSheet());
-                alert(document, messages.value(0, syncText("Failed to get the remote project data")),
+                    current.hideProgressSheetForWindow(current.windowForSheet());
+                alert(current, messages.value(0, syncText("Failed to get the remote project data")),
                       messages.size() > 1 ? messages.last() : QString(), [this, guard, silent] { end(guard, silent); });
                 return;
             }
             case 470:
-                qCWarning(lcCloudService, "Not enough permission: %s", qPrintable(document.projectNameForPrint()));
-                document.hideProgressSheetForWindow(document.windowForSheet());
+                qCWarning(lcCloudService, "Not enough permission: %s", qPrintable(current.projectNameForPrint()));
+                current.hideProgressSheetForWindow(current.windowForSheet());
                 if (silent)
                     notify(syncText("Permission error"), syncText(kPermissionText));
                 else
-                    alert(document, syncText("Permission error"), syncText(kPermissionText));
-                end(&document, silent);
+                    alert(current, syncText("Permission error"), syncText(kPermissionText));
+                end(&current, silent);
                 return;
             default:
-                fail(document, silent, response);
-                end(&document, silent);
+                fail(current, silent, response);
+                end(&current, silent);
                 return;
             }
         },
@@ -344,32 +343,32 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                 end(nullptr, silent);
                 return;
             }
-            Document& document = *guard;
+            Document& current = *guard;
             if (!response.success) {
                 if (response.status == 470) {
                     qCWarning(lcCloudService, "Not enough permission!");
-                    document.hideProgressSheetForWindow(document.windowForSheet());
-                    alert(document, syncText("Permission error"), syncText(kPermissionText));
+                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    alert(current, syncText("Permission error"), syncText(kPermissionText));
                 } else {
                     qCWarning(lcCloudService, "Push failed with status %d", response.status);
-                    fail(document, silent, response);
+                    fail(current, silent, response);
                 }
-                end(&document, silent);
+                end(&current, silent);
                 return;
             }
             if (!silent)
-                document.updateProgress(maxProgress);
+                current.updateProgress(maxProgress);
             qCInfo(lcCloudService, "Pushed!");
-            if (document.managedObjectContext())
-                document.managedObjectContext()->processPendingChanges();
+            if (current.managedObjectContext())
+                current.managedObjectContext()->processPendingChanges();
             const bool editedMeanwhile = edits->count() > 0;
             if (response.answer.typeId() == QMetaType::QVariantMap) {
                 QVariantMap pushed = body;
-                updateProjectAfterPush(response.answer.toMap(), document);
-                rememberSyncedState(document, pushed);
+                updateProjectAfterPush(response.answer.toMap(), current);
+                rememberSyncedState(current, pushed);
                 if (editedMeanwhile) {
                     // Those edits are not on the cloud: the next synchronisation pushes them.
-                    ZNProject* project = document.project();
+                    ZNProject* project = current.project();
                     project->setPrimitive(
                         ZNProject::LocalVersion,
                         std::optional<qint64>(project->lastSynchronisedLocalVersion().value_or(0) + 1));
@@ -379,13 +378,13 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             } else {
                 qCWarning(lcCloudService, "Response object is not a dictonary?");
             }
-            document.hideProgressSheetForWindow(document.windowForSheet());
-            m_running.remove(&document);
+            current.hideProgressSheetForWindow(current.windowForSheet());
+            m_running.remove(&current);
             if (silent) {
-                save(document);
-                end(&document, true);
+                save(current);
+                end(&current, true);
             } else {
-                askSaveForPersistencyOfDocument(document);
+                askSaveForPersistencyOfDocument(current);
             }
         },
         [guard, silent, minProgress, maxProgress](double fraction) {
@@ -449,28 +448,28 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
                 end(nullptr, silent);
                 return;
             }
-            Document& document = *guard;
-            if (document.managedObjectContext())
-                document.managedObjectContext()->processPendingChanges();
+            Document& current = *guard;
+            if (current.managedObjectContext())
+                current.managedObjectContext()->processPendingChanges();
             if (!success) {
                 qCWarning(lcCloudService, "Merge failed: %s", qPrintable(error.message));
                 if (silent)
                     notify(syncText("Cloud sync failed"), error.message);
                 else
-                    alert(document, syncText("Cloud sync failed"), error.message);
-                end(&document, silent);
+                    alert(current, syncText("Cloud sync failed"), error.message);
+                end(&current, silent);
                 return;
             }
             NotificationCenter& center = NotificationCenter::defaultCenter();
-            const void* sender = document.notificationObject();
+            const void* sender = current.notificationObject();
             for (const char* name :
                  {kZNDocumentMediaAssetDidChangeNotification, kZNRefreshUserInterfaceNotification,
                   kZNVideoOverlayShouldForceReloadNotification, kZNDefaultLanguageDidChangeNotification,
                   kZNIndexOfDefaultLanguageMayChangeNotification, kZNProjectLanguageDidChangeNotificationName})
                 center.post(QString::fromLatin1(name), sender);
             qCInfo(lcCloudService, "merged and push again...");
-            updateProjectAfterPush(remote, document);
-            m_running.insert(&document);
+            updateProjectAfterPush(remote, current);
+            m_running.insert(&current);
             mainQueue().nextTurn([this, guard, silent] {
                 if (guard)
                     push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent);

@@ -236,10 +236,11 @@ bool ZNAAFCompositionWriter::write(const QString& path, const ZNAAFCompositionPl
         descriptor->setData(Summary, summary);
         if (!options.embedAudioFiles) {
             const QString name = master.take->recommendedOutputFilename();
-            QString why;
+            QString copyWhy;
             if (!QDir().mkpath(options.mediaFolder) ||
-                !copyThrough(source, QDir(options.mediaFolder).filePath(name), &why))
-                return refuse(why.isEmpty() ? QStringLiteral("%1 cannot be made.").arg(options.mediaFolder) : why);
+                !copyThrough(source, QDir(options.mediaFolder).filePath(name), &copyWhy))
+                return refuse(copyWhy.isEmpty() ? QStringLiteral("%1 cannot be made.").arg(options.mediaFolder)
+                                                : copyWhy);
             auto locator = std::make_unique<ZNAAFObject>(kNetworkLocator);
             locator->setData(URLString, aafString(name));
             descriptor->appendToVector(Locators, QStringLiteral("Locator"), std::move(locator));

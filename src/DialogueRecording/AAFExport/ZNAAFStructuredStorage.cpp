@@ -346,11 +346,11 @@ bool writeAAFStructuredStorage(const QString& path, std::unique_ptr<ZNAAFObject>
     QByteArray table = QByteArray(1, kLittleEndian) + aafUInt16(std::uint16_t(referencedProperties.size()));
     QByteArray paths;
     std::uint32_t pids = 0;
-    for (const auto& path : referencedProperties) {
-        for (const std::uint16_t pid : path)
+    for (const auto& propertyPath : referencedProperties) {
+        for (const std::uint16_t pid : propertyPath)
             paths += aafUInt16(pid);
         paths += aafUInt16(0);
-        pids += std::uint32_t(path.size() + 1);
+        pids += std::uint32_t(propertyPath.size() + 1);
     }
     table += aafUInt32(pids) + paths;
     StorageWriter writer;

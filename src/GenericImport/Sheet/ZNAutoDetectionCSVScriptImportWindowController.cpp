@@ -33,17 +33,17 @@ void ZNAutoDetectionCSVScriptImportWindowController::doStartImport()
     QPointer<ZNAutoDetectionCSVScriptImportWindowController> guard(this);
     std::weak_ptr<ZNAutoDetectionGenericImportTask> weakTask = task;
     task->setCompletionBlock([guard, weakTask](bool ok, const ZNError& error) {
-        const std::shared_ptr<ZNAutoDetectionGenericImportTask> task = weakTask.lock();
-        if (!guard || !task)
+        const std::shared_ptr<ZNAutoDetectionGenericImportTask> finished = weakTask.lock();
+        if (!guard || !finished)
             return;
         if (!ok) {
             if (guard->znDocument)
                 guard->znDocument->sheets().showAlertMessageInformativeMessage(tr("Import Error"), error.message);
             return;
         }
-        guard->m_scriptNodes = task->scriptNodes();
+        guard->m_scriptNodes = finished->scriptNodes();
         if (guard->completion)
-            guard->completion(guard->m_scriptNodes, task->containingLanguageCodes());
+            guard->completion(guard->m_scriptNodes, finished->containingLanguageCodes());
     });
     task->start();
 }

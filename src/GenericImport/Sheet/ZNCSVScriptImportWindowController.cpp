@@ -1063,23 +1063,23 @@ void ZNCSVScriptImportWindowController::doStartImport()
         if (!documentGuard) {
             return;
         }
-        Document* document = documentGuard;
+        Document* target = documentGuard;
         if (!ok) {
             if (undo)
                 undo->enableUndoRegistration();
             if (guard)
                 guard->m_importButton->setEnabled(true);
-            document->sheets().showAlertMessageInformativeMessage(tr("Import Error"), error.message);
+            target->sheets().showAlertMessageInformativeMessage(tr("Import Error"), error.message);
             return;
         }
-        ObjectContext* context = document->managedObjectContext();
+        ObjectContext* context = target->managedObjectContext();
         ZNCharacter::reloadCharacterColorsInContext(context);
-        if (ZNProject* project = document->project()) {
+        if (ZNProject* project = target->project()) {
             project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
             project->updateLineNumbers();
         }
-        if (document->hooks().requestLineNumbering)
-            document->hooks().requestLineNumbering();
+        if (target->hooks().requestLineNumbering)
+            target->hooks().requestLineNumbering();
         if (guard) {
             guard->done(1);
             guard->writeOptionDefaults();
@@ -1090,7 +1090,7 @@ void ZNCSVScriptImportWindowController::doStartImport()
         for (const char* name :
              {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,
               kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
-            center.post(QString::fromLatin1(name), document->notificationObject());
+            center.post(QString::fromLatin1(name), target->notificationObject());
     });
     task->start();
 }

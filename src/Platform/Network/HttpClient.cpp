@@ -224,27 +224,26 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         const auto found = m_pending.constFind(handle);
         if (found == m_pending.constEnd())
             return;
-        const std::shared_ptr<Pending> pending = found.value();
-        pending->idle->stop();
+        const std::shared_ptr<Pending> done = found.value();
+        done->idle->stop();
         reply->deleteLater();
-        const QString where = displayUrl(pending->url);
+        const QString where = displayUrl(done->url);
         const auto fail = [&](HttpError::Kind kind, const QString& message, int status = 0) {
             qCWarning(lcNetwork).noquote() << message;
             finish(handle, unexpected(HttpError{kind, message, status, reply->rawHeaderPairs()}));
         };
-        if (pending->misplaced)
+        if (done->misplaced)
             return fail(HttpError::Kind::Network,
-                        tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
-        if (pending->fileFailed)
-            return fail(HttpError::Kind::File,
-                        tr("The answer from %1 could not be written to %2: %3")
-                            .arg(where, pending->file->fileName(), pending->file->errorString()));
-        if (pending->cancelled)
+                        tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(done->resumeFrom));
+        if (done->fileFailed)
+            return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                                   .arg(where, done->file->fileName(), done->file->errorString()));
+        if (done->cancelled)
             return fail(HttpError::Kind::Cancelled, tr("The request to %1 was cancelled.").arg(where));
-        if (pending->tooLarge)
+        if (done->tooLarge)
             return fail(HttpError::Kind::TooLarge,
-                        tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
-        if (pending->timedOut)
+                        tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(done->maxBodyBytes));
+        if (done->timedOut)
             return fail(HttpError::Kind::Timeout, tr("%1 did not answer in time.").arg(where));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
@@ -258,7 +257,7 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         if (transportError) {
             // Qt's own text may quote the whole address, query included.
             QString reason = reply->errorString();
-            for (const QUrl& url : {pending->url, reply->url()}) {
+            for (const QUrl& url : {done->url, reply->url()}) {
                 reason.replace(url.toString(), displayUrl(url));
                 reason.replace(url.toString(QUrl::FullyEncoded), displayUrl(url));
             }
@@ -267,24 +266,22 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         HttpResponse response;
         response.status = status.toInt();
         response.headers = reply->rawHeaderPairs();
-        if (pending->file) {
+        if (done->file) {
             const QByteArray rest = reply->readAll();
-            const bool written = pending->write(response.status, reply->rawHeader("Content-Range"), rest);
-            if (pending->misplaced)
-                return fail(
-                    HttpError::Kind::Network,
-                    tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(pending->resumeFrom));
-            if (!written || !pending->file->flush())
-                return fail(HttpError::Kind::File,
-                            tr("The answer from %1 could not be written to %2: %3")
-                                .arg(where, pending->file->fileName(), pending->file->errorString()));
-            pending->file->close();
+            const bool written = done->write(response.status, reply->rawHeader("Content-Range"), rest);
+            if (done->misplaced)
+                return fail(HttpError::Kind::Network,
+                            tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(done->resumeFrom));
+            if (!written || !done->file->flush())
+                return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                                       .arg(where, done->file->fileName(), done->file->errorString()));
+            done->file->close();
         } else {
             response.body = reply->readAll();
         }
-        if (response.body.size() > pending->maxBodyBytes)
+        if (response.body.size() > done->maxBodyBytes)
             return fail(HttpError::Kind::TooLarge,
-                        tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(pending->maxBodyBytes));
+                        tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(done->maxBodyBytes));
         finish(handle, std::move(response));
     });
     return handle;

@@ -53,9 +53,9 @@ void ZNHTMLADRCueReportGenerateTask::appendCueItemForLine(ZNFilmedLine* line, QS
     appendHTMLStringWithTag(QStringLiteral("p"), {}, QStringLiteral("PERF TAKE: ") + take, out);
     out += closeTag(QStringLiteral("div")) + u'\n';
     out += openTag(QStringLiteral("div"), classed("cue_line_right")) + u'\n';
-    for (ZNSpokenLine* spoken : defaultLanugageFirstSortedSpokenLinesFor(line)) {
+    for (ZNSpokenLine* each : defaultLanugageFirstSortedSpokenLinesFor(line)) {
         appendHTMLStringWithTag(QStringLiteral("p"), {},
-                                htmlFromStyledText(ZNScriptNode::visibleTextFrom(spoken->scriptText())), out);
+                                htmlFromStyledText(ZNScriptNode::visibleTextFrom(each->scriptText())), out);
         out += u'\n';
     }
     const std::optional<QByteArray> archived = line->note();

@@ -33,8 +33,8 @@ ZNFilmedLine* ZNConformLookup::line(const QString& uuid) const
         m_foldedMade = true;
         m_foldedLines.reserve(qsizetype(m_allLines.size()));
         for (ZNFilmedLine* line : m_allLines)
-            if (const std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty())
-                m_foldedLines.emplace(uuid->toCaseFolded(), line);
+            if (const std::optional<QString> key = line->uuid(); key && !key->isEmpty())
+                m_foldedLines.emplace(key->toCaseFolded(), line);
     }
     return m_foldedLines.value(uuid.toCaseFolded());
 }

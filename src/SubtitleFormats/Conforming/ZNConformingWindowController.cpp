@@ -106,14 +106,14 @@ void ZNConformingWindowController::startLoadingConformingData(Document& document
     QPointer<ZNConformingWindowController> guard(this);
     std::weak_ptr<ZNConformDataLoadTask> weak = task;
     znStartSessionTask(std::move(task), [guard, weak, generation](bool, const ZNError&) {
-        const auto task = weak.lock();
+        const auto finished = weak.lock();
         if (!guard || generation != guard->m_loadGeneration)
             return;
-        if (!task) {
+        if (!finished) {
             guard->setLines({}, false, QString());
             return;
         }
-        guard->setLines(task->takeItems(), task->valid(), task->validationResultMessage());
+        guard->setLines(finished->takeItems(), finished->valid(), finished->validationResultMessage());
     });
 }
 

@@ -182,8 +182,8 @@ void ZNSynchDataImportManager::startApplyTask(ZNSessionDone done)
     QPointer<ZNSynchDataImportManager> guard(this);
     std::weak_ptr<ZNPSyncOutFileApplyTask> weak = task;
     znStartSessionTask(std::move(task), [guard, weak, done](bool ok, const ZNError& error) {
-        if (const auto task = weak.lock(); ok && guard && task)
-            guard->showIssueNavigationWindowIfRequired(*task);
+        if (const auto finished = weak.lock(); ok && guard && finished)
+            guard->showIssueNavigationWindowIfRequired(*finished);
         done(ok, error);
     });
 }

@@ -722,14 +722,14 @@ void ZNScrollingTextDataProvider::parentManagedObjectContextDidChange(const Noti
     auto touch = [&](ManagedObject* o) {
         if (!o || o->isDeleted())
             return;
-        if (auto* fl = dynamic_cast<ZNFilmedLine*>(o)) {
-            lines.insert(fl);
+        if (auto* filmed = dynamic_cast<ZNFilmedLine*>(o)) {
+            lines.insert(filmed);
         } else if (auto* spoken = dynamic_cast<ZNSpokenLine*>(o)) {
             if (ZNFilmedLine* fl = spoken->filmedLine())
                 lines.insert(fl);
         } else if (auto* word = dynamic_cast<ZNWord*>(o)) {
-            if (ZNSpokenLine* spoken = word->spokenLine())
-                if (ZNFilmedLine* fl = spoken->filmedLine())
+            if (ZNSpokenLine* wordLine = word->spokenLine())
+                if (ZNFilmedLine* fl = wordLine->filmedLine())
                     lines.insert(fl);
         } else if (auto* character = dynamic_cast<ZNCharacter*>(o)) {
             for (const ZNSceneCharacterOption* option : character->sceneOption())

@@ -194,7 +194,7 @@ TEST_P(SpeechBlocksInRoomTone, SeparatesTheSentences)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SpeechBlocksInRoomTone, ::testing::Values(-50.0, -47.0, -44.0),
-                         [](const auto& info) { return "minus" + std::to_string(int(-info.param)) + "dBFS"; });
+                         [](const auto& testCase) { return "minus" + std::to_string(int(-testCase.param)) + "dBFS"; });
 
 } // namespace
 } // namespace zn

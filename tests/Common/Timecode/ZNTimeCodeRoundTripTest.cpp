@@ -61,10 +61,10 @@ INSTANTIATE_TEST_SUITE_P(StandardRates, ZNTimeCodeRoundTrip,
                                          RoundTripRate{30.0f, false, 30 * 7200}, RoundTripRate{30.0f, true, 107892 * 2},
                                          RoundTripRate{60.0f, false, 60 * 7200},
                                          RoundTripRate{59.94f, true, 215892 * 2}),
-                         [](const testing::TestParamInfo<RoundTripRate>& info) {
+                         [](const testing::TestParamInfo<RoundTripRate>& testCase) {
                              return QStringLiteral("fps%1%2")
-                                 .arg(QString::number(double(info.param.frameRate)).replace(u'.', u'_'),
-                                      info.param.dropFrames ? QStringLiteral("DF") : QString())
+                                 .arg(QString::number(double(testCase.param.frameRate)).replace(u'.', u'_'),
+                                      testCase.param.dropFrames ? QStringLiteral("DF") : QString())
                                  .toStdString();
                          });
 

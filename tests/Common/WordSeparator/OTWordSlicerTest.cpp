@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlicerRules,
                                        true,
                                        {{kCat, {0, 1}, kCat + kStop + QStringLiteral(" "), {0, 3}},
                                         {kDog, {3, 1}, kDog, {3, 1}}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(OTWordSlicer, EnumerationCoversTheTextFromItsFirstWord)
 {

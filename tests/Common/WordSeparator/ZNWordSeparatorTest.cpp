@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("d"), {6, 1}},
                    {QStringLiteral("e"), {8, 1}}}},
         SplitCase{"Blank", QStringLiteral(" \t\n "), {}}, SplitCase{"Empty", QString(), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(DefaultSeparator, WordsKeepTheComposedSentence)
 {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("\u0e14\u0e35")},
         NonWhitespaceCase{"MixedLatin", QStringLiteral("\u3053\u308c\u306fiPhone\u3067\u3059\u3002 OK!"),
                           QStringLiteral("OK!")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Everything between two words belongs to the first, an opening bracket too.
 TEST(NonWhitespaceSeparator, NonWordCharactersStayWithTheWordBeforeThem)

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("-qp"), QStringLiteral("4"), QStringLiteral("-output_ts_offset"), QStringLiteral("10"),
                   QStringLiteral("-f"), QStringLiteral("mpegts")},
                  QStringLiteral("ts")}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 // Scrubbing: each seek comes before the last one has finished (at once, or while its target is
 // still decoding), backwards, ahead within the group of pictures, and onto the next picture.

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two gibibytes announced against a cap of one mebibyte.
         FaultCase{"HugeBody", {TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30}, HttpError::Kind::TooLarge},
         FaultCase{"Dropped", {TlsMockServer::Fault::Kind::DropConnection, {}, 0}, HttpError::Kind::Network}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)
 {
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadFaultCase{
             "DroppedHalfWay", {TlsMockServer::Fault::Kind::DropConnection, {}, 0}, false, HttpError::Kind::Network},
         DownloadFaultCase{"Untrusted", {}, true, HttpError::Kind::Tls}),
-    [](const testing::TestParamInfo<DownloadFaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DownloadFaultCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
 {

@@ -405,7 +405,7 @@ TEST_P(StoreTest, SeveralMissingValuesAreNamedInOneError)
 
 INSTANTIATE_TEST_SUITE_P(Formats, StoreTest,
                          ::testing::Values(StoreFormat::SQLite, StoreFormat::Binary, StoreFormat::XML),
-                         [](const auto& info) { return std::string(formatName(info.param)); });
+                         [](const auto& testCase) { return std::string(formatName(testCase.param)); });
 
 // ---------------------------------------------------------------- bad files
 

@@ -63,16 +63,16 @@ TEST(RythmoBandVisibleBands, OneBandPerCharacterRowSortedWithThePinnedOneFirst)
         {"pinned without a band", words({&c, &b}), QStringLiteral("a"), true, {"b", "c"}, false},
         {"empty window", {}, QStringLiteral("a"), true, {}, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
         ZNOpenGLRythmoBandRenderer::Lines out;
         bool pinnedVisible = true;
-        ZNOpenGLRythmoBandRenderer::visibleBandsOfWords(c.words, c.pinned, c.autoAdjust, out, &pinnedVisible);
+        ZNOpenGLRythmoBandRenderer::visibleBandsOfWords(tc.words, tc.pinned, tc.autoAdjust, out, &pinnedVisible);
         std::vector<QString> got;
         for (const auto* line : out)
             got.push_back(line->characterUUID);
-        EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(pinnedVisible, c.pinnedVisible);
+        EXPECT_EQ(got, tc.expected);
+        EXPECT_EQ(pinnedVisible, tc.pinnedVisible);
     }
 }
 

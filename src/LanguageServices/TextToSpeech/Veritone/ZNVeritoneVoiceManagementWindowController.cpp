@@ -169,10 +169,10 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoices()
                 for (const std::shared_ptr<ZNVeritoneVoice>& voice : voices) {
                     std::weak_ptr<ZNVeritoneVoice> weak = voice;
                     mainQueue().post([self, weak] {
-                        const std::shared_ptr<ZNVeritoneVoice> voice = weak.lock();
-                        if (!self || !voice)
+                        const std::shared_ptr<ZNVeritoneVoice> alive = weak.lock();
+                        if (!self || !alive)
                             return;
-                        voice->loadImage([self, weak] {
+                        alive->loadImage([self, weak] {
                             if (self && !weak.expired())
                                 self->showPictureOf(weak.lock());
                         });

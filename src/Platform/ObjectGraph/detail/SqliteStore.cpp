@@ -447,9 +447,9 @@ bool writeSqliteStore(ObjectContext& context, const QString& path, QString* caus
         // pages over the cache.
         for (const auto& [r, s] : joins) {
             for (ManagedObject* o : objects) {
-                for (ManagedObject* m : storedMembers(*o, r->index)) {
+                for (ManagedObject* member : storedMembers(*o, r->index)) {
                     sqlite3_bind_int64(s, 1, o->idNumber());
-                    sqlite3_bind_int64(s, 2, m->idNumber());
+                    sqlite3_bind_int64(s, 2, member->idNumber());
                     if (sqlite3_step(s) != SQLITE_DONE)
                         return failed(QStringLiteral("cannot store a relationship"));
                     sqlite3_reset(s);
