@@ -28,7 +28,7 @@ void ZNTimelineCommands::install()
         return extension ? &extension->commands : nullptr;
     });
     // The band overlays draw phonic markers from the same catalogue as the timeline.
-    ZNPhonicMarkerCatalogue::setShared(&ZNDetectionSymbolManager::sharedInstance());
+    providePart(kZNPhonicMarkerCatalogue, &ZNDetectionSymbolManager::sharedInstance());
 }
 
 ZNTimelineEditorViewController* ZNTimelineCommands::editor() const

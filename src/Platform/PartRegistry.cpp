@@ -8,16 +8,18 @@ namespace zn::PartRegistry {
 
 namespace {
 
+// Both live until the process ends, never destroyed: a provider that is itself a function-local
+// static may withdraw itself from its destructor, after a destroyed table would be gone.
 std::mutex& partsMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::map<std::string, std::any>& parts()
 {
-    static std::map<std::string, std::any> table;
-    return table;
+    static auto* table = new std::map<std::string, std::any>;
+    return *table;
 }
 
 } // namespace

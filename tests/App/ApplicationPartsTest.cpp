@@ -26,6 +26,7 @@
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "VideoExport/ZNVideoExportManager.h"
+#include "VideoOverlays/RhythmoBand/ZNRhythmoBandLayers.h"
 #include "VideoOverlays/ZNVideoOverlayElement.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
@@ -90,7 +91,8 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
                                            kZNVideoOutputProvider.name,
                                            kZNCommandTimelineProvider.name,
                                            kZNCommandCloud.name,
-                                           kZNTransportVideoWindowManagerMaker.name}));
+                                           kZNTransportVideoWindowManagerMaker.name,
+                                           kZNPhonicMarkerCatalogue.name}));
     // Every item of the Cloud menu has the client behind it.
     const ZNAppDelegate::CloudHooks cloud = part(kZNCloudHooks);
     EXPECT_TRUE(cloud.loggedIn && cloud.showLogInWindow && cloud.logOut && cloud.showProjectList && cloud.openPage &&
@@ -100,6 +102,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
     EXPECT_NE(ZNVideoWindowManager::outputProvider(), nullptr);
     EXPECT_NE(ZNTranscriptionService::shared(), nullptr);
     EXPECT_NE(ZNSpeechSynthesisAccess::shared(), nullptr);
+    EXPECT_NE(ZNPhonicMarkerCatalogue::shared(), nullptr);
 }
 
 } // namespace

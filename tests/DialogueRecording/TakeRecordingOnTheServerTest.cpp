@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <ostream>
 #include <cmath>
 
 using namespace zn;
@@ -24,6 +25,12 @@ struct FormatCase {
     int rate;
     int channels;
 };
+
+// What a failing case prints, instead of the struct's bytes.
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.format << ", " << c.rate << " Hz, " << c.channels << " ch";
+}
 
 class LastLevels final : public OTDialogueRecordingAudioLevelPreview {
 public:
@@ -170,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"aiff (Lossless)", "pcm_s16be", 48000, 1},
                       FormatCase{"aiff (Lossless)", "pcm_s16be", 44100, 2}, FormatCase{"m4a (AAC)", "aac", 44100, 1},
                       FormatCase{"m4a (AAC)", "aac", 48000, 2}, FormatCase{"m4a (Lossless)", "alac", 48000, 1},
-                      FormatCase{"m4a (Lossless)", "alac", 44100, 2}));
+                      FormatCase{"m4a (Lossless)", "alac", 44100, 2}),
+    [](const ::testing::TestParamInfo<FormatCase>& testCase) {
+        return std::string(testCase.param.codec) + "_" + std::to_string(testCase.param.rate) + "_" +
+               std::to_string(testCase.param.channels) + "ch";
+    });
 
 // With monitoring on, what the microphone hears plays on the output chosen for it (a second
 // sink, heard here through its monitor), and stops when monitoring is turned off.

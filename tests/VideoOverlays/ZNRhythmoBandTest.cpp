@@ -571,14 +571,14 @@ TEST_F(Band, TheMarkerStripShowsTintedPictogramsAboveTheWords)
     unknown->setCharacter(bob);
     unknown->setSymbolKey(QStringLiteral("nothing"));
     FakeCatalogue catalogue;
-    ZNPhonicMarkerCatalogue::setShared(&catalogue);
+    providePart(kZNPhonicMarkerCatalogue, &catalogue);
     d.defaults.setBool(QStringLiteral("zn_detection_symbols_media_window"), true);
     d.defaults.setString(QStringLiteral("zn_detection_symbol_color"), QStringLiteral("#ff0000"));
     make();
     controller->seekToTime(10);
     LayerCompositor compositor;
     const QImage picture = compositor.renderImage(*controller->mainLayer(), {1000, 600}, 0, Qt::black);
-    ZNPhonicMarkerCatalogue::setShared(nullptr);
+    withdrawPart(kZNPhonicMarkerCatalogue);
 
     // Band 90 high: words in the lower 54, the strip in the upper 36 (image rows count down).
     const int stripRow = 600 - 90 + 18;

@@ -196,7 +196,7 @@ ZNDetectionSymbolManager::~ZNDetectionSymbolManager()
 {
     QObject::disconnect(m_defaultsConnection);
     if (ZNPhonicMarkerCatalogue::shared() == this)
-        ZNPhonicMarkerCatalogue::setShared(nullptr);
+        withdrawPart(kZNPhonicMarkerCatalogue);
 }
 
 ZNDetectionSymbolManager& ZNDetectionSymbolManager::sharedInstance()

@@ -17,8 +17,6 @@
 namespace zn {
 
 namespace {
-const ZNPhonicMarkerCatalogue* g_catalogue = nullptr;
-
 QString trimmedTrailing(const QString& text)
 {
     qsizetype end = text.size();
@@ -30,12 +28,7 @@ QString trimmedTrailing(const QString& text)
 
 const ZNPhonicMarkerCatalogue* ZNPhonicMarkerCatalogue::shared()
 {
-    return g_catalogue;
-}
-
-void ZNPhonicMarkerCatalogue::setShared(const ZNPhonicMarkerCatalogue* catalogue)
-{
-    g_catalogue = catalogue;
+    return part(kZNPhonicMarkerCatalogue);
 }
 
 // ------------------------------------------------------------------------------- band

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PartRegistry.h"
 #include "Platform/Layers/TextKit.h"
 #include "VideoOverlays/ZNVideoOverlayBaseLayer.h"
 
@@ -27,17 +28,18 @@ public:
     virtual bool shouldStretch() const = 0;
 };
 
-// The phonic-marker set the band draws its markers from. Until the application installs one,
-// markers draw nothing.
+// The phonic-marker set the band draws its markers from. Until the application provides one
+// for kZNPhonicMarkerCatalogue, markers draw nothing.
 class ZNPhonicMarkerCatalogue {
 public:
     virtual ~ZNPhonicMarkerCatalogue() = default;
     virtual const ZNPhonicMarkerImage* detectionSymbolForKey(const QString& key) const = 0;
 
     static const ZNPhonicMarkerCatalogue* shared();
-    // Not owned; null removes it.
-    static void setShared(const ZNPhonicMarkerCatalogue* catalogue);
 };
+
+// Not owned: the provider keeps it alive for the application's run.
+inline constexpr PartKey<const ZNPhonicMarkerCatalogue*> kZNPhonicMarkerCatalogue{"phonicMarkerCatalogue"};
 
 // A band: filled with the character colour, with an optional marker strip on top.
 class ZNRytmobandBackgroundLayer final : public ZNVideoOverlayBaseLayer {
