@@ -16,6 +16,8 @@ public:
     QString sourceURL() const { return m_sourceURL; }
     void setSourceURL(const QString& path) { m_sourceURL = path; }
     ZN1Migrator* migrator() const { return m_migrator.get(); }
+    // Handed to the migrator; called on the task's thread.
+    void setPlayableCheck(ZN1Migrator::PlayableCheck check) { m_isPlayable = std::move(check); }
 
 protected:
     bool taskMain() override;
@@ -23,6 +25,7 @@ protected:
 private:
     QString m_sourceURL;
     std::unique_ptr<ZN1Migrator> m_migrator;
+    ZN1Migrator::PlayableCheck m_isPlayable;
 };
 
 } // namespace zn

@@ -13,7 +13,6 @@
 #include "Models/ZNSceneCharacterOption.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
-#include "Platform/Media/MediaAsset.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QColor>
@@ -334,13 +333,7 @@ void ZN1Migrator::validateQuickTimeMovie()
         qCInfo(lcDocument).noquote() << QStringLiteral("File doesn't exist at %1!").arg(m_quicktimeVideoFilePath);
         return;
     }
-    const auto description = MediaAsset::describe(m_quicktimeVideoFilePath);
-    if (!description) {
-        qCInfo(lcDocument).noquote() << QStringLiteral("Can't open asset from %1").arg(m_quicktimeVideoFilePath);
-        return;
-    }
-    const auto& tracks = description->tracks;
-    if (tracks.empty() || !std::all_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->decodable; })) {
+    if (!m_isPlayable || !m_isPlayable(m_quicktimeVideoFilePath)) {
         qCInfo(lcDocument).noquote() << QStringLiteral("Asset at %1 can't be playable").arg(m_quicktimeVideoFilePath);
         return;
     }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     // context: where the objects are made (the task's child context); progress may be null.
     ZN1Migrator(ObjectContext* context, ZNProgressReporting* progress = nullptr);
     ~ZN1Migrator();
+
+    // Whether a movie file can be played; the media layer answers it, so without one the old
+    // movie is never offered.
+    using PlayableCheck = std::function<bool(const QString& path)>;
+    void setPlayableCheck(PlayableCheck check) { m_isPlayable = std::move(check); }
 
     // The whole migration; on false lastError() says why.
     bool startMigrationProcessWithURL(const QString& path);
@@ -80,6 +86,7 @@ private:
     QString m_projectName;
     QString m_quicktimeVideoFilePath;
     bool m_quicktimeVideoAvaliable = false;
+    PlayableCheck m_isPlayable;
     float m_framerate = 25.0f;
     bool m_dropFrame = false;
     bool m_feetFrames = false;

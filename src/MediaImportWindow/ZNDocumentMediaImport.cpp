@@ -8,6 +8,7 @@
 #include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
@@ -95,6 +96,12 @@ void ZNDocumentMediaImport::startZarnel1ProjectMigration(const QString& source)
     auto task = std::make_shared<ZN1MigrationTask>();
     task->setZnDocument(&m_document);
     task->setSourceURL(source);
+    task->setPlayableCheck([](const QString& path) {
+        const auto description = MediaAsset::describe(path);
+        return description && !description->tracks.empty() &&
+               std::all_of(description->tracks.begin(), description->tracks.end(),
+                           [](const auto& track) { return track->decodable; });
+    });
     QPointer<Document> document = &m_document;
     std::weak_ptr<ZN1MigrationTask> weakTask = task;
     std::weak_ptr<bool> alive = m_alive;

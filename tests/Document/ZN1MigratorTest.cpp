@@ -61,6 +61,7 @@ protected:
         context = std::make_unique<ObjectContext>(ZNProjectModel::sharedModel());
         project = context->insert<ZNProject>();
         migrator = std::make_unique<ZN1Migrator>(context.get());
+        migrator->setPlayableCheck(playable);
         const bool ok = migrator->startMigrationProcessWithURL(path);
         context->processPendingChanges();
         return ok;
@@ -73,7 +74,47 @@ protected:
     std::unique_ptr<ObjectContext> context;
     ZNProject* project = nullptr;
     std::unique_ptr<ZN1Migrator> migrator;
+    ZN1Migrator::PlayableCheck playable;
 };
+
+// The old movie is offered only when its file is there and the media layer can play it; without
+// a media layer to ask, never.
+TEST_F(ZN1MigratorTest, TheOldMovieIsOfferedWhenItsFileIsThereAndPlays)
+{
+    struct Case {
+        const char* what;
+        bool fileThere;
+        std::optional<bool> plays; // none: no media layer to ask
+        bool offered;
+    };
+    const Case cases[] = {
+        {"no file", false, true, false},
+        {"a file nobody checked", true, std::nullopt, false},
+        {"a file that does not play", true, false, false},
+        {"a file that plays", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.filePath(QStringLiteral("movie.mov")));
+        if (c.fileThere) {
+            QFile movie(dir.filePath(QStringLiteral("movie.mov")));
+            ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+            movie.write("not checked here");
+        }
+        QStringList asked;
+        playable = nullptr;
+        if (c.plays)
+            playable = [&asked, plays = *c.plays](const QString& path) {
+                asked << path;
+                return plays;
+            };
+        ASSERT_TRUE(migrate(writeZN1(sample(8))));
+        EXPECT_EQ(migrator->quicktimeVideoAvaliable(), c.offered);
+        if (c.fileThere && c.plays) {
+            EXPECT_EQ(asked, QStringList{dir.filePath(QStringLiteral("movie.mov"))});
+        }
+    }
+}
 
 TEST(ZN1Recognition, OnlyAHeaderWithTwoStringsEndingBeforeTheEndIsAFirstGenerationProject)
 {
