@@ -422,7 +422,6 @@ ZNCommandValidation enabledIf(bool enabled)
 // What Edit ▸ Undo says after a command that changes the project itself; empty for the others.
 QString undoStepName(ZNDocumentCommands::Action action)
 {
-    using A = ZNDocumentCommands::Action;
     switch (action) {
     case A::FpsChange:
         return QObject::tr("Convert Line Times");

@@ -700,10 +700,10 @@ void NNTimelineView::contextMenuAt(const NNTimelineMouseEvent& event, const QPoi
         m_menu->exec(globalPosition);
 }
 
-Qt::DropAction NNTimelineView::draggingUpdated(const QMimeData& data, const QPointF& location)
+Qt::DropAction NNTimelineView::draggingUpdated(const QMimeData& mime, const QPointF& location)
 {
     const qint64 track = trackIndexAtPoint(location);
-    const auto action = m_dataSource ? m_dataSource->validateDrop(*this, data, track) : std::nullopt;
+    const auto action = m_dataSource ? m_dataSource->validateDrop(*this, mime, track) : std::nullopt;
     if (action && *action != Qt::IgnoreAction) {
         highlightTrackAtIndex(track);
         return *action;
@@ -712,10 +712,10 @@ Qt::DropAction NNTimelineView::draggingUpdated(const QMimeData& data, const QPoi
     return Qt::IgnoreAction;
 }
 
-bool NNTimelineView::performDragOperation(const QMimeData& data, const QPointF& location)
+bool NNTimelineView::performDragOperation(const QMimeData& mime, const QPointF& location)
 {
     const qint64 track = trackIndexAtPoint(location);
-    const bool taken = m_dataSource ? m_dataSource->performDragOperation(*this, data, track).value_or(false) : false;
+    const bool taken = m_dataSource ? m_dataSource->performDragOperation(*this, mime, track).value_or(false) : false;
     removeHighlight();
     return taken;
 }

@@ -203,9 +203,9 @@ TEST_F(CloudMergeTaskTest, RemovingTheDefaultLanguageOnTheCloudLeavesOneDefault)
     const ZNLanguage* fallback = ZNLanguage::currentDefaultLanguageInContext(context());
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->code().value_or(QString()), "fr");
-    const auto defaults =
+    const auto languageDefaults =
         context()->fetch<ZNLanguage>([](const ZNLanguage& l) { return l.isDefault().value_or(false); });
-    EXPECT_EQ(defaults.size(), 1u);
+    EXPECT_EQ(languageDefaults.size(), 1u);
     for (const ZNSpokenLine* line : context()->fetch<ZNSpokenLine>())
         EXPECT_EQ(line->language(), fallback) << line->uuid().value_or(QString()).toStdString();
 }

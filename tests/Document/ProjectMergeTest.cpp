@@ -657,9 +657,9 @@ protected:
         ProjectMerge::SetUp();
         alerts = installScriptedAlerts();
         manager = std::make_unique<ZNProjectMergeManager>(target);
-        manager->setEndHandler([this](bool merged) {
+        manager->setEndHandler([this](bool done) {
             ended = true;
-            this->merged = merged;
+            merged = done;
         });
         for (const char* name : {kZNDefaultLanguageDidChangeNotification, kZNCharacterOrderChnageNotification,
                                  kZNRefreshUserInterfaceNotification, kZNIndexOfDefaultLanguageMayChangeNotification})

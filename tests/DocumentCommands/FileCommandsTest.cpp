@@ -25,7 +25,7 @@ namespace {
 using Log = std::shared_ptr<QStringList>;
 
 struct RecordingHost : ZNFileCommandHost {
-    explicit RecordingHost(Log log) : log(std::move(log)) { }
+    explicit RecordingHost(Log shared) : log(std::move(shared)) { }
     const void* notificationSender() const override { return this; }
     QWidget* window() const override { return nullptr; }
     QString projectNameForPrint() const override { return QStringLiteral("Episode 12"); }
@@ -55,7 +55,7 @@ struct Script {
 };
 
 struct FakeWork : ZNImportWork {
-    FakeWork(Log log, Script script) : log(std::move(log)), script(std::move(script)) { }
+    FakeWork(Log shared, Script steps) : log(std::move(shared)), script(std::move(steps)) { }
     void askOptions(QWidget*, std::function<void(bool)> answer) override
     {
         *log << QStringLiteral("sheet");
@@ -74,7 +74,10 @@ struct FakeWork : ZNImportWork {
 };
 
 struct FakeReportTask : ZNFileReportTask {
-    FakeReportTask(Log log, ZNReportKind kind, bool ok) : log(std::move(log)), kind(kind), ok(ok) { }
+    FakeReportTask(Log shared, ZNReportKind reportKind, bool succeeds)
+        : log(std::move(shared)), kind(reportKind), ok(succeeds)
+    {
+    }
     void start(const QString& path, std::function<void(bool, const ZNError&)> done) override
     {
         *log << QStringLiteral("report %1:%2").arg(int(kind)).arg(QFileInfo(path).fileName());
@@ -86,7 +89,7 @@ struct FakeReportTask : ZNFileReportTask {
 };
 
 struct FakeFeatures : ZNFileCommandFeatures {
-    explicit FakeFeatures(Log log) : log(std::move(log)) { }
+    explicit FakeFeatures(Log shared) : log(std::move(shared)) { }
     bool has(ZNFileFeature feature) const override { return present.count(feature) > 0; }
     std::unique_ptr<ZNImportWork> importWork(ZNImportFormat, const QString&) override
     {

@@ -129,12 +129,12 @@ TEST(ColumnTypeDetectionTest, TimeFormatOfTimeColumns)
     EXPECT_EQ(columns[2].type->timeFormatType(), ZNTimeFormatType::Timecode);
     EXPECT_FALSE(columns[2].timeConverter);
 
-    using T = ZNTimeFormatType;
+    using F = ZNTimeFormatType;
     const auto best = &ZNScriptColumnTypeDetector::bestMatchingTimeFormatFromOccurenceDictionary;
-    EXPECT_EQ(best({{T::HHMMSS, 8}}), T::HHMMSS);
-    EXPECT_EQ(best({{T::HHMMSS, 8}, {T::MMSS, 1}}), T::HHMMSS);
-    EXPECT_EQ(best({{T::MMSS, 4}, {T::HHMMSS, 1}}), T::Mixed);
-    EXPECT_EQ(best({}), T::Timecode);
+    EXPECT_EQ(best({{F::HHMMSS, 8}}), F::HHMMSS);
+    EXPECT_EQ(best({{F::HHMMSS, 8}, {F::MMSS, 1}}), F::HHMMSS);
+    EXPECT_EQ(best({{F::MMSS, 4}, {F::HHMMSS, 1}}), F::Mixed);
+    EXPECT_EQ(best({}), F::Timecode);
 }
 
 TEST(ColumnTypeDetectionTest, DurationColumnOfClockTimesGetsAConverter)

@@ -112,13 +112,16 @@ TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)
         QString inTip;
     };
     const auto R = ZNCellColour::Red;
-    const auto T = ZNCellColour::Text;
+    const auto Tx = ZNCellColour::Text;
     const QString tenWords = QStringLiteral("one two three four five six seven eight nine ten");
     const Case cases[] = {
-        {{"01:00:00:25", "Anna", "01:00:05:00", "Hi"}, 25, {R, T, T, T}, "Frame value seems to be out of range."},
-        {{"01:00:00:24", "Anna", "01:00:05:00", "Hi"}, 25, {T, T, T, T}, "01:00:00:24"},
-        {{"01:00:05:00", "Anna", "01:00:04:00", "Hi"}, 25, {R, T, R, T}, "Timecode in seems to be after timecode out."},
-        {{"01:00:00:00", "Anna", "01:00:00:00", tenWords}, 25, {R, T, R, T}, "Duration is too short."},
+        {{"01:00:00:25", "Anna", "01:00:05:00", "Hi"}, 25, {R, Tx, Tx, Tx}, "Frame value seems to be out of range."},
+        {{"01:00:00:24", "Anna", "01:00:05:00", "Hi"}, 25, {Tx, Tx, Tx, Tx}, "01:00:00:24"},
+        {{"01:00:05:00", "Anna", "01:00:04:00", "Hi"},
+         25,
+         {R, Tx, R, Tx},
+         "Timecode in seems to be after timecode out."},
+        {{"01:00:00:00", "Anna", "01:00:00:00", tenWords}, 25, {R, Tx, R, Tx}, "Duration is too short."},
     };
     for (const auto& c : cases) {
         auto row = rowOf(c.cells);
@@ -135,7 +138,7 @@ TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)
     auto scene = rowOf({"01:00:05:00", "Scene 1", "01:00:04:00"});
     scene.validateRowDataAndStoreValuesWithColumnTypes(sceneColumns, 25);
     EXPECT_TRUE(scene.isSceneRow());
-    EXPECT_EQ(scene.colours, (std::vector<ZNCellColour>{T, T, T}));
+    EXPECT_EQ(scene.colours, (std::vector<ZNCellColour>{Tx, Tx, Tx}));
 }
 
 TEST(ImportRowTest, ShortDurationSuggestsAnEndWithTheColumnsConverter)

@@ -144,10 +144,10 @@ TEST_F(TranscriptTask, FilledTargetsAreKeptUnlessOverwritingAndStarsCountAsEmpty
             translator = preparedGoogle();
         const std::size_t prepared = mock.server.requestLog().size();
         ASSERT_TRUE(run(makeTask(translator, lines, c.overwrite)).ok);
-        QStringList french;
+        QStringList frenchLine;
         for (ZNFilmedLine* line : lines)
-            french << frenchOf(line);
-        EXPECT_EQ(french, c.expected);
+            frenchLine << frenchOf(line);
+        EXPECT_EQ(frenchLine, c.expected);
         EXPECT_EQ(int(mock.server.requestLog().size() - prepared), c.requests);
     }
 }

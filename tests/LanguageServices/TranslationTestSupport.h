@@ -64,12 +64,12 @@ protected:
     ObjectContext& context() { return *document.managedObjectContext(); }
 
     // A filmed line with its English text and French text (null: no French line at all).
-    ZNFilmedLine* addLine(const QString& english, const QString& french = QString())
+    ZNFilmedLine* addLine(const QString& englishText, const QString& frenchText = QString())
     {
         ZNCharacter* who = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("Ann"), &context());
-        auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, 1.0 + m_lines++, english);
-        ZNSpokenLine::spokenLine(english, line, 1.0, this->english);
-        ZNSpokenLine::spokenLine(french, line, 1.0, this->french);
+        auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, scene, 1.0 + m_lines++, englishText);
+        ZNSpokenLine::spokenLine(englishText, line, 1.0, english);
+        ZNSpokenLine::spokenLine(frenchText, line, 1.0, french);
         return line;
     }
     QString frenchOf(ZNFilmedLine* line) const { return line->spokenLineInLanguage(french)->scriptText(); }

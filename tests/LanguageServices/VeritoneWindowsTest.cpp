@@ -96,15 +96,16 @@ TEST_F(VeritoneWindows, ChoosingAVoiceWritesTheLanguagesWholeMemberAnew)
     window->chooseVoice(0);
     EXPECT_TRUE(window->voiceSearchField()->text().isEmpty());
 
-    const QJsonObject french = stored().value("fr").toObject();
-    EXPECT_EQ(french.value("Bob").toObject(), (QJsonObject{{"name", "Paul"},
-                                                           {"title", "Paul"},
-                                                           {"id", "vf2"},
-                                                           {"language", "fr"},
-                                                           {"version", 2},
-                                                           {"features", QJsonObject{{"prosodyDuration", true}}}}));
-    EXPECT_FALSE(french.contains("Ann")) << "a voice no longer offered is gone with the next change";
-    EXPECT_TRUE(french.contains("Zed")) << "names no character bears are left alone";
+    const QJsonObject frenchLanguage = stored().value("fr").toObject();
+    EXPECT_EQ(frenchLanguage.value("Bob").toObject(),
+              (QJsonObject{{"name", "Paul"},
+                           {"title", "Paul"},
+                           {"id", "vf2"},
+                           {"language", "fr"},
+                           {"version", 2},
+                           {"features", QJsonObject{{"prosodyDuration", true}}}}));
+    EXPECT_FALSE(frenchLanguage.contains("Ann")) << "a voice no longer offered is gone with the next change";
+    EXPECT_TRUE(frenchLanguage.contains("Zed")) << "names no character bears are left alone";
     EXPECT_EQ(stored().value("en"), configuration.value("en"));
     EXPECT_EQ(stored().value("project_id").toString(), QStringLiteral("p1"));
 

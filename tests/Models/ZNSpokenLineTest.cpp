@@ -531,11 +531,11 @@ TEST_F(SpokenLines, WakingNamesTheWordsInTheirOrderInTheText)
     auto opened = f.reopened();
     ASSERT_TRUE(opened);
     const auto lines = opened->fetch<ZNSpokenLine>();
-    const auto english = std::find_if(lines.begin(), lines.end(), [](const ZNSpokenLine* l) {
+    const auto englishLine = std::find_if(lines.begin(), lines.end(), [](const ZNSpokenLine* l) {
         return l->language()->code() == QStringLiteral("en");
     });
-    ASSERT_NE(english, lines.end());
-    EXPECT_EQ(namesOf(*english), (QStringList{"Hello ", "big ", "world"}));
+    ASSERT_NE(englishLine, lines.end());
+    EXPECT_EQ(namesOf(*englishLine), (QStringList{"Hello ", "big ", "world"}));
 }
 
 TEST_F(SpokenLines, WakingWithoutMarkupRenamesTheWordsWhoseNamesAreOutOfDate)

@@ -115,9 +115,9 @@ public:
 // Ticks only when the test says.
 class ManualTickSource final : public ZNClockTickSource {
 public:
-    void start(double interval, std::function<void()> tick) override
+    void start(double seconds, std::function<void()> tick) override
     {
-        this->interval = interval;
+        interval = seconds;
         m_tick = std::move(tick);
         running = true;
     }

@@ -58,7 +58,7 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
 }
 
 struct ShowCounter final : ZNVideoWindowManaging {
-    explicit ShowCounter(int& shows) : shows(shows) { }
+    explicit ShowCounter(int& count) : shows(count) { }
     void showVideoWindow() override { ++shows; }
     int& shows;
 };

@@ -270,10 +270,10 @@ TEST_F(FinalDraftImport, DetectionMakesTheImportLanguageTheOnlyDefaultOrFallsBac
                     .ok);
     ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(&context());
     EXPECT_EQ(language->code().value_or(QString()), QStringLiteral("de"));
-    int defaults = 0;
+    int languageDefaults = 0;
     for (ZNLanguage* l : ZNLanguage::allProjectLanguagesInContext(&context()))
-        defaults += l->isDefault().value_or(false) ? 1 : 0;
-    EXPECT_EQ(defaults, 1);
+        languageDefaults += l->isDefault().value_or(false) ? 1 : 0;
+    EXPECT_EQ(languageDefaults, 1);
 
     // Nothing taggable, and no Content at all: the current default stays the language.
     ASSERT_TRUE(importFDX(fdx({{"Dialogue", QStringLiteral("und ...")}}), {.language = std::nullopt}).ok);

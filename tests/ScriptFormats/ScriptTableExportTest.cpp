@@ -356,7 +356,7 @@ TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIs
     ZNFilmedLine* line =
         addLine(scene, QStringLiteral("ANNA"), 10.0, QStringLiteral("Go **now**"), QStringLiteral("*Tout* \\*"));
     UserDefaults& standard = UserDefaults::standard();
-    const bool markdownWas = standard.boolForKey(QStringLiteral("zn_use_markdown"));
+    const bool markdownBefore = standard.boolForKey(QStringLiteral("zn_use_markdown"));
     const bool attributedWas = standard.boolForKey(QStringLiteral("zn_export_attributed_script_text"));
     struct Case {
         bool keepMarkup;
@@ -383,7 +383,7 @@ TEST_F(ScriptTableExport, CsvTextsAreTheExportTextsWhetherOrNotTheirStyledFormIs
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(f.readAll()).section(u'\n', 1), QString::fromUtf8(c.row));
     }
-    standard.setBool(QStringLiteral("zn_use_markdown"), markdownWas);
+    standard.setBool(QStringLiteral("zn_use_markdown"), markdownBefore);
     standard.setBool(QStringLiteral("zn_export_attributed_script_text"), attributedWas);
 }
 

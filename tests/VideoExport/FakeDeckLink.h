@@ -18,8 +18,10 @@ namespace zn::test {
 
 class FakeMode final : public IDeckLinkDisplayMode {
 public:
-    FakeMode(QString name, DLTime duration, DLTime scale, long width, long height, std::uint32_t id)
-        : name(std::move(name)), duration(duration), scale(scale), width(width), height(height), id(id)
+    FakeMode(QString modeName, DLTime frameDuration, DLTime timeScale, long modeWidth, long modeHeight,
+             std::uint32_t modeId)
+        : name(std::move(modeName)), duration(frameDuration), scale(timeScale), width(modeWidth), height(modeHeight),
+          id(modeId)
     {
     }
     DLResult GetName(QString* out) override
@@ -49,8 +51,8 @@ public:
 
 class FakeFrame final : public IDeckLinkMutableVideoFrame {
 public:
-    FakeFrame(int width, int height, std::uint32_t flags)
-        : size(width, height), flags(flags), bytes(size_t(width) * height * 4, 0x55)
+    FakeFrame(int width, int height, std::uint32_t frameFlags)
+        : size(width, height), flags(frameFlags), bytes(size_t(width) * height * 4, 0x55)
     {
     }
     DLResult GetBytes(void** out) override
@@ -76,7 +78,7 @@ struct ScheduledFrame {
 
 class FakeModeIterator final : public IDeckLinkDisplayModeIterator {
 public:
-    explicit FakeModeIterator(std::vector<FakeMode*> modes) : modes(std::move(modes)) { }
+    explicit FakeModeIterator(std::vector<FakeMode*> all) : modes(std::move(all)) { }
     DLResult Next(IDeckLinkDisplayMode** mode) override
     {
         if (next >= modes.size())
@@ -201,7 +203,7 @@ public:
 
 class FakeCard final : public IDeckLink {
 public:
-    FakeCard(QString name, QString model) : name(std::move(name)), model(std::move(model)) { }
+    FakeCard(QString displayName, QString modelName) : name(std::move(displayName)), model(std::move(modelName)) { }
     DLResult GetDisplayName(QString* out) override
     {
         if (failDisplayName)
@@ -240,7 +242,7 @@ public:
 
 class FakeIterator final : public IDeckLinkIterator {
 public:
-    explicit FakeIterator(std::vector<FakeCard*> cards) : cards(std::move(cards)) { }
+    explicit FakeIterator(std::vector<FakeCard*> all) : cards(std::move(all)) { }
     DLResult Next(IDeckLink** device) override
     {
         if (next >= cards.size())

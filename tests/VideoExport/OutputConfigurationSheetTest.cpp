@@ -16,7 +16,7 @@ namespace {
 
 class FakeHost final : public ZNVideoOutputConfigurationHost {
 public:
-    explicit FakeHost(ZNVideoOutputDeviceManager& devices) : devices(devices) { }
+    explicit FakeHost(ZNVideoOutputDeviceManager& manager) : devices(manager) { }
     int drawingMethod() const override { return method; }
     void setDrawingMethod(int m) override { method = m; }
     void validateCurrentlySelectedVideoMethod() override

@@ -196,10 +196,10 @@ private:
         explicit Engine(SmoothingRecorder& device) : QPaintEngine(AllFeatures), m_device(device) { }
         bool begin(QPaintDevice*) override { return true; }
         bool end() override { return true; }
-        void updateState(const QPaintEngineState& state) override
+        void updateState(const QPaintEngineState& changed) override
         {
-            if (state.state() & DirtyHints)
-                m_hints = state.renderHints();
+            if (changed.state() & DirtyHints)
+                m_hints = changed.renderHints();
         }
         void drawPath(const QPainterPath&) override { }
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }

@@ -13,7 +13,7 @@ namespace zn::test {
 
 class FakePlayer final : public ZNVideoFrameSource {
 public:
-    explicit FakePlayer(QSize size = {1920, 1080}, bool video = true) : size(size), video(video) { }
+    explicit FakePlayer(QSize frameSize = {1920, 1080}, bool hasVideo = true) : size(frameSize), video(hasVideo) { }
     bool hasVideoTrack() const override { return video; }
     QSize naturalSize() const override { return video ? size : QSize(); }
     QImage frameForNow() override
@@ -47,8 +47,8 @@ public:
 // An output of methods 1 or 2 that records what reaches it.
 class FakeOutput final : public ZNVideoOutput {
 public:
-    explicit FakeOutput(bool windowed, QStringList& journal, QString name)
-        : windowed(windowed), m_journal(journal), m_name(std::move(name))
+    explicit FakeOutput(bool isWindowed, QStringList& journal, QString name)
+        : windowed(isWindowed), m_journal(journal), m_name(std::move(name))
     {
     }
     ~FakeOutput() override { log(QStringLiteral("destroyed")); }

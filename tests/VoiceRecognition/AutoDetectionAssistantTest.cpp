@@ -736,9 +736,9 @@ TEST_F(AutoDetectionImport, LanguagesOfTheLinesWithTheDefaultFirstAndStarsForEmp
     ASSERT_EQ(lines.size(), 1u);
     std::map<QString, QString> texts;
     std::map<QString, QString> notes;
-    for (ZNSpokenLine* spoken : lines[0]->spokenLines()) {
-        texts[spoken->language()->code().value_or(QString())] = spoken->scriptText();
-        notes[spoken->language()->code().value_or(QString())] = spoken->onScreenNote().value_or(QString());
+    for (ZNSpokenLine* spokenLine : lines[0]->spokenLines()) {
+        texts[spokenLine->language()->code().value_or(QString())] = spokenLine->scriptText();
+        notes[spokenLine->language()->code().value_or(QString())] = spokenLine->onScreenNote().value_or(QString());
     }
     EXPECT_EQ(texts[QStringLiteral("fr")], QStringLiteral("Bonjour"));
     EXPECT_EQ(texts[QStringLiteral("de")], QStringLiteral("*"));

@@ -118,11 +118,11 @@ void ZNRecordingFileWaveformPreviewViewController::setRecordingFile(ZNRecordingF
             m_view->setDuration((*item)->durationSeconds());
         }
     }
-    m_take->loadWaveformFileWithCompletionHandler([](const QByteArray& data, const ZNError& error) {
+    m_take->loadWaveformFileWithCompletionHandler([](const QByteArray& bytes, const ZNError& error) {
         if (!error.isNull())
             qCDebug(lcRecording) << error.message;
         else
-            qCDebug(lcRecording) << "---> Loaded data" << data.size();
+            qCDebug(lcRecording) << "---> Loaded data" << bytes.size();
     });
 }
 

@@ -735,12 +735,12 @@ void ZNCSVScriptImportWindowController::rowDataDidEndEdit(int row, int column, c
 {
     if (row < 0 || size_t(row) >= m_rowData.size() || column < 1)
         return;
-    ZNScriptImportDataRow& data = *m_rowData[size_t(row)];
+    ZNScriptImportDataRow& rowData = *m_rowData[size_t(row)];
     // An edit past a short row's last cell extends the row.
-    while (data.rowDataValues.size() < column - 1)
-        data.rowDataValues.append(QString());
-    data.setValueAtColumn(column, text);
-    data.validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, frameLimit(m_allFps, m_selectedFpsIndex));
+    while (rowData.rowDataValues.size() < column - 1)
+        rowData.rowDataValues.append(QString());
+    rowData.setValueAtColumn(column, text);
+    rowData.validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, frameLimit(m_allFps, m_selectedFpsIndex));
     const QModelIndex index = m_model->index(row, column);
     emit m_model->dataChanged(index, index);
 }

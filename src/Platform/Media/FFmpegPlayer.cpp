@@ -28,14 +28,14 @@ double FFmpegPlayer::State::time() const
     if (!ready)
         return std::nan("");
     const std::int64_t all = consumed.load(std::memory_order_acquire);
-    double frames = double(all);
+    double playedFrames = double(all);
     if (const std::int64_t at = periodStartNs.load(); at != 0 && playRate.load() != 0.0f) {
         const std::int64_t before = consumedBeforePeriod.load();
         const double played = double(HostClock::nowNanoseconds() - at) * options.sampleRate / 1e9;
         if (all >= before)
-            frames = double(before) + std::clamp(played, 0.0, double(all - before));
+            playedFrames = double(before) + std::clamp(played, 0.0, double(all - before));
     }
-    return base.load() + frames / options.sampleRate * double(tempo);
+    return base.load() + playedFrames / options.sampleRate * double(tempo);
 }
 
 void FFmpegPlayer::State::fail(const ZNError& error)

@@ -8,10 +8,10 @@ namespace zn {
 
 using namespace playerdetail;
 
-void FFmpegPlayer::State::render(float* samples, qsizetype frames)
+void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
 {
     inCallback = true;
-    const std::size_t count = std::size_t(frames) * std::size_t(options.channelCount);
+    const std::size_t count = std::size_t(sampleFrames) * std::size_t(options.channelCount);
     std::size_t offset = 0;
     const float rate = playRate.load();
     if (!flushing.load() && rate != 0.0f && !waitingToPlay.load()) {
@@ -21,7 +21,7 @@ void FFmpegPlayer::State::render(float* samples, qsizetype frames)
         if (const std::int64_t at = startHostNs.load(); at != 0) {
             const std::int64_t wait = at - now;
             const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
-            if (waitFrames >= frames)
+            if (waitFrames >= sampleFrames)
                 offset = count; // the start lies beyond this period
             else {
                 owedSamples = 0;
@@ -72,8 +72,8 @@ bool FFmpegPlayer::State::writeRing(const float* data, std::size_t count)
         if (count > 0) {
             // Until the output has taken about as much as is left: a handful of wake-ups a
             // second rather than one per few samples. A stop wakes it.
-            const std::int64_t frames = std::int64_t(std::min(count, ring.capacity() / 4)) / options.channelCount;
-            const std::int64_t ms = std::clamp<std::int64_t>(frames * 1000 / options.sampleRate, 2, 50);
+            const std::int64_t aheadFrames = std::int64_t(std::min(count, ring.capacity() / 4)) / options.channelCount;
+            const std::int64_t ms = std::clamp<std::int64_t>(aheadFrames * 1000 / options.sampleRate, 2, 50);
             std::unique_lock lock(writerMutex);
             if (playRate.load() == 0.0f) // paused: nothing drains the ring until a start wakes it
                 writerWake.wait(lock, [this] { return audioStopped() || playRate.load() != 0.0f; });
@@ -106,11 +106,11 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
             filter.reset();
     }
     std::vector<float> filtered;
-    auto out = [&](const float* data, std::size_t frames) {
+    auto out = [&](const float* data, std::size_t sampleFrames) {
         if (!filter)
-            return writeRing(data, frames * std::size_t(channels));
+            return writeRing(data, sampleFrames * std::size_t(channels));
         filtered.clear();
-        filter->process(data, int(frames), filtered);
+        filter->process(data, int(sampleFrames), filtered);
         return writeRing(filtered.data(), filtered.size());
     };
     const std::vector<float> silence(std::size_t(1024 * channels), 0.0f);
@@ -119,7 +119,7 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
     ResamplerPtr resampler;
     std::vector<float> pending; // resampled, from pendingSrc on (source samples at sr)
     std::int64_t pendingSrc = -1;
-    std::vector<float> converted(std::size_t(8192 * channels));
+    std::vector<float> convertedSamples(std::size_t(8192 * channels));
     bool decoderEnded = false;
 
     std::int64_t pos = std::llround(startSeconds * sr);
@@ -185,9 +185,9 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
                 break;
             }
             const int capacity = swr_get_out_samples(resampler.get(), frame->nb_samples);
-            if (std::size_t(capacity * channels) > converted.size())
-                converted.resize(std::size_t(capacity * channels));
-            uint8_t* outData[] = {reinterpret_cast<uint8_t*>(converted.data())};
+            if (std::size_t(capacity * channels) > convertedSamples.size())
+                convertedSamples.resize(std::size_t(capacity * channels));
+            uint8_t* outData[] = {reinterpret_cast<uint8_t*>(convertedSamples.data())};
             const int made = swr_convert(resampler.get(), outData, capacity,
                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             if (made <= 0)
@@ -196,7 +196,7 @@ void FFmpegPlayer::State::audioLoop(double startSeconds, float runTempo)
                 const double seconds = decoder->frameSeconds(frame);
                 pendingSrc = std::isnan(seconds) ? wantSrc : std::llround(seconds * sr);
             }
-            pending.insert(pending.end(), converted.begin(), converted.begin() + made * channels);
+            pending.insert(pending.end(), convertedSamples.begin(), convertedSamples.begin() + made * channels);
             // Keep only what lies at or after the sample wanted.
             if (pendingSrc < wantSrc) {
                 const std::int64_t drop =

@@ -162,17 +162,18 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
     // Deterministic order: by id.
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> entries;
     entries.reserve(changeLog.size() + insertedHere.size());
-    auto byId = [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; };
+    auto byObjectId = [](const auto& a, const auto& b) { return a.first->m_id < b.first->m_id; };
     changeLog.forEach([&](const detail::ObjectChangeLog& log) { entries.emplace_back(log.object, &log); });
-    std::sort(entries.begin(), entries.end(), byId);
+    std::sort(entries.begin(), entries.end(), byObjectId);
     // Objects made here are listed as they were made, so already in the order of their ids.
     const auto made = entries.size();
     for (ManagedObject* o : insertedHere)
         entries.emplace_back(o, nullptr);
-    if (std::is_sorted(entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byId))
-        std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byId);
+    if (std::is_sorted(entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(), byObjectId))
+        std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(made), entries.end(),
+                           byObjectId);
     else
-        std::sort(entries.begin(), entries.end(), byId);
+        std::sort(entries.begin(), entries.end(), byObjectId);
     // Deletions and skips first.
     std::vector<std::pair<ManagedObject*, const detail::ObjectChangeLog*>> kept;
     kept.reserve(entries.size());

@@ -89,10 +89,10 @@ void ZNAdvancedGenericExportWindowController::selectPreset(int index)
     }
     std::optional<ZNAdvancedGenericExportOptions> options = item.preset;
     if (item.fromUserDefaults) {
-        const QByteArray data = defaults().dataForKey(ZNAdvancedGenericExportPresets::kLastUsedKey);
-        if (data.isEmpty())
+        const QByteArray stored = defaults().dataForKey(ZNAdvancedGenericExportPresets::kLastUsedKey);
+        if (stored.isEmpty())
             return;
-        Expected<ZNAdvancedGenericExportOptions> read = ZNAdvancedGenericExportOptions::fromArchivedData(data);
+        Expected<ZNAdvancedGenericExportOptions> read = ZNAdvancedGenericExportOptions::fromArchivedData(stored);
         if (!read)
             return;
         options = *read;

@@ -523,12 +523,12 @@ void ZNAdvancedReportBuilderWindowController::exportPreset()
     request.suggestedName = QStringLiteral("%1_ReportPreset.znpreset").arg(preset->name);
     request.nameFilters = {tr("Report presets (*.znpreset)")};
     QPointer<ZNAdvancedReportBuilderWindowController> self(this);
-    const QByteArray data = preset->archivedData();
-    FileDialogService::instance().save(request, this, [self, data](const QString& path) {
+    const QByteArray archived = preset->archivedData();
+    FileDialogService::instance().save(request, this, [self, archived](const QString& path) {
         if (!self || path.isEmpty())
             return;
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        if (file.open(QIODevice::WriteOnly) && file.write(archived) == archived.size() && file.commit())
             return;
         qCWarning(lcReports) << "Failed to export preset" << path << file.errorString();
         self->alertLater({tr("Failed to export preset"),

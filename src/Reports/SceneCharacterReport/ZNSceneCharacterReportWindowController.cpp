@@ -257,9 +257,9 @@ void ZNSceneCharacterReportWindowController::confirmExport()
 bool ZNSceneCharacterReportWindowController::startExportToURL(const QString& path, const std::vector<QStringList>& rows)
 {
     qCInfo(lcReports) << "Start export to" << path;
-    const QByteArray data = ZNSceneCharacterMatrix::csvData(rows);
+    const QByteArray csv = ZNSceneCharacterMatrix::csvData(rows);
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit()) {
+    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit()) {
         if (m_reveal)
             m_reveal(path);
         return true;

@@ -87,8 +87,8 @@ std::vector<ZNAdvancedPastePreviewRow> ZNAdvancedPastePreview::buildTableData() 
 
     if (!replacingMode) {
         double t = pastingTime;
-        for (const QStringList& data : this->data) {
-            ZNAdvancedPastePreviewRow row = rowWithLineData(data);
+        for (const QStringList& fields : this->data) {
+            ZNAdvancedPastePreviewRow row = rowWithLineData(fields);
             if (suggestedStartTimeAndDuration) {
                 const auto suggested =
                     suggestedStartTimeAndDuration(t).value_or(std::pair{t, recommendedDuration(row)});
@@ -104,14 +104,14 @@ std::vector<ZNAdvancedPastePreviewRow> ZNAdvancedPastePreview::buildTableData() 
         const std::size_t existing = rows.size();
         double t = rows.empty() ? 0.0 : rows.front().lineStartTime;
         std::size_t target = pastingRowFor(visibleLines, pastingTime);
-        for (const QStringList& data : this->data) {
+        for (const QStringList& fields : this->data) {
             if (target < existing) {
                 ZNAdvancedPastePreviewRow& row = rows[target++];
-                replaceRow(row, data);
+                replaceRow(row, fields);
                 t = row.lineStartTime + row.minimumDuration + kGapAfterPastedLine;
                 continue;
             }
-            ZNAdvancedPastePreviewRow row = rowWithLineData(data);
+            ZNAdvancedPastePreviewRow row = rowWithLineData(fields);
             row.lineStartTime = t;
             t += recommendedDuration(row) + kGapAfterPastedLine;
             rows.push_back(std::move(row));
@@ -124,26 +124,26 @@ std::vector<ZNAdvancedPastePreviewRow> ZNAdvancedPastePreview::buildTableData() 
     return rows;
 }
 
-ZNAdvancedPastePreviewRow ZNAdvancedPastePreview::rowWithLineData(const QStringList& data) const
+ZNAdvancedPastePreviewRow ZNAdvancedPastePreview::rowWithLineData(const QStringList& fields) const
 {
     ZNAdvancedPastePreviewRow row;
     row.items.push_back({defaultCharacterName.trimmed(), true});
     for (std::size_t i = 0; i < languages.size(); ++i)
         row.items.push_back({QStringLiteral("-"), true});
     row.items.push_back({QString(), true});
-    if (data.isEmpty())
+    if (fields.isEmpty())
         return row;
-    if (data.size() == 2)
-        row.items[0].string = data[0].trimmed();
-    setDialogue(row, data.size() == 2 ? data[1] : data[0]);
+    if (fields.size() == 2)
+        row.items[0].string = fields[0].trimmed();
+    setDialogue(row, fields.size() == 2 ? fields[1] : fields[0]);
     return row;
 }
 
-void ZNAdvancedPastePreview::replaceRow(ZNAdvancedPastePreviewRow& existing, const QStringList& data) const
+void ZNAdvancedPastePreview::replaceRow(ZNAdvancedPastePreviewRow& existing, const QStringList& fields) const
 {
-    if (data.isEmpty())
+    if (fields.isEmpty())
         return;
-    setDialogue(existing, data.last());
+    setDialogue(existing, fields.last());
 }
 
 void ZNAdvancedPastePreview::setDialogue(ZNAdvancedPastePreviewRow& row, const QString& dialogue) const

@@ -28,7 +28,7 @@ using ZNPDFScriptLineGroup = std::vector<std::shared_ptr<ZNPDFScriptLine>>;
 
 class ZNPDFScriptScene {
 public:
-    explicit ZNPDFScriptScene(QString name) : name(std::move(name)) { }
+    explicit ZNPDFScriptScene(QString sceneName) : name(std::move(sceneName)) { }
 
     QString name;
     std::vector<ZNPDFScriptLineGroup> lines;

@@ -103,10 +103,10 @@ ZNAutoDetectionWaveFormPreviewView::ZNAutoDetectionWaveFormPreviewView(QWidget* 
 
 ZNAutoDetectionWaveFormPreviewView::~ZNAutoDetectionWaveFormPreviewView() = default;
 
-void ZNAutoDetectionWaveFormPreviewView::setWaveformData(const QByteArray& data)
+void ZNAutoDetectionWaveFormPreviewView::setWaveformData(const QByteArray& bytes)
 {
-    const bool changed = !data.isSharedWith(m_waveformData) && data != m_waveformData;
-    m_waveformData = data;
+    const bool changed = !bytes.isSharedWith(m_waveformData) && bytes != m_waveformData;
+    m_waveformData = bytes;
     if (changed) {
         m_oneSecondInPoints = qint64(ZNAutoDetectionReviewGeometry::kDefaultOneSecondInPoints);
         rebuildPeakCache();

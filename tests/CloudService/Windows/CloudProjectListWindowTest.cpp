@@ -67,10 +67,10 @@ QStringList names(const ZNCloudProjectImportWindowController& window)
 class CloudProjectListWindow : public testing::Test {
 protected:
     void SetUp() override { defaults.removeObject(kZNCloudRemoteProjectSortKey); }
-    void load(ZNCloudProjectImportWindowController& window, const QVariantList& entries)
+    void load(ZNCloudProjectImportWindowController& window, const QVariantList& answer)
     {
         window.refresh();
-        client.answer(entries);
+        client.answer(answer);
         drainEvents();
     }
     QTemporaryDir dir;

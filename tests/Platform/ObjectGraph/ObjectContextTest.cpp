@@ -157,28 +157,28 @@ TEST_F(ObjectContextTest, LargeSetsMatchAModelUnderRandomChanges)
     std::vector<TCharacter*> characters;
     for (int i = 0; i < 400; ++i)
         characters.push_back(context.insert<TCharacter>());
-    std::vector<std::set<TCharacter*>> model(tags.size());
+    std::vector<std::set<TCharacter*>> expected(tags.size());
     std::mt19937 random(7);
     for (int step = 0; step < 20000; ++step) {
         const std::size_t t = random() % tags.size();
         TCharacter* c = characters[random() % characters.size()];
         if (random() % 3 == 0) {
             tags[t]->remove(TTag::Characters, c);
-            model[t].erase(c);
+            expected[t].erase(c);
         } else {
             tags[t]->add(TTag::Characters, c);
-            model[t].insert(c);
+            expected[t].insert(c);
         }
     }
     for (std::size_t t = 0; t < tags.size(); ++t) {
         const std::vector<TCharacter*> members = tags[t]->get(TTag::Characters);
-        EXPECT_EQ(std::set<TCharacter*>(members.begin(), members.end()), model[t]);
-        EXPECT_EQ(members.size(), model[t].size()) << "no member twice";
+        EXPECT_EQ(std::set<TCharacter*>(members.begin(), members.end()), expected[t]);
+        EXPECT_EQ(members.size(), expected[t].size()) << "no member twice";
     }
     for (TCharacter* c : characters) {
         const std::vector<TTag*> back = c->get(TCharacter::Tags);
         for (std::size_t t = 0; t < tags.size(); ++t)
-            EXPECT_EQ(std::count(back.begin(), back.end(), tags[t]), model[t].count(c) ? 1 : 0);
+            EXPECT_EQ(std::count(back.begin(), back.end(), tags[t]), expected[t].count(c) ? 1 : 0);
     }
 }
 

@@ -17,7 +17,7 @@ protected:
         line = filmed->currentlyDefaultSpokenLine();
         other = addSpokenLine(f, filmed, german, 5.0);
     }
-    void setWords(ZNSpokenLine* line, const QString& text) { layWordsOneSecondEach(f, line, text); }
+    void setWords(ZNSpokenLine* spoken, const QString& text) { layWordsOneSecondEach(f, spoken, text); }
 
     ScopedMarkdown markdownOff{false};
     ProjectFixture f;

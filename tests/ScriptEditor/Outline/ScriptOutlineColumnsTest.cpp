@@ -74,16 +74,16 @@ class SecondaryLanguage : public ScriptEditTest { };
 
 TEST_F(SecondaryLanguage, TheNonDefaultOfTheFirstTwoBecomesSecondary)
 {
-    auto language = [this](const QString& code, bool isDefault) {
+    auto addLanguage = [this](const QString& code, bool isDefault) {
         auto* l = context()->insert<ZNLanguage>();
         l->setCode(code);
         l->setIsDefault(isDefault);
         l->setIsSecondary(false);
         return l;
     };
-    ZNLanguage* en = language(QStringLiteral("en"), true);
-    ZNLanguage* fr = language(QStringLiteral("fr"), false);
-    ZNLanguage* de = language(QStringLiteral("de"), false);
+    ZNLanguage* en = addLanguage(QStringLiteral("en"), true);
+    ZNLanguage* fr = addLanguage(QStringLiteral("fr"), false);
+    ZNLanguage* de = addLanguage(QStringLiteral("de"), false);
     EXPECT_EQ(znLanguageToMakeSecondary({en, fr, de}), fr);
     EXPECT_EQ(znLanguageToMakeSecondary({fr, en, de}), fr);
     EXPECT_EQ(znLanguageToMakeSecondary({de, fr, en}), de);

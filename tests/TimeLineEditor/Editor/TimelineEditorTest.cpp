@@ -857,7 +857,7 @@ public:
         pending = std::move(completion);
     }
     struct Copy final : ZNRemoteMediaCopy {
-        explicit Copy(bool* cancelled) : cancelled(cancelled) { }
+        explicit Copy(bool* flag) : cancelled(flag) { }
         void cancel() override { *cancelled = true; }
         bool* cancelled;
     };

@@ -46,7 +46,7 @@ private:
 // A scene that writes down what its owner hands it and draws the picture alone.
 class SpyScene final : public ZNVideoWindowScene {
 public:
-    explicit SpyScene(QStringList* journal = nullptr) : journal(journal) { }
+    explicit SpyScene(QStringList* log = nullptr) : journal(log) { }
     void prepare() override
     {
         log(QStringLiteral("prepare"));

@@ -21,9 +21,9 @@ protected:
     OpenGLVideoWindow() : outputs(&d.defaults)
     {
         outputs.setSceneMaker([this] {
-            auto scene = std::make_unique<SpyScene>(&journal);
-            this->scene = scene.get();
-            return scene;
+            auto made = std::make_unique<SpyScene>(&journal);
+            scene = made.get();
+            return made;
         });
         d.defaults.setString(QStringLiteral("video_output_method"), QStringLiteral("OpenGL"));
         p.setting->setVideoScrollTextSpeed(200.0);
