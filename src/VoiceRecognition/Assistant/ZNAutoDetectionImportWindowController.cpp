@@ -381,6 +381,8 @@ void ZNAutoDetectionImportWindowController::prepareContentAssistant()
     m_view->updateWaveFormPreview();
     if (!m_hasStoreZoomLevel)
         m_view->scaleWaveFormPreviewToFit();
+    else
+        m_view->syncTimelineScaleSlider(); // the kept zoom within the slider's range from fit
     m_view->loadAudioBlockViews();
     m_view->layoutAudioBlockViews();
     m_view->loadScriptNodeViews();

@@ -36,11 +36,31 @@ ZNAutoDetectionBlockView::ZNAutoDetectionBlockView(QWidget* parent) : QWidget(pa
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover, false);
-    m_optionMenu = new QMenu(this);
-    connect(m_optionMenu, &QMenu::aboutToShow, this, [this] { validateMenu(); });
 }
 
 ZNAutoDetectionBlockView::~ZNAutoDetectionBlockView() = default;
+
+QMenu* ZNAutoDetectionBlockView::optionMenu() const
+{
+    if (!m_optionMenu) {
+        auto* self = const_cast<ZNAutoDetectionBlockView*>(this);
+        m_optionMenu = new QMenu(self);
+        connect(m_optionMenu, &QMenu::aboutToShow, self, [self] { self->validateMenu(); });
+        self->addMenuItems(m_optionMenu);
+    }
+    return m_optionMenu;
+}
+
+void ZNAutoDetectionBlockView::makeContent()
+{
+    if (m_contentView)
+        return;
+    m_contentView = makeContentView(this);
+    addContent(static_cast<QHBoxLayout*>(m_contentView->layout()));
+    m_contentView->setGeometry(rect());
+    m_contentView->show(); // made after its row showed
+    syncDisplay();
+}
 
 void ZNAutoDetectionBlockView::setViewState(int state)
 {
@@ -136,13 +156,24 @@ void ZNAutoDetectionBlockView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!isWindowKey())
         return;
-    m_optionMenu->popup(event->globalPos());
+    optionMenu()->popup(event->globalPos());
 }
 
 ZNAutoDetectionAudioBlockView::ZNAutoDetectionAudioBlockView(QWidget* parent) : ZNAutoDetectionBlockView(parent)
 {
-    m_contentView = makeContentView(this);
-    auto* layout = static_cast<QHBoxLayout*>(m_contentView->layout());
+    syncDisplay();
+}
+
+ZNAutoDetectionAudioBlockView::~ZNAutoDetectionAudioBlockView() = default;
+
+const ZNAutoDetectionAudioBlockView& ZNAutoDetectionAudioBlockView::content() const
+{
+    const_cast<ZNAutoDetectionAudioBlockView*>(this)->makeContent();
+    return *this;
+}
+
+void ZNAutoDetectionAudioBlockView::addContent(QHBoxLayout* layout)
+{
     m_durationLabel = new QLabel(m_contentView);
     m_playButton = new QPushButton(m_contentView);
     m_confirmButton = new QPushButton(tr("Confirm"), m_contentView);
@@ -156,14 +187,14 @@ ZNAutoDetectionAudioBlockView::ZNAutoDetectionAudioBlockView(QWidget* parent) : 
     connect(m_playButton, &QPushButton::clicked, this, [this] { didTapPlayStopButton(); });
     connect(m_confirmButton, &QPushButton::clicked, this, [this] { didTapConfirm(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { didTapRemove(); });
-    m_optionMenu->addAction(tr("Play/Stop"), this, [this] { didTapPlayStopButton(); });
-    m_mergeAction = m_optionMenu->addAction(tr("Merge Selected Blocks"), this, [this] { didTapMergeBlock(); });
-    m_optionMenu->addAction(tr("Delete Block"), this, [this] { didTapDeleteBlock(); });
-    setPlaying(false);
-    syncDisplay();
 }
 
-ZNAutoDetectionAudioBlockView::~ZNAutoDetectionAudioBlockView() = default;
+void ZNAutoDetectionAudioBlockView::addMenuItems(QMenu* menu)
+{
+    menu->addAction(tr("Play/Stop"), this, [this] { didTapPlayStopButton(); });
+    m_mergeAction = menu->addAction(tr("Merge Selected Blocks"), this, [this] { didTapMergeBlock(); });
+    menu->addAction(tr("Delete Block"), this, [this] { didTapDeleteBlock(); });
+}
 
 void ZNAutoDetectionAudioBlockView::setAudioBlock(ZNAudioBlockRef block)
 {
@@ -180,11 +211,17 @@ void ZNAutoDetectionAudioBlockView::setTimeCode(std::unique_ptr<ZNTimeCode> time
 void ZNAutoDetectionAudioBlockView::setPlaying(bool playing)
 {
     m_playing = playing;
-    syncPlayButton();
+    if (m_contentView)
+        syncPlayButton();
 }
 
 void ZNAutoDetectionAudioBlockView::syncDisplay()
 {
+    setToolTip(m_audioBlock ? m_audioBlock->recognizedText : QString());
+    if (!m_contentView) {
+        update();
+        return;
+    }
     m_contentView->setGeometry(rect());
     syncLabel();
     syncPlayButton();
@@ -201,7 +238,6 @@ void ZNAutoDetectionAudioBlockView::syncLabel()
     } else {
         m_durationLabel->setText(tr("(Empty)"));
     }
-    setToolTip(m_audioBlock ? m_audioBlock->recognizedText : QString());
     m_durationLabel->setFont(labelFont());
 }
 
@@ -223,6 +259,7 @@ void ZNAutoDetectionAudioBlockView::syncActionButton()
 
 bool ZNAutoDetectionAudioBlockView::toggleConnection()
 {
+    makeContent();
     if (!m_confirmButton->isHidden() && m_confirmButton->isEnabled()) {
         didTapConfirm();
         return true;
@@ -276,8 +313,19 @@ void ZNAutoDetectionAudioBlockView::validateMenu()
 
 ZNAutoDetectionScriptBlockView::ZNAutoDetectionScriptBlockView(QWidget* parent) : ZNAutoDetectionBlockView(parent)
 {
-    m_contentView = makeContentView(this);
-    auto* layout = static_cast<QHBoxLayout*>(m_contentView->layout());
+    syncDisplay();
+}
+
+ZNAutoDetectionScriptBlockView::~ZNAutoDetectionScriptBlockView() = default;
+
+const ZNAutoDetectionScriptBlockView& ZNAutoDetectionScriptBlockView::content() const
+{
+    const_cast<ZNAutoDetectionScriptBlockView*>(this)->makeContent();
+    return *this;
+}
+
+void ZNAutoDetectionScriptBlockView::addContent(QHBoxLayout* layout)
+{
     m_titleLabel = new QLabel(m_contentView);
     m_titleLabel->setMinimumWidth(1);
     m_characterPopup = new QComboBox(m_contentView);
@@ -289,14 +337,17 @@ ZNAutoDetectionScriptBlockView::ZNAutoDetectionScriptBlockView(QWidget* parent) 
         if (m_scriptNode && index >= 0)
             m_scriptNode->characterName = m_characterPopup->itemText(index);
     });
-    m_optionMenu->addAction(tr("Add Lines Before…"), this, [this] { didTapAdd(); });
-    m_optionMenu->addAction(tr("Edit or Split…"), this, [this] { didTapSplit(); });
-    m_mergeAction = m_optionMenu->addAction(tr("Merge Selected Lines"), this, [this] { didTapMerge(); });
-    m_optionMenu->addAction(tr("Delete Line"), this, [this] { didTapDelete(); });
-    syncDisplay();
+    if (m_characters)
+        attachCharacters();
 }
 
-ZNAutoDetectionScriptBlockView::~ZNAutoDetectionScriptBlockView() = default;
+void ZNAutoDetectionScriptBlockView::addMenuItems(QMenu* menu)
+{
+    menu->addAction(tr("Add Lines Before…"), this, [this] { didTapAdd(); });
+    menu->addAction(tr("Edit or Split…"), this, [this] { didTapSplit(); });
+    m_mergeAction = menu->addAction(tr("Merge Selected Lines"), this, [this] { didTapMerge(); });
+    menu->addAction(tr("Delete Line"), this, [this] { didTapDelete(); });
+}
 
 void ZNAutoDetectionScriptBlockView::setScriptNode(ZNScriptNodeRef node)
 {
@@ -313,23 +364,36 @@ void ZNAutoDetectionScriptBlockView::setTimeCode(std::unique_ptr<ZNTimeCode> tim
 
 void ZNAutoDetectionScriptBlockView::bindCharacters(QAbstractItemModel* characters)
 {
-    m_characterPopup->setModel(characters);
+    m_characters = characters;
+    if (m_contentView)
+        attachCharacters();
+}
+
+void ZNAutoDetectionScriptBlockView::attachCharacters()
+{
+    m_characterPopup->setModel(m_characters);
     syncCharacter();
     // A name added to the list keeps the node's choice shown.
-    connect(characters, &QAbstractItemModel::rowsInserted, this, [this] { syncCharacter(); });
+    connect(m_characters, &QAbstractItemModel::rowsInserted, this, [this] { syncCharacter(); });
 }
 
 void ZNAutoDetectionScriptBlockView::syncCharacter()
 {
+    if (!m_contentView)
+        return;
     m_characterPopup->setCurrentIndex(m_scriptNode ? m_characterPopup->findText(m_scriptNode->characterName) : -1);
 }
 
 void ZNAutoDetectionScriptBlockView::syncDisplay()
 {
-    m_contentView->setGeometry(rect());
     const QString text = m_scriptNode && m_timeCode ? znStringRepresentationOfNode(*m_scriptNode) : tr("(Empty)");
-    m_titleLabel->setText(text);
     setToolTip(text);
+    if (!m_contentView) {
+        update();
+        return;
+    }
+    m_contentView->setGeometry(rect());
+    m_titleLabel->setText(text);
     m_titleLabel->setFont(labelFont());
     update();
 }

@@ -9,6 +9,7 @@
 
 class QAbstractItemModel;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -60,7 +61,9 @@ public:
 };
 
 // A row of the review: a rounded box coloured by its state, reporting hover and clicks while
-// its window is the active one. Ctrl stands for the command key.
+// its window is the active one. Ctrl stands for the command key. A list holds thousands of rows
+// and shows a dozen: a row's labels, buttons and menu are made when it first shows in its list
+// (makeContent) or when asked for.
 class ZNAutoDetectionBlockView : public QWidget {
     Q_OBJECT
 public:
@@ -74,7 +77,9 @@ public:
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
     virtual void syncDisplay() { }
-    QMenu* optionMenu() const { return m_optionMenu; }
+    QMenu* optionMenu() const;
+    bool hasContent() const { return m_contentView; }
+    void makeContent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,11 +92,13 @@ protected:
     QFont labelFont() const;
     // Enables the menu's items before it shows.
     virtual void validateMenu() { }
+    virtual void addContent(QHBoxLayout* layout) = 0;
+    virtual void addMenuItems(QMenu* menu) = 0;
 
     QWidget* m_contentView = nullptr;
-    QMenu* m_optionMenu = nullptr;
 
 private:
+    mutable QMenu* m_optionMenu = nullptr;
     int m_viewState = kZNBlockViewStateNormal;
     bool m_hovering = false;
 };
@@ -122,15 +129,18 @@ public:
     void didTapConfirm();
     void didTapRemove();
 
-    QLabel* durationLabel() const { return m_durationLabel; }
-    QPushButton* playButton() const { return m_playButton; }
-    QPushButton* confirmButton() const { return m_confirmButton; }
-    QPushButton* deleteButton() const { return m_deleteButton; }
+    QLabel* durationLabel() const { return content().m_durationLabel; }
+    QPushButton* playButton() const { return content().m_playButton; }
+    QPushButton* confirmButton() const { return content().m_confirmButton; }
+    QPushButton* deleteButton() const { return content().m_deleteButton; }
 
 protected:
     void validateMenu() override;
+    void addContent(QHBoxLayout* layout) override;
+    void addMenuItems(QMenu* menu) override;
 
 private:
+    const ZNAutoDetectionAudioBlockView& content() const;
     void syncLabel();
     void syncPlayButton();
     void syncActionButton();
@@ -168,19 +178,24 @@ public:
     void didTapMerge();
     void didTapAdd();
 
-    QLabel* titleLabel() const { return m_titleLabel; }
-    QComboBox* characterPopup() const { return m_characterPopup; }
+    QLabel* titleLabel() const { return content().m_titleLabel; }
+    QComboBox* characterPopup() const { return content().m_characterPopup; }
 
 protected:
     void validateMenu() override;
+    void addContent(QHBoxLayout* layout) override;
+    void addMenuItems(QMenu* menu) override;
 
 private:
+    const ZNAutoDetectionScriptBlockView& content() const;
+    void attachCharacters();
     void syncCharacter();
 
     ZNScriptNodeRef m_scriptNode;
     std::unique_ptr<ZNTimeCode> m_timeCode;
     QLabel* m_titleLabel = nullptr;
     QComboBox* m_characterPopup = nullptr;
+    QAbstractItemModel* m_characters = nullptr;
     QAction* m_mergeAction = nullptr;
 };
 

@@ -200,10 +200,14 @@ void ZNAutoDetectionImportWindow::buildWindow()
     });
     connect(import, &QPushButton::clicked, this, [this] { m_controller.didTapImport(); });
 
-    // Every scroll of either list moves the link lines.
-    for (QScrollArea* area : {m_scriptScrollView, m_audioBlockScrollView})
-        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, m_connectionStatusView,
-                [this] { m_connectionStatusView->update(); });
+    // Every scroll of either list moves the link lines and brings rows into sight.
+    for (QScrollArea* area : {m_scriptScrollView, m_audioBlockScrollView}) {
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, m_connectionStatusView, [this] {
+            makeVisibleRowContent();
+            m_connectionStatusView->update();
+        });
+        area->viewport()->installEventFilter(this);
+    }
     connect(m_waveFormScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         m_waveFormView->lastPoint = m_waveFormView->mapFromGlobal(QCursor::pos());
         m_waveFormView->update();

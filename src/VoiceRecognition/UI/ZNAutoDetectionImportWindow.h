@@ -222,10 +222,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    // Gives the rows in sight their labels and buttons.
+    void makeVisibleRowContent();
     void buildWindow();
     void save(std::function<void()> completion = {});
     ZNAutoDetectionAudioBlockView* makeAudioBlockView(const ZNAudioBlockRef& block, QWidget* documentView);

@@ -8,6 +8,7 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionSheets.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -28,6 +29,16 @@ template <typename View> void layoutRows(const std::vector<View*>& rows, QScroll
     }
     if (QWidget* document = area->widget())
         document->setGeometry(0, 0, width, kRowHeight * int(rows.size()));
+}
+
+// The rows stand in order, one every kRowHeight: those in the viewport are found by its offset.
+template <typename View> void makeContentInSight(const std::vector<View*>& rows, QScrollArea* area)
+{
+    const int top = area->verticalScrollBar()->value();
+    const auto first = size_t(std::max(0, top / kRowHeight));
+    const auto last = size_t(std::max(0, (top + area->viewport()->height()) / kRowHeight));
+    for (size_t k = first; k <= last && k < rows.size(); ++k)
+        rows[k]->makeContent();
 }
 
 template <typename View> void removeFrom(std::vector<View*>& list, View* view)
@@ -159,13 +170,29 @@ void ZNAutoDetectionImportWindow::loadScriptNodeViews()
 void ZNAutoDetectionImportWindow::layoutAudioBlockViews()
 {
     layoutRows(m_audioBlockViews, m_audioBlockScrollView);
+    makeContentInSight(m_audioBlockViews, m_audioBlockScrollView);
     m_connectionStatusView->update();
 }
 
 void ZNAutoDetectionImportWindow::layoutScriptNodeViews()
 {
     layoutRows(m_scriptNodeViews, m_scriptScrollView);
+    makeContentInSight(m_scriptNodeViews, m_scriptScrollView);
     m_connectionStatusView->update();
+}
+
+void ZNAutoDetectionImportWindow::makeVisibleRowContent()
+{
+    makeContentInSight(m_audioBlockViews, m_audioBlockScrollView);
+    makeContentInSight(m_scriptNodeViews, m_scriptScrollView);
+}
+
+bool ZNAutoDetectionImportWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize &&
+        (watched == m_scriptScrollView->viewport() || watched == m_audioBlockScrollView->viewport()))
+        makeVisibleRowContent();
+    return QWidget::eventFilter(watched, event);
 }
 
 ZNAutoDetectionAudioBlockView* ZNAutoDetectionImportWindow::blockViewForAudioBlock(const ZNAudioBlockRef& block) const

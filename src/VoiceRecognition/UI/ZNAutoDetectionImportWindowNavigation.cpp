@@ -58,6 +58,9 @@ void ZNAutoDetectionImportWindow::scaleWaveFormPreviewToFit()
 
 void ZNAutoDetectionImportWindow::syncTimelineScaleSlider()
 {
+    // A kept zoom level leaves the scale as it was, yet the slider still starts at fit.
+    if (!m_controller.audioData().isEmpty())
+        m_oneSecondInPointsToFit = G::fitScale(m_waveFormScrollView->viewport()->width(), trackDuration());
     const auto [minimum, maximum] = G::scaleSliderRange(m_oneSecondInPointsToFit);
     m_syncingControls = true;
     m_scaleSlider->setRange(std::max(1, int(minimum)), std::max(1, int(maximum)));

@@ -27,6 +27,8 @@ constexpr double kWaveformMargin = 4.0;
 constexpr double kWaveformGain = 16.0;
 constexpr double kLineEnd = 5.0;
 constexpr double kColumnInset = 10.0;
+constexpr int kTileWidth = 256;
+constexpr std::size_t kMaxTiles = 48;
 
 QPen dashedPen(const QColor& color)
 {
@@ -108,6 +110,7 @@ void ZNAutoDetectionWaveFormPreviewView::setWaveformData(const QByteArray& bytes
     const bool changed = !bytes.isSharedWith(m_waveformData) && bytes != m_waveformData;
     m_waveformData = bytes;
     if (changed) {
+        m_tiles.clear();
         m_oneSecondInPoints = qint64(ZNAutoDetectionReviewGeometry::kDefaultOneSecondInPoints);
         rebuildPeakCache();
         layoutAudioItemViews();
@@ -409,23 +412,11 @@ void ZNAutoDetectionWaveFormPreviewView::paintEvent(QPaintEvent* event)
     const QRectF dirty = event->rect();
     const double scale = double(m_oneSecondInPoints);
     QPainter painter(this);
-    painter.fillRect(dirty, Qt::white);
-
-    if (scale > 0) {
-        painter.setPen(QColor::fromRgbF(0.8f, 0.8f, 0.8f));
-        const double step = 10 * scale;
-        for (qint64 k = qint64(std::floor(dirty.left() / step)); k < qint64(std::ceil(dirty.right() / step)); ++k)
-            painter.drawLine(QPointF(k * step, dirty.top()), QPointF(k * step, dirty.bottom()));
-    }
-    drawWaveform(painter, dirty);
-    // The items are drawn here rather than as widgets of their own: at fit scale hundreds show
-    // at once. They stand in block order; the visible ones are found by their starts.
-    const auto firstVisible = std::lower_bound(
-        m_itemViews.begin(), m_itemViews.end(), dirty.left(),
-        [scale](const ZNAutoDetectionWaveFormItemView* item, double x) { return item->audioBlock()->end * scale < x; });
-    for (auto it = firstVisible; it != m_itemViews.end() && (*it)->audioBlock()->start * scale <= dirty.right(); ++it)
-        (*it)->drawInRect(painter, QRectF((*it)->geometry()));
-    drawTimecodeRulerInRect(painter, dirty);
+    const QRect exposed = event->rect();
+    for (qint64 k = exposed.left() / kTileWidth; k <= exposed.right() / kTileWidth; ++k)
+        painter.drawPixmap(QPointF(double(k * kTileWidth), 0), tile(k));
+    // The ruler's lines cross the blocks.
+    drawTimecodeRulerLinesInRect(painter, dirty);
 
     const QRectF area(0, timecodeRulerHeight, width(), height() - timecodeRulerHeight);
     painter.setPen(Qt::green);
@@ -445,6 +436,72 @@ void ZNAutoDetectionWaveFormPreviewView::paintEvent(QPaintEvent* event)
     }
 }
 
+const QPixmap& ZNAutoDetectionWaveFormPreviewView::tile(qint64 index)
+{
+    const double pixelRatio = devicePixelRatioF();
+    if (m_tilesScale != m_oneSecondInPoints || m_tilesHeight != height() || m_tilesPixelRatio != pixelRatio) {
+        m_tiles.clear();
+        m_tilesScale = m_oneSecondInPoints;
+        m_tilesHeight = height();
+        m_tilesPixelRatio = pixelRatio;
+    }
+    const QRectF rect(double(index * kTileWidth), 0, kTileWidth, height());
+    std::vector<std::pair<QRect, QRgb>> items = itemsInRect(rect);
+    const auto found = m_tiles.find(index);
+    if (found != m_tiles.end() && found->second.items == items)
+        return found->second.pixmap;
+    if (found == m_tiles.end() && m_tiles.size() >= kMaxTiles)
+        m_tiles.clear();
+    Tile& made = m_tiles[index];
+    made.items = std::move(items);
+    made.pixmap = QPixmap((QSizeF(kTileWidth, height()) * pixelRatio).toSize());
+    made.pixmap.setDevicePixelRatio(pixelRatio);
+    QPainter painter(&made.pixmap);
+    painter.translate(-rect.left(), 0);
+    painter.setFont(font());
+    drawTileContent(painter, rect);
+    return made.pixmap;
+}
+
+void ZNAutoDetectionWaveFormPreviewView::drawTileContent(QPainter& painter, const QRectF& rect)
+{
+    const double scale = double(m_oneSecondInPoints);
+    painter.fillRect(rect, Qt::white);
+    if (scale > 0) {
+        painter.setPen(QColor::fromRgbF(0.8f, 0.8f, 0.8f));
+        const double step = 10 * scale;
+        for (qint64 k = qint64(std::floor(rect.left() / step)); k < qint64(std::ceil(rect.right() / step)); ++k)
+            painter.drawLine(QPointF(k * step, rect.top()), QPointF(k * step, rect.bottom()));
+    }
+    drawWaveform(painter, rect);
+    drawItemsInRect(painter, rect);
+    drawTimecodeRulerBarInRect(painter, rect);
+}
+
+void ZNAutoDetectionWaveFormPreviewView::drawItemsInRect(QPainter& painter, const QRectF& rect) const
+{
+    // The items are drawn here rather than as widgets of their own: at fit scale hundreds show
+    // at once. They stand in block order; the visible ones are found by their starts.
+    const double scale = double(m_oneSecondInPoints);
+    const auto firstVisible = std::lower_bound(
+        m_itemViews.begin(), m_itemViews.end(), rect.left(),
+        [scale](const ZNAutoDetectionWaveFormItemView* item, double x) { return item->audioBlock()->end * scale < x; });
+    for (auto it = firstVisible; it != m_itemViews.end() && (*it)->audioBlock()->start * scale <= rect.right(); ++it)
+        (*it)->drawInRect(painter, QRectF((*it)->geometry()));
+}
+
+std::vector<std::pair<QRect, QRgb>> ZNAutoDetectionWaveFormPreviewView::itemsInRect(const QRectF& rect) const
+{
+    const double scale = double(m_oneSecondInPoints);
+    std::vector<std::pair<QRect, QRgb>> items;
+    const auto firstVisible = std::lower_bound(
+        m_itemViews.begin(), m_itemViews.end(), rect.left(),
+        [scale](const ZNAutoDetectionWaveFormItemView* item, double x) { return item->audioBlock()->end * scale < x; });
+    for (auto it = firstVisible; it != m_itemViews.end() && (*it)->audioBlock()->start * scale <= rect.right(); ++it)
+        items.emplace_back((*it)->geometry(), (*it)->fillColor().rgba());
+    return items;
+}
+
 void ZNAutoDetectionWaveFormPreviewView::drawWaveform(QPainter& painter, const QRectF& dirty)
 {
     const double scale = double(m_oneSecondInPoints);
@@ -459,10 +516,10 @@ void ZNAutoDetectionWaveFormPreviewView::drawWaveform(QPainter& painter, const Q
     painter.restore();
 }
 
-void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerInRect(QPainter& painter, const QRectF& dirty)
+void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerBarInRect(QPainter& painter, const QRectF& dirty)
 {
     const double scale = double(m_oneSecondInPoints);
-    painter.fillRect(QRectF(0, 0, width(), timecodeRulerHeight), QColor::fromRgbF(0.9f, 0.9f, 0.9f));
+    painter.fillRect(QRectF(dirty.left(), 0, dirty.width(), timecodeRulerHeight), QColor::fromRgbF(0.9f, 0.9f, 0.9f));
     if (!(scale > 0))
         return;
     const double unit = unitIntervalForTimecodeRuler();
@@ -472,14 +529,28 @@ void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerInRect(QPainter& paint
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
     for (double time = first; time <= last; time += unit) {
         const double x = time * scale;
-        painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-        painter.drawLine(QPointF(x, std::max(timecodeRulerHeight, dirty.top())), QPointF(x, dirty.bottom()));
-        painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
         painter.drawLine(QPointF(x, 0), QPointF(x, timecodeRulerHeight));
         painter.drawText(QRectF(x + 4, 0, unitWidth, timecodeRulerHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          ZNAutoDetectionReviewGeometry::rulerLabel(time));
+    }
+}
+
+void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerLinesInRect(QPainter& painter, const QRectF& dirty)
+{
+    const double scale = double(m_oneSecondInPoints);
+    if (!(scale > 0) || dirty.bottom() <= timecodeRulerHeight)
+        return;
+    const double unit = unitIntervalForTimecodeRuler();
+    const double unitWidth = unit * scale;
+    const double first = std::floor(float(dirty.left() / unitWidth)) * unit;
+    const double last = std::ceil(float(dirty.right() / unitWidth)) * unit;
+    painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    for (double time = first; time <= last; time += unit) {
+        const double x = time * scale;
+        painter.drawLine(QPointF(x, std::max(timecodeRulerHeight, dirty.top())), QPointF(x, dirty.bottom()));
     }
 }
 

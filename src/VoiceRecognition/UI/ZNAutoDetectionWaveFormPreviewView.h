@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zn {
@@ -148,8 +150,18 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What a tile shows: its blocks' places and colours.
+    struct Tile {
+        QPixmap pixmap;
+        std::vector<std::pair<QRect, QRgb>> items;
+    };
+    const QPixmap& tile(qint64 index);
+    void drawTileContent(QPainter& painter, const QRectF& rect);
+    void drawItemsInRect(QPainter& painter, const QRectF& rect) const;
+    std::vector<std::pair<QRect, QRgb>> itemsInRect(const QRectF& rect) const;
     void drawWaveform(QPainter& painter, const QRectF& dirty);
-    void drawTimecodeRulerInRect(QPainter& painter, const QRectF& dirty);
+    void drawTimecodeRulerBarInRect(QPainter& painter, const QRectF& dirty);
+    void drawTimecodeRulerLinesInRect(QPainter& painter, const QRectF& dirty);
     void drawSelectedTimeInRect(QPainter& painter, const QRectF& dirty);
     void rebuildPeakCache();
     ZNAudioBlockRef blockAtTime(double time) const;
@@ -173,6 +185,12 @@ private:
     ZNAutoDetectionWaveFormItemView* m_clickedItemView = nullptr; // one of m_items
     ZNAutoDetectionReviewGeometry::AdjustMode m_adjustMode = ZNAutoDetectionReviewGeometry::AdjustNone;
     QPointer<QMenu> m_contextMenu;
+    // The waveform, grid, ruler bar and blocks in strips of the current scale, height and pixel
+    // ratio: playback repaints every 33 ms, and the hover and play lines move over still tiles.
+    std::unordered_map<qint64, Tile> m_tiles;
+    qint64 m_tilesScale = 0;
+    int m_tilesHeight = 0;
+    double m_tilesPixelRatio = 0;
 };
 
 // One row of a list as the connection lines find it.

@@ -151,6 +151,40 @@ TEST_F(ReviewKeys, WithoutAudioTheFitScaleStaysAtTen)
     EXPECT_EQ(window->oneSecondInPointsToFit(), 10);
 }
 
+// The assistant opened again on a kept pass, as the kept movie's loading ends.
+void reopen(ReviewWindowFixture& f, std::unique_ptr<ZNAutoDetectionImportWindowController>& controller,
+            std::unique_ptr<ZNAutoDetectionImportWindow>& window, ZNAutoDetectionImportWindow::Services services)
+{
+    window.reset();
+    controller.reset();
+    drainEvents();
+    controller = std::make_unique<ZNAutoDetectionImportWindowController>(f.documentForTest());
+    window = std::make_unique<ZNAutoDetectionImportWindow>(*controller, services);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    controller->prepareContentAssistant();
+    drainEvents();
+}
+
+TEST_F(ReviewKeys, AKeptZoomStaysAndTheSliderStillStartsAtFit)
+{
+    load({{1, 2}, {3, 4}}, {"One."}, 60);
+    const double fit = window->oneSecondInPointsToFit();
+    ASSERT_GT(fit, 5);
+    controller->setOneSecondInPoints(40);
+    bool saved = false;
+    controller->saveAutoDetectionStatus(false, [&saved] { saved = true; });
+    ASSERT_TRUE(runUntil([&] { return saved; }, 10000));
+
+    reopen(*this, controller, window, windowServices());
+    EXPECT_EQ(controller->oneSecondInPoints(), 40);
+    EXPECT_EQ(window->waveFormView()->oneSecondInPoints(), 40);
+    EXPECT_DOUBLE_EQ(window->oneSecondInPointsToFit(), fit);
+    EXPECT_EQ(window->timelineScaleSlider()->minimum(), int(fit));
+    EXPECT_EQ(window->timelineScaleSlider()->value(), 40);
+}
+
 TEST_F(ReviewKeys, SelectingABlockScrollsItIntoThePreviewAndLinesTheListsUp)
 {
     std::vector<Block> blocks;

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zn::test {
 namespace {
@@ -22,6 +24,37 @@ TEST_F(ReviewLists, ALinkedBlocksTimeIsNotCutByItsButtons)
     const QLabel* label = blockRow(0)->durationLabel();
     ASSERT_TRUE(label->isVisible());
     EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+}
+
+// Rows get their labels when they come into sight: by the scroll bar, by a larger window, or
+// when a merge brings a row up.
+TEST_F(ReviewLists, RowsScrolledOrResizedIntoSightShowTheirText)
+{
+    std::vector<Block> blocks;
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) {
+        blocks.push_back({i * 3.0 + 1, i * 3.0 + 2});
+        lines << QStringLiteral("Line %1.").arg(i);
+    }
+    load(blocks, lines, 200);
+    const auto shownText = [](QWidget* row) {
+        const QLabel* label = row->findChild<QLabel*>();
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    EXPECT_EQ(shownText(lineRow(0)), "Line 0.");
+    EXPECT_TRUE(shownText(blockRow(0)).startsWith("00:00:01:00"));
+
+    window->scriptScrollView()->verticalScrollBar()->setValue(55 * 50);
+    window->audioBlockScrollView()->verticalScrollBar()->setValue(40 * 50);
+    drainEvents();
+    EXPECT_EQ(shownText(lineRow(56)), "Line 56.");
+    EXPECT_TRUE(shownText(blockRow(41)).startsWith("00:02:04:00")) << shownText(blockRow(41)).toStdString();
+
+    window->scriptScrollView()->verticalScrollBar()->setValue(0);
+    window->resize(1000, 1000);
+    drainEvents();
+    const int inSight = window->scriptScrollView()->viewport()->height() / 50;
+    EXPECT_EQ(shownText(lineRow(size_t(inSight - 1))), QStringLiteral("Line %1.").arg(inSight - 1));
 }
 
 TEST_F(ReviewLists, MergesOnlyConsecutiveLinesAndSkipsEmptyTexts)

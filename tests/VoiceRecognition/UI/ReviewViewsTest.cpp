@@ -247,6 +247,26 @@ TEST_F(ReviewPreview, PaintsRulerWaveformAndBlocks)
     EXPECT_LT(tinted.blueF(), tinted.redF() - 0.1) << "yellowish";
 }
 
+// Repaints keep nothing of an earlier scale or of a block's earlier place.
+TEST_F(ReviewPreview, ARepaintShowsTheNewScaleAndTheBlocksNewPlace)
+{
+    QImage image(400, 100, QImage::Format_ARGB32);
+    const auto blockTinted = [&](int x) {
+        image.fill(Qt::magenta);
+        preview.render(&image);
+        return image.pixelColor(x, 98) != QColor(Qt::white);
+    };
+    EXPECT_TRUE(blockTinted(50));
+    EXPECT_FALSE(blockTinted(80));
+    preview.setOneSecondInPoints(20); // the first block: 40 … 120
+    EXPECT_TRUE(blockTinted(80));
+    first->start = 15; // 300 … 360 with its new end
+    first->end = 18;
+    preview.layoutAudioItemViews();
+    EXPECT_FALSE(blockTinted(80));
+    EXPECT_TRUE(blockTinted(330));
+}
+
 TEST_F(ReviewPreview, ClicksReportTheBlockStrictlyInside)
 {
     preview.mouseDownAt({80, 50});

@@ -58,13 +58,7 @@ protected:
             return matcher;
         };
         controller = std::make_unique<ZNAutoDetectionImportWindowController>(&document, services);
-        ZNAutoDetectionImportWindow::Services windowServices;
-        windowServices.defaults = &defaults;
-        windowServices.features = &features;
-        windowServices.mediaLists = &media;
-        windowServices.scrollAnimationMilliseconds = 0;
-        windowServices.makeOutput = makeOutput;
-        window = std::make_unique<ZNAutoDetectionImportWindow>(*controller, windowServices);
+        window = std::make_unique<ZNAutoDetectionImportWindow>(*controller, windowServices());
         window->resize(1000, 700);
     }
     void TearDown() override
@@ -74,6 +68,20 @@ protected:
         drainEvents();
     }
 
+public:
+    ZNAutoDetectionImportWindow::Services windowServices()
+    {
+        ZNAutoDetectionImportWindow::Services services;
+        services.defaults = &defaults;
+        services.features = &features;
+        services.mediaLists = &media;
+        services.scrollAnimationMilliseconds = 0;
+        services.makeOutput = makeOutput;
+        return services;
+    }
+    Document* documentForTest() { return &document; }
+
+protected:
     struct Block {
         double start;
         double end;

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -29,6 +30,17 @@
 
 namespace zn::bench {
 namespace {
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
 
 // One hour of stereo AAC, made once per machine (it takes a while) and kept in the temp folder.
 QString hourOfStereoAac()
@@ -103,6 +115,10 @@ void BM_FfmpegCommandLineTo16kMono(benchmark::State& state)
         }
     }
     state.counters["bytes"] = double(bytes);
+    // The largest resident set of a finished child: the ffmpeg run (the hour is made beforehand).
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["peak_rss_mb"] = double(children.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_FfmpegCommandLineTo16kMono)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -115,6 +131,7 @@ void BM_AssistantExtractionTo16kMono(benchmark::State& state)
     }
     qint64 bytes = 0;
     const std::size_t heapBefore = heapInUseBytes();
+    const double residentBefore = residentMegabytes();
     for (auto _ : state) {
         bool done = false;
         ZNAssistantAudioLoader::extractDetectionAudio(
@@ -128,6 +145,9 @@ void BM_AssistantExtractionTo16kMono(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
+    // What the extraction itself added at its peak, the samples included (the process's own
+    // libraries and Qt's start are resident before it).
+    state.counters["rss_growth_mb"] = peakResidentMegabytes() - residentBefore;
     state.counters["heap_growth_mb"] = megabytes(heapInUseBytes() - std::min(heapInUseBytes(), heapBefore));
 }
 BENCHMARK(BM_AssistantExtractionTo16kMono)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

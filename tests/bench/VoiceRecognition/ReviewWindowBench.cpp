@@ -3,7 +3,8 @@
 //
 //   PreviewRepaint/<points per second>: 1,000 points of the waveform preview painted into an
 //     image at fit (1) and at 300; "floor_ms" strokes the same columns from a ready min/max
-//     array. Target: <= 8 ms and ratio <= 1.2.
+//     array. Target: <= 8 ms and ratio <= 1.2. "first_paint_ms": the first paint of those columns
+//     at that scale (no strips cached yet).
 //   ListScroll/<list>: the script list (0) or the block list (1) scrolled by one row with the link
 //     lines repainted. Target: <= 8 ms.
 //   ArrowStep: one Down arrow (selection, link proposal, scrolling). Target: <= 2 ms.
@@ -147,6 +148,10 @@ void PreviewRepaint(benchmark::State& state)
         }
         peaks[size_t(c)] = {hi / 32768.0f, lo / 32768.0f};
     }
+    // The first paint of these columns at this scale, its cached strips made.
+    const Clock::time_point first = Clock::now();
+    preview->render(&image, QPoint(), QRegion(x, 0, 1000, height));
+    state.counters["first_paint_ms"] = msSince(first);
     double viewMs = 0, floorMs = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
