@@ -253,9 +253,10 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
     ZNSpokenLine* lastSpoken = play.last->currentlyDefaultSpokenLine();
     const double preroll = defaultsSeconds("zn_local_rec_preroll");
     const double postroll = defaultsSeconds("zn_local_rec_postroll");
-    // Callers pass 0 or -1 for "up to the last line's end".
+    // Callers pass 0 or -1 for "up to the last line's end". A desired duration is a take's
+    // length, which holds its post-roll already: the play ends with the take.
     const double lastEnd = lastSpoken ? lastSpoken->end().value_or(0.0) : 0.0;
-    const double end = (desiredPlayDuration < 0.00001 ? lastEnd : start + desiredPlayDuration) + postroll;
+    const double end = desiredPlayDuration < 0.00001 ? lastEnd + postroll : start + desiredPlayDuration;
     const double from = prerollPlayStart(start, preroll, transport().startTimeOffset());
 
     ZNOneLinePlayRequest request;

@@ -1,10 +1,12 @@
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 
+#include "Platform/AppPaths.h"
 #include "RecordingTestSupport.h"
 #include "Support/AudioServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAudioSink>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -350,4 +352,104 @@ TEST(TakeOnTheServer, LosesNothingWhileTheMainThreadIsBlocked)
     ASSERT_GE(heard.size(), 20u) << "the clicks were heard";
     for (size_t i = 1; i < heard.size(); ++i)
         EXPECT_NEAR(double(heard[i] - heard[i - 1]), kPeriod, 1.0) << "between clicks " << i - 1 << " and " << i;
+}
+
+namespace {
+
+// Plays silence with one click at a given host time: each period is placed by the output's own
+// clock (what the server says is being played now), so the click reaches the microphone when asked
+// whatever the output's buffers hold.
+class ClickAtHostTime final : public QIODevice {
+public:
+    explicit ClickAtHostTime(int rate) : m_rate(rate) { }
+    void setSink(const QAudioSink* sink) { m_sink = sink; }
+    void clickAt(std::int64_t hostTime) { m_click = hostTime; }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return 1 << 20; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 frames = maxSize / qint64(sizeof(float));
+        auto* samples = reinterpret_cast<float*>(data);
+        std::fill(samples, samples + frames, 0.0f);
+        // The host time at which the first frame of this period will be played.
+        const std::int64_t played = HostClock::nowNanoseconds() + m_written * 1'000'000'000 / m_rate -
+                                    (m_sink ? m_sink->processedUSecs() * 1000 : 0);
+        const std::int64_t at = (m_click - played) * m_rate / 1'000'000'000;
+        if (m_click != 0 && !m_clicked && at < frames) {
+            const qint64 from = std::max<qint64>(0, at);
+            std::fill(samples + from, samples + std::min<qint64>(frames, from + 8), 0.8f);
+            m_clicked = true;
+        }
+        m_written += frames;
+        return frames * qint64(sizeof(float));
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    int m_rate;
+    std::int64_t m_click = 0;
+    std::int64_t m_written = 0;
+    const QAudioSink* m_sink = nullptr;
+    bool m_clicked = false;
+};
+
+} // namespace
+
+// What the microphone heard at a host time stands in the take at that time from the take's start.
+// The blocks reach the capture in bursts, a fragment or more after they were heard: timed by the
+// first block alone, the click below was found 14 to 86 ms late. A click played 1 s after the
+// take's start is found at 1 s, within a frame and a half at 25 fps (a loaded machine wakes the
+// capture late now and then: 28 ms at most in 18 runs at a load of 40 on 8 cores).
+TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    constexpr int kRate = 48000;
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    const std::unique_ptr<OTDialogueRecordingManager> owned =
+        serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), kRate, 1);
+    OTDialogueRecordingManager& engine = *owned;
+
+    QAudioFormat format;
+    format.setSampleRate(kRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Float);
+    ClickAtHostTime click(kRate);
+    click.open(QIODevice::ReadOnly);
+    QAudioSink sink(QMediaDevices::defaultAudioOutput(), format);
+    sink.setBufferSize(format.bytesForDuration(60'000));
+    click.setSink(&sink);
+    sink.start(&click);
+    ASSERT_EQ(sink.error(), QAudio::NoError);
+    // The null sink renders ahead as far as its slowest client lets it, and its monitor hears what
+    // it renders at once, before the output's clock says it is played: a client asking 10 ms keeps
+    // that look-ahead shorter than the frame the test allows.
+    QBuffer heard;
+    heard.open(QIODevice::WriteOnly);
+    QAudioSource lowLatency(*testMicrophone(), format);
+    lowLatency.setBufferSize(format.bytesForDuration(10'000));
+    lowLatency.start(&heard);
+    runUntil([] { return false; }, 1500); // the capture and the output run, the server settles
+
+    TakeResult result;
+    const std::int64_t requested = HostClock::nowNanoseconds();
+    engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 1.0,
+                          2.0, result.completion());
+    click.clickAt(requested + 2'000'000'000);
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+    sink.stop();
+    lowLatency.stop();
+    engine.closeSession();
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+
+    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+    ASSERT_TRUE(samples);
+    const auto first = std::find_if(samples->begin(), samples->end(), [](float s) { return std::fabs(s) > 0.25f; });
+    ASSERT_NE(first, samples->end()) << "the click was heard";
+    const double offsetMs = (double(first - samples->begin()) / kRate - 1.0) * 1000.0;
+    RecordProperty("click_offset_ms", std::to_string(offsetMs));
+    EXPECT_LT(std::fabs(offsetMs), 60.0) << "a frame and a half at 25 fps";
 }

@@ -13,18 +13,6 @@
 namespace zn::test {
 namespace {
 
-// Runs work on a thread of its own while the main loop turns, as a task's worker does.
-template <typename Work> auto onWorker(Work work)
-{
-    std::optional<decltype(work())> result;
-    QThread* thread = QThread::create([&] { result.emplace(work()); });
-    thread->start();
-    EXPECT_TRUE(runUntil([&] { return thread->isFinished(); }, 30000));
-    thread->wait();
-    delete thread;
-    return std::move(*result);
-}
-
 class TranslationClients : public TranslationTest {
 protected:
     ZNGoogleCloudTranslationTranslator google{defaults, [this] { return googleKey; }};

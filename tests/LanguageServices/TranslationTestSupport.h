@@ -16,9 +16,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 // Texts in failure messages as text.
@@ -28,6 +30,18 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace zn::test {
+
+// Runs work on a thread of its own while the main loop turns, as a task's worker does.
+template <typename Work> auto onWorker(Work work)
+{
+    std::optional<decltype(work())> result;
+    QThread* thread = QThread::create([&] { result.emplace(work()); });
+    thread->start();
+    EXPECT_TRUE(runUntil([&] { return thread->isFinished(); }, 30000));
+    thread->wait();
+    delete thread;
+    return std::move(*result);
+}
 
 // A project in English (default) and French on a document, and the translation mocks as the
 // services' roots.

@@ -336,11 +336,29 @@ TEST_F(PlaybackTest, ATakeIsArmedBeforeTheTransportPlays)
     EXPECT_TRUE(transport.playedFrom.empty());
 }
 
-TEST_F(PlaybackTest, APreviewEndsAfterTheDesiredDuration)
+// A take already holds the post-roll it was recorded with (its length runs from the line's start
+// to the last line's end plus the post-roll): its preview stops where the take ends, not one
+// post-roll of silence later.
+TEST_F(PlaybackTest, APreviewEndsWithItsTake)
 {
-    ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, 4.2));
-    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10 + 4.2 + 3);
+    struct Recorder final : ZNScriptEditRecorder {
+        bool startRecordFor(ZNSpokenLine*, double, double d) override
+        {
+            duration = d;
+            return true;
+        }
+        double duration = -1;
+    } recorder;
+    controller->setRecorder(&recorder);
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0));
+    const double recordingEnd = transport.request.timeAfterStop;
+    ASSERT_DOUBLE_EQ(recorder.duration, 18 + 3 - 10);
+
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, recorder.duration));
+    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, recordingEnd) << "the take's preview ends with the take";
     EXPECT_TRUE(transport.request.localRecordFilePreviewing);
+    ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, 4.2));
+    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10 + 4.2) << "a take cut short by the user";
     ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, -1));
     EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 18 + 3);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace zn {
 
@@ -28,6 +29,34 @@ constexpr std::int64_t kSilentDeviceLimitNs = 1'500'000'000;
 // The sound server may take a few seconds to run a new stream.
 constexpr std::int64_t kFirstSoundLimitNs = 8'000'000'000;
 constexpr int kPresenceCheckMs = 250;
+
+// When the capture's first frame was heard, on the host clock. Each block arrives some time after
+// its last frame was heard, by a delay that varies from block to block (the source hands over what
+// it holds in bursts of a fragment or more), so the least delayed block of the last second tells
+// the start best: a window rather than the whole session, since the device's sample clock and the
+// host clock drift apart. The server's latency report is not added: for a monitor it counts
+// the output's look-ahead, hundreds of milliseconds the wrong way.
+class CaptureStartClock {
+public:
+    // The start as this block tells it (now less the frames delivered so far), and the best yet.
+    std::int64_t heard(std::int64_t now, std::int64_t told)
+    {
+        while (!m_window.empty() && m_window.back().told >= told)
+            m_window.pop_back();
+        m_window.push_back({now, told});
+        while (now - m_window.front().at > kWindowNs)
+            m_window.pop_front();
+        return m_window.front().told;
+    }
+
+private:
+    static constexpr std::int64_t kWindowNs = 1'000'000'000;
+    struct Estimate {
+        std::int64_t at;
+        std::int64_t told;
+    };
+    std::deque<Estimate> m_window; // earliest first; each later entry tells a later start
+};
 
 // Receives the source's bytes on the capture thread and hands them on as float blocks.
 class CaptureSink final : public QIODevice {
@@ -56,8 +85,7 @@ protected:
 
         const std::int64_t now = HostClock::nowNanoseconds();
         const std::int64_t rate = m_format.sampleRate();
-        if (m_nextFrame == 0) // the first block ends now; the sample clock counts from its start
-            m_startHostTime = now - frames * kNanosecondsPerSecond / rate;
+        m_startHostTime = m_start.heard(now, now - (m_nextFrame + frames) * kNanosecondsPerSecond / rate);
         AudioCaptureBlock block;
         block.samples = m_samples.data();
         block.frames = frames;
@@ -105,6 +133,7 @@ private:
     std::int64_t m_nextFrame = 0;
     std::int64_t m_startHostTime = 0;
     std::int64_t m_lastDelivery = 0;
+    CaptureStartClock m_start;
 };
 
 // The source, its sink and the silence watch live on the capture thread and are made and

@@ -22,7 +22,7 @@ struct AudioInputDevice {
 
 // One block of captured sound: frames × channelCount interleaved float samples. firstFrame counts
 // the frames delivered since the start; hostTime (HostClock ns) is when the block's first frame
-// was heard, on the device's own sample clock from the start on.
+// was heard: the capture's start as the blocks' arrival tells it, plus the frames before.
 struct AudioCaptureBlock {
     const float* samples = nullptr;
     qsizetype frames = 0;

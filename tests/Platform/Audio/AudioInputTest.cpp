@@ -128,6 +128,7 @@ struct Capture {
     std::mutex mutex;
     std::vector<float> samples;
     std::vector<AudioCaptureBlock> blocks;
+    std::vector<std::int64_t> arrivals; // host time of each block's delivery
     std::atomic<bool> onMainThread{false};
     std::atomic<bool> failed{false};
     ZNError failure;
@@ -170,6 +171,7 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
                 capture.onMainThread = true;
             capture.samples.insert(capture.samples.end(), block.samples, block.samples + block.frames);
             capture.blocks.push_back({nullptr, block.frames, block.firstFrame, block.hostTime});
+            capture.arrivals.push_back(HostClock::nowNanoseconds());
         },
         {}, &error))
         << error.message.toStdString();
@@ -187,12 +189,17 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
     const std::vector<float> last(capture.samples.end() - 12000, capture.samples.end());
     EXPECT_NEAR(test::peakOf(last), 0.5, 0.03);
     EXPECT_NEAR(test::frequencyOf(last, 48000), 1000.0, 10.0);
-    // The blocks follow one another and their host times run at the sample rate.
+    // The blocks follow one another; each was heard before it arrived. Once the first bursts have
+    // told when the capture started (half a second), the host times run at the sample rate, but
+    // for the small corrections that follow the least delayed block.
     for (size_t i = 1; i < capture.blocks.size(); ++i) {
         const AudioCaptureBlock& a = capture.blocks[i - 1];
         const AudioCaptureBlock& b = capture.blocks[i];
         ASSERT_EQ(b.firstFrame, a.firstFrame + a.frames);
-        EXPECT_NEAR(double(b.hostTime - a.hostTime), double(a.frames) * 1e9 / 48000, 1.0);
+        EXPECT_LE(b.hostTime + b.frames * 1'000'000'000 / 48000, capture.arrivals[i]) << "block " << i;
+        if (a.firstFrame >= 24000) {
+            EXPECT_NEAR(double(b.hostTime - a.hostTime), double(a.frames) * 1e9 / 48000, 5e6) << "block " << i;
+        }
     }
     EXPECT_GT(capture.blocks.front().hostTime, before - 1'000'000'000);
 }
