@@ -13,6 +13,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
+#include "SubtitleFormats/NETFLIX/ZNTTALExportTask.h"
 #include "SubtitleFormats/NETFLIX/ZNTTALImportTask.h"
 #include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
 #include "SubtitleFormats/SubtitleFiles.h"
@@ -86,6 +87,7 @@ void BM_ImportSubRip(benchmark::State& state)
         auto task = std::make_shared<ZNSubRipImportTask>(document);
         task->setURL(files().subRip);
         task->setShouldDetectLanguage(false);
+        task->setShouldGenerateMultipleFilmedLinesFromOneSubRipLine(false);
         task->setDefaultLanguageCode(QStringLiteral("en"));
         task->setDefaultCharacterName(QStringLiteral("SPEAKER"));
         return task;
@@ -157,11 +159,55 @@ void BM_SameLinesByFactories(benchmark::State& state)
     timeImport(state, [](Document* document) { return std::make_shared<FactoryLinesTask>(document); });
 }
 
+// The 10,000 events imported, written back by the export task, beside QJsonDocument writing the
+// file's own JSON (the export also walks the lines and writes the file).
+struct Imported : Target {
+    Imported()
+    {
+        auto task = std::make_shared<ZNTTALImportTask>(document.get());
+        task->setClqttFileURL(files().ttal);
+        ok = runTask(task);
+    }
+    bool ok = false;
+};
+
+Imported& imported()
+{
+    static Imported* made = new Imported;
+    return *made;
+}
+
+void BM_ExportTTAL(benchmark::State& state)
+{
+    Imported& source = imported();
+    if (!source.ok)
+        state.SkipWithError("import failed");
+    double worstStall = 0;
+    for (auto _ : state) {
+        auto task = std::make_shared<ZNTTALExportTask>(source.document.get());
+        task->setExportURL(source.dir.filePath(QStringLiteral("out.json")));
+        task->setSelectedLanguageCode(QStringLiteral("en"));
+        task->setScriptType(QStringLiteral("DUB_SCRIPT"));
+        if (!runTask(task, &worstStall))
+            state.SkipWithError("export failed");
+    }
+    state.counters["worst_main_thread_stall_ms"] = worstStall;
+}
+
+void BM_TTALBaselineToJson(benchmark::State& state)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(ttalFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented));
+}
+
 BENCHMARK(BM_ImportSubRip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportSTL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportTTML)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportTTAL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SameLinesByFactories)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportTTAL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TTALBaselineToJson)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zn::bench
