@@ -48,6 +48,15 @@ TEST(SubRipCues, RowsAreCutIntoCues)
         {"a year in the text", "1\n00:00:01,000 --> 00:00:02,000\nIn\n1984\n\n2\n00:00:03,000 --> 00:00:04,000\nlater",
          "1[1-2]In/1984 2[3-4]later"},
         {"digits only under a number", "1\n42\n00:00:01,000 --> 00:00:02,000\nx", "1[---] 42[1-2]x"},
+        {"every line-end character", "1\v00:00:01,000 --> 00:00:02,000\fA\u0085B\u2028C\u2029D\rE", "1[1-2]A/B/C/D/E"},
+        {"long rows, accents and blanks around them",
+         "1\n00:00:01,000 --> 00:00:02,000\n   \t  \u00C0 bient\u00F4t, mes tr\u00E8s chers amis \n\u00C9tienne\u2028"
+         "x\n",
+         "1[1-2]\u00C0 bient\u00F4t, mes tr\u00E8s chers amis/\u00C9tienne/x"},
+        {"numbers past eighteen digits",
+         "0000000000000000042\n00:00:01,000 --> 00:00:02,000\nx\n99999999999999999999\n00:00:03,000 --> "
+         "00:00:04,000\ny",
+         "42[1-2]x 0[3-4]y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,6 +102,28 @@ TEST_F(TTAL, EventsBecomeKeyedLinesAndARevisedFileUpdatesThem)
     EXPECT_EQ(first->parent(), project().allSortedScenes().back());
 }
 
+TEST_F(TTAL, KeysAreFoundWhateverTheirLetterCaseIncludingKeysTheSameFileGave)
+{
+    ASSERT_TRUE(importTTAL(json(kFile)).ok);
+    QByteArray revised = json(kFile);
+    revised.replace("\"e1\"", "\"E1\"").replace("\"e2\"", "\"E2\"").replace("\"First\"", "\"FIRST\"");
+    ASSERT_TRUE(importTTAL(revised).ok);
+    EXPECT_EQ(context().fetch<ZNFilmedLine>().size(), 4u);
+    EXPECT_EQ(ZNFilmedLine::filmedLineWithTTALGUID(QStringLiteral("e1"), &context())
+                  ->currentlyDefaultSpokenLine()
+                  ->scriptText(),
+              QStringLiteral("FIRST"));
+    // Two events of one key but for its case: the later one revises the line the first made.
+    ASSERT_TRUE(importTTAL(json(R"({"meta": {"fps": "FPS_2397", "lang": "en"}, "events": {
+        "n1": {"start": 900, "end": 924, "txt": "made"}, "N1": {"start": 950, "end": 974, "txt": "revised"}}})"))
+                    .ok);
+    EXPECT_EQ(context().fetch<ZNFilmedLine>().size(), 5u);
+    EXPECT_EQ(ZNFilmedLine::filmedLineWithTTALGUID(QStringLiteral("n1"), &context())
+                  ->currentlyDefaultSpokenLine()
+                  ->scriptText(),
+              QStringLiteral("revised"));
+}
+
 TEST_F(TTAL, ADialogueListCarriesTwoLanguagesAndAFileWithoutLanguageUsesTheDefault)
 {
     ASSERT_TRUE(importTTAL(R"({"meta":{"fps":"FPS_2500","lang":"en","originalLanguage":"fr","type":"DIALOG_LIST"},

@@ -34,6 +34,46 @@ std::optional<QString> optionalMember(const QJsonObject& object, const char* key
     return value.toString();
 }
 
+// The lines of the context by TTAL key (letter case ignored), the first one fetched for a key:
+// a revised file looks up every event, which a fetch per event made quadratic.
+template <typename T> class TTALKeyIndex {
+public:
+    TTALKeyIndex(ObjectContext* context, T* (*lookUp)(const QString&, ObjectContext*))
+        : m_context(context), m_lookUp(lookUp)
+    {
+        for (T* line : context->fetch<T>())
+            note(line);
+    }
+    T* find(const QString& key) const
+    {
+        if (key.isEmpty())
+            return nullptr;
+        T* found = m_lines.value(key.toCaseFolded());
+        if (!found)
+            return nullptr;
+        const std::optional<QString> kept = found->keyTTAL();
+        // A line whose key changed since: asked of the context itself.
+        if (!kept || kept->compare(key, Qt::CaseInsensitive) != 0)
+            return m_lookUp(key, m_context);
+        return found;
+    }
+    // Called whenever a line takes a key.
+    void note(T* line)
+    {
+        const std::optional<QString> key = line->keyTTAL();
+        if (!key || key->isEmpty())
+            return;
+        const QString folded = key->toCaseFolded();
+        if (!m_lines.contains(folded))
+            m_lines.insert(folded, line);
+    }
+
+private:
+    ObjectContext* m_context;
+    T* (*m_lookUp)(const QString&, ObjectContext*);
+    QHash<QString, T*> m_lines;
+};
+
 } // namespace
 
 double ZNTTALImportTask::seconds(const QJsonValue& frames) const
@@ -156,6 +196,8 @@ void ZNTTALImportTask::loadLines(const QJsonObject& events, double upperLimit, d
 {
     const std::vector<ZNLanguage*> languages = ZNLanguage::allProjectLanguagesInContext(m_context);
     const std::vector<std::pair<QString, QJsonObject>> ordered = ttalEventsInOrder(events);
+    TTALKeyIndex<ZNSpokenLine> spokenLines(m_context, &ZNSpokenLine::spokenLineWithTTALGUID);
+    TTALKeyIndex<ZNFilmedLine> filmedLines(m_context, &ZNFilmedLine::filmedLineWithTTALGUID);
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         const auto& [key, event] = ordered[i];
         const bool forcedNarrative = member(event, "type") == QLatin1String("fn");
@@ -178,17 +220,19 @@ void ZNTTALImportTask::loadLines(const QJsonObject& events, double upperLimit, d
 
         ZNFilmedLine* line = nullptr;
         if (m_keyToSpokenLine) {
-            if (ZNSpokenLine* spoken = ZNSpokenLine::spokenLineWithTTALGUID(key, m_context))
+            if (ZNSpokenLine* spoken = spokenLines.find(key))
                 line = spoken->filmedLine();
         } else {
-            line = ZNFilmedLine::filmedLineWithTTALGUID(key, m_context);
+            line = filmedLines.find(key);
         }
         if (!line)
             line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(character, scene, start, text);
         if (!line)
             continue;
-        if (!m_keyToSpokenLine)
+        if (!m_keyToSpokenLine) {
             line->setKeyTTAL(key);
+            filmedLines.note(line);
+        }
         line->setParent(scene);
         line->setDuration(end - start);
         const QString region = member(event, "rgn").trimmed();
@@ -196,8 +240,10 @@ void ZNTTALImportTask::loadLines(const QJsonObject& events, double upperLimit, d
         if (m_canContainSecondaryLanguage) {
             if (ZNSpokenLine* original =
                     addSpokenLineFromEventDictionary(event, line, m_language, QStringLiteral("transcriptionText"))) {
-                if (m_keyToSpokenLine)
+                if (m_keyToSpokenLine) {
                     original->setKeyTTAL(key);
+                    spokenLines.note(original);
+                }
                 original->setScreenPosition(region);
             }
             textLine = addSpokenLineFromEventDictionary(event, line, m_defaultLanguage, QStringLiteral("txt"));

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zn {
 
 namespace {
 
-bool isNumberRow(const QString& row)
+bool isNumberRow(QStringView row)
 {
     return !row.isEmpty() && std::all_of(row.begin(), row.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
@@ -38,50 +42,88 @@ bool readTime(QStringView row, qsizetype& pos)
 }
 
 // A time row: "^time\s-->\stime" (whatever follows the second time is not part of it). The
-// pattern is anchored, so it matches a row once at most.
-bool isTimeRow(const QString& row, QString* matched = nullptr)
+// pattern is anchored, so it matches a row once at most. firstEnd and secondEnd are where the
+// two times end.
+bool isTimeRow(QStringView row, qsizetype* firstEnd = nullptr, qsizetype* secondEnd = nullptr)
 {
     qsizetype pos = 0;
-    if (!readTime(row, pos) || pos + 5 > row.size() || !row[pos].isSpace() ||
-        QStringView(row).mid(pos + 1, 3) != u"-->" || !row[pos + 4].isSpace())
+    if (!readTime(row, pos) || pos + 5 > row.size() || !row[pos].isSpace() || row.mid(pos + 1, 3) != u"-->" ||
+        !row[pos + 4].isSpace())
         return false;
+    const qsizetype first = pos;
     pos += 5;
     if (!readTime(row, pos))
         return false;
-    if (matched)
-        *matched = row.left(pos);
+    if (firstEnd)
+        *firstEnd = first;
+    if (secondEnd)
+        *secondEnd = pos;
     return true;
 }
 
 bool isLineEnd(QChar c)
 {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case 0x0B:
-    case 0x0C:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
+    const char16_t u = c.unicode();
+    if (u >= 0x0A && u <= 0x0D)
         return true;
-    default:
-        return false;
-    }
+    return u >= 0x85 && (u == 0x85 || u == 0x2028 || u == 0x2029);
 }
 
-// Every line-end character ends a row, so CR LF leaves an empty row between.
-QList<QStringView> rowsOf(const QString& text)
+// Where the next line end lies from i on, or size. Eight characters are looked at together while
+// none of them can be one (none at 0Dh or below, none at 85h or above).
+qsizetype nextLineEnd(const QChar* data, qsizetype i, qsizetype size)
 {
-    QList<QStringView> rows;
-    qsizetype begin = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineEnd(text[i])) {
-            rows.append(QStringView(text).mid(begin, i - begin));
-            begin = i + 1;
-        }
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x0D);
+    const __m128i high = _mm_set1_epi16(0x84);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i atOrBelowLow = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, low), zero);
+        const __m128i aboveHigh =
+            _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(chunk, high), zero), _mm_cmpeq_epi16(zero, zero));
+        if (_mm_movemask_epi8(_mm_or_si128(atOrBelowLow, aboveHigh)))
+            break;
     }
-    rows.append(QStringView(text).mid(begin));
-    return rows;
+#endif
+    for (; i < size; ++i)
+        if (isLineEnd(data[i]))
+            return i;
+    return size;
+}
+
+// The rows that are not blank, trimmed, one after another. Every line-end character ends a row,
+// so CR LF leaves an empty row between.
+class FilledRows {
+public:
+    explicit FilledRows(const QString& text) : m_data(text.constData()), m_size(text.size()) { }
+    std::optional<QStringView> next()
+    {
+        while (m_begin <= m_size) {
+            const qsizetype end = nextLineEnd(m_data, m_begin, m_size);
+            const QStringView trimmed = QStringView(m_data + m_begin, end - m_begin).trimmed();
+            m_begin = end + 1;
+            if (!trimmed.isEmpty())
+                return trimmed;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const QChar* m_data;
+    qsizetype m_size;
+    qsizetype m_begin = 0;
+};
+
+// The number of a row of digits, as QString::toLongLong gives it (0 past its range).
+std::int64_t numberOfRow(QStringView digits)
+{
+    if (digits.size() > 18)
+        return digits.toLongLong();
+    std::int64_t number = 0;
+    for (const QChar c : digits)
+        number = number * 10 + (c.unicode() - u'0');
+    return number;
 }
 
 } // namespace
@@ -131,39 +173,41 @@ std::optional<QString> subRipTextFromBytes(QByteArrayView bytes)
 
 std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, const std::function<void(const QString&)>& textRow)
 {
-    const QList<QStringView> raw = rowsOf(text);
-    QStringList rows;
-    rows.reserve(raw.size());
-    for (QStringView row : raw) {
-        const QStringView trimmed = row.trimmed();
-        if (!trimmed.isEmpty())
-            rows << trimmed.toString();
-    }
+    FilledRows rows(text);
     std::vector<ZNSubRipLine> cues;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString& row = rows[i];
-        QString matched;
+    // A cue seldom takes fewer characters.
+    cues.reserve(std::size_t(text.size() / 48));
+    std::optional<QStringView> following = rows.next();
+    while (following) {
+        const QStringView row = *following;
+        following = rows.next();
+        qsizetype firstEnd = 0, secondEnd = 0;
         if (isNumberRow(row)) {
-            const bool timeFollows = i + 1 < rows.size() && isTimeRow(rows[i + 1]);
+            const bool timeFollows = following && isTimeRow(*following);
             const bool openCueUntimed = cues.empty() || !cues.back().timecodeIn;
             if (timeFollows || openCueUntimed) {
                 ZNSubRipLine& cue = cues.emplace_back();
-                cue.lineNumber = row.toLongLong();
+                cue.lineNumber = numberOfRow(row);
                 continue;
             }
-        } else if (isTimeRow(row, &matched)) {
-            const QStringList pieces = matched.split(QStringLiteral(" --> "));
-            if (pieces.size() >= 2 && !cues.empty()) {
-                cues.back().timecodeIn = pieces[0].trimmed();
-                cues.back().timecodeOut = pieces[1].trimmed();
+        } else if (isTimeRow(row, &firstEnd, &secondEnd)) {
+            // The times are taken only when " --> " stands between them as written.
+            if (row[firstEnd] == u' ' && row[firstEnd + 4] == u' ' && !cues.empty()) {
+                cues.back().timecodeIn = row.first(firstEnd).toString();
+                cues.back().timecodeOut = row.sliced(firstEnd + 5, secondEnd - firstEnd - 5).toString();
             }
             continue;
         }
         if (cues.empty())
             continue;
+        QString kept = row.toString();
         if (textRow)
-            textRow(row);
-        cues.back().lines << row;
+            textRow(kept);
+        QStringList& lines = cues.back().lines;
+        // Two rows are the common cue: room for both at once.
+        if (lines.isEmpty())
+            lines.reserve(2);
+        lines << std::move(kept);
     }
     return cues;
 }

@@ -3,6 +3,8 @@
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 #include "SubtitleFormats/SubtitleImport/ZNSubtitleMetadata.h"
 
+#include <QVarLengthArray>
+
 namespace zn {
 
 namespace {
@@ -13,16 +15,29 @@ constexpr int kNotSTLCode = 10020;
 
 } // namespace
 
-void ZNSTLTemporalLine::appendText(const QString& more, const QString& delimiter)
+void ZNSTLTemporalLine::appendText(QString more, const QString& delimiter)
 {
     if (more.isNull())
         return;
-    text = text.isNull() ? more : text + delimiter + more;
+    if (text.isNull())
+        text = std::move(more);
+    else
+        text += delimiter + more;
+}
+
+QString ZNSTLTemporalLine::tcIn() const
+{
+    return STLTimecodeStringFromBytes(timeCodeIn);
+}
+
+QString ZNSTLTemporalLine::tcOut() const
+{
+    return STLTimecodeStringFromBytes(timeCodeOut);
 }
 
 QString ZNSTLTemporalLine::description() const
 {
-    return QStringLiteral("Scene %1: %2 ~ %3: %4").arg(sceneNumber).arg(tcIn, tcOut, text);
+    return QStringLiteral("Scene %1: %2 ~ %3: %4").arg(sceneNumber).arg(tcIn(), tcOut(), text);
 }
 
 std::optional<ZNSTLFile> ZNSTLFile::read(QByteArrayView data, ZNError* error)
@@ -61,58 +76,78 @@ std::optional<ZNSTLFile> ZNSTLFile::read(QByteArrayView data, ZNError* error)
 
 QString STLTimecodeStringFromBytes(const std::array<std::uint8_t, 4>& bytes)
 {
-    QString text(11, u':');
+    char16_t text[11] = {u'0', u'0', u':', u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
     for (std::size_t i = 0; i < 4; ++i) {
         // Two digits each, as "%02d" would write them (a byte above 99 keeps its hundreds).
         const int value = bytes[i];
         if (value > 99)
             return QString::asprintf("%02d:%02d:%02d:%02d", bytes[0], bytes[1], bytes[2], bytes[3]);
-        text[qsizetype(i * 3)] = QChar(u'0' + value / 10);
-        text[qsizetype(i * 3 + 1)] = QChar(u'0' + value % 10);
+        text[i * 3] = char16_t(u'0' + value / 10);
+        text[i * 3 + 1] = char16_t(u'0' + value % 10);
     }
-    return text;
+    return QString(reinterpret_cast<const QChar*>(text), 11);
 }
 
 QString stringFromTTIBlock(QByteArrayView field, const ZNSubtitleMetadata& metadata)
 {
-    QByteArray kept;
-    kept.reserve(field.size());
+    auto kept = [](std::uint8_t byte) { return (byte >= 0x20 && byte <= 0x7F) || byte >= 0xA0; };
+    // Mostly ASCII with 8Ah between rows: written straight, as every character table keeps ASCII.
+    QVarLengthArray<char16_t, 128> ascii(field.size());
+    char16_t* out = ascii.data();
+    bool plain = true;
+    for (const char c : field) {
+        const auto byte = std::uint8_t(c);
+        if (byte == 0x8F)
+            break;
+        if (byte == 0x8A) {
+            *out++ = u' ';
+        } else if (byte >= 0x20 && byte <= 0x7F) {
+            *out++ = char16_t(byte);
+        } else if (byte >= 0xA0) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return QString(reinterpret_cast<const QChar*>(ascii.constData()), out - ascii.data());
+    QVarLengthArray<char, 128> bytes;
     for (const char c : field) {
         const auto byte = std::uint8_t(c);
         if (byte == 0x8F)
             break;
         if (byte == 0x8A)
-            kept += ' ';
-        else if ((byte >= 0x20 && byte <= 0x7F) || byte >= 0xA0)
-            kept += c;
+            bytes.append(' ');
+        else if (kept(byte))
+            bytes.append(c);
     }
-    return decodeLeniently(kept, metadata.textEncoding.constData());
+    return decodeLeniently(QByteArrayView(bytes.constData(), bytes.size()), metadata.textEncoding.constData());
 }
 
 std::vector<ZNSTLTemporalLine> gatherSTLLines(const ZNSTLFile& file, const ZNSubtitleMetadata& metadata)
 {
     const QString blank = QStringLiteral(" ");
     std::vector<ZNSTLTemporalLine> lines;
+    lines.reserve(file.blocks.size());
     // Index into lines of the line still open, if any.
     std::optional<std::size_t> open;
     auto add = [&](const ZNSTLBlock& block, std::size_t index) -> ZNSTLTemporalLine& {
         ZNSTLTemporalLine& line = lines.emplace_back();
         line.sceneNumber = block.groupNumber;
-        line.tcIn = STLTimecodeStringFromBytes(block.timeCodeIn);
-        line.tcOut = STLTimecodeStringFromBytes(block.timeCodeOut);
+        line.timeCodeIn = block.timeCodeIn;
+        line.timeCodeOut = block.timeCodeOut;
         line.firstBlock = line.lastBlock = index;
         return line;
     };
     for (std::size_t i = 0; i < file.blocks.size(); ++i) {
         const ZNSTLBlock& block = file.blocks[i];
-        const QString text = stringFromTTIBlock(block.textField, metadata);
+        QString text = stringFromTTIBlock(block.textField, metadata);
         if (block.comment) {
             qCInfo(lcSubtitleFormats) << "Comment:" << text;
             continue;
         }
         switch (block.cumulativeStatus) {
         case 0x01:
-            add(block, i).appendText(text, blank);
+            add(block, i).appendText(std::move(text), blank);
             open = lines.size() - 1;
             break;
         case 0x02:
@@ -123,10 +158,10 @@ std::vector<ZNSTLTemporalLine> gatherSTLLines(const ZNSTLFile& file, const ZNSub
                 open = lines.size() - 1;
             }
             ZNSTLTemporalLine& line = lines[*open];
-            line.appendText(text, blank);
+            line.appendText(std::move(text), blank);
             line.lastBlock = i;
             if (block.cumulativeStatus == 0x03) {
-                line.tcOut = STLTimecodeStringFromBytes(block.timeCodeOut);
+                line.timeCodeOut = block.timeCodeOut;
                 open.reset();
             }
             break;
@@ -136,7 +171,7 @@ std::vector<ZNSTLTemporalLine> gatherSTLLines(const ZNSTLFile& file, const ZNSub
                 add(block, i);
                 open = lines.size() - 1;
             }
-            lines[*open].appendText(text, blank);
+            lines[*open].appendText(std::move(text), blank);
             lines[*open].lastBlock = i;
             if (block.extensionBlockNumber == 0xFF)
                 open.reset();

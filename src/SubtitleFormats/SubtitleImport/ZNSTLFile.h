@@ -18,16 +18,19 @@ class ZNSubtitleMetadata;
 class ZNSTLTemporalLine {
 public:
     int sceneNumber = 0;
-    // hh:mm:ss:ff as the blocks give them.
-    QString tcIn;
-    QString tcOut;
+    // Hours, minutes, seconds and frames as the blocks give them.
+    std::array<std::uint8_t, 4> timeCodeIn{};
+    std::array<std::uint8_t, 4> timeCodeOut{};
     QString text;
     // The block whose time in it carries (from 0), for messages.
     std::size_t firstBlock = 0;
     std::size_t lastBlock = 0;
 
+    // hh:mm:ss:ff.
+    QString tcIn() const;
+    QString tcOut() const;
     // A null text changes nothing; a null delimiter counts as empty.
-    void appendText(const QString& text, const QString& delimiter);
+    void appendText(QString text, const QString& delimiter);
     QString description() const;
 };
 

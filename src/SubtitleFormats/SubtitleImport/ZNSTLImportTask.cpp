@@ -73,10 +73,12 @@ ZNScene* ZNSTLImportTask::sceneForGroupNumber(int group)
 
 bool ZNSTLImportTask::addLine(const ZNSTLTemporalLine& line, ZNScene* scene)
 {
-    const Expected<double> start = m_timecodeOption->timeCodeStringToTimeInterval(line.tcIn);
-    const Expected<double> end = m_timecodeOption->timeCodeStringToTimeInterval(line.tcOut);
+    const QString tcIn = line.tcIn();
+    const QString tcOut = line.tcOut();
+    const Expected<double> start = m_timecodeOption->timeCodeStringToTimeInterval(tcIn);
+    const Expected<double> end = m_timecodeOption->timeCodeStringToTimeInterval(tcOut);
     if (!start || !end || !std::isfinite(*start) || !std::isfinite(*end)) {
-        const QString bad = !start || !std::isfinite(*start) ? line.tcIn : line.tcOut;
+        const QString bad = !start || !std::isfinite(*start) ? tcIn : tcOut;
         const std::size_t block = !start || !std::isfinite(*start) ? line.firstBlock : line.lastBlock;
         setLastError(ZNError(kZNSTLImportErrorCode,
                              QStringLiteral("The time code %1 of block %2 is not valid at the project's frame rate "
@@ -88,7 +90,7 @@ bool ZNSTLImportTask::addLine(const ZNSTLTemporalLine& line, ZNScene* scene)
     }
     const QString text = line.text.trimmed();
     qCDebug(lcSubtitleFormats).noquote() << QStringLiteral("Adding a line to scene %1 -> %2 ~ %3: %4")
-                                                .arg(scene->name().value_or(QString()), line.tcIn, line.tcOut, text);
+                                                .arg(scene->name().value_or(QString()), tcIn, tcOut, text);
     ZNFilmedLine* filmed = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(m_defCharacter, scene, *start, text);
     if (!filmed)
         return true;

@@ -3,8 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace zn {
@@ -44,6 +47,9 @@ std::optional<QString> attribute(const xmlNode* node, const char* localName)
     for (const xmlAttr* a = node->properties; a; a = a->next) {
         if (xmlStrcmp(a->name, BAD_CAST localName) != 0)
             continue;
+        // Mostly one text node: converted as it stands.
+        if (a->children && !a->children->next && a->children->type == XML_TEXT_NODE)
+            return fromXml(a->children->content);
         QString value;
         for (const xmlNode* v = a->children; v; v = v->next)
             if (v->type == XML_TEXT_NODE)
@@ -58,23 +64,27 @@ QString attributeText(const xmlNode* node, const char* localName)
     return attribute(node, localName).value_or(QString());
 }
 
-// Text and CDATA nodes only: an entity reference is left out rather than expanded.
-void appendText(const xmlNode* node, QString* text)
+// Text and CDATA nodes only: an entity reference is left out rather than expanded. libxml2 keeps
+// every text in UTF-8, so the pieces are joined before they are converted once.
+void appendText(const xmlNode* node, QVarLengthArray<char, 256>* text)
 {
     for (const xmlNode* child = node->children; child; child = child->next) {
-        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-            *text += fromXml(child->content);
-        else if (child->type == XML_ELEMENT_NODE)
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            if (const auto* content = reinterpret_cast<const char*>(child->content))
+                text->append(content, qsizetype(std::strlen(content)));
+        } else if (child->type == XML_ELEMENT_NODE) {
             appendText(child, text);
+        }
     }
 }
 
 QString textOf(const xmlNode* node)
 {
-    QString text;
-    if (node)
-        appendText(node, &text);
-    return text;
+    if (!node)
+        return QString();
+    QVarLengthArray<char, 256> text;
+    appendText(node, &text);
+    return text.isEmpty() ? QString() : QString::fromUtf8(text.constData(), text.size());
 }
 
 void ignoreMessage(void*, const char*, ...)
@@ -139,14 +149,22 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
         ZNTTMLDiv& d = document.divs.emplace_back();
         d.begin = attribute(div, "begin");
         d.end = attribute(div, "end");
-        d.title = textOf(firstChild(firstChild(div, "metadata"), "title"));
-        for (const xmlNode* p : children(div, "p")) {
-            ZNTTMLParagraph& paragraph = d.paragraphs.emplace_back();
-            paragraph.begin = attribute(p, "begin");
-            paragraph.end = attribute(p, "end");
-            paragraph.agent = attributeText(p, "agent");
-            paragraph.text = textOf(p);
+        // One walk of the children: a div holds thousands of paragraphs.
+        const xmlNode* metadata = nullptr;
+        for (const xmlNode* child = div->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            if (isElement(child, "p")) {
+                ZNTTMLParagraph& paragraph = d.paragraphs.emplace_back();
+                paragraph.begin = attribute(child, "begin");
+                paragraph.end = attribute(child, "end");
+                paragraph.agent = attributeText(child, "agent");
+                paragraph.text = textOf(child);
+            } else if (!metadata && isElement(child, "metadata")) {
+                metadata = child;
+            }
         }
+        d.title = textOf(firstChild(metadata, "title"));
         if (!d.paragraphs.empty() && d.paragraphs.front().begin && !d.paragraphs.front().begin->isEmpty())
             r.timeSample = *d.paragraphs.front().begin;
     }
