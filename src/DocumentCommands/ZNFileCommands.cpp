@@ -3,6 +3,7 @@
 #include "Document/Document.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
+#include "DocumentCommands/ZNActionHash.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
@@ -10,10 +11,11 @@
 #include "Platform/ZNUserCancelled.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <unordered_map>
 
 namespace zn {
 
@@ -28,8 +30,8 @@ struct RowOfAction {
 
 const RowOfAction* rowsOf(const QString& action)
 {
-    static const QHash<QString, RowOfAction> index = [] {
-        QHash<QString, RowOfAction> made;
+    static const std::unordered_map<QString, RowOfAction, ZNActionHash> index = [] {
+        std::unordered_map<QString, RowOfAction, ZNActionHash> made;
         for (const ZNImportRow& row : znImportRows())
             if (row.action)
                 made[QString::fromLatin1(row.action)].import = &row;
@@ -39,8 +41,8 @@ const RowOfAction* rowsOf(const QString& action)
             made[QString::fromLatin1(row.action)].report = &row;
         return made;
     }();
-    const auto found = index.constFind(action);
-    return found == index.constEnd() ? nullptr : &*found;
+    const auto found = index.find(action);
+    return found == index.end() ? nullptr : &found->second;
 }
 
 const ZNImportRow* rowOf(const std::vector<ZNImportRow>&, const QString& action)
