@@ -3,6 +3,7 @@
 #include "Common/Language/ZNLanguageTemplate.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
+#include "DocumentCommands/ZNActionHash.h"
 #include "DocumentCommands/ZNFileCommands.h"
 #include "Document/ZNAutoSaveManager.h"
 #include "MainWindow/ZNMainWindowDocument.h"
@@ -23,10 +24,10 @@
 #include "Playback/ZNPlaybackNotifications.h"
 
 #include <QAction>
-#include <QHash>
 #include <QMenu>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace zn {
 
@@ -123,9 +124,9 @@ namespace {
 
 using A = ZNDocumentCommands::Action;
 
-const QHash<QString, A>& actionTable()
+const std::unordered_map<QString, A, ZNActionHash>& actionTable()
 {
-    static const QHash<QString, A> table = {
+    static const std::unordered_map<QString, A, ZNActionHash> table = {
         {QStringLiteral("addScene:"), A::AddScene},
         {QStringLiteral("saveDocument:"), A::SaveDocument},
         {QStringLiteral("addLine:"), A::AddLine},
@@ -456,7 +457,7 @@ ZNDocumentCommands::~ZNDocumentCommands()
 
 bool ZNDocumentCommands::handles(const QString& action) const
 {
-    return actionTable().contains(action) || (m_files && m_files->handles(action));
+    return actionTable().count(action) != 0 || (m_files && m_files->handles(action));
 }
 
 bool ZNDocumentCommands::importTextFileFromURL(const QString& path)
@@ -469,18 +470,18 @@ bool ZNDocumentCommands::importTextFileFromURL(const QString& path)
 
 bool ZNDocumentCommands::carriesOut(const QString& action) const
 {
-    const auto found = actionTable().constFind(action);
-    if (found == actionTable().constEnd())
+    const auto found = actionTable().find(action);
+    if (found == actionTable().end())
         return m_files && m_files->handles(action);
-    return !decidedOnly(*found);
+    return !decidedOnly(found->second);
 }
 
 ZNCommandValidation ZNDocumentCommands::validate(const QString& action, int tag)
 {
-    const auto found = actionTable().constFind(action);
-    if (found == actionTable().constEnd())
+    const auto found = actionTable().find(action);
+    if (found == actionTable().end())
         return m_files ? m_files->validate(action) : ZNCommandValidation{};
-    return validateAction(*found, tag);
+    return validateAction(found->second, tag);
 }
 
 QString ZNDocumentCommands::currentTimeCodeText()
@@ -659,12 +660,12 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
 
 bool ZNDocumentCommands::perform(const QString& action, int tag, QAction* sender)
 {
-    const auto found = actionTable().constFind(action);
-    if (found == actionTable().constEnd())
+    const auto found = actionTable().find(action);
+    if (found == actionTable().end())
         return m_files && m_files->perform(action);
-    if (decidedOnly(*found))
+    if (decidedOnly(found->second))
         return false;
-    performAction(*found, tag, sender);
+    performAction(found->second, tag, sender);
     return true;
 }
 

@@ -108,16 +108,16 @@ const std::vector<ZNReportRow>& znReportRows()
     using K = ZNReportKind;
     // clang-format off
     static const std::vector<ZNReportRow> rows = {
-        {"generateScriptReport:", K::Script, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Script Report…"), "%1 Script Report.html", false, false, true},
-        {"generateExportScriptReport:", K::ExportScript, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Script Report with Durations…"), "%1 Export Script Report.html", false, false, true},
-        {"generateCharacterScriptReport:", K::CharacterScript, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Character Script Report…"), "%1 Character Script Report.html", false, false, true},
-        {"generateIndividualCharacterScriptReports:", K::IndividualCharacterScripts, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "One Script Report per Character…"), nullptr, true, false, true},
-        {"generateCharacterLineSummaryReport:", K::CharacterLineSummary, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Character Line Summary…"), "%1 Character Line Summary Report.html", false, false, true},
-        {"generateCharacterLineProgressReport:", K::CharacterLineProgress, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Character Line Progress…"), "%1 Character Line Progress Report.html", false, false, true},
-        {"generateADRCueReport:", K::ADRCue, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "ADR Cue Report…"), "%1 ADR Cue Report.html", false, false, true},
-        {"generateLoopCountReport:", K::LoopCount, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Loop Count Report…"), nullptr, false, true, false},
-        {"openAdvancedReportBuilderWindow:", K::ReportBuilder, S::ReportBuilder, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Report Builder…"), nullptr, false, true, true},
-        {"generateSceneCharacterMatrixReport:", K::SceneCharacterMatrix, S::SceneCharacterChart, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Scene and Character Matrix…"), nullptr, false, true, true},
+        {"generateScriptReport:", K::Script, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Script Report…"), "%1 Script Report.html", false, false},
+        {"generateExportScriptReport:", K::ExportScript, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Script Report with Durations…"), "%1 Export Script Report.html", false, false},
+        {"generateCharacterScriptReport:", K::CharacterScript, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Character Script Report…"), "%1 Character Script Report.html", false, false},
+        {"generateIndividualCharacterScriptReports:", K::IndividualCharacterScripts, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "One Script Report per Character…"), nullptr, true, false},
+        {"generateCharacterLineSummaryReport:", K::CharacterLineSummary, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Character Line Summary…"), "%1 Character Line Summary Report.html", false, false},
+        {"generateCharacterLineProgressReport:", K::CharacterLineProgress, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Character Line Progress…"), "%1 Character Line Progress Report.html", false, false},
+        {"generateADRCueReport:", K::ADRCue, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "ADR Cue Report…"), "%1 ADR Cue Report.html", false, false},
+        {"generateLoopCountReport:", K::LoopCount, S::Reports, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Loop Count Report…"), nullptr, false, true},
+        {"openAdvancedReportBuilderWindow:", K::ReportBuilder, S::ReportBuilder, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Report Builder…"), nullptr, false, true},
+        {"generateSceneCharacterMatrixReport:", K::SceneCharacterMatrix, S::SceneCharacterChart, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Scene and Character Matrix…"), nullptr, false, true},
     };
     // clang-format on
     return rows;

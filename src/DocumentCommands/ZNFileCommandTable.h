@@ -118,7 +118,6 @@ struct ZNReportRow {
     const char* proposedName; // "%1 Script Report.html"; null: a folder, or a sheet of its own
     bool folder; // an open panel for one folder instead of a save panel
     bool sheet; // the feature's own sheet on the document window
-    bool pause; // playback pauses before the sheet
 };
 
 const std::vector<ZNImportRow>& znImportRows();

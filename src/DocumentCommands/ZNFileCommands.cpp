@@ -3,6 +3,7 @@
 #include "Document/Document.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
+#include "DocumentCommands/ZNActionHash.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
@@ -14,17 +15,52 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <unordered_map>
+
 namespace zn {
 
 namespace {
 
-template <class Row> const Row* rowOf(const std::vector<Row>& rows, const QString& action)
+// Each menu item's row, found by its action: every opening of a menu asks for them all.
+struct RowOfAction {
+    const ZNImportRow* import = nullptr;
+    const ZNExportRow* exportRow = nullptr;
+    const ZNReportRow* report = nullptr;
+};
+
+const RowOfAction* rowsOf(const QString& action)
 {
-    for (const Row& row : rows) {
-        if (row.action && action == QLatin1String(row.action))
-            return &row;
-    }
-    return nullptr;
+    static const std::unordered_map<QString, RowOfAction, ZNActionHash> index = [] {
+        std::unordered_map<QString, RowOfAction, ZNActionHash> made;
+        for (const ZNImportRow& row : znImportRows())
+            if (row.action)
+                made[QString::fromLatin1(row.action)].import = &row;
+        for (const ZNExportRow& row : znExportRows())
+            made[QString::fromLatin1(row.action)].exportRow = &row;
+        for (const ZNReportRow& row : znReportRows())
+            made[QString::fromLatin1(row.action)].report = &row;
+        return made;
+    }();
+    const auto found = index.find(action);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+const ZNImportRow* rowOf(const std::vector<ZNImportRow>&, const QString& action)
+{
+    const RowOfAction* rows = rowsOf(action);
+    return rows ? rows->import : nullptr;
+}
+
+const ZNExportRow* rowOf(const std::vector<ZNExportRow>&, const QString& action)
+{
+    const RowOfAction* rows = rowsOf(action);
+    return rows ? rows->exportRow : nullptr;
+}
+
+const ZNReportRow* rowOf(const std::vector<ZNReportRow>&, const QString& action)
+{
+    const RowOfAction* rows = rowsOf(action);
+    return rows ? rows->report : nullptr;
 }
 
 // Text a person could have written: no NUL bytes and valid UTF-8 (or plain Latin-1 bytes) in
@@ -89,18 +125,21 @@ ZNFileCommands::~ZNFileCommands()
 
 bool ZNFileCommands::handles(const QString& action) const
 {
-    return rowOf(znImportRows(), action) || rowOf(znExportRows(), action) || rowOf(znReportRows(), action);
+    return rowsOf(action) != nullptr;
 }
 
 ZNCommandValidation ZNFileCommands::validate(const QString& action) const
 {
     ZNCommandValidation v;
-    if (const ZNImportRow* importRow = rowOf(znImportRows(), action))
-        v.enabled = m_features->has(importRow->feature);
-    else if (const ZNExportRow* exportRow = rowOf(znExportRows(), action))
-        v.enabled = m_features->has(exportRow->feature) && m_features->canExport(exportRow->command);
-    else if (const ZNReportRow* reportRow = rowOf(znReportRows(), action))
-        v.enabled = m_features->has(reportRow->feature);
+    const RowOfAction* rows = rowsOf(action);
+    if (!rows)
+        return v;
+    if (rows->import)
+        v.enabled = m_features->has(rows->import->feature);
+    else if (rows->exportRow)
+        v.enabled = m_features->has(rows->exportRow->feature) && m_features->canExport(rows->exportRow->command);
+    else if (rows->report)
+        v.enabled = m_features->has(rows->report->feature);
     return v;
 }
 
@@ -319,12 +358,12 @@ void ZNFileCommands::updateAfterImport()
 
 void ZNFileCommands::performExport(const ZNExportRow& row)
 {
+    // Every export opens a sheet or panel first: the picture stops under it, whichever format.
+    post(kZNVideoShouldPauseNotification);
     if (row.snapshot)
         m_host->saveSnapshotWithName(QString::fromLatin1(row.snapshot));
-    if (row.newOpenOff) {
-        post(kZNVideoShouldPauseNotification);
+    if (row.newOpenOff)
         post(kZNDisableNewFileOpenFileMenuNotification);
-    }
     QPointer<ZNFileCommands> guard(this);
     const bool newOpenOff = row.newOpenOff;
     const ZNExportCommand command = row.command;
@@ -347,13 +386,12 @@ void ZNFileCommands::performExport(const ZNExportRow& row)
 
 void ZNFileCommands::performReport(const ZNReportRow& row)
 {
+    // Every report opens a sheet or panel first: the picture stops under it.
+    post(kZNVideoShouldPauseNotification);
     if (row.sheet) {
-        if (row.pause)
-            post(kZNVideoShouldPauseNotification);
         m_features->showReportSheet(row.kind);
         return;
     }
-    post(kZNVideoShouldPauseNotification);
     post(kZNDisableNewFileOpenFileMenuNotification);
     QPointer<ZNFileCommands> guard(this);
     const ZNReportKind kind = row.kind;

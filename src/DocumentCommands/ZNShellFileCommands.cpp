@@ -5,7 +5,6 @@
 #include "Document/ZNDocumentSheets.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
-#include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
@@ -33,6 +32,7 @@
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "SubtitleFormats/Conforming/ZNConformManager.h"
@@ -434,8 +434,6 @@ void ShellHost::refresh(char step)
     }
 }
 
-ZNProjectDataExport projectDataKind(ZNExportCommand command);
-
 class ShellFeatures final : public ZNFileCommandFeatures {
 public:
     ShellFeatures(ZNShellDocument& shell, UserDefaults& defaults) : m_shell(&shell), m_defaults(defaults) { }
@@ -480,7 +478,7 @@ public:
         case ZNExportCommand::ProjectDataForConforming:
         case ZNExportCommand::Ooona:
         case ZNExportCommand::SelectedLanguages:
-            return m_shell && znCanStartProjectDataExport(*m_shell, projectDataKind(command));
+            return m_shell && znCanStartProjectDataExport(*m_shell, znProjectDataExportOf(command));
         default:
             return true;
         }
@@ -553,6 +551,9 @@ ZNSynchDataImportManager& ShellFeatures::syncDataManager()
                     shell ? dynamic_cast<ZNScriptEditingExtension*>(shell->scriptEditController()) : nullptr)
                 editing->controller().selectScriptNodes(lines);
         });
+        UserDefaults* defaults = &m_defaults;
+        m_syncDataManager->setMultipleLinesQuery(
+            [defaults] { return defaults->boolForKey(kZNShowMultipleLineScriptKey); });
     }
     return *m_syncDataManager;
 }
@@ -772,7 +773,15 @@ void ShellFeatures::showReportSheet(ZNReportKind kind)
     m_loopCountSheet->beginSheet();
 }
 
-ZNProjectDataExport projectDataKind(ZNExportCommand command)
+void ShellFeatures::exportProjectData(ZNExportCommand command)
+{
+    if (m_shell)
+        znStartProjectDataExport(*m_shell, znProjectDataExportOf(command), m_defaults);
+}
+
+} // namespace
+
+ZNProjectDataExport znProjectDataExportOf(ZNExportCommand command)
 {
     switch (command) {
     case ZNExportCommand::ProjectDataForConforming:
@@ -785,14 +794,6 @@ ZNProjectDataExport projectDataKind(ZNExportCommand command)
         return ZNProjectDataExport::Chosen;
     }
 }
-
-void ShellFeatures::exportProjectData(ZNExportCommand command)
-{
-    if (m_shell)
-        znStartProjectDataExport(*m_shell, projectDataKind(command), m_defaults);
-}
-
-} // namespace
 
 std::unique_ptr<ZNFileCommands> znMakeShellFileCommands(ZNShellDocument& shell, UserDefaults* defaults)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentCommands/ZNFileCommands.h"
+#include "MainWindow/ZNDataExportWindowController.h"
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,9 @@ namespace zn {
 
 class UserDefaults;
 class ZNShellDocument;
+
+// The project data export an export command starts.
+ZNProjectDataExport znProjectDataExportOf(ZNExportCommand command);
 
 // The file commands of a shell project document, over the formats this build has.
 std::unique_ptr<ZNFileCommands> znMakeShellFileCommands(ZNShellDocument& shell, UserDefaults* defaults = nullptr);

@@ -332,7 +332,8 @@ TEST_F(FileCommandsTest, AnImportManagerOfAnotherSubsystemRefreshesTheRestAfterI
 
 TEST_F(FileCommandsTest, ExportsTakeTheirSnapshotAndKeepNewAndOpenOffUntilTheyEnd)
 {
-    EXPECT_EQ(run("startConformingSession:"), std::string("snapshot:Before_Conforming export 15"));
+    // Every export stops the picture first.
+    EXPECT_EQ(run("startConformingSession:"), std::string("pause snapshot:Before_Conforming export 15"));
     fakes->exportResult = true;
     EXPECT_EQ(run("exportTTAL:"), std::string("pause newopen:off export 11 newopen:on"));
     fakes->exportResult = false;
@@ -344,7 +345,7 @@ TEST_F(FileCommandsTest, ExportsTakeTheirSnapshotAndKeepNewAndOpenOffUntilTheyEn
     EXPECT_EQ(run("exportTTAL:"), std::string("pause newopen:off export 11 newopen:on"));
     fakes->exportError = ZNError();
     // The Ooona export has no sheet of its own here: it is started like any other.
-    EXPECT_EQ(run("exportOoonaScript:"), std::string("export 8"));
+    EXPECT_EQ(run("exportOoonaScript:"), std::string("pause export 8"));
 }
 
 TEST_F(FileCommandsTest, FixedReportsAskWhereThenOpenWhatTheyWrote)
@@ -371,7 +372,8 @@ TEST_F(FileCommandsTest, FixedReportsAskWhereThenOpenWhatTheyWrote)
     EXPECT_EQ(run("generateCharacterLineSummaryReport:"),
               std::string("pause newopen:off newopen:on report 3:r.html alert:Failed to generate report|disk full"));
 
-    EXPECT_EQ(run("generateLoopCountReport:"), std::string("report sheet 8"));
+    // The report sheets stop the picture too, the loop count's as well.
+    EXPECT_EQ(run("generateLoopCountReport:"), std::string("pause report sheet 8"));
     EXPECT_EQ(run("openAdvancedReportBuilderWindow:"), std::string("pause report sheet 9"));
 }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -205,6 +206,26 @@ TEST_F(ImportSheet, AnEditPastAShortRowExtendsItAndReloadingBringsTheFileBack)
     ASSERT_TRUE(runUntil([&] { return !sheet->isBusy(); }, 20000));
     EXPECT_EQ(sheet->rowData()[0]->rowDataValues, (QStringList{"ANNA", "Hello there my friend"}));
     EXPECT_TRUE(sheet->rowData()[1]->shouldImport);
+}
+
+TEST_F(ImportSheet, ALongTableShowsTheHeadOfItsFileAndEveryRowInTheTable)
+{
+    QByteArray table = "Character,Dialogue\n";
+    for (int i = 0; i < 5000; ++i)
+        table += "ANNA,Line " + QByteArray::number(i) + " of a long script that the sheet reads in full\n";
+    load(table);
+    EXPECT_EQ(sheet->rowData().size(), 5000u);
+    EXPECT_EQ(sheet->originalString().size(), table.size());
+    // The preview is the file's head, cut at a line's end: laying out megabytes held the window.
+    const auto* preview = sheet->findChild<QPlainTextEdit*>(QStringLiteral("originalString"));
+    ASSERT_NE(preview, nullptr);
+    const QString shown = preview->toPlainText();
+    EXPECT_LE(shown.size(), 64 * 1024 + 2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Character,Dialogue\nANNA,Line 0 ")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("in full\n…"))) << shown.right(80).toStdString();
+
+    load(kTimedTable);
+    EXPECT_EQ(preview->toPlainText(), QString::fromUtf8(kTimedTable)) << "a short file is shown whole";
 }
 
 TEST_F(ImportSheet, HeaderClicksNearAnEdgeResizeAndOthersOpenTheTypePopup)

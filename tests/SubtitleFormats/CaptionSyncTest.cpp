@@ -4,12 +4,15 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "SubtitleFormats/ImportSynchData/ZNPSyncOutFileApplyTask.h"
 #include "SubtitleFormats/ImportSynchData/ZNSynchDataImportManager.h"
 #include "SubtitleTestSupport.h"
 #include "VoiceRecognition/ZNDamerauLevenshteinSimilarity.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace zn::test {
@@ -247,6 +250,7 @@ TEST_F(CaptionSync, MatchedLinesTakeTheirCaptionsAndTheRestFollowTheirNeighbours
             "Error: Couldn't find any matching words from out file for 'Nobody said this.'. Word timing ignore."));
     EXPECT_EQ(applied.adjusted, 3u);
     EXPECT_EQ(fractions(project().sortedFilmedLines().front()), QStringLiteral("Hello:0.000/0.400 there.:0.500/0.500"));
+    EXPECT_EQ(context().undoManager()->undoActionName(), QStringLiteral("Caption Sync"));
 }
 
 TEST_F(CaptionSync, LineTimingsOnlyLeaveWordsAloneAndAFileWithoutCaptionsChangesNothing)
@@ -450,6 +454,30 @@ TEST_F(CaptionSync, TheIssueWindowKeepsTheLastIssuesGreysGoneLinesAndSelectsTheO
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Nor that."));
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+
+    // Rows as high as the script's: one line of text each, or the wrapped text when the script
+    // shows whole texts, measured again when a column narrows.
+    EXPECT_EQ(table->rowHeight(0), 21);
+    bool multiple = true;
+    window->setMultipleLinesQuery([&] { return multiple; });
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->setColumnWidth(2, 1500);
+    const int wide = table->rowHeight(0);
+    EXPECT_GE(wide, 21);
+    table->setColumnWidth(2, 140);
+    EXPECT_GT(table->rowHeight(0), wide) << "the message wraps in its narrower column";
+    multiple = false;
+    window->hide();
+    window->show();
+    EXPECT_EQ(table->rowHeight(0), 21);
+    EXPECT_EQ(ZNCaptionSyncIssueNavigationWindowController::recommendedHeightOf(QString(), 100, nullptr), 21);
+    EXPECT_EQ(ZNCaptionSyncIssueNavigationWindowController::recommendedHeightOf(QStringLiteral("x"), 0, nullptr), 21);
+
+    // The window has its own way out.
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("closeButton"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

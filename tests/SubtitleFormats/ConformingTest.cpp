@@ -399,6 +399,8 @@ TEST_F(Conforming, AReviewedChangeListMovesAndDropsTheLinesAsOneUndoStep)
     drainEvents(8);
     EXPECT_EQ(state(), "L1|36006.000|2.000 L3|36011.000|1.000 L4|36010.000|2.000 K1@36008.000");
 
+    // Edit ▸ Undo says what it takes back.
+    EXPECT_EQ(context().undoManager()->undoActionName(), QStringLiteral("Conform"));
     context().undoManager()->undo();
     drainEvents(8);
     EXPECT_EQ(state(), before);

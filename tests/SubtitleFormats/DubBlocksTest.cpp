@@ -2,6 +2,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "SubtitleFormats/Kitchen/ZNDubBlockTasks.h"
 #include "SubtitleTestSupport.h"
 
@@ -79,6 +80,7 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
             ASSERT_TRUE(r.ok) << r.error.message.toStdString();
             EXPECT_EQ(dump(), c.lines);
             EXPECT_EQ(sceneNames(), QStringList{"Generated scene"});
+            EXPECT_EQ(context().undoManager()->undoActionName(), QStringLiteral("Import Dub Blocks"));
         }
     }
 }

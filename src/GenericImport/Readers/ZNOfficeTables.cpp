@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace zn {
 
@@ -93,21 +94,45 @@ ZNTable ZNSDIDataRefiner::refinedDataWithEasyToImportTimecodeFromRefinedData(ZNT
     for (qsizetype i = 0; i < table.front().size(); ++i)
         if (table.front()[i].startsWith(QLatin1String("Timecode")))
             columns.push_back(i);
-    static const QRegularExpression separators(QStringLiteral("[.,:;]"));
+    const auto separator = [](QChar ch) { return ch == u'.' || ch == u',' || ch == u':' || ch == u';'; };
+    // Split by hand: a regular expression per cell was most of the time of a long table.
+    QVarLengthArray<QStringView, 8> parts;
     for (size_t r = 1; r < table.size(); ++r) {
         QStringList& row = table[r];
         for (const qsizetype i : columns) {
             if (i >= row.size() || row[i].isEmpty())
                 continue;
-            const QStringList parts = row[i].split(separators);
+            const QStringView cell(row[i]);
+            parts.clear();
+            bool colonsOnly = true;
+            qsizetype start = 0;
+            for (qsizetype k = 0; k <= cell.size(); ++k) {
+                if (k < cell.size() && !separator(cell[k]))
+                    continue;
+                if (k < cell.size() && cell[k] != u':')
+                    colonsOnly = false;
+                parts.append(cell.mid(start, k - start));
+                start = k + 1;
+            }
+            // Already four fields between colons: written as it stands.
+            if (parts.size() == 4 && colonsOnly)
+                continue;
+            // hh:mm:ss:ff from three or four fields, mm:ss or ss padded with zeros.
+            QVarLengthArray<QStringView, 4> fields;
             if (parts.size() >= 3)
-                row[i] =
-                    QStringList{parts[0], parts[1], parts[2], parts.size() > 3 ? parts[3] : QStringLiteral("00")}.join(
-                        u':');
+                fields = {parts[0], parts[1], parts[2], parts.size() > 3 ? parts[3] : QStringView(u"00")};
             else if (parts.size() == 2)
-                row[i] = QStringLiteral("00:%1:%2:00").arg(parts[0], parts[1]);
+                fields = {QStringView(u"00"), parts[0], parts[1], QStringView(u"00")};
             else
-                row[i] = QStringLiteral("00:00:%1:00").arg(parts[0]);
+                fields = {QStringView(u"00"), QStringView(u"00"), parts[0], QStringView(u"00")};
+            QString made;
+            made.reserve(cell.size() + 9);
+            for (qsizetype f = 0; f < fields.size(); ++f) {
+                if (f > 0)
+                    made += u':';
+                made += fields[f];
+            }
+            row[i] = made;
         }
     }
     return table;

@@ -49,6 +49,17 @@ namespace zn {
 
 namespace {
 
+// The file as the sheet's preview shows it: its head. Laying out a whole long table held up the
+// window; the rows are all in the table below.
+QString previewOf(const QString& text)
+{
+    constexpr qsizetype kPreviewLength = 64 * 1024;
+    if (text.size() <= kPreviewLength)
+        return text;
+    const qsizetype cut = text.lastIndexOf(u'\n', kPreviewLength);
+    return text.left(cut > 0 ? cut : kPreviewLength) + QStringLiteral("\n…");
+}
+
 using K = ZNImportColumnType;
 
 const QString kSplitSentencesKey = QStringLiteral("sentence_slice_enabled");
@@ -572,7 +583,7 @@ void ZNCSVScriptImportWindowController::handBack(LoadResult result)
     applyDetection(result);
     m_rowData = std::move(result.rows);
     m_originalString = result.text;
-    m_preview->setPlainText(m_originalString);
+    m_preview->setPlainText(previewOf(m_originalString));
     enableAfterBackgroundTask();
     detectDefaultLanguage();
     checkFramerateValidity();

@@ -139,36 +139,35 @@ void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& p
     if (!refiner)
         refiner = std::make_shared<ZNSDIDataRefiner>();
     auto folder =
-        std::make_unique<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
-    ZNCSVWriter writer;
-    writer.dataRefiner = refiner.get();
-    std::optional<QString> written;
-    if (folder->isValid())
-        written = writer.writeTempCSVFileFromRawRows(table, QFileInfo(path).fileName(), folder->path());
-    else
+        std::make_shared<QTemporaryDir>(QDir(AppPaths::privateTemporary()).filePath(QStringLiteral("table-XXXXXX")));
+    if (!folder->isValid())
         qCWarning(lcGenericImport) << "No temporary folder:" << folder->errorString();
     QPointer<ZNShellDocument> guard = m_document;
-    if (!written) {
-        const QString message =
-            writer.lastError()
-                ? QObject::tr("Couldn't import MS Office file at %1. An error occured. %2")
-                      .arg(path, writer.lastError()->message)
-                : QObject::tr(
-                      "Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
-                      .arg(path);
-        mainQueue().nextTurn([this, guard, message] {
-            if (guard)
-                showFailure(message);
+    // Refined and written on a worker: a table of thousands of rows would hold up the window.
+    QThreadPool::globalInstance()->start([this, guard, path, table, refiner, folder] {
+        ZNCSVWriter writer;
+        writer.dataRefiner = refiner.get();
+        std::optional<QString> written;
+        if (folder->isValid())
+            written = writer.writeTempCSVFileFromRawRows(table, QFileInfo(path).fileName(), folder->path());
+        const std::optional<ZNError> error = writer.lastError();
+        mainQueue().post([this, guard, path, folder, written, error] {
+            if (!guard)
+                return;
+            if (!written) {
+                showFailure(error ? QObject::tr("Couldn't import MS Office file at %1. An error occured. %2")
+                                        .arg(path, error->message)
+                                  : QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to convert it "
+                                                "into readable CSV format.")
+                                        .arg(path));
+                return;
+            }
+            m_temporary = folder;
+            m_officeTable = *written;
+            m_officeSource = path;
+            if (guard->document().hooks().importTextFileFromURL)
+                guard->document().hooks().importTextFileFromURL(*written);
         });
-        return;
-    }
-    m_temporary = std::move(folder);
-    const QString csv = *written;
-    m_officeTable = csv;
-    m_officeSource = path;
-    mainQueue().nextTurn([guard, csv] {
-        if (guard && guard->document().hooks().importTextFileFromURL)
-            guard->document().hooks().importTextFileFromURL(csv);
     });
 }
 

@@ -44,7 +44,7 @@ private:
     UserDefaults& m_defaults;
     QPointer<ZNCSVScriptImportWindowController> m_sheet;
     QPointer<ZNMultipleTableDataSelectWindowController> m_chooser;
-    std::unique_ptr<QTemporaryDir> m_temporary;
+    std::shared_ptr<QTemporaryDir> m_temporary;
     // The CSV written from an office file, and that file, which the sheet names instead.
     QString m_officeTable;
     QString m_officeSource;

@@ -814,6 +814,11 @@ UndoManager* ObjectContext::undoManager() const
     return m_d->undo.get();
 }
 
+void ObjectContext::setUndoActionName(const QString& name)
+{
+    m_d->undoActionName = name;
+}
+
 // ---------------------------------------------------------------- stores
 
 std::optional<StoreFormat> ObjectContext::sniffFormat(const QString& path)

@@ -216,6 +216,9 @@ public:
 
     void setUndoManager(std::shared_ptr<UndoManager> undoManager);
     UndoManager* undoManager() const;
+    // Child: the name of the undo step its saves make in the parent ("Undo Conform"); none
+    // leaves the step unnamed.
+    void setUndoActionName(const QString& name);
 
     // --- stores
     // Reads a whole store (the format is sniffed from the content) into a new root context;

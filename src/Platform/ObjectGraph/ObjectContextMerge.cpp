@@ -288,6 +288,7 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         cs.idRoom.emplace();
         cs.idRoom->reserve(2 * cs.made.size());
     }
+    cs.undoActionName = undoActionName;
     return cs;
 }
 
@@ -391,6 +392,8 @@ public:
                     (*it)();
             },
             m_undo.get());
+        if (!m_changes.undoActionName.isEmpty())
+            m_d.undo->setActionName(m_changes.undoActionName);
         m_d.undo->endUndoGrouping();
     }
 

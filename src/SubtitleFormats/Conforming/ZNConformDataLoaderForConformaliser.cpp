@@ -30,45 +30,84 @@ QString notEnoughColumns(const QStringList& columns)
 
 QStringList znConformColumns(const QString& row)
 {
-    QStringList columns = row.split(u'\t');
-    for (QString& column : columns)
-        column = column.trimmed();
+    // Trimmed as views first: one copy per column.
+    QStringList columns;
+    columns.reserve(kColumnCount);
+    for (const QStringView column : QStringView(row).tokenize(u'\t'))
+        columns.append(column.trimmed().toString());
     return columns;
+}
+
+ZNConformRow znConformRow(const QString& line, const ZNTimeCodeOption& option)
+{
+    ZNConformRow row;
+    row.columns = znConformColumns(line);
+    if (row.columns.size() < kColumnCount) {
+        row.problem = notEnoughColumns(row.columns);
+        return row;
+    }
+    for (std::size_t i = 0; i < row.times.size(); ++i) {
+        const QString& column = row.columns[qsizetype(i)];
+        QStringView timecode(column);
+        if (ZNConformResultItem::isDroppedTimecode(column))
+            timecode = timecode.mid(1, timecode.size() - 2);
+        if (timecode.isEmpty()) {
+            if (row.problem.isEmpty())
+                row.problem = loaderTr("Can't translate timecode '%1'").arg(column);
+            continue;
+        }
+        // Read once with the frame limit: what passes it reads the same without.
+        Expected<double> time = option.timeCodeStringToTimeInterval(timecode);
+        if (!time) {
+            if (row.problem.isEmpty())
+                row.problem = loaderTr("%1 (%2)").arg(time.error().domain, column);
+            time = option.timeCodeStringToTimeIntervalWithoutFrameLimitCheck(timecode);
+        }
+        if (time)
+            row.times[i] = *time;
+    }
+    return row;
+}
+
+ZNConformRows::ZNConformRows(QStringList lines, std::shared_ptr<const ZNTimeCodeOption> option)
+    : m_lines(std::move(lines)), m_option(std::move(option))
+{
+}
+
+const std::vector<ZNConformRow>& ZNConformRows::rows() const
+{
+    std::call_once(m_read, [this] {
+        m_rows.reserve(std::size_t(m_lines.size()));
+        for (const QString& line : m_lines)
+            m_rows.push_back(znConformRow(line, *m_option));
+    });
+    return m_rows;
 }
 
 ZNConformDataValidatorForConformaliser::ZNConformDataValidatorForConformaliser(
     QStringList lines, std::shared_ptr<const ZNTimeCodeOption> timecodeOption)
-    : m_lines(std::move(lines)), m_timecodeOption(std::move(timecodeOption))
+    : m_rows(std::make_shared<const ZNConformRows>(std::move(lines), std::move(timecodeOption)))
 {
+}
+
+ZNConformDataValidatorForConformaliser::ZNConformDataValidatorForConformaliser(
+    std::shared_ptr<const ZNConformRows> rows)
+    : m_rows(std::move(rows))
+{
+}
+
+void ZNConformDataValidatorForConformaliser::setLines(QStringList lines)
+{
+    m_rows = std::make_shared<const ZNConformRows>(std::move(lines), m_rows->option());
 }
 
 bool ZNConformDataValidatorForConformaliser::validate()
 {
     m_validationResultMessage.clear();
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        if (!validateLine(znConformColumns(m_lines[i]))) {
-            m_validationResultMessage = loaderTr("Line %1: %2").arg(i + 1).arg(m_validationResultMessage);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ZNConformDataValidatorForConformaliser::validateLine(const QStringList& columns)
-{
-    if (columns.size() < kColumnCount) {
-        m_validationResultMessage = notEnoughColumns(columns);
-        return false;
-    }
-    for (qsizetype i = 0; i < 2; ++i) {
-        const QString timecode = ZNConformResultItem::insideBrackets(columns[i]);
-        if (timecode.isEmpty()) {
-            m_validationResultMessage = loaderTr("Can't translate timecode '%1'").arg(columns[i]);
-            return false;
-        }
-        const Expected<double> time = m_timecodeOption->timeCodeStringToTimeInterval(timecode);
-        if (!time) {
-            m_validationResultMessage = loaderTr("%1 (%2)").arg(time.error().domain, columns[i]);
+    const std::vector<ZNConformRow>& rows = m_rows->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].problem.isEmpty()) {
+            m_validationResultMessage = loaderTr("Line %1: %2").arg(i + 1).arg(rows[i].problem);
             return false;
         }
     }
@@ -77,48 +116,59 @@ bool ZNConformDataValidatorForConformaliser::validateLine(const QStringList& col
 
 ZNConformDataLoaderForConformaliser::ZNConformDataLoaderForConformaliser(
     QStringList lines, std::shared_ptr<const ZNTimeCodeOption> timecodeOption)
-    : m_lines(std::move(lines)), m_timecodeOption(std::move(timecodeOption))
+    : m_rows(std::make_shared<const ZNConformRows>(std::move(lines), std::move(timecodeOption)))
 {
 }
 
-std::optional<ZNConformResultItem> ZNConformDataLoaderForConformaliser::itemFromLine(const QString& row) const
+ZNConformDataLoaderForConformaliser::ZNConformDataLoaderForConformaliser(std::shared_ptr<const ZNConformRows> rows)
+    : m_rows(std::move(rows))
 {
-    const QStringList columns = znConformColumns(row);
+}
+
+void ZNConformDataLoaderForConformaliser::setLines(QStringList lines)
+{
+    m_rows = std::make_shared<const ZNConformRows>(std::move(lines), m_rows->option());
+}
+
+std::optional<ZNConformResultItem> ZNConformDataLoaderForConformaliser::itemFromRow(const ZNConformRow& row,
+                                                                                    const QString& line)
+{
+    const QStringList& columns = row.columns;
     if (columns.size() < kColumnCount) {
         qCInfo(lcSubtitleFormats, "%s", qPrintable(notEnoughColumns(columns)));
         return std::nullopt;
     }
-    const Expected<double> in = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(
-        ZNConformResultItem::insideBrackets(columns[0]));
-    if (!in || ZNConformResultItem::insideBrackets(columns[0]).isEmpty()) {
-        qCInfo(lcSubtitleFormats, "No Timecode found from %s", qPrintable(row));
+    if (!row.times[0]) {
+        qCInfo(lcSubtitleFormats, "No Timecode found from %s", qPrintable(line));
         return std::nullopt;
     }
-    const Expected<double> out = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(
-        ZNConformResultItem::insideBrackets(columns[1]));
-    if (!out || ZNConformResultItem::insideBrackets(columns[1]).isEmpty()) {
-        qCInfo(lcSubtitleFormats, "No Timecode out found from %s", qPrintable(row));
+    if (!row.times[1]) {
+        qCInfo(lcSubtitleFormats, "No Timecode out found from %s", qPrintable(line));
         return std::nullopt;
     }
-    return ZNConformResultItem(columns[0], columns[1], columns[2], columns[3], columns[4], *in, *out);
+    return ZNConformResultItem(columns[0], columns[1], columns[2], columns[3], columns[4], *row.times[0],
+                               *row.times[1]);
 }
 
 std::vector<ZNConformResultItem>
 ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& context)
 {
     const ZNConformLookup lookup(context);
+    const ZNTimeCodeOption& option = *m_rows->option();
+    const std::vector<ZNConformRow>& rows = m_rows->rows();
     std::vector<ZNConformResultItem> items;
-    items.reserve(std::size_t(m_lines.size()));
-    for (const QString& row : m_lines) {
-        std::optional<ZNConformResultItem> item = itemFromLine(row);
+    items.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString& rowText = m_rows->lines()[qsizetype(i)];
+        std::optional<ZNConformResultItem> item = itemFromRow(rows[i], rowText);
         if (!item) {
-            qCInfo(lcSubtitleFormats, "Couldn't create conform result item from %s", qPrintable(row));
+            qCInfo(lcSubtitleFormats, "Couldn't create conform result item from %s", qPrintable(rowText));
             continue;
         }
         std::optional<ZNConformOriginal> original;
         if (item->marker()) {
             if (const ZNTimelineMarker* marker = lookup.marker(item->lineID())) {
-                const QString time = m_timecodeOption->timeCodeStringFromTimeInterval(marker->markingTime());
+                const QString time = option.timeCodeStringFromTimeInterval(marker->markingTime());
                 original =
                     ZNConformOriginal{marker->objectId(), time, time, loaderTr("Marker"), marker->markingColour()};
             }
@@ -128,7 +178,7 @@ ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& 
                                          character ? character->name().value_or(QString()) : QString(),
                                          character ? character->color() : QColor()};
         }
-        item->resolve(original, *m_timecodeOption);
+        item->resolve(original, option);
         items.push_back(std::move(*item));
     }
     return items;

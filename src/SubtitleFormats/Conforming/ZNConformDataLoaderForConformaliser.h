@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,32 @@ class ZNTimeCodeOption;
 // the tool's result word, separated by tabs. Only the first two columns hold timecodes: a text
 // quoting one is text.
 QStringList znConformColumns(const QString& row);
+
+// One row read once for the validator and the loader alike: its trimmed columns, its two times
+// (read without the frame limit, as the review shows them) and, when it fails validation, why.
+struct ZNConformRow {
+    QStringList columns;
+    std::array<std::optional<double>, 2> times;
+    QString problem;
+};
+ZNConformRow znConformRow(const QString& row, const ZNTimeCodeOption& option);
+
+// The rows of one change list, read on first use: the validator and the loader of one review
+// share them.
+class ZNConformRows {
+public:
+    ZNConformRows(QStringList lines, std::shared_ptr<const ZNTimeCodeOption> option);
+
+    const QStringList& lines() const { return m_lines; }
+    const std::shared_ptr<const ZNTimeCodeOption>& option() const { return m_option; }
+    const std::vector<ZNConformRow>& rows() const;
+
+private:
+    QStringList m_lines;
+    std::shared_ptr<const ZNTimeCodeOption> m_option;
+    mutable std::once_flag m_read;
+    mutable std::vector<ZNConformRow> m_rows;
+};
 
 // Checks the rows of a change list before the review shows them.
 class ZNConformDataValidator {
@@ -42,38 +70,34 @@ public:
 class ZNConformDataValidatorForConformaliser final : public ZNConformDataValidator {
 public:
     ZNConformDataValidatorForConformaliser(QStringList lines, std::shared_ptr<const ZNTimeCodeOption> timecodeOption);
+    explicit ZNConformDataValidatorForConformaliser(std::shared_ptr<const ZNConformRows> rows);
 
     bool validate() override;
-    QStringList lines() const override { return m_lines; }
-    void setLines(QStringList lines) override { m_lines = std::move(lines); }
+    QStringList lines() const override { return m_rows->lines(); }
+    void setLines(QStringList lines) override;
     QString validationResultMessage() const override { return m_validationResultMessage; }
-    std::shared_ptr<const ZNTimeCodeOption> timecodeOption() const { return m_timecodeOption; }
-    void setTimecodeOption(std::shared_ptr<const ZNTimeCodeOption> option) { m_timecodeOption = std::move(option); }
-
-    // One row's trimmed columns; sets validationResultMessage when they fail.
-    bool validateLine(const QStringList& columns);
+    std::shared_ptr<const ZNTimeCodeOption> timecodeOption() const { return m_rows->option(); }
 
 private:
-    QStringList m_lines;
-    std::shared_ptr<const ZNTimeCodeOption> m_timecodeOption;
+    std::shared_ptr<const ZNConformRows> m_rows;
     QString m_validationResultMessage;
 };
 
 class ZNConformDataLoaderForConformaliser final : public ZNConformDataLoader {
 public:
     ZNConformDataLoaderForConformaliser(QStringList lines, std::shared_ptr<const ZNTimeCodeOption> timecodeOption);
+    explicit ZNConformDataLoaderForConformaliser(std::shared_ptr<const ZNConformRows> rows);
 
     std::vector<ZNConformResultItem> conformResultItemsInContext(ObjectContext& context) override;
-    QStringList lines() const override { return m_lines; }
-    void setLines(QStringList lines) override { m_lines = std::move(lines); }
+    QStringList lines() const override { return m_rows->lines(); }
+    void setLines(QStringList lines) override;
 
     // The row's item before it is looked up in the project; none for a row the review cannot
     // show (logged).
-    std::optional<ZNConformResultItem> itemFromLine(const QString& row) const;
+    static std::optional<ZNConformResultItem> itemFromRow(const ZNConformRow& row, const QString& line);
 
 private:
-    QStringList m_lines;
-    std::shared_ptr<const ZNTimeCodeOption> m_timecodeOption;
+    std::shared_ptr<const ZNConformRows> m_rows;
 };
 
 } // namespace zn

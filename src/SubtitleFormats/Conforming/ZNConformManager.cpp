@@ -116,8 +116,10 @@ void ZNConformManager::openConformaliserFileFrom(const QString& path, ZNSessionD
         m_conformingWindowController = new ZNConformingWindowController(znSessionWindow(m_znDocument));
     // The loading thread reads its own copy: the project's may change meanwhile.
     auto option = std::make_shared<const ZNTimeCodeOption>(*project->timeCodeOption());
-    m_conformingWindowController->setValidator(std::make_shared<ZNConformDataValidatorForConformaliser>(rows, option));
-    m_conformingWindowController->setDataLoader(std::make_shared<ZNConformDataLoaderForConformaliser>(rows, option));
+    // Read once, checked and loaded from the same reading.
+    auto read = std::make_shared<const ZNConformRows>(std::move(rows), std::move(option));
+    m_conformingWindowController->setValidator(std::make_shared<ZNConformDataValidatorForConformaliser>(read));
+    m_conformingWindowController->setDataLoader(std::make_shared<ZNConformDataLoaderForConformaliser>(read));
     m_conformingWindowController->startLoadingConformingData(*m_znDocument);
     QPointer<ZNConformManager> guard(this);
     znOpenSessionSheet(m_conformingWindowController, [guard, done](int code) {

@@ -26,6 +26,7 @@ bool ZNConformResultApplyTask::taskMain()
     ObjectContext* context = childManagedObjectContext();
     if (!context)
         return false;
+    context->setUndoActionName(QCoreApplication::translate("zn::ZNConformResultApplyTask", "Conform"));
     const ZNConformLookup lookup(*context);
     const std::size_t count = m_conformResultItems.size();
     std::size_t done = 0;

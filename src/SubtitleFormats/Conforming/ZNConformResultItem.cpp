@@ -53,7 +53,7 @@ void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& origin
         m_characterColor.reset();
         m_actionsStale = true;
         m_indexOfSelectedAction = 0;
-        allPossibleActions();
+        offeredActions();
         return;
     }
     m_found = true;
@@ -120,14 +120,25 @@ ZNConformAction ZNConformResultItem::actionNameToAction(const QString& name) con
     return m_found ? ZNConformAction::Leave : ZNConformAction::Ignore;
 }
 
-const QStringList& ZNConformResultItem::allPossibleActions()
+const std::vector<ZNConformAction>& ZNConformResultItem::offeredActions()
 {
     if (m_actionsStale) {
         m_offeredActions = buildPossibleActions();
+        m_actionsStale = false;
+        m_textsStale = true;
+    }
+    return m_offeredActions;
+}
+
+const QStringList& ZNConformResultItem::allPossibleActions()
+{
+    offeredActions();
+    // The texts only for the rows the review shows: loading works with the values.
+    if (m_textsStale) {
         m_allPossibleActions.clear();
         for (ZNConformAction action : m_offeredActions)
             m_allPossibleActions << actionNameForAction(action);
-        m_actionsStale = false;
+        m_textsStale = false;
     }
     return m_allPossibleActions;
 }
@@ -171,7 +182,7 @@ ZNConformAction ZNConformResultItem::selectedAction() const
 
 void ZNConformResultItem::findIndexOfAction(ZNConformAction action)
 {
-    allPossibleActions();
+    offeredActions();
     const auto found = std::find(m_offeredActions.begin(), m_offeredActions.end(), action);
     m_indexOfSelectedAction = found == m_offeredActions.end() ? 0 : quint32(found - m_offeredActions.begin());
 }

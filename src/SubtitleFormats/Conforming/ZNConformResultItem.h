@@ -70,6 +70,7 @@ public:
     std::optional<QString> invalidReason() const;
 
     const QStringList& allPossibleActions();
+    const std::vector<ZNConformAction>& offeredActions();
     quint32 indexOfSelectedAction() const { return m_indexOfSelectedAction; }
     void setIndexOfSelectedAction(quint32 index) { m_indexOfSelectedAction = index; }
     ZNConformAction selectedAction() const;
@@ -132,6 +133,7 @@ private:
     std::vector<ZNConformAction> m_offeredActions;
     QStringList m_allPossibleActions; // their texts
     bool m_actionsStale = true;
+    bool m_textsStale = true;
     double m_inTime = 0.0;
     double m_outTime = 0.0;
     double m_originalInTime = 0.0;

@@ -11,6 +11,7 @@
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 #include "SubtitleFormats/ZNTextEncoding.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -256,6 +257,7 @@ bool ZNPSyncOutFileApplyTask::taskMain()
     ZNProject* project = context ? ZNProject::projectInManagedObjectContext(context) : nullptr;
     if (!project)
         return false;
+    context->setUndoActionName(QCoreApplication::translate("zn::ZNPSyncOutFileApplyTask", "Caption Sync"));
     m_projectStartOffset = m_documentStartOffset.value_or(project->masterStartOffsetTime());
     m_diffEngine = std::make_unique<OTStringDiffForCaptionSynch>(m_similarity);
     m_diffEngine->setSimilarityThreshold(0.98f);

@@ -11,10 +11,16 @@
 #include "SubtitleFormats/ImportSynchData/ZNPSyncOutFileApplyTask.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace zn {
 
@@ -22,6 +28,11 @@ namespace {
 
 // The script editor's notice that lines changed.
 constexpr const char* kLinesChangedNotification = "SearchWindowShouldReloadLinesNotification";
+// A script row of one line of text.
+constexpr int kSingleRowHeight = 21;
+// What a cell keeps beside its text.
+constexpr int kColumnMargin = 65;
+constexpr int kLineSpacing = 2;
 
 } // namespace
 
@@ -38,13 +49,19 @@ ZNCaptionSyncIssueNavigationWindowController::ZNCaptionSyncIssueNavigationWindow
     m_table->setHorizontalHeaderLabels({tr("Time"), tr("Line"), tr("Issue")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setWordWrap(true);
     m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setMinimumSectionSize(kSingleRowHeight);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_table);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("closeButton"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(buttons);
     resize(720, 360);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { selectionDidChange(); });
+    // A narrower or wider column wraps its texts again.
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateRowHeights(); });
     QPointer<ZNCaptionSyncIssueNavigationWindowController> guard(this);
     m_observer = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kLinesChangedNotification), document.notificationSender(), [guard](const Notification&) {
@@ -71,6 +88,52 @@ void ZNCaptionSyncIssueNavigationWindowController::setIssues(std::vector<ZNCapti
         m_table->setItem(row, 2, new QTableWidgetItem(issue.message));
     }
     validateIssues();
+    updateRowHeights();
+}
+
+void ZNCaptionSyncIssueNavigationWindowController::setMultipleLinesQuery(MultipleLinesQuery query)
+{
+    m_multipleLines = std::move(query);
+    updateRowHeights();
+}
+
+void ZNCaptionSyncIssueNavigationWindowController::showEvent(QShowEvent* event)
+{
+    // The script's choice may have changed since the list was made.
+    updateRowHeights();
+    QDialog::showEvent(event);
+}
+
+int ZNCaptionSyncIssueNavigationWindowController::recommendedHeightOf(const QString& text, int width, const QFont* font)
+{
+    if (width <= 0 || text.isEmpty())
+        return kSingleRowHeight;
+    const QFontMetrics metrics(font ? *font : QApplication::font("QAbstractItemView"));
+    const QRect bounds =
+        metrics.boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2), Qt::TextWordWrap, text);
+    // Line spacing between the wrapped lines, as the script's rows have.
+    const int lines = std::max(1, (bounds.height() + metrics.leading()) / std::max(1, metrics.lineSpacing()));
+    return std::max(kSingleRowHeight, bounds.height() + (lines - 1) * kLineSpacing);
+}
+
+int ZNCaptionSyncIssueNavigationWindowController::heightOfRow(int row) const
+{
+    if (!multipleLines() || row < 0 || row >= int(m_issues.size()))
+        return kSingleRowHeight;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const ZNCaptionSyncIssue& issue = m_issues[std::size_t(row)];
+    return std::max(recommendedHeightOf(issue.text, m_table->columnWidth(1) - kColumnMargin, &bold),
+                    recommendedHeightOf(issue.message, m_table->columnWidth(2) - kColumnMargin, &bold));
+}
+
+void ZNCaptionSyncIssueNavigationWindowController::updateRowHeights()
+{
+    const bool wrap = multipleLines();
+    m_table->setWordWrap(wrap);
+    m_table->setTextElideMode(wrap ? Qt::ElideNone : Qt::ElideRight);
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_table->setRowHeight(row, heightOfRow(row));
 }
 
 void ZNCaptionSyncIssueNavigationWindowController::validateIssues()
@@ -112,6 +175,14 @@ ZNSynchDataImportManager::ZNSynchDataImportManager(Document& document, UserDefau
 ZNSynchDataImportManager::~ZNSynchDataImportManager()
 {
     delete m_issueWindow.data();
+}
+
+void ZNSynchDataImportManager::setMultipleLinesQuery(
+    ZNCaptionSyncIssueNavigationWindowController::MultipleLinesQuery query)
+{
+    m_multipleLines = std::move(query);
+    if (m_issueWindow)
+        m_issueWindow->setMultipleLinesQuery(m_multipleLines);
 }
 
 void ZNSynchDataImportManager::setLineSelector(ZNCaptionSyncIssueNavigationWindowController::LineSelector selector)
@@ -195,6 +266,7 @@ void ZNSynchDataImportManager::showIssueNavigationWindowIfRequired(const ZNPSync
     if (!m_issueWindow) {
         m_issueWindow = new ZNCaptionSyncIssueNavigationWindowController(*m_document, znSessionWindow(m_document));
         m_issueWindow->setLineSelector(m_select);
+        m_issueWindow->setMultipleLinesQuery(m_multipleLines);
     }
     m_issueWindow->setIssues(task.issues());
     m_issueWindow->show();

@@ -73,14 +73,17 @@ LargeConforming& large()
     return *d;
 }
 
+// As the review loads them: one reading of the rows shared by the validator and the loader.
 void BM_ConformRowsLoadedAndValidated(benchmark::State& state)
 {
     LargeConforming& d = large();
     for (auto _ : state) {
-        ZNConformDataValidatorForConformaliser validator(d.rows, d.option);
+        auto read = std::make_shared<const ZNConformRows>(d.rows, d.option);
+        ZNConformDataValidatorForConformaliser validator(read);
         if (!validator.validate())
             state.SkipWithError("rows refused");
-        benchmark::DoNotOptimize(d.items());
+        benchmark::DoNotOptimize(
+            ZNConformDataLoaderForConformaliser(read).conformResultItemsInContext(*d.document.managedObjectContext()));
     }
 }
 
@@ -172,8 +175,9 @@ ZNConformingWindowController& reviewOfLargeList()
     static ZNConformingWindowController* window = [] {
         LargeConforming& d = large();
         auto* made = new ZNConformingWindowController;
-        made->setValidator(std::make_shared<ZNConformDataValidatorForConformaliser>(d.rows, d.option));
-        made->setDataLoader(std::make_shared<ZNConformDataLoaderForConformaliser>(d.rows, d.option));
+        auto read = std::make_shared<const ZNConformRows>(d.rows, d.option);
+        made->setValidator(std::make_shared<ZNConformDataValidatorForConformaliser>(read));
+        made->setDataLoader(std::make_shared<ZNConformDataLoaderForConformaliser>(read));
         made->startLoadingConformingData(d.document);
         made->show();
         while (made->isLoading())

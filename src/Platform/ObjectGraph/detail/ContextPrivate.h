@@ -300,6 +300,7 @@ struct ChangeSet {
     // For a bulk import into a smaller graph: room for the parent's index by id, taken fresh
     // from the system here rather than on the parent's thread.
     std::optional<FlatIndex<qint64, ManagedObject*>> idRoom;
+    QString undoActionName; // the child's, for the parent's undo step
 };
 
 // A link between two objects a merge made together, as both ends' slots hold it.
@@ -378,6 +379,7 @@ struct ObjectContext::Private {
     int untracked = 0; // loading and awake hooks change values without tracking them
 
     std::shared_ptr<UndoManager> undo;
+    QString undoActionName; // a child's saves name their step in the parent with it
 
     struct KeyObservation {
         quint64 token;
