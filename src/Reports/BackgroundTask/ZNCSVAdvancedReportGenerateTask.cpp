@@ -30,8 +30,18 @@ bool isTextColumn(const QString& keyPath)
 
 void ZNCSVAdvancedReportGenerateTask::appendField(const QString& text, bool alwaysQuoted)
 {
-    const bool quote = text.contains(u'"');
-    if (!alwaysQuoted && !quote && !text.contains(m_delimiter) && !text.contains(u'\n') && !text.contains(u'\r')) {
+    // One pass over the text for what would break the row; a delimiter of several characters is
+    // looked for apart.
+    const char16_t first = m_delimiter.isEmpty() ? u'"' : m_delimiter.front().unicode();
+    bool quote = false, breaks = m_delimiter.size() > 1 && text.contains(m_delimiter);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            quote = true;
+        else if (u == u'\n' || u == u'\r' || (u == first && m_delimiter.size() == 1))
+            breaks = true;
+    }
+    if (!alwaysQuoted && !quote && !breaks) {
         m_str += text;
         return;
     }
