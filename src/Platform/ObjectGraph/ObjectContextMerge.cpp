@@ -97,10 +97,18 @@ private:
         const std::size_t kind = static_cast<std::size_t>(entity.index());
         const auto& originals = m_parent.byEntity[kind];
         const auto& copies = m_copy.byEntity[kind];
+        // Links to objects left out are not even looked at: a line's words would cost a read
+        // each, far from the line.
+        std::vector<bool> skipped(entity.relationships().size(), false);
+        for (const RelationshipDescription& r : entity.relationships())
+            if (r.destination && isLeftOut(*r.destination) && static_cast<std::size_t>(r.index) < skipped.size())
+                skipped[static_cast<std::size_t>(r.index)] = true;
         for (std::size_t i = 0; i < originals.size(); ++i) {
             const ManagedObject* original = originals[i];
             ManagedObject* copy = copies[i];
             for (std::size_t slot = 0; slot < original->m_relations.size(); ++slot) {
+                if (slot < skipped.size() && skipped[slot])
+                    continue;
                 const auto& from = original->m_relations[slot];
                 auto& to = copy->m_relations[slot];
                 if (from.one)
