@@ -21,6 +21,7 @@
 #include "Models/ZNWord.h"
 #include "Models/ZNWordTimeEditing.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ChildContextScope.h"
 
 #include <QCoreApplication>
 #include <QVarLengthArray>
@@ -541,6 +542,9 @@ void ZNSpokenLine::reloadCharacterList()
 bool ZNSpokenLine::wordMissing() const
 {
     if (count(Word) != 0)
+        return false;
+    // A count's copy of the project leaves the words out: none is missing there.
+    if (context() && !contextHoldsEntity(*context(), QStringLiteral("ZNWord")))
         return false;
     const QString text = scriptText();
     if (text.isEmpty() || text == kZNEmptyLinePlaceholder)

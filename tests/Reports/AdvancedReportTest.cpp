@@ -108,6 +108,13 @@ TEST_F(AdvancedReport, CsvQuotesWhatWouldShiftAColumn)
                                   "\"Say \"\"hi\"\"\nnow\";\"00;00;10;02\";12\n"
                                   "\"Plain\";\"00;00;11;00\";1,2\n"
                                   "\nL;1,C,R\n"));
+    // A delimiter of two characters: only a value holding both in a row is quoted for it.
+    exporter.settings.csvDelimiter = QStringLiteral("0;");
+    exporter.settings.includeFooter = false;
+    EXPECT_EQ(exportAs(QStringLiteral("csv"), "pair.csv"),
+              QStringLiteral("Line0;In; TC0;Cue\n"
+                             "\"Say \"\"hi\"\"\nnow\"0;\"00;00;10;02\"0;12\n"
+                             "\"Plain\"0;\"00;00;11;00\"0;1,2\n"));
 }
 
 TEST_F(AdvancedReport, HtmlEmbedsOrPlacesTheFittedLogo)

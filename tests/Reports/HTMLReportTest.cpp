@@ -411,6 +411,49 @@ TEST_F(HTMLReports, FailuresKeepWhatWasThere)
     EXPECT_FALSE(QFile::exists(path("none.html")));
 }
 
+// What a browser shows is what the parser read: same tables, rows and cells, headings,
+// paragraphs and spans, for every report of the menu.
+TEST_F(HTMLReports, BrowserEngineBuildsEveryReportAsTheParserReadsIt)
+{
+    if (const QString missing = missingBrowserEngine(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const std::vector<ZNFixedReport> reports{ZNFixedReport::Script,
+                                             ZNFixedReport::ExportScript,
+                                             ZNFixedReport::CharacterScript,
+                                             ZNFixedReport::IndividualCharacterScripts,
+                                             ZNFixedReport::CharacterLineSummary,
+                                             ZNFixedReport::CharacterLineProgress,
+                                             ZNFixedReport::ADRCue};
+    for (const ZNFixedReport kind : reports) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto report = znMakeFixedReportTask(kind);
+        const bool folder = kind == ZNFixedReport::IndividualCharacterScripts;
+        const QString target =
+            path(("report" + std::to_string(static_cast<int>(kind)) + (folder ? "" : ".html")).c_str());
+        QStringList files{target};
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(target));
+            ASSERT_TRUE(run(*report, target));
+            files.clear();
+            for (const QString& name : QDir(target).entryList(QDir::Files))
+                files << QDir(target).filePath(name);
+            EXPECT_EQ(files.size(), 3);
+        } else {
+            ASSERT_TRUE(run(*report, target));
+        }
+        for (const QString& file : files) {
+            SCOPED_TRACE(file.toStdString());
+            QJsonObject parsed = parseHTML(file);
+            expectValidHTML(parsed);
+            const QJsonObject rendered = renderHTML(file);
+            expectValidHTML(rendered); // the engine keeps the legacy document type
+            EXPECT_FALSE(rendered.value(QStringLiteral("h1")).toArray().isEmpty());
+            for (const char* key : {"tables", "h1", "h2", "h3", "p", "title", "spans", "bold", "imgs"})
+                EXPECT_EQ(rendered.value(QLatin1String(key)), parsed.value(QLatin1String(key))) << key;
+        }
+    }
+}
+
 TEST(FixedReports, CommandsNameTheirTasksAndFiles)
 {
     EXPECT_EQ(znFixedReportDefaultFileName(ZNFixedReport::Script, QStringLiteral("Film")),

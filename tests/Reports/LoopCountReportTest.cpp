@@ -174,6 +174,10 @@ TEST_F(LoopCountReport, OneExportCountsOnceForEveryFormat)
     EXPECT_EQ(overall[0].toArray().at(1).toString(), QStringLiteral("Total 1 Scenes"));
     EXPECT_EQ(overall[3].toArray().at(2).toString(), QStringLiteral("4, 5"));
     EXPECT_EQ(tables[1].toArray().at(0).toArray().at(1).toString(), QStringLiteral("Scene 3: Three"));
+    // A browser engine closes the open header row as the parser does.
+    if (missingBrowserEngine().isEmpty()) {
+        EXPECT_EQ(renderHTML(html).value(QStringLiteral("tables")), page.value(QStringLiteral("tables")));
+    }
 }
 
 TEST_F(LoopCountReport, FormatsAndCountFailuresReachTheCompletion)

@@ -7,6 +7,7 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
+#include "Models/ZNWord.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
@@ -18,6 +19,9 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <tuple>
 
 namespace zn::test {
 namespace {
@@ -98,6 +102,31 @@ TEST_F(LoopCounterOperation, ALineOfTheThirdSceneGetsTheWholeProjectsNumbers)
     ZNSpokenLine* copy = ZNSpokenLine::spokenLineWithUUID(target->uuid().value_or(QString()), op->moc());
     EXPECT_EQ(lastGenerator->loopNumbersOfSelectedLine(copy), expected);
     EXPECT_EQ(lastGenerator->sceneNumberOfSelectedLine(copy), 3u);
+}
+
+// A count's copy leaves the words out: its lines wake without a word made for them (nothing is
+// missing there), and read the times and texts the project has.
+TEST_F(LoopCounterOperation, TheCountsCopyHasNoWordsAndTheLinesAsTheyAre)
+{
+    const std::size_t words = context.count<ZNWord>();
+    ASSERT_GT(words, 0u);
+    std::unique_ptr<ObjectContext> copy = ZNLoopGenerator::childContextForCounting(context);
+    std::vector<std::tuple<QString, double, double>> seen;
+    std::thread worker([&] {
+        ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.get());
+        for (ZNFilmedLine* line : copy->fetch<ZNFilmedLine>({}, {SortDescriptor::by(ZNFilmedLine::Start)})) {
+            ZNSpokenLine* spoken = line->spokenLineInLanguage(language);
+            seen.emplace_back(spoken->scriptText(), spoken->start().value_or(-1), spoken->end().value_or(-1));
+        }
+    });
+    worker.join();
+    EXPECT_EQ(copy->count<ZNWord>(), 0u);
+    EXPECT_EQ(context.count<ZNWord>(), words);
+    ASSERT_EQ(seen.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ZNSpokenLine* spoken = lines[i]->spokenLineInLanguage(en);
+        EXPECT_EQ(seen[i], std::make_tuple(spoken->scriptText(), *spoken->start(), *spoken->end())) << i;
+    }
 }
 
 TEST_F(LoopCounterOperation, ACancelledCountFinishesUnfinishedOrNotAtAll)

@@ -10,8 +10,14 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Support/TestUtil.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +140,46 @@ QJsonObject parseHTML(const QString& path)
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+namespace {
+
+// The engine and the arguments it needs to run headless.
+std::pair<QString, QStringList> browserEngine()
+{
+    if (QString shell = QStandardPaths::findExecutable(QStringLiteral("chromium-headless-shell")); !shell.isEmpty())
+        return {shell, {}};
+    return {QStandardPaths::findExecutable(QStringLiteral("chromium")), {QStringLiteral("--headless")}};
+}
+
+} // namespace
+
+QString missingBrowserEngine()
+{
+    return browserEngine().first.isEmpty()
+               ? QStringLiteral("neither chromium-headless-shell nor chromium is installed (scripts/setup)")
+               : QString();
+}
+
+QJsonObject renderHTML(const QString& path)
+{
+    auto [engine, arguments] = browserEngine();
+    QTemporaryDir profile;
+    // Its sandbox refuses to start as root.
+    if (geteuid() == 0)
+        arguments << QStringLiteral("--no-sandbox");
+    arguments << QStringLiteral("--disable-gpu") << QStringLiteral("--user-data-dir=") + profile.path()
+              << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(path).toString();
+    QProcess browser;
+    browser.start(engine, arguments);
+    EXPECT_TRUE(browser.waitForFinished(60000));
+    EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
+    const QByteArray dom = browser.readAllStandardOutput();
+    QFile dumped(path + QStringLiteral(".dom.html"));
+    EXPECT_TRUE(dumped.open(QIODevice::WriteOnly));
+    dumped.write(dom);
+    dumped.close();
+    return parseHTML(dumped.fileName());
 }
 
 } // namespace zn::test

@@ -68,5 +68,10 @@ protected:
 // The report read by html5lib: "errors" (parse errors), "tables" (rows of cell texts), "h1",
 // "h2", "h3", "p", "title", "spans" (class → count), "imgs" (src values).
 QJsonObject parseHTML(const QString& path);
+// Why reports cannot be shown in a browser engine here; empty when they can.
+QString missingBrowserEngine();
+// The report as a browser engine builds it: the DOM chromium-headless-shell dumps, read back as
+// parseHTML reads a file.
+QJsonObject renderHTML(const QString& path);
 
 } // namespace zn::test

@@ -201,11 +201,14 @@ constexpr std::size_t roundUp(std::size_t n, std::size_t to)
 constexpr std::size_t kChunkHeader = roundUp(sizeof(ObjectChunk), alignof(std::max_align_t));
 } // namespace
 
-ObjectCarver::ObjectCarver(const EntityDescription& entity) : m_entity(entity)
+ObjectCarver::ObjectCarver(const EntityDescription& entity, Values values)
+    : m_entity(entity), m_ownValues(values == Values::Own)
 {
     constexpr std::size_t align = alignof(std::max_align_t);
     m_valuesAt = roundUp(entity.objectSize(), align);
-    m_relationsAt = m_valuesAt + roundUp(AttributeValues::blockSize(entity.attributes().size()), alignof(RelationSlot));
+    m_relationsAt =
+        m_valuesAt +
+        (m_ownValues ? roundUp(AttributeValues::blockSize(entity.attributes().size()), alignof(RelationSlot)) : 0);
     m_room = roundUp(m_relationsAt + entity.relationships().size() * sizeof(RelationSlot), align);
 }
 
@@ -240,13 +243,15 @@ std::unique_ptr<ManagedObject> ObjectCarver::make()
     m_next += m_room;
     --m_left;
     // The object and its value block each hold the chunk.
-    m_chunk->users.fetch_add(2, std::memory_order_relaxed);
+    m_chunk->users.fetch_add(m_ownValues ? 2 : 1, std::memory_order_relaxed);
     o->m_chunk = m_chunk;
-    const std::size_t count = m_entity.attributes().size();
-    auto* block = new (room + m_valuesAt) AttributeValues::Block{{1}, static_cast<std::uint32_t>(count), m_chunk};
-    std::uninitialized_value_construct_n(block->values(), count);
-    o->m_values.release();
-    o->m_values.m_block = block;
+    if (m_ownValues) {
+        const std::size_t count = m_entity.attributes().size();
+        auto* block = new (room + m_valuesAt) AttributeValues::Block{{1}, static_cast<std::uint32_t>(count), m_chunk};
+        std::uninitialized_value_construct_n(block->values(), count);
+        o->m_values.release();
+        o->m_values.m_block = block;
+    }
     auto* relations = reinterpret_cast<RelationSlot*>(room + m_relationsAt);
     std::uninitialized_value_construct_n(relations, m_entity.relationships().size());
     o->m_relations.clear();

@@ -107,16 +107,19 @@ private:
 // Makes the objects of one entity that a read finds, many to a chunk.
 class ObjectCarver {
 public:
-    explicit ObjectCarver(const EntityDescription& entity);
+    // Shared: objects made without values of their own, for a copy that holds the original's.
+    enum class Values { Own, Shared };
+    explicit ObjectCarver(const EntityDescription& entity, Values values = Values::Own);
     ~ObjectCarver();
     ObjectCarver(const ObjectCarver&) = delete;
     ObjectCarver& operator=(const ObjectCarver&) = delete;
-    // A new object of the entity, with its values and relation slots, all empty.
+    // A new object of the entity, with its relation slots and (Own) its values, all empty.
     std::unique_ptr<ManagedObject> make();
 
 private:
     void nextChunk();
     const EntityDescription& m_entity;
+    bool m_ownValues;
     std::size_t m_valuesAt; // offsets in an object's room
     std::size_t m_relationsAt;
     std::size_t m_room;

@@ -25,10 +25,21 @@ namespace {
 constexpr std::size_t kIndexThreshold = 16;
 }
 
+void ObjectSet::indexIfLarge() const
+{
+    if (items.size() <= kIndexThreshold || !index.empty())
+        return;
+    index.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        index.set(items[i], static_cast<std::uint32_t>(i));
+}
+
 bool ObjectSet::contains(ManagedObject* o) const
 {
-    if (items.size() > kIndexThreshold)
+    if (items.size() > kIndexThreshold) {
+        indexIfLarge();
         return index.find(o) != nullptr;
+    }
     return std::find(items.begin(), items.end(), o) != items.end();
 }
 
@@ -38,13 +49,10 @@ bool ObjectSet::insert(ManagedObject* o)
         return false;
     items.push_back(o);
     if (items.size() > kIndexThreshold) {
-        if (index.empty()) {
-            index.reserve(items.size());
-            for (std::size_t i = 0; i < items.size(); ++i)
-                index.set(items[i], static_cast<std::uint32_t>(i));
-        } else {
+        if (index.empty())
+            indexIfLarge();
+        else
             index.set(o, static_cast<std::uint32_t>(items.size() - 1));
-        }
     }
     return true;
 }
@@ -53,17 +61,13 @@ void ObjectSet::assignDistinct(std::vector<ManagedObject*> members)
 {
     items = std::move(members);
     index.clear();
-    if (items.size() > kIndexThreshold) {
-        index.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            index.set(items[i], static_cast<std::uint32_t>(i));
-    }
 }
 
 bool ObjectSet::erase(ManagedObject* o)
 {
     std::size_t pos;
     if (items.size() > kIndexThreshold) {
+        indexIfLarge();
         const std::uint32_t* at = index.find(o);
         if (!at)
             return false;
@@ -906,6 +910,9 @@ bool ObjectContext::Private::writeStore(const QString& path, StoreFormat format,
 bool ObjectContext::save(ZNError* error)
 {
     m_d->assertOwningThread();
+    if (!m_d->leftOut.empty())
+        return fail(error, ZNError(static_cast<int>(ObjectGraphError::PartialCopy),
+                                   QStringLiteral("This copy of the project lacks parts of it and cannot be saved.")));
     if (m_d->isChild) {
         m_d->ensureAwake();
         std::weak_ptr<ObjectContext*> parent = m_d->parent;

@@ -85,6 +85,7 @@ enum class ObjectGraphError {
     DeleteDenied = 5108,
     ParentGone = 5109, // a child context saved after its parent closed
     MergeUnderWay = 5110, // asked from inside a slice of a task's merge (see finishMerging)
+    PartialCopy = 5111, // a save of a child made without some entities' objects
 };
 
 enum class StoreFormat {
@@ -246,6 +247,11 @@ public:
     // Main thread. The copy shares binary data read-only; hand it to one worker thread. Null
     // when asked from inside a merge's slice (see finishMerging).
     std::unique_ptr<ObjectContext> createChildContext();
+    // The same without the objects of the entities named (and of their subentities), for a task
+    // that only reads and never reaches them: a copy of a project without its words is a tenth
+    // of the work. Links to them read empty, fetches of them find nothing, and a save is refused
+    // (PartialCopy). An unknown name stops the program, as a mistake in the model does.
+    std::unique_ptr<ObjectContext> createChildContext(const QStringList& leftOutEntities);
     // A child's changes are merged into its parent in slices over several turns of the main
     // thread. Whatever needs the whole graph applies the rest at once first: saves, copies,
     // a task's start, closing. Refused with MergeUnderWay from inside a slice (an observer the

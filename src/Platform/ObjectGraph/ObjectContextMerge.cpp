@@ -2,6 +2,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/ChildContextScope.h"
 #include "Platform/ObjectGraph/ObjectGraphLog.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Platform/ObjectGraph/detail/GraphIO.h"
@@ -20,23 +21,32 @@ namespace zn {
 // index finds its copy.
 class ObjectContext::Private::GraphCopy {
 public:
-    GraphCopy(const Private& parent, ObjectContext& child) : m_parent(parent), m_child(child), m_copy(child.d()) { }
+    // The entities whose objects are not copied are the child's leftOut.
+    GraphCopy(const Private& parent, ObjectContext& child)
+        : m_parent(parent), m_child(child), m_copy(child.d()), m_leftOut(m_copy.leftOut)
+    {
+    }
 
     void run()
     {
         const auto& entities = m_parent.model->entities();
         std::size_t total = 0;
-        for (const auto& objects : m_parent.byEntity)
-            total += objects.size();
+        for (const EntityDescription* entity : entities)
+            if (!isLeftOut(*entity))
+                total += m_parent.byEntity[static_cast<std::size_t>(entity->index())].size();
         m_copy.owned.reserve(total);
         for (const EntityDescription* entity : entities)
-            copyObjects(*entity);
+            if (!isLeftOut(*entity))
+                copyObjects(*entity);
         m_copy.byIdPending = true;
         for (const EntityDescription* entity : entities)
-            copyRelations(*entity);
+            if (!isLeftOut(*entity))
+                copyRelations(*entity);
         // Here, where the originals cannot change under the hooks; what they leave is readied
         // on the task's thread.
         for (const EntityDescription* entity : entities) {
+            if (isLeftOut(*entity))
+                continue;
             const std::size_t kind = static_cast<std::size_t>(entity->index());
             const auto& originals = m_parent.byEntity[kind];
             const auto& copies = m_copy.byEntity[kind];
@@ -52,9 +62,12 @@ private:
         const auto& originals = m_parent.byEntity[kind];
         auto& copies = m_copy.byEntity[kind];
         copies.reserve(originals.size());
+        // Many copies to an allocation, their relation slots beside them: an allocation or two
+        // per object made most of the copy's time.
+        detail::ObjectCarver carver(entity, detail::ObjectCarver::Values::Shared);
         for (std::size_t i = 0; i < originals.size(); ++i) {
             const ManagedObject* original = originals[i];
-            std::unique_ptr<ManagedObject> copy = entity.instantiate();
+            std::unique_ptr<ManagedObject> copy = carver.make();
             copy->m_entity = &entity;
             copy->m_context = &m_child;
             copy->m_id = original->m_id;
@@ -67,8 +80,15 @@ private:
         }
     }
 
+    bool isLeftOut(const EntityDescription& entity) const
+    {
+        return !m_leftOut.empty() && m_leftOut[static_cast<std::size_t>(entity.index())];
+    }
+    // Null for an object left out.
     ManagedObject* copyOf(const ManagedObject* original) const
     {
+        if (isLeftOut(*original->m_entity))
+            return nullptr;
         return m_copy.byEntity[static_cast<std::size_t>(original->m_entity->index())][original->m_registryIndex];
     }
 
@@ -77,10 +97,18 @@ private:
         const std::size_t kind = static_cast<std::size_t>(entity.index());
         const auto& originals = m_parent.byEntity[kind];
         const auto& copies = m_copy.byEntity[kind];
+        // Links to objects left out are not even looked at: a line's words would cost a read
+        // each, far from the line.
+        std::vector<bool> skipped(entity.relationships().size(), false);
+        for (const RelationshipDescription& r : entity.relationships())
+            if (r.destination && isLeftOut(*r.destination) && static_cast<std::size_t>(r.index) < skipped.size())
+                skipped[static_cast<std::size_t>(r.index)] = true;
         for (std::size_t i = 0; i < originals.size(); ++i) {
             const ManagedObject* original = originals[i];
             ManagedObject* copy = copies[i];
             for (std::size_t slot = 0; slot < original->m_relations.size(); ++slot) {
+                if (slot < skipped.size() && skipped[slot])
+                    continue;
                 const auto& from = original->m_relations[slot];
                 auto& to = copy->m_relations[slot];
                 if (from.one)
@@ -90,7 +118,10 @@ private:
                     std::vector<ManagedObject*> members;
                     members.reserve(from.many->items.size());
                     for (ManagedObject* member : from.many->items)
-                        members.push_back(copyOf(member));
+                        if (ManagedObject* copied = copyOf(member))
+                            members.push_back(copied);
+                    if (members.empty())
+                        continue;
                     to.many = std::make_unique<detail::ObjectSet>();
                     to.many->assignDistinct(std::move(members));
                 }
@@ -101,9 +132,15 @@ private:
     const Private& m_parent;
     ObjectContext& m_child;
     Private& m_copy;
+    const std::vector<bool>& m_leftOut; // empty: nothing left out
 };
 
 std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
+{
+    return createChildContext(QStringList());
+}
+
+std::unique_ptr<ObjectContext> ObjectContext::createChildContext(const QStringList& leftOutEntities)
 {
     Q_ASSERT_X(!m_d->isChild, "ObjectContext::createChildContext", "children are made from the main context");
     m_d->assertOwningThread();
@@ -124,8 +161,30 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
     copy.parent = m_d->self;
     copy.needsAwake = true;
     copy.lazyFile = m_d->lazyFile;
+    if (!leftOutEntities.isEmpty()) {
+        const auto& entities = m_d->model->entities();
+        std::vector<bool>& leftOut = copy.leftOut;
+        leftOut.assign(entities.size(), false);
+        for (const QString& name : leftOutEntities) {
+            const EntityDescription* named = m_d->model->entity(name);
+            if (!named)
+                qFatal("ObjectContext::createChildContext: no entity %s in the model", qPrintable(name));
+            for (const EntityDescription* entity : entities)
+                if (entity->isKindOf(*named))
+                    leftOut[static_cast<std::size_t>(entity->index())] = true;
+        }
+    }
     Private::GraphCopy(*m_d, *child).run();
     return child;
+}
+
+bool contextHoldsEntity(const ObjectContext& context, const QString& entityName)
+{
+    const auto& leftOut = context.d().leftOut;
+    if (leftOut.empty())
+        return true;
+    const EntityDescription* entity = context.model().entity(entityName);
+    return !entity || !leftOut[static_cast<std::size_t>(entity->index())];
 }
 
 void ObjectContext::setMergeSlice(std::chrono::microseconds length)

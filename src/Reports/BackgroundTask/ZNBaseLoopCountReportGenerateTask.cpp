@@ -1,5 +1,6 @@
 #include "Reports/BackgroundTask/ZNBaseLoopCountReportGenerateTask.h"
 
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/BackgroundTask/ZNReportFileWriting.h"
 #include "Reports/ReportsLog.h"
 
@@ -10,6 +11,11 @@ void ZNBaseLoopCountReportGenerateTask::start()
     if (m_projectNameForPrint.isEmpty())
         m_projectNameForPrint = znProjectNameForPrintOf(znDocument());
     ZNBaseReadOnlyTask::start();
+}
+
+std::unique_ptr<ObjectContext> ZNBaseLoopCountReportGenerateTask::makeChildContext(ObjectContext& main)
+{
+    return ZNLoopGenerator::childContextForCounting(main);
 }
 
 QStringList ZNBaseLoopCountReportGenerateTask::headerTitles() const

@@ -55,6 +55,7 @@ public:
     bool includeLines = false;
 
 protected:
+    std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     // The character's lines among lines.
     static ZNLineInLoopList ofCharacter(const ZNLineInLoopList& lines, const QString& name);
 

@@ -17,37 +17,68 @@ QString ZNCSVAdvancedReportGenerateTask::delimiter() const
     return d.isEmpty() ? QStringLiteral(",") : d;
 }
 
-QString ZNCSVAdvancedReportGenerateTask::field(const QString& text, bool alwaysQuoted) const
+namespace {
+
+bool isTextColumn(const QString& keyPath)
 {
-    const bool breaks =
-        text.contains(delimiter()) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
-    return alwaysQuoted || breaks ? escapeStringForCSV(text) : text;
+    return keyPath.startsWith(QStringLiteral("character.")) || keyPath == u"note" ||
+           keyPath.endsWith(QStringLiteral("scriptText")) || keyPath == u"exportScriptText" ||
+           keyPath == u"scene.exportScriptText";
+}
+
+} // namespace
+
+void ZNCSVAdvancedReportGenerateTask::appendField(const QString& text, bool alwaysQuoted)
+{
+    // One pass over the text for what would break the row; a delimiter of several characters is
+    // looked for apart.
+    const char16_t first = m_delimiter.isEmpty() ? u'"' : m_delimiter.front().unicode();
+    bool quote = false, breaks = m_delimiter.size() > 1 && text.contains(m_delimiter);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            quote = true;
+        else if (u == u'\n' || u == u'\r' || (u == first && m_delimiter.size() == 1))
+            breaks = true;
+    }
+    if (!alwaysQuoted && !quote && !breaks) {
+        m_str += text;
+        return;
+    }
+    m_str += u'"';
+    if (quote)
+        m_str += QString(text).replace(u'"', QStringLiteral("\"\""));
+    else
+        m_str += text;
+    m_str += u'"';
 }
 
 void ZNCSVAdvancedReportGenerateTask::appendDataHeader()
 {
-    QStringList names;
-    if (dataExtractor())
-        for (const ZNScriptDataColumn& column : dataExtractor()->columns())
-            names << field(column.name, false);
-    m_str += names.join(delimiter()) + u'\n';
+    m_delimiter = delimiter();
+    m_alwaysQuoted.clear();
+    if (dataExtractor()) {
+        bool first = true;
+        for (const ZNScriptDataColumn& column : dataExtractor()->columns()) {
+            if (!first)
+                m_str += m_delimiter;
+            first = false;
+            appendField(column.name, false);
+            m_alwaysQuoted.push_back(isTextColumn(column.extractingDataKeyPath));
+        }
+    }
+    m_str += u'\n';
 }
 
 void ZNCSVAdvancedReportGenerateTask::appendDataLineForRowAtIndex(std::size_t index)
 {
     const QStringList& row = m_dataRows[index];
-    const std::vector<ZNScriptDataColumn> columns =
-        dataExtractor() ? dataExtractor()->columns() : std::vector<ZNScriptDataColumn>();
-    QStringList fields;
     for (qsizetype j = 0; j < row.size(); ++j) {
-        const QString keyPath =
-            std::size_t(j) < columns.size() ? columns[std::size_t(j)].extractingDataKeyPath : QString();
-        const bool textColumn = keyPath.startsWith(QStringLiteral("character.")) || keyPath == u"note" ||
-                                keyPath.endsWith(QStringLiteral("scriptText")) || keyPath == u"exportScriptText" ||
-                                keyPath == u"scene.exportScriptText";
-        fields << field(row[j], textColumn);
+        if (j)
+            m_str += m_delimiter;
+        appendField(row[j], std::size_t(j) < m_alwaysQuoted.size() && m_alwaysQuoted[std::size_t(j)]);
     }
-    m_str += fields.join(delimiter()) + u'\n';
+    m_str += u'\n';
 }
 
 } // namespace zn

@@ -2,6 +2,8 @@
 
 #include "Reports/BackgroundTask/ZNTextAdvancedReportGenerateTask.h"
 
+#include <vector>
+
 namespace zn {
 
 // CSV with the preset's delimiter. Script text, character and note values are always quoted, and
@@ -19,7 +21,11 @@ protected:
     void appendDataLineForRowAtIndex(std::size_t index) override;
 
 private:
-    QString field(const QString& text, bool alwaysQuoted) const;
+    void appendField(const QString& text, bool alwaysQuoted);
+
+    // Learnt with the column names, before the rows.
+    QString m_delimiter = QStringLiteral(",");
+    std::vector<bool> m_alwaysQuoted; // by column
 };
 
 } // namespace zn

@@ -33,7 +33,7 @@ void ZNLoopCounterOperation::start(QThreadPool* pool)
     Q_ASSERT(MainQueue::isMainThread());
     if (m_parent && !m_characterNames.isEmpty() && !m_sceneUUIDs.isEmpty() && !m_languageCode.isEmpty()) {
         m_parentLifetime = m_parent->lifetime();
-        m_moc = m_parent->createChildContext();
+        m_moc = ZNLoopGenerator::childContextForCounting(*m_parent);
     }
     (pool ? pool : QThreadPool::globalInstance())->start([self = shared_from_this()] { self->main(); });
 }

@@ -56,6 +56,11 @@ ZNLineInLoopList sortedByStart(ZNLineInLoopList lines)
 
 } // namespace
 
+std::unique_ptr<ObjectContext> ZNLoopGenerator::childContextForCounting(ObjectContext& main)
+{
+    return main.createChildContext({QStringLiteral("ZNWord")});
+}
+
 ZNLoopGenerator::ZNLoopGenerator(UserDefaults* defaults) : m_defaults(defaults ? *defaults : UserDefaults::standard())
 {
 }

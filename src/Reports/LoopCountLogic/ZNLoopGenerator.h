@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <memory>
 
 namespace zn {
 
@@ -36,6 +37,10 @@ public:
     ~ZNLoopGenerator();
     ZNLoopGenerator(const ZNLoopGenerator&) = delete;
     ZNLoopGenerator& operator=(const ZNLoopGenerator&) = delete;
+
+    // A copy of the project for a count, made on the main thread: without the lines' words, which
+    // no count reads and which are most of a project's objects.
+    static std::unique_ptr<ObjectContext> childContextForCounting(ObjectContext& main);
 
     // --- inputs
     void setManagedObjectContext(ObjectContext* context) { m_context = context; }

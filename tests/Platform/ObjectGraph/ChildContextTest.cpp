@@ -1,6 +1,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/ChildContextScope.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/ObjectGraph/detail/ContextPrivate.h"
 #include "Support/TestGraph.h"
@@ -209,6 +210,62 @@ TEST(ChildContextCopy, ALargeGraphIsCopiedWholeAndStaysEditable)
     auto scenes = context.fetch<TScene>({}, {SortDescriptor::by(TScene::Start)});
     EXPECT_EQ(scenes[0]->count(TNode::Child), 2999u);
     EXPECT_EQ(scenes[1]->count(TNode::Child), 3001u);
+}
+
+// A copy without some entities: their objects (subentities' too) and every link to them are
+// gone from it, the rest is as a whole copy has it, and it is never saved into the parent.
+TEST(ChildContextCopy, ACopyWithoutSomeEntitiesHoldsTheRestAndIsNeverSaved)
+{
+    drainEvents();
+    ObjectContext context(makeTestModel());
+    TProject* project = buildSampleGraph(context, 3, 30);
+    context.processPendingChanges();
+    const std::string before = dumpGraph(context);
+    const std::size_t characters = context.count<TCharacter>();
+
+    struct Case {
+        QStringList leftOut;
+        std::size_t scenes, lines, tags, nodesOfProject;
+    };
+    for (const Case& c : {Case{{QStringLiteral("TLine"), QStringLiteral("TTag")}, 3, 0, 0, 3},
+                          Case{{QStringLiteral("TNode")}, 0, 0, 2, 0}}) {
+        SCOPED_TRACE(c.leftOut.join(u',').toStdString());
+        std::unique_ptr<ObjectContext> child = context.createChildContext(c.leftOut);
+        ZNError error;
+        bool saved = true;
+        runOnWorker([&] {
+            EXPECT_EQ(child->count<TScene>(), c.scenes);
+            EXPECT_EQ(child->count<TLine>(), c.lines);
+            EXPECT_EQ(child->count<TTag>(), c.tags);
+            EXPECT_EQ(child->count<TCharacter>(), characters);
+            auto* copy = static_cast<TProject*>(child->objectWithId(project->objectId()));
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->count(TProject::Nodes), c.nodesOfProject);
+            EXPECT_EQ(copy->get(TProject::Name), project->get(TProject::Name));
+            for (TScene* scene : child->fetch<TScene>()) {
+                EXPECT_EQ(scene->count(TNode::Child), 0u);
+                EXPECT_EQ(scene->get(TNode::Project), copy);
+            }
+            std::size_t tagLinks = 0;
+            for (TCharacter* character : child->fetch<TCharacter>()) {
+                EXPECT_EQ(character->count(TCharacter::Lines), 0u);
+                tagLinks += character->count(TCharacter::Tags);
+            }
+            EXPECT_EQ(tagLinks, c.tags ? 3u : 0u);
+            // What the copy still has stays editable; only its save is refused.
+            for (TScene* scene : child->fetch<TScene>())
+                scene->setStart(1.0);
+            saved = child->save(&error);
+        });
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::PartialCopy));
+        for (const QString& name : c.leftOut)
+            EXPECT_FALSE(contextHoldsEntity(*child, name));
+        EXPECT_TRUE(contextHoldsEntity(*child, QStringLiteral("TCharacter")));
+        EXPECT_TRUE(contextHoldsEntity(context, QStringLiteral("TLine")));
+        EXPECT_EQ(dumpGraph(context), before);
+    }
+    EXPECT_EQ(dumpGraph(*context.createChildContext()), before) << "a whole copy is as it was";
 }
 
 // The copy shares its values with the parent until one side writes: the parent rewriting every

@@ -91,7 +91,7 @@ void BM_LoopSweepByBinarySearch(benchmark::State& state)
 void BM_PopoverCountLastScene(benchmark::State& state)
 {
     Large& p = large();
-    double worstStall = 0.0;
+    double worstStall = 0.0, worstStart = 0.0;
     for (auto _ : state) {
         auto operation = std::make_shared<ZNLoopCounterOperation>();
         operation->setParentManagedObjectContext(&p.context);
@@ -112,11 +112,14 @@ void BM_PopoverCountLastScene(benchmark::State& state)
         QElapsedTimer startCall;
         startCall.start();
         operation->start();
-        worstStall = std::max(worstStall, double(startCall.nsecsElapsed()) / 1e6);
+        worstStart = std::max(worstStart, double(startCall.nsecsElapsed()) / 1e6);
+        worstStall = std::max(worstStall, worstStart);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     state.counters["worst_main_thread_ms"] = worstStall;
+    // Of it, the start (the copy of the project).
+    state.counters["worst_start_ms"] = worstStart;
 }
 
 BENCHMARK(BM_LoopCountWholeProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -141,13 +141,18 @@ using PointerIndex = FlatIndex<const ManagedObject*, std::uint32_t>;
 // Members of a to-many relationship: unordered, O(1) membership once it grows.
 struct ObjectSet {
     std::vector<ManagedObject*> items;
-    PointerIndex index; // kept once items outgrow a scan
+    // Kept once items outgrow a scan, from the first look-up on: a task's copy of a set that is
+    // only read pays for none.
+    mutable PointerIndex index;
 
     bool contains(ManagedObject* o) const;
     bool insert(ManagedObject* o);
     bool erase(ManagedObject* o);
     // Replaces the members with ones known to hold no duplicate.
     void assignDistinct(std::vector<ManagedObject*> members);
+
+private:
+    void indexIfLarge() const;
 };
 
 // The SQLite file lazily loaded values are read from, held open: they stay readable when the
@@ -416,6 +421,8 @@ struct ObjectContext::Private {
     }
 
     bool isChild = false;
+    // A child without some entities' objects, by entity index (empty: a whole copy): never saved.
+    std::vector<bool> leftOut;
     // A root context made on the main thread posts its notifications and closes its turn
     // there; one made on a worker (a project read for a merge) leaves that to its user.
     bool onMainThread = false;

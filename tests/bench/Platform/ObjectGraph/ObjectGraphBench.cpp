@@ -222,11 +222,13 @@ void BM_SaveBinary(benchmark::State& state)
             state.SkipWithError("save failed");
 }
 
+// Arg 1: without the words, as the loop counts copy the project.
 void BM_ChildCopy(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
+    const QStringList leftOut = state.range(0) ? QStringList{QStringLiteral("ZNWord")} : QStringList();
     for (auto _ : state) {
-        auto child = f.context->createChildContext();
+        auto child = f.context->createChildContext(leftOut);
         benchmark::DoNotOptimize(child);
         state.PauseTiming();
         child.reset();
@@ -681,7 +683,7 @@ BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenAgainstSelect)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(0)->Arg(1);
 BENCHMARK(BM_SaveSqliteAgainstInsert)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ChildCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChildCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThousandEditsWithUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_TypedAttributeReads)->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_LoadedGraphMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
