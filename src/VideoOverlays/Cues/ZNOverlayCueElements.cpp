@@ -20,16 +20,16 @@ template <class T> void add(ZNOverlayElementKind kind)
 
 void registerOverlayCueElements()
 {
-    using K = ZNOverlayElementKind;
-    add<ZNVideoTimeCodeController>(K::TimeCode);
-    add<ZNVideoLinePreviewController>(K::LinePreview);
-    add<ZNVideoMaskController>(K::Mask);
-    add<ZNVideoRecordIndicatorController>(K::RecordIndicator);
-    add<ZNVideoPlaybackProgressController>(K::PlaybackProgress);
-    add<ZNVideoTelepromptController>(K::Teleprompt);
-    add<ZNVideoCharacterProgressController>(K::Progress);
-    add<ZNVideoWaveFormController>(K::WaveForm);
-    add<ZNVideoRulerController>(K::Ruler);
+    using Element = ZNOverlayElementKind;
+    add<ZNVideoTimeCodeController>(Element::TimeCode);
+    add<ZNVideoLinePreviewController>(Element::LinePreview);
+    add<ZNVideoMaskController>(Element::Mask);
+    add<ZNVideoRecordIndicatorController>(Element::RecordIndicator);
+    add<ZNVideoPlaybackProgressController>(Element::PlaybackProgress);
+    add<ZNVideoTelepromptController>(Element::Teleprompt);
+    add<ZNVideoCharacterProgressController>(Element::Progress);
+    add<ZNVideoWaveFormController>(Element::WaveForm);
+    add<ZNVideoRulerController>(Element::Ruler);
 }
 
 } // namespace zn

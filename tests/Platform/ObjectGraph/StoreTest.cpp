@@ -1205,7 +1205,7 @@ private:
                 // Each read waits a while for a reading thread to open the file, until one has: on
                 // a busy machine the threads may take seconds to start. Bounded, so a reader that
                 // never starts threads fails the test rather than hanging it.
-                constexpr int kStep = 200, kPerRead = 20'000, kMost = 30'000'000;
+                constexpr int kStep = 200, kPerRead = 500'000, kMost = 30'000'000;
                 for (int waited = 0; s_opened < 2 && waited < kPerRead && s_waitedMicroseconds < kMost;
                      waited += kStep) {
                     std::this_thread::sleep_for(std::chrono::microseconds(kStep));
