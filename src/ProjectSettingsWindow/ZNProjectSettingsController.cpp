@@ -38,7 +38,7 @@ ZNProjectSettingsController::ZNProjectSettingsController(ObjectContext* context,
 
 const ZNOverlayCloudAccount& ZNProjectSettingsController::cloudAccount() const
 {
-    return m_cloudAccount ? *m_cloudAccount : providedCloudAccount();
+    return providedCloudAccount();
 }
 
 ZNProjectSettingsController::~ZNProjectSettingsController()
