@@ -29,7 +29,7 @@ set(ZN_SUBSYSTEMS
 )
 # The layers under src/Platform/ besides its core, and the folders of the core foundations
 # (src/Common/), each a library of its own. A folder includes only the folders before it.
-set(ZN_PLATFORM_FOLDERS ObjectGraph Audio Midi Media Crypto Secrets Network Layers Ui Spelling)
+set(ZN_PLATFORM_FOLDERS ObjectGraph Audio Midi Media Crypto Secrets Network Notifications Layers Ui Spelling)
 set(ZN_COMMON_FOLDERS
     Timecode MarkDown Language Identifiers Utilities
     StringDiff WordSeparator WordTimingUpdateLogic

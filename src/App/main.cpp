@@ -6,6 +6,7 @@
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
+#include "Platform/Notifications/DesktopNotificationService.h"
 #include "Platform/ProcessEnd.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
@@ -44,6 +45,7 @@ int runApplication(int argc, char* argv[])
 
     zn::AlertService::setInstance(std::make_unique<zn::QtAlertService>());
     zn::FileDialogService::setInstance(std::make_unique<zn::QtFileDialogService>());
+    zn::NotificationService::setInstance(std::make_unique<zn::DesktopNotificationService>());
     // The subsystems above the shell hand it their parts.
     zn::registerApplicationParts();
     // The link with a host application (MIDI, ReWire): one for the process, before any document.

@@ -38,6 +38,13 @@ std::optional<QString> text(const QVariantMap& data, const QString& key)
     return hasValue(data, key) ? std::optional(data.value(key).toString()) : std::nullopt;
 }
 
+// The cloud form sends an unset on-screen text as an empty one.
+std::optional<QString> nonEmptyText(const QVariantMap& data, const QString& key)
+{
+    std::optional<QString> value = text(data, key);
+    return value && !value->isEmpty() ? value : std::nullopt;
+}
+
 QDateTime dateFromSeconds(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
@@ -295,10 +302,34 @@ void ZNCloudMergeTask::fillCharacter(ZNCharacter* character, const QVariantMap& 
 
 ZNCharacter* ZNCloudMergeTask::characterForRemoteName(const QVariant& name) const
 {
+    // The cloud form names no character with an empty name.
+    if (name.toString().isEmpty())
+        return nullptr;
     const auto uuid = m_remoteCharacterNameUUIDDict.constFind(name.toString());
     if (uuid == m_remoteCharacterNameUUIDDict.constEnd())
         return nullptr;
-    return ZNCharacter::characterWithUUID(uuid.value(), context());
+    if (ZNCharacter* character = ZNCharacter::characterWithUUID(uuid.value(), context()))
+        return character;
+    // A character the cloud knows under an identifier this copy no longer has (its identifiers
+    // were renewed): the line keeps it by name rather than losing it.
+    return ZNCharacter::characterWithName(name.toString(), context());
+}
+
+ZNScene* ZNCloudMergeTask::sceneForRemoteLine(const QVariantMap& data) const
+{
+    if (ZNScene* scene = ZNScene::sceneWithUUID(data.value(QStringLiteral("sceneUUID")).toString(), context()))
+        return scene;
+    // A line whose scene this copy knows under another identifier (or has removed): the scene
+    // running at its start takes it, so the line is not dropped.
+    const ZNProject* project = ZNProject::projectInManagedObjectContext(context());
+    const std::vector<ZNScene*> scenes = project ? project->allSortedScenes() : std::vector<ZNScene*>{};
+    const double start = data.value(QStringLiteral("start")).toDouble();
+    ZNScene* found = scenes.empty() ? nullptr : scenes.front();
+    for (ZNScene* scene : scenes) {
+        if (scene->start().value_or(0.0) <= start)
+            found = scene;
+    }
+    return found;
 }
 
 // ------------------------------------------------------------------------------------- scenes
@@ -384,7 +415,7 @@ void ZNCloudMergeTask::updateFilmedLineInContext(const ZNRemoteProjectDiffResult
     }
     qCDebug(lcCloudService) << "Line should be added to Local!";
     ZNCharacter* character = characterForRemoteName(data.value(QStringLiteral("character")));
-    ZNScene* scene = ZNScene::sceneWithUUID(data.value(QStringLiteral("sceneUUID")).toString(), context());
+    ZNScene* scene = sceneForRemoteLine(data);
     ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
         character, scene, data.value(QStringLiteral("start")).toDouble(),
         data.value(QStringLiteral("name")).toString());
@@ -447,13 +478,13 @@ void ZNCloudMergeTask::fillSpokenLine(ZNSpokenLine* line, const QVariantMap& dat
     line->setNote(archivedNote(data));
     line->setScriptText(data.value(QStringLiteral("text")).toString());
     line->setDurationTime(data.value(QStringLiteral("duration")).toDouble());
-    line->setOnScreenNote(text(data, QStringLiteral("onScreenNote")));
+    line->setOnScreenNote(nonEmptyText(data, QStringLiteral("onScreenNote")));
     line->setShow(data.value(QStringLiteral("show")).toBool());
     line->setDone(data.value(QStringLiteral("done")).toBool());
     line->setStartOffset(data.value(QStringLiteral("startOffset")).toDouble());
     line->setKeyTTAL(text(data, QStringLiteral("keyTTAL")));
-    line->setOnScreenOption(text(data, QStringLiteral("onScreenOption")));
-    line->setScreenPosition(text(data, QStringLiteral("screenPosition")));
+    line->setOnScreenOption(nonEmptyText(data, QStringLiteral("onScreenOption")));
+    line->setScreenPosition(nonEmptyText(data, QStringLiteral("screenPosition")));
     fillWordsOfSpokenLine(line, data.value(QStringLiteral("words")).toList());
 }
 

@@ -70,6 +70,7 @@ private:
     void fillWordsOfSpokenLine(ZNSpokenLine* line, const QVariantList& words);
     void fillDetectionSymbol(ZNDetectionSymbol* symbol, const QVariantMap& data);
     ZNCharacter* characterForRemoteName(const QVariant& name) const;
+    ZNScene* sceneForRemoteLine(const QVariantMap& data) const;
     void deleteLogged(ManagedObject* object);
 
     QHash<QString, QString> m_oldLocalCharacterNameUUIDDict;

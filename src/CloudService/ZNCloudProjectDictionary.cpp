@@ -49,6 +49,12 @@ QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QS
     for (const ZNCharacter* character : characters) {
         QVariantMap item = character->intermediateDataInDictionary();
         item.insert(QStringLiteral("order"), static_cast<qint64>(characterList.size()));
+        // The comparison reads a number missing on both sides as a difference: unset kinds go
+        // out as 0 (what the merge stores for them), or every character would read as changed.
+        for (const QString& key : {QStringLiteral("characterType"), QStringLiteral("rateType")}) {
+            if (!item.contains(key))
+                item.insert(key, qint64(0));
+        }
         characterList.append(item);
     }
     insertList(out, QStringLiteral("characters"), characterList);

@@ -2,6 +2,7 @@
 
 #include "CloudService/CloudServiceLog.h"
 #include "CloudService/detail/CloudDictionary.h"
+#include "CloudService/detail/QuickItemComparison.h"
 #include "Common/Utilities/NullRemoval.h"
 
 #include <QHash>
@@ -118,23 +119,6 @@ QString spokenLineLabel(const QString& language, const QVariantMap& line)
 
 } // namespace
 
-QHash<QString, QVariantMap> ZNRemoteProjectMergeManager::fastAccessDictionaryFrom(const QVariantList& items,
-                                                                                  const QString& primaryKey)
-{
-    QHash<QString, QVariantMap> index;
-    index.reserve(items.size());
-    for (const QVariant& value : items) {
-        QVariantMap item = value.toMap();
-        const QString key = item.value(primaryKey).toString();
-        if (key.isEmpty()) {
-            qCDebug(lcCloudService) << "No UUID" << item;
-            continue;
-        }
-        index.insert(key.toLower(), std::move(item));
-    }
-    return index;
-}
-
 QVariantMap ZNRemoteProjectMergeManager::specifiedKeysRemovedDictionary(const QVariantMap& dictionary,
                                                                         const QStringList& keys)
 {
@@ -144,29 +128,100 @@ QVariantMap ZNRemoteProjectMergeManager::specifiedKeysRemovedDictionary(const QV
     return copy;
 }
 
-QVariantList ZNRemoteProjectMergeManager::filmedLinesFromScenes(const QVariantList& scenes)
+namespace detail {
+
+// One item of a list being compared: the item as given (shared, never copied), its lower-cased
+// primary key, and for a filmed line the lower-cased key of its scene, which the item itself
+// does not carry.
+struct DiffEntry {
+    QVariantMap item;
+    QString key;
+    std::optional<QString> sceneUUID;
+    double start = 0;
+    double createdAt = 0;
+
+    // The item as the merge reads it: a filmed line names its scene.
+    QVariantMap data() const
+    {
+        if (!sceneUUID)
+            return item;
+        QVariantMap withScene = item;
+        withScene.insert(QStringLiteral("sceneUUID"), *sceneUUID);
+        return withScene;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::DiffEntry;
+
+std::vector<DiffEntry> entriesOf(const QVariantList& items, const QString& primaryKey)
 {
-    QVariantList lines;
+    std::vector<DiffEntry> entries;
+    entries.reserve(std::size_t(items.size()));
+    for (const QVariant& value : items) {
+        DiffEntry entry;
+        entry.item = value.toMap();
+        entry.key = entry.item.value(primaryKey).toString().toLower();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Lower-cased key -> place in the list; items without a key are left out, the later of two wins.
+QHash<QString, std::size_t> indexOf(const std::vector<DiffEntry>& entries)
+{
+    QHash<QString, std::size_t> index;
+    index.reserve(qsizetype(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].key.isEmpty()) {
+            qCDebug(lcCloudService) << "No UUID" << entries[i].item;
+            continue;
+        }
+        index.insert(entries[i].key, i);
+    }
+    return index;
+}
+
+// Every filmed line of the scenes, by start, then creation time.
+std::vector<DiffEntry> filmedLineEntries(const QVariantList& scenes)
+{
+    std::vector<DiffEntry> lines;
     for (const QVariant& value : scenes) {
         const QVariantMap scene = value.toMap();
         const QString sceneUUID = scene.value(kUUID).toString().toLower();
         const QVariantList children = scene.value(kChildren).toList();
         qCDebug(lcCloudService) << children.size() << "lines in" << scene.value(QStringLiteral("name")).toString();
         for (const QVariant& child : children) {
-            QVariantMap line = child.toMap();
-            line.insert(QStringLiteral("sceneUUID"), sceneUUID);
-            lines.append(line);
+            DiffEntry line;
+            line.item = child.toMap();
+            line.key = line.item.value(kUUID).toString().toLower();
+            line.sceneUUID = sceneUUID;
+            line.start = line.item.value(QStringLiteral("start")).toDouble();
+            line.createdAt = line.item.value(kCreatedAt).toDouble();
+            lines.push_back(std::move(line));
         }
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const QVariant& a, const QVariant& b) {
-        const QVariantMap left = a.toMap();
-        const QVariantMap right = b.toMap();
-        const double leftStart = left.value(QStringLiteral("start")).toDouble();
-        const double rightStart = right.value(QStringLiteral("start")).toDouble();
-        if (leftStart != rightStart)
-            return leftStart < rightStart;
-        return left.value(kCreatedAt).toDouble() < right.value(kCreatedAt).toDouble();
-    });
+    const auto before = [](const DiffEntry& a, const DiffEntry& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.createdAt < b.createdAt;
+    };
+    // A project's scenes come in order already.
+    if (!std::is_sorted(lines.cbegin(), lines.cend(), before))
+        std::stable_sort(lines.begin(), lines.end(), before);
+    return lines;
+}
+
+} // namespace
+
+QVariantList ZNRemoteProjectMergeManager::filmedLinesFromScenes(const QVariantList& scenes)
+{
+    QVariantList lines;
+    for (const DiffEntry& line : filmedLineEntries(scenes))
+        lines.append(line.data());
     return lines;
 }
 
@@ -203,41 +258,61 @@ ZNDiffList ZNRemoteProjectMergeManager::diffListforType(const QString& type, con
                                                         double lastPushedAt, const Compare& compare,
                                                         const Fill& fillDiffData)
 {
-    const QHash<QString, QVariantMap> remoteIndex = fastAccessDictionaryFrom(remote, primaryKey);
-    const QHash<QString, QVariantMap> localIndex = fastAccessDictionaryFrom(local, primaryKey);
+    const auto compareItems = [&compare](const DiffEntry& r, const DiffEntry& l) { return compare(r.item, l.item); };
+    return diffEntries(type, creationTimeKey, entriesOf(remote, primaryKey), entriesOf(local, primaryKey),
+                       lastRemoteUpdatedAt, lastPushedAt, compareItems, fillDiffData);
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, const QString& creationTimeKey,
+                                                    const std::vector<detail::DiffEntry>& remote,
+                                                    const std::vector<detail::DiffEntry>& local,
+                                                    double lastRemoteUpdatedAt, double lastPushedAt,
+                                                    const EntryCompare& compare, const Fill& fillDiffData)
+{
+    const QHash<QString, std::size_t> remoteIndex = indexOf(remote);
+    // The remote items a local one paired with, in place of a second index: the remote pass
+    // below leaves out every item whose key paired.
+    std::vector<bool> paired(remote.size(), false);
+    const auto keyed =
+        std::count_if(remote.cbegin(), remote.cend(), [](const DiffEntry& e) { return !e.key.isEmpty(); });
+    const bool keysRepeat = remoteIndex.size() != keyed;
     const QSet<QString>* synced = syncedKeysOfType(type);
     const auto creationTime = [&](const QVariantMap& item) {
         return creationTimeKey.isEmpty() ? lastRemoteUpdatedAt : item.value(creationTimeKey).toDouble();
     };
 
     ZNDiffList nodes;
-    nodes.reserve(local.size());
-    for (const QVariant& value : local) {
-        const QVariantMap localItem = value.toMap();
+    nodes.reserve(qsizetype(local.size()));
+    for (const DiffEntry& localEntry : local) {
+        const QVariantMap& localItem = localEntry.item;
         ZNRemoteProjectDiffResult node;
         node.type = type;
-        node.localUUID = localItem.value(primaryKey).toString().toLower();
-        const double created = creationTime(localItem);
+        node.localUUID = localEntry.key;
         const bool modified = localItem.value(kModifiedAfterSync).toBool();
         if (modified)
             qCDebug(lcCloudService).noquote() << "***" << type << node.localUUID << "is modified at local";
 
+        if (node.localUUID.isEmpty())
+            qCDebug(lcCloudService) << "No UUID" << localItem;
         const auto found = node.localUUID.isEmpty() ? remoteIndex.constEnd() : remoteIndex.constFind(node.localUUID);
         if (found != remoteIndex.constEnd()) {
-            const QVariantMap& remoteItem = found.value();
-            node.remoteUUID = remoteItem.value(primaryKey).toString().toLower();
+            const DiffEntry& remoteEntry = remote[found.value()];
+            paired[found.value()] = true;
+            node.remoteUUID = remoteEntry.key;
             if (modified) {
                 protect("Item is locally changed and protected from remote sync: %1", node.localUUID);
-                fillDiffData(node, &remoteItem, &localItem, false);
-            } else if (compare(remoteItem, localItem)) {
-                fillDiffData(node, &remoteItem, &localItem, false);
+                fillDiffData(node, &remoteEntry.item, &localItem, false);
+            } else if (compare(remoteEntry, localEntry)) {
+                fillDiffData(node, &remoteEntry.item, &localItem, false);
             } else {
                 node.changed = true;
-                const QVariantMap cleaned = nullRemovedDictionary(remoteItem);
-                fillDiffData(node, &cleaned, &localItem, true);
+                const QVariantMap cleaned = nullRemovedDictionary(remoteEntry.data());
+                const QVariantMap localData = localEntry.data();
+                fillDiffData(node, &cleaned, &localData, true);
             }
         } else {
             // Only here: either the cloud dropped it since both agreed, or it was made here since.
+            const double created = creationTime(localItem);
             const bool removedOnCloud = synced ? synced->contains(node.localUUID) : created <= lastPushedAt;
             qCDebug(lcCloudService) << "Update time check" << created << "(local creation) <=" << lastPushedAt
                                     << "(last sync)";
@@ -248,22 +323,21 @@ ZNDiffList ZNRemoteProjectMergeManager::diffListforType(const QString& type, con
         nodes.append(std::move(node));
     }
 
-    for (const QVariant& value : remote) {
-        const QVariantMap remoteItem = value.toMap();
-        const QString key = remoteItem.value(primaryKey).toString().toLower();
-        if (!key.isEmpty() && localIndex.contains(key))
+    for (std::size_t i = 0; i < remote.size(); ++i) {
+        const DiffEntry& remoteEntry = remote[i];
+        if (!remoteEntry.key.isEmpty() && paired[keysRepeat ? remoteIndex.value(remoteEntry.key) : i])
             continue;
         ZNRemoteProjectDiffResult node;
         node.type = type;
-        node.remoteUUID = key;
-        const double created = creationTime(remoteItem);
-        const bool removedHere = synced ? synced->contains(key) : created < lastPushedAt;
+        node.remoteUUID = remoteEntry.key;
+        const double created = creationTime(remoteEntry.item);
+        const bool removedHere = synced ? synced->contains(remoteEntry.key) : created < lastPushedAt;
         if (removedHere) {
             node.removedFromLocal = true;
-            fillDiffData(node, &remoteItem, nullptr, false);
+            fillDiffData(node, &remoteEntry.item, nullptr, false);
         } else {
             node.addedFromCloud = true;
-            const QVariantMap cleaned = nullRemovedDictionary(remoteItem);
+            const QVariantMap cleaned = nullRemovedDictionary(remoteEntry.data());
             fillDiffData(node, &cleaned, nullptr, true);
         }
         nodes.append(std::move(node));
@@ -320,23 +394,77 @@ ZNDiffList ZNRemoteProjectMergeManager::sceneDiffList(const QVariantList& remote
                            &sameRemoteScene, fill);
 }
 
+namespace {
+
+using Quick = detail::QuickItemComparison;
+using QuickKind = Quick::Kind;
+
+// The filmed line's field rules for the one-pass check; sameRemoteFilmedLine and the spoken-line
+// and word comparisons below stay the reference (and name the difference).
+const Quick& quickFilmedLine()
+{
+    static const Quick word({{QLatin1String("location"), QuickKind::Number},
+                             {QLatin1String("length"), QuickKind::Number},
+                             {QLatin1String("text"), QuickKind::Text},
+                             {QLatin1String("start"), QuickKind::Time},
+                             {QLatin1String("duration"), QuickKind::Time}},
+                            kTimeTolerance);
+    // The language as written: spellings that differ go the long way.
+    static const Quick spokenLine({{QLatin1String("uuid"), QuickKind::Identifier},
+                                   {QLatin1String("text"), QuickKind::Text},
+                                   {QLatin1String("language"), QuickKind::Text},
+                                   {QLatin1String("note"), QuickKind::Text},
+                                   {QLatin1String("end"), QuickKind::Text},
+                                   {QLatin1String("duration"), QuickKind::Time},
+                                   {QLatin1String("show"), QuickKind::Flag},
+                                   {QLatin1String("done"), QuickKind::Flag},
+                                   {QLatin1String("onScreenNote"), QuickKind::Text},
+                                   {QLatin1String("onScreenOption"), QuickKind::Text},
+                                   {QLatin1String("screenPosition"), QuickKind::Text},
+                                   {QLatin1String("words"), QuickKind::List, &word}},
+                                  kTimeTolerance);
+    // The scene keys are the entries', compared beside; a "sceneUUID" of the item's own (none,
+    // normally) is compared as well.
+    static const Quick line({{QLatin1String("uuid"), QuickKind::Identifier},
+                             {QLatin1String("start"), QuickKind::Time},
+                             {QLatin1String("scriptText"), QuickKind::Text},
+                             {QLatin1String("character"), QuickKind::Text},
+                             {QLatin1String("startTimecode"), QuickKind::Text},
+                             {QLatin1String("endTimecode"), QuickKind::Text},
+                             {QLatin1String("note"), QuickKind::Text},
+                             {QLatin1String("show"), QuickKind::Flag},
+                             {QLatin1String("sceneUUID"), QuickKind::Identifier},
+                             {QLatin1String("children"), QuickKind::List, &spokenLine}},
+                            kTimeTolerance);
+    return line;
+}
+
+} // namespace
+
 ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote, const QVariantList& local,
                                                      double lastRemoteUpdatedAt, double lastPushedAt)
 {
-    ZNDiffList nodes =
-        diffListforType(QStringLiteral("FilmedLine"), kUUID, kCreatedAt, filmedLinesFromScenes(remote),
-                        filmedLinesFromScenes(local), lastRemoteUpdatedAt, lastPushedAt, &sameRemoteFilmedLine,
-                        namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true));
+    const EntryCompare compare = [](const DiffEntry& r, const DiffEntry& l) {
+        // Both sides' scene keys are lower-cased already.
+        const bool sameScene = r.sceneUUID->isEmpty() || l.sceneUUID->isEmpty() || *r.sceneUUID == *l.sceneUUID;
+        if (sameScene && quickFilmedLine().surelyEqual(r.item, l.item))
+            return true;
+        return sameRemoteFilmedLine(r.data(), l.data());
+    };
+    ZNDiffList nodes = diffEntries(QStringLiteral("FilmedLine"), kCreatedAt, filmedLineEntries(remote),
+                                   filmedLineEntries(local), lastRemoteUpdatedAt, lastPushedAt, compare,
+                                   namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true));
     for (ZNRemoteProjectDiffResult& node : nodes) {
         if (node.changed || node.addedFromCloud)
             node.children = spokenLineDiffFromFilmedLineDiff(node, lastRemoteUpdatedAt, lastPushedAt);
     }
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const ZNRemoteProjectDiffResult& a, const ZNRemoteProjectDiffResult& b) {
-                         if (a.start != b.start)
-                             return a.start < b.start;
-                         return a.createdAt < b.createdAt;
-                     });
+    const auto before = [](const ZNRemoteProjectDiffResult& a, const ZNRemoteProjectDiffResult& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.createdAt < b.createdAt;
+    };
+    if (!std::is_sorted(nodes.cbegin(), nodes.cend(), before))
+        std::stable_sort(nodes.begin(), nodes.end(), before);
     return nodes;
 }
 

@@ -10,8 +10,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zn {
+
+namespace detail {
+struct DiffEntry;
+} // namespace detail
 
 using ZNDiffList = QList<ZNRemoteProjectDiffResult>;
 
@@ -65,13 +70,17 @@ public:
     static bool sameDetectionSymbol(const QVariantMap& remote, const QVariantMap& local);
     static bool sameTimelineMarker(const QVariantMap& remote, const QVariantMap& local);
 
-    // Lower-cased primary key -> item; items without the key are left out, the later of two wins.
-    static QHash<QString, QVariantMap> fastAccessDictionaryFrom(const QVariantList& items, const QString& primaryKey);
     // Every filmed line with its scene's lower-cased "sceneUUID", by start, then creation time.
     static QVariantList filmedLinesFromScenes(const QVariantList& scenes);
     static QVariantMap specifiedKeysRemovedDictionary(const QVariantMap& dictionary, const QStringList& keys);
 
 private:
+    using EntryCompare = std::function<bool(const detail::DiffEntry& remote, const detail::DiffEntry& local)>;
+    // The generic diff over lists already keyed (and, for filmed lines, flattened and sorted).
+    ZNDiffList diffEntries(const QString& type, const QString& creationTimeKey,
+                           const std::vector<detail::DiffEntry>& remote, const std::vector<detail::DiffEntry>& local,
+                           double lastRemoteUpdatedAt, double lastPushedAt, const EntryCompare& compare,
+                           const Fill& fillDiffData);
     const QSet<QString>* syncedKeysOfType(const QString& type) const;
     void protect(const char* message, const QString& label);
 

@@ -1110,6 +1110,9 @@ QVariantMap ZNFilmedLine::intermediateDataInDictionary() const
 QVariantMap ZNFilmedLine::cloudCompatibleDictionaryRepresentation() const
 {
     QVariantMap out = intermediateDataInDictionary();
+    // As the spoken lines' texts: a line without a character goes out with an empty name.
+    if (!out.contains(QStringLiteral("character")))
+        out.insert(QStringLiteral("character"), QString());
     const QString lineName = out.value(QStringLiteral("name")).toString();
     if (lineName.size() > kCloudNameLimit)
         out.insert(QStringLiteral("name"), znTruncatedAtCodePoint(lineName, kCloudNameKept) + QStringLiteral(" ..."));

@@ -1250,6 +1250,13 @@ QVariantMap ZNSpokenLine::intermediateDataInDictionary() const
 QVariantMap ZNSpokenLine::cloudCompatibleDictionaryRepresentation() const
 {
     QVariantMap out = intermediateDataInDictionary();
+    // The comparison of two copies reads a text missing on both sides as a difference: unset
+    // texts go out empty, or every untouched line would read as changed at every sync.
+    for (const QString& key :
+         {QStringLiteral("onScreenNote"), QStringLiteral("onScreenOption"), QStringLiteral("screenPosition")}) {
+        if (!out.contains(key))
+            out.insert(key, QString());
+    }
     out.insert(QStringLiteral("language"), out.value(QStringLiteral("language")).toString().replace(u'_', u'-'));
     const QString note = out.value(QStringLiteral("note")).toString();
     if (note.size() > kCloudNoteLimit) {

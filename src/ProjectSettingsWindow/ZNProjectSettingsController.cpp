@@ -38,8 +38,7 @@ ZNProjectSettingsController::ZNProjectSettingsController(ObjectContext* context,
 
 const ZNOverlayCloudAccount& ZNProjectSettingsController::cloudAccount() const
 {
-    static const ZNLoggedOutCloudAccount loggedOut;
-    return m_cloudAccount ? *m_cloudAccount : loggedOut;
+    return providedCloudAccount();
 }
 
 ZNProjectSettingsController::~ZNProjectSettingsController()

@@ -52,8 +52,7 @@ public:
     const std::function<ZNMediaImportController*()>& mediaImport() const { return m_mediaImport; }
     void setLiveFeed(ZNProjectSettingsLiveFeed feed) { m_liveFeed = std::move(feed); }
     const ZNProjectSettingsLiveFeed& liveFeed() const { return m_liveFeed; }
-    // Whose name the watermark preview shows; nobody logged in when not set.
-    void setCloudAccount(const ZNOverlayCloudAccount* account) { m_cloudAccount = account; }
+    // Whose name the watermark preview shows: the cloud service's session, logged out without one.
     const ZNOverlayCloudAccount& cloudAccount() const;
     // The document's window: the settings window opens over it (from the next window made) and
     // the tasks' errors are shown on it.
@@ -106,7 +105,6 @@ private:
     std::function<void()> m_importMedia;
     std::function<ZNMediaImportController*()> m_mediaImport;
     ZNProjectSettingsLiveFeed m_liveFeed;
-    const ZNOverlayCloudAccount* m_cloudAccount = nullptr;
     QPointer<ZNProjectSettingsWindowController> m_window;
     QPointer<ZNProjectSettingsWindowController> m_retiredWindow;
     bool m_pullUp = false;

@@ -93,12 +93,13 @@ const QString kPlaybackProgressShowOptionKey = QStringLiteral("zn_playback_progr
 ZNVideoOverlayController::ZNVideoOverlayController(UserDefaults* defaults, ZNOverlayCloudAccount* cloud)
     : m_defaults(defaults ? defaults : &UserDefaults::standard()), m_cloud(cloud)
 {
-    if (!m_cloud) {
-        m_ownCloud = std::make_unique<ZNLoggedOutCloudAccount>();
-        m_cloud = m_ownCloud.get();
-    }
     observeNotifications();
     m_watermark.shown = m_defaults->boolForKey(QStringLiteral("zn_wtmk_show"));
+}
+
+const ZNOverlayCloudAccount& ZNVideoOverlayController::cloudAccount() const
+{
+    return m_cloud ? *m_cloud : providedCloudAccount();
 }
 
 ZNVideoOverlayController::~ZNVideoOverlayController()
@@ -142,7 +143,7 @@ void ZNVideoOverlayController::observeNotifications()
                 });
         });
     observe(QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), [this](const Notification& n) {
-        if (n.sender == m_cloud->notificationSender())
+        if (n.sender == cloudAccount().notificationSender())
             syncCloudAccountWatermarkLayer();
     });
     // Defaults may change on any thread; the layers hear of it on the main thread only.
@@ -746,7 +747,7 @@ void ZNVideoOverlayController::syncCloudAccountWatermarkLayer()
 {
     if (!m_cloudUsernameLayer)
         return;
-    if (!m_cloud->isLoggedIn()) {
+    if (!cloudAccount().isLoggedIn()) {
         m_cloudUsernameLayer->setHidden(true);
         requestRedraw();
         return;
@@ -754,7 +755,7 @@ void ZNVideoOverlayController::syncCloudAccountWatermarkLayer()
     m_cloudUsernameLayer->setHidden(false);
     const QRectF root = m_mainLayer ? m_mainLayer->bounds() : QRectF();
     StyledText styled;
-    styled.text = m_cloud->userName();
+    styled.text = cloudAccount().userName();
     styled.font = TextKit::boldSystemFont(0.075 * root.height());
     styled.color = Qt::white;
     const TextKit::LineMetrics m = TextKit::measureLine(styled);

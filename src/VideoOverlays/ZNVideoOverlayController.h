@@ -34,11 +34,13 @@ class ZNVideoOverlayPopover;
 // the settings popover a click opens. Main thread.
 class ZNVideoOverlayController final : public ZNVideoOverlayDataControllerDelegate, public ZNOverlayClockObserver {
 public:
-    // defaults and cloud: the standard user defaults and a logged-out cloud client when null.
+    // defaults and cloud: the standard user defaults and the cloud session the cloud service
+    // provides (logged out without one) when null.
     explicit ZNVideoOverlayController(UserDefaults* defaults = nullptr, ZNOverlayCloudAccount* cloud = nullptr);
     ~ZNVideoOverlayController() override;
     ZNVideoOverlayController(const ZNVideoOverlayController&) = delete;
     ZNVideoOverlayController& operator=(const ZNVideoOverlayController&) = delete;
+    const ZNOverlayCloudAccount& cloudAccount() const;
 
     // --- surroundings (set by the video window manager and the window)
     void setZnDocument(Document* document) { m_document = document; }
@@ -150,8 +152,7 @@ private:
     void requestRedraw();
 
     UserDefaults* m_defaults = nullptr;
-    ZNOverlayCloudAccount* m_cloud = nullptr;
-    std::unique_ptr<ZNOverlayCloudAccount> m_ownCloud;
+    ZNOverlayCloudAccount* m_cloud = nullptr; // else the one the cloud service provides
     Document* m_document = nullptr;
     ZNOverlayTransport* m_transport = nullptr;
     QPointer<QWidget> m_hostView;

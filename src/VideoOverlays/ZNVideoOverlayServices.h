@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ZNModelNotifications.h"
+#include "Platform/PartRegistry.h"
 
 #include <QString>
 
@@ -79,7 +80,7 @@ public:
     ZNOverlayClock* clock() override { return nullptr; }
 };
 
-// The cloud client as the overlays see it (the cloud service is not built yet: logged out).
+// The cloud client's session as the overlays and the watermarks see it.
 class ZNOverlayCloudAccount {
 public:
     virtual ~ZNOverlayCloudAccount() = default;
@@ -96,5 +97,16 @@ public:
     QString userName() const override { return {}; }
     const void* notificationSender() const override { return this; }
 };
+
+// The cloud service provides its client's session here; without one nobody is logged in.
+inline constexpr PartKey<ZNOverlayCloudAccount*> kZNOverlayCloudAccount{"overlayCloudAccount"};
+
+// The session provided, else a logged-out one.
+inline const ZNOverlayCloudAccount& providedCloudAccount()
+{
+    static const ZNLoggedOutCloudAccount loggedOut;
+    const ZNOverlayCloudAccount* provided = part(kZNOverlayCloudAccount);
+    return provided ? *provided : loggedOut;
+}
 
 } // namespace zn

@@ -1,4 +1,5 @@
 #include "CloudService/ZNCloudMergeTask.h"
+#include "CloudService/ZNCloudProjectDictionary.h"
 #include "CloudService/ZNRemoteProjectMergeManager.h"
 
 #include "Document/Document.h"
@@ -18,6 +19,9 @@
 #include "Support/FixtureProject.h"
 #include "Support/TestUtil.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMultiMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +112,25 @@ void editLine(QVariantMap& top, const QString& lineUUID, const std::function<voi
         sceneValue = scene;
     }
     top.insert("scenes", scenes);
+}
+
+// A line the cloud added after the last push, made from another: "F-NEW", its spoken lines
+// "N-<language>".
+QVariantMap lineAddedOnTheCloud(QVariantMap line, const QString& character, double start)
+{
+    line.insert("uuid", "F-NEW");
+    line.insert("character", character);
+    line.insert("createdAt", kPushed + 50);
+    line.insert("start", start);
+    QVariantList spokenLines = line.value("children").toList();
+    for (QVariant& value : spokenLines) {
+        QVariantMap spoken = value.toMap();
+        spoken.insert("uuid", "N-" + spoken.value("language").toString());
+        spoken.insert("createdAt", kPushed + 50);
+        value = spoken;
+    }
+    line.insert("children", spokenLines);
+    return line;
 }
 
 class CloudMergeTaskTest : public testing::Test {
@@ -249,20 +272,7 @@ TEST_F(CloudMergeTaskTest, LinesFollowTheCloudAcrossScenesAndAreDeletedAndAdded)
         });
         if (scene.value("uuid") == "S-2") {
             lines.append(moved);
-            QVariantMap added = moved;
-            added.insert("uuid", "F-NEW");
-            added.insert("character", "NOBODY");
-            added.insert("createdAt", kPushed + 50);
-            added.insert("start", 3670.0);
-            QVariantList spokenLines = added.value("children").toList();
-            for (QVariant& s : spokenLines) {
-                QVariantMap line = s.toMap();
-                line.insert("uuid", "N-" + line.value("language").toString());
-                line.insert("createdAt", kPushed + 50);
-                s = line;
-            }
-            added.insert("children", spokenLines);
-            lines.append(added);
+            lines.append(lineAddedOnTheCloud(moved, "NOBODY", 3670.0));
         }
         scene.insert("children", lines);
         value = scene;
@@ -279,6 +289,85 @@ TEST_F(CloudMergeTaskTest, LinesFollowTheCloudAcrossScenesAndAreDeletedAndAdded)
     EXPECT_EQ(added->parent(), ending);
     EXPECT_EQ(added->character(), nullptr);
     EXPECT_NE(spoken("N-fr"), nullptr);
+}
+
+// Every identifier of this copy renewed (as a first upload does), then synchronised with a cloud
+// copy that still has the old ones and gained a line of BOB's in the second scene: the project
+// keeps each of its lines once, under its new identifier, and takes the cloud's line into the
+// scene running at its start, with its character found by name.
+TEST_F(CloudMergeTaskTest, IdentifiersRenewedHereThenSyncedLoseNothingAndDoubleNothing)
+{
+    QVariantMap added;
+    editLine(remote, "F-1", [&](QVariantMap& line) { added = lineAddedOnTheCloud(line, "BOB", 3670.0); });
+    QVariantList scenes = remote.value("scenes").toList();
+    for (QVariant& value : scenes) {
+        QVariantMap scene = value.toMap();
+        if (scene.value("uuid") == "S-2") {
+            QVariantList lines = scene.value("children").toList();
+            lines.append(added);
+            scene.insert("children", lines);
+            value = scene;
+        }
+    }
+    remote.insert("scenes", scenes);
+
+    QMultiMap<double, QString> before; // start -> text of each line
+    for (const ZNFilmedLine* line : context()->fetch<ZNFilmedLine>())
+        before.insert(line->startTime(), line->scriptText());
+    int renewed = 0;
+    for (ZNScriptNode* node : context()->fetch<ZNScriptNode>())
+        node->setUuid(QStringLiteral("R-%1").arg(++renewed));
+    for (ZNCharacter* character : context()->fetch<ZNCharacter>())
+        character->setUuid(QStringLiteral("R-%1").arg(++renewed));
+
+    merge();
+
+    QMultiMap<double, QString> after;
+    for (const ZNFilmedLine* line : context()->fetch<ZNFilmedLine>()) {
+        if (line->uuid() != QStringLiteral("F-NEW"))
+            after.insert(line->startTime(), line->scriptText());
+    }
+    EXPECT_EQ(after, before);
+    for (const char* old : {"F-1", "F-2", "F-3"})
+        EXPECT_EQ(filmed(old), nullptr) << old;
+    for (const char* old : {"S-1", "S-2"})
+        EXPECT_EQ(ZNScene::sceneWithUUID(old, context()), nullptr) << old;
+    EXPECT_EQ(context()->fetch<ZNScene>().size(), 2u);
+    EXPECT_EQ(context()->fetch<ZNCharacter>().size(), 2u);
+    const ZNFilmedLine* line = filmed("F-NEW");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->parent(), nullptr);
+    EXPECT_EQ(static_cast<const ZNScene*>(line->parent())->name(), QStringLiteral("Ending"));
+    ASSERT_NE(line->character(), nullptr);
+    EXPECT_EQ(line->character()->name(), QStringLiteral("BOB"));
+    EXPECT_NE(spoken("N-fr"), nullptr);
+}
+
+// The project's own upload form, read back as the service answers it, is the same project: no
+// line, spoken line, scene or character reads as changed (texts and kinds it never set included).
+TEST_F(CloudMergeTaskTest, AnUntouchedProjectReadsAsUnchangedThroughTheCloud)
+{
+    const QVariantMap sent =
+        dictionaryRepresentationOfProject(ZNProject::projectInManagedObjectContext(context()), QString());
+    const QVariantMap answered = QJsonDocument::fromVariant(sent).object().toVariantMap();
+    const auto list = [](const QVariantMap& top, const char* key) { return top.value(key).toList(); };
+    ZNRemoteProjectMergeManager manager;
+    const auto unchanged = [](const ZNDiffList& nodes) {
+        QStringList flagged;
+        for (const ZNRemoteProjectDiffResult& node : nodes) {
+            if (node.hasFlag())
+                flagged << node.description();
+        }
+        return flagged;
+    };
+    EXPECT_EQ(unchanged(manager.lineDiffList(list(answered, "scenes"), list(sent, "scenes"), kRemoteTime, kPushed)),
+              QStringList());
+    EXPECT_EQ(unchanged(manager.sceneDiffList(list(answered, "scenes"), list(sent, "scenes"), kRemoteTime, kPushed)),
+              QStringList());
+    EXPECT_EQ(unchanged(manager.characterDiffList(list(answered, "characters"), list(sent, "characters"), kRemoteTime,
+                                                  kPushed)),
+              QStringList());
+    EXPECT_FALSE(manager.localChangeProtectionOccurred());
 }
 
 TEST_F(CloudMergeTaskTest, ChangedSpokenLinesTakeTheCloudsWordsInItsOrderAndLocalOnlyOnesStay)

@@ -18,10 +18,11 @@
 
 namespace zn::bench {
 
-// Into a project of the context (a document's own one, say), or into a new one.
-inline void buildLargeProject(ObjectContext& c, const QStringList& languageCodes, ZNProject* project = nullptr)
+// Into a project of the context (a document's own one, say), or into a new one; fewer scenes
+// make a smaller project of the same kind.
+inline void buildLargeProject(ObjectContext& c, const QStringList& languageCodes, ZNProject* project = nullptr,
+                              int sceneCount = 200)
 {
-    constexpr int kScenes = 200;
     constexpr int kLinesPerScene = 50;
     if (!project)
         project = c.insert<ZNProject>();
@@ -44,7 +45,7 @@ inline void buildLargeProject(ObjectContext& c, const QStringList& languageCodes
     const QString text = QStringLiteral("We have to go now before the tide turns again");
     const QStringList words = text.split(u' ');
     double t = 3600.0;
-    for (int s = 0; s < kScenes; ++s) {
+    for (int s = 0; s < sceneCount; ++s) {
         auto* scene = c.insert<ZNScene>();
         scene->setProject(project);
         scene->setName(QStringLiteral("Scene %1").arg(s + 1));

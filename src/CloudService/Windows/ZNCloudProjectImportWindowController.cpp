@@ -75,9 +75,24 @@ public:
     {
         beginResetModel();
         m_items = std::move(items);
+        for (std::vector<QCollatorSortKey>& keys : m_textKeys)
+            keys.clear();
         endResetModel();
     }
     const ZNCloudProjectItem& item(int row) const { return m_items.at(static_cast<std::size_t>(row)); }
+
+    // The collation keys of a text column, made once per list: a sort then compares bytes, not
+    // texts through the collator at every step.
+    const std::vector<QCollatorSortKey>& textKeys(int column, const QCollator& collator) const
+    {
+        std::vector<QCollatorSortKey>& keys = m_textKeys.at(static_cast<std::size_t>(column));
+        if (keys.empty()) {
+            keys.reserve(m_items.size());
+            for (const ZNCloudProjectItem& each : m_items)
+                keys.push_back(collator.sortKey(valueOf(each, column).toString()));
+        }
+        return keys;
+    }
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -110,6 +125,7 @@ public:
 
 private:
     std::vector<ZNCloudProjectItem> m_items;
+    mutable std::array<std::vector<QCollatorSortKey>, kColumns.size()> m_textKeys;
 };
 
 // Texts in natural order (Project 2 before Project 10), dates and versions plainly.
@@ -129,13 +145,21 @@ public:
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
     {
-        const QVariant a = left.data(Qt::UserRole);
-        const QVariant b = right.data(Qt::UserRole);
-        if (a.typeId() == QMetaType::QString)
-            return m_collator.compare(a.toString(), b.toString()) < 0;
-        if (a.typeId() == QMetaType::QDateTime)
-            return a.toDateTime() < b.toDateTime();
-        return a.toLongLong() < b.toLongLong();
+        const auto* items = static_cast<const ZNCloudProjectTableModel*>(sourceModel());
+        const ZNCloudProjectItem& a = items->item(left.row());
+        const ZNCloudProjectItem& b = items->item(right.row());
+        switch (left.column()) {
+        case 3:
+            return a.cloudProjectVersion < b.cloudProjectVersion;
+        case 4:
+            return a.lastModifiedAt < b.lastModifiedAt;
+        case 5:
+            return a.createdAt < b.createdAt;
+        default: {
+            const std::vector<QCollatorSortKey>& keys = items->textKeys(left.column(), m_collator);
+            return keys.at(std::size_t(left.row())).compare(keys.at(std::size_t(right.row()))) < 0;
+        }
+        }
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
 #include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudClientAccount.h"
 #include "CloudService/Client/ZNCloudSync.h"
 #include "CloudService/CloudServiceLog.h"
 #include "CloudService/Windows/ZNCloudAPIServerSelectWindowController.h"
@@ -15,12 +16,11 @@
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/NotificationService.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QSslCertificate>
@@ -68,15 +68,9 @@ std::unique_ptr<SecretStore> makeSecretStore()
                                         passPhrase());
 }
 
-// A notification of the desktop; without a notification service only the log has it.
 void desktopNotify(const QString& title, const QString& message)
 {
-    QDBusInterface notifications(QStringLiteral("org.freedesktop.Notifications"),
-                                 QStringLiteral("/org/freedesktop/Notifications"),
-                                 QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus());
-    if (notifications.isValid())
-        notifications.asyncCall(QStringLiteral("Notify"), QStringLiteral("Zarnel"), 0u, QString(), title, message,
-                                QStringList(), QVariantMap(), -1);
+    NotificationService::instance().deliver({title, message});
 }
 
 QString shellText(const char* key)
@@ -108,6 +102,8 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
     }
     providePart(kZNCloudClient, m_client.get());
     providePart(kZNCloudServiceManager, m_client.get());
+    m_account = std::make_unique<ZNCloudClientAccount>(m_client.get());
+    providePart(kZNOverlayCloudAccount, m_account.get());
     m_sync = std::make_unique<ZNCloudSync>(*m_client, m_defaults);
     m_sync->setNotifier(desktopNotify);
     m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
@@ -155,6 +151,8 @@ ZNCloudServiceShell::~ZNCloudServiceShell()
         withdrawPart(kZNCloudClient);
         withdrawPart(kZNCloudServiceManager);
     }
+    if (part(kZNOverlayCloudAccount) == m_account.get())
+        withdrawPart(kZNOverlayCloudAccount);
 }
 
 void ZNCloudServiceShell::install()

@@ -17,6 +17,7 @@ class ZNCloudAutoSyncServiceManager;
 class ZNCloudSync;
 class UserDefaults;
 class ZNCloudClient;
+class ZNCloudClientAccount;
 class ZNCloudAPIServerSelectWindowController;
 class ZNCloudLoginWindowController;
 class ZNCloudProjectImportWindowController;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<SecretStore> m_secrets;
     std::function<void(const QString&)> m_openUrl;
     std::unique_ptr<ZNCloudClient> m_client;
+    std::unique_ptr<ZNCloudClientAccount> m_account; // the session as overlays and watermarks see it
     std::unique_ptr<ZNCloudSync> m_sync;
     std::map<const Document*, std::unique_ptr<ZNCloudAutoSyncServiceManager>> m_autoSync;
     QPointer<ZNCloudLoginWindowController> m_logIn;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VideoOverlays/ZNVideoOverlayServices.h"
+
 #include <QString>
 
 namespace zn {
@@ -12,11 +14,12 @@ public:
     virtual QString user() const = 0;
 };
 
-// Until there is a cloud client nobody is logged in.
-class ZNLoggedOutCloudUserSource final : public ZNCloudUserSource {
+// The session the cloud service provides (kZNOverlayCloudAccount), asked at each use; logged
+// out without one.
+class ZNProvidedCloudUserSource final : public ZNCloudUserSource {
 public:
-    bool loggedIn() const override { return false; }
-    QString user() const override { return {}; }
+    bool loggedIn() const override { return providedCloudAccount().isLoggedIn(); }
+    QString user() const override { return providedCloudAccount().userName(); }
 };
 
 } // namespace zn

@@ -42,7 +42,7 @@ void ZNOpenGLVideoWindowSceneRenderer::setSettings(ZNOverlaySettingsPtr settings
 
 void ZNOpenGLVideoWindowSceneRenderer::setCloudUserSource(std::shared_ptr<ZNCloudUserSource> cloud)
 {
-    m_cloud = cloud ? std::move(cloud) : std::make_shared<ZNLoggedOutCloudUserSource>();
+    m_cloud = cloud ? std::move(cloud) : std::make_shared<ZNProvidedCloudUserSource>();
     if (m_cloudUsernameWatermarkRenderer)
         m_cloudUsernameWatermarkRenderer->setCloudUserSource(m_cloud);
 }

@@ -167,7 +167,7 @@ private:
     QSizeF m_viewportSize;
     bool m_needsToUpdateViewport = false;
     bool m_flipped = false;
-    std::shared_ptr<ZNCloudUserSource> m_cloud = std::make_shared<ZNLoggedOutCloudUserSource>();
+    std::shared_ptr<ZNCloudUserSource> m_cloud = std::make_shared<ZNProvidedCloudUserSource>();
 };
 
 } // namespace zn

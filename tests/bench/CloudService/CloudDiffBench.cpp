@@ -1,9 +1,11 @@
 // The comparison of a project's cloud copy with the local one: two 10,000-line projects, 1% of
 // the lines changed on the cloud. Side by side, in turns, with its target:
-//   LineDiff    lineDiffList of the two "scenes" lists, <= 2x a bare pass that flattens both,
+//   LineDiff    lineDiffList of the two "scenes" lists (the cloud's read from JSON, as the service
+//               sends it), <= 2x a bare pass that flattens both,
 //               hashes the lines by uuid and compares one field
 
 #include "CloudService/ZNRemoteProjectMergeManager.h"
+#include "BenchMain.h"
 #include "LargeProject.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
@@ -13,7 +15,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
-#include <QStandardPaths>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +37,8 @@ const Projects& projects()
         Projects p;
         for (const ZNScene* scene : ZNProject::projectInManagedObjectContext(&context)->allSortedScenes())
             p.local.append(scene->cloudCompatibleDictionaryRepresentation());
-        p.remote = p.local;
+        // The cloud's copy arrives as JSON: nothing of it is shared with the local dictionaries.
+        p.remote = QJsonDocument(QJsonArray::fromVariantList(p.local)).array().toVariantList();
         int line = 0;
         for (QVariant& sceneValue : p.remote) {
             QVariantMap scene = sceneValue.toMap();
@@ -94,7 +98,7 @@ void BM_LineDiff(benchmark::State& state)
         const ZNDiffList nodes = manager.lineDiffList(p.remote, p.local, 2000000000, 1900000000);
         diffMs += double(timer.nsecsElapsed()) / 1e6;
         const auto changed = std::count_if(nodes.cbegin(), nodes.cend(), [](const auto& n) { return n.changed; });
-        if (bare != 100 || changed < 100)
+        if (bare != 100 || changed != 100)
             state.SkipWithError("the comparison found another number of changed lines");
     }
     const double n = double(state.iterations());
@@ -109,13 +113,6 @@ BENCHMARK(BM_LineDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
     // The model lays out styled text, which needs the font database of a GUI application.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zn::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }
