@@ -81,7 +81,8 @@ Expected<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const QString
     if (!d.codec || avcodec_parameters_to_context(d.codec.get(), parameters) < 0)
         return unexpected(
             mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode the video of %1.").arg(path)));
-    d.codec->thread_count = 0;
+    // Four frame threads decode far ahead of any encoder; each more holds its own pictures.
+    d.codec->thread_count = 4;
     if (const int err = avcodec_open2(d.codec.get(), codec, nullptr); err < 0)
         return unexpected(
             mediaError(MediaErrorCode::NoDecoder,
