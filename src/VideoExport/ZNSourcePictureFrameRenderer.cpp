@@ -25,7 +25,15 @@ bool ZNSourcePictureFrameRenderer::seekToTime(double seconds)
 {
     if (!m_reader)
         return true;
-    auto frame = m_reader->frameAt(seconds);
+    const Expected<QSize> picture = m_reader->moveTo(seconds);
+    if (!picture)
+        return false;
+    // A picture of the movie's own size is converted straight into the frame when drawn.
+    m_picture = QImage();
+    m_pictureFills = *picture == m_size;
+    if (m_pictureFills)
+        return true;
+    Expected<QImage> frame = m_reader->frameAt(seconds);
     if (!frame)
         return false;
     m_picture = *frame;
@@ -34,6 +42,10 @@ bool ZNSourcePictureFrameRenderer::seekToTime(double seconds)
 
 bool ZNSourcePictureFrameRenderer::renderFrameAt(double, uchar* bgra, int bytesPerRow)
 {
+    if (m_reader && m_pictureFills) {
+        ZNError error;
+        return m_reader->convertInto(bgra, bytesPerRow, &error);
+    }
     QImage target(bgra, m_size.width(), m_size.height(), bytesPerRow, QImage::Format_ARGB32);
     target.fill(Qt::black);
     if (m_picture.isNull())
@@ -51,6 +63,7 @@ void ZNSourcePictureFrameRenderer::unloadResources()
 {
     m_reader.reset();
     m_picture = QImage();
+    m_pictureFills = false;
 }
 
 } // namespace zn

@@ -26,6 +26,7 @@ private:
     QSize m_size;
     std::unique_ptr<VideoFrameReader> m_reader;
     QImage m_picture;
+    bool m_pictureFills = false; // the picture stood on has the movie's size: converted, not drawn
 };
 
 } // namespace zn

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaFileWriters.h"
 
 #include "Platform/Media/detail/FFmpegSupport.h"
+#include "Platform/Media/detail/PictureConverter.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -34,9 +35,6 @@ struct OutputCloser {
 };
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 
-struct ScalerFreer {
-    void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
-};
 struct FifoFreer {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
@@ -183,7 +181,7 @@ struct MovieFileWriter::Impl {
     int outAudio = -1;
     int outVideo = -1;
     CodecContextPtr encoder;
-    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    PictureConverter converter;
     FramePtr frame;
     PacketPtr audioPacket;
     PacketPtr videoPacket;
@@ -313,16 +311,15 @@ Expected<std::unique_ptr<MovieFileWriter>> MovieFileWriter::open(const Settings&
     d.frame->height = enc->height;
     if (av_frame_get_buffer(d.frame.get(), 0) < 0)
         return unexpected(unsupported(QStringLiteral("Out of memory for the picture.")));
-    d.scaler.reset(sws_getContext(enc->width, enc->height, AV_PIX_FMT_BGRA, enc->width, enc->height, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const bool converts = d.converter.prepare(enc->width, enc->height, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P);
     // Pictures are full-range RGB; the movie is studio-range BT.601, tagged as such.
-    if (d.scaler) {
+    if (converts) {
         const int* table = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(d.scaler.get(), table, 1, table, 0, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(d.converter.context(), table, 1, table, 0, 0, 1 << 16, 1 << 16);
     }
     d.audioPacket.reset(av_packet_alloc());
     d.videoPacket.reset(av_packet_alloc());
-    if (!d.scaler || !d.audioPacket || !d.videoPacket)
+    if (!converts || !d.audioPacket || !d.videoPacket)
         return unexpected(unsupported(QStringLiteral("Out of memory for the picture.")));
 
     // Some codecs pass the query but not the container's own checks (Opus): a trial in memory
@@ -379,9 +376,10 @@ bool MovieFileWriter::appendVideoFrame(const uchar* bgra, int bytesPerRow, std::
         d->noteError(unsupported(QStringLiteral("Out of memory for the picture.")));
         return false;
     }
-    const uint8_t* planes[1] = {bgra};
-    const int strides[1] = {bytesPerRow};
-    sws_scale(d->scaler.get(), planes, strides, 0, frame->height, frame->data, frame->linesize);
+    if (!d->converter.convert(bgra, bytesPerRow, frame)) {
+        d->noteError(unsupported(QStringLiteral("The picture cannot be converted for the encoder.")));
+        return false;
+    }
     frame->pts = frameIndex * d->settings.frameDurationValue;
     const int ret = avcodec_send_frame(d->encoder.get(), frame);
     if (ret < 0) {

@@ -2,10 +2,7 @@
 
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/detail/FFmpegSupport.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "Platform/Media/detail/PictureConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +22,6 @@ constexpr int kReaderMaxSide = 16384;
 
 } // namespace
 
-struct VideoFrameReaderSwsFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 struct VideoFrameReader::Decoder {
     QString path;
     FormatContextPtr format;
@@ -37,7 +30,7 @@ struct VideoFrameReader::Decoder {
     PacketPtr packet;
     FramePtr current;
     FramePtr next;
-    std::unique_ptr<SwsContext, VideoFrameReaderSwsFreer> sws;
+    PictureConverter converter;
     double origin = 0.0; // seconds of the stream's first picture
     double lastStart = std::nan("");
     bool draining = false;
@@ -88,7 +81,8 @@ Expected<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const QString
     if (!d.codec || avcodec_parameters_to_context(d.codec.get(), parameters) < 0)
         return unexpected(
             mediaError(MediaErrorCode::NoDecoder, QStringLiteral("Cannot decode the video of %1.").arg(path)));
-    d.codec->thread_count = 0;
+    // Four frame threads decode far ahead of any encoder; each more holds its own pictures.
+    d.codec->thread_count = 4;
     if (const int err = avcodec_open2(d.codec.get(), codec, nullptr); err < 0)
         return unexpected(
             mediaError(MediaErrorCode::NoDecoder,
@@ -194,7 +188,7 @@ bool VideoFrameReader::seekTo(double seconds, ZNError* error)
     return decodeNext(error);
 }
 
-bool VideoFrameReader::convertCurrent(ZNError* error)
+bool VideoFrameReader::prepareConverter(ZNError* error)
 {
     Decoder& d = *m_decoder;
     const AVFrame* frame = d.current.get();
@@ -203,24 +197,49 @@ bool VideoFrameReader::convertCurrent(ZNError* error)
                             QStringLiteral("A picture of %1 has an unreadable size.").arg(d.path));
         return false;
     }
-    d.sws.reset(sws_getCachedContext(d.sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
-                                     frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr));
-    if (m_image.size() != QSize(frame->width, frame->height))
-        m_image = QImage(frame->width, frame->height, QImage::Format_RGB32);
-    if (!d.sws || m_image.isNull()) {
+    if (!d.converter.prepare(frame->width, frame->height, AVPixelFormat(frame->format), AV_PIX_FMT_RGB32)) {
         *error = mediaError(MediaErrorCode::UnsupportedSettings,
                             QStringLiteral("The pictures of %1 cannot be converted.").arg(d.path));
         return false;
     }
-    uint8_t* destination[] = {m_image.bits()};
-    const int stride[] = {int(m_image.bytesPerLine())};
-    sws_scale(d.sws.get(), frame->data, frame->linesize, 0, frame->height, destination, stride);
+    return true;
+}
+
+bool VideoFrameReader::convertInto(uchar* bgra, int bytesPerRow, ZNError* error)
+{
+    if (!m_hasCurrent) {
+        *error = mediaError(MediaErrorCode::ReadFailed, QStringLiteral("No picture to convert."));
+        return false;
+    }
+    if (!prepareConverter(error))
+        return false;
+    if (!m_decoder->converter.convert(m_decoder->current.get(), bgra, bytesPerRow)) {
+        *error = mediaError(MediaErrorCode::UnsupportedSettings,
+                            QStringLiteral("The pictures of %1 cannot be converted.").arg(m_decoder->path));
+        return false;
+    }
+    return true;
+}
+
+bool VideoFrameReader::convertCurrent(ZNError* error)
+{
+    const AVFrame* frame = m_decoder->current.get();
+    if (!prepareConverter(error))
+        return false;
+    if (m_image.size() != QSize(frame->width, frame->height))
+        m_image = QImage(frame->width, frame->height, QImage::Format_RGB32);
+    if (m_image.isNull()) {
+        *error = mediaError(MediaErrorCode::UnsupportedSettings,
+                            QStringLiteral("The pictures of %1 cannot be converted.").arg(m_decoder->path));
+        return false;
+    }
+    if (!convertInto(m_image.bits(), int(m_image.bytesPerLine()), error))
+        return false;
     m_currentConverted = true;
     return true;
 }
 
-Expected<QImage> VideoFrameReader::frameAt(double seconds)
+Expected<QSize> VideoFrameReader::moveTo(double seconds)
 {
     ZNError error;
     if (std::isnan(seconds))
@@ -238,6 +257,14 @@ Expected<QImage> VideoFrameReader::frameAt(double seconds)
         if (!decodeNext(&error))
             return unexpected(error);
     }
+    return QSize(m_decoder->current->width, m_decoder->current->height);
+}
+
+Expected<QImage> VideoFrameReader::frameAt(double seconds)
+{
+    if (Expected<QSize> moved = moveTo(seconds); !moved)
+        return unexpected(moved.error());
+    ZNError error;
     if (!m_currentConverted && !convertCurrent(&error))
         return unexpected(error);
     return m_image;

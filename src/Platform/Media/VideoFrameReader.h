@@ -29,6 +29,11 @@ public:
     // starts at or before it; before the first picture the first, after the last the last.
     // The image stays valid until the next call.
     Expected<QImage> frameAt(double seconds);
+    // Stands on the picture frameAt would answer without converting it; answers its size.
+    Expected<QSize> moveTo(double seconds);
+    // The picture stood on, converted into the caller's BGRA rows of its size: the export draws
+    // a picture of the movie's own size straight into its frame.
+    [[nodiscard]] bool convertInto(uchar* bgra, int bytesPerRow, ZNError* error);
     // Where the picture last answered starts.
     double currentFrameStart() const { return m_currentStart; }
     // Seeks made so far (stepping forward makes none).
@@ -40,6 +45,7 @@ private:
     [[nodiscard]] bool seekTo(double seconds, ZNError* error);
     [[nodiscard]] bool decodeNext(ZNError* error);
     [[nodiscard]] bool convertCurrent(ZNError* error);
+    [[nodiscard]] bool prepareConverter(ZNError* error);
 
     std::unique_ptr<Decoder> m_decoder;
     QSize m_size;

@@ -89,6 +89,35 @@ TEST_F(VideoFrameReaderTest, SeeksOnlyOnAJump)
     EXPECT_EQ((*reader)->seekCount(), 2);
 }
 
+// The export converts a picture of its own size straight into its frame, whose rows may be
+// longer than the picture's: the pixels are those frameAt answers, the padding left alone.
+TEST_F(VideoFrameReaderTest, ConvertsIntoTheCallersRowsThePictureFrameAtAnswers)
+{
+    auto reader = VideoFrameReader::open(m_movie);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    auto same = VideoFrameReader::open(m_movie);
+    ASSERT_TRUE(same);
+    const int rowBytes = 64 * 4 + 24;
+    for (const double seconds : {0.0, 2.5 / kRate, 1.0, 0.2}) {
+        SCOPED_TRACE(seconds);
+        const Expected<QSize> size = (*reader)->moveTo(seconds);
+        ASSERT_TRUE(size) << size.error().message.toStdString();
+        ASSERT_EQ(*size, QSize(64, 48));
+        QByteArray rows(rowBytes * 48, char(0x5a));
+        ZNError error;
+        ASSERT_TRUE((*reader)->convertInto(reinterpret_cast<uchar*>(rows.data()), rowBytes, &error))
+            << error.message.toStdString();
+        const Expected<QImage> image = (*same)->frameAt(seconds);
+        ASSERT_TRUE(image);
+        for (int y = 0; y < 48; ++y) {
+            ASSERT_EQ(QByteArray(rows.constData() + y * rowBytes, 64 * 4),
+                      QByteArray(reinterpret_cast<const char*>(image->constScanLine(y)), 64 * 4))
+                << "row " << y;
+            ASSERT_EQ(rows.mid(y * rowBytes + 64 * 4, 24), QByteArray(24, char(0x5a))) << "row " << y;
+        }
+    }
+}
+
 TEST(VideoFrameReader, RefusesFilesWithoutPictures)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
