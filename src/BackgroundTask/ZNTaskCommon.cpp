@@ -2,6 +2,7 @@
 
 #include "BackgroundTask/BackgroundTaskLog.h"
 #include "Platform/MainQueue.h"
+#include "Platform/ObjectGraph/MergeUndoName.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QCoreApplication>
@@ -106,8 +107,10 @@ void ZNTaskCommon::start()
         m_documentValues = m_timing->read(main);
     finishRefreshesOf(main);
     m_child = makeChildContext(main);
-    if (m_child)
+    if (m_child) {
+        setMergeUndoName(*m_child, undoName());
         prepareChildContext(*m_child);
+    }
     taskPool().start([self] { self->runWorkStep(); });
 }
 

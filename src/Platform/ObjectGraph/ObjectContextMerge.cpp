@@ -1,5 +1,6 @@
 // Child contexts and the merge of their changes into their parent, in slices of the main thread.
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/MergeUndoName.h"
 
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectGraphLog.h"
@@ -150,6 +151,11 @@ bool ObjectContext::isChild() const
     return m_d->isChild;
 }
 
+void setMergeUndoName(ObjectContext& child, const QString& name)
+{
+    child.d().undoName = name;
+}
+
 const MergeReport& ObjectContext::lastMergeReport() const
 {
     return m_d->lastReport;
@@ -287,6 +293,7 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
         cs.idRoom.emplace();
         cs.idRoom->reserve(2 * cs.made.size());
     }
+    cs.undoName = undoName;
     return cs;
 }
 
@@ -390,6 +397,8 @@ public:
                     (*it)();
             },
             m_undo.get());
+        if (!m_changes.undoName.isEmpty())
+            m_d.undo->nameOpenStepUnlessNamed(m_changes.undoName);
         m_d.undo->endUndoGrouping();
     }
 

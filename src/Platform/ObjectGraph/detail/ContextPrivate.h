@@ -300,6 +300,8 @@ struct ChangeSet {
     // For a bulk import into a smaller graph: room for the parent's index by id, taken fresh
     // from the system here rather than on the parent's thread.
     std::optional<FlatIndex<qint64, ManagedObject*>> idRoom;
+    // The name the parent's undo step for them carries (the child's undo name).
+    QString undoName;
 };
 
 // A link between two objects a merge made together, as both ends' slots hold it.
@@ -424,6 +426,7 @@ struct ObjectContext::Private {
     detail::ChangeLogs changeLog;
     std::vector<ManagedObject*> insertedHere;
     MergeReport lastReport;
+    QString undoName; // a child's: its merges' undo step
 
     std::shared_ptr<ObjectContext*> self; // weak handles of queued work and children
 
