@@ -106,8 +106,10 @@ void ZNTaskCommon::start()
         m_documentValues = m_timing->read(main);
     finishRefreshesOf(main);
     m_child = makeChildContext(main);
-    if (m_child)
+    if (m_child) {
+        m_child->setUndoActionName(undoName());
         prepareChildContext(*m_child);
+    }
     taskPool().start([self] { self->runWorkStep(); });
 }
 

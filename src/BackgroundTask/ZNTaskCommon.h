@@ -4,6 +4,7 @@
 #include "BackgroundTask/ZNTaskDocument.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <atomic>
 #include <memory>
@@ -77,6 +78,9 @@ protected:
     virtual bool readSnapshot(ObjectContext& main);
     // Main thread, in start(), after the child context is made.
     virtual void prepareChildContext(ObjectContext& child);
+    // The name Edit ▸ Undo gives the step of the task's changes; none leaves the step nameless
+    // (or to whoever started the task).
+    virtual QString undoName() const { return {}; }
     // The worker's part; ends by queuing the next step on the main queue.
     virtual void runWorkStep() = 0;
 

@@ -1103,9 +1103,24 @@ void ZNCharacterEditorViewController::characterFilterDidUpdate()
     UndoManager* undo = context->undoManager();
     if (undo)
         undo->disableUndoRegistration();
-    for (ZNFilmedLine* line : context->fetch<ZNFilmedLine>())
-        if (!line->isDeleted())
-            line->updateFilteredIn();
+    // What each line's updateFilteredIn() does, with the filter read once and only the lines
+    // whose flag changes written: a filter on a large project touches every line.
+    ZNProject* p = project();
+    const bool filtering = p && p->isCharacterFilteringActive();
+    std::vector<const ZNCharacter*> filtered;
+    if (filtering && p->filteredCharacters())
+        filtered.assign(p->filteredCharacters()->begin(), p->filteredCharacters()->end());
+    for (ZNFilmedLine* line : context->fetch<ZNFilmedLine>()) {
+        if (line->isDeleted())
+            continue;
+        const ZNCharacter* character = line->character();
+        const bool in =
+            !filtering || (character && std::find(filtered.begin(), filtered.end(), character) != filtered.end());
+        if (line->filteredIn() != in)
+            line->setFilteredIn(in);
+    }
+    if (p)
+        p->setNeedsToReloadFilmedLines(true);
     context->processPendingChanges();
     if (undo)
         undo->enableUndoRegistration();

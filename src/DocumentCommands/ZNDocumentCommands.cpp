@@ -410,6 +410,18 @@ const OverlayTag* overlayTag(int tag)
     return nullptr;
 }
 
+// A row's setting name as text, made once: the menus ask for every mark at each validation.
+const QString& settingKeyOf(const OverlayTag& row)
+{
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> made;
+        for (const OverlayTag& r : kOverlayTags)
+            made.push_back(r.setting ? QString::fromLatin1(r.setting) : QString());
+        return made;
+    }();
+    return keys[std::size_t(&row - kOverlayTags)];
+}
+
 const QString kProgressShowOptionKey = QStringLiteral("zn_playback_progress_show_option");
 const QString kHigherZoomAllowedKey = QStringLiteral("timeline_higher_zoom_allowed");
 
@@ -970,7 +982,7 @@ std::optional<bool> ZNDocumentCommands::overlayMark(int tag) const
     ZNProjectSetting* setting = m_document->project() ? m_document->project()->currentSetting() : nullptr;
     if (!setting)
         return false;
-    const QVariant value = setting->value(QString::fromLatin1(row->setting));
+    const QVariant value = setting->value(settingKeyOf(*row));
     if (row->value < 0)
         return value.toBool();
     return value.isValid() && value.toLongLong() == row->value;
@@ -1007,7 +1019,7 @@ void ZNDocumentCommands::didClickOverlayMenuItem(int tag)
     default:
         break;
     }
-    const QString key = QString::fromLatin1(row->setting);
+    const QString& key = settingKeyOf(*row);
     if (row->value < 0)
         setting->setValue(key, !setting->value(key).toBool());
     else

@@ -64,14 +64,24 @@ ZNScriptEditCommands::ZNScriptEditCommands(ZNScriptEditController& controller) :
         QString::fromLatin1(kObjectsDidChangeNotification), context, [this](const Notification&) { m_stale = true; }));
     m_defaultsConnection = QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, &controller,
                                             [this] { m_stale = true; });
-    m_sceneConnection = QObject::connect(&controller, &ZNScriptEditController::currentSceneChanged, &controller,
-                                         [this] { m_stale = true; });
+    m_connections.push_back(QObject::connect(&controller, &ZNScriptEditController::currentSceneChanged, &controller,
+                                             [this] { m_stale = true; }));
+    // The selection as the outline holds it: asking the controller for the selected objects at
+    // every asking cost more than all the kept answers save. A reset clears it unannounced.
+    QItemSelectionModel* selection = &controller.treeController();
+    QAbstractItemModel* tree = &controller.treeModel();
+    const auto stale = [this] { m_stale = true; };
+    m_connections.push_back(QObject::connect(selection, &QItemSelectionModel::selectionChanged, &controller, stale));
+    m_connections.push_back(QObject::connect(selection, &QItemSelectionModel::modelChanged, &controller, stale));
+    m_connections.push_back(QObject::connect(tree, &QAbstractItemModel::modelReset, &controller, stale));
+    m_connections.push_back(QObject::connect(tree, &QAbstractItemModel::layoutChanged, &controller, stale));
 }
 
 ZNScriptEditCommands::~ZNScriptEditCommands()
 {
     QObject::disconnect(m_defaultsConnection);
-    QObject::disconnect(m_sceneConnection);
+    for (const QMetaObject::Connection& connection : m_connections)
+        QObject::disconnect(connection);
 }
 
 void ZNScriptEditCommands::dropAnswersIfStale()
@@ -79,11 +89,9 @@ void ZNScriptEditCommands::dropAnswersIfStale()
     // Changes not yet announced are announced now, so that none is missed.
     if (ObjectContext* context = m_c.context())
         context->processPendingChanges();
-    std::vector<ManagedObject*> selection = m_c.selectedObjects();
-    if (!m_stale && selection == m_selection)
+    if (!m_stale)
         return;
     m_answers.fill(Answer{});
-    m_selection = std::move(selection);
     m_stale = false;
 }
 

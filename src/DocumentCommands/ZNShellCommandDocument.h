@@ -43,11 +43,10 @@ private:
     };
     ZNScriptEditController& m_c;
     std::array<Answer, std::size_t(ZNScriptQuery::OnlyOneItemSelected) + 1> m_answers;
-    std::vector<ManagedObject*> m_selection; // the selection the answers are for
-    bool m_stale = true;
+    bool m_stale = true; // the selection or the project changed since the answers were kept
     ScopedObserver m_objectsObserver;
     QMetaObject::Connection m_defaultsConnection;
-    QMetaObject::Connection m_sceneConnection;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 // A shell project document as its commands see it: its Document, its transport and script edit

@@ -61,6 +61,9 @@ public:
     // The line text kept as a filmed line's name: long texts are cut at a character boundary.
     static QString filmedLineName(const QString& text);
 
+protected:
+    QString undoName() const override { return QObject::tr("Import Script Table"); }
+
 private:
     void setupImportEnvironments();
     void fillTimeConverters();

@@ -74,7 +74,8 @@ void ZNScriptEditController::pasteWithAdvancedPasteSheetChoices()
     const ZNAdvancedPasteWindowController& sheet = *m_advancedPasteSheet;
     std::vector<ZNFilmedLine*> pasted;
     {
-        UndoGroup group(context());
+        // The sheet's answer comes after the menu command's step has closed.
+        UndoGroup group(context(), tr("Advanced Paste"));
         m_stringPasteHelper->prepareWithSentenceSplit(
             sheet.shouldSplitSentences(),
             sheet.shouldExtractOnScreenNotes() ? sheet.noteStringDetectorGroup() : nullptr);

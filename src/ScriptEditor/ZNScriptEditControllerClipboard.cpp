@@ -123,7 +123,7 @@ void ZNScriptEditController::paste()
         return;
     std::vector<ZNFilmedLine*> pasted;
     {
-        UndoGroup group(context());
+        UndoGroup group(context(), tr("Paste"));
         if (data->hasFormat(lineType())) {
             pasted = pasteFilmedLines();
         } else {

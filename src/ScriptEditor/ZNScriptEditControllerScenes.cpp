@@ -275,7 +275,7 @@ void ZNScriptEditController::mergeScenesInto(const std::vector<ZNScene*>& scenes
 void ZNScriptEditController::removeUnusedEntries(const std::vector<ZNSceneCharacterOption*>& options)
 {
     {
-        UndoGroup group(context());
+        UndoGroup group(context(), tr("Remove Unused Scene Characters"));
         for (ZNSceneCharacterOption* option : options) {
             if (option->isDeleted() || option->numberOfLines() != 0)
                 continue;

@@ -31,6 +31,8 @@ NNScrollView::NNScrollView(NNTimelineView* timeline) : QAbstractScrollArea(timel
     viewport()->setMouseTracking(true);
     viewport()->setAcceptDrops(true);
     viewport()->setAutoFillBackground(false);
+    // paintContent covers every pixel it is asked for: nothing need be painted beneath it first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setFocusProxy(timeline);
 }
@@ -201,6 +203,7 @@ NNSynchroScrollView::NNSynchroScrollView(NNTimelineView* timeline, QWidget* pare
     : QWidget(parent), m_timeline(timeline)
 {
     setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the ruler's grey covers its whole area
 }
 
 void NNSynchroScrollView::setDocumentView(const TimelineNodePtr& view)

@@ -527,6 +527,15 @@ NNTimelineView::VisibleTracks NNTimelineView::getTopTrackIndex()
 
 void NNTimelineView::updateTrackViews()
 {
+    struct Updating {
+        NNTimelineView& view;
+        explicit Updating(NNTimelineView& v) : view(v) { ++view.m_updatingTrackViews; }
+        ~Updating()
+        {
+            if (--view.m_updatingTrackViews == 0)
+                view.capQueues();
+        }
+    } updating(*this);
     const QRectF clip = contentClipBounds();
     if (!(clip.width() > 0) || !(clip.height() > 0) || !m_content)
         return;
@@ -698,8 +707,11 @@ void NNTimelineView::enqueTimelineItemViewWithIdentifier(const TimelineNodePtr& 
     if (identifier.isEmpty())
         return;
     auto& queue = m_reusable[identifier];
-    if (queue.size() >= kReuseLimit)
-        return;
+    if (m_updatingTrackViews == 0) {
+        const auto cap = m_queueCap.find(identifier);
+        if (queue.size() >= (cap == m_queueCap.end() ? kReuseLimit : cap->second))
+            return;
+    }
     view->setFrame(QRectF());
     queue.push_back(view);
     // One timer for a burst of queueing: it fires three seconds after the last view came.
@@ -719,8 +731,34 @@ void NNTimelineView::scheduleTrim(Clock::Duration delay)
     });
 }
 
+void NNTimelineView::capQueues()
+{
+    std::map<QString, std::size_t> shown;
+    for (const auto& node : m_visibleTrackViews) {
+        auto* track = dynamic_cast<NNReusableTimelineTrackView*>(node.get());
+        if (!track)
+            continue;
+        ++shown[track->reuseIdentifier()];
+        for (TimelineNode* itemNode : track->allVisibleItemViews())
+            if (auto* item = dynamic_cast<NNReusableTimelineItemView*>(itemNode))
+                ++shown[item->reuseIdentifier()];
+    }
+    for (auto& [identifier, queue] : m_reusable) {
+        const auto it = shown.find(identifier);
+        const std::size_t now = it == shown.end() ? 0 : it->second;
+        std::size_t& most = m_mostShown[identifier];
+        most = std::max(most, now);
+        const std::size_t cap = kReuseLimit + (most - now);
+        m_queueCap[identifier] = cap;
+        if (queue.size() > cap)
+            queue.resize(cap);
+    }
+}
+
 void NNTimelineView::trimQueue()
 {
+    m_mostShown.clear();
+    m_queueCap.clear();
     for (auto& [identifier, queue] : m_reusable)
         if (queue.size() > kReuseKeptAfterTrim)
             queue.resize(kReuseKeptAfterTrim);

@@ -365,6 +365,14 @@ private:
     DelayedCall m_reloadCall;
     DelayedCall m_trimCall;
     Clock::TimePoint m_lastEnqueue{};
+    // While the track views are updated the queues take every view given back: a view one track
+    // lets go of is what the next track needs. Then each queue keeps up to 16 views more than the
+    // most of its kind shown at once since the last trim has over those shown now, so that
+    // scrolling back to a fuller stretch makes none.
+    int m_updatingTrackViews = 0;
+    std::map<QString, std::size_t> m_mostShown;
+    std::map<QString, std::size_t> m_queueCap;
+    void capQueues();
 
     // Play head.
     double m_currentTime = 0;

@@ -1,7 +1,13 @@
 #include "DocumentCommands/ZNShellCommandDocument.h"
+#include "ScriptEditor/Paste/ZNAdvancedPasteWindowController.h"
 #include "ScriptEditor/ScriptEditTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <functional>
 
 namespace zn::test {
 namespace {
@@ -64,6 +70,11 @@ TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
         std::vector<ManagedObject*> selection;
         QString name;
         double playHead = 4.0;
+        std::function<void()> before = [] {};
+        std::function<void()> answer = [] {}; // a sheet the command opened
+    };
+    const auto clipboardText = [] {
+        QGuiApplication::clipboard()->setText(QStringLiteral("ANN\tWords from elsewhere.\nBOB\tMore words."));
     };
     const Case cases[] = {
         {S::AddScene, {first}, QStringLiteral("Add Scene")},
@@ -82,9 +93,22 @@ TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
         {S::MergeScenes, {one, two}, QStringLiteral("Merge Scenes")},
         {S::MergeSelectedLine, {first, third}, QStringLiteral("Merge Lines")},
         {S::AdjustNotToOverlap, {first, third}, QStringLiteral("Adjust Duration")},
+        {S::Paste, {first}, QStringLiteral("Paste"), 4.0, clipboardText},
+        {S::AdvancedPaste,
+         {first},
+         QStringLiteral("Advanced Paste"),
+         4.0,
+         clipboardText,
+         [this] { controller->advancedPasteSheetController()->confirmPaste(); }},
+        {S::RemoveAllUnusedSceneCharacters,
+         {first},
+         QStringLiteral("Remove Unused Scene Characters"),
+         4.0,
+         [two, ann] { two->addSceneCharacterOptionForCharacterIfRequired(ann); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
+        c.before();
         drainEvents();
         const QString before = undo()->undoActionName();
         const bool couldUndo = undo()->canUndo();
@@ -93,6 +117,7 @@ TEST_F(ScriptAnswers, EveryCommandThatChangesTheScriptNamesItsUndoStep)
         alerts->enqueue(0); // the first button, should the command ask
         alerts->enqueue(0);
         commands.perform(c.action);
+        c.answer();
         runUntil([] { return false; }, 100);
         alerts->clear();
         if (!undo()->canUndo()) {

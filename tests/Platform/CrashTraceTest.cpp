@@ -20,6 +20,8 @@ void zarnelCrashTraceVictim(int signal)
     if (signal == SIGABRT)
         std::abort();
     std::raise(signal);
+    // Not a tail call, so that an optimised build keeps this frame in the trace.
+    asm volatile("");
 }
 
 namespace {

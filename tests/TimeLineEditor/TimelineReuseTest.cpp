@@ -163,6 +163,39 @@ TEST(TimelineReuse, ItemViewsCoverTheVisibleRangeAndAreReusedWhileScrolling)
     EXPECT_EQ(a->frame(), QRectF(4000, 0, 150, 32));
 }
 
+// A crowded stretch shows more views than a queue of 16 could hand back after a sparse one:
+// scrolling back and forth between them makes views only the first time, and a view left idle
+// keeps few spare ones as before.
+TEST(TimelineReuse, ScrollingBetweenACrowdedAndASparseStretchMakesViewsOnce)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    TimelineHarness h;
+    const double crowdedEnd = h.view->convertPointToTime(h.view->contentClipBounds().width());
+    for (int i = 0; i < 40; ++i) // 40 items side by side over the first screen
+        h.source.add(0, QStringLiteral("c%1").arg(i), crowdedEnd * i / 40.0, crowdedEnd / 50.0);
+    for (int i = 0; i < 3; ++i) // then three screens further on, a screen with 3
+        h.source.add(0, QStringLiteral("s%1").arg(i), 4 * crowdedEnd + i * crowdedEnd / 3.0, crowdedEnd / 50.0);
+    h.source.add(0, QStringLiteral("end"), 8 * crowdedEnd, 1.0);
+    h.reload();
+    const double sparse = h.view->convertTimeToPoint(4 * crowdedEnd);
+    ASSERT_EQ(h.view->allVisibleItemViews().size(), 40u);
+    h.view->scrollContentTo(QPointF(sparse, 0));
+    h.view->scrollContentTo(QPointF(0, 0));
+    const int made = h.source.itemViewsMade;
+    for (int round = 0; round < 3; ++round) {
+        h.view->scrollContentTo(QPointF(sparse, 0));
+        EXPECT_EQ(h.view->allVisibleItemViews().size(), 3u);
+        EXPECT_LE(h.view->reusableViewCount(QStringLiteral("item")), 40u - 3u + 16u);
+        h.view->scrollContentTo(QPointF(0, 0));
+        EXPECT_EQ(h.view->allVisibleItemViews().size(), 40u);
+    }
+    EXPECT_EQ(h.source.itemViewsMade, made);
+    h.view->scrollContentTo(QPointF(sparse, 0));
+    clock.advance(std::chrono::milliseconds(3100));
+    EXPECT_EQ(h.view->reusableViewCount(QStringLiteral("item")), 4u);
+}
+
 TEST(TimelineReuse, DefaultTrackLayoutRoundsWidthsAndHeights)
 {
     TimelineHarness h;

@@ -451,8 +451,9 @@ public:
                     (*it)();
             },
             m_undo.get());
+        // A caller that opened and named the step itself keeps its name.
         if (!m_changes.undoActionName.isEmpty())
-            m_d.undo->setActionName(m_changes.undoActionName);
+            m_d.undo->nameOpenStepUnlessNamed(m_changes.undoActionName);
         m_d.undo->endUndoGrouping();
     }
 

@@ -520,6 +520,14 @@ void ZNScriptEditorViewController::commitEditing()
 
 // --- done state
 
+// The tick alone, as a step named like the menu's.
+void ZNScriptEditorViewController::markDone(ZNFilmedLine* line, bool done)
+{
+    ZNUndoStep step(m_controller->context(), done ? tr("Done") : tr("Undone"));
+    line->setIsDone(done);
+    line->donePropertyDidChange();
+}
+
 void ZNScriptEditorViewController::doneDidChange(ZNScriptNode* node, bool done)
 {
     if (!m_controller || !node)
@@ -535,13 +543,11 @@ void ZNScriptEditorViewController::doneDidChange(ZNScriptNode* node, bool done)
         m_controller->numberOfSelectedFilmedLines() > 1) {
         qCDebug(lcScriptEditor) << "Multi line done required!";
         // Every selected line, also those scrolled out of view.
-        line->setIsDone(done);
-        line->donePropertyDidChange();
+        markDone(line, done);
         multiLineDone(m_controller->currentlySelectedFilmedLines(), line);
         return;
     }
-    line->setIsDone(done);
-    line->donePropertyDidChange();
+    markDone(line, done);
     if (done && m_defaults.boolForKey(kZNAutoSelectNextWhenDoneKey) &&
         m_controller->currentlySelectedFilmedLine() == line) {
         if (m_showDoneLines) {

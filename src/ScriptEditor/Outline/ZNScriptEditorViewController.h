@@ -146,6 +146,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void markDone(ZNFilmedLine* line, bool done);
     Document* document() const;
     void bindToController();
     void unbind();

@@ -257,7 +257,6 @@ bool ZNPSyncOutFileApplyTask::taskMain()
     ZNProject* project = context ? ZNProject::projectInManagedObjectContext(context) : nullptr;
     if (!project)
         return false;
-    context->setUndoActionName(QCoreApplication::translate("zn::ZNPSyncOutFileApplyTask", "Caption Sync"));
     m_projectStartOffset = m_documentStartOffset.value_or(project->masterStartOffsetTime());
     m_diffEngine = std::make_unique<OTStringDiffForCaptionSynch>(m_similarity);
     m_diffEngine->setSimilarityThreshold(0.98f);

@@ -44,6 +44,7 @@ public:
     void setProjectNameForPrint(const QString& name) { m_projectName = name; }
 
     bool taskMain() override;
+
     const std::vector<ZNCaptionSyncIssue>& issues() const { return m_issues; }
     std::size_t numberOfAdjustedLines() const { return m_adjusted; }
     const QString& debugInfo() const { return m_debugInfo; }
@@ -71,6 +72,9 @@ public:
                                                const ZNWordSyncTimings& records, double captionStartTime);
     static ZNWordSyncTimings replacedSyncTimings(const OTStringDiffCommonPair::List& diff,
                                                  const ZNWordSyncTimings& records, double captionStartTime);
+
+protected:
+    QString undoName() const override { return QObject::tr("Caption Sync"); }
 
 private:
     struct LineCandidate;

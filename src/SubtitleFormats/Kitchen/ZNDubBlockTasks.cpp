@@ -93,7 +93,6 @@ bool ZNImportDubBlocksTask::taskMain()
     m_project = m_context ? ZNProject::projectInManagedObjectContext(m_context) : nullptr;
     if (!m_project)
         return false;
-    m_context->setUndoActionName(QCoreApplication::translate("zn::ZNImportDubBlocksTask", "Import Dub Blocks"));
     m_project->needsToReloadTimeCodeOption();
     m_timecode = m_project->timeCodeOption();
     m_lineIndex = 0;

@@ -32,6 +32,9 @@ public:
     const QString& fileURL() const { return m_url; }
     bool taskMain() override;
 
+protected:
+    QString undoName() const override { return QObject::tr("Import Dub Blocks"); }
+
 private:
     bool loadNextLine();
 

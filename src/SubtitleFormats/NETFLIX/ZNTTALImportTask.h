@@ -36,6 +36,9 @@ public:
 
     bool taskMain() override;
 
+protected:
+    QString undoName() const override { return QObject::tr("Import TTAL Timed Text"); }
+
 private:
     void configureRules();
     void parseMetadata();

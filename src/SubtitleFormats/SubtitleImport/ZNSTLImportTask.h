@@ -38,6 +38,9 @@ public:
 
     bool taskMain() override;
 
+protected:
+    QString undoName() const override { return QObject::tr("Import EBU STL Subtitles"); }
+
 private:
     ZNScene* sceneForGroupNumber(int group);
     bool addLine(const ZNSTLTemporalLine& line, ZNScene* scene);

@@ -43,6 +43,9 @@ public:
     // else the fallback.
     static std::optional<QString> findNameAgentName(const ZNTTMLAgent& agent, const std::optional<QString>& fallback);
 
+protected:
+    QString undoName() const override { return QObject::tr("Import TTML Subtitles"); }
+
 private:
     void loadCharactersFromHead(const std::vector<ZNTTMLAgent>& agents);
     void importScene(const ZNTTMLDiv& div, std::size_t index, std::size_t count);

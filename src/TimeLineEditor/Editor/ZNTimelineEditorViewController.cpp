@@ -680,7 +680,7 @@ void ZNTimelineEditorViewController::forceReloadTimelineForScene(ZNScene* scene)
 void ZNTimelineEditorViewController::setTracks(std::vector<ZNTimelineTrackPtr> tracks)
 {
     m_tracks = std::move(tracks);
-    m_items.keepOnly(m_tracks);
+    m_items.keepOnlyAskedFor();
     m_trackToResize = nullptr;
     for (TimelineNode* node : m_view->visibleTrackViews()) {
         if (auto* view = dynamic_cast<ZNTimelineTrackViewForScriptLineTrack*>(node))

@@ -21,6 +21,15 @@ ZNSpokenLine* ZNSpokenLineTimelineItem::line() const
     return m_line && !m_line->isDeleted() ? m_line : nullptr;
 }
 
+QString ZNSpokenLineTimelineItem::uniqueKey() const
+{
+    if (ZNSpokenLine* l = line()) {
+        const QString* uuid = l->storedValue(ZNSpokenLine::Uuid);
+        m_key = uuid ? *uuid : l->uniqueKey();
+    }
+    return m_key;
+}
+
 double ZNSpokenLineTimelineItem::startTime() const
 {
     return line() ? line()->startTime() : 0.0;
@@ -246,19 +255,24 @@ std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* s
     return groups;
 }
 
+NNTimelineItemPtr& ZNTimelineItemCache::slot(const ManagedObject* object)
+{
+    Entry& entry = m_items[object];
+    entry.round = m_round;
+    return entry.item;
+}
+
 NNTimelineItemPtr ZNTimelineItemCache::itemForLine(ZNSpokenLine* line)
 {
-    NNTimelineItemPtr& item = m_items[line];
+    NNTimelineItemPtr& item = slot(line);
     if (!item)
         item = std::make_shared<ZNSpokenLineTimelineItem>(line);
-    // A line keeps its object when undo gives it back its uuid.
-    static_cast<ZNSpokenLineTimelineItem&>(*item).setKey(line->uniqueKey());
     return item;
 }
 
 NNTimelineItemPtr ZNTimelineItemCache::itemForWaveform(ZNWaveFormData* waveform)
 {
-    NNTimelineItemPtr& item = m_items[waveform];
+    NNTimelineItemPtr& item = slot(waveform);
     if (!item)
         item = std::make_shared<ZNWaveformTimelineItem>(waveform);
     return item;
@@ -266,24 +280,23 @@ NNTimelineItemPtr ZNTimelineItemCache::itemForWaveform(ZNWaveFormData* waveform)
 
 NNTimelineItemPtr ZNTimelineItemCache::itemForSymbol(ZNDetectionSymbol* symbol)
 {
-    NNTimelineItemPtr& item = m_items[symbol];
+    NNTimelineItemPtr& item = slot(symbol);
     if (!item || item->uniqueKey() != symbol->uniqueKey())
         item = std::make_shared<ZNDetectionSymbolTimelineItem>(symbol);
     return item;
 }
 
-void ZNTimelineItemCache::keepOnly(const std::vector<ZNTimelineTrackPtr>& tracks)
+void ZNTimelineItemCache::keepOnlyAskedFor()
 {
-    QSet<const NNTimelineItem*> used;
-    for (const auto& track : tracks)
-        for (const auto& item : track->allItems())
-            used.insert(item.get());
+    // A round mark per item rather than a set of the tracks' items: a rebuild of 10,000 lines
+    // would fill that set each time.
     for (auto it = m_items.begin(); it != m_items.end();) {
-        if (used.contains(it->get()))
+        if (it->round == m_round)
             ++it;
         else
             it = m_items.erase(it);
     }
+    ++m_round;
 }
 
 } // namespace zn

@@ -29,13 +29,14 @@ public:
     void setStartTime(double seconds) override;
     double durationTime() const override;
     void setDurationTime(double seconds) override;
-    QString uniqueKey() const override { return m_key; }
+    // The line's uuid, read when asked (undo may give the line its uuid back); a deleted line's
+    // last one.
+    QString uniqueKey() const override;
     std::optional<double> minShiftLimit() const override;
-    void setKey(const QString& key) { m_key = key; }
 
 private:
     ZNSpokenLine* m_line;
-    QString m_key;
+    mutable QString m_key;
 };
 
 // The waveform of the media in use, stored with the project or streamed for a cloud project; it is
@@ -122,12 +123,19 @@ public:
     NNTimelineItemPtr itemForLine(ZNSpokenLine* line);
     NNTimelineItemPtr itemForWaveform(ZNWaveFormData* waveform);
     NNTimelineItemPtr itemForSymbol(ZNDetectionSymbol* symbol);
-    // Lets go of the items no track holds.
-    void keepOnly(const std::vector<ZNTimelineTrackPtr>& tracks);
+    // Lets go of the items not asked for since the last call: a rebuild asks for every item its
+    // tracks hold.
+    void keepOnlyAskedFor();
     void clear() { m_items.clear(); }
 
 private:
-    QHash<const ManagedObject*, NNTimelineItemPtr> m_items;
+    struct Entry {
+        NNTimelineItemPtr item;
+        quint64 round = 0; // the last round it was asked for in
+    };
+    NNTimelineItemPtr& slot(const ManagedObject* object);
+    QHash<const ManagedObject*, Entry> m_items;
+    quint64 m_round = 1;
 };
 
 } // namespace zn

@@ -322,6 +322,51 @@ TEST_F(ScriptOutline, NoToTheSceneQuestionLeavesEveryLine)
     EXPECT_FALSE(l3->isDone());
 }
 
+// Edit ▸ Undo names what a tick did, however the outline asked for it.
+TEST_F(ScriptOutline, EveryTickNamesItsUndoStep)
+{
+    ZNFilmedLine* l4 = line(s1, 7.0, 2.0, ben, QStringLiteral("fourth"));
+    open();
+    expandAll();
+    struct Case {
+        const char* what;
+        ZNScriptNode* ticked;
+        std::vector<ManagedObject*> selection;
+        Qt::CheckState state;
+        int answer; // -1: nothing asked
+        QString name;
+    };
+    const Case cases[] = {
+        {"one line", l1, {l3}, Qt::Checked, -1, QStringLiteral("Done")},
+        {"one line back", l1, {l3}, Qt::Unchecked, -1, QStringLiteral("Undone")},
+        {"all selected lines", l2, {l1, l2, l4}, Qt::Checked, 1, QStringLiteral("Done")},
+        {"only the ticked one", l2, {l1, l2, l4}, Qt::Checked, 0, QStringLiteral("Done")},
+        {"the scene's lines", s1, {l3}, Qt::Checked, 1, QStringLiteral("Done")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ZNFilmedLine* l : {l1, l2, l3, l4})
+            l->setIsDone(false);
+        drainEvents();
+        undo()->removeAllActions();
+        selectInTree(c.selection);
+        if (c.answer >= 0)
+            alerts->enqueue(c.answer);
+        if (c.state == Qt::Unchecked) {
+            auto* tickedLine = dynamic_cast<ZNFilmedLine*>(c.ticked);
+            ASSERT_NE(tickedLine, nullptr);
+            tickedLine->setIsDone(true);
+            drainEvents();
+            undo()->removeAllActions();
+        }
+        view->outline()->model()->setData(indexOf(c.ticked, ZNOutlineColumn::Done), c.state, Qt::CheckStateRole);
+        drainEvents();
+        alerts->clear();
+        ASSERT_TRUE(undo()->canUndo());
+        EXPECT_EQ(undo()->undoActionName().toStdString(), c.name.toStdString());
+    }
+}
+
 TEST_F(ScriptOutline, ColourTagsGoToTheClickedSelection)
 {
     std::vector<ZNFilmedLine*> five{l1, l2};

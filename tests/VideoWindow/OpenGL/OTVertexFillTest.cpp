@@ -123,8 +123,9 @@ TEST(NNTextRect, ShowsUprightTurnedAndMirroredItems)
                 EXPECT_NEAR(v[std::size_t(i)].color[k], rgba[k], 1e-4) << "vertex " << i << " channel " << k;
         }
         EXPECT_EQ(positions(v.data()), (Pairs{{{10, 20}, {10, 120}, {210, 20}, {210, 20}, {10, 120}, {210, 120}}}));
-        EXPECT_EQ(positions(&v[6])[0], (std::array<float, 2>{-7, -7}));
-        EXPECT_EQ(v[6].position[2], -7.0f);
+        // The vertex past the rectangle, read alone: positions() reads six from where it starts.
+        for (const float coordinate : v[6].position)
+            EXPECT_EQ(coordinate, -7.0f);
     }
 
     NNTextRect bare; // no item: the texture's origin

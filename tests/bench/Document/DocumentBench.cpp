@@ -2,7 +2,8 @@
 // how long a snapshot taken while editing holds up the main thread. Side by side, with targets:
 //   MergeOwnExport        comparison and merge of the project's own export, <= 1.25x ProjectDataImport
 //   MergeDiff             the comparison alone, <= 1.1x ParseExport (reading the file)
-//   Validation            validating the project's 200,000 words, <= 2x ReadFourWordValues
+//   Validation            validating the project's 200,000 words, <= 2x ReadFourWordValues; the
+//                         ratio is read from ValidationOverFourWordReadsInTurns
 
 #include "Document/Document.h"
 #include "Document/ZNAutoSaveManager.h"
@@ -34,6 +35,7 @@
 #include <QStandardPaths>
 
 #include "BenchTasks.h"
+#include "InTurns.h"
 #include "LargeProject.h"
 
 #include <benchmark/benchmark.h>
@@ -221,19 +223,45 @@ void BM_Validation(benchmark::State& state)
 
 // The floor of validation: every word's text, range and two fractions read once, in the
 // document's own context (no copy of the graph).
+double readFourWordValues(LargeDocument& d)
+{
+    double sum = 0;
+    for (const ZNWord* word : d.document.managedObjectContext()->fetch<ZNWord>()) {
+        const ZNSpokenLine* line = word->spokenLine();
+        const ZNTextRange range = word->range();
+        sum += double(line ? line->scriptText().size() : 0) + double(range.location + range.length) +
+               word->normalStart().value_or(0.0) + word->normalDuration().value_or(0.0);
+    }
+    return sum;
+}
+
 void BM_ReadFourWordValues(benchmark::State& state)
 {
     LargeDocument& d = large();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readFourWordValues(d));
+}
+
+// Validation and its floor in turns, so that the machine's load falls on both alike; "ratio" is
+// the median validation over the median floor (target <= 2).
+void BM_ValidationOverFourWordReadsInTurns(benchmark::State& state)
+{
+    LargeDocument& d = large();
+    std::vector<double> validation, floor;
     for (auto _ : state) {
-        double sum = 0;
-        for (const ZNWord* word : d.document.managedObjectContext()->fetch<ZNWord>()) {
-            const ZNSpokenLine* line = word->spokenLine();
-            const ZNTextRange range = word->range();
-            sum += double(line ? line->scriptText().size() : 0) + double(range.location + range.length) +
-                   word->normalStart().value_or(0.0) + word->normalDuration().value_or(0.0);
-        }
-        benchmark::DoNotOptimize(sum);
+        auto task = std::make_shared<ZNProjectValidationTask>(&d.document);
+        double t0 = processSeconds();
+        if (!runTask(task) || !task->fixItems().empty())
+            state.SkipWithError("validation failed");
+        validation.push_back(processSeconds() - t0);
+        letGoUntimed(state, task);
+        t0 = processSeconds();
+        benchmark::DoNotOptimize(readFourWordValues(d));
+        floor.push_back(processSeconds() - t0);
     }
+    state.counters["validation_ms"] = median(validation) * 1e3;
+    state.counters["floor_ms"] = median(floor) * 1e3;
+    state.counters["ratio"] = median(validation) / median(floor);
 }
 
 // The longest stretch the main thread could not turn while a snapshot was being written and
@@ -328,6 +356,7 @@ BENCHMARK(BM_MergeDiffAgainstParse)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_MergeOwnExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Validation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadFourWordValues)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ValidationOverFourWordReadsInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_SnapshotMainThreadBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "DocumentCommands/MainToolbar/ZNMainToolbarController.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellCommandDocument.h"
+#include "InTurns.h"
 #include "LargeProject.h"
 #include "Models/ZNProjectSetting.h"
 #include "Platform/ObjectGraph/UndoManager.h"
@@ -21,6 +22,7 @@
 #include "ScriptEditor/ZNScriptEditController.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -199,22 +201,49 @@ void ValidateEveryMenu(benchmark::State& state)
 }
 BENCHMARK(ValidateEveryMenu)->Unit(benchmark::kMicrosecond);
 
-// The same questions asked of their objects directly.
+// The same work done directly: each menu item's command found by its name in a plain table; the
+// menus keep the answers that follow the selection and the edits between askings (nothing
+// changes between these), so those are asked once and read back each time; the clipboard's and
+// the play head's answers, the timecode text of the titles and the overlay marks are asked
+// afresh, as the menus ask them.
 void BarePredicates(benchmark::State& state)
 {
     Large& l = large();
+    QHash<QString, int> byName;
+    for (const auto& [action, tag] : menuActions())
+        byName.insert(action, tag);
     ZNScriptEditController& c = *l.controller;
     ZNProjectSetting* setting = l.document.project()->currentSetting();
+    QString nextTitle, prevTitle;
+    const std::vector<bool> kept = {c.canAddLine(),
+                                    c.canDeleteSelectedNodes(),
+                                    c.canSelectPrevLine(),
+                                    c.canSelectNextLine(),
+                                    c.canSelectPrevScene(),
+                                    c.canSelectNextScene(),
+                                    c.canSpotLineStart(),
+                                    c.canSpotLineEnd(),
+                                    c.onlyFilmedLinesSelected(),
+                                    c.onlyOneFilmedLineSelected(),
+                                    c.canSplitScene(),
+                                    c.canMergeScenes(),
+                                    c.canMergeSelectedLine(),
+                                    c.currentlySelectedFilmedLine() != nullptr,
+                                    c.canSelectPrevLineOfSelectedCharacter(&prevTitle),
+                                    c.canSelectNextLineOfSelectedCharacter(&nextTitle)};
     for (auto _ : state) {
         l.doc->transport_.time += 0.04;
-        QString title;
-        bool any = c.canAddLine() | c.canDeleteSelectedNodes() | c.canSelectPrevLine() | c.canSelectNextLine() |
-                   c.canSelectPrevScene() | c.canSelectNextScene() | c.canSpotLineStart() | c.canSpotLineEnd() |
-                   c.onlyFilmedLinesSelected() | c.onlyOneFilmedLineSelected() | c.canSplitScene() |
-                   c.canMergeScenes() | c.canMergeSelectedLine() | (c.currentlySelectedFilmedLine() != nullptr) |
-                   c.canSelectPrevLineOfSelectedCharacter(&title) | c.canSelectNextLineOfSelectedCharacter(&title) |
-                   c.canSplitSceneFromCurrentTime();
+        int found = 0;
+        for (const auto& [action, tag] : menuActions())
+            found += byName.value(action, -1) >= 0 ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+        bool any = c.canPaste() | c.canDoAdvancedPaste() | c.canSplitSceneFromCurrentTime();
+        for (const bool answer : kept)
+            any = any | answer;
+        QString title = prevTitle;
+        title = nextTitle;
         benchmark::DoNotOptimize(any);
+        benchmark::DoNotOptimize(title);
         benchmark::DoNotOptimize(l.doc->timeCodeText(l.doc->transport_.time));
         for (int i = 0; i < 29; ++i)
             benchmark::DoNotOptimize(setting->value(QStringLiteral("videoStreamerLineMode")));
@@ -302,12 +331,6 @@ BENCHMARK(PlainTimeLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The conversion and the plain loop taken in turns, each timed on the thread's CPU clock, so that
 // the machine's load falls on both alike; the counter "ratio" is the median of the conversion
 // over the median of the loop.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void ConversionOverPlainLoopInTurns(benchmark::State& state)
 {
@@ -340,10 +363,6 @@ void ConversionOverPlainLoopInTurns(benchmark::State& state)
         restore();
         state.ResumeTiming();
     }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["conversion_ms"] = median(conversion) * 1e3;
     state.counters["plain_ms"] = median(plain) * 1e3;
     state.counters["ratio"] = median(conversion) / median(plain);

@@ -4,7 +4,8 @@
 //   PaintScrolling                           a 1280 × 800 outline drawn a page further, ≤ 4 ms a frame
 //   MultiLineHeights / PlainLayoutHeights    multi-line row heights, ≤ 1.3× a QTextLayout loop
 //   Keystroke                                a typed text committed into a line, ≤ 8 ms
-//   ApplyFilter / PlainFilterFlags           filtering to one character, ≤ 3× the flags alone, ≤ 100 ms
+//   ApplyFilter / PlainFilterFlags           filtering to one character, ≤ 3× the flags alone, ≤ 100 ms;
+//                                            WriteChangedFilterFlags writes the flags that change
 
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "Document/Document.h"
@@ -199,6 +200,27 @@ void PlainFilterFlags(benchmark::State& state)
     }
 }
 BENCHMARK(PlainFilterFlags)->Unit(benchmark::kMillisecond);
+
+// What the filter cannot do without while each line keeps its shown flag in the project: the
+// flags that change written, undo off, and the one announcement of the changes, both ways.
+void WriteChangedFilterFlags(benchmark::State& state)
+{
+    LargeOutline& p = large();
+    ObjectContext* c = p.document.managedObjectContext();
+    for (auto _ : state) {
+        c->undoManager()->disableUndoRegistration();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (ZNFilmedLine* line : p.lines) {
+                const bool in = pass == 1 || line->character() == p.cast[3];
+                if (line->filteredIn() != in)
+                    line->setFilteredIn(in);
+            }
+            c->processPendingChanges();
+        }
+        c->undoManager()->enableUndoRegistration();
+    }
+}
+BENCHMARK(WriteChangedFilterFlags)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zn::bench

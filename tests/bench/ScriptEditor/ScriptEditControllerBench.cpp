@@ -1,6 +1,7 @@
 // The script edit controller on a large project (200 scenes of 50 lines: 10,000 filmed lines),
 // each operation beside the bare work it stands on, in one run:
-//   Paste1000Rows / MakeLinesBare          pasting 1,000 rows, ≤ 2× making the lines directly
+//   Paste1000Rows / MakeLinesBare          pasting 1,000 rows, ≤ 2× making the lines directly; the
+//                                          ratio is read from Paste1000RowsOverBareInTurns
 //   FullRefresh / FullRefreshModelCalls    the full refresh, ≤ 1.3× its model calls alone
 //   TreeRearrange / SortLines              re-sorting the tree, ≤ 2× sorting the lines
 //   CopyAndRead1000 / JsonOf1000           the clipboard round trip, ≤ 1.5× QJsonDocument alone
@@ -20,6 +21,7 @@
 #include "ScriptEditor/ZNScriptNodeTreeModel.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "BenchMain.h"
+#include "InTurns.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -100,15 +102,42 @@ QString thousandRows()
     return text;
 }
 
+// The paste of the 1,000 rows with its one refresh; false when not every row became a line.
+bool pasteRows(LargeEditing& d, const QString& text)
+{
+    const auto made = d.controller->pasteFromString(text);
+    d.controller->updateChangesToAllUI(); // the paste's one refresh
+    return made.size() == 1000;
+}
+
+// The floor: the same 1,000 lines made directly, in one undo group.
+void makeLinesBare(LargeEditing& d, const std::vector<ZNLanguage*>& languages)
+{
+    ObjectContext* c = d.document.managedObjectContext();
+    c->undoManager()->beginUndoGrouping();
+    double t = 10.0;
+    for (int i = 0; i < 1000; ++i) {
+        ZNCharacter* who = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("CHARACTER %1").arg(i % 40), c);
+        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+            who, d.lastScene, t, QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
+        line->updateSpokenLinesWithLanguageList(languages);
+        ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        spoken->setScriptText(QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
+        spoken->updateWordListEndTimeChangeAllowed(false);
+        line->setDurationTime(line->recommendedDuration());
+        t = line->end() + 0.75;
+    }
+    c->processPendingChanges();
+    c->undoManager()->endUndoGrouping();
+}
+
 void Paste1000Rows(benchmark::State& state)
 {
     LargeEditing& d = large();
     const QString text = thousandRows();
     d.controller->selectScriptNode(d.lastScene);
     for (auto _ : state) {
-        const auto made = d.controller->pasteFromString(text);
-        d.controller->updateChangesToAllUI(); // the paste's one refresh
-        if (made.size() != 1000)
+        if (!pasteRows(d, text))
             state.SkipWithError("rows not pasted");
         state.PauseTiming();
         d.undoLast();
@@ -119,29 +148,45 @@ void Paste1000Rows(benchmark::State& state)
 void MakeLinesBare(benchmark::State& state)
 {
     LargeEditing& d = large();
-    ObjectContext* c = d.document.managedObjectContext();
-    const std::vector<ZNLanguage*> languages = ZNLanguage::allProjectLanguagesInContext(c);
+    const std::vector<ZNLanguage*> languages =
+        ZNLanguage::allProjectLanguagesInContext(d.document.managedObjectContext());
     for (auto _ : state) {
-        c->undoManager()->beginUndoGrouping();
-        double t = 10.0;
-        for (int i = 0; i < 1000; ++i) {
-            ZNCharacter* who =
-                ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("CHARACTER %1").arg(i % 40), c);
-            ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
-                who, d.lastScene, t, QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
-            line->updateSpokenLinesWithLanguageList(languages);
-            ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
-            spoken->setScriptText(QStringLiteral("Row number %1 of the pasted dialogue.").arg(i));
-            spoken->updateWordListEndTimeChangeAllowed(false);
-            line->setDurationTime(line->recommendedDuration());
-            t = line->end() + 0.75;
-        }
-        c->processPendingChanges();
-        c->undoManager()->endUndoGrouping();
+        makeLinesBare(d, languages);
         state.PauseTiming();
         d.undoLast();
         state.ResumeTiming();
     }
+}
+
+// The paste and its floor taken in turns, each on the thread's processor clock, so that the
+// machine's load and the allocator's state fall on both alike; "ratio" is the median paste over
+// the median floor (target <= 2).
+void Paste1000RowsOverBareInTurns(benchmark::State& state)
+{
+    LargeEditing& d = large();
+    const QString text = thousandRows();
+    const std::vector<ZNLanguage*> languages =
+        ZNLanguage::allProjectLanguagesInContext(d.document.managedObjectContext());
+    d.controller->selectScriptNode(d.lastScene);
+    std::vector<double> paste, bare;
+    for (auto _ : state) {
+        double t0 = threadSeconds();
+        if (!pasteRows(d, text))
+            state.SkipWithError("rows not pasted");
+        paste.push_back(threadSeconds() - t0);
+        state.PauseTiming();
+        d.undoLast();
+        state.ResumeTiming();
+        t0 = threadSeconds();
+        makeLinesBare(d, languages);
+        bare.push_back(threadSeconds() - t0);
+        state.PauseTiming();
+        d.undoLast();
+        state.ResumeTiming();
+    }
+    state.counters["paste_ms"] = median(paste) * 1e3;
+    state.counters["bare_ms"] = median(bare) * 1e3;
+    state.counters["ratio"] = median(paste) / median(bare);
 }
 
 void FullRefresh(benchmark::State& state)
@@ -258,6 +303,7 @@ void Nudge20Lines(benchmark::State& state)
 
 BENCHMARK(Paste1000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MakeLinesBare)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Paste1000RowsOverBareInTurns)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(FullRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(FullRefreshModelCalls)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(TreeRearrange)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,8 @@
 //     the paint it causes. Target: <= 4 ms.
 //   ScreenRepaint/<zoom>: the shown pane repainted on the display, flush included
 //     (QWidget::repaint on the platform the run uses: xcb under Xvfb, nothing drawn offscreen);
-//     "image_median_ms" is the same paint into an image. Medians and 95th percentiles of both.
+//     "image_median_ms" is the same paint into an image. Medians and 95th percentiles of both;
+//     "render_median_ms" renders the whole pane (scroll bars included) into an image.
 //     Target: on-screen median <= 4 ms on a quiet machine and <= 2 x the image's.
 //   SpeechBlocks: the first analysis of the two-hour waveform (the stall when the bands are
 //     first shown).
@@ -340,15 +341,19 @@ void ScreenRepaint(benchmark::State& state)
     Pane& p = pane();
     p.show(sceneOverTheWaveform(), double(state.range(0)));
     QWidget* widget = p.editor->view();
-    std::vector<double> screen, image;
+    QImage whole(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> screen, image, rendered;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         widget->repaint();
         const auto t1 = Clock::now();
         p.paint();
         const auto t2 = Clock::now();
+        widget->render(&whole);
+        const auto t3 = Clock::now();
         screen.push_back(millis(t1 - t0));
         image.push_back(millis(t2 - t1));
+        rendered.push_back(millis(t3 - t2));
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     const auto quantile = [](std::vector<double> v, double q) {
@@ -360,6 +365,10 @@ void ScreenRepaint(benchmark::State& state)
     state.counters["image_median_ms"] = quantile(image, 0.5);
     state.counters["image_p95_ms"] = quantile(image, 0.95);
     state.counters["ratio"] = quantile(screen, 0.5) / std::max(1e-9, quantile(image, 0.5));
+    // The whole pane, scroll bars and all, rendered into an image: what the screen adds is the
+    // rest of the ratio.
+    state.counters["render_median_ms"] = quantile(rendered, 0.5);
+    state.counters["render_ratio"] = quantile(screen, 0.5) / std::max(1e-9, quantile(rendered, 0.5));
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 
