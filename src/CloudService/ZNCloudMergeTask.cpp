@@ -377,11 +377,16 @@ void ZNCloudMergeTask::fillScene(ZNScene* scene, const QVariantMap& data)
 
 void ZNCloudMergeTask::mergeLines()
 {
+    m_linesWithUUID.clear();
+    for (ZNFilmedLine* line : context()->fetch<ZNFilmedLine>()) {
+        if (line->uuid())
+            m_linesWithUUID.insert(line->uuid()->toLower(), line);
+    }
     updateMessage(tr("Removing remotely removed lines..."));
     for (const ZNRemoteProjectDiffResult& node : std::as_const(m_lineDiffs)) {
-        if (!node.removedFromRemote)
+        if (!node.removedFromRemote || node.localUUID.isEmpty())
             continue;
-        if (ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(node.localUUID, context()))
+        if (ZNFilmedLine* line = m_linesWithUUID.take(node.localUUID.toLower()))
             deleteLogged(line);
     }
     context()->processPendingChanges();
@@ -408,7 +413,7 @@ void ZNCloudMergeTask::updateFilmedLineInContext(const ZNRemoteProjectDiffResult
 {
     const QVariantMap& data = node.remoteData;
     const QString uuid = data.value(QStringLiteral("uuid")).toString().toLower();
-    if (ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(uuid, context())) {
+    if (ZNFilmedLine* line = uuid.isEmpty() ? nullptr : m_linesWithUUID.value(uuid)) {
         qCDebug(lcCloudService) << "Line exists!";
         fillFilmedLine(line, node);
         return;
@@ -422,6 +427,8 @@ void ZNCloudMergeTask::updateFilmedLineInContext(const ZNRemoteProjectDiffResult
     if (!line)
         return;
     line->setUuid(data.value(QStringLiteral("uuid")).toString());
+    if (!uuid.isEmpty())
+        m_linesWithUUID.insert(uuid, line);
     fillFilmedLine(line, node);
 }
 

@@ -76,6 +76,8 @@ private:
     QHash<QString, QString> m_oldLocalCharacterNameUUIDDict;
     QHash<QString, QString> m_remoteCharacterNameUUIDDict;
     QHash<QString, ZNLanguage*> m_languagesWithCodeAsKey;
+    // The lines by lower-case identifier, made once: a look-up per merged line walked every line.
+    QHash<QString, ZNFilmedLine*> m_linesWithUUID;
     bool m_languageChanged = false;
     std::vector<ZNLanguage*> m_languageList;
     QVariantMap m_dict;

@@ -408,6 +408,74 @@ TEST_F(CloudMergeTaskTest, ChangedSpokenLinesTakeTheCloudsWordsInItsOrderAndLoca
     EXPECT_NE(spoken("P-1fr"), nullptr);
 }
 
+// Whether the cloud sends fewer words, as many or more, the spoken line ends with exactly the
+// cloud's words and timings, and no word is left over. One synchronisation after the other, each
+// starting from what the last one agreed.
+TEST_F(CloudMergeTaskTest, ASpokenLinesWordsEndAsTheCloudsWhateverTheirNumber)
+{
+    struct Word {
+        qint64 location;
+        qint64 length;
+        QString text;
+        double start;
+        double duration;
+    };
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<Word> words;
+    } cases[] = {
+        {"fewer", "Hi", {{0, 2, "Hi", 0.0, 1.0}}},
+        {"more",
+         "Oh hi you all",
+         {{0, 2, "Oh", 0.0, 0.2}, {3, 2, "hi", 0.2, 0.2}, {6, 3, "you", 0.4, 0.3}, {10, 3, "all", 0.7, 0.3}}},
+        {"fewer, retimed", "Hello there", {{0, 5, "Hello", 0.0, 0.3}, {6, 5, "there", 0.5, 0.5}}},
+        {"as many, other texts", "Howdy folks", {{0, 5, "Howdy", 0.1, 0.4}, {6, 5, "folks", 0.6, 0.4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editLine(remote, "F-1", [&](QVariantMap& line) {
+            QVariantList spokenLines = line.value("children").toList();
+            for (QVariant& value : spokenLines) {
+                QVariantMap spokenLine = value.toMap();
+                if (spokenLine.value("uuid").toString().compare("P-1en", Qt::CaseInsensitive) != 0)
+                    continue;
+                spokenLine.insert("text", c.text);
+                QVariantList words;
+                for (const Word& w : c.words) {
+                    words << QVariantMap{{"location", w.location},
+                                         {"length", w.length},
+                                         {"text", w.text},
+                                         {"normalizedStart", w.start},
+                                         {"normalizedDuration", w.duration}};
+                }
+                spokenLine.insert("words", words);
+                value = spokenLine;
+            }
+            line.insert("children", spokenLines);
+        });
+        merge();
+        const ZNSpokenLine* english = spoken("P-1en");
+        ASSERT_NE(english, nullptr);
+        EXPECT_EQ(english->scriptText(), c.text);
+        const std::vector<ZNWord*> words = english->sortedWordList();
+        ASSERT_EQ(words.size(), c.words.size());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(words[i]->name().value_or(QString()), c.words[i].text);
+            EXPECT_EQ(words[i]->location().value_or(-1), c.words[i].location);
+            EXPECT_EQ(words[i]->length().value_or(-1), c.words[i].length);
+            EXPECT_DOUBLE_EQ(words[i]->normalStart().value_or(-1), c.words[i].start);
+            EXPECT_DOUBLE_EQ(words[i]->normalDuration().value_or(-1), c.words[i].duration);
+        }
+        const auto ofTheLine = context()->fetch<ZNWord>([&](const ZNWord& w) { return w.spokenLine() == english; });
+        EXPECT_EQ(ofTheLine.size(), c.words.size());
+        const auto orphans = context()->fetch<ZNWord>([](const ZNWord& w) { return w.spokenLine() == nullptr; });
+        EXPECT_TRUE(orphans.empty());
+        local = projectDictionary(context());
+        remote = local;
+    }
+}
+
 TEST_F(CloudMergeTaskTest, AChangedSceneTakesItsNoteStartAndShow)
 {
     QVariantMap scene = entry(remote, "scenes", "uuid", "S-1");
