@@ -458,6 +458,10 @@ ZNDocumentCommands::ZNDocumentCommands(std::unique_ptr<ZNCommandDocument> docume
     : QObject(parent), m_document(std::move(document)), m_defaults(defaults ? defaults : &UserDefaults::standard()),
       m_files(std::move(files))
 {
+    connect(m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == kProgressShowOptionKey)
+            m_progressShowOption.reset();
+    });
 }
 
 ZNDocumentCommands::~ZNDocumentCommands()
@@ -977,15 +981,26 @@ std::optional<bool> ZNDocumentCommands::overlayMark(int tag) const
     const OverlayTag* row = overlayTag(tag);
     if (!row)
         return std::nullopt;
-    if (!row->setting)
-        return m_defaults->integerForKey(kProgressShowOptionKey) == row->value;
+    if (!row->setting) {
+        if (!m_progressShowOption)
+            m_progressShowOption = m_defaults->integerForKey(kProgressShowOptionKey);
+        return *m_progressShowOption == row->value;
+    }
     ZNProjectSetting* setting = m_document->project() ? m_document->project()->currentSetting() : nullptr;
     if (!setting)
         return false;
-    const QVariant value = setting->value(settingKeyOf(*row));
-    if (row->value < 0)
-        return value.toBool();
-    return value.isValid() && value.toLongLong() == row->value;
+    // The menus ask for every mark at each validation; the setting seldom changes between.
+    if (m_marksOf != setting || !setting->stillHasValues(m_marksHeld)) {
+        m_marksOf = setting;
+        m_marksHeld = setting->holdValues();
+        m_marks.assign(std::size(kOverlayTags), -1);
+    }
+    qint8& mark = m_marks[std::size_t(row - kOverlayTags)];
+    if (mark < 0) {
+        const QVariant value = setting->value(settingKeyOf(*row));
+        mark = row->value < 0 ? value.toBool() : value.isValid() && value.toLongLong() == row->value;
+    }
+    return mark != 0;
 }
 
 void ZNDocumentCommands::didClickOverlayMenuItem(int tag)

@@ -3,12 +3,14 @@
 #include "DocumentCommands/ZNCommandNeighbours.h"
 #include "DocumentCommands/ZNFileCommands.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
+#include "Platform/ObjectGraph/ManagedObject.h"
 
 #include <QObject>
 #include <QVariantMap>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -95,6 +97,13 @@ private:
     int m_rateIndex = 1;
     // The last timecode text and the time it was made for.
     std::optional<std::pair<double, QString>> m_timeCodeText;
+    // The overlay marks as read from a project setting whose values are still those held (any
+    // change to the setting gives it values of its own); per row, -1 while not read yet.
+    mutable const ManagedObject* m_marksOf = nullptr;
+    mutable detail::AttributeValues m_marksHeld;
+    mutable std::vector<qint8> m_marks;
+    // The line-progress user default, until it changes.
+    mutable std::optional<qint64> m_progressShowOption;
 };
 
 } // namespace zn

@@ -65,6 +65,37 @@ TEST_F(DocumentCommandsTest, OverlayMenuWritesTheSettingsAndMarksFollowThem)
     EXPECT_EQ(commands->overlayMark(999), std::nullopt);
 }
 
+// The marks are kept between askings: a change made anywhere else (a direct write, an undo,
+// another setting, the user default from the preferences) shows at the next asking.
+TEST_F(DocumentCommandsTest, OverlayMarksFollowChangesMadeOutsideTheMenu)
+{
+    setting().setVideoCountdownMode(1);
+    setting().setVideoMaskShowLowerPictureMask(false);
+    doc->objects.processPendingChanges();
+    doc->objects.undoManager()->removeAllActions();
+    EXPECT_EQ(marked({1021, 1022, 1023, 1062}), std::vector<int>{1022});
+
+    setting().setVideoCountdownMode(2);
+    setting().setVideoMaskShowLowerPictureMask(true);
+    EXPECT_EQ(marked({1021, 1022, 1023, 1062}), (std::vector<int>{1023, 1062}));
+
+    doc->objects.processPendingChanges();
+    doc->objects.undoManager()->undo();
+    EXPECT_EQ(marked({1021, 1022, 1023, 1062}), std::vector<int>{1022});
+
+    auto* other = doc->objects.insert<ZNProjectSetting>();
+    other->setVideoCountdownMode(0);
+    doc->fixtureProject->setSetting(other);
+    EXPECT_EQ(marked({1021, 1022, 1023}), std::vector<int>{1021});
+
+    defaults->setInteger(QStringLiteral("zn_playback_progress_show_option"), 0);
+    EXPECT_EQ(marked({1081, 1082, 1083}), std::vector<int>{1081});
+    defaults->setInteger(QStringLiteral("zn_playback_progress_show_option"), 2);
+    EXPECT_EQ(marked({1081, 1082, 1083}), std::vector<int>{1083});
+    defaults->removeObject(QStringLiteral("zn_playback_progress_show_option"));
+    EXPECT_EQ(marked({1081, 1082, 1083}), std::vector<int>{1081}); // absent reads as 0
+}
+
 TEST_F(DocumentCommandsTest, MarkUpdateTouchesOnlyTaggedItems)
 {
     QMenu menu;
