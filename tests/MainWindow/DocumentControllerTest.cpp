@@ -449,7 +449,15 @@ TEST_F(DocumentControllerTest, CloudIdsThatCouldNameAnotherFileAreRefused)
         EXPECT_TRUE(document->urlToImport().isEmpty());
         controller->closeDocumentWithReview(document, {});
     }
-    EXPECT_EQ(QDir(AppPaths::privateTemporary()).entryList(QDir::Files), before);
+    // The folder is shared with the test processes running beside this one (another cloud
+    // project's import file may come and go meanwhile): only what these ids could name counts.
+    QStringList made = QDir(AppPaths::privateTemporary()).entryList(QDir::Files);
+    made.removeIf([&](const QString& name) {
+        return before.contains(name) ||
+               !(name.startsWith(QLatin1String("abc")) || name.startsWith(QLatin1String("a b")) ||
+                 name.startsWith(u'_') || name.startsWith(u'.') || name.startsWith(QLatin1String("x_")));
+    });
+    EXPECT_EQ(made, QStringList());
 }
 
 TEST_F(DocumentControllerTest, NewAndOpenFollowSheetsAndLongOperations)
