@@ -3,6 +3,7 @@
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/Client/ZNCloudSync.h"
+#include "CloudService/ZNCloudProjectDictionary.h"
 #include "CloudService/Windows/ZNCloudServiceShell.h"
 #include "Document/Document.h"
 #include "Models/ZNProject.h"
@@ -59,6 +60,24 @@ void installCloudService()
             ZNCloudServiceShell* shell = ZNCloudServiceShell::instance();
             if (auto* document = dynamic_cast<Document*>(project.znDocument()); shell && document)
                 shell->sync().startSyncWithCloudProject(*document);
+        }
+        void resetCloudData(ZNProject& project, bool information, bool identifiers) override
+        {
+            // Marked as synchronising, so the resets are not local changes for the next sync.
+            auto* document = dynamic_cast<Document*>(project.znDocument());
+            if (document)
+                document->setSyncronising(true);
+            if (information)
+                ZNCloudSync::resetLocalProjectCloudInformation(&project);
+            if (identifiers)
+                ZNCloudSync::resetLocalUUIDsOfProject(&project);
+            if (document)
+                document->setSyncronising(false);
+        }
+        QVariantMap uploadDictionary(const ZNProject& project) const override
+        {
+            ZNCloudClient* client = ZNCloudClient::shared();
+            return dictionaryRepresentationOfProject(&project, client ? client->userRemoteUUID() : QString());
         }
     } commandCloud;
     providePart(kZNCommandCloud, &commandCloud);

@@ -5,6 +5,7 @@
 // leaves its commands disabled.
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -142,6 +143,11 @@ public:
     virtual bool loggedIn() const = 0;
     // Uploads the project, or brings it in step with its cloud copy.
     virtual void startSync(ZNProject&) { }
+    // Forgets the project's cloud copy (identifier, versions, sync marks) and/or gives its objects
+    // new identifiers, without either counting as a local change for the next synchronisation.
+    virtual void resetCloudData(ZNProject&, bool information, bool identifiers) = 0;
+    // What an upload of the project would send.
+    virtual QVariantMap uploadDictionary(const ZNProject&) const = 0;
 };
 
 // The project document as its commands see it.

@@ -24,6 +24,8 @@
 #include "Playback/ZNPlaybackNotifications.h"
 
 #include <QAction>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QMenu>
 
 #include <cmath>
@@ -668,8 +670,12 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
         v.checked = m_document->isHighPerformanceModeEnabled();
         return v;
     }
+    case A::ResetCloudVersion:
+    case A::ResetAllUUIDs:
+    case A::ResetAllCloudData:
+    case A::ExportJSONFileForCloud:
+        return enabledIf(m_document->project() && m_document->cloud());
     default:
-        // Cloud upkeep comes with its subsystem.
         return enabledIf(false);
     }
 }
@@ -812,6 +818,22 @@ void ZNDocumentCommands::performAction(Action action, int tag, QAction* sender)
         break;
     case A::ExportLanguageListForCloud:
         exportLanguageListForCloud();
+        break;
+    case A::ResetCloudVersion:
+        resetCloudData(QStringLiteral("Before_Reset_Cloud_Sync_Data"),
+                       "Resetting cloud related data from local data...", "Reset cloud related data from local data.",
+                       true, false);
+        break;
+    case A::ResetAllUUIDs:
+        resetCloudData(QStringLiteral("Before_Reset_UUIDs"), "Reallocating UUIDs...", "Reallocated UUIDs.", false,
+                       true);
+        break;
+    case A::ResetAllCloudData:
+        resetCloudData(QStringLiteral("Before_Reset_Cloud_Related_Data"), "Resetting all cloud related data...",
+                       "Reset all cloud data.", true, true);
+        break;
+    case A::ExportJSONFileForCloud:
+        exportJSONFileForCloud();
         break;
     case A::CloudPushProject:
         if (ZNCommandCloud* cloud = m_document->cloud(); cloud && m_document->project()) {
@@ -1066,6 +1088,48 @@ void ZNDocumentCommands::exportLanguageListForCloud()
                                           {tr("Close")},
                                           AlertRequest::Style::Critical},
                                          guard->m_document->window(), {});
+    });
+}
+
+void ZNDocumentCommands::resetCloudData(const QString& snapshot, const char* starting, const char* done,
+                                        bool information, bool identifiers)
+{
+    ZNCommandCloud* cloud = m_document->cloud();
+    ZNProject* project = m_document->project();
+    if (!cloud || !project)
+        return;
+    m_document->saveSnapshotWithName(snapshot);
+    qCInfo(lcDocumentCommands, "%s", starting);
+    cloud->resetCloudData(*project, information, identifiers);
+    qCInfo(lcDocumentCommands, "%s", done);
+}
+
+void ZNDocumentCommands::exportJSONFileForCloud()
+{
+    ZNCommandCloud* cloud = m_document->cloud();
+    ZNProject* project = m_document->project();
+    if (!cloud || !project)
+        return;
+    const QByteArray json =
+        QJsonDocument::fromVariant(cloud->uploadDictionary(*project)).toJson(QJsonDocument::Indented);
+    qCDebug(lcDocumentCommands).noquote() << QString::fromUtf8(json);
+    SavePanelRequest request;
+    request.title = tr("Export JSON File for Cloud");
+    request.suggestedName = QStringLiteral("pushed.json");
+    request.directory = panelFolderOf(m_document->filePath());
+    request.nameFilters = {tr("JSON files (*.json)")};
+    QPointer<ZNDocumentCommands> guard(this);
+    FileDialogService::instance().save(request, m_document->window(), [guard, json](const QString& path) {
+        if (!guard || path.isEmpty())
+            return;
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
+            return;
+        AlertService::instance().ask({tr("The JSON file could not be written."),
+                                      tr("%1: %2. Choose another folder and try again.").arg(path, file.errorString()),
+                                      {tr("Close")},
+                                      AlertRequest::Style::Critical},
+                                     guard->m_document->window(), {});
     });
 }
 

@@ -75,6 +75,9 @@ public:
     void toggleHighPerformanceMode();
     // Asks where, then writes the cloud service's language list as CSV and shows it.
     void exportLanguageListForCloud();
+    void resetCloudData(const QString& snapshot, const char* starting, const char* done, bool information,
+                        bool identifiers);
+    void exportJSONFileForCloud();
     void doRemoveSnapshotsWithAlertSheetOn(QWidget* window) override;
 
     enum class Action;

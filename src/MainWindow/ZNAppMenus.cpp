@@ -643,6 +643,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
             commandItem(cloud, "resetAllCloudDataMenuItem", QT_TR_NOOP("Reset All Cloud Data"), "resetAllCloudData:"));
         t.push_back(commandItem(cloud, "exportLanguageListMenuItem", QT_TR_NOOP("Export Language List…"),
                                 "exportLanguageListForZarnelCloud:"));
+        t.push_back(commandItem(cloud, "exportJSONFileForCloudMenuItem", QT_TR_NOOP("Export JSON File for Cloud…"),
+                                "exportJSONFileForCloud:"));
         // Developers' commands: the host application's start and streamer without the host.
         if (qEnvironmentVariableIsSet("ZN_DEBUG_MENU")) {
             t.push_back(

@@ -127,7 +127,14 @@ struct FakeCommandTimeline : ZNCommandTimeline {
 
 struct FakeCommandCloud : ZNCommandCloud {
     bool loggedIn() const override { return in; }
+    void resetCloudData(ZNProject&, bool information, bool identifiers) override
+    {
+        resets.push_back({information, identifiers});
+    }
+    QVariantMap uploadDictionary(const ZNProject&) const override { return dictionary; }
     bool in = false;
+    std::vector<std::pair<bool, bool>> resets; // information, identifiers
+    QVariantMap dictionary;
 };
 
 // The fixture project (with its settings) in a context of its own; every neighbour present.

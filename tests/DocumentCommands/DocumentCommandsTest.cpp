@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -401,6 +402,51 @@ TEST_F(DocumentCommandsTest, TheCloudLanguageListIsWrittenWhereChosenAndShown)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("en-US"))) << text.left(200).toStdString();
+}
+
+// Each reset keeps a named snapshot first and asks the cloud client for its part of the reset.
+TEST_F(DocumentCommandsTest, CloudResetsKeepASnapshotThenResetWhatTheyName)
+{
+    struct Case {
+        const char* action;
+        const char* snapshot;
+        std::pair<bool, bool> reset; // information, identifiers
+    };
+    const Case cases[] = {
+        {"resetCloudVersion:", "Before_Reset_Cloud_Sync_Data", {true, false}},
+        {"resetAllUUIDs:", "Before_Reset_UUIDs", {false, true}},
+        {"resetAllCloudData:", "Before_Reset_Cloud_Related_Data", {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        doc->snapshotNames.clear();
+        doc->cloudFake.resets.clear();
+        const QString action = QString::fromLatin1(c.action);
+        ASSERT_TRUE(commands->validate(action).enabled);
+        commands->perform(action);
+        EXPECT_EQ(doc->snapshotNames, QStringList{QString::fromLatin1(c.snapshot)});
+        EXPECT_EQ(doc->cloudFake.resets, (std::vector<std::pair<bool, bool>>{c.reset}));
+    }
+}
+
+// The upload's dictionary is written as JSON where chosen; a cancelled panel writes nothing.
+TEST_F(DocumentCommandsTest, TheCloudUploadIsWrittenAsJSONWhereChosen)
+{
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    doc->cloudFake.dictionary = {
+        {QStringLiteral("project"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Show")}}}};
+    commands->perform(QStringLiteral("exportJSONFileForCloud:")); // cancelled
+    drainEvents();
+    const QString path = dir.filePath(QStringLiteral("pushed.json"));
+    EXPECT_FALSE(QFile::exists(path));
+    dialogs->enqueueSave(path);
+    commands->perform(QStringLiteral("exportJSONFileForCloud:"));
+    drainEvents();
+    ASSERT_EQ(dialogs->saveRequests().size(), 2u);
+    EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("pushed.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).toVariant().toMap(), doc->cloudFake.dictionary);
 }
 
 // The loop mode the menu and the toolbar switch is the one the transport plays by.
