@@ -1063,13 +1063,21 @@ void ZNDocumentCommands::didClickOverlayMenuItem(int tag)
         setting->setValue(key, row->value);
 }
 
-void ZNDocumentCommands::exportLanguageListForCloud()
+SavePanelRequest ZNDocumentCommands::savePanelBesideProject(const QString& title, const QString& name,
+                                                            const QString& filter) const
 {
     SavePanelRequest request;
-    request.title = tr("Export Language List");
-    request.suggestedName = QStringLiteral("zn_language_list.csv");
+    request.title = title;
+    request.suggestedName = name;
     request.directory = panelFolderOf(m_document->filePath());
-    request.nameFilters = {tr("CSV files (*.csv)")};
+    request.nameFilters = {filter};
+    return request;
+}
+
+void ZNDocumentCommands::exportLanguageListForCloud()
+{
+    const SavePanelRequest request = savePanelBesideProject(
+        tr("Export Language List"), QStringLiteral("zn_language_list.csv"), tr("CSV files (*.csv)"));
     QPointer<ZNDocumentCommands> guard(this);
     FileDialogService::instance().save(request, m_document->window(), [guard](const QString& path) {
         if (!guard || path.isEmpty())
@@ -1113,11 +1121,8 @@ void ZNDocumentCommands::exportJSONFileForCloud()
     const QByteArray json =
         QJsonDocument::fromVariant(cloud->uploadDictionary(*project)).toJson(QJsonDocument::Indented);
     qCDebug(lcDocumentCommands).noquote() << QString::fromUtf8(json);
-    SavePanelRequest request;
-    request.title = tr("Export JSON File for Cloud");
-    request.suggestedName = QStringLiteral("pushed.json");
-    request.directory = panelFolderOf(m_document->filePath());
-    request.nameFilters = {tr("JSON files (*.json)")};
+    const SavePanelRequest request = savePanelBesideProject(tr("Export JSON File for Cloud"),
+                                                            QStringLiteral("pushed.json"), tr("JSON files (*.json)"));
     QPointer<ZNDocumentCommands> guard(this);
     FileDialogService::instance().save(request, m_document->window(), [guard, json](const QString& path) {
         if (!guard || path.isEmpty())

@@ -3,6 +3,7 @@
 #include "DocumentCommands/ZNCommandNeighbours.h"
 #include "DocumentCommands/ZNFileCommands.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
+#include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ManagedObject.h"
 
 #include <QObject>
@@ -74,6 +75,8 @@ public:
     void convertFrameRate23_976To25();
     void toggleHighPerformanceMode();
     // Asks where, then writes the cloud service's language list as CSV and shows it.
+    // A save panel in the project's folder (home for an unsaved project).
+    SavePanelRequest savePanelBesideProject(const QString& title, const QString& name, const QString& filter) const;
     void exportLanguageListForCloud();
     void resetCloudData(const QString& snapshot, const char* starting, const char* done, bool information,
                         bool identifiers);
