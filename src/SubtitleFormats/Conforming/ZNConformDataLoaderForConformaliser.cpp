@@ -3,12 +3,15 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNSpokenLine.h"
 #include "Models/ZNTimelineMarker.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "SubtitleFormats/Conforming/ZNConformLookup.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 
 #include <QCoreApplication>
+
+#include <unordered_map>
 
 namespace zn {
 
@@ -146,6 +149,22 @@ std::vector<ZNConformResultItem>
 ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& context)
 {
     const ZNConformLookup lookup(context);
+    // A project has few characters and many lines: each name and colour is read once.
+    struct Character {
+        QString name;
+        QColor color;
+    };
+    std::unordered_map<const ZNCharacter*, Character> characters;
+    const auto characterOf = [&characters](const ZNCharacter* character) -> const Character& {
+        auto found = characters.find(character);
+        if (found == characters.end())
+            found =
+                characters
+                    .emplace(character, character ? Character{character->name().value_or(QString()), character->color()}
+                                                  : Character{})
+                    .first;
+        return found->second;
+    };
     const ZNTimeCodeOption& option = *m_rows->option();
     const std::vector<ZNConformRow>& rows = m_rows->rows();
     std::vector<ZNConformResultItem> items;
@@ -165,12 +184,13 @@ ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& 
                     ZNConformOriginal{marker->objectId(), time, time, loaderTr("Marker"), marker->markingColour()};
             }
         } else if (const ZNFilmedLine* line = lookup.line(item->lineIDView())) {
-            const ZNCharacter* character = line->character();
-            original = ZNConformOriginal{line->objectId(), line->startTimeCode(), line->endTimeCode(),
-                                         character ? character->name().value_or(QString()) : QString(),
-                                         character ? character->color() : QColor()};
+            const Character& character = characterOf(line->character());
+            const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+            auto [start, end] = spoken ? spoken->startAndEndTimeCodes() : std::pair<QString, QString>();
+            original =
+                ZNConformOriginal{line->objectId(), std::move(start), std::move(end), character.name, character.color};
         }
-        item->resolve(original, option);
+        item->resolve(std::move(original), option);
         items.push_back(std::move(*item));
     }
     return items;

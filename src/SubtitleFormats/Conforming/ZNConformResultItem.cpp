@@ -58,7 +58,7 @@ ZNConformResultItem::ZNConformResultItem(QString row, const std::array<QStringVi
         m_resultWord = QStringLiteral("DROPPED");
 }
 
-void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& original, const ZNTimeCodeOption& option)
+void ZNConformResultItem::resolve(std::optional<ZNConformOriginal> original, const ZNTimeCodeOption& option)
 {
     if (!original) {
         m_found = false;
@@ -73,8 +73,8 @@ void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& origin
     m_found = true;
     m_missing = false;
     m_originalObjectId = original->objectId;
-    m_originalStartTimecode = original->startTimecode;
-    m_originalEndTimecode = original->endTimecode;
+    m_originalStartTimecode = std::move(original->startTimecode);
+    m_originalEndTimecode = std::move(original->endTimecode);
     // The anchors first: the times depend on them; then the actions again, with the times known.
     updatePossibleActions();
     updateTimeWithOption(option);
@@ -82,7 +82,7 @@ void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& origin
     // A marker's "Conform" is offered only once its times are known: the conformed times follow
     // the default chosen now, or a marker would stay where it was.
     updateConformedTime();
-    m_character = original->character;
+    m_character = std::move(original->character);
     m_characterColor = original->characterColor;
 }
 

@@ -47,7 +47,7 @@ public:
 
     // Found in the project: the result word, anchors, offered actions and times are worked out
     // with the options. Not found: the item is missing and offers "Ignore" only.
-    void resolve(const std::optional<ZNConformOriginal>& original, const ZNTimeCodeOption& option);
+    void resolve(std::optional<ZNConformOriginal> original, const ZNTimeCodeOption& option);
 
     QString lineID() const { return column(LineID).toString(); }
     QStringView lineIDView() const { return column(LineID); }
