@@ -186,8 +186,12 @@ ZNConformResultItem::Actions ZNConformResultItem::buildPossibleActions() const
 
 ZNConformAction ZNConformResultItem::selectedAction() const
 {
-    // The cached list, which the loader built before the review shows the item.
-    const Actions offered = m_actionsStale ? buildPossibleActions() : m_offeredActions;
+    // The cached list, which the loader built before the review shows the item: the preview
+    // asks every row of a long list at each frame.
+    std::optional<Actions> rebuilt;
+    if (m_actionsStale)
+        rebuilt = buildPossibleActions();
+    const Actions& offered = rebuilt ? *rebuilt : m_offeredActions;
     if (m_indexOfSelectedAction >= offered.size) {
         qCWarning(lcSubtitleFormats, "Invalid Action %u/%zu", m_indexOfSelectedAction, offered.size);
         return m_found ? ZNConformAction::Leave : ZNConformAction::Ignore;
