@@ -30,6 +30,8 @@ struct ZNConformRow {
     QString problem;
 };
 ZNConformRow znConformRow(const QString& row, const ZNTimeCodeOption& option);
+// The row's views would outlive a text made for the call.
+ZNConformRow znConformRow(QString&& row, const ZNTimeCodeOption& option) = delete;
 
 // The rows of one change list, read on first use: the validator and the loader of one review
 // share them.
