@@ -173,7 +173,9 @@ private:
 void ObjectContext::Private::keepForCopiesNow(const ManagedObject* o)
 {
     for (auto it = lazyCopies.begin(); it != lazyCopies.end();) {
-        detail::LazyCopySource& source = **it;
+        // Held past its erasure below, which may be its last: the lock goes first.
+        const std::shared_ptr<detail::LazyCopySource> held = *it;
+        detail::LazyCopySource& source = *held;
         std::lock_guard lock(source.mutex);
         if (source.done) {
             it = lazyCopies.erase(it);
