@@ -469,8 +469,6 @@ detail::ChangeSet ObjectContext::Private::collectChanges() const
 // they go with them, so that deleted objects link nowhere, and come back on redo.
 void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vector<ManagedObject*>>& created)
 {
-    // Links are cut here without keeping their objects for a copy.
-    settleLazyCopies();
     for (auto it = created->rbegin(); it != created->rend(); ++it)
         deleteRaw(*it);
     detail::PointerIndex merged;
@@ -479,6 +477,7 @@ void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vect
         merged.set((*created)[i], static_cast<std::uint32_t>(i));
     std::vector<detail::MergedLink> links;
     for (ManagedObject* o : *created) {
+        keepForCopies(o); // its links are cut here, not through the setters
         for (std::size_t slot = 0; slot < o->m_relations.size(); ++slot) {
             auto& r = o->m_relations[slot];
             if (r.one && merged.find(r.one)) {
@@ -497,8 +496,8 @@ void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vect
         }
     }
     registerUndo([this, created, links = std::move(links)] {
-        settleLazyCopies();
         for (const detail::MergedLink& link : links) {
+            keepForCopies(link.from);
             auto& r = link.from->m_relations[static_cast<std::size_t>(link.slot)];
             if (!link.from->m_entity->relationships()[static_cast<std::size_t>(link.slot)].toMany) {
                 r.one = link.to;
@@ -931,7 +930,6 @@ void ObjectContext::refuseChildSaves()
 {
     m_d->assertOwningThread();
     m_d->refusesChildSaves = true;
-    m_d->settleLazyCopies(); // a merge stopped here takes in the rest of its new objects
     // Every merge stops now, but the one whose slice asks: that one stops at its next check
     // (runMerges).
     auto& merges = m_d->merges;
@@ -980,8 +978,6 @@ void ObjectContext::Private::runMerges(std::optional<std::chrono::steady_clock::
 {
     if (mergeRunning)
         return; // asked from inside a slice (an observer saving): it goes on where it is
-    if (!merges.empty())
-        settleLazyCopies(); // a merge writes objects without keeping them for a copy
     while (!merges.empty()) {
         mergeRunning = true;
         // An undo asked for inside the slice (by an observer of what it sets) would take steps

@@ -288,14 +288,19 @@ TEST(ChildContextCopy, ACopyMadeOnTheWorkerHoldsTheProjectAsItWasTaken)
     EXPECT_FALSE(dumpGraph(context) == before);
 }
 
-// A copy nobody has used yet is made on the main thread before what changes objects without
-// keeping them (a task's merge, closing the project); one dropped unused keeps nothing.
-TEST(ChildContextCopy, ACopyStillWaitingIsMadeBeforeAMergeOrTheParentGoes)
+// Copies nobody has used yet hold what was taken through another task's merge, the undo of that
+// merge and the closing of the project (which makes them on the main thread); one dropped
+// unused keeps nothing.
+TEST(ChildContextCopy, ACopyStillWaitingHoldsWhatWasTakenThroughMergesUndoAndClosing)
 {
     drainEvents();
     auto context = std::make_unique<ObjectContext>(makeTestModel());
+    auto undo = std::make_shared<UndoManager>();
+    context->setUndoManager(undo);
     buildSampleGraph(*context, 3, 20);
     context->processPendingChanges();
+    drainEvents();
+    undo->removeAllActions();
     const std::string taken = dumpGraph(*context);
     std::unique_ptr<ObjectContext> waiting = context->createChildContext();
     std::unique_ptr<ObjectContext> merged = context->createChildContext();
@@ -306,14 +311,21 @@ TEST(ChildContextCopy, ACopyStillWaitingIsMadeBeforeAMergeOrTheParentGoes)
     runOnWorker([&] {
         for (TLine* line : merged->fetch<TLine>())
             line->setName(QStringLiteral("merged"));
-        merged->insert<TTag>()->set(TTag::Name, std::optional(QStringLiteral("new")));
+        auto* tag = merged->insert<TTag>();
+        tag->set(TTag::Name, std::optional(QStringLiteral("new")));
+        tag->add(TTag::Characters, merged->fetch<TCharacter>().front());
         saved = merged->save(&error);
     });
     ASSERT_TRUE(saved) << error.message.toStdString();
     EXPECT_EQ(context->count<TTag>(), 3u);
     std::unique_ptr<ObjectContext> afterMerge = context->createChildContext();
     const std::string mergedTaken = dumpGraph(*context);
-    context.reset(); // the project closes before either task starts
+    drainEvents();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo(); // the merge taken back: its new tag unlinked and deleted, the names back
+    EXPECT_EQ(context->count<TTag>(), 2u);
+    EXPECT_TRUE(dumpGraph(*context) == taken);
+    context.reset(); // the project closes before any of the tasks starts
     std::string seen, seenAfterMerge;
     runOnWorker([&] {
         seen = dumpGraph(*waiting);
