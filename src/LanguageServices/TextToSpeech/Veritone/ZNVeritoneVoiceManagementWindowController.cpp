@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QIcon>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,12 +30,21 @@ namespace {
 
 constexpr int kPictureSide = 40;
 
-// The room of a picture not come yet.
-QIcon noPicture()
+// Every row's icon the same size, so that the rows' uniform size holds: a picture larger than
+// the room shrunk into it, a smaller one centred, none (not come yet) blank.
+QIcon pictureIcon(const QImage& picture)
 {
-    QPixmap blank(kPictureSide, kPictureSide);
-    blank.fill(Qt::transparent);
-    return QIcon(blank);
+    QPixmap room(kPictureSide, kPictureSide);
+    room.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        const QImage fitted =
+            picture.width() > kPictureSide || picture.height() > kPictureSide
+                ? picture.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : picture;
+        QPainter painter(&room);
+        painter.drawImage((kPictureSide - fitted.width()) / 2, (kPictureSide - fitted.height()) / 2, fitted);
+    }
+    return QIcon(room);
 }
 
 } // namespace
@@ -98,7 +108,7 @@ ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowContro
     // Every row as high as a picture from the start: a picture coming in then changes no row's
     // size, and the list is not laid out again (each row's text measured) for each of hundreds.
     m_voiceList->setUniformItemSizes(true);
-    m_noPicture = noPicture();
+    m_noPicture = pictureIcon(QImage());
     popoverLayout->addWidget(m_search);
     popoverLayout->addWidget(m_voiceList);
     connect(m_search, &QLineEdit::textChanged, this, &ZNVeritoneVoiceManagementWindowController::refreshVoiceList);
@@ -227,8 +237,7 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoiceList()
     for (const std::shared_ptr<ZNVeritoneVoice>& voice : m_arrangedVoices) {
         auto* item =
             new QListWidgetItem(QStringLiteral("%1\n%2").arg(voice->displayTitle(), voice->voiceDesc), m_voiceList);
-        item->setIcon(voice->thumbnailImage().isNull() ? m_noPicture
-                                                       : QIcon(QPixmap::fromImage(voice->thumbnailImage())));
+        item->setIcon(voice->thumbnailImage().isNull() ? m_noPicture : pictureIcon(voice->thumbnailImage()));
     }
     const bool editing = m_editingRow >= 0 && std::size_t(m_editingRow) < m_characterVoices.size();
     const auto current = editing ? std::find(m_arrangedVoices.begin(), m_arrangedVoices.end(),
@@ -275,7 +284,7 @@ void ZNVeritoneVoiceManagementWindowController::showPictureOf(const std::shared_
     if (found == m_arrangedVoices.end() || voice->thumbnailImage().isNull())
         return;
     if (QListWidgetItem* item = m_voiceList->item(int(found - m_arrangedVoices.begin())))
-        item->setIcon(QPixmap::fromImage(voice->thumbnailImage()));
+        item->setIcon(pictureIcon(voice->thumbnailImage()));
 }
 
 std::shared_ptr<ZNVeritoneVoice> ZNVeritoneVoiceManagementWindowController::voiceForCharacter(const QString& name) const
