@@ -36,6 +36,7 @@ struct SSMLCase {
     bool prosody;
     std::vector<ZNTTSLine> lines;
     QString expected;
+    QJsonObject voices = {}; // instead of voices(prosody)
 };
 
 void PrintTo(const SSMLCase& c, std::ostream* out)
@@ -49,7 +50,7 @@ TEST_P(SSMLGeneratorGolden, WritesVoicesWordsAndBreaks)
 {
     const SSMLCase& c = GetParam();
     ZNSSMLGenerator generator(QStringLiteral("https://voice.test/"));
-    generator.setLanguageCharacterVoiceDictionary(voices(c.prosody));
+    generator.setLanguageCharacterVoiceDictionary(c.voices.isEmpty() ? voices(c.prosody) : c.voices);
     const std::optional<QString> ssml = generator.SSMLStringForLines(c.lines);
     ASSERT_TRUE(ssml.has_value()) << generator.lastError().message.toStdString();
     EXPECT_EQ(*ssml, c.expected) << ssml->toStdString();
@@ -89,7 +90,60 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {line("en_GB", "Ann", {}, 0.0)},
                  kHead + "en-GB\">\n  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n    <prosody "
-                         "duration=\"0ms\"/>\n  </voice>\n</speak>"}),
+                         "duration=\"0ms\"/>\n  </voice>\n</speak>"},
+        SSMLCase{"mark-up characters, quotes, apostrophes and brackets as written",
+                 true,
+                 {line("en_GB", "Ann", {{"*Hello*", 0, 0.5}, {"_there_,", 0.5, 1}, {"\"it's\"", 1, 1.5}, {"[a]]>b]", 1.5, 2}}, 2.0)},
+                 kHead + "en-GB\">\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n"
+                         "    <prosody duration=\"2000ms\">*Hello* _there_, \"it's\" [a]]&gt;b]</prosody>\n"
+                         "  </voice>\n"
+                         "</speak>"},
+        SSMLCase{"entities written as text, carriage returns and tabs",
+                 false,
+                 {line("en_GB", "Ann", {{"&amp;", 0, 0.5}, {"a\rb", 0.5, 1}, {"c\td", 1, 1.5}, {"e\nf", 1.5, 2}, {"x>y", 2, 2.5}})},
+                 kHead + "en-GB\">\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">&amp;amp; a&#13;b c\td e\n"
+                         "f x&gt;y</voice>\n"
+                         "</speak>"},
+        SSMLCase{"letters beyond ASCII stay in the text and become references in attributes",
+                 false,
+                 {line("fr_FR", "Zoé", {{"Déjà", 0, 0.5}, {"vu,", 0.5, 1}, {"😀", 1.2, 1.5}, {"日本", 1.5, 2}})},
+                 kHead + "fr-FR\">\n"
+                         "  <voice id=\"v&#xE9;\" lang=\"fr-FR\" title=\"Zo&#xE9; &quot;Z&quot; &lt;&amp;&gt;\" version=\"2\">Déjà vu,<break time=\"200ms\"/>😀 日本</voice>\n"
+                         "</speak>",
+                 QJsonObject{{"fr_FR", QJsonObject{{"Zoé", QJsonObject{{"id", "vé"}, {"language", "fr_FR"}, {"title", "Zoé \"Z\" <&>"}, {"version", 2}}}}}}},
+        SSMLCase{"pauses: 5.5 ms rounds up, overlaps and touching words none, long ones in whole milliseconds",
+                 true,
+                 {line("en_GB", "Ann", {{"a", 0, 1}, {"b", 1.0055, 2}, {"c", 1.9, 3}, {"d", 3, 4}, {"e", 5.2345, 6}, {"f", 8.5, 9}}, 9.0004)},
+                 kHead + "en-GB\">\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n"
+                         "    <prosody duration=\"9000ms\">a<break time=\"6ms\"/>b c d<break time=\"1234ms\"/>e<break time=\"2500ms\"/>f</prosody>\n"
+                         "  </voice>\n"
+                         "</speak>"},
+        SSMLCase{"blank text between pauses: dropped at the start, kept after words",
+                 false,
+                 {line("en_GB", "Ann", {{"", 0, 1}, {"", 1, 2}, {"x", 3, 4}, {"", 5, 6}, {"y", 7, 8}}),
+                  line("en_GB", "Ann", {{"w", 0, 1}, {"", 2, 3}, {"", 3, 4}, {"z", 5, 6}})},
+                 kHead + "en-GB\">\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\"><break time=\"1000ms\"/>x<break time=\"1000ms\"/><break time=\"1000ms\"/>y</voice>\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">w<break time=\"1000ms\"/> <break time=\"1000ms\"/>z</voice>\n"
+                         "</speak>"},
+        SSMLCase{"blank text alone, and a tab as delimiter",
+                 true,
+                 {line("en_GB", "Ann", {{"", 0, 1}, {"", 1, 2}}), [] {
+                      auto l = line("en_GB", "Ann", {{"p", 0, 1}, {"q", 1, 2}});
+                      l.delimiter = QStringLiteral("\t");
+                      return l;
+                  }()},
+                 kHead + "en-GB\">\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n"
+                         "    <prosody duration=\"1000ms\"> </prosody>\n"
+                         "  </voice>\n"
+                         "  <voice id=\"v1\" lang=\"en-GB\" title=\"Ann\" version=\"3\">\n"
+                         "    <prosody duration=\"1000ms\">p\tq</prosody>\n"
+                         "  </voice>\n"
+                         "</speak>"}),
     [](const ::testing::TestParamInfo<SSMLCase>& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST(SSMLGenerator, ACharacterWithoutVoiceGivesNothingAndSaysWhy)
@@ -102,6 +156,21 @@ TEST(SSMLGenerator, ACharacterWithoutVoiceGivesNothingAndSaysWhy)
     EXPECT_EQ(generator.lastError().message, QStringLiteral("Voice is not defined for the character."));
     EXPECT_EQ(generator.lastError().code, 10006);
     EXPECT_EQ(generator.lastError().domain, QStringLiteral("com.oltodigital.zarnel.tts"));
+}
+
+// Such a line used to fail with no error at all, or with the one of an earlier line.
+TEST(SSMLGenerator, CharactersXMLCannotHoldGiveNothingAndSayWhy)
+{
+    ZNSSMLGenerator generator(QStringLiteral("https://voice.test"));
+    generator.setLanguageCharacterVoiceDictionary(voices(true));
+    for (const QString& word : {QStringLiteral("a\x01b"), QStringLiteral("\x0b"), QString(QChar(0xFFFE))}) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_FALSE(generator.SSMLStringForLines({line("en_GB", "Ann", {{"Hello", 0, 1}, {word, 2, 3}})}).has_value());
+        EXPECT_EQ(generator.lastError().message,
+                  QStringLiteral("The line holds characters that cannot be sent to the voice service."));
+        EXPECT_EQ(generator.lastError().code, 10006);
+        EXPECT_TRUE(generator.SSMLStringForLines({line("en_GB", "Ann", {{"Hello", 0, 1}})}).has_value());
+    }
 }
 
 TEST(SSMLGenerator, AMissingOrBrokenConfigurationLeavesNoVoices)

@@ -1,34 +1,19 @@
 #include "LanguageServices/TextToSpeech/ZNSSMLGenerator.h"
 
 #include "LanguageServices/LanguageServicesLog.h"
+#include "LanguageServices/TextToSpeech/FormattedSSMLWriter.h"
+#include "LanguageServices/TextToSpeech/LibxmlSSMLWriter.h"
 #include "LanguageServices/ZNServiceConnection.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlwriter.h>
-
 #include <cmath>
-#include <memory>
 
 namespace zn {
 namespace {
 
 constexpr double kShortestBreak = 0.005; // seconds; closer words are spoken without one
-
-struct WriterDeleter {
-    void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
-};
-struct BufferDeleter {
-    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
-
-const xmlChar* x(const char* text)
-{
-    return reinterpret_cast<const xmlChar*>(text);
-}
 
 QString ssmlHyphenated(QString code)
 {
@@ -38,50 +23,29 @@ QString ssmlHyphenated(QString code)
 // Half away from zero, as the service's milliseconds are counted.
 QString milliseconds(double seconds)
 {
-    return QStringLiteral("%1ms").arg(static_cast<qint64>(std::round(seconds * 1000.0)));
+    return QString::number(static_cast<qint64>(std::round(seconds * 1000.0))) + QLatin1String("ms");
 }
 
-class Writer {
-public:
-    Writer() : m_buffer(xmlBufferCreate()), m_writer(xmlNewTextWriterMemory(m_buffer.get(), 0)) { }
-    void start(const char* name) { xmlTextWriterStartElement(m_writer.get(), x(name)); }
-    void attribute(const char* name, const QString& value)
-    {
-        xmlTextWriterWriteAttribute(m_writer.get(), x(name), x(value.toUtf8().constData()));
-    }
-    void text(const QString& value) { xmlTextWriterWriteString(m_writer.get(), x(value.toUtf8().constData())); }
-    void end() { xmlTextWriterEndElement(m_writer.get()); }
-    QString finish()
-    {
-        xmlTextWriterEndDocument(m_writer.get());
-        xmlTextWriterFlush(m_writer.get());
-        return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(m_buffer.get())),
-                                 xmlBufferLength(m_buffer.get()));
-    }
-
-private:
-    std::unique_ptr<xmlBuffer, BufferDeleter> m_buffer;
-    std::unique_ptr<xmlTextWriter, WriterDeleter> m_writer;
-};
-
 // The words, with a break wherever the next one starts more than a moment after the last ended.
-void writeScriptTextOf(const ZNTTSLine& line, Writer& writer)
+void writeScriptTextOf(const ZNTTSLine& line, SSMLWriter& writer)
 {
     if (line.words.empty())
         return;
-    QStringList pending{line.words.front().visibleText};
+    QString pending = line.words.front().visibleText;
     for (std::size_t i = 1; i < line.words.size(); ++i) {
         const double gap = line.words[i].start - line.words[i - 1].end;
         if (gap > kShortestBreak) {
-            writer.text(pending.join(line.delimiter));
+            writer.text(pending);
             writer.start("break");
             writer.attribute("time", milliseconds(gap));
             writer.end();
             pending.clear();
+        } else {
+            pending += line.delimiter;
         }
-        pending.append(line.words[i].visibleText);
+        pending += line.words[i].visibleText;
     }
-    writer.text(pending.join(line.delimiter));
+    writer.text(pending);
 }
 
 } // namespace
@@ -90,6 +54,8 @@ ZNSSMLGenerator::ZNSSMLGenerator(QString serviceAddress) : m_serviceAddress(std:
 {
     while (m_serviceAddress.endsWith(QLatin1Char('/')))
         m_serviceAddress.chop(1);
+    m_baseNamespace = m_serviceAddress + QStringLiteral("/api/ssml/base");
+    m_extensionsNamespace = m_serviceAddress + QStringLiteral("/api/ssml/extensions");
 }
 
 bool ZNSSMLGenerator::prepareSSMLGenerator(const QString& configurationPath)
@@ -111,11 +77,33 @@ bool ZNSSMLGenerator::prepareSSMLGenerator(const QString& configurationPath)
 std::optional<QString> ZNSSMLGenerator::SSMLStringForLines(const std::vector<ZNTTSLine>& lines)
 {
     m_language = lines.empty() ? QString() : lines.front().languageCode;
-    Writer writer;
+    // The formatted text written straight away; libxml2's own round trip where that could differ.
+    FormattedSSMLWriter direct;
+    if (!write(lines, direct))
+        return std::nullopt;
+    std::optional<QString> ssml = direct.finish();
+    if (!ssml) {
+        LibxmlSSMLWriter reparsed;
+        write(lines, reparsed);
+        ssml = reparsed.finish();
+    }
+    if (!ssml) {
+        for (const ZNTTSLine& line : lines)
+            qCWarning(lcLanguageServices).noquote() << "No SSML could be made of:" << line.scriptText;
+        m_lastError = ZNError(QString::fromLatin1(kZNTTSErrorDomain), kZNTTSErrorCode,
+                              QObject::tr("The line holds characters that cannot be sent to the voice service."));
+        return std::nullopt;
+    }
+    qCDebug(lcLanguageServices).noquote() << *ssml;
+    return ssml;
+}
+
+bool ZNSSMLGenerator::write(const std::vector<ZNTTSLine>& lines, SSMLWriter& writer)
+{
     writer.start("speak");
     writer.attribute("version", QStringLiteral("3.0"));
-    writer.attribute("xmlns", m_serviceAddress + QStringLiteral("/api/ssml/base"));
-    writer.attribute("xmlns:veritone", m_serviceAddress + QStringLiteral("/api/ssml/extensions"));
+    writer.attribute("xmlns", m_baseNamespace);
+    writer.attribute("xmlns:veritone", m_extensionsNamespace);
     writer.attribute("xml:lang", ssmlHyphenated(m_language));
     bool complete = true;
     for (const ZNTTSLine& line : lines) {
@@ -128,6 +116,8 @@ std::optional<QString> ZNSSMLGenerator::SSMLStringForLines(const std::vector<ZNT
             complete = false;
             continue;
         }
+        if (!complete)
+            continue;
         const QJsonObject voice = entry.toObject();
         writer.start("voice");
         writer.attribute("id", voice.value(QLatin1String("id")).toString());
@@ -149,35 +139,12 @@ std::optional<QString> ZNSSMLGenerator::SSMLStringForLines(const std::vector<ZNT
         writer.end();
     }
     writer.end();
-    const QString written = writer.finish();
-    if (!complete)
-        return std::nullopt;
-    std::optional<QString> pretty = prettyPrintXML(written);
-    if (pretty)
-        qCDebug(lcLanguageServices).noquote() << *pretty;
-    return pretty;
+    return complete;
 }
 
 std::optional<QString> ZNSSMLGenerator::prettyPrintXML(const QString& xml)
 {
-    const QByteArray bytes = xml.toUtf8();
-    xmlDoc* parsed =
-        xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8", XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA);
-    if (!parsed)
-        return std::nullopt;
-    xmlNode* root = xmlDocGetRootElement(parsed);
-    xmlNode* copy = root ? xmlCopyNode(root, 1) : nullptr;
-    xmlFreeDoc(parsed);
-    if (!copy)
-        return std::nullopt;
-    std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
-    const int written = xmlNodeDump(buffer.get(), nullptr, copy, 0, 1);
-    xmlFreeNode(copy);
-    if (written < 0)
-        return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                             xmlBufferLength(buffer.get()))
-        .trimmed();
+    return LibxmlSSMLWriter::formatted(xml.toUtf8());
 }
 
 } // namespace zn

@@ -11,6 +11,8 @@
 
 namespace zn {
 
+class SSMLWriter;
+
 inline constexpr int kZNTTSErrorCode = 10006;
 
 // The SSML the voice service speaks: one voice per line, with the voice the user gave the
@@ -37,7 +39,12 @@ public:
     static std::optional<QString> prettyPrintXML(const QString& xml);
 
 private:
+    // False when a line's character has no voice (what follows is not written).
+    bool write(const std::vector<ZNTTSLine>& lines, SSMLWriter& writer);
+
     QString m_serviceAddress;
+    QString m_baseNamespace;
+    QString m_extensionsNamespace;
     QJsonObject m_voices;
     QString m_language;
     ZNError m_lastError;

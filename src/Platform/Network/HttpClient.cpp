@@ -97,6 +97,10 @@ QString HttpClient::displayUrl(const QUrl& url)
 
 void HttpClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
+    // Clearing the connections also drops the requests under way on them (they would wait out
+    // their time-out): only new roots are worth that.
+    if (certificates == m_trusted)
+        return;
     m_trusted = certificates;
     // A connection kept open from before was verified against the old roots.
     m_manager->clearConnectionCache();

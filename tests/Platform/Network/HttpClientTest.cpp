@@ -15,6 +15,7 @@
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -210,6 +211,26 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HugeBody", {TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30}, HttpError::Kind::TooLarge},
         FaultCase{"Dropped", {TlsMockServer::Fault::Kind::DropConnection, {}, 0}, HttpError::Kind::Network}),
     [](const testing::TestParamInfo<FaultCase>& testCase) { return std::string(testCase.param.name); });
+
+// The outside services' windows give the client its roots before every request; a picture under
+// way was dropped by the next request and waited out its time-out.
+TEST_F(HttpClientTest, TheSameRootsAgainLeaveRequestsUnderWayAlone)
+{
+    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        response.set_content("late", "text/plain");
+    });
+    std::optional<Result> slow;
+    HttpRequest request{"GET", server.url("/slow"), {}, {}, std::chrono::seconds(8), 0};
+    client.send(request, [&](Result r) { slow.emplace(std::move(r)); });
+    ASSERT_TRUE(runUntil([&] { return !server.requestLog().empty(); }, 60000));
+    client.setTrustedCertificates(server.trustedCertificates());
+    const Result other = get(server.url("/projects"));
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(runUntil([&] { return slow.has_value(); }, 60000));
+    ASSERT_TRUE(slow->has_value()) << slow->error().message.toStdString();
+    EXPECT_EQ(slow->value().body, QByteArray("late"));
+}
 
 TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)
 {

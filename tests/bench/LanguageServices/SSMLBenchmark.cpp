@@ -1,5 +1,6 @@
 // The SSML of a 20-word line (voice, prosody, a break every fifth word) against writing the same
-// elements with libxml2's streaming writer alone: the generator parses and writes its text again.
+// elements with libxml2's streaming writer alone: the generator writes the formatted text libxml2
+// would dump after parsing its writer's text again.
 
 #include "LanguageServices/TextToSpeech/ZNSSMLGenerator.h"
 

@@ -1,6 +1,7 @@
 // The voice window on a language of 300 voices: from opening to the voices listed, then the
 // pictures loading, with the longest stretch the main thread could not turn (a 1 ms timer's worst
-// gap) while they came.
+// gap) while they came, the processor time the main thread spent in it and the most it spent in
+// any gap.
 
 #include "Document/Document.h"
 #include "LanguageServices/TextToSpeech/Veritone/ZNVeritoneTTSService.h"
@@ -12,6 +13,8 @@
 #include "Platform/UserDefaults.h"
 #include "Support/LanguageServiceMocks.h"
 
+#include "MainThreadGaps.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,7 +23,7 @@
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QWindow>
 
 namespace zn::bench {
 namespace {
@@ -70,6 +73,8 @@ void BM_VoiceWindowWithThreeHundredVoices(benchmark::State& state)
     double fetchedMs = 0;
     double picturesMs = 0;
     double worstGap = 0;
+    double processorInWorstGap = 0;
+    double mostProcessor = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -78,8 +83,11 @@ void BM_VoiceWindowWithThreeHundredVoices(benchmark::State& state)
         while (window.isLoadingVoices())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         fetchedMs = std::max(fetchedMs, clock.nsecsElapsed() / 1e6);
-        window.selectVoice(0); // the list of voices on screen
-        QCoreApplication::processEvents();
+        window.selectVoice(0); // the list of voices on screen: the popover shown and painted
+        auto* popover = window.findChild<QWidget*>(QStringLiteral("voiceSelectionPopover"));
+        while (!popover || !popover->windowHandle() || !popover->windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        popover->repaint();
         shownMs = std::max(shownMs, clock.nsecsElapsed() / 1e6);
 
         const auto loaded = [&] {
@@ -88,23 +96,24 @@ void BM_VoiceWindowWithThreeHundredVoices(benchmark::State& state)
                     return false;
             return true;
         };
-        QElapsedTimer tick;
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            worstGap = std::max(worstGap, tick.nsecsElapsed() / 1e6);
-            tick.restart();
-        });
-        tick.start();
-        timer.start();
+        MainThreadGaps gaps;
+        gaps.start();
         while (!loaded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        gaps.stop();
+        if (gaps.worstMs() > worstGap) {
+            worstGap = gaps.worstMs();
+            processorInWorstGap = gaps.processorInWorstMs();
+        }
+        mostProcessor = std::max(mostProcessor, gaps.mostProcessorMs());
         picturesMs = std::max(picturesMs, clock.nsecsElapsed() / 1e6);
     }
     state.counters["worst_shown_ms"] = shownMs;
     state.counters["worst_voices_fetched_ms"] = fetchedMs;
     state.counters["worst_pictures_ms"] = picturesMs;
     state.counters["worst_main_thread_stall_ms"] = worstGap;
+    state.counters["main_thread_cpu_in_it_ms"] = processorInWorstGap;
+    state.counters["most_main_thread_cpu_in_a_stall_ms"] = mostProcessor;
 }
 
 BENCHMARK(BM_VoiceWindowWithThreeHundredVoices)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,6 +1,8 @@
 // A translation run of 1,000 lines by XL8 on the loopback mock (pauses left out) beside the same
 // twenty requests sent one after another by a bare QNetworkAccessManager on a worker; the run also
-// reports the longest stretch the main thread could not turn (a 1 ms timer's worst gap).
+// reports the longest stretch the main thread could not turn (a 1 ms timer's worst gap), the
+// processor time the main thread spent in it, the most it spent in any gap, and the task's start
+// (the project copied for its worker, on the main thread).
 
 #include "Document/Document.h"
 #include "LanguageServices/AutomaticTranslation/ZNTranscriptTask.h"
@@ -16,9 +18,10 @@
 #include "Platform/UserDefaults.h"
 #include "Support/LanguageServiceMocks.h"
 
+#include "MainThreadGaps.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -29,7 +32,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 namespace zn::bench {
 namespace {
@@ -87,6 +89,9 @@ void BM_XL8RunOfAThousandLines(benchmark::State& state)
 {
     Setup& s = setup();
     double worstGap = 0;
+    double processorInWorstGap = 0;
+    double mostProcessor = 0;
+    double longestStart = 0;
     for (auto _ : state) {
         auto task = std::make_shared<ZNTranscriptTask>(&s.document);
         task->setTranslator(s.translator);
@@ -101,22 +106,26 @@ void BM_XL8RunOfAThousandLines(benchmark::State& state)
             ok = success;
             done = true;
         });
-        QElapsedTimer tick;
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            worstGap = std::max(worstGap, tick.nsecsElapsed() / 1e6);
-            tick.restart();
-        });
-        tick.start();
-        timer.start();
+        MainThreadGaps gaps;
+        gaps.start();
+        const double startedAt = threadSeconds();
         task->start();
+        longestStart = std::max(longestStart, (threadSeconds() - startedAt) * 1e3);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        gaps.stop();
+        if (gaps.worstMs() > worstGap) {
+            worstGap = gaps.worstMs();
+            processorInWorstGap = gaps.processorInWorstMs();
+        }
+        mostProcessor = std::max(mostProcessor, gaps.mostProcessorMs());
         if (!ok)
             state.SkipWithError("the run failed");
     }
     state.counters["worst_main_thread_stall_ms"] = worstGap;
+    state.counters["main_thread_cpu_in_it_ms"] = processorInWorstGap;
+    state.counters["most_main_thread_cpu_in_a_stall_ms"] = mostProcessor;
+    state.counters["task_start_cpu_ms"] = longestStart;
 }
 
 void BM_BareRequestsOfTheSameRun(benchmark::State& state)

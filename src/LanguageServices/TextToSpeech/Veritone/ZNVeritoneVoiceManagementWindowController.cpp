@@ -14,7 +14,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QIcon>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +26,28 @@
 #include <algorithm>
 
 namespace zn {
+namespace {
+
+constexpr int kPictureSide = 40;
+
+// Every row's icon the same size, so that the rows' uniform size holds: a picture larger than
+// the room shrunk into it, a smaller one centred, none (not come yet) blank.
+QIcon pictureIcon(const QImage& picture)
+{
+    QPixmap room(kPictureSide, kPictureSide);
+    room.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        const QImage fitted =
+            picture.width() > kPictureSide || picture.height() > kPictureSide
+                ? picture.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : picture;
+        QPainter painter(&room);
+        painter.drawImage((kPictureSide - fitted.width()) / 2, (kPictureSide - fitted.height()) / 2, fitted);
+    }
+    return QIcon(room);
+}
+
+} // namespace
 
 ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowController(
     std::shared_ptr<ZNVeritoneTTSService> service, Document& document, UserDefaults& defaults, QWidget* sheetOwner)
@@ -80,7 +104,11 @@ ZNVeritoneVoiceManagementWindowController::ZNVeritoneVoiceManagementWindowContro
     m_search->setClearButtonEnabled(true);
     m_voiceList = new QListWidget(m_popover);
     m_voiceList->setObjectName(QStringLiteral("voiceSelectionTableView"));
-    m_voiceList->setIconSize(QSize(40, 40));
+    m_voiceList->setIconSize(QSize(kPictureSide, kPictureSide));
+    // Every row as high as a picture from the start: a picture coming in then changes no row's
+    // size, and the list is not laid out again (each row's text measured) for each of hundreds.
+    m_voiceList->setUniformItemSizes(true);
+    m_noPicture = pictureIcon(QImage());
     popoverLayout->addWidget(m_search);
     popoverLayout->addWidget(m_voiceList);
     connect(m_search, &QLineEdit::textChanged, this, &ZNVeritoneVoiceManagementWindowController::refreshVoiceList);
@@ -164,20 +192,12 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoices()
             if (success) {
                 self->m_languageVoices.insert(code, voices);
                 self->m_whyNoVoices.clear();
-                // Each picture is asked for on a turn of its own, after the list is on screen, so
-                // that hundreds of requests never hold up one turn.
-                for (const std::shared_ptr<ZNVeritoneVoice>& voice : voices) {
-                    std::weak_ptr<ZNVeritoneVoice> weak = voice;
-                    mainQueue().post([self, weak] {
-                        const std::shared_ptr<ZNVeritoneVoice> alive = weak.lock();
-                        if (!self || !alive)
-                            return;
-                        alive->loadImage([self, weak] {
-                            if (self && !weak.expired())
-                                self->showPictureOf(weak.lock());
-                        });
-                    });
-                }
+                for (const std::shared_ptr<ZNVeritoneVoice>& voice : voices)
+                    self->m_picturesToAsk.push_back(voice);
+                mainQueue().post([self] {
+                    if (self)
+                        self->askForSomePictures();
+                });
             } else {
                 // Without the voices every row would read as voiceless, and one removal would write
                 // that back for the whole language: nothing may change until they came.
@@ -217,8 +237,7 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoiceList()
     for (const std::shared_ptr<ZNVeritoneVoice>& voice : m_arrangedVoices) {
         auto* item =
             new QListWidgetItem(QStringLiteral("%1\n%2").arg(voice->displayTitle(), voice->voiceDesc), m_voiceList);
-        if (!voice->thumbnailImage().isNull())
-            item->setIcon(QPixmap::fromImage(voice->thumbnailImage()));
+        item->setIcon(voice->thumbnailImage().isNull() ? m_noPicture : pictureIcon(voice->thumbnailImage()));
     }
     const bool editing = m_editingRow >= 0 && std::size_t(m_editingRow) < m_characterVoices.size();
     const auto current = editing ? std::find(m_arrangedVoices.begin(), m_arrangedVoices.end(),
@@ -232,6 +251,32 @@ void ZNVeritoneVoiceManagementWindowController::refreshVoiceList()
     }
 }
 
+void ZNVeritoneVoiceManagementWindowController::askForSomePictures()
+{
+    // A few a turn: a request costs the main thread little when made but more when the network
+    // starts it on the next turn, and hundreds made in one turn held up the window for a frame
+    // or more there. (Work posted while posted work runs waits for the next turn.)
+    constexpr int kPicturesATurn = 8;
+    QPointer<ZNVeritoneVoiceManagementWindowController> self(this);
+    for (int asked = 0; asked < kPicturesATurn && !m_picturesToAsk.empty();) {
+        const std::shared_ptr<ZNVeritoneVoice> voice = m_picturesToAsk.front().lock();
+        m_picturesToAsk.pop_front();
+        if (!voice || !voice->thumbnailImage().isNull() || voice->isImageLoading())
+            continue;
+        std::weak_ptr<ZNVeritoneVoice> weak = voice;
+        voice->loadImage([self, weak] {
+            if (self && !weak.expired())
+                self->showPictureOf(weak.lock());
+        });
+        ++asked;
+    }
+    if (!m_picturesToAsk.empty())
+        mainQueue().post([self] {
+            if (self)
+                self->askForSomePictures();
+        });
+}
+
 void ZNVeritoneVoiceManagementWindowController::showPictureOf(const std::shared_ptr<ZNVeritoneVoice>& voice)
 {
     // One row changes: rebuilding the list for each of hundreds of pictures would hold up the window.
@@ -239,7 +284,7 @@ void ZNVeritoneVoiceManagementWindowController::showPictureOf(const std::shared_
     if (found == m_arrangedVoices.end() || voice->thumbnailImage().isNull())
         return;
     if (QListWidgetItem* item = m_voiceList->item(int(found - m_arrangedVoices.begin())))
-        item->setIcon(QPixmap::fromImage(voice->thumbnailImage()));
+        item->setIcon(pictureIcon(voice->thumbnailImage()));
 }
 
 std::shared_ptr<ZNVeritoneVoice> ZNVeritoneVoiceManagementWindowController::voiceForCharacter(const QString& name) const

@@ -5,9 +5,11 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QIcon>
 #include <QJsonObject>
 #include <QPointer>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -78,6 +80,7 @@ private:
     void showProgressWithMessage(const QString& message);
     void hideProgress();
     void refreshVoiceList();
+    void askForSomePictures();
     void showPictureOf(const std::shared_ptr<ZNVeritoneVoice>& voice);
     void refreshControls();
 
@@ -90,6 +93,7 @@ private:
     std::vector<std::shared_ptr<ZNVeritoneVoice>> m_voicesInSelectedLanguage;
     std::vector<std::shared_ptr<ZNVeritoneVoice>> m_arrangedVoices; // as the filter shows them
     std::vector<ZNVeritoneCharacterVoice> m_characterVoices;
+    std::deque<std::weak_ptr<ZNVeritoneVoice>> m_picturesToAsk;
     int m_editingRow = -1;
     QJsonObject m_configurations;
     bool m_voiceReady = false;
@@ -103,6 +107,7 @@ private:
     QWidget* m_popover = nullptr;
     QLineEdit* m_search = nullptr;
     QListWidget* m_voiceList = nullptr;
+    QIcon m_noPicture;
     QProgressBar* m_progress = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_refresh = nullptr;
