@@ -19,30 +19,50 @@
 
 namespace zn {
 
-namespace {
-
-// Each menu item's row, found by its action: every opening of a menu asks for them all.
-struct RowOfAction {
+// Each menu item's rows.
+struct ZNFileCommands::ActionRow {
     const ZNImportRow* import = nullptr;
     const ZNExportRow* exportRow = nullptr;
     const ZNReportRow* report = nullptr;
 };
 
-const RowOfAction* rowsOf(const QString& action)
+namespace {
+
+using RowOfAction = ZNFileCommands::ActionRow;
+
+// An item's key is its place in rows.
+struct ActionRows {
+    std::vector<RowOfAction> rows;
+    std::unordered_map<QString, int, ZNActionHash> keys;
+};
+
+const ActionRows& actionRows()
 {
-    static const std::unordered_map<QString, RowOfAction, ZNActionHash> index = [] {
-        std::unordered_map<QString, RowOfAction, ZNActionHash> made;
+    static const ActionRows made = [] {
+        ActionRows table;
+        const auto rowFor = [&table](const char* action) -> RowOfAction& {
+            const auto [at, added] = table.keys.emplace(QString::fromLatin1(action), int(table.rows.size()));
+            if (added)
+                table.rows.emplace_back();
+            return table.rows[size_t(at->second)];
+        };
         for (const ZNImportRow& row : znImportRows())
             if (row.action)
-                made[QString::fromLatin1(row.action)].import = &row;
+                rowFor(row.action).import = &row;
         for (const ZNExportRow& row : znExportRows())
-            made[QString::fromLatin1(row.action)].exportRow = &row;
+            rowFor(row.action).exportRow = &row;
         for (const ZNReportRow& row : znReportRows())
-            made[QString::fromLatin1(row.action)].report = &row;
-        return made;
+            rowFor(row.action).report = &row;
+        return table;
     }();
-    const auto found = index.find(action);
-    return found == index.end() ? nullptr : &found->second;
+    return made;
+}
+
+const RowOfAction* rowsOf(const QString& action)
+{
+    const ActionRows& table = actionRows();
+    const auto found = table.keys.find(action);
+    return found == table.keys.end() ? nullptr : &table.rows[size_t(found->second)];
 }
 
 const ZNImportRow* rowOf(const std::vector<ZNImportRow>&, const QString& action)
@@ -128,10 +148,27 @@ bool ZNFileCommands::handles(const QString& action) const
     return rowsOf(action) != nullptr;
 }
 
+int ZNFileCommands::keyOf(const QString& action)
+{
+    const ActionRows& table = actionRows();
+    const auto found = table.keys.find(action);
+    return found == table.keys.end() ? -1 : found->second;
+}
+
+ZNCommandValidation ZNFileCommands::validate(int key) const
+{
+    const std::vector<RowOfAction>& rows = actionRows().rows;
+    return key >= 0 && size_t(key) < rows.size() ? validateRow(&rows[size_t(key)]) : ZNCommandValidation{};
+}
+
 ZNCommandValidation ZNFileCommands::validate(const QString& action) const
 {
+    return validateRow(rowsOf(action));
+}
+
+ZNCommandValidation ZNFileCommands::validateRow(const ActionRow* rows) const
+{
     ZNCommandValidation v;
-    const RowOfAction* rows = rowsOf(action);
     if (!rows)
         return v;
     if (rows->import)

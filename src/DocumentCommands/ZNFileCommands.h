@@ -87,6 +87,10 @@ public:
 
     bool handles(const QString& action) const;
     ZNCommandValidation validate(const QString& action) const;
+    // The key of an item's action, -1 for none; validate(key) asks without the look-up.
+    static int keyOf(const QString& action);
+    ZNCommandValidation validate(int key) const;
+    struct ActionRow;
     bool perform(const QString& action);
 
     // Entry points that take a file at once (opened, dropped, or a table of an office file).
@@ -107,6 +111,7 @@ public:
 
 private:
     struct Run;
+    ZNCommandValidation validateRow(const ActionRow* rows) const;
     void askForImportFile(const ZNImportRow& row);
     void runImport(const ZNImportRow& row, const QString& path);
     void finishImport(const std::shared_ptr<Run>& run, bool ok, const ZNError& error);

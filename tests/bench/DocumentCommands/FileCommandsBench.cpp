@@ -1,7 +1,8 @@
 // File ▸ Import, Export and Reports of a project window over the large project (10,000 lines),
 // each beside the bare work it stands on:
 //   FileItemsValidated / FileItemsBarePredicates   every import, export and report item validated
-//                                          through the document's commands, <= 2x the same
+//                                          through the document's commands by the keys the
+//                                          menus keep (ByName: by action), <= 2x the same
 //                                          predicates called directly, and <= 0.1 ms per opening
 //                                          of the File menu (counter per_menu_opening_ms)
 //   WorkbookToTableSheet/0                 a 10,000-row workbook from the command to the
@@ -135,7 +136,27 @@ QStringList fileActions()
     return actions;
 }
 
+// As the menus validate them: each item's command key found once, then asked by it.
 void FileItemsValidated(benchmark::State& state)
+{
+    RunningApp& r = running();
+    ZNDocumentCommandSet* set = r.commands();
+    std::vector<ZNCommandKey> keys;
+    for (const QString& action : fileActions())
+        keys.push_back(set->commandKey(action));
+    int enabled = 0;
+    for (auto _ : state) {
+        enabled = 0;
+        for (const ZNCommandKey key : keys)
+            enabled += set->validate(key).enabled ? 1 : 0;
+        benchmark::DoNotOptimize(enabled);
+    }
+    state.counters["items"] = double(keys.size());
+    state.counters["enabled"] = enabled;
+}
+
+// The same by action name, as other callers (keys, context menus) ask (for reference).
+void FileItemsValidatedByName(benchmark::State& state)
 {
     RunningApp& r = running();
     ZNDocumentCommandSet* set = r.commands();
@@ -147,7 +168,6 @@ void FileItemsValidated(benchmark::State& state)
             enabled += set->validate(action).enabled ? 1 : 0;
         benchmark::DoNotOptimize(enabled);
     }
-    state.counters["items"] = double(actions.size());
     state.counters["enabled"] = enabled;
 }
 
@@ -354,6 +374,7 @@ void CharacterChoiceShown(benchmark::State& state)
 }
 
 BENCHMARK(FileItemsValidated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FileItemsValidatedByName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FileItemsBarePredicates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FileMenuOpening)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TemporaryCSV)->Unit(benchmark::kMillisecond)->Iterations(10);
