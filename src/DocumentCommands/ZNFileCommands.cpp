@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <unordered_map>
@@ -360,31 +361,71 @@ void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, cons
     dropRun(run.get());
 }
 
+namespace {
+
+// What a text file handed to the project turns out to be.
+struct TextFileKind {
+    enum { NativeText, DubBlocks, Delimited, NotWellFormatted, Unrecognised } kind = Unrecognised;
+    QChar delimiter;
+};
+
+TextFileKind kindOfTextFile(const QString& path, const std::function<bool(const QString&)>& dubBlocks)
+{
+    if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
+        return {TextFileKind::NativeText, {}};
+    if (dubBlocks && dubBlocks(path))
+        return {TextFileKind::DubBlocks, {}};
+    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path))
+        return {TextFileKind::Delimited, *delimiter};
+    return {readsAsText(path) ? TextFileKind::NotWellFormatted : TextFileKind::Unrecognised, {}};
+}
+
+} // namespace
+
 void ZNFileCommands::importTextFileFromURL(const QString& path)
 {
     m_host->saveSnapshotWithName(QStringLiteral("Before_Import_TextFile"));
-    if (ZNScriptFileTypeDetector::isZarnelTextFile(path)) {
+    // The file is read on a worker (a delimited table whole, once per delimiter tried): on the
+    // main thread a long table held up the window.
+    std::function<bool(const QString&)> dubBlocks;
+    if (m_features->has(ZNFileFeature::DubBlocks))
+        dubBlocks = m_features->dubBlockDetector();
+    ++m_textFilesBeingRead;
+    QPointer<ZNFileCommands> guard(this);
+    QThreadPool::globalInstance()->start([guard, path, dubBlocks = std::move(dubBlocks)] {
+        const TextFileKind found = kindOfTextFile(path, dubBlocks);
+        mainQueue().post([guard, path, found] {
+            if (!guard)
+                return;
+            --guard->m_textFilesBeingRead;
+            guard->importTextFileOfKind(path, found.kind, found.delimiter);
+        });
+    });
+}
+
+void ZNFileCommands::importTextFileOfKind(const QString& path, int kind, QChar delimiter)
+{
+    switch (kind) {
+    case TextFileKind::NativeText:
         runImport(znImportRow(ZNImportFormat::NativeText), path);
         return;
-    }
-    if (m_features->has(ZNFileFeature::DubBlocks) && m_features->containsDubBlocks(path)) {
+    case TextFileKind::DubBlocks:
         runImport(znImportRow(ZNImportFormat::DubBlocks), path);
         return;
-    }
-    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
-        qCInfo(lcDocumentCommands, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
-               unsigned(delimiter->unicode()));
+    case TextFileKind::Delimited:
+        qCInfo(lcDocumentCommands, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(delimiter)),
+               unsigned(delimiter.unicode()));
         post(kZNVideoShouldPauseNotification);
-        m_features->beginImportGenericText(path, *delimiter);
+        m_features->beginImportGenericText(path, delimiter);
         return;
-    }
-    if (readsAsText(path)) {
+    case TextFileKind::NotWellFormatted:
         qCInfo(lcDocumentCommands, "Invalid Delimiter?");
         m_host->showAlert(tr("Cannot Import"), tr("The file is not well formatted"));
         return;
+    default:
+        qCInfo(lcDocumentCommands, "Failed to import from %s", qPrintable(path));
+        m_host->showAlert(tr("Cannot Import"), tr("Zarnel cannot recognise the file."));
     }
-    qCInfo(lcDocumentCommands, "Failed to import from %s", qPrintable(path));
-    m_host->showAlert(tr("Cannot Import"), tr("Zarnel cannot recognise the file."));
 }
 
 void ZNFileCommands::updateAfterImport()

@@ -80,6 +80,30 @@ double frameLimit(const QList<ZNFramesPerSecondOption>& options, int index)
     return rate <= 1.0f ? std::numeric_limits<double>::max() : double(rate);
 }
 
+// Validates the included rows of a table still being loaded (no view shows them yet) at the
+// rate the sheet will select once the detection is applied (feet and frames select index 1):
+// every row of a long table checked on the main thread held up the window. The index validated
+// at, or -1.
+int validateDetectedRows(const ZNScriptImportDataRows& rows, const ZNScriptImportDataColumns& columns,
+                         const std::vector<float>& rates, int selectedFps, bool asFeetAndFrames)
+{
+    const int index = asFeetAndFrames ? 1 : selectedFps;
+    if (index < 0 || size_t(index) >= rates.size())
+        return -1;
+    for (const ZNScriptImportDataRowPtr& row : rows)
+        if (row->shouldImport)
+            row->validateRowDataAndStoreValuesWithColumnTypes(columns, double(rates[size_t(index)]));
+    return index;
+}
+
+std::vector<float> frameRates(const QList<ZNFramesPerSecondOption>& options)
+{
+    std::vector<float> rates;
+    for (const ZNFramesPerSecondOption& option : options)
+        rates.push_back(option.frameRate());
+    return rates;
+}
+
 QString firstLineToolTip()
 {
     return ZNCSVScriptImportWindowController::tr("Use first line to determine the types of each column");
@@ -209,6 +233,9 @@ struct ZNCSVScriptImportWindowController::LoadResult {
     bool recognised = true;
     bool asFeetAndFrames = false;
     ZNScriptImportDataColumns columns;
+    // The frame rate index the included rows were validated at with the detected columns; -1:
+    // not validated.
+    int validatedAtFps = -1;
 };
 
 ZNCSVScriptImportWindowController::ZNCSVScriptImportWindowController(UserDefaults& defaults, QWidget* parent)
@@ -513,9 +540,17 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         bool firstLineAsHeader;
         bool detect;
         double framerate;
+        std::vector<float> rates;
+        int fpsIndex;
     };
-    const Input input{
-        m_path, delimiter, m_headerTestPending, m_firstLineAsHeader, detect, frameLimit(m_allFps, m_selectedFpsIndex)};
+    const Input input{m_path,
+                      delimiter,
+                      m_headerTestPending,
+                      m_firstLineAsHeader,
+                      detect,
+                      frameLimit(m_allFps, m_selectedFpsIndex),
+                      frameRates(m_allFps),
+                      m_selectedFpsIndex};
     std::shared_ptr<ZNScriptColumnTypeDetector> detectorRef = m_detector;
     if (!detectorRef)
         detectorRef = m_detector = std::make_shared<ZNScriptColumnTypeDetector>();
@@ -545,6 +580,8 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
                 result.asFeetAndFrames = ZNScriptImportDataRow::isUsingFeetAndFramesTimeCodeWithRows(result.rows);
                 result.columns = detectorRef->recommendedColumns();
                 result.detected = true;
+                result.validatedAtFps = validateDetectedRows(result.rows, result.columns, input.rates, input.fpsIndex,
+                                                             result.asFeetAndFrames);
             }
         }
         mainQueue().post([guard, result = std::move(result)]() mutable {
@@ -585,8 +622,9 @@ void ZNCSVScriptImportWindowController::handBack(LoadResult result)
     m_originalString = result.text;
     m_preview->setPlainText(previewOf(m_originalString));
     enableAfterBackgroundTask();
+    const bool validated = result.validatedAtFps == m_selectedFpsIndex;
     detectDefaultLanguage();
-    checkFramerateValidity();
+    checkFramerateValidity(validated);
     updateOptionControls();
 }
 
@@ -892,6 +930,11 @@ ZNCSVScriptImportWindowController::framerateVerdict(const ZNScriptImportDataRows
 
 void ZNCSVScriptImportWindowController::checkFramerateValidity()
 {
+    checkFramerateValidity(false);
+}
+
+void ZNCSVScriptImportWindowController::checkFramerateValidity(bool rowsValidated)
+{
     if (!MainQueue::isMainThread()) {
         QPointer<ZNCSVScriptImportWindowController> guard(this);
         mainQueue().post([guard] {
@@ -907,8 +950,9 @@ void ZNCSVScriptImportWindowController::checkFramerateValidity()
     const FramerateVerdict verdict = framerateVerdict(rows, rate);
     m_canStartImport = verdict.ok;
     m_fpsToolTip = verdict.toolTip;
-    for (const ZNScriptImportDataRowPtr& row : rows)
-        row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
+    if (!rowsValidated)
+        for (const ZNScriptImportDataRowPtr& row : rows)
+            row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
     m_model->reload();
     updateOptionControls();
 }

@@ -261,8 +261,11 @@ ZNCSVScriptImportWindowController* shownTableSheet(ZNShellDocument& shell)
 // are written from the main thread's copy of it (state.range(0): 1 with them, 0 without).
 void setSnapshots(RunningApp& r, bool on)
 {
-    for (UserDefaults* defaults : {&r.defaults, &UserDefaults::standard()})
+    // Written out now: the settings files' delayed write is no part of the import.
+    for (UserDefaults* defaults : {&r.defaults, &UserDefaults::standard()}) {
         defaults->setBool(QStringLiteral("zn_autosave_snapshot_enabled"), on);
+        defaults->sync();
+    }
     spinUntil([] { return false; }, 50);
 }
 
