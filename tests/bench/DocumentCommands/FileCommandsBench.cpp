@@ -8,7 +8,8 @@
 //   WorkbookToTableSheet/0                 a 10,000-row workbook from the command to the
 //                                          delimited-text sheet holding its rows: the longest
 //                                          main-thread stall <= 50 ms (/1: with the snapshots of
-//                                          the large project taken before the import)
+//                                          the large project taken before the import), beside the
+//                                          main thread's own CPU time in it
 //   TemporaryCSV / PlainSaveFileWrite      that workbook's table written as the temporary CSV,
 //                                          <= 1.25x a QSaveFile write of the same bytes
 //   CharacterChoiceShown                   an export's character choice with 500 characters,
@@ -51,11 +52,20 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace zn::bench {
 namespace {
 
 constexpr int kWorkbookRows = 10000;
 constexpr int kCharacters = 500;
+
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Turns of the event loop until done() or the time is up.
 bool spinUntil(const std::function<bool()>& done, int ms = 60000)
@@ -275,14 +285,27 @@ void WorkbookToTableSheet(benchmark::State& state)
     const QString path = workbook();
     setSnapshots(r, state.range(0) != 0);
     double worst = 0;
+    double worstCpu = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
         QTimer ticker;
         ticker.setInterval(1);
         double stall = 0;
+        double stallCpu = 0;
+        double cpuAtTick = mainThreadCpuMs();
+        // The main thread's own time beside the wall clock: on a machine with more runnable
+        // threads than cores, a long gap between ticks can be the thread waiting for a core.
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+            const double wall = double(sinceTick.nsecsElapsed()) / 1e6;
+            const double cpu = mainThreadCpuMs() - cpuAtTick;
+            if (wall > stall) {
+                stall = wall;
+                stallCpu = cpu;
+            }
+            longestCpu = std::max(longestCpu, cpu);
             sinceTick.restart();
+            cpuAtTick = mainThreadCpuMs();
         });
         ticker.start();
         sinceTick.start();
@@ -297,7 +320,10 @@ void WorkbookToTableSheet(benchmark::State& state)
             state.SkipWithError("no sheet with the rows");
             break;
         }
-        worst = std::max(worst, stall);
+        if (stall > worst) {
+            worst = stall;
+            worstCpu = stallCpu;
+        }
         state.PauseTiming();
         sheet->cancelImport();
         spinUntil([&] { return shownTableSheet(*r.shell()) == nullptr; });
@@ -305,6 +331,9 @@ void WorkbookToTableSheet(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["worst_main_thread_stall_ms"] = worst;
+    // The main thread's CPU time during that stall, and the most it used between two ticks.
+    state.counters["its_cpu_ms"] = worstCpu;
+    state.counters["longest_main_thread_cpu_ms"] = longestCpu;
     setSnapshots(r, false);
 }
 
