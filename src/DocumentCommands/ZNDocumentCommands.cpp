@@ -576,14 +576,13 @@ ZNCommandValidation ZNDocumentCommands::validateAction(Action action, int tag)
     case A::DuplicateDocument:
     case A::BrowseVersions:
         return enabledIf(!playing);
-    // The movie and its sound come from the media in use; the export for sync analysis ends in
-    // the audio-only export (without media it asked for options and a folder, wrote the text and
-    // then failed for want of a sound track).
+    // The movie and its sound come from the media in use.
     case A::ExportAudioOnly:
-    case A::ExportForSyncAnalysis:
-        return enabledIf(m_document->project() && m_document->hasMediaInUse() && !m_document->usingRemoteMediaFile());
+        return enabledIf(m_document->hasMediaInUse() && !m_document->usingRemoteMediaFile());
     case A::ExportVideo:
         return enabledIf(m_document->hasMediaInUse());
+    case A::ExportForSyncAnalysis:
+        return enabledIf(m_document->project() && !m_document->usingRemoteMediaFile());
     case A::MergeSubProject:
     case A::MergeOoonaProject:
     case A::StartValidateProject:
