@@ -194,6 +194,9 @@ TEST_F(MenuValidation, EveryRowOfTheTableFromTheDocumentState)
          "exportVideo:", 0, on(false)},
         {"23 audio-only export without media", [](FakeCommandDocument& d, ZNDocumentCommands&) { d.media = false; },
          "exportAudioOnly:", 0, on(false)},
+        // Its script text is written without media too; the sound part then says what is missing.
+        {"23 sync-analysis export without media", [](FakeCommandDocument& d, ZNDocumentCommands&) { d.media = false; },
+         "exportForSyncAnalysis:", 0, on(true)},
         {"42 merging with a project", playing, "mergeSubProject:", 0, on(true)},
         {"42 debug host start without a host handler", none, "didClickDebugMidiPlay:", 0, on(false)},
         {"42 zoom without a timeline", noTimeline, "timelineZoomIn:", 0, on(false)},
