@@ -80,30 +80,6 @@ double frameLimit(const QList<ZNFramesPerSecondOption>& options, int index)
     return rate <= 1.0f ? std::numeric_limits<double>::max() : double(rate);
 }
 
-// Validates the included rows of a table still being loaded (no view shows them yet) at the
-// rate the sheet will select once the detection is applied (feet and frames select index 1):
-// every row of a long table checked on the main thread held up the window. The index validated
-// at, or -1.
-int validateDetectedRows(const ZNScriptImportDataRows& rows, const ZNScriptImportDataColumns& columns,
-                         const std::vector<float>& rates, int selectedFps, bool asFeetAndFrames)
-{
-    const int index = asFeetAndFrames ? 1 : selectedFps;
-    if (index < 0 || size_t(index) >= rates.size())
-        return -1;
-    for (const ZNScriptImportDataRowPtr& row : rows)
-        if (row->shouldImport)
-            row->validateRowDataAndStoreValuesWithColumnTypes(columns, double(rates[size_t(index)]));
-    return index;
-}
-
-std::vector<float> frameRates(const QList<ZNFramesPerSecondOption>& options)
-{
-    std::vector<float> rates;
-    for (const ZNFramesPerSecondOption& option : options)
-        rates.push_back(option.frameRate());
-    return rates;
-}
-
 QString firstLineToolTip()
 {
     return ZNCSVScriptImportWindowController::tr("Use first line to determine the types of each column");
@@ -233,7 +209,7 @@ struct ZNCSVScriptImportWindowController::LoadResult {
     bool recognised = true;
     bool asFeetAndFrames = false;
     ZNScriptImportDataColumns columns;
-    // The frame rate index the included rows were validated at with the detected columns; -1:
+    // The frame rate index the detection validated the included rows at with its columns; -1:
     // not validated.
     int validatedAtFps = -1;
 };
@@ -540,17 +516,18 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         bool firstLineAsHeader;
         bool detect;
         double framerate;
-        std::vector<float> rates;
-        int fpsIndex;
+        // The selected rate's index when the detection checks frames against that very rate.
+        int validatingFps;
     };
+    const bool sameRate = m_selectedFpsIndex >= 0 && m_selectedFpsIndex < m_allFps.size() &&
+                          frameLimit(m_allFps, m_selectedFpsIndex) == double(m_allFps[m_selectedFpsIndex].frameRate());
     const Input input{m_path,
                       delimiter,
                       m_headerTestPending,
                       m_firstLineAsHeader,
                       detect,
                       frameLimit(m_allFps, m_selectedFpsIndex),
-                      frameRates(m_allFps),
-                      m_selectedFpsIndex};
+                      sameRate ? m_selectedFpsIndex : -1};
     std::shared_ptr<ZNScriptColumnTypeDetector> detectorRef = m_detector;
     if (!detectorRef)
         detectorRef = m_detector = std::make_shared<ZNScriptColumnTypeDetector>();
@@ -580,8 +557,9 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
                 result.asFeetAndFrames = ZNScriptImportDataRow::isUsingFeetAndFramesTimeCodeWithRows(result.rows);
                 result.columns = detectorRef->recommendedColumns();
                 result.detected = true;
-                result.validatedAtFps = validateDetectedRows(result.rows, result.columns, input.rates, input.fpsIndex,
-                                                             result.asFeetAndFrames);
+                // The detection validated the included rows with these columns: done again on
+                // the main thread, every row of a long table held up the window.
+                result.validatedAtFps = input.validatingFps;
             }
         }
         mainQueue().post([guard, result = std::move(result)]() mutable {
