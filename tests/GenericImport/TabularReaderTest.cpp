@@ -150,8 +150,15 @@ TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
          {"01:02", "ÉLODIE", "« Déjà », dit-elle"},
          {"#3", "BEN"},
          {"", "\"CARL\"", "two\nlines\u2028and \"more\""},
-         {"1;2;3", "ANNA", "\U0001F600 ok"}},
+         {"1;2;3", "ANNA", "\U0001F600 ok"},
+         // Plain at first, then a comma, a quote and letters past ASCII.
+         {"1:2:3:4", "BEN", "Hi, \"Zoë\" \U0001F600 ok"}},
         {{"Timecode", "Text"}},
+        // Long plain heads before what needs quoting, and text past ASCII after it.
+        {{"Character", "Dialogue"},
+         {"ANNA", "We leave tonight before the storm, and the boats go first"},
+         {"BEN", "The boats are not ready\r\nsaid \"the\" harbour master"},
+         {"CARL", "Twelve plain letters then \u00e9 and \u2029 at the end"}},
         {{" "}, {""}},
         {},
     };
@@ -162,7 +169,7 @@ TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
     EXPECT_EQ(refiner.refinedCSVText(tables[1]),
               QByteArray("Timecode In,Character,Dialogue\n00:01:02:00,ÉLODIE,\"« Déjà », dit-elle\"\n"
                          "00:00:#3:00,BEN\n,\"\"\"CARL\"\"\",\"two\nlines\u2028and \"\"more\"\"\"\n"
-                         "1:2:3:00,ANNA,\U0001F600 ok\n"));
+                         "1:2:3:00,ANNA,\U0001F600 ok\n1:2:3:4,BEN,\"Hi, \"\"Zoë\"\" \U0001F600 ok\"\n"));
 }
 
 TEST(OfficeTables, ATableOfOnlyBlankRowsIsWrittenAsNoFileAndAnUnwritableFolderIsAnError)
