@@ -502,6 +502,43 @@ ZNCommandValidation ZNDocumentCommands::validate(const QString& action, int tag)
     return validateAction(found->second, tag);
 }
 
+namespace {
+
+// Keys from here on are the file commands' own, offset by this.
+constexpr int kFileKeyBase = 1 << 16;
+// What keys are valid for: a set with file commands and one without.
+constexpr char kKeysWithFiles = 'f';
+constexpr char kKeysWithoutFiles = 'n';
+
+} // namespace
+
+ZNCommandKey ZNDocumentCommands::commandKey(const QString& action) const
+{
+    ZNCommandKey key;
+    const auto found = actionTable().find(action);
+    if (found != actionTable().end()) {
+        key.index = int(found->second);
+        key.carriesOut = !decidedOnly(found->second);
+    } else if (const int file = m_files ? ZNFileCommands::keyOf(action) : -1; file >= 0) {
+        key.index = kFileKeyBase + file;
+    }
+    return key;
+}
+
+const void* ZNDocumentCommands::keyTable() const
+{
+    return m_files ? &kKeysWithFiles : &kKeysWithoutFiles;
+}
+
+ZNCommandValidation ZNDocumentCommands::validate(ZNCommandKey key, int tag)
+{
+    if (key.index >= kFileKeyBase)
+        return m_files ? m_files->validate(key.index - kFileKeyBase) : ZNCommandValidation{};
+    if (key.index < 0)
+        return {};
+    return validateAction(Action(key.index), tag);
+}
+
 QString ZNDocumentCommands::currentTimeCodeText()
 {
     ZNCommandTransport* transport = m_document->transport();

@@ -40,6 +40,9 @@ public:
     ZNCommandValidation validate(const QString& action, int tag = 0) override;
     bool perform(const QString& action, int tag = 0, QAction* sender = nullptr) override;
     bool carriesOut(const QString& action) const override;
+    ZNCommandKey commandKey(const QString& action) const override;
+    const void* keyTable() const override;
+    ZNCommandValidation validate(ZNCommandKey key, int tag = 0) override;
     void menuNeedsUpdate(QMenu* menu) override;
     bool importTextFileFromURL(const QString& path) override;
 

@@ -13,36 +13,57 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <unordered_map>
 
 namespace zn {
 
-namespace {
-
-// Each menu item's row, found by its action: every opening of a menu asks for them all.
-struct RowOfAction {
+// Each menu item's rows.
+struct ZNFileCommands::ActionRow {
     const ZNImportRow* import = nullptr;
     const ZNExportRow* exportRow = nullptr;
     const ZNReportRow* report = nullptr;
 };
 
-const RowOfAction* rowsOf(const QString& action)
+namespace {
+
+using RowOfAction = ZNFileCommands::ActionRow;
+
+// An item's key is its place in rows.
+struct ActionRows {
+    std::vector<RowOfAction> rows;
+    std::unordered_map<QString, int, ZNActionHash> keys;
+};
+
+const ActionRows& actionRows()
 {
-    static const std::unordered_map<QString, RowOfAction, ZNActionHash> index = [] {
-        std::unordered_map<QString, RowOfAction, ZNActionHash> made;
+    static const ActionRows made = [] {
+        ActionRows table;
+        const auto rowFor = [&table](const char* action) -> RowOfAction& {
+            const auto [at, added] = table.keys.emplace(QString::fromLatin1(action), int(table.rows.size()));
+            if (added)
+                table.rows.emplace_back();
+            return table.rows[size_t(at->second)];
+        };
         for (const ZNImportRow& row : znImportRows())
             if (row.action)
-                made[QString::fromLatin1(row.action)].import = &row;
+                rowFor(row.action).import = &row;
         for (const ZNExportRow& row : znExportRows())
-            made[QString::fromLatin1(row.action)].exportRow = &row;
+            rowFor(row.action).exportRow = &row;
         for (const ZNReportRow& row : znReportRows())
-            made[QString::fromLatin1(row.action)].report = &row;
-        return made;
+            rowFor(row.action).report = &row;
+        return table;
     }();
-    const auto found = index.find(action);
-    return found == index.end() ? nullptr : &found->second;
+    return made;
+}
+
+const RowOfAction* rowsOf(const QString& action)
+{
+    const ActionRows& table = actionRows();
+    const auto found = table.keys.find(action);
+    return found == table.keys.end() ? nullptr : &table.rows[size_t(found->second)];
 }
 
 const ZNImportRow* rowOf(const std::vector<ZNImportRow>&, const QString& action)
@@ -128,10 +149,27 @@ bool ZNFileCommands::handles(const QString& action) const
     return rowsOf(action) != nullptr;
 }
 
+int ZNFileCommands::keyOf(const QString& action)
+{
+    const ActionRows& table = actionRows();
+    const auto found = table.keys.find(action);
+    return found == table.keys.end() ? -1 : found->second;
+}
+
+ZNCommandValidation ZNFileCommands::validate(int key) const
+{
+    const std::vector<RowOfAction>& rows = actionRows().rows;
+    return key >= 0 && size_t(key) < rows.size() ? validateRow(&rows[size_t(key)]) : ZNCommandValidation{};
+}
+
 ZNCommandValidation ZNFileCommands::validate(const QString& action) const
 {
+    return validateRow(rowsOf(action));
+}
+
+ZNCommandValidation ZNFileCommands::validateRow(const ActionRow* rows) const
+{
     ZNCommandValidation v;
-    const RowOfAction* rows = rowsOf(action);
     if (!rows)
         return v;
     if (rows->import)
@@ -323,31 +361,71 @@ void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, cons
     dropRun(run.get());
 }
 
+namespace {
+
+// What a text file handed to the project turns out to be.
+struct TextFileKind {
+    enum { NativeText, DubBlocks, Delimited, NotWellFormatted, Unrecognised } kind = Unrecognised;
+    QChar delimiter;
+};
+
+TextFileKind kindOfTextFile(const QString& path, const std::function<bool(const QString&)>& dubBlocks)
+{
+    if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
+        return {TextFileKind::NativeText, {}};
+    if (dubBlocks && dubBlocks(path))
+        return {TextFileKind::DubBlocks, {}};
+    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path))
+        return {TextFileKind::Delimited, *delimiter};
+    return {readsAsText(path) ? TextFileKind::NotWellFormatted : TextFileKind::Unrecognised, {}};
+}
+
+} // namespace
+
 void ZNFileCommands::importTextFileFromURL(const QString& path)
 {
     m_host->saveSnapshotWithName(QStringLiteral("Before_Import_TextFile"));
-    if (ZNScriptFileTypeDetector::isZarnelTextFile(path)) {
+    // The file is read on a worker (a delimited table whole, once per delimiter tried): on the
+    // main thread a long table held up the window.
+    std::function<bool(const QString&)> dubBlocks;
+    if (m_features->has(ZNFileFeature::DubBlocks))
+        dubBlocks = m_features->dubBlockDetector();
+    ++m_textFilesBeingRead;
+    QPointer<ZNFileCommands> guard(this);
+    QThreadPool::globalInstance()->start([guard, path, dubBlocks = std::move(dubBlocks)] {
+        const TextFileKind found = kindOfTextFile(path, dubBlocks);
+        mainQueue().post([guard, path, found] {
+            if (!guard)
+                return;
+            --guard->m_textFilesBeingRead;
+            guard->importTextFileOfKind(path, found.kind, found.delimiter);
+        });
+    });
+}
+
+void ZNFileCommands::importTextFileOfKind(const QString& path, int kind, QChar delimiter)
+{
+    switch (kind) {
+    case TextFileKind::NativeText:
         runImport(znImportRow(ZNImportFormat::NativeText), path);
         return;
-    }
-    if (m_features->has(ZNFileFeature::DubBlocks) && m_features->containsDubBlocks(path)) {
+    case TextFileKind::DubBlocks:
         runImport(znImportRow(ZNImportFormat::DubBlocks), path);
         return;
-    }
-    if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path)) {
-        qCInfo(lcDocumentCommands, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(*delimiter)),
-               unsigned(delimiter->unicode()));
+    case TextFileKind::Delimited:
+        qCInfo(lcDocumentCommands, "Recommended Delimiter = '%s' (0x%04x)", qPrintable(QString(delimiter)),
+               unsigned(delimiter.unicode()));
         post(kZNVideoShouldPauseNotification);
-        m_features->beginImportGenericText(path, *delimiter);
+        m_features->beginImportGenericText(path, delimiter);
         return;
-    }
-    if (readsAsText(path)) {
+    case TextFileKind::NotWellFormatted:
         qCInfo(lcDocumentCommands, "Invalid Delimiter?");
         m_host->showAlert(tr("Cannot Import"), tr("The file is not well formatted"));
         return;
+    default:
+        qCInfo(lcDocumentCommands, "Failed to import from %s", qPrintable(path));
+        m_host->showAlert(tr("Cannot Import"), tr("Zarnel cannot recognise the file."));
     }
-    qCInfo(lcDocumentCommands, "Failed to import from %s", qPrintable(path));
-    m_host->showAlert(tr("Cannot Import"), tr("Zarnel cannot recognise the file."));
 }
 
 void ZNFileCommands::updateAfterImport()

@@ -62,8 +62,9 @@ public:
     // Whether the export may start now (a project data format the project can be written in).
     virtual bool canExport(ZNExportCommand) const { return true; }
     virtual std::unique_ptr<ZNImportWork> importWork(ZNImportFormat format, const QString& path) = 0;
-    // DUB, SUB or CAP block headers in a text file.
-    virtual bool containsDubBlocks(const QString& /*path*/) { return false; }
+    // Whether a text file holds DUB, SUB or CAP block headers; called on a worker thread, so it
+    // holds nothing of the document. Empty: never.
+    virtual std::function<bool(const QString&)> dubBlockDetector() const { return {}; }
     // The delimited-text sheet for the file, the delimiter preselected; it imports by itself.
     virtual void beginImportGenericText(const QString& path, QChar delimiter) = 0;
     // An Excel or Word document: a table chosen from it goes to the text import.
@@ -87,6 +88,10 @@ public:
 
     bool handles(const QString& action) const;
     ZNCommandValidation validate(const QString& action) const;
+    // The key of an item's action, -1 for none; validate(key) asks without the look-up.
+    static int keyOf(const QString& action);
+    ZNCommandValidation validate(int key) const;
+    struct ActionRow;
     bool perform(const QString& action);
 
     // Entry points that take a file at once (opened, dropped, or a table of an office file).
@@ -104,12 +109,17 @@ public:
     ZNFileCommandFeatures& features() const { return *m_features; }
     // Imports under way (their sheet up or their task running).
     std::size_t runningImports() const { return m_runs.size(); }
+    // Text files handed over whose kind is still being read.
+    int textFilesBeingRead() const { return m_textFilesBeingRead; }
 
 private:
     struct Run;
+    ZNCommandValidation validateRow(const ActionRow* rows) const;
     void askForImportFile(const ZNImportRow& row);
     void runImport(const ZNImportRow& row, const QString& path);
     void finishImport(const std::shared_ptr<Run>& run, bool ok, const ZNError& error);
+    // kind: what the file was found to be (see importTextFileFromURL).
+    void importTextFileOfKind(const QString& path, int kind, QChar delimiter);
     void performExport(const ZNExportRow& row);
     void performReport(const ZNReportRow& row);
     void post(const char* name) const;
@@ -117,6 +127,7 @@ private:
 
     std::unique_ptr<ZNFileCommandHost> m_host;
     std::unique_ptr<ZNFileCommandFeatures> m_features;
+    int m_textFilesBeingRead = 0;
     // Last, so that runs still open hand undo back before the host goes.
     std::vector<std::shared_ptr<Run>> m_runs;
 };

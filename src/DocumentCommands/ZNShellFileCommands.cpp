@@ -484,9 +484,9 @@ public:
         }
     }
     std::unique_ptr<ZNImportWork> importWork(ZNImportFormat format, const QString& path) override;
-    bool containsDubBlocks(const QString& path) override
+    std::function<bool(const QString&)> dubBlockDetector() const override
     {
-        return ZNKitchenScriptSupportManager::containsDUBBlocks(path);
+        return [](const QString& path) { return ZNKitchenScriptSupportManager::containsDUBBlocks(path); };
     }
     void beginImportGenericText(const QString& path, QChar delimiter) override
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PartRegistry.h"
@@ -136,6 +137,9 @@ private:
         bool checkable = false;
         bool hidden = false;
         std::function<bool()> visible; // empty: as built
+        // The action's key in the command sets of keyTable, found at the first validation.
+        ZNCommandKey key;
+        const void* keyTable = nullptr;
     };
     std::vector<MenuEntry> menuTable();
     void buildMenuItems();
@@ -145,7 +149,7 @@ private:
     UndoManager* documentUndoManager() const;
     ZNProjectSettingsExtension* projectSettings() const;
     ZNDocumentCommandSet* currentCommandSet() const;
-    void validateEntry(const MenuEntry& entry, ZNDocumentCommandSet* set);
+    void validateEntry(MenuEntry& entry, ZNDocumentCommandSet* set);
     void performEntry(const QString& action, QAction* item, const std::function<void()>& command);
     void sendDocumentCommand(ZNDocumentCommand command);
     bool canSendDocumentCommand(ZNDocumentCommand command) const;

@@ -880,7 +880,7 @@ void ZNAppDelegate::performEntry(const QString& action, QAction* item, const std
         command();
 }
 
-void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
+void ZNAppDelegate::validateEntry(MenuEntry& e, ZNDocumentCommandSet* set)
 {
     QAction* item = menuItem(e.outlet);
     if (!item)
@@ -890,9 +890,14 @@ void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
         item->setText(tr(e.title));
         return;
     }
-    if (!e.action.isEmpty() && set && set->handles(e.action)) {
-        const ZNCommandValidation v = set->validate(e.action, e.tag);
-        const bool ownAllows = set->carriesOut(e.action) || !e.enabled || e.enabled();
+    // Every opening validates every item: each finds its command by name once per kind of set.
+    if (set && !e.action.isEmpty() && e.keyTable != set->keyTable()) {
+        e.key = set->commandKey(e.action);
+        e.keyTable = set->keyTable();
+    }
+    if (!e.action.isEmpty() && set && e.key.handled()) {
+        const ZNCommandValidation v = set->validate(e.key, e.tag);
+        const bool ownAllows = e.key.carriesOut || !e.enabled || e.enabled();
         item->setEnabled(v.enabled && ownAllows);
         item->setText(v.title ? *v.title : tr(e.title));
         if (v.checked)
@@ -911,7 +916,7 @@ void ZNAppDelegate::validateEntry(const MenuEntry& e, ZNDocumentCommandSet* set)
 void ZNAppDelegate::validateMenuItemsForKey(QKeyCombination key)
 {
     ZNDocumentCommandSet* set = currentCommandSet();
-    for (const MenuEntry& e : m_table) {
+    for (MenuEntry& e : m_table) {
         if (e.kind != MenuEntry::Kind::Item || e.shortcut.count() != 1)
             continue;
         QAction* item = menuItem(e.outlet);
@@ -923,7 +928,7 @@ void ZNAppDelegate::validateMenuItemsForKey(QKeyCombination key)
 void ZNAppDelegate::validateMenuItems()
 {
     ZNDocumentCommandSet* set = currentCommandSet();
-    for (const MenuEntry& e : m_table) {
+    for (MenuEntry& e : m_table) {
         if (e.kind == MenuEntry::Kind::Separator)
             continue;
         validateEntry(e, set);

@@ -20,6 +20,15 @@ struct ZNCommandValidation {
     friend bool operator==(const ZNCommandValidation&, const ZNCommandValidation&) = default;
 };
 
+// A command found once by its action name, kept by a menu item so that an opening of the menu
+// asks for it without looking the name up again. It holds for every command set that answers
+// the same keyTable().
+struct ZNCommandKey {
+    int index = -1; // -1: the set does not handle the action
+    bool carriesOut = true; // see ZNDocumentCommandSet::carriesOut
+    bool handled() const { return index >= 0; }
+};
+
 // The commands of a project document, by action name ("handlePlayStopMenuItem:", ...), as a
 // subsystem above the shell provides them. The shell's menus and keys ask it before an item is
 // shown or a shortcut fires; an action it does not handle keeps the item's own behaviour.
@@ -34,6 +43,11 @@ public:
     // False for an action it only decides on: the item's own command runs, so the item is
     // enabled only when that command may run too.
     virtual bool carriesOut(const QString& /*action*/) const { return true; }
+    // The key of an action, and what keys of this set are valid for: a key found in a set with
+    // the same table may be used here.
+    virtual ZNCommandKey commandKey(const QString& action) const = 0;
+    virtual const void* keyTable() const = 0;
+    virtual ZNCommandValidation validate(ZNCommandKey key, int tag = 0) = 0;
     // Sets the marks of the items of a menu about to open (items found by their data tag).
     virtual void menuNeedsUpdate(QMenu* /*menu*/) { }
     // Asks on the given window, then deletes this project's snapshots. The preferences pane

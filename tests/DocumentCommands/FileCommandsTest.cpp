@@ -95,7 +95,10 @@ struct FakeFeatures : ZNFileCommandFeatures {
     {
         return std::make_unique<FakeWork>(log, script);
     }
-    bool containsDubBlocks(const QString& path) override { return QFileInfo(path).fileName().startsWith(u"dub"); }
+    std::function<bool(const QString&)> dubBlockDetector() const override
+    {
+        return [](const QString& path) { return QFileInfo(path).fileName().startsWith(u"dub"); };
+    }
     void beginImportGenericText(const QString&, QChar delimiter) override
     {
         *log << QStringLiteral("delimited:%1").arg(delimiter == u'\t' ? QStringLiteral("tab") : QString(delimiter));
@@ -159,8 +162,15 @@ protected:
     {
         log->clear();
         EXPECT_TRUE(commands->perform(QString::fromLatin1(action))) << action;
-        drainEvents(8);
+        settle();
         return text();
+    }
+    // Lets every panel, sheet and task answer, and a text file handed over be read.
+    void settle()
+    {
+        drainEvents(8);
+        EXPECT_TRUE(runUntil([&] { return commands->textFilesBeingRead() == 0; }));
+        drainEvents(8);
     }
     std::string text() const { return log->join(u' ').toStdString(); }
     QString write(const QString& name, const QByteArray& bytes)
@@ -314,7 +324,7 @@ TEST_F(FileCommandsTest, TextFilesGoWhereTheirContentSays)
     for (const auto& c : cases) {
         log->clear();
         commands->importTextFileFromURL(write(c.name, c.bytes));
-        drainEvents(8);
+        settle();
         EXPECT_EQ(text(), c.expected) << c.name.toStdString();
     }
     // Through the menu: the panel's file goes the same way; an office file to its tables.

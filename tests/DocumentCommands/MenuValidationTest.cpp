@@ -194,6 +194,9 @@ TEST_F(MenuValidation, EveryRowOfTheTableFromTheDocumentState)
          "exportVideo:", 0, on(false)},
         {"23 audio-only export without media", [](FakeCommandDocument& d, ZNDocumentCommands&) { d.media = false; },
          "exportAudioOnly:", 0, on(false)},
+        // Its script text is written without media too; the sound part then says what is missing.
+        {"23 sync-analysis export without media", [](FakeCommandDocument& d, ZNDocumentCommands&) { d.media = false; },
+         "exportForSyncAnalysis:", 0, on(true)},
         {"42 merging with a project", playing, "mergeSubProject:", 0, on(true)},
         {"42 debug host start without a host handler", none, "didClickDebugMidiPlay:", 0, on(false)},
         {"42 zoom without a timeline", noTimeline, "timelineZoomIn:", 0, on(false)},
@@ -204,6 +207,10 @@ TEST_F(MenuValidation, EveryRowOfTheTableFromTheDocumentState)
         c.setup(*doc, *commands);
         const ZNCommandValidation v = commands->validate(QString::fromLatin1(c.action), c.tag);
         EXPECT_EQ(v, c.expected) << c.what << ": got " << describe(v) << ", wanted " << describe(c.expected);
+        // As a menu asks, by the key its item keeps.
+        const ZNCommandValidation byKey =
+            commands->validate(commands->commandKey(QString::fromLatin1(c.action)), c.tag);
+        EXPECT_EQ(byKey, c.expected) << c.what << " by key: got " << describe(byKey);
     }
 }
 
@@ -218,9 +225,15 @@ TEST_F(MenuValidation, UnknownActionsAreLeftToTheItem)
          {"saveDocument:", "saveDocumentAs:", "exportVideo:", "exportAudioOnly:", "exportForSyncAnalysis:",
           "mergeSubProject:", "mergeOoonaProject:", "startValidateProject:", "openVideoOutputConfiguration:"}) {
         EXPECT_FALSE(commands->carriesOut(QString::fromLatin1(action))) << action;
+        EXPECT_FALSE(commands->commandKey(QString::fromLatin1(action)).carriesOut) << action;
         EXPECT_FALSE(commands->perform(QString::fromLatin1(action))) << action;
     }
     EXPECT_TRUE(commands->carriesOut(QStringLiteral("handlePlayStopMenuItem:")));
+    EXPECT_TRUE(commands->commandKey(QStringLiteral("handlePlayStopMenuItem:")).carriesOut);
+    // Keys: none for an action left to the item, nor for the file items of a set without them.
+    EXPECT_FALSE(commands->commandKey(QStringLiteral("orderFrontStandardAboutPanel:")).handled());
+    EXPECT_FALSE(commands->commandKey(QStringLiteral("importSRT:")).handled());
+    EXPECT_FALSE(commands->validate(ZNCommandKey{}).enabled);
 }
 
 // The host application's commands, as if the host had sent them.

@@ -161,6 +161,9 @@ TEST_F(ImportSheet, FramesPastTheRateBlockTheImportUntilAFasterRate)
     EXPECT_EQ(sheet->allFps()[sheet->selectedFpsIndex()].frameRate(), 25.0f);
     EXPECT_FALSE(sheet->canStartImport());
     EXPECT_TRUE(sheet->fpsToolTip().endsWith(QStringLiteral(" 30")));
+    // The rows come validated from the load: frame 29 is marked at 25 fps, frame 12 is not.
+    EXPECT_EQ(sheet->rowData()[0]->colourOfDataAtIndex(2), ZNCellColour::Red);
+    EXPECT_EQ(sheet->rowData()[1]->colourOfDataAtIndex(2), ZNCellColour::Text);
 
     // The import button asks first; Cancel leaves the sheet as it was.
     alerts->enqueue(1);
@@ -172,6 +175,7 @@ TEST_F(ImportSheet, FramesPastTheRateBlockTheImportUntilAFasterRate)
     sheet->setSelectedFpsIndex(5); // 30 fps
     EXPECT_TRUE(sheet->canStartImport());
     EXPECT_TRUE(sheet->fpsToolTip().isEmpty());
+    EXPECT_EQ(sheet->rowData()[0]->colourOfDataAtIndex(2), ZNCellColour::Text);
     // Unticking the row with frame 29 clears it at 25 fps too.
     sheet->setSelectedFpsIndex(2);
     EXPECT_FALSE(sheet->canStartImport());

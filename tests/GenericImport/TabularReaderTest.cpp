@@ -135,6 +135,43 @@ TEST(OfficeTables, TheCSVWriterQuotesOnlyWhereNeededAndReplacesItsFile)
     EXPECT_EQ(splitDelimitedText(QString::fromUtf8(csvTextOfTable(table)), u',').rows, table);
 }
 
+TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
+{
+    // Written in one pass as it is refined: the same bytes as refining a copy, then writing it.
+    const std::vector<ZNTable> tables = {
+        {{"tc", "TC OUT", "f2", "Text", "Tc In", "timecode"},
+         {"10:00:05:12", "10:00:05", "ANNA", "Hi", "05.12", "05.12"},
+         {"", "", "", "", "", ""},
+         {"05.12", "45", "BEN", "Yo", "1", "2"},
+         {"1.2.3.4.5", "", "", "", "", ""}},
+        // Blank rows before the header, a short row, quotes, commas, line breaks, "#" first.
+        {{" ", "\t"},
+         {"Timecode In", "F2", "Dialogue"},
+         {"01:02", "ÉLODIE", "« Déjà », dit-elle"},
+         {"#3", "BEN"},
+         {"", "\"CARL\"", "two\nlines\u2028and \"more\""},
+         {"1;2;3", "ANNA", "\U0001F600 ok"},
+         // Plain at first, then a comma, a quote and letters past ASCII.
+         {"1:2:3:4", "BEN", "Hi, \"Zoë\" \U0001F600 ok"}},
+        {{"Timecode", "Text"}},
+        // Long plain heads before what needs quoting, and text past ASCII after it.
+        {{"Character", "Dialogue"},
+         {"ANNA", "We leave tonight before the storm, and the boats go first"},
+         {"BEN", "The boats are not ready\r\nsaid \"the\" harbour master"},
+         {"CARL", "Twelve plain letters then \u00e9 and \u2029 at the end"}},
+        {{" "}, {""}},
+        {},
+    };
+    const ZNSDIDataRefiner refiner;
+    for (const ZNTable& table : tables)
+        EXPECT_EQ(refiner.refinedCSVText(table), csvTextOfTable(refiner.refinedRowsFromRawRows(table)))
+            << table.size() << " rows";
+    EXPECT_EQ(refiner.refinedCSVText(tables[1]),
+              QByteArray("Timecode In,Character,Dialogue\n00:01:02:00,ÉLODIE,\"« Déjà », dit-elle\"\n"
+                         "00:00:#3:00,BEN\n,\"\"\"CARL\"\"\",\"two\nlines\u2028and \"\"more\"\"\"\n"
+                         "1:2:3:00,ANNA,\U0001F600 ok\n1:2:3:4,BEN,\"Hi, \"\"Zoë\"\" \U0001F600 ok\"\n"));
+}
+
 TEST(OfficeTables, ATableOfOnlyBlankRowsIsWrittenAsNoFileAndAnUnwritableFolderIsAnError)
 {
     QTemporaryDir dir;

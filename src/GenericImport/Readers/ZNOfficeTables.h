@@ -25,11 +25,19 @@ bool rowIsEmpty(const QStringList& row);
 ZNTable removeEmptyRows(const ZNTable& table);
 } // namespace ZNMSOfficeImportUtil
 
+// The CSV text of a table: "," between fields, LF after every row, quotes only where needed.
+QByteArray csvTextOfTable(const ZNTable& table);
+
 // Cleans an office table before it becomes CSV.
 class ZNRawDataRefiner {
 public:
     virtual ~ZNRawDataRefiner() = default;
     virtual ZNTable refinedRowsFromRawRows(const ZNTable& table) const = 0;
+    // csvTextOfTable of the refined rows.
+    virtual QByteArray refinedCSVText(const ZNTable& table) const
+    {
+        return csvTextOfTable(refinedRowsFromRawRows(table));
+    }
 };
 
 // Drops empty rows, turns the header words of subtitle-style tables into the column words the
@@ -37,13 +45,12 @@ public:
 class ZNSDIDataRefiner : public ZNRawDataRefiner {
 public:
     ZNTable refinedRowsFromRawRows(const ZNTable& table) const override;
+    // Refined as it is written, without a refined copy of the table.
+    QByteArray refinedCSVText(const ZNTable& table) const override;
     static ZNTable refineHeader(ZNTable table);
     static QString refinedHeaderStringFrom(const QString& cell);
     static ZNTable refinedDataWithEasyToImportTimecodeFromRefinedData(ZNTable table);
 };
-
-// The CSV text of a table: "," between fields, LF after every row, quotes only where needed.
-QByteArray csvTextOfTable(const ZNTable& table);
 
 // Writes a table as a CSV file into a folder, named after the office file.
 class ZNCSVWriter {

@@ -209,6 +209,9 @@ struct ZNCSVScriptImportWindowController::LoadResult {
     bool recognised = true;
     bool asFeetAndFrames = false;
     ZNScriptImportDataColumns columns;
+    // The frame rate index the detection validated the included rows at with its columns; -1:
+    // not validated.
+    int validatedAtFps = -1;
 };
 
 ZNCSVScriptImportWindowController::ZNCSVScriptImportWindowController(UserDefaults& defaults, QWidget* parent)
@@ -513,9 +516,18 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         bool firstLineAsHeader;
         bool detect;
         double framerate;
+        // The selected rate's index when the detection checks frames against that very rate.
+        int validatingFps;
     };
-    const Input input{
-        m_path, delimiter, m_headerTestPending, m_firstLineAsHeader, detect, frameLimit(m_allFps, m_selectedFpsIndex)};
+    const bool sameRate = m_selectedFpsIndex >= 0 && m_selectedFpsIndex < m_allFps.size() &&
+                          frameLimit(m_allFps, m_selectedFpsIndex) == double(m_allFps[m_selectedFpsIndex].frameRate());
+    const Input input{m_path,
+                      delimiter,
+                      m_headerTestPending,
+                      m_firstLineAsHeader,
+                      detect,
+                      frameLimit(m_allFps, m_selectedFpsIndex),
+                      sameRate ? m_selectedFpsIndex : -1};
     std::shared_ptr<ZNScriptColumnTypeDetector> detectorRef = m_detector;
     if (!detectorRef)
         detectorRef = m_detector = std::make_shared<ZNScriptColumnTypeDetector>();
@@ -545,6 +557,9 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
                 result.asFeetAndFrames = ZNScriptImportDataRow::isUsingFeetAndFramesTimeCodeWithRows(result.rows);
                 result.columns = detectorRef->recommendedColumns();
                 result.detected = true;
+                // The detection validated the included rows with these columns: done again on
+                // the main thread, every row of a long table held up the window.
+                result.validatedAtFps = input.validatingFps;
             }
         }
         mainQueue().post([guard, result = std::move(result)]() mutable {
@@ -585,8 +600,9 @@ void ZNCSVScriptImportWindowController::handBack(LoadResult result)
     m_originalString = result.text;
     m_preview->setPlainText(previewOf(m_originalString));
     enableAfterBackgroundTask();
+    const bool validated = result.validatedAtFps == m_selectedFpsIndex;
     detectDefaultLanguage();
-    checkFramerateValidity();
+    checkFramerateValidity(validated);
     updateOptionControls();
 }
 
@@ -892,6 +908,11 @@ ZNCSVScriptImportWindowController::framerateVerdict(const ZNScriptImportDataRows
 
 void ZNCSVScriptImportWindowController::checkFramerateValidity()
 {
+    checkFramerateValidity(false);
+}
+
+void ZNCSVScriptImportWindowController::checkFramerateValidity(bool rowsValidated)
+{
     if (!MainQueue::isMainThread()) {
         QPointer<ZNCSVScriptImportWindowController> guard(this);
         mainQueue().post([guard] {
@@ -907,8 +928,9 @@ void ZNCSVScriptImportWindowController::checkFramerateValidity()
     const FramerateVerdict verdict = framerateVerdict(rows, rate);
     m_canStartImport = verdict.ok;
     m_fpsToolTip = verdict.toolTip;
-    for (const ZNScriptImportDataRowPtr& row : rows)
-        row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
+    if (!rowsValidated)
+        for (const ZNScriptImportDataRowPtr& row : rows)
+            row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
     m_model->reload();
     updateOptionControls();
 }

@@ -176,6 +176,8 @@ private:
     struct LoadResult;
     void buildLayout();
     void handBack(LoadResult result);
+    // rowsValidated: the included rows were validated at the selected rate with the columns.
+    void checkFramerateValidity(bool rowsValidated);
     void changeDetectorDefaultLanguage();
     void applyDetection(const LoadResult& result);
     void updateOptionControls();

@@ -1,5 +1,6 @@
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
 
+#include "Common/Language/ZNLanguageTemplate.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
 #include "GenericImport/Detector/GenericImportLog.h"
@@ -19,11 +20,18 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <mutex>
+
 namespace zn {
 
 ZNTabularImportCommands::ZNTabularImportCommands(ZNShellDocument& document, UserDefaults* defaults)
     : m_document(&document), m_defaults(defaults ? *defaults : UserDefaults::standard())
 {
+    // The sheet offers every language the platform knows: listed on the main thread when the
+    // first sheet opened, they held up the window for 50 ms and more.
+    static std::once_flag listed;
+    std::call_once(
+        listed, [] { QThreadPool::globalInstance()->start([] { ZNLanguageTemplate::possibleLanguageTemplates(); }); });
 }
 
 ZNTabularImportCommands::~ZNTabularImportCommands()
