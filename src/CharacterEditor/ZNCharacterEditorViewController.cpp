@@ -1099,33 +1099,11 @@ void ZNCharacterEditorViewController::characterFilterDidUpdate()
 {
     if (!m_controller || !m_controller->context())
         return;
-    ObjectContext* context = m_controller->context();
-    UndoManager* undo = context->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    // What each line's updateFilteredIn() does, with the filter read once and only the lines
-    // whose flag changes written: a filter on a large project touches every line.
-    ZNProject* p = project();
-    const bool filtering = p && p->isCharacterFilteringActive();
-    std::vector<const ZNCharacter*> filtered;
-    if (filtering && p->filteredCharacters())
-        filtered.assign(p->filteredCharacters()->begin(), p->filteredCharacters()->end());
-    for (ZNFilmedLine* line : context->fetch<ZNFilmedLine>()) {
-        if (line->isDeleted())
-            continue;
-        const ZNCharacter* character = line->character();
-        const bool in =
-            !filtering || (character && std::find(filtered.begin(), filtered.end(), character) != filtered.end());
-        if (line->filteredIn() != in)
-            line->setFilteredIn(in);
-    }
-    if (p)
+    // The lines work their filteredIn out again when next asked: nothing to write here.
+    if (ZNProject* p = project())
         p->setNeedsToReloadFilmedLines(true);
-    context->processPendingChanges();
-    if (undo)
-        undo->enableUndoRegistration();
     m_filterOn = project() && project()->isCharacterFilteringActive();
-    m_controller->treeModel().rearrangeObjects();
+    m_controller->treeModel().rearrangeLines();
     updateQuickFilterCharacterSelection();
     refreshTables();
 }

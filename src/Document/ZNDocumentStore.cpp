@@ -3,6 +3,7 @@
 #include "Common/ZNDefaultsKeys.h"
 #include "Document/DocumentLog.h"
 #include "Document/detail/DocumentSupport.h"
+#include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
@@ -189,7 +190,7 @@ std::unique_ptr<ObjectContext> ZNDocumentStore::duplicateContext(ZNError* error)
     const QString temp =
         QDir(AppPaths::privateTemporary())
             .filePath(QStringLiteral("duplicate-%1.znprojb").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    if (!m_context->writeCopy(temp, StoreFormat::Binary, error))
+    if (!writeCopy(temp, StoreFormat::Binary, error))
         return nullptr;
     auto copy = ObjectContext::open(temp, ZNProjectModel::sharedModel(), error);
     QFile::remove(temp);
@@ -264,7 +265,7 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
     bool ok = false;
     try {
         if (op == SaveOperation::SaveTo) {
-            ok = m_context->writeCopy(path, format, &error);
+            ok = writeCopy(path, format, &error);
         } else if (absolute(m_context->storePath()) == path && m_context->storeFormat() == format) {
             qCDebug(lcDocument) << "**** No migration or adding required...";
             ok = m_context->save(&error);
@@ -308,10 +309,24 @@ void ZNDocumentStore::managedObjectContextWillSave()
     m_undo->disableUndoRegistration();
     if (!m_isSaveAsOperation && m_hooks.storeInterfaceState)
         m_hooks.storeInterfaceState();
+    storeDerivedValues();
     m_context->processPendingChanges();
     m_undo->enableUndoRegistration();
     m_undo->removeAllActions();
     m_isSaveAsOperation = false;
+}
+
+void ZNDocumentStore::storeDerivedValues()
+{
+    for (ZNProject* project : m_context->fetch<ZNProject>({}, {}, 1))
+        project->storeFilteredInOfLines();
+}
+
+bool ZNDocumentStore::writeCopy(const QString& path, StoreFormat format, ZNError* error)
+{
+    UnmarkedChanges unmarked(m_context.get());
+    storeDerivedValues();
+    return m_context->writeCopy(path, format, error);
 }
 
 } // namespace zn

@@ -109,6 +109,10 @@ private:
                       SaveOperation op, const Completion& done);
     void handleDocumentAfterSaveOperation(int kind, const QString& destination);
     void managedObjectContextWillSave();
+    // What the project works out in memory but the file holds: the lines' filteredIn.
+    void storeDerivedValues();
+    // writeCopy with the derived values stored, leaving the edited mark as it was.
+    bool writeCopy(const QString& path, StoreFormat format, ZNError* error);
     void cancelRebasing() const;
     QWidget* sheetWindow() const;
 

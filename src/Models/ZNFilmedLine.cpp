@@ -603,18 +603,47 @@ quint64 ZNFilmedLine::numberOfWords() const
     return line ? line->numberOfWords() : 0;
 }
 
+namespace {
+
+bool filterShows(const ZNProject* p, const ZNCharacter* character)
+{
+    return !p || !p->isCharacterFilteringActive() || p->isFilteringByCharacter(character);
+}
+
+} // namespace
+
 void ZNFilmedLine::updateFilteredIn()
 {
     ZNProject* p = project();
-    bool in = true;
-    if (p && p->isCharacterFilteringActive())
-        in = p->isFilteringByCharacter(character());
     {
         ZNUndoRegistrationPause pause(context());
-        setFilteredIn(in);
+        setFilteredIn(filterShows(p, character()));
     }
+    m_filterRound = p ? p->characterFilterRound() : latestFilterRound();
+    m_filterAnswer.reset();
     if (p)
         p->setNeedsToReloadFilmedLines(true);
+}
+
+bool ZNFilmedLine::passesCharacterFilter() const
+{
+    if (const ZNProject* p = project(); p && m_filterRound < p->characterFilterRound()) {
+        m_filterAnswer = filterShows(p, character());
+        m_filterRound = p->characterFilterRound();
+    }
+    return m_filterAnswer ? *m_filterAnswer : filteredIn().value_or(true);
+}
+
+void ZNFilmedLine::storeFilteredIn()
+{
+    passesCharacterFilter();
+    if (m_filterAnswer && filteredIn() != m_filterAnswer)
+        setFilteredIn(m_filterAnswer);
+}
+
+quint64 ZNFilmedLine::latestFilterRound()
+{
+    return ZNProject::latestCharacterFilterRound();
 }
 
 // --------------------------------------------------------------- change notifications
@@ -1318,6 +1347,14 @@ double ZNFilmedLine::recommendedDurationForLine(ZNFilmedLine* line, const std::v
 }
 
 // --------------------------------------------------------------- lifecycle
+
+// The filter lives in the original's project, not in the copy's: the copy keeps the answer.
+bool ZNFilmedLine::awakeFromCopy(const ManagedObject& original)
+{
+    m_filterAnswer = static_cast<const ZNFilmedLine&>(original).passesCharacterFilter();
+    m_filterRound = std::numeric_limits<quint64>::max();
+    return ZNScriptNode::awakeFromCopy(original);
+}
 
 void ZNFilmedLine::awakeFromFetch()
 {

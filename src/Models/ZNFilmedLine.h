@@ -124,6 +124,13 @@ public:
     void setIsDone(bool done) override;
     quint64 numberOfWords() const override;
     void updateFilteredIn() override;
+    // Whether the character filter shows the line: its filteredIn as updateFilteredIn would
+    // have set it at the project's last filter change (absent counts as YES), worked out when
+    // first asked after it; a line made since keeps its stored flag until the next change.
+    bool passesCharacterFilter() const;
+    // Writes the answer worked out since the last change into filteredIn, as updateFilteredIn
+    // would have; a line that has none keeps its flag.
+    void storeFilteredIn();
 
     // --- change notifications (overlays, views); posted for lines of the main thread's context
     void startTimeDidChange();
@@ -222,6 +229,7 @@ public:
 protected:
     void updateOwnTimeCode() override;
     void awakeFromFetch() override;
+    bool awakeFromCopy(const ManagedObject& original) override;
     void willTurnIntoFault() override;
 
 private:
@@ -233,6 +241,11 @@ private:
     mutable ZNSpokenLine* m_cachedSecondarySpokenLine = nullptr;
     qint64 m_lineNumber = 0;
     bool m_bold = false;
+    // The filter round (ZNProject::characterFilterRound) the line's answer belongs to, and the
+    // answer worked out for it; none: the stored filteredIn is the answer.
+    static quint64 latestFilterRound();
+    mutable quint64 m_filterRound = latestFilterRound();
+    mutable std::optional<bool> m_filterAnswer;
 };
 
 } // namespace zn

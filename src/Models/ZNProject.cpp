@@ -30,6 +30,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zn {
@@ -53,6 +54,13 @@ bool hasTextExtension(const QString& path)
 QString canonicalTablePath(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
+}
+
+// Lines are made on task threads too.
+std::atomic<quint64>& characterFilterRounds()
+{
+    static std::atomic<quint64> rounds{0};
+    return rounds;
 }
 
 } // namespace
@@ -293,8 +301,24 @@ std::vector<ZNScene*> ZNProject::allScenes() const
 
 std::vector<ZNScene*> ZNProject::allSortedScenes() const
 {
-    std::vector<ZNScene*> scenes = allScenes();
-    std::stable_sort(scenes.begin(), scenes.end(), sceneBefore);
+    // Each start read once, not at every comparison (the outline sorts the scenes at every
+    // rearrangement); creation dates only where starts tie.
+    struct Keyed {
+        std::optional<double> start;
+        ZNScene* scene;
+    };
+    std::vector<Keyed> keyed;
+    for (ZNScene* scene : allScenes())
+        keyed.push_back({scene->start(), scene});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.start != b.start)
+            return znStartThenCreationBefore(a.start, std::nullopt, b.start, std::nullopt);
+        return sceneBefore(a.scene, b.scene);
+    });
+    std::vector<ZNScene*> scenes;
+    scenes.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        scenes.push_back(k.scene);
     return scenes;
 }
 
@@ -303,7 +327,7 @@ std::vector<ZNFilmedLine*> ZNProject::collectSortedFilmedLines(bool filtered) co
     std::vector<ZNFilmedLine*> lines;
     for (ZNScene* scene : allSortedScenes())
         for (ZNFilmedLine* line : scene->sortedFilmedLine())
-            if (!filtered || line->filteredIn().value_or(true))
+            if (!filtered || line->passesCharacterFilter())
                 lines.push_back(line);
     return lines;
 }
@@ -678,10 +702,23 @@ std::vector<ZNCharacter*> ZNProject::sortedCharactersForFilter() const
 {
     if (!context())
         return {};
-    std::vector<SortDescriptor> sorts = m_characterFilterSortDescriptors;
-    if (sorts.empty())
-        sorts.push_back(SortDescriptor::by(ZNCharacter::Order));
-    return context()->fetch<ZNCharacter>({}, sorts);
+    if (!m_characterFilterSortDescriptors.empty())
+        return context()->fetch<ZNCharacter>({}, m_characterFilterSortDescriptors);
+    // By order, as a fetch sorted by it would (absent first, ties as fetched), with the typed
+    // order read once per character: every filter change asks for this list more than once.
+    struct Keyed {
+        std::optional<double> order;
+        ZNCharacter* character;
+    };
+    std::vector<Keyed> keyed;
+    for (ZNCharacter* c : context()->fetch<ZNCharacter>())
+        keyed.push_back({c->order(), c});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.order < b.order; });
+    std::vector<ZNCharacter*> sorted;
+    sorted.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        sorted.push_back(k.character);
+    return sorted;
 }
 
 void ZNProject::initializeFilteredCharacters()
@@ -740,6 +777,9 @@ std::optional<std::set<qsizetype>> ZNProject::indexesOfFilteredCharacters() cons
 void ZNProject::setIndexesOfFilteredCharacters(const std::optional<std::set<qsizetype>>& indexes)
 {
     {
+        // A view of the project, not an edit of it: like the lines' own flags, the characters'
+        // flags leave the project as saved.
+        UnmarkedChanges unmarked(context());
         ZNUndoRegistrationPause pause(context());
         const auto all = characters();
         if (indexes) {
@@ -764,11 +804,28 @@ void ZNProject::setIndexesOfFilteredCharacters(const std::optional<std::set<qsiz
                 c->announce(QStringLiteral("characterEnabled"));
             }
         }
+        m_characterFilterRound = ++characterFilterRounds();
+        setNeedsToReloadFilmedLines(true);
         if (context())
             context()->processPendingChanges();
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCharacterFilterChangeNotification),
                                              documentObject());
+}
+
+quint64 ZNProject::latestCharacterFilterRound()
+{
+    return characterFilterRounds().load(std::memory_order_relaxed);
+}
+
+void ZNProject::storeFilteredInOfLines()
+{
+    ObjectContext* c = context();
+    if (!c)
+        return;
+    ZNUndoRegistrationPause pause(c);
+    for (ZNFilmedLine* line : c->fetch<ZNFilmedLine>())
+        line->storeFilteredIn();
 }
 
 void ZNProject::updateIndexesOfFilteredCharacters()

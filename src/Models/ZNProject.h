@@ -223,8 +223,17 @@ public:
     QStringList characterFilterItemsIncludingShowAll(bool showAll) const;
     QStringList characterFilterItems() const { return characterFilterItemsIncludingShowAll(true); }
     std::optional<std::set<qsizetype>> indexesOfFilteredCharacters() const;
-    // Positions in sortedCharactersForFilter(); positions past its end are ignored. Not undoable.
+    // Positions in sortedCharactersForFilter(); positions past its end are ignored. Not undoable,
+    // and the project is not marked edited: the flags go with the next save.
     void setIndexesOfFilteredCharacters(const std::optional<std::set<qsizetype>>& indexes);
+    // Each change of the filter starts a round: every line there is then works its filteredIn
+    // out again, when it is next asked (ZNFilmedLine::passesCharacterFilter), so a filter
+    // change writes no line. Rounds are numbered across projects, so a line made later is up
+    // to date from the start.
+    quint64 characterFilterRound() const { return m_characterFilterRound; }
+    static quint64 latestCharacterFilterRound();
+    // Writes what each line worked out into its filteredIn, for a file that holds the flags.
+    void storeFilteredInOfLines();
     void updateIndexesOfFilteredCharacters();
     const std::vector<SortDescriptor>& characterFilterSortDescriptors() const
     {
@@ -264,6 +273,7 @@ private:
     std::vector<SortDescriptor> m_sceneCharacterSortDescriptors;
     std::vector<SortDescriptor> m_characterFilterSortDescriptors;
     std::optional<std::vector<ZNCharacter*>> m_filteredCharacters;
+    quint64 m_characterFilterRound = 0;
     ZNCharacter* m_mostRecentlyUsedCharacter = nullptr;
 };
 

@@ -132,7 +132,7 @@ std::vector<ZNFilmedLine*> ZNScene::characterFilterEnabledSortedFilmedLines() co
     const bool hideDone = UserDefaults::standard().boolForKey(kZNHideDoneLinesKey);
     std::vector<ZNFilmedLine*> out;
     for (ZNFilmedLine* line : sortedFilmedLine()) {
-        if (!line->filteredIn().value_or(true))
+        if (!line->passesCharacterFilter())
             continue;
         // The stored flag is a legacy one that loading hands to the spoken lines and clears,
         // so the done state to hide is the line's own answer.

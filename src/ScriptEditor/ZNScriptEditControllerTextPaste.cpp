@@ -155,7 +155,7 @@ std::vector<ZNFilmedLine*> ZNScriptEditController::replaceFromString(const QStri
     RowPaste paste(context(), language, timeline().currentTime());
     std::vector<ZNFilmedLine*> shown;
     for (ZNFilmedLine* line : scene->sortedFilmedLine())
-        if (line->filteredIn().value_or(true))
+        if (line->passesCharacterFilter())
             shown.push_back(line);
     paste.group = std::make_unique<UndoGroup>(context());
     std::vector<ZNFilmedLine*> lines;

@@ -10,19 +10,6 @@
 
 namespace zn {
 
-namespace {
-
-bool sceneBefore(const ZNScene* a, const ZNScene* b)
-{
-    const std::optional<double> sa = a->start();
-    const std::optional<double> sb = b->start();
-    if (sa != sb)
-        return sa < sb; // an absent start first
-    return a->createdAt().value_or(QDateTime()) < b->createdAt().value_or(QDateTime());
-}
-
-} // namespace
-
 ZNScriptNodeTreeModel::ZNScriptNodeTreeModel(QObject* parent) : QAbstractItemModel(parent)
 {
 }
@@ -37,6 +24,16 @@ void ZNScriptNodeTreeModel::setProject(ZNProject* project)
 
 void ZNScriptNodeTreeModel::rearrangeObjects()
 {
+    rearrange(true);
+}
+
+void ZNScriptNodeTreeModel::rearrangeLines()
+{
+    rearrange(false);
+}
+
+void ZNScriptNodeTreeModel::rearrange(bool scenesToo)
+{
     if (m_projectSource && m_projectSource() != m_project) {
         setProject(m_projectSource());
         return;
@@ -48,7 +45,7 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
     objects.reserve(std::size_t(before.size()));
     for (const QModelIndex& index : before)
         objects.emplace_back(nodeAt(index), index.column());
-    rebuild();
+    rebuild(scenesToo);
     QModelIndexList after;
     after.reserve(before.size());
     for (const auto& [object, column] : objects)
@@ -57,18 +54,21 @@ void ZNScriptNodeTreeModel::rearrangeObjects()
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ZNScriptNodeTreeModel::rebuild()
+void ZNScriptNodeTreeModel::rebuild(bool scenesToo)
 {
     const qsizetype rowsBefore = m_rows.size();
-    m_scenes.clear();
+    // The scenes kept only while they are still all the project has.
+    const bool scenesHold =
+        !scenesToo && m_project && m_project->allScenes().size() == m_scenes.size() &&
+        std::none_of(m_scenes.begin(), m_scenes.end(), [](const ZNScene* s) { return s->isDeleted(); });
+    if (!scenesHold)
+        m_scenes.clear();
     m_children.clear();
     m_rows.clear();
     if (!m_project)
         return;
-    for (ZNScene* scene : m_project->allScenes())
-        if (!scene->isDeleted())
-            m_scenes.push_back(scene);
-    std::stable_sort(m_scenes.begin(), m_scenes.end(), sceneBefore);
+    if (!scenesHold)
+        m_scenes = m_project->allSortedScenes();
     m_children.resize(m_scenes.size());
     m_rows.reserve(std::max(rowsBefore, qsizetype(m_scenes.size() * 8)));
     for (std::size_t s = 0; s < m_scenes.size(); ++s)

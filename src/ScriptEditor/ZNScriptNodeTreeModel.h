@@ -32,6 +32,9 @@ public:
     void setProjectSource(std::function<ZNProject*()> source) { m_projectSource = std::move(source); }
     ZNProject* project() const { return m_project; }
     void rearrangeObjects();
+    // The same when only what the scenes display changed (the character filter): the scenes
+    // keep their order, their lines are read again.
+    void rearrangeLines();
 
     const std::vector<ZNScene*>& arrangedScenes() const { return m_scenes; }
     QModelIndex indexOfObject(const ManagedObject* object, int column = 0) const;
@@ -52,7 +55,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void rebuild();
+    // In one layout change, keeping the selection on the same objects.
+    void rearrange(bool scenesToo);
+    void rebuild(bool scenesToo = true);
     // The scene's displayed lines, sorted on first use after a rebuild.
     const std::vector<ZNScriptNode*>& childrenOf(std::size_t sceneRow) const;
 

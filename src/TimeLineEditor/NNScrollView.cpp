@@ -3,11 +3,14 @@
 #include "TimeLineEditor/NNTimelineView.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -25,6 +28,8 @@ NNTimelineMouseEvent makeEvent(const QPointF& document, Qt::KeyboardModifiers mo
 
 NNScrollView::NNScrollView(NNTimelineView* timeline) : QAbstractScrollArea(timeline), m_timeline(timeline)
 {
+    setHorizontalScrollBar(new NNScroller(Qt::Horizontal));
+    setVerticalScrollBar(new NNScroller(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
@@ -278,6 +283,39 @@ void NNSynchroScrollView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!press(event->pos(), Qt::RightButton, 1, event->globalPos()))
         QWidget::contextMenuEvent(event);
+}
+
+NNScroller::NNScroller(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
+{
+}
+
+void NNScroller::paintEvent(QPaintEvent* event)
+{
+    // Hovered, pressed or dragged, the style paints what only it knows of.
+    if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        m_picture = QImage();
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    const Shown shown{
+        option.rect,      devicePixelRatioF(), int(option.state), int(option.direction), option.palette.cacheKey(),
+        style(),          option.minimum,      option.maximum,    option.sliderPosition, option.pageStep,
+        option.upsideDown};
+    if (m_picture.isNull() || !(shown == m_shown)) {
+        m_picture = QImage((QSizeF(size()) * shown.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(shown.ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        m_shown = shown;
+        ++m_picturesMade;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_picture);
 }
 
 NNInvisibleScroller::NNInvisibleScroller(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)

@@ -3,6 +3,7 @@
 #include "TimeLineEditor/TimelineNode.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -70,6 +71,36 @@ private:
     NNTimelineView* m_timeline;
     TimelineNodePtr m_view;
     bool m_horizontal = true;
+};
+
+// The content's scrollers: the style paints one (a tall bar's gradient fills go out to the
+// painting threads and wait for them) only when what it shows changed; otherwise, and while the
+// pointer or a button is not on it, the last picture is drawn again.
+class NNScroller final : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit NNScroller(Qt::Orientation orientation, QWidget* parent = nullptr);
+    // Pictures the style made so far, for tests.
+    int picturesMade() const { return m_picturesMade; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Shown {
+        QRect rect;
+        qreal ratio = 0;
+        int state = 0;
+        int direction = 0;
+        qint64 palette = 0;
+        const void* style = nullptr;
+        int minimum = 0, maximum = 0, position = 0, page = 0;
+        bool upsideDown = false;
+        bool operator==(const Shown&) const = default;
+    };
+    QImage m_picture;
+    Shown m_shown;
+    int m_picturesMade = 0;
 };
 
 // A scroller that takes no room: a scroll area given it as a scroll bar shows none and keeps the

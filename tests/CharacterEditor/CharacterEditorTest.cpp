@@ -2,6 +2,7 @@
 
 #include "Models/ZNLineNotifications.h"
 #include "Models/ZNSceneCharacterOption.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "ScriptEditor/ScriptEditTestSupport.h"
 
 #include <QCheckBox>
@@ -504,6 +505,85 @@ TEST_F(CharacterEditor, TheFilterHidesOtherCharactersLinesFromTheOutline)
     editor->clearCharacterFilter();
     drainEvents();
     EXPECT_EQ(tree.rowCount(tree.index(0, 0)), 2);
+}
+
+// The filter is a view of the project: applying and clearing it leaves a saved project as saved
+// (show flags left alone), lines brought back by undo follow it, and the file holds each line's
+// flag and each character's as the filter set them, so the project reopens filtered.
+TEST_F(CharacterEditor, TheFilterLeavesTheProjectAsSavedAndTheFileHoldsIt)
+{
+    defaults.setBool(kZNFilteringChangesShowLinesKey, false);
+    ZNScene* s = scene(QStringLiteral("S"), 0.0);
+    ZNCharacter* a = character(QStringLiteral("A"));
+    ZNCharacter* b = character(QStringLiteral("B"));
+    ZNFilmedLine* aLine = line(s, 1.0, 1.0, a);
+    ZNFilmedLine* bLine = line(s, 3.0, 1.0, b);
+    ZNFilmedLine* gone = line(s, 5.0, 1.0, b);
+    open();
+    const QString path = dir.filePath(QStringLiteral("Filtered.znproj"));
+    auto write = [&](const QString& to, ZNDocumentStore::SaveOperation op) {
+        bool ok = false;
+        document->store().writeSafelyToURL(to, QString::fromLatin1(ZNDocumentStore::kSQLiteTypeName), op,
+                                           [&](bool done, const ZNError&) { ok = done; });
+        drainEvents();
+        return ok;
+    };
+    ASSERT_TRUE(write(path, ZNDocumentStore::SaveOperation::Save));
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    editor->filterWithSelectedCharacters({b});
+    drainEvents();
+    EXPECT_FALSE(document->isDocumentEdited()) << "filtering is no edit";
+    editor->clearCharacterFilter();
+    drainEvents();
+    EXPECT_FALSE(document->isDocumentEdited()) << "nor is clearing";
+
+    // A line deleted before the filter changed comes back by undo as the filter has it.
+    {
+        ZNUndoStep step(context(), QStringLiteral("Delete"));
+        ZNError error;
+        ASSERT_TRUE(context()->deleteObject(gone, &error));
+    }
+    drainEvents();
+    editor->filterWithSelectedCharacters({a});
+    drainEvents();
+    ZNScriptNodeTreeModel& tree = controller->treeModel();
+    EXPECT_EQ(tree.rowCount(tree.index(0, 0)), 1);
+    undo()->undo();
+    drainEvents();
+    ASSERT_FALSE(gone->isDeleted());
+    EXPECT_EQ(s->characterFilterEnabledSortedFilmedLines(), std::vector<ZNFilmedLine*>{aLine});
+    undo()->redo();
+    undo()->undo();
+    controller->treeModel().rearrangeObjects();
+    EXPECT_EQ(tree.rowCount(tree.index(0, 0)), 1);
+    EXPECT_EQ(project()->sortedFilmedLines(), std::vector<ZNFilmedLine*>{aLine});
+
+    // Save To writes a copy with the flags and leaves the project's mark as it was.
+    const bool editedBefore = document->isDocumentEdited();
+    const QString copyPath = dir.filePath(QStringLiteral("Copy.znproj"));
+    ASSERT_TRUE(write(copyPath, ZNDocumentStore::SaveOperation::SaveTo));
+    EXPECT_EQ(document->isDocumentEdited(), editedBefore);
+    ASSERT_TRUE(write(path, ZNDocumentStore::SaveOperation::Save));
+
+    for (const QString& file : {path, copyPath}) {
+        Document reopened(&defaults);
+        ZNError error;
+        ASSERT_TRUE(reopened.readFromURL(file, &error)) << error.message.toStdString();
+        reopened.windowControllerDidLoadNib();
+        drainEvents();
+        ObjectContext* c = reopened.managedObjectContext();
+        for (ZNFilmedLine* l : {aLine, bLine, gone}) {
+            ZNFilmedLine* read = ZNFilmedLine::filmedLineWithUUID(l->uuid().value_or(QString()), c);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->filteredIn().value_or(true), l == aLine) << file.toStdString();
+        }
+        EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("A"), c)->isFiltered(), true);
+        EXPECT_NE(ZNCharacter::characterWithName(QStringLiteral("B"), c)->isFiltered(), true);
+        ASSERT_EQ(reopened.project()->sortedFilmedLines().size(), 1u);
+        EXPECT_EQ(reopened.project()->sortedFilmedLines().front()->uuid(), aLine->uuid());
+        reopened.close();
+    }
 }
 
 TEST_F(CharacterEditor, PinningOneUnticksTheOther)

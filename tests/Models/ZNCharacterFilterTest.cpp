@@ -26,6 +26,12 @@ protected:
                 return c;
         return nullptr;
     }
+    ZNFilmedLine* lineOf(ZNScene* scene, double start, char who)
+    {
+        ZNFilmedLine* l = f.line(scene, start, 1.0);
+        l->setCharacter(named(who));
+        return l;
+    }
 
     ProjectFixture f;
     FakeProjectDocument document;
@@ -118,6 +124,85 @@ TEST_F(CharacterFilter, StoredFlagsRebuildTheFilterAndLinesFollowIt)
     for (ZNFilmedLine* l : {cLine, dLine})
         l->updateFilteredIn();
     EXPECT_EQ(f.project->sortedFilmedLines(), std::vector<ZNFilmedLine*>{cLine});
+}
+
+// A filter change writes no line: every line there is works its flag out when next asked, as
+// if the editor had updated each one, and keeps it until the next change.
+TEST_F(CharacterFilter, LinesFollowEachChangeOfTheFilterWithoutWritingTheirFlags)
+{
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* cLine = lineOf(scene, 1.0, 'C');
+    ZNFilmedLine* dLine = lineOf(scene, 2.0, 'D');
+    ZNFilmedLine* nobody = f.line(scene, 3.0, 1.0);
+    const std::vector<ZNFilmedLine*> all{cLine, dLine, nobody};
+    drainEvents();
+
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{2}); // C
+    EXPECT_EQ(f.project->sortedFilmedLines(), std::vector<ZNFilmedLine*>{cLine});
+    EXPECT_EQ(scene->characterFilterEnabledSortedFilmedLines(), std::vector<ZNFilmedLine*>{cLine});
+    for (const ZNFilmedLine* l : all)
+        EXPECT_EQ(l->filteredIn(), std::nullopt) << "no line is written";
+
+    // A line made since keeps its own flag (absent: shown) until the next change; a line
+    // given another character keeps the answer of the change.
+    ZNFilmedLine* later = lineOf(scene, 4.0, 'D');
+    dLine->setCharacter(named('C'));
+    f.project->reloadFilmedLines();
+    EXPECT_EQ(f.project->sortedFilmedLines(), (std::vector<ZNFilmedLine*>{cLine, later}));
+
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{3}); // D
+    EXPECT_EQ(f.project->sortedFilmedLines(), std::vector<ZNFilmedLine*>{later});
+    f.project->setIndexesOfFilteredCharacters(std::nullopt);
+    EXPECT_EQ(f.project->sortedFilmedLines(), (std::vector<ZNFilmedLine*>{cLine, dLine, nobody, later}));
+}
+
+// The flags the file holds: stored on request, as the editor's updates would have left them, and
+// read back as the lines' answers until the filter changes again.
+TEST_F(CharacterFilter, StoredFlagsAreWhatTheLinesAnswerAndSurviveAReopening)
+{
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* cLine = lineOf(scene, 1.0, 'C');
+    ZNFilmedLine* dLine = lineOf(scene, 2.0, 'D');
+    ZNFilmedLine* later = f.line(scene, 3.0, 1.0);
+    f.project->storeFilteredInOfLines();
+    EXPECT_EQ(later->filteredIn(), std::nullopt) << "a line no filter change has seen keeps its flag";
+
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{2}); // C
+    drainEvents();
+    f.undo->removeAllActions();
+    f.project->storeFilteredInOfLines();
+    EXPECT_EQ(cLine->filteredIn(), true);
+    EXPECT_EQ(dLine->filteredIn(), false);
+    EXPECT_EQ(later->filteredIn(), false);
+    EXPECT_FALSE(f.undo->canUndo()) << "nothing to undo";
+
+    const std::unique_ptr<ObjectContext> opened = f.reopened();
+    ZNProject* project = ZNProject::projectInManagedObjectContext(opened.get());
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->sortedFilmedLines().size(), 1u);
+    EXPECT_EQ(project->sortedFilmedLines().front()->uuid(), cLine->uuid());
+    project->initializeFilteredCharacters();
+    ASSERT_EQ(project->sortedFilmedLines().size(), 1u);
+    ASSERT_TRUE(project->filteredCharacters().has_value());
+    EXPECT_EQ(project->filteredCharacters()->front()->name(), QStringLiteral("C"));
+}
+
+// A task reads a copy of the graph, whose project has no filter of its own: the copy's lines keep
+// what the originals answered.
+TEST_F(CharacterFilter, ATasksCopySeesTheFilteredLines)
+{
+    ZNScene* scene = f.scene(0.0);
+    lineOf(scene, 1.0, 'C');
+    ZNFilmedLine* dLine = lineOf(scene, 2.0, 'D');
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{3}); // D
+    drainEvents();
+
+    const std::unique_ptr<ObjectContext> copy = f.context->createChildContext();
+    ASSERT_NE(copy, nullptr);
+    ZNProject* project = ZNProject::projectInManagedObjectContext(copy.get());
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->sortedFilmedLines().size(), 1u);
+    EXPECT_EQ(project->sortedFilmedLines().front()->uuid(), dLine->uuid());
 }
 
 } // namespace

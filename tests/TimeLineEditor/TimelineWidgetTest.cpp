@@ -90,6 +90,58 @@ TEST(TimelineWidget, SavedStatusComesBack)
     EXPECT_EQ(h.view->contentClipBounds().x(), 900);
 }
 
+// The content's scrollers look as plain ones do, the style paints one again only when what it
+// shows changed, and scrolling one way leaves the other one unpainted.
+TEST(TimelineWidget, ScrollersPaintAgainOnlyWhatChanged)
+{
+    TimelineHarness h;
+    h.source.tracks.resize(30);
+    h.source.add(0, "a", 0, 100);
+    h.reload();
+    NNScrollView* area = h.view->contentScrollView();
+    auto* across = dynamic_cast<NNScroller*>(area->horizontalScrollBar());
+    auto* down = dynamic_cast<NNScroller*>(area->verticalScrollBar());
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(down, nullptr);
+    ASSERT_GT(down->maximum(), 0) << "both scroll";
+
+    for (NNScroller* bar : {across, down}) {
+        QScrollBar plain(bar->orientation(), bar->parentWidget()); // in the same window, as active
+        plain.hide();
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        plain.resize(bar->size());
+        EXPECT_EQ(bar->grab().toImage(), plain.grab().toImage()) << "as a plain scroller looks";
+        const int made = bar->picturesMade();
+        bar->repaint();
+        bar->repaint();
+        EXPECT_EQ(bar->picturesMade(), made) << "nothing changed";
+    }
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } downPaints;
+    drainEvents();
+    down->installEventFilter(&downPaints);
+    const int madeAcross = across->picturesMade();
+    h.view->scrollContentTo(QPointF(500, 0));
+    drainEvents();
+    across->repaint();
+    EXPECT_EQ(across->picturesMade(), madeAcross + 1) << "its slider moved, once";
+    EXPECT_EQ(downPaints.paints, 0) << "the other scroller did not change";
+
+    h.view->scrollContentTo(QPointF(500, 40));
+    drainEvents();
+    down->repaint();
+    EXPECT_GT(downPaints.paints, 0);
+}
+
 TEST(TimelineWidget, LookupsWithATrackNumberOfNoTrackAskTheSourceNothing)
 {
     TimelineHarness h;

@@ -27,7 +27,7 @@ std::vector<ZNFilmedLine*> ZNAdvancedPastePreview::visibleLinesOf(const ZNScene*
     if (!scene)
         return lines;
     for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
-        if (line->filteredIn().value_or(true))
+        if (line->passesCharacterFilter())
             lines.push_back(line);
     }
     return lines;

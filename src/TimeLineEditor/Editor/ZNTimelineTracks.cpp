@@ -229,7 +229,7 @@ std::vector<ZNLineGroup> collectDefaultSpokenLinesPerCharacterOfScene(ZNScene* s
     QHash<const ZNCharacter*, std::vector<ZNSpokenLine*>> byCharacter;
     for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
         ZNCharacter* character = line->character();
-        const bool shown = filtering ? (character && inFilter(character)) : line->filteredIn().value_or(true);
+        const bool shown = filtering ? (character && inFilter(character)) : line->passesCharacterFilter();
         if (!shown || (hideDoneLines && line->isDone()))
             continue;
         ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();

@@ -79,13 +79,25 @@ void ZNFloatingTimelineCharacterNameView::setShowRight(bool show)
 ZNFloatingTimelineCharacterNameView::Badge ZNFloatingTimelineCharacterNameView::badgeFor(const Row& row,
                                                                                          bool left) const
 {
-    const QFontMetricsF metrics(nameFont());
-    const double w = metrics.horizontalAdvance(row.name);
-    const double h = metrics.height();
+    const double w = nameWidth(row.name);
+    const double h = m_nameHeight;
     const double x = left ? 20 : width() - 20 - w;
     const QRectF text(x, row.frame.top() - m_yOffset + 4, w, h);
     const QRectF badge = text.adjusted(-4, -2, 4, 2);
     return {text, badge, badge.adjusted(-8, -8, 8, 8)};
+}
+
+double ZNFloatingTimelineCharacterNameView::nameWidth(const QString& name) const
+{
+    if (m_nameHeight < 0)
+        m_nameHeight = QFontMetricsF(nameFont()).height();
+    if (const auto it = m_nameWidths.constFind(name); it != m_nameWidths.cend())
+        return *it;
+    if (m_nameWidths.size() > 256)
+        m_nameWidths.clear();
+    const double width = QFontMetricsF(nameFont()).horizontalAdvance(name);
+    m_nameWidths.insert(name, width);
+    return width;
 }
 
 void ZNFloatingTimelineCharacterNameView::setCursorPosition(const QPointF& point)

@@ -59,7 +59,11 @@ private:
     // Room around a name for its outline (a 4-point pen, centred on the glyphs' edges).
     static constexpr double kNameOutline = 3;
     const QImage& nameImage(const QString& name, const QFont& font);
+    // The name's width in nameFont(): measured once per name, not at every paint of every badge.
+    double nameWidth(const QString& name) const;
     void requestRepaint();
+    mutable QHash<QString, double> m_nameWidths;
+    mutable double m_nameHeight = -1;
     QHash<QString, QImage> m_nameImages;
     QFont m_nameImageFont;
     qreal m_nameImageRatio = 0;

@@ -5,7 +5,8 @@
 //   MultiLineHeights / PlainLayoutHeights    multi-line row heights, ≤ 1.3× a QTextLayout loop
 //   Keystroke                                a typed text committed into a line, ≤ 8 ms
 //   ApplyFilter / PlainFilterFlags           filtering to one character, ≤ 3× the flags alone, ≤ 100 ms;
-//                                            WriteChangedFilterFlags writes the flags that change
+//                                            FilterFlagsRead: the filter changed and every line's
+//                                            flag read, where the lines work their flags out
 
 #include "CharacterEditor/ZNCharacterEditorViewController.h"
 #include "Document/Document.h"
@@ -30,7 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace zn::bench {
 namespace {
@@ -201,26 +204,26 @@ void PlainFilterFlags(benchmark::State& state)
 }
 BENCHMARK(PlainFilterFlags)->Unit(benchmark::kMillisecond);
 
-// What the filter cannot do without while each line keeps its shown flag in the project: the
-// flags that change written, undo off, and the one announcement of the changes, both ways.
-void WriteChangedFilterFlags(benchmark::State& state)
+// Where the lines' flags are worked out now: each change of the filter, filtering and clearing,
+// followed by every line's flag read, as the outline and the timeline read the lines they show.
+void FilterFlagsRead(benchmark::State& state)
 {
     LargeOutline& p = large();
-    ObjectContext* c = p.document.managedObjectContext();
+    ZNProject* project = p.document.project();
+    const auto sorted = project->sortedCharactersForFilter();
+    const auto at = std::find(sorted.begin(), sorted.end(), p.cast[3]) - sorted.begin();
     for (auto _ : state) {
-        c->undoManager()->disableUndoRegistration();
+        int in = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            for (ZNFilmedLine* line : p.lines) {
-                const bool in = pass == 1 || line->character() == p.cast[3];
-                if (line->filteredIn() != in)
-                    line->setFilteredIn(in);
-            }
-            c->processPendingChanges();
+            project->setIndexesOfFilteredCharacters(pass == 0 ? std::optional<std::set<qsizetype>>({qsizetype(at)})
+                                                              : std::nullopt);
+            for (ZNFilmedLine* line : p.lines)
+                in += line->passesCharacterFilter() ? 1 : 0;
         }
-        c->undoManager()->enableUndoRegistration();
+        benchmark::DoNotOptimize(in);
     }
 }
-BENCHMARK(WriteChangedFilterFlags)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterFlagsRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zn::bench
