@@ -826,6 +826,27 @@ void ZNProject::storeFilteredInOfLines()
     ZNUndoRegistrationPause pause(c);
     for (ZNFilmedLine* line : c->fetch<ZNFilmedLine>())
         line->storeFilteredIn();
+    m_storedFilterRound = m_characterFilterRound;
+}
+
+void ZNProject::storeFilteredInOfLinesForCopy()
+{
+    if (m_storedFilterRound == m_characterFilterRound)
+        return;
+    UnmarkedChanges unmarked(context());
+    storeFilteredInOfLines();
+}
+
+void ZNProject::watchChildCopies()
+{
+    ObjectContext* c = context();
+    if (!c)
+        return;
+    // Looked up at each copy: the hook outlives no project, but a project can be deleted.
+    c->setBeforeChildCopyHook([c] {
+        for (ZNProject* p : c->fetch<ZNProject>({}, {}, 1))
+            p->storeFilteredInOfLinesForCopy();
+    });
 }
 
 void ZNProject::updateIndexesOfFilteredCharacters()
@@ -875,6 +896,7 @@ void ZNProject::awakeFromInsert()
     setPrimitive(MasterStartOffsetTime, std::optional<double>(0.0));
     resetInMemoryState();
     makeSettingIfMissing();
+    watchChildCopies();
 }
 
 void ZNProject::awakeFromFetch()
@@ -901,6 +923,7 @@ void ZNProject::awakeFromFetch()
     if (!pullDown())
         setPrimitive(PullDown, std::optional<bool>(false));
     resetInMemoryState();
+    watchChildCopies();
 }
 
 void ZNProject::willTurnIntoFault()

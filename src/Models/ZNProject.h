@@ -234,6 +234,9 @@ public:
     static quint64 latestCharacterFilterRound();
     // Writes what each line worked out into its filteredIn, for a file that holds the flags.
     void storeFilteredInOfLines();
+    // The same once per filter change, leaving the project as saved: a task's copy reads the
+    // lines' stored flags, since it is made on the task's thread, away from the lines' answers.
+    void storeFilteredInOfLinesForCopy();
     void updateIndexesOfFilteredCharacters();
     const std::vector<SortDescriptor>& characterFilterSortDescriptors() const
     {
@@ -274,6 +277,8 @@ private:
     std::vector<SortDescriptor> m_characterFilterSortDescriptors;
     std::optional<std::vector<ZNCharacter*>> m_filteredCharacters;
     quint64 m_characterFilterRound = 0;
+    quint64 m_storedFilterRound = 0; // the round whose answers the lines' flags hold
+    void watchChildCopies();
     ZNCharacter* m_mostRecentlyUsedCharacter = nullptr;
 };
 

@@ -3,6 +3,8 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNModelNotifications.h"
 
+#include <thread>
+
 namespace zn::test {
 namespace {
 
@@ -188,21 +190,48 @@ TEST_F(CharacterFilter, StoredFlagsAreWhatTheLinesAnswerAndSurviveAReopening)
 }
 
 // A task reads a copy of the graph, whose project has no filter of its own: the copy's lines keep
-// what the originals answered.
+// what the originals answered, whether the copy is made on the main thread or on the task's, and
+// after each change of the filter. Taking the copy leaves the project as saved.
 TEST_F(CharacterFilter, ATasksCopySeesTheFilteredLines)
 {
     ZNScene* scene = f.scene(0.0);
-    lineOf(scene, 1.0, 'C');
+    ZNFilmedLine* cLine = lineOf(scene, 1.0, 'C');
     ZNFilmedLine* dLine = lineOf(scene, 2.0, 'D');
-    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{3}); // D
-    drainEvents();
+    f.context->treatChangesAsSaved();
 
-    const std::unique_ptr<ObjectContext> copy = f.context->createChildContext();
-    ASSERT_NE(copy, nullptr);
-    ZNProject* project = ZNProject::projectInManagedObjectContext(copy.get());
-    ASSERT_NE(project, nullptr);
-    ASSERT_EQ(project->sortedFilmedLines().size(), 1u);
-    EXPECT_EQ(project->sortedFilmedLines().front()->uuid(), dLine->uuid());
+    const auto linesOfCopy = [&](bool onTaskThread) {
+        std::unique_ptr<ObjectContext> copy = f.context->createChildContext();
+        std::vector<QString> uuids;
+        const auto read = [&] {
+            ZNProject* project = ZNProject::projectInManagedObjectContext(copy.get());
+            if (!project)
+                return;
+            for (ZNFilmedLine* line : project->sortedFilmedLines())
+                uuids.push_back(line->uuid().value_or(QString()));
+            copy.reset(); // the task's copy goes with the task
+        };
+        if (onTaskThread)
+            std::thread(read).join();
+        else
+            read();
+        return uuids;
+    };
+    const QString c = cLine->uuid().value_or(QString());
+    const QString d = dLine->uuid().value_or(QString());
+    ASSERT_FALSE(c.isEmpty() || d.isEmpty() || c == d);
+    for (const bool onTaskThread : {false, true}) {
+        SCOPED_TRACE(onTaskThread ? "made on the task's thread" : "made on the main thread");
+        f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{3}); // D
+        drainEvents();
+        EXPECT_EQ(linesOfCopy(onTaskThread), std::vector<QString>{d});
+        f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{2}); // C
+        drainEvents();
+        EXPECT_EQ(linesOfCopy(onTaskThread), std::vector<QString>{c});
+        f.project->setIndexesOfFilteredCharacters(std::nullopt);
+        drainEvents();
+        EXPECT_EQ(linesOfCopy(onTaskThread), (std::vector<QString>{c, d}));
+        EXPECT_FALSE(f.context->hasChanges());
+    }
 }
 
 } // namespace

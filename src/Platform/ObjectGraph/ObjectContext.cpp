@@ -1094,4 +1094,9 @@ void ObjectContext::setBeforeReplaceHook(std::function<bool(const QString&)> hoo
     m_d->beforeReplace = std::move(hook);
 }
 
+void ObjectContext::setBeforeChildCopyHook(std::function<void()> hook)
+{
+    m_d->beforeChildCopy = std::move(hook);
+}
+
 } // namespace zn

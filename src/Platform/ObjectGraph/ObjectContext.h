@@ -252,6 +252,10 @@ public:
     // of the work. Links to them read empty, fetches of them find nothing, and a save is refused
     // (PartialCopy). An unknown name stops the program, as a mistake in the model does.
     std::unique_ptr<ObjectContext> createChildContext(const QStringList& leftOutEntities);
+    // Runs on the main thread as a copy is taken, before anything is copied: a value the model
+    // works out lazily, in memory the copy does not carry, is written into the graph there, since
+    // the copy is made later on the task's thread. One hook; an empty one clears it.
+    void setBeforeChildCopyHook(std::function<void()> hook);
     // A child's changes are merged into its parent in slices over several turns of the main
     // thread. Whatever needs the whole graph applies the rest at once first: saves, copies,
     // a task's start, closing. Refused with MergeUnderWay from inside a slice (an observer the

@@ -254,6 +254,8 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext(const QStringLi
         return nullptr;
     }
     m_d->ensureAwake();
+    if (m_d->beforeChildCopy)
+        m_d->beforeChildCopy();
     auto child = std::make_unique<ObjectContext>(m_d->model);
     Private& copy = *child->m_d;
     copy.storeUUID = m_d->storeUUID;

@@ -434,6 +434,7 @@ struct ObjectContext::Private {
     QString storePath;
     std::optional<StoreFormat> storeFormat;
     std::function<bool(const QString&)> beforeReplace;
+    std::function<void()> beforeChildCopy;
     std::shared_ptr<detail::LazyFile> lazyFile; // the SQLite file lazy values come from
 
     // The thread that may change the graph: the one a root context was made on; for a child,
