@@ -13,6 +13,7 @@ namespace zn {
 
 class ObjectContext;
 class UserDefaults;
+class ZNCharacter;
 class ZNLanguage;
 class ZNProject;
 class ZNScene;
@@ -110,9 +111,29 @@ private:
         quint64 number = 0; // position among all scenes, from 1
         qint64 reel = 0;
         QString text;
+        qint64 loopStartNumber = 0;
     };
-    std::unique_ptr<ZNLoopItem> makeLoopItem(ZNScene* scene, double start);
+    // What every window of a scene repeats, read once a scene.
+    struct WindowScene {
+        QString uuid;
+        QString title;
+        std::optional<qint64> reel;
+    };
+    static WindowScene windowSceneOf(const ZNScene* scene);
+    std::unique_ptr<ZNLoopItem> makeLoopItem(const WindowScene& scene, double start);
     const SceneFacts* chosenScene(const QString& uuid) const;
+    // The character's part of a line's record, read once a character during a count; null for
+    // no character or one not counted.
+    const ZNLineInLoop* countedCharacterPart(const ZNCharacter* character);
+    // The scene part of a line's record.
+    struct RecordScene {
+        QString uuid;
+        quint64 number = 0;
+        QString name;
+    };
+    RecordScene recordSceneOf(const ZNScene* scene) const;
+    std::shared_ptr<ZNLineInLoop> recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
+                                            const RecordScene& scene);
 
     UserDefaults& m_defaults;
     QMetaObject::Connection m_observation;
@@ -123,6 +144,9 @@ private:
     QHash<QString, SceneFacts> m_chosenScenes; // by uuid
     std::vector<std::unique_ptr<ZNLoopItem>> m_possibleLoopItems;
     QHash<QString, std::shared_ptr<ZNLineInLoop>> m_allCollectedLines;
+    // During a count: each scene's windows in order, by scene uuid; each character's part.
+    QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
+    QHash<const ZNCharacter*, std::shared_ptr<ZNLineInLoop>> m_characterParts; // null: not counted
     ZNError m_lastError;
     QString m_languageCode;
     QSet<QString> m_characterNames;

@@ -12,8 +12,7 @@ namespace zn {
 void ZNLoopItem::prepareForCharacterNames(const QSet<QString>& names)
 {
     m_linesPerCharacter.clear();
-    for (const QString& name : names)
-        m_linesPerCharacter[name];
+    m_preparedNames = names;
     m_empty = true;
 }
 
@@ -67,12 +66,16 @@ void ZNLoopItem::addSpokenLine(ZNSpokenLine* line)
     if (!line || !m_loopGenerator)
         return;
     const ZNCharacter* character = line->character();
-    const auto found = m_linesPerCharacter.find(character ? character->name().value_or(QString()) : QString());
-    if (found == m_linesPerCharacter.end())
-        return;
-    std::shared_ptr<ZNLineInLoop> record = m_loopGenerator->lineInLoopForSpokenLine(line);
-    if (std::find(found->second.begin(), found->second.end(), record) == found->second.end())
-        found->second.push_back(std::move(record));
+    const QString name = character ? character->name().value_or(QString()) : QString();
+    if (m_preparedNames.contains(name))
+        addLine(name, m_loopGenerator->lineInLoopForSpokenLine(line));
+}
+
+void ZNLoopItem::addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line)
+{
+    ZNLineInLoopList& lines = m_linesPerCharacter[characterName];
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(std::move(line));
 }
 
 void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
@@ -83,8 +86,11 @@ void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
 
 const ZNLineInLoopList* ZNLoopItem::linesForCharacter(const QString& characterName) const
 {
+    static const ZNLineInLoopList none;
     const auto found = m_linesPerCharacter.find(characterName);
-    return found == m_linesPerCharacter.end() ? nullptr : &found->second;
+    if (found != m_linesPerCharacter.end())
+        return &found->second;
+    return m_preparedNames.contains(characterName) ? &none : nullptr;
 }
 
 ZNLineInLoopList ZNLoopItem::sortedLinesForCharacter(const QString& characterName) const

@@ -41,12 +41,16 @@ public:
     // Through the generator's one record per spoken line; a character not prepared adds nothing.
     void addSpokenLine(ZNSpokenLine* line);
     void addSpokenLines(const std::vector<ZNSpokenLine*>& lines);
+    // The record of a line of a prepared character, made by the generator (once a line).
+    void addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line);
     // The character's lines by start; none when the character was not prepared.
     ZNLineInLoopList sortedLinesForCharacter(const QString& characterName) const;
     const ZNLineInLoopList* linesForCharacter(const QString& characterName) const;
 
 private:
     ZNLoopGenerator* m_loopGenerator; // owns this item
+    // Only the characters with lines: a window holds a few of the many a count may prepare.
+    QSet<QString> m_preparedNames;
     std::map<QString, ZNLineInLoopList> m_linesPerCharacter; // each list holds a line once
     bool m_empty = true;
     std::optional<quint64> m_loopNumber;
