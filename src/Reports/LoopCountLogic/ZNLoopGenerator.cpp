@@ -56,13 +56,29 @@ char32_t foldedUnit(QChar c)
     return QChar::toLower(char32_t(u));
 }
 
+// Over ASCII only, letters folded, four to a mix: scanning every node's uuid is most of what
+// finding the scenes costs.
 struct FoldedHash {
     std::size_t operator()(const QString& text) const
     {
-        std::size_t h = 1469598103934665603ull;
-        for (const QChar c : text)
-            h = (h ^ foldedUnit(c)) * 1099511628211ull;
-        return h;
+        std::uint64_t h = std::uint64_t(text.size()), packed = 0;
+        int inPack = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const char32_t folded =
+                u < 0x80 ? (unsigned(u - u'A') < 26u ? char32_t(u | 0x20u) : char32_t(u)) : foldedUnit(c);
+            if (folded >= 0x80)
+                continue;
+            packed = (packed << 16) | folded;
+            if (++inPack == 4) {
+                h = (h ^ packed) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+                packed = 0;
+                inPack = 0;
+            }
+        }
+        h = (h ^ packed) * 0x9E3779B97F4A7C15ull;
+        return std::size_t(h ^ (h >> 32));
     }
 };
 
@@ -143,13 +159,22 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
     std::unordered_map<QString, Found, FoldedHash, FoldedEqual> wanted;
     for (const QString& uuid : m_sceneUUIDs)
         wanted.try_emplace(uuid);
-    for (ZNScriptNode* node : m_context->fetch<ZNScriptNode>()) {
-        const std::optional<QString> uuid = node->uuid();
-        if (!uuid)
+    // The uuids first, their texts fetched ahead while earlier ones are looked up: the texts lie
+    // all over the heap and reading them one after the other waits on memory at each.
+    const std::vector<ZNScriptNode*> nodes = m_context->fetch<ZNScriptNode>();
+    std::vector<std::optional<QString>> uuids;
+    uuids.reserve(nodes.size());
+    for (ZNScriptNode* node : nodes)
+        uuids.push_back(node->uuid());
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < uuids.size(); ++i) {
+        if (i + kAhead < uuids.size() && uuids[i + kAhead])
+            __builtin_prefetch(uuids[i + kAhead]->constData());
+        if (!uuids[i])
             continue;
-        if (const auto it = wanted.find(*uuid); it != wanted.end()) {
+        if (const auto it = wanted.find(*uuids[i]); it != wanted.end()) {
             ++it->second.count;
-            it->second.node = node;
+            it->second.node = nodes[i];
         }
     }
     std::vector<ZNScene*> scenes;
@@ -236,7 +261,18 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
     // Else the cursor would never advance.
     if (!usableLoopLength(length))
         return items;
+    m_spokenOfScene.clear();
     for (ZNScene* scene : byStart(m_scenes)) {
+        // The scene's spoken lines by order, as sortedSpokenLinesInLanguage gives them, from the
+        // filmed lines' ones kept for the count.
+        const std::vector<ZNSpokenLine*>& inFilmedOrder = m_spokenOfScene[scene] = spokenInFilmedOrder(scene);
+        std::vector<ZNSpokenLine*> lines;
+        lines.reserve(inFilmedOrder.size());
+        std::copy_if(inFilmedOrder.begin(), inFilmedOrder.end(), std::back_inserter(lines),
+                     [](const ZNSpokenLine* line) { return line != nullptr; });
+        std::stable_sort(lines.begin(), lines.end(), [](const ZNSpokenLine* a, const ZNSpokenLine* b) {
+            return a->order().value_or(0.0) < b->order().value_or(0.0);
+        });
         // Each line's start and end read once. The first line still running past the cursor
         // (what minimumLineStartTimeFromSpokenLines looks for) only moves on as the cursor does.
         struct Span {
@@ -244,7 +280,8 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
             double ceiledEnd;
         };
         std::vector<Span> spans;
-        for (const ZNSpokenLine* line : scene->sortedSpokenLinesInLanguage(m_language))
+        spans.reserve(lines.size());
+        for (const ZNSpokenLine* line : lines)
             spans.push_back({line->start().value_or(0.0), std::ceil(line->end().value_or(0.0))});
         const double end = scene->end();
         double cursor = scene->startTime();
@@ -299,6 +336,7 @@ bool ZNLoopGenerator::startGeneratingLoopCount()
     }
     m_windowsOfScene.clear();
     m_characterParts.clear();
+    m_spokenOfScene.clear();
     if (isCancelled()) {
         m_completed = false;
         return false;
@@ -315,11 +353,9 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
     const QString uuid = scene->uuid().value_or(QString());
     const SceneFacts* chosen = chosenScene(uuid);
     const bool inCount = chosen && chosen->scene == scene;
-    std::vector<ZNSpokenLine*> spoken;
-    const std::vector<ZNFilmedLine*> filmed = scene->sortedFilmedLine();
-    spoken.reserve(filmed.size());
-    for (ZNFilmedLine* line : filmed) {
-        ZNSpokenLine* inLanguage = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
+    const auto read = m_spokenOfScene.constFind(scene);
+    const std::vector<ZNSpokenLine*> spoken = read != m_spokenOfScene.constEnd() ? *read : spokenInFilmedOrder(scene);
+    for (ZNSpokenLine* inLanguage : spoken) {
         if (!inLanguage) {
             qCInfo(lcReports) << "No spoken line in" << m_languageCode << "?";
             const QString name =
@@ -328,7 +364,6 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                                   QStringLiteral("Missing spoken lines in %1").arg(name));
             return false;
         }
-        spoken.push_back(inLanguage);
     }
     // Only the scene's own windows can hold its lines; they lie together, by start.
     std::vector<ZNLoopItem*> windows;
@@ -366,12 +401,22 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                 const ZNScene* ofLine = line->scene();
                 if (ofLine != recordScene.first) // the line's scene is the scene's, barring a broken project
                     recordScene = {ofLine, recordSceneOf(ofLine)};
-                record = recordFor(line, character, recordScene.second);
+                record = recordFor(line, character, recordScene.second, start, end);
             }
             window->addLine(character->characterName, record);
         }
     }
     return true;
+}
+
+std::vector<ZNSpokenLine*> ZNLoopGenerator::spokenInFilmedOrder(const ZNScene* scene) const
+{
+    const std::vector<ZNFilmedLine*> filmed = scene->sortedFilmedLine();
+    std::vector<ZNSpokenLine*> spoken;
+    spoken.reserve(filmed.size());
+    for (const ZNFilmedLine* line : filmed)
+        spoken.push_back(m_language ? line->spokenLineInLanguage(m_language) : nullptr);
+    return spoken;
 }
 
 const ZNLoopGenerator::SceneFacts* ZNLoopGenerator::chosenScene(const QString& uuid) const
@@ -454,13 +499,13 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::lineInLoopForSpokenLine(ZNSpokenL
     const ZNCharacter* character = line->character();
     const RecordScene scene = recordSceneOf(line->scene());
     if (!character)
-        return recordFor(line, nullptr, scene);
+        return recordFor(line, nullptr, scene, line->start().value_or(0.0), line->end().value_or(0.0));
     const ZNLineInLoop part = characterPartFrom(*character);
-    return recordFor(line, &part, scene);
+    return recordFor(line, &part, scene, line->start().value_or(0.0), line->end().value_or(0.0));
 }
 
 std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
-                                                         const RecordScene& scene)
+                                                         const RecordScene& scene, double start, double end)
 {
     const QString uuid = line->uuid().value_or(QString());
     std::shared_ptr<ZNLineInLoop> unkept;
@@ -471,8 +516,8 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, con
     record = characterPart ? std::make_shared<ZNLineInLoop>(*characterPart) : std::make_shared<ZNLineInLoop>();
     record->uuid = uuid;
     record->scriptText = line->scriptText();
-    record->startTime = line->start().value_or(0.0);
-    record->endTime = line->end().value_or(0.0);
+    record->startTime = start;
+    record->endTime = end;
     record->startTimeCode = line->startTimeCode();
     record->endTimeCode = line->endTimeCode();
     record->done = line->done().value_or(false);

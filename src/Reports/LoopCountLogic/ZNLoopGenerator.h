@@ -122,6 +122,7 @@ private:
     static WindowScene windowSceneOf(const ZNScene* scene);
     std::unique_ptr<ZNLoopItem> makeLoopItem(const WindowScene& scene, double start);
     const SceneFacts* chosenScene(const QString& uuid) const;
+    std::vector<ZNSpokenLine*> spokenInFilmedOrder(const ZNScene* scene) const;
     // The character's part of a line's record, read once a character during a count; null for
     // no character or one not counted.
     const ZNLineInLoop* countedCharacterPart(const ZNCharacter* character);
@@ -133,7 +134,7 @@ private:
     };
     RecordScene recordSceneOf(const ZNScene* scene) const;
     std::shared_ptr<ZNLineInLoop> recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
-                                            const RecordScene& scene);
+                                            const RecordScene& scene, double start, double end);
 
     UserDefaults& m_defaults;
     QMetaObject::Connection m_observation;
@@ -147,6 +148,9 @@ private:
     // During a count: each scene's windows in order, by scene uuid; each character's part.
     QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
     QHash<const ZNCharacter*, std::shared_ptr<ZNLineInLoop>> m_characterParts; // null: not counted
+    // Each chosen scene's filmed lines' spoken lines in the language (none where missing), read by
+    // the adaptive slicing and used again by the count.
+    QHash<const ZNScene*, std::vector<ZNSpokenLine*>> m_spokenOfScene;
     ZNError m_lastError;
     QString m_languageCode;
     QSet<QString> m_characterNames;

@@ -24,8 +24,13 @@ QString ZNLoopItem::description() const
 
 QString ZNLoopItem::collectedLineResult() const
 {
+    std::vector<const std::pair<QString, ZNLineInLoopList>*> byName;
+    for (const auto& entry : m_linesPerCharacter)
+        byName.push_back(&entry);
+    std::sort(byName.begin(), byName.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     QString out;
-    for (const auto& [name, lines] : m_linesPerCharacter) {
+    for (const auto* entry : byName) {
+        const auto& [name, lines] = *entry;
         if (lines.empty())
             continue;
         QStringList descriptions;
@@ -73,7 +78,13 @@ void ZNLoopItem::addSpokenLine(ZNSpokenLine* line)
 
 void ZNLoopItem::addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line)
 {
-    ZNLineInLoopList& lines = m_linesPerCharacter[characterName];
+    auto found = std::find_if(m_linesPerCharacter.begin(), m_linesPerCharacter.end(),
+                              [&](const auto& entry) { return entry.first == characterName; });
+    if (found == m_linesPerCharacter.end()) {
+        m_linesPerCharacter.emplace_back(characterName, ZNLineInLoopList{std::move(line)});
+        return;
+    }
+    ZNLineInLoopList& lines = found->second;
     if (std::find(lines.begin(), lines.end(), line) == lines.end())
         lines.push_back(std::move(line));
 }
@@ -87,7 +98,8 @@ void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
 const ZNLineInLoopList* ZNLoopItem::linesForCharacter(const QString& characterName) const
 {
     static const ZNLineInLoopList none;
-    const auto found = m_linesPerCharacter.find(characterName);
+    const auto found = std::find_if(m_linesPerCharacter.begin(), m_linesPerCharacter.end(),
+                                    [&](const auto& entry) { return entry.first == characterName; });
     if (found != m_linesPerCharacter.end())
         return &found->second;
     return m_preparedNames.contains(characterName) ? &none : nullptr;

@@ -4,7 +4,8 @@
 
 #include <QSet>
 
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace zn {
 
@@ -51,7 +52,8 @@ private:
     ZNLoopGenerator* m_loopGenerator; // owns this item
     // Only the characters with lines: a window holds a few of the many a count may prepare.
     QSet<QString> m_preparedNames;
-    std::map<QString, ZNLineInLoopList> m_linesPerCharacter; // each list holds a line once
+    // In the order first met; each list holds a line once.
+    std::vector<std::pair<QString, ZNLineInLoopList>> m_linesPerCharacter;
     bool m_empty = true;
     std::optional<quint64> m_loopNumber;
     double m_startTime = 0.0;
