@@ -155,6 +155,13 @@ QString ZNBaseHTMLReportGenerateTask::htmlReportContentForProject(ZNProject*)
     return QStringLiteral("Should override htmlReportContentForProject");
 }
 
+std::unique_ptr<ObjectContext> ZNBaseHTMLReportGenerateTask::makeChildContext(ObjectContext& main)
+{
+    if (readsWords() || m_wordsCopiedAnyway)
+        return ZNBaseReadOnlyTask::makeChildContext(main);
+    return main.createChildContext({QStringLiteral("ZNWord")});
+}
+
 double ZNBaseHTMLReportGenerateTask::bodyProgress(quint64 index, quint64 count)
 {
     return std::min(1.0, double(index + 1) / double(count) * 0.8 + 0.1);

@@ -52,6 +52,12 @@ public:
     std::size_t currentCharacterIndexForIndividualReports() const { return m_currentCharacterIndex; }
     const std::vector<ZNLanguage*>& sortedLanguages() const { return m_sortedLanguages; }
 
+    // Whether the report reads the lines' words; one that does not copies the project without
+    // them (most of a project's objects are words). The default: it does.
+    virtual bool readsWords() const { return true; }
+    // Copies the words even for a report that reads none (outputs compared both ways).
+    void setWordsCopiedAnyway(bool on) { m_wordsCopiedAnyway = on; }
+
     // (index + 1) / count of the body's share of the progress, between 0.1 and 0.9.
     static double bodyProgress(quint64 index, quint64 count);
     // The line table's columns of the per-character reports.
@@ -59,6 +65,7 @@ public:
     static const QStringList& characterColumnWidths();
 
 protected:
+    std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     virtual QString htmlReportContentForProject(ZNProject* project);
 
     bool outputIndividualReportsForProject(ZNProject* project);
@@ -98,6 +105,7 @@ private:
     QString m_fileURL;
     QString m_reportFileNamePrefix;
     bool m_individualCharacterReports = false;
+    bool m_wordsCopiedAnyway = false;
     QString m_projectNameForPrint;
     std::vector<ZNCharacter*> m_sortedCharacters;
     std::size_t m_currentCharacterIndex = 0;

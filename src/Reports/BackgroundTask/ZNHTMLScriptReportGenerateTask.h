@@ -9,6 +9,9 @@ class ZNHTMLScriptReportGenerateTask : public ZNBaseHTMLReportGenerateTask {
 public:
     using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
 
+    // Texts, times, notes and letter counts only.
+    bool readsWords() const override { return false; }
+
     QString reportTitle() const override;
     bool showDuration() const { return m_showDuration; }
     void setShowDuration(bool show) { m_showDuration = show; }
