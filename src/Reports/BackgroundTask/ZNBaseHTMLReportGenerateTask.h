@@ -83,6 +83,11 @@ protected:
                                            const QStringList& widthList);
     QString htmlStringForFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
                                     const QStringList& widthList) const;
+    // The same written at the end of out: a report's tables go into one text without copies.
+    void appendLineTablesInArray(const std::vector<ZNFilmedLine*>& lines, const QStringList& columnKeys,
+                                 const QStringList& widthList, QString& out);
+    void appendFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys, const QStringList& widthList,
+                          QString& out) const;
     static std::vector<qint64> lineNumberList(const std::vector<ZNFilmedLine*>& lines);
     static QString htmlStringForLineNumberBoxWithLines(const std::vector<ZNFilmedLine*>& lines, quint64 itemsPerLine,
                                                        const ZNHTMLAttributes& tableAttributes,

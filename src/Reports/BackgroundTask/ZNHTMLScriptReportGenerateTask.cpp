@@ -23,8 +23,8 @@ QString ZNHTMLScriptReportGenerateTask::htmlReportContentForProject(ZNProject* p
     QString out;
     for (ZNScene* scene : project->allSortedScenes()) {
         out += htmlStringForScene(scene, m_showDuration);
-        out += htmlStringForLineTablesInArray(scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys,
-                                              m_showDuration ? durationWidths : widths);
+        appendLineTablesInArray(scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys,
+                                m_showDuration ? durationWidths : widths, out);
         out += u'\n';
     }
     return out;
