@@ -151,21 +151,14 @@ QString htmlFromStyledText(const ZNStyledText& text)
 void appendHTMLFromStyledText(const ZNStyledText& text, QString& out)
 {
     for (const ZNStyleBlock& block : ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text)) {
+        const bool both = block.bold && block.italic;
+        const QStringView open = both ? u"<i><b>" : block.bold ? u"<b>" : block.italic ? u"<i>" : u"";
+        const QStringView close = both ? u"</b></i>" : block.bold ? u"</b>" : block.italic ? u"</i>" : u"";
         if (block.underline)
             out += u"<u>";
-        if (block.bold && block.italic)
-            out += u"<i><b>";
-        else if (block.bold)
-            out += u"<b>";
-        else if (block.italic)
-            out += u"<i>";
+        out += open;
         appendEncodedInnerText(block.string, out);
-        if (block.bold && block.italic)
-            out += u"</b></i>";
-        else if (block.bold)
-            out += u"</b>";
-        else if (block.italic)
-            out += u"</i>";
+        out += close;
         if (block.underline)
             out += u"</u>";
     }
