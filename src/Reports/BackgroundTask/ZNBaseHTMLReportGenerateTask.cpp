@@ -152,10 +152,15 @@ std::optional<QString> ZNBaseHTMLReportGenerateTask::innerBodyStringForProject(Z
     out += u"</h2>\n";
     appendOpenTag(u"div", {{QStringLiteral("class"), QStringLiteral("content")}}, out);
     out += u'\n';
-    out += htmlReportContentForProject(project);
+    appendReportContentForProject(project, out);
     appendCloseTag(u"div", out);
     out += u'\n';
     return out;
+}
+
+void ZNBaseHTMLReportGenerateTask::appendReportContentForProject(ZNProject* project, QString& out)
+{
+    out += htmlReportContentForProject(project);
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlReportContentForProject(ZNProject*)

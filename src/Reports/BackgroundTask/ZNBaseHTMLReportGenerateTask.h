@@ -67,6 +67,8 @@ public:
 protected:
     std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     virtual QString htmlReportContentForProject(ZNProject* project);
+    // The content written at the end of out; by default htmlReportContentForProject's.
+    virtual void appendReportContentForProject(ZNProject* project, QString& out);
 
     bool outputIndividualReportsForProject(ZNProject* project);
     bool outputStandardReportForProject(ZNProject* project);

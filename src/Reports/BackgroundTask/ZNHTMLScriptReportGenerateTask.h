@@ -18,6 +18,7 @@ public:
 
 protected:
     QString htmlReportContentForProject(ZNProject* project) override;
+    void appendReportContentForProject(ZNProject* project, QString& out) override;
 
 private:
     bool m_showDuration = false;
