@@ -146,6 +146,7 @@ bool ZNLoopGenerator::prepare()
         }
     }
     m_allCollectedLines.clear();
+    m_sortedLines.reset();
     return m_project && !m_languageCode.isEmpty() && !m_scenes.empty();
 }
 
@@ -513,6 +514,7 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, con
     std::shared_ptr<ZNLineInLoop>& record = uuid.isEmpty() ? unkept : m_allCollectedLines[uuid];
     if (record)
         return record;
+    m_sortedLines.reset();
     record = characterPart ? std::make_shared<ZNLineInLoop>(*characterPart) : std::make_shared<ZNLineInLoop>();
     record->uuid = uuid;
     record->scriptText = line->scriptText();
@@ -578,7 +580,9 @@ ZNLineInLoopList ZNLoopGenerator::sortedAllLoopLines() const
         qCInfo(lcReports, "Not yet completed");
         return {};
     }
-    return sortedByStart(ZNLineInLoopList(m_allCollectedLines.begin(), m_allCollectedLines.end()));
+    if (!m_sortedLines)
+        m_sortedLines = sortedByStart(ZNLineInLoopList(m_allCollectedLines.begin(), m_allCollectedLines.end()));
+    return *m_sortedLines;
 }
 
 ZNLineInLoopList ZNLoopGenerator::sortedAllCompletedLoopLines() const

@@ -145,6 +145,9 @@ private:
     QHash<QString, SceneFacts> m_chosenScenes; // by uuid
     std::vector<std::unique_ptr<ZNLoopItem>> m_possibleLoopItems;
     QHash<QString, std::shared_ptr<ZNLineInLoop>> m_allCollectedLines;
+    // All recorded lines by start, sorted at the first request after a record was added: the
+    // report writers ask for them once per character and format.
+    mutable std::optional<ZNLineInLoopList> m_sortedLines;
     // During a count: each scene's windows in order, by scene uuid; each character's part.
     QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
     QHash<const ZNCharacter*, std::shared_ptr<ZNLineInLoop>> m_characterParts; // null: not counted
