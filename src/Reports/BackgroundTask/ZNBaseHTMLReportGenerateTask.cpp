@@ -307,6 +307,8 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(ZNFilmedLine* line
 void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
                                                     const QStringList& widthList, QString& out) const
 {
+    // The timecodes are those of the default-language line, found once for all its cells.
+    ZNSpokenLine* const spoken = defaultSpokenLineOf(line);
     for (qsizetype i = 0; i < columnKeys.size(); ++i) {
         const QString& key = columnKeys[i];
         out += u"<td";
@@ -314,11 +316,11 @@ void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const QS
         out += u'>';
         if (key == u"scriptText") {
             bool first = true;
-            for (ZNSpokenLine* spoken : defaultLanugageFirstSortedSpokenLinesFor(line)) {
+            for (ZNSpokenLine* inLanguage : defaultLanugageFirstSortedSpokenLinesFor(line)) {
                 if (!first)
                     out += u"<br>";
                 first = false;
-                appendHTMLFromStyledText(ZNScriptNode::visibleTextFrom(spoken->scriptText()), out);
+                appendHTMLFromStyledText(ZNScriptNode::visibleTextFrom(inLanguage->scriptText()), out);
             }
         } else {
             // The closed set of key paths the reports ask for; any other reads as empty.
@@ -327,8 +329,8 @@ void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const QS
                 value = QString::number(line->lineNumber());
             else if (key == u"character.name")
                 value = line->character() ? textOf(line->character()->name()) : QString();
-            else if (ZNSpokenLine* spoken = defaultSpokenLineOf(line); !spoken)
-                value = QString(); // the timecodes are those of the default-language line
+            else if (!spoken)
+                value = QString();
             else if (key == u"startTimeCode")
                 value = spoken->startTimeCode();
             else if (key == u"endTimeCode")
