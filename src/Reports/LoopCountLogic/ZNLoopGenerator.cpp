@@ -266,24 +266,25 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
     for (ZNScene* scene : byStart(m_scenes)) {
         // The scene's spoken lines by order, as sortedSpokenLinesInLanguage gives them, from the
         // filmed lines' ones kept for the count.
-        const std::vector<ZNSpokenLine*>& inFilmedOrder = m_spokenOfScene[scene] = spokenInFilmedOrder(scene);
-        std::vector<ZNSpokenLine*> lines;
-        lines.reserve(inFilmedOrder.size());
-        std::copy_if(inFilmedOrder.begin(), inFilmedOrder.end(), std::back_inserter(lines),
-                     [](const ZNSpokenLine* line) { return line != nullptr; });
-        std::stable_sort(lines.begin(), lines.end(), [](const ZNSpokenLine* a, const ZNSpokenLine* b) {
-            return a->order().value_or(0.0) < b->order().value_or(0.0);
+        const SceneLines& inFilmedOrder = m_spokenOfScene[scene] = linesOfScene(scene);
+        std::vector<std::size_t> byOrder;
+        byOrder.reserve(inFilmedOrder.spoken.size());
+        for (std::size_t i = 0; i < inFilmedOrder.spoken.size(); ++i)
+            if (inFilmedOrder.spoken[i])
+                byOrder.push_back(i);
+        std::stable_sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+            return inFilmedOrder.spoken[a]->order().value_or(0.0) < inFilmedOrder.spoken[b]->order().value_or(0.0);
         });
-        // Each line's start and end read once. The first line still running past the cursor
-        // (what minimumLineStartTimeFromSpokenLines looks for) only moves on as the cursor does.
+        // The first line still running past the cursor (what minimumLineStartTimeFromSpokenLines
+        // looks for) only moves on as the cursor does.
         struct Span {
             double start;
             double ceiledEnd;
         };
         std::vector<Span> spans;
-        spans.reserve(lines.size());
-        for (const ZNSpokenLine* line : lines)
-            spans.push_back({line->start().value_or(0.0), std::ceil(line->end().value_or(0.0))});
+        spans.reserve(byOrder.size());
+        for (const std::size_t i : byOrder)
+            spans.push_back({inFilmedOrder.times[i].first, std::ceil(inFilmedOrder.times[i].second)});
         const double end = scene->end();
         double cursor = scene->startTime();
         std::optional<WindowScene> facts;
@@ -355,7 +356,9 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
     const SceneFacts* chosen = chosenScene(uuid);
     const bool inCount = chosen && chosen->scene == scene;
     const auto read = m_spokenOfScene.constFind(scene);
-    const std::vector<ZNSpokenLine*> spoken = read != m_spokenOfScene.constEnd() ? *read : spokenInFilmedOrder(scene);
+    SceneLines readHere;
+    const SceneLines& lines = read != m_spokenOfScene.constEnd() ? *read : (readHere = linesOfScene(scene));
+    const std::vector<ZNSpokenLine*>& spoken = lines.spoken;
     for (ZNSpokenLine* inLanguage : spoken) {
         if (!inLanguage) {
             qCInfo(lcReports) << "No spoken line in" << m_languageCode << "?";
@@ -379,10 +382,11 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
     const double length = loopInterval();
     std::pair<const ZNScene*, RecordScene> recordScene{scene, recordSceneOf(scene)};
     std::size_t visited = 0;
-    for (ZNSpokenLine* line : spoken) {
+    for (std::size_t index = 0; index < spoken.size(); ++index) {
+        ZNSpokenLine* line = spoken[index];
         if (++visited % 64 == 0 && isCancelled())
             return false;
-        const double start = line->start().value_or(0.0), end = line->end().value_or(0.0);
+        const auto [start, end] = lines.times[index];
         // The first window that may end after the line's start; one earlier to be safe from rounding.
         auto first = std::upper_bound(windows.begin(), windows.end(), start - length,
                                       [](double t, const ZNLoopItem* w) { return t < w->startTime(); });
@@ -410,14 +414,19 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
     return true;
 }
 
-std::vector<ZNSpokenLine*> ZNLoopGenerator::spokenInFilmedOrder(const ZNScene* scene) const
+ZNLoopGenerator::SceneLines ZNLoopGenerator::linesOfScene(const ZNScene* scene) const
 {
     const std::vector<ZNFilmedLine*> filmed = scene->sortedFilmedLine();
-    std::vector<ZNSpokenLine*> spoken;
-    spoken.reserve(filmed.size());
-    for (const ZNFilmedLine* line : filmed)
-        spoken.push_back(m_language ? line->spokenLineInLanguage(m_language) : nullptr);
-    return spoken;
+    SceneLines lines;
+    lines.spoken.reserve(filmed.size());
+    lines.times.reserve(filmed.size());
+    for (const ZNFilmedLine* line : filmed) {
+        ZNSpokenLine* spoken = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
+        lines.spoken.push_back(spoken);
+        lines.times.emplace_back(spoken ? spoken->start().value_or(0.0) : 0.0,
+                                 spoken ? spoken->end().value_or(0.0) : 0.0);
+    }
+    return lines;
 }
 
 const ZNLoopGenerator::SceneFacts* ZNLoopGenerator::chosenScene(const QString& uuid) const

@@ -122,7 +122,13 @@ private:
     static WindowScene windowSceneOf(const ZNScene* scene);
     std::unique_ptr<ZNLoopItem> makeLoopItem(const WindowScene& scene, double start);
     const SceneFacts* chosenScene(const QString& uuid) const;
-    std::vector<ZNSpokenLine*> spokenInFilmedOrder(const ZNScene* scene) const;
+    // A scene's filmed lines' spoken lines in the language (null where missing) with their start
+    // and end, read once.
+    struct SceneLines {
+        std::vector<ZNSpokenLine*> spoken;
+        std::vector<std::pair<double, double>> times;
+    };
+    SceneLines linesOfScene(const ZNScene* scene) const;
     // The character's part of a line's record, read once a character during a count; null for
     // no character or one not counted.
     const ZNLineInLoop* countedCharacterPart(const ZNCharacter* character);
@@ -153,7 +159,7 @@ private:
     QHash<const ZNCharacter*, std::shared_ptr<ZNLineInLoop>> m_characterParts; // null: not counted
     // Each chosen scene's filmed lines' spoken lines in the language (none where missing), read by
     // the adaptive slicing and used again by the count.
-    QHash<const ZNScene*, std::vector<ZNSpokenLine*>> m_spokenOfScene;
+    QHash<const ZNScene*, SceneLines> m_spokenOfScene;
     ZNError m_lastError;
     QString m_languageCode;
     QSet<QString> m_characterNames;
