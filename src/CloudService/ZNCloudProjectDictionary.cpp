@@ -23,7 +23,8 @@ void insertList(QVariantMap& out, const QString& key, const QVariantList& list)
 
 } // namespace
 
-QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID)
+QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID,
+                                              ZNLineDigests* lineDigests)
 {
     if (!project)
         return {};
@@ -63,6 +64,8 @@ QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QS
     for (const ZNScene* scene : project->allSortedScenes())
         scenes.append(scene->cloudCompatibleDictionaryRepresentation());
     insertList(out, QStringLiteral("scenes"), scenes);
+    if (lineDigests)
+        *lineDigests = ZNRemoteProjectMergeManager::lineDigests(scenes);
 
     std::vector<ZNTimelineMarker*> markers = context->fetch<ZNTimelineMarker>();
     std::stable_sort(markers.begin(), markers.end(), [](const ZNTimelineMarker* a, const ZNTimelineMarker* b) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CloudService/ZNRemoteProjectMergeManager.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -10,7 +12,10 @@ class ZNProject;
 // The whole project as the cloud service takes and gives it: the project's data with its
 // bookkeeping, then its languages, characters, scenes (with lines and spoken lines), markers and
 // detection symbols, each list sorted and left out when empty. userRemoteUUID names who made
-// this version (left out when empty). Reads the project's context: call on its thread.
-QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID);
+// this version (left out when empty). Reads the project's context: call on its thread. When
+// lineDigests is given it receives the digests of the exported filmed lines, for comparing this
+// dictionary with the cloud's; they are no part of the dictionary.
+QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID,
+                                              ZNLineDigests* lineDigests = nullptr);
 
 } // namespace zn

@@ -444,11 +444,19 @@ const Quick& quickFilmedLine()
 ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote, const QVariantList& local,
                                                      double lastRemoteUpdatedAt, double lastPushedAt)
 {
-    const EntryCompare compare = [](const DiffEntry& r, const DiffEntry& l) {
+    const EntryCompare compare = [this](const DiffEntry& r, const DiffEntry& l) {
         // Both sides' scene keys are lower-cased already.
         const bool sameScene = r.sceneUUID->isEmpty() || l.sceneUUID->isEmpty() || *r.sceneUUID == *l.sceneUUID;
-        if (sameScene && quickFilmedLine().surelyEqual(r.item, l.item))
-            return true;
+        if (sameScene) {
+            const auto known = m_localLineDigests.constFind(l.key);
+            if (known != m_localLineDigests.constEnd() && *known) {
+                // Another digest mostly means another line: the full comparison decides and says why.
+                if (quickFilmedLine().digest(r.item) == **known)
+                    return true;
+            } else if (quickFilmedLine().surelyEqual(r.item, l.item)) {
+                return true;
+            }
+        }
         return sameRemoteFilmedLine(r.data(), l.data());
     };
     ZNDiffList nodes = diffEntries(QStringLiteral("FilmedLine"), kCreatedAt, filmedLineEntries(remote),
@@ -466,6 +474,26 @@ ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote,
     if (!std::is_sorted(nodes.cbegin(), nodes.cend(), before))
         std::stable_sort(nodes.begin(), nodes.end(), before);
     return nodes;
+}
+
+ZNLineDigests ZNRemoteProjectMergeManager::lineDigests(const QVariantList& scenes)
+{
+    ZNLineDigests digests;
+    for (const QVariant& scene : scenes) {
+        for (const QVariant& value : scene.toMap().value(kChildren).toList()) {
+            const QVariantMap line = value.toMap();
+            const QString key = line.value(kUUID).toString().toLower();
+            if (key.isEmpty())
+                continue;
+            // Two lines under one key: the diff pairs by key, so neither digest may stand for it.
+            const auto seen = digests.find(key);
+            if (seen != digests.end())
+                seen.value() = std::nullopt;
+            else
+                digests.insert(key, quickFilmedLine().digest(line));
+        }
+    }
+    return digests;
 }
 
 ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(const ZNRemoteProjectDiffResult& lineNode,

@@ -2,7 +2,9 @@
 
 #include "CloudService/ZNRemoteProjectDiffResult.h"
 #include "CloudService/ZNSyncedKeys.h"
+#include "CloudService/detail/QuickItemComparison.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -19,6 +21,10 @@ struct DiffEntry;
 } // namespace detail
 
 using ZNDiffList = QList<ZNRemoteProjectDiffResult>;
+
+// The digests of a project's filmed lines as exported, by lower-cased key; none for a line that
+// has none or whose key repeats. Kept here only: they never go into what is uploaded.
+using ZNLineDigests = QHash<QString, std::optional<detail::QuickItemComparison::Digest>>;
 
 // Compares the cloud copy of a project with the local one, list by list, in the dictionary form
 // of an upload. Pure computation: it touches no model object. One manager per synchronisation.
@@ -48,6 +54,11 @@ public:
 
     bool localChangeProtectionOccurred() const { return m_localChangeProtectionOccurred; }
     void setLocalChangeProtectionOccurred(bool occurred) { m_localChangeProtectionOccurred = occurred; }
+
+    // The digests of the local filmed lines given to lineDiffList, made with them (lineDigests):
+    // a cloud line with the same digest is equal without walking both.
+    void setLocalLineDigests(ZNLineDigests digests) { m_localLineDigests = std::move(digests); }
+    static ZNLineDigests lineDigests(const QVariantList& scenes);
 
     // The keys of the last synchronised state, when the project keeps them. Without them a
     // one-sided item is judged by its creation time against lastPushedAt.
@@ -86,6 +97,7 @@ private:
 
     bool m_localChangeProtectionOccurred = false;
     std::optional<ZNSyncedKeys> m_syncedKeys;
+    ZNLineDigests m_localLineDigests;
 };
 
 } // namespace zn

@@ -137,6 +137,12 @@ public:
         refreshTimeCodeTexts();
         return m_endTimeCode.value_or(QString());
     }
+    // Both at one check of the times, for readers of every line.
+    std::pair<QString, QString> startAndEndTimeCodes() const
+    {
+        refreshTimeCodeTexts();
+        return {m_startTimeCode.value_or(QString()), m_endTimeCode.value_or(QString())};
+    }
     QString durationTimeCode() const override
     {
         refreshTimeCodeTexts();

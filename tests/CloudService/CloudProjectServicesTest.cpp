@@ -24,9 +24,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <httplib.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,21 @@ TEST_F(CloudProjectDictionary, ListsAreSortedRenumberedAndLeftOutWhenEmpty)
         EXPECT_FALSE(scene.toMap().value(QStringLiteral("children")).toList().isEmpty());
     }
     EXPECT_TRUE(dictionaryRepresentationOfProject(nullptr, QString()).isEmpty());
+
+    // The lines' digests come beside the dictionary, never in what is uploaded.
+    ZNLineDigests digests;
+    QVariantMap withDigests = dictionaryRepresentationOfProject(document->project(), QStringLiteral("u-ann"), &digests);
+    QVariantMap without = dictionary;
+    // The project's entry carries the time of its export.
+    EXPECT_EQ(withDigests.take(QStringLiteral("project")).toMap().keys(),
+              without.take(QStringLiteral("project")).toMap().keys());
+    EXPECT_EQ(QJsonDocument(QJsonObject::fromVariantMap(withDigests)).toJson(),
+              QJsonDocument(QJsonObject::fromVariantMap(without)).toJson());
+    qsizetype lines = 0;
+    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList())
+        lines += scene.toMap().value(QStringLiteral("children")).toList().size();
+    EXPECT_EQ(digests.size(), lines);
+    EXPECT_TRUE(std::all_of(digests.cbegin(), digests.cend(), [](const auto& d) { return d.has_value(); }));
 }
 
 class CloudAutoSync : public CloudProjectFixture {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zn {
 namespace {
 
@@ -129,6 +131,98 @@ INSTANTIATE_TEST_SUITE_P(
                     // en-US and en_US are one language to the comparison.
                     LineCase{"LanguageSpelledOtherwise", {"children", "0", "language"}, "en-US", "none", {}}),
     [](const testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
+
+// The cloud's line differs from the local one in one field (or reads equal under the rules);
+// the diff told the local lines' digests must flag exactly what it flags without them.
+struct DigestCase {
+    const char* name;
+    QStringList remotePath;
+    QVariant remoteValue; // invalid: the key is removed
+    bool equal; // equal under the comparison's rules
+};
+
+std::ostream& operator<<(std::ostream& out, const DigestCase& c)
+{
+    return out << c.name;
+}
+
+class RemoteLineDigest : public testing::TestWithParam<DigestCase> { };
+
+TEST_P(RemoteLineDigest, ALineDifferingInOneFieldNeverPassesForTheLocalOne)
+{
+    const DigestCase& c = GetParam();
+    const QVariantMap local = json(kLine);
+    const QVariantMap remote = with(local, c.remotePath, c.remoteValue);
+    const ZNLineDigests localDigests = ZNRemoteProjectMergeManager::lineDigests({scene(local)});
+    ASSERT_TRUE(localDigests.value(QStringLiteral("l-1")).has_value());
+    const auto remoteDigest = ZNRemoteProjectMergeManager::lineDigests({scene(remote)}).value(QStringLiteral("l-1"));
+    if (!c.equal) {
+        EXPECT_NE(remoteDigest, localDigests.value(QStringLiteral("l-1")));
+    }
+
+    ZNRemoteProjectMergeManager plain;
+    ZNRemoteProjectMergeManager digested;
+    digested.setLocalLineDigests(localDigests);
+    for (ZNRemoteProjectMergeManager* manager : {&plain, &digested}) {
+        const ZNDiffList nodes = manager->lineDiffList({scene(remote)}, {scene(local)}, kRemoteTime, kPushed);
+        ASSERT_EQ(nodes.size(), 1);
+        EXPECT_EQ(flagOf(nodes.first()), c.equal ? QStringLiteral("none") : QStringLiteral("changed"))
+            << (manager == &digested ? "with" : "without") << " digests";
+    }
+}
+
+const QStringList kSpoken{"children", "0"};
+const QStringList kWord{"children", "0", "words", "1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RemoteLineDigest,
+    testing::Values(DigestCase{"LineStart", {"start"}, 10.001, false},
+                    DigestCase{"LineScriptText", {"scriptText"}, "Hello there!", false},
+                    DigestCase{"LineCharacter", {"character"}, "ANNE", false},
+                    DigestCase{"LineStartTimecode", {"startTimecode"}, "00:00:10:01", false},
+                    DigestCase{"LineEndTimecode", {"endTimecode"}, "00:00:12:01", false},
+                    DigestCase{"LineNote", {"note"}, "m", false},
+                    DigestCase{"LineNoteMissing", {"note"}, QVariant(), false},
+                    DigestCase{"LineNoteNull", {"note"}, QVariant::fromValue(nullptr), false},
+                    DigestCase{"LineNoteANumber", {"note"}, 1, false}, DigestCase{"LineShow", {"show"}, false, false},
+                    DigestCase{"SpokenUuid", kSpoken + QStringList{"uuid"}, "S-2", false},
+                    DigestCase{"SpokenText", kSpoken + QStringList{"text"}, "Hello", false},
+                    DigestCase{"SpokenNote", kSpoken + QStringList{"note"}, "", false},
+                    DigestCase{"SpokenEnd", kSpoken + QStringList{"end"}, "00:00:12:02", false},
+                    DigestCase{"SpokenDuration", kSpoken + QStringList{"duration"}, 2.001, false},
+                    DigestCase{"SpokenShow", kSpoken + QStringList{"show"}, false, false},
+                    DigestCase{"SpokenDone", kSpoken + QStringList{"done"}, true, false},
+                    DigestCase{"SpokenOnScreenNote", kSpoken + QStringList{"onScreenNote"}, "x", false},
+                    DigestCase{"SpokenOnScreenOption", kSpoken + QStringList{"onScreenOption"}, "1", false},
+                    DigestCase{"SpokenScreenPosition", kSpoken + QStringList{"screenPosition"}, "2", false},
+                    DigestCase{"SpokenWordsGone", kSpoken + QStringList{"words"}, QVariant(), false},
+                    DigestCase{"WordLocation", kWord + QStringList{"location"}, 7, false},
+                    DigestCase{"WordLength", kWord + QStringList{"length"}, 4, false},
+                    DigestCase{"WordText", kWord + QStringList{"text"}, "There", false},
+                    DigestCase{"WordStart", kWord + QStringList{"start"}, 0.601, false},
+                    DigestCase{"WordDuration", kWord + QStringList{"duration"}, 0.499, false},
+                    DigestCase{"WordLengthMissing", kWord + QStringList{"length"}, QVariant(), false},
+                    // Equal under the rules, whatever their digests say.
+                    DigestCase{"StartWithinTolerance", {"start"}, 10.0005, true},
+                    DigestCase{"WordStartWithinTolerance", kWord + QStringList{"start"}, 0.6003, true},
+                    DigestCase{"KeyInOtherCase", {"uuid"}, "l-1", true},
+                    DigestCase{"SpokenKeyInOtherCase", kSpoken + QStringList{"uuid"}, "s-1", true},
+                    DigestCase{"WordLocationAsAWholeNumber", kWord + QStringList{"location"}, qlonglong(6), true},
+                    DigestCase{"ShowAsANumber", {"show"}, 1, true},
+                    DigestCase{"DoneMissing", kSpoken + QStringList{"done"}, QVariant(), true},
+                    DigestCase{"UncomparedKeyAdded", {"modifiedBy"}, "someone", true}),
+    [](const testing::TestParamInfo<DigestCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(RemoteProjectDiff, LinesSharingAKeyHaveNoDigest)
+{
+    QVariantMap second = with(json(kLine), {"scriptText"}, "Another line");
+    second.insert(QStringLiteral("uuid"), QStringLiteral("l-1"));
+    QVariantMap scenes = scene(json(kLine));
+    scenes.insert(QStringLiteral("children"), QVariantList{json(kLine), second});
+    const ZNLineDigests digests = ZNRemoteProjectMergeManager::lineDigests({scenes});
+    ASSERT_TRUE(digests.contains(QStringLiteral("l-1")));
+    EXPECT_FALSE(digests.value(QStringLiteral("l-1")).has_value());
+}
 
 TEST(RemoteProjectDiff, ATextMissingOnBothSidesDiffers)
 {

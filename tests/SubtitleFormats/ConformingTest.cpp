@@ -309,6 +309,36 @@ TEST_F(Conforming, RowsBecomeItemsWithTheirResultAnchorsAndOfferedActions)
     EXPECT_EQ(items[1].character(), QStringLiteral("Marker"));
 }
 
+TEST_F(Conforming, ARowKeepsItsTrimmedColumnsAndFindsTheFirstLineWithItsUuidInAnyCase)
+{
+    // A second line with L2's uuid, added after it: the first keeps the uuid, as a fetch of one
+    // would find; so does a row naming it in another case.
+    ZNFilmedLine* first = nullptr;
+    for (ZNFilmedLine* line : context().fetch<ZNFilmedLine>())
+        if (line->uuid() == QStringLiteral("L2"))
+            first = line;
+    ASSERT_TRUE(first);
+    addLine(project().allSortedScenes().front(), QStringLiteral("CLAIRE"), 36020.0, 1.0, {QStringLiteral("Again")})
+        ->setUuid(QStringLiteral("L2"));
+    drainEvents();
+
+    std::vector<ZNConformResultItem> items =
+        itemsOf({QStringLiteral(" 10:00:05:00 \t10:00:07:00\t L2 \t  Two, later \t MOVED \textra\tcolumns"),
+                 QStringLiteral("10:00:05:00\t10:00:07:00\tl2\tTwo\tMOVED")});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].timecodeIn(), QStringLiteral("10:00:05:00"));
+    EXPECT_EQ(items[0].timecodeOut(), QStringLiteral("10:00:07:00"));
+    EXPECT_EQ(items[0].lineID(), QStringLiteral("L2"));
+    EXPECT_EQ(items[0].text(), QStringLiteral("Two, later"));
+    EXPECT_EQ(items[0].result(), QStringLiteral("MOVED"));
+    for (const ZNConformResultItem& item : items) {
+        EXPECT_FALSE(item.missing());
+        EXPECT_EQ(item.originalObjectId(), first->objectId());
+        EXPECT_EQ(item.character(), QStringLiteral("BEN"));
+        EXPECT_DOUBLE_EQ(item.originalInTime(), 36004.0);
+    }
+}
+
 TEST_F(Conforming, TheInAndOutAreComparedAsTimesNotTexts)
 {
     // As text "-00:00:02:00" sorts after "-00:00:01:00", and "99+10" after "100+00": the rows

@@ -400,7 +400,8 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     ZNProject* project = document.project();
     // A merge can change much of the project: the state before it stays in a snapshot.
     document.saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
-    const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID());
+    ZNLineDigests localLineDigests;
+    const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID(), &localLineDigests);
     const double remoteTime =
         remote.value(QStringLiteral("project")).toMap().value(QStringLiteral("exportedTime")).toDouble();
     if (!project->lastSynchronisedAt()) {
@@ -412,6 +413,7 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     qCInfo(lcCloudService, "Remote last updated at %f, last sync at %f", remoteTime, lastPushed);
 
     ZNRemoteProjectMergeManager manager;
+    manager.setLocalLineDigests(std::move(localLineDigests));
     manager.setLastSyncedKeys(ZNSyncedKeys::fromJson(
         document.projectConfigurationForKey(QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey))
             .toString()

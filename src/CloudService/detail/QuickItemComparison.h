@@ -4,7 +4,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QtGlobal>
+
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace zn::detail {
@@ -36,7 +39,24 @@ public:
     // True: equal under the rules. False: not known to be equal.
     bool surelyEqual(const QVariantMap& remote, const QVariantMap& local) const;
 
+    // A 128-bit hash of what the rules compare, written so that items with equal digests are equal
+    // under the rules: every rule's field in rule order, texts and identifiers as written (a case
+    // difference makes another digest), numbers exactly, flags and times as the comparison reads a
+    // missing one, times to buckets narrower than the tolerance, lists item by item. None when an
+    // item holds something the rules would count as a difference whatever the other side holds
+    // (a text or number missing) or anything unusual (another type, a null); the caller compares.
+    struct Digest {
+        quint64 high = 0;
+        quint64 low = 0;
+        friend bool operator==(const Digest& a, const Digest& b) { return a.high == b.high && a.low == b.low; }
+    };
+    std::optional<Digest> digest(const QVariantMap& item) const;
+
 private:
+    class DigestState;
+    bool encode(const QVariantMap& item, DigestState& out) const;
+    bool encodeValue(const Field& field, const QVariant& value, DigestState& out) const;
+    bool encodeMissing(const Field& field, DigestState& out) const;
     bool sameValue(const Field& field, const QVariant& remote, const QVariant& local) const;
     bool sameLists(const QuickItemComparison& nested, const QVariant& remote, const QVariant& local) const;
 

@@ -18,9 +18,16 @@ constexpr double kTruncationTolerance = 0.5;
 // take minutes for a declared rate of a few gigahertz.
 constexpr int kMaxInputRate = 768000;
 
-// The output is reserved from the declared length up to this size and grows past it as samples
-// arrive: a length the file only claims must not decide how much memory is taken up front.
+// The output is reserved from the declared length and grows past it as samples arrive: a length
+// the file only claims must not decide how much memory is taken up front. A claim is believed up
+// to this size, and beyond it as far as the file is large enough to hold that much audio at the
+// lowest rate a speech codec uses: a buffer that has to grow is copied, and the old one stays
+// resident beside the new while it is (an hour of detection audio outgrows 64 MiB).
 constexpr double kMaxReservedBytes = 64.0 * 1024 * 1024;
+constexpr double kMinSourceBytesPerSecond = 500.0;
+// Never more than this, whatever the file: the reservation is only address space until written,
+// but an absurd one would still be refused.
+constexpr double kMaxBelievedBytes = 1024.0 * 1024 * 1024;
 
 ZNError settingsError(const AudioOutputSettings& s)
 {
@@ -62,6 +69,7 @@ struct AudioTrackReader::Impl {
     std::vector<int16_t> scratch; // 16-bit samples on their way to 8 bits
     double assetDuration = 0.0;
     double trackDuration = 0.0;
+    double fileBytes = 0.0;
     // What the samples are held to when judging truncation: the track's declared length, but never
     // more than the whole file's (a track tag can claim any length at all).
     double expectedDuration = 0.0;
@@ -254,6 +262,7 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString
     d.outRate = static_cast<int>(settings.sampleRate);
     d.bytesPerSample = settings.bitDepth / 8;
     d.assetDuration = detail::assetDurationSeconds(fmt);
+    d.fileBytes = fmt->pb ? double(std::max<int64_t>(avio_size(fmt->pb), 0)) : 0.0;
     d.exactDuration = detail::hasExactDurations(fmt);
     d.openLength = detail::declaresOpenLength(fmt, path);
     if (auto declared = detail::declaredStreamDuration(d.stream); declared && std::isfinite(*declared))
@@ -287,8 +296,13 @@ qsizetype AudioTrackReader::expectedByteCount() const
 {
     const double seconds = m_impl->expectedDuration > 0 ? m_impl->expectedDuration : m_impl->assetDuration;
     // One second of slack keeps an estimated duration that is a little short from doubling the buffer.
-    const double bytes = (std::ceil(seconds * m_impl->outRate) + m_impl->outRate) * m_impl->bytesPerSample;
-    return static_cast<qsizetype>(std::isfinite(bytes) ? std::clamp(bytes, 0.0, kMaxReservedBytes) : kMaxReservedBytes);
+    const auto bytesFor = [this](double s) {
+        return (std::ceil(s * m_impl->outRate) + m_impl->outRate) * m_impl->bytesPerSample;
+    };
+    const double bytes = bytesFor(seconds);
+    const double believed =
+        std::clamp(bytesFor(m_impl->fileBytes / kMinSourceBytesPerSecond), kMaxReservedBytes, kMaxBelievedBytes);
+    return static_cast<qsizetype>(std::isfinite(bytes) ? std::clamp(bytes, 0.0, believed) : kMaxReservedBytes);
 }
 
 Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& out)

@@ -43,7 +43,8 @@ public:
     double assetDuration() const; // seconds, of the whole file
     double trackDuration() const; // seconds the track declares (0 when unknown)
     // Bytes the whole track should produce, for reserving the output: from its declared length,
-    // at most 64 MiB, so that a file claiming an absurd length cannot take memory it never fills.
+    // at most 64 MiB or what the file's size could hold (so that a file claiming an absurd length
+    // cannot take memory it never fills), and never over 1 GiB.
     qsizetype expectedByteCount() const;
 
     struct Step {

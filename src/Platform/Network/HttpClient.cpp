@@ -119,13 +119,7 @@ quint64 HttpClient::download(const HttpRequest& request, const QString& path, Co
     if (!pending->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QString message = tr("The file %1 cannot be made: %2").arg(path, pending->file->errorString());
         pending->file.reset(); // not ours: it stays as it was
-        const quint64 handle = ++m_next;
-        m_pending.insert(handle, pending);
-        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
-            if (guard)
-                guard->finish(handle, unexpected(HttpError{HttpError::Kind::File, message, 0}));
-        });
-        return handle;
+        return failSoon(std::move(pending), HttpError::Kind::File, message);
     }
     return start(request, std::move(pending));
 }
@@ -141,13 +135,7 @@ quint64 HttpClient::resumeDownload(const HttpRequest& request, const QString& pa
     if (!pending->file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
         !pending->file->seek(pending->file->size())) {
         const QString message = tr("The file %1 cannot be continued: %2").arg(path, pending->file->errorString());
-        const quint64 handle = ++m_next;
-        m_pending.insert(handle, pending);
-        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
-            if (guard)
-                guard->finish(handle, unexpected(HttpError{HttpError::Kind::File, message, 0, {}}));
-        });
-        return handle;
+        return failSoon(std::move(pending), HttpError::Kind::File, message);
     }
     pending->resumeFrom = pending->file->size();
     HttpRequest ranged = request;
@@ -156,23 +144,29 @@ quint64 HttpClient::resumeDownload(const HttpRequest& request, const QString& pa
     return start(ranged, std::move(pending));
 }
 
+quint64 HttpClient::failSoon(std::shared_ptr<Pending> pending, HttpError::Kind kind, const QString& message)
+{
+    // Completions are never called from inside the call that started the request.
+    const quint64 handle = ++m_next;
+    m_pending.insert(handle, std::move(pending));
+    mainQueue().post([guard = QPointer<HttpClient>(this), handle, kind, message] {
+        if (guard)
+            guard->finish(handle, unexpected(HttpError{kind, message, 0, {}}));
+    });
+    return handle;
+}
+
 quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> pending)
 {
-    const quint64 handle = ++m_next;
     pending->url = request.url;
     pending->maxBodyBytes = request.maxBodyBytes > 0 ? request.maxBodyBytes : m_defaultMaxBodyBytes;
-    m_pending.insert(handle, pending);
-
     if (request.url.scheme() != QLatin1String("https") || request.url.host().isEmpty()) {
         // Plain HTTP would carry tokens in the clear.
-        const QString message =
-            tr("Refused to connect to %1: only HTTPS addresses are used.").arg(displayUrl(request.url));
-        mainQueue().post([guard = QPointer<HttpClient>(this), handle, message] {
-            if (guard)
-                guard->finish(handle, unexpected(HttpError{HttpError::Kind::NotHttps, message, 0}));
-        });
-        return handle;
+        return failSoon(std::move(pending), HttpError::Kind::NotHttps,
+                        tr("Refused to connect to %1: only HTTPS addresses are used.").arg(displayUrl(request.url)));
     }
+    const quint64 handle = ++m_next;
+    m_pending.insert(handle, pending);
 
     QNetworkRequest networkRequest(request.url);
     networkRequest.setMaximumRedirectsAllowed(5);
@@ -232,12 +226,18 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
             qCWarning(lcNetwork).noquote() << message;
             finish(handle, unexpected(HttpError{kind, message, status, reply->rawHeaderPairs()}));
         };
+        const auto failMisplaced = [&] {
+            fail(HttpError::Kind::Network,
+                 tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(done->resumeFrom));
+        };
+        const auto failFile = [&] {
+            fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
+                                            .arg(where, done->file->fileName(), done->file->errorString()));
+        };
         if (done->misplaced)
-            return fail(HttpError::Kind::Network,
-                        tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(done->resumeFrom));
+            return failMisplaced();
         if (done->fileFailed)
-            return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
-                                                   .arg(where, done->file->fileName(), done->file->errorString()));
+            return failFile();
         if (done->cancelled)
             return fail(HttpError::Kind::Cancelled, tr("The request to %1 was cancelled.").arg(where));
         if (done->tooLarge)
@@ -270,11 +270,9 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
             const QByteArray rest = reply->readAll();
             const bool written = done->write(response.status, reply->rawHeader("Content-Range"), rest);
             if (done->misplaced)
-                return fail(HttpError::Kind::Network,
-                            tr("%1 did not send the rest of the file from byte %2.").arg(where).arg(done->resumeFrom));
+                return failMisplaced();
             if (!written || !done->file->flush())
-                return fail(HttpError::Kind::File, tr("The answer from %1 could not be written to %2: %3")
-                                                       .arg(where, done->file->fileName(), done->file->errorString()));
+                return failFile();
             done->file->close();
         } else {
             response.body = reply->readAll();

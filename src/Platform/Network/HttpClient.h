@@ -91,6 +91,7 @@ public:
 private:
     struct Pending;
     quint64 start(const HttpRequest& request, std::shared_ptr<Pending> pending);
+    quint64 failSoon(std::shared_ptr<Pending> pending, HttpError::Kind kind, const QString& message);
     void finish(quint64 handle, Expected<HttpResponse, HttpError> result);
 
     QNetworkAccessManager* m_manager = nullptr;

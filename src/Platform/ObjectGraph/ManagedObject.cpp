@@ -291,6 +291,8 @@ const QVariant& ManagedObject::lazyAttributeAt(int slot) const
         auto bytes = detail::lazyRef(v)->load();
         if (!bytes)
             return kAbsent;
+        if (m_context)
+            m_context->d().keepForCopies(this);
         QVariant& own = m_values.writable(static_cast<std::size_t>(slot));
         own = QVariant::fromValue(*bytes);
         return own;
@@ -312,6 +314,8 @@ void ManagedObject::setAttributeAt(int slot, QVariant v, bool primitive)
     const bool lazy = m_entity->attributes()[at].options.loadsLazily && detail::isLazy(current);
     if (!lazy && current.isValid() == v.isValid() && current == v)
         return;
+    if (m_context)
+        m_context->d().keepForCopies(this);
     if (!m_context) {
         m_values.writable(at) = std::move(v);
         return;
@@ -373,6 +377,14 @@ void ManagedObject::setToOneAt(int slot, ManagedObject* target)
             old->willChangeValue(inv->name);
         if (target)
             target->willChangeValue(inv->name);
+    }
+    if (m_context) {
+        auto& d = m_context->d();
+        d.keepForCopies(this);
+        if (inv && old)
+            d.keepForCopies(old);
+        if (inv && target)
+            d.keepForCopies(target);
     }
     m_relations[static_cast<std::size_t>(slot)].one = target;
     if (inv) {
@@ -441,6 +453,8 @@ void ManagedObject::addToManyAt(int slot, ManagedObject* member)
     }
     Q_ASSERT_X(member->entity().isKindOf(*rel.destination), "ManagedObject", "wrong destination entity");
     Q_ASSERT_X(member->m_context == m_context, "ManagedObject", "objects of two contexts linked");
+    if (m_context)
+        m_context->d().keepForCopies(this); // the set may be made here
     if (setAt(m_relations, slot).contains(member))
         return;
     changeManyToMany(rel, slot, member, true);
@@ -459,6 +473,8 @@ void ManagedObject::removeFromManyAt(int slot, ManagedObject* member)
             member->setToOneAt(inv->index, nullptr);
         return;
     }
+    if (m_context)
+        m_context->d().keepForCopies(this); // the set may be made here
     if (!setAt(m_relations, slot).contains(member))
         return;
     changeManyToMany(rel, slot, member, false);
@@ -470,6 +486,11 @@ void ManagedObject::changeManyToMany(const RelationshipDescription& rel, int slo
     willChangeValue(rel.name);
     if (inv)
         member->willChangeValue(inv->name);
+    if (m_context) {
+        m_context->d().keepForCopies(this);
+        if (inv)
+            m_context->d().keepForCopies(member);
+    }
     if (insert) {
         setAt(m_relations, slot).insert(member);
         if (inv)

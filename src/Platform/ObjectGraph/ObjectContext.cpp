@@ -138,6 +138,7 @@ void ObjectContext::Private::unregisterObject(ManagedObject* o)
     auto& list = byEntity[static_cast<std::size_t>(o->m_entity->index())];
     const quint32 i = o->m_registryIndex;
     Q_ASSERT(i < list.size() && list[i] == o);
+    keepForCopies(list.back()); // its registry index changes
     list[i] = list.back();
     list[i]->m_registryIndex = i;
     list.pop_back();
@@ -278,6 +279,7 @@ void ObjectContext::Private::deleteRaw(ManagedObject* o)
 {
     if (o->m_deleted)
         return;
+    keepForCopies(o);
     o->m_deleted = true;
     unregisterObject(o);
     if (tracking()) {
@@ -299,6 +301,7 @@ void ObjectContext::Private::undeleteRaw(ManagedObject* o)
 {
     if (!o->m_deleted)
         return;
+    keepForCopies(o);
     o->m_deleted = false;
     registerObject(o);
     if (tracking()) {
@@ -337,6 +340,8 @@ void ObjectContext::Private::awakeAll()
 
 void ObjectContext::Private::ensureAwake()
 {
+    if (lazySource)
+        letGoOfLazySource(true);
     if (!needsAwake)
         return;
     needsAwake = false;
@@ -356,6 +361,8 @@ void ObjectContext::Private::dropUndoActions()
 
 void ObjectContext::Private::dropAllObjects(bool destroying)
 {
+    settleLazyCopies();
+    letGoOfLazySource(false);
     for (auto& o : owned) {
         if (!o->m_deleted)
             o->willTurnIntoFault();
@@ -1044,9 +1051,14 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     m_d->storePath = path;
     m_d->storeFormat = format;
     m_d->unsavedChanges = false;
-    for (auto& list : m_d->byEntity)
-        for (ManagedObject* o : list)
+    for (auto& list : m_d->byEntity) {
+        for (ManagedObject* o : list) {
+            if (!o->m_inserted)
+                continue;
+            m_d->keepForCopies(o);
             o->m_inserted = false;
+        }
+    }
     if (m_d->onMainThread)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextDidSaveNotification), this);
     return true;

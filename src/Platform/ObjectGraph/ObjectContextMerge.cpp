@@ -14,26 +14,25 @@
 
 namespace zn {
 
-// Copies a parent's graph into a new child, on the calling (main) thread, which reads the parent
-// only. One thread on purpose: helper threads made for the copy allocate from heaps of their
-// own, which start empty, so every copy took fresh pages from the system, and faulting those in
-// cost several times the copy itself. Same order per entity, so a parent object's registry
-// index finds its copy.
+// Copies the graph a source was taken from into its child, on the thread that first uses the
+// child (or on the parent's, see settleLazyCopies). The parent's thread may change its objects
+// meanwhile: each one it changes is kept first, so an object is read under the source's lock, a
+// batch at a time, from what was kept of it or from itself. Same order per entity as the
+// registry at the time, so an original's registry index then finds its copy.
 class ObjectContext::Private::GraphCopy {
 public:
     // The entities whose objects are not copied are the child's leftOut.
-    GraphCopy(const Private& parent, ObjectContext& child)
-        : m_parent(parent), m_child(child), m_copy(child.d()), m_leftOut(m_copy.leftOut)
+    GraphCopy(detail::LazyCopySource& source, Private& child)
+        : m_source(source), m_registry(source.byEntity), m_copy(child), m_leftOut(m_copy.leftOut)
     {
     }
 
     void run()
     {
-        const auto& entities = m_parent.model->entities();
+        const auto& entities = m_copy.model->entities();
         std::size_t total = 0;
-        for (const EntityDescription* entity : entities)
-            if (!isLeftOut(*entity))
-                total += m_parent.byEntity[static_cast<std::size_t>(entity->index())].size();
+        for (const auto& originals : m_registry)
+            total += originals.size();
         m_copy.owned.reserve(total);
         for (const EntityDescription* entity : entities)
             if (!isLeftOut(*entity))
@@ -42,13 +41,21 @@ public:
         for (const EntityDescription* entity : entities)
             if (!isLeftOut(*entity))
                 copyRelations(*entity);
-        // Here, where the originals cannot change under the hooks; what they leave is readied
-        // on the task's thread.
+        // The originals' worked-out caches are only taken over where they cannot change under
+        // the hooks: on the parent's thread, with no object changed since the copy was taken.
+        // Elsewhere the copies wake on the task's thread.
+        bool unchanged;
+        {
+            std::lock_guard lock(m_source.mutex);
+            unchanged = m_source.kept.empty();
+        }
+        if (!unchanged || QThread::currentThread() != m_copy.parentThread)
+            return;
         for (const EntityDescription* entity : entities) {
             if (isLeftOut(*entity))
                 continue;
             const std::size_t kind = static_cast<std::size_t>(entity->index());
-            const auto& originals = m_parent.byEntity[kind];
+            const auto& originals = m_registry[kind];
             const auto& copies = m_copy.byEntity[kind];
             for (std::size_t i = 0; i < originals.size(); ++i)
                 copies[i]->m_awake = copies[i]->awakeFromCopy(*originals[i]);
@@ -56,27 +63,44 @@ public:
     }
 
 private:
+    // Objects read per hold of the source's lock: the parent's thread waits at most this many
+    // objects' time to keep one.
+    static constexpr std::size_t kBatch = 256;
+
     void copyObjects(const EntityDescription& entity)
     {
         const std::size_t kind = static_cast<std::size_t>(entity.index());
-        const auto& originals = m_parent.byEntity[kind];
+        const auto& originals = m_registry[kind];
         auto& copies = m_copy.byEntity[kind];
         copies.reserve(originals.size());
         // Many copies to an allocation, their relation slots beside them: an allocation or two
         // per object made most of the copy's time.
         detail::ObjectCarver carver(entity, detail::ObjectCarver::Values::Shared);
-        for (std::size_t i = 0; i < originals.size(); ++i) {
-            const ManagedObject* original = originals[i];
+        inBatches(originals, [&](std::size_t i, const ManagedObject* original, const Kept* kept) {
             std::unique_ptr<ManagedObject> copy = carver.make();
             copy->m_entity = &entity;
-            copy->m_context = &m_child;
+            copy->m_context = m_copy.q;
             copy->m_id = original->m_id;
-            copy->m_values = original->m_values; // shared until either side changes a value
-            copy->m_relations.resize(original->m_relations.size());
+            // Shared until either side changes a value.
+            copy->m_values = kept ? kept->values : original->m_values;
+            copy->m_relations.resize(entity.relationships().size());
             copy->m_registryIndex = static_cast<quint32>(i);
-            copy->m_inserted = original->m_inserted;
+            copy->m_inserted = kept ? kept->inserted : original->m_inserted;
             copies.push_back(copy.get());
             m_copy.owned.push_back(std::move(copy));
+        });
+    }
+
+    using Kept = detail::LazyCopySource::Kept;
+    // Calls f(index, original, what was kept of it or null) for each original, under the
+    // source's lock a batch at a time.
+    template <typename F> void inBatches(const std::vector<ManagedObject*>& originals, F&& f)
+    {
+        for (std::size_t from = 0; from < originals.size(); from += kBatch) {
+            const std::size_t to = std::min(originals.size(), from + kBatch);
+            std::lock_guard lock(m_source.mutex);
+            for (std::size_t i = from; i < to; ++i)
+                f(i, originals[i], m_source.keptOf(originals[i]));
         }
     }
 
@@ -84,18 +108,20 @@ private:
     {
         return !m_leftOut.empty() && m_leftOut[static_cast<std::size_t>(entity.index())];
     }
-    // Null for an object left out.
+    // Null for an object left out. Under the source's lock.
     ManagedObject* copyOf(const ManagedObject* original) const
     {
         if (isLeftOut(*original->m_entity))
             return nullptr;
-        return m_copy.byEntity[static_cast<std::size_t>(original->m_entity->index())][original->m_registryIndex];
+        const Kept* kept = m_source.keptOf(original);
+        const quint32 at = kept ? kept->registryIndex : original->m_registryIndex;
+        return m_copy.byEntity[static_cast<std::size_t>(original->m_entity->index())][at];
     }
 
     void copyRelations(const EntityDescription& entity)
     {
         const std::size_t kind = static_cast<std::size_t>(entity.index());
-        const auto& originals = m_parent.byEntity[kind];
+        const auto& originals = m_registry[kind];
         const auto& copies = m_copy.byEntity[kind];
         // Links to objects left out are not even looked at: a line's words would cost a read
         // each, far from the line.
@@ -103,37 +129,115 @@ private:
         for (const RelationshipDescription& r : entity.relationships())
             if (r.destination && isLeftOut(*r.destination) && static_cast<std::size_t>(r.index) < skipped.size())
                 skipped[static_cast<std::size_t>(r.index)] = true;
-        for (std::size_t i = 0; i < originals.size(); ++i) {
-            const ManagedObject* original = originals[i];
+        std::vector<ManagedObject*> members;
+        inBatches(originals, [&](std::size_t i, const ManagedObject* original, const Kept* kept) {
             ManagedObject* copy = copies[i];
-            for (std::size_t slot = 0; slot < original->m_relations.size(); ++slot) {
+            for (std::size_t slot = 0; slot < copy->m_relations.size(); ++slot) {
                 if (slot < skipped.size() && skipped[slot])
                     continue;
-                const auto& from = original->m_relations[slot];
-                auto& to = copy->m_relations[slot];
-                if (from.one)
-                    to.one = copyOf(from.one);
-                if (from.many && !from.many->items.empty()) {
-                    // The same members in the same order: no membership test per member.
-                    std::vector<ManagedObject*> members;
-                    members.reserve(from.many->items.size());
-                    for (ManagedObject* member : from.many->items)
-                        if (ManagedObject* copied = copyOf(member))
-                            members.push_back(copied);
-                    if (members.empty())
-                        continue;
-                    to.many = std::make_unique<detail::ObjectSet>();
-                    to.many->assignDistinct(std::move(members));
+                ManagedObject* one;
+                const std::vector<ManagedObject*>* many;
+                if (kept) {
+                    one = kept->relations[slot].first;
+                    many = &kept->relations[slot].second;
+                } else {
+                    const auto& live = original->m_relations[slot];
+                    one = live.one;
+                    many = live.many ? &live.many->items : nullptr;
                 }
+                auto& into = copy->m_relations[slot];
+                if (one)
+                    into.one = copyOf(one);
+                if (!many || many->empty())
+                    continue;
+                // The same members in the same order: no membership test per member.
+                members.clear();
+                members.reserve(many->size());
+                for (ManagedObject* member : *many)
+                    if (ManagedObject* copied = copyOf(member))
+                        members.push_back(copied);
+                if (members.empty())
+                    continue;
+                into.many = std::make_unique<detail::ObjectSet>();
+                into.many->assignDistinct(members);
             }
-        }
+        });
     }
 
-    const Private& m_parent;
-    ObjectContext& m_child;
+    detail::LazyCopySource& m_source;
+    const std::vector<std::vector<ManagedObject*>>& m_registry;
     Private& m_copy;
     const std::vector<bool>& m_leftOut; // empty: nothing left out
 };
+
+void ObjectContext::Private::keepForCopiesNow(const ManagedObject* o)
+{
+    for (auto it = lazyCopies.begin(); it != lazyCopies.end();) {
+        // Held past its erasure below, which may be its last: the lock goes first.
+        const std::shared_ptr<detail::LazyCopySource> held = *it;
+        detail::LazyCopySource& source = *held;
+        std::lock_guard lock(source.mutex);
+        if (source.done) {
+            it = lazyCopies.erase(it);
+            continue;
+        }
+        ++it;
+        if (source.keptAt.find(o))
+            continue; // its state when the copy was taken is kept already
+        detail::LazyCopySource::Kept kept;
+        kept.values = o->m_values;
+        kept.registryIndex = o->m_registryIndex;
+        kept.inserted = o->m_inserted;
+        kept.relations.resize(o->m_relations.size());
+        for (std::size_t slot = 0; slot < o->m_relations.size(); ++slot) {
+            const auto& r = o->m_relations[slot];
+            kept.relations[slot].first = r.one;
+            if (r.many)
+                kept.relations[slot].second = r.many->items;
+        }
+        // Objects made since are kept too (their ids alone cannot tell them: a task's new
+        // objects come with ids taken before); the copy never asks for them.
+        source.keptAt.set(o, static_cast<std::uint32_t>(source.kept.size()));
+        source.kept.push_back(std::move(kept));
+    }
+}
+
+namespace {
+// The copy is made: nothing more to keep for it.
+void releaseSource(detail::LazyCopySource& source)
+{
+    source.child = nullptr;
+    std::lock_guard lock(source.mutex);
+    source.done = true;
+    source.kept.clear();
+    source.keptAt.clear();
+}
+} // namespace
+
+void ObjectContext::Private::settleLazyCopies()
+{
+    // Moved out first: the copies' hooks never change the parent, but keep nothing anyway.
+    std::vector<std::shared_ptr<detail::LazyCopySource>> sources = std::move(lazyCopies);
+    lazyCopies.clear();
+    for (const auto& source : sources) {
+        std::lock_guard copying(source->copyMutex);
+        if (source->child)
+            GraphCopy(*source, *source->child).run();
+        releaseSource(*source);
+    }
+}
+
+void ObjectContext::Private::letGoOfLazySource(bool makeCopy)
+{
+    const std::shared_ptr<detail::LazyCopySource> source = std::move(lazySource);
+    lazySource.reset();
+    if (!source)
+        return;
+    std::lock_guard copying(source->copyMutex);
+    if (makeCopy && source->child == this)
+        GraphCopy(*source, *this).run();
+    releaseSource(*source);
+}
 
 std::unique_ptr<ObjectContext> ObjectContext::createChildContext()
 {
@@ -161,8 +265,8 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext(const QStringLi
     copy.parent = m_d->self;
     copy.needsAwake = true;
     copy.lazyFile = m_d->lazyFile;
+    const auto& entities = m_d->model->entities();
     if (!leftOutEntities.isEmpty()) {
-        const auto& entities = m_d->model->entities();
         std::vector<bool>& leftOut = copy.leftOut;
         leftOut.assign(entities.size(), false);
         for (const QString& name : leftOutEntities) {
@@ -174,7 +278,17 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext(const QStringLi
                     leftOut[static_cast<std::size_t>(entity->index())] = true;
         }
     }
-    Private::GraphCopy(*m_d, *child).run();
+    // Only the registry is copied here; the objects on first use, on the task's thread.
+    auto source = std::make_shared<detail::LazyCopySource>();
+    source->byEntity.resize(entities.size());
+    for (const EntityDescription* entity : entities) {
+        const auto kind = static_cast<std::size_t>(entity->index());
+        if (copy.leftOut.empty() || !copy.leftOut[kind])
+            source->byEntity[kind] = m_d->byEntity[kind];
+    }
+    source->child = &copy;
+    copy.lazySource = source;
+    m_d->lazyCopies.push_back(std::move(source));
     return child;
 }
 
@@ -363,6 +477,7 @@ void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vect
         merged.set((*created)[i], static_cast<std::uint32_t>(i));
     std::vector<detail::MergedLink> links;
     for (ManagedObject* o : *created) {
+        keepForCopies(o); // its links are cut here, not through the setters
         for (std::size_t slot = 0; slot < o->m_relations.size(); ++slot) {
             auto& r = o->m_relations[slot];
             if (r.one && merged.find(r.one)) {
@@ -382,6 +497,7 @@ void ObjectContext::Private::retractMerged(const std::shared_ptr<const std::vect
     }
     registerUndo([this, created, links = std::move(links)] {
         for (const detail::MergedLink& link : links) {
+            keepForCopies(link.from);
             auto& r = link.from->m_relations[static_cast<std::size_t>(link.slot)];
             if (!link.from->m_entity->relationships()[static_cast<std::size_t>(link.slot)].toMany) {
                 r.one = link.to;

@@ -3,12 +3,15 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNSpokenLine.h"
 #include "Models/ZNTimelineMarker.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "SubtitleFormats/Conforming/ZNConformLookup.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 
 #include <QCoreApplication>
+
+#include <unordered_map>
 
 namespace zn {
 
@@ -19,38 +22,32 @@ QString loaderTr(const char* text)
     return QCoreApplication::translate("zn::ZNConformDataLoaderForConformaliser", text);
 }
 
-constexpr qsizetype kColumnCount = 5;
-
-QString notEnoughColumns(const QStringList& columns)
+QString notEnoughColumns(const ZNConformRow& row)
 {
-    return loaderTr("Not enough columns %1 (%2)").arg(columns.size()).arg(columns.join(QStringLiteral(", ")));
+    QStringList columns;
+    for (qsizetype i = 0; i < row.columnCount; ++i)
+        columns << row.columns[std::size_t(i)].toString();
+    return loaderTr("Not enough columns %1 (%2)").arg(row.columnCount).arg(columns.join(QStringLiteral(", ")));
 }
 
 } // namespace
 
-QStringList znConformColumns(const QString& row)
-{
-    // Trimmed as views first: one copy per column.
-    QStringList columns;
-    columns.reserve(kColumnCount);
-    for (const QStringView column : QStringView(row).tokenize(u'\t'))
-        columns.append(column.trimmed().toString());
-    return columns;
-}
-
 ZNConformRow znConformRow(const QString& line, const ZNTimeCodeOption& option)
 {
+    // Views of the row: a long list would otherwise copy every column of every row.
     ZNConformRow row;
-    row.columns = znConformColumns(line);
-    if (row.columns.size() < kColumnCount) {
-        row.problem = notEnoughColumns(row.columns);
+    for (const QStringView column : QStringView(line).tokenize(u'\t')) {
+        if (row.columnCount < kConformColumnCount)
+            row.columns[std::size_t(row.columnCount)] = column.trimmed();
+        ++row.columnCount;
+    }
+    if (row.columnCount < kConformColumnCount) {
+        row.problem = notEnoughColumns(row);
         return row;
     }
     for (std::size_t i = 0; i < row.times.size(); ++i) {
-        const QString& column = row.columns[qsizetype(i)];
-        QStringView timecode(column);
-        if (ZNConformResultItem::isDroppedTimecode(column))
-            timecode = timecode.mid(1, timecode.size() - 2);
+        const QStringView column = row.columns[i];
+        const QStringView timecode = ZNConformResultItem::insideBrackets(column);
         if (timecode.isEmpty()) {
             if (row.problem.isEmpty())
                 row.problem = loaderTr("Can't translate timecode '%1'").arg(column);
@@ -133,9 +130,8 @@ void ZNConformDataLoaderForConformaliser::setLines(QStringList lines)
 std::optional<ZNConformResultItem> ZNConformDataLoaderForConformaliser::itemFromRow(const ZNConformRow& row,
                                                                                     const QString& line)
 {
-    const QStringList& columns = row.columns;
-    if (columns.size() < kColumnCount) {
-        qCInfo(lcSubtitleFormats, "%s", qPrintable(notEnoughColumns(columns)));
+    if (row.columnCount < kConformColumnCount) {
+        qCInfo(lcSubtitleFormats, "%s", qPrintable(notEnoughColumns(row)));
         return std::nullopt;
     }
     if (!row.times[0]) {
@@ -146,14 +142,29 @@ std::optional<ZNConformResultItem> ZNConformDataLoaderForConformaliser::itemFrom
         qCInfo(lcSubtitleFormats, "No Timecode out found from %s", qPrintable(line));
         return std::nullopt;
     }
-    return ZNConformResultItem(columns[0], columns[1], columns[2], columns[3], columns[4], *row.times[0],
-                               *row.times[1]);
+    return ZNConformResultItem(line, row.columns, *row.times[0], *row.times[1]);
 }
 
 std::vector<ZNConformResultItem>
 ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& context)
 {
     const ZNConformLookup lookup(context);
+    // A project has few characters and many lines: each name and colour is read once.
+    struct Character {
+        QString name;
+        QColor color;
+    };
+    std::unordered_map<const ZNCharacter*, Character> characters;
+    const auto characterOf = [&characters](const ZNCharacter* character) -> const Character& {
+        auto found = characters.find(character);
+        if (found == characters.end())
+            found =
+                characters
+                    .emplace(character, character ? Character{character->name().value_or(QString()), character->color()}
+                                                  : Character{})
+                    .first;
+        return found->second;
+    };
     const ZNTimeCodeOption& option = *m_rows->option();
     const std::vector<ZNConformRow>& rows = m_rows->rows();
     std::vector<ZNConformResultItem> items;
@@ -167,18 +178,19 @@ ZNConformDataLoaderForConformaliser::conformResultItemsInContext(ObjectContext& 
         }
         std::optional<ZNConformOriginal> original;
         if (item->marker()) {
-            if (const ZNTimelineMarker* marker = lookup.marker(item->lineID())) {
+            if (const ZNTimelineMarker* marker = lookup.marker(item->lineIDView())) {
                 const QString time = option.timeCodeStringFromTimeInterval(marker->markingTime());
                 original =
                     ZNConformOriginal{marker->objectId(), time, time, loaderTr("Marker"), marker->markingColour()};
             }
-        } else if (const ZNFilmedLine* line = lookup.line(item->lineID())) {
-            const ZNCharacter* character = line->character();
-            original = ZNConformOriginal{line->objectId(), line->startTimeCode(), line->endTimeCode(),
-                                         character ? character->name().value_or(QString()) : QString(),
-                                         character ? character->color() : QColor()};
+        } else if (const ZNFilmedLine* line = lookup.line(item->lineIDView())) {
+            const Character& character = characterOf(line->character());
+            const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+            auto [start, end] = spoken ? spoken->startAndEndTimeCodes() : std::pair<QString, QString>();
+            original =
+                ZNConformOriginal{line->objectId(), std::move(start), std::move(end), character.name, character.color};
         }
-        item->resolve(original, option);
+        item->resolve(std::move(original), option);
         items.push_back(std::move(*item));
     }
     return items;

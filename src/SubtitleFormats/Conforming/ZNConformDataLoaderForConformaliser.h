@@ -18,16 +18,20 @@ class ZNTimeCodeOption;
 // The rows of a change list: start and end (a dropped point in brackets), identifier, text and
 // the tool's result word, separated by tabs. Only the first two columns hold timecodes: a text
 // quoting one is text.
-QStringList znConformColumns(const QString& row);
+constexpr qsizetype kConformColumnCount = 5;
 
-// One row read once for the validator and the loader alike: its trimmed columns, its two times
-// (read without the frame limit, as the review shows them) and, when it fails validation, why.
+// One row read once for the validator and the loader alike: its first five trimmed columns as
+// views of the row's text (which must outlive it), how many columns it has, its two times (read
+// without the frame limit, as the review shows them) and, when it fails validation, why.
 struct ZNConformRow {
-    QStringList columns;
+    std::array<QStringView, kConformColumnCount> columns;
+    qsizetype columnCount = 0;
     std::array<std::optional<double>, 2> times;
     QString problem;
 };
 ZNConformRow znConformRow(const QString& row, const ZNTimeCodeOption& option);
+// The row's views would outlive a text made for the call.
+ZNConformRow znConformRow(QString&& row, const ZNTimeCodeOption& option) = delete;
 
 // The rows of one change list, read on first use: the validator and the loader of one review
 // share them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringView>
 #include <QString>
 
 #include <vector>
@@ -17,13 +18,23 @@ class ZNConformLookup {
 public:
     explicit ZNConformLookup(ObjectContext& context);
 
-    ZNFilmedLine* line(const QString& uuid) const;
+    ZNFilmedLine* line(QStringView uuid) const;
     // identifier is the row's: "Marker_" followed by the key.
-    ZNTimelineMarker* marker(const QString& identifier) const;
+    ZNTimelineMarker* marker(QStringView identifier) const;
 
 private:
+    static std::size_t hashOf(QStringView uuid);
+
     std::vector<ZNFilmedLine*> m_allLines;
-    QHash<QString, ZNFilmedLine*> m_lines; // by uuid as stored
+    std::vector<QString> m_uuids; // of m_allLines
+    // The lines by uuid as stored: open addressing over a table at most half full, each slot the
+    // uuid's hash and its line's place in m_allLines (-1: empty). Qt's hash table was most of the
+    // cost of loading a long list: a node and a seeded hash per line.
+    struct Slot {
+        std::size_t hash = 0;
+        qsizetype index = -1;
+    };
+    std::vector<Slot> m_slots;
     QHash<QString, ZNTimelineMarker*> m_markers;
     // By case-folded uuid, made on the first row whose uuid is not found as it stands.
     mutable QHash<QString, ZNFilmedLine*> m_foldedLines;

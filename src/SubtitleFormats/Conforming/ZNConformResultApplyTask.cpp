@@ -36,14 +36,14 @@ bool ZNConformResultApplyTask::taskMain()
         const ZNConformAction action = item.selectedAction();
         ManagedObject* found = nullptr;
         if (item.marker()) {
-            ZNTimelineMarker* marker = lookup.marker(item.lineID());
+            ZNTimelineMarker* marker = lookup.marker(item.lineIDView());
             found = marker;
             if (!marker)
                 qCInfo(lcSubtitleFormats, "No marker found with Key = %s", qPrintable(item.lineID()));
             else if (moves(action))
                 marker->setMarkingTime(item.conformedInTime());
         } else {
-            ZNFilmedLine* line = lookup.line(item.lineID());
+            ZNFilmedLine* line = lookup.line(item.lineIDView());
             found = line;
             if (!line) {
                 qCInfo(lcSubtitleFormats, "No Filmed line found with UUID = %s", qPrintable(item.lineID()));

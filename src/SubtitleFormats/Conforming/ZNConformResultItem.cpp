@@ -26,7 +26,7 @@ QColor controlTextColour()
     return QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
 }
 
-double timeOf(const QString& text, const ZNTimeCodeOption& option)
+double timeOf(QStringView text, const ZNTimeCodeOption& option)
 {
     const Expected<double> time =
         option.timeCodeStringToTimeIntervalWithoutFrameLimitCheck(ZNConformResultItem::insideBrackets(text));
@@ -35,16 +35,30 @@ double timeOf(const QString& text, const ZNTimeCodeOption& option)
 
 } // namespace
 
-ZNConformResultItem::ZNConformResultItem(QString timecodeIn, QString timecodeOut, QString lineID, QString text,
-                                         QString result, double inTime, double outTime)
-    : m_lineID(std::move(lineID)), m_text(std::move(text)), m_timecodeIn(std::move(timecodeIn)),
-      m_timecodeOut(std::move(timecodeOut)), m_result(std::move(result)), m_inTime(inTime), m_outTime(outTime)
+ZNConformResultItem::Actions::Actions(std::initializer_list<ZNConformAction> list)
 {
-    if (dropped())
-        m_result = QStringLiteral("DROPPED");
+    Q_ASSERT(list.size() <= values.size());
+    size = std::min(list.size(), values.size());
+    std::copy_n(list.begin(), size, values.begin());
 }
 
-void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& original, const ZNTimeCodeOption& option)
+ZNConformResultItem::ZNConformResultItem(QString row, const std::array<QStringView, 5>& columns, double inTime,
+                                         double outTime)
+    : m_row(std::move(row)), m_inTime(inTime), m_outTime(outTime)
+{
+    const QChar* begin = m_row.constData();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const QStringView view = columns[i];
+        if (view.isEmpty())
+            continue;
+        Q_ASSERT(view.data() >= begin && view.data() + view.size() <= begin + m_row.size());
+        m_columns[i] = {view.data() - begin, view.size()};
+    }
+    if (dropped())
+        m_resultWord = QStringLiteral("DROPPED");
+}
+
+void ZNConformResultItem::resolve(std::optional<ZNConformOriginal> original, const ZNTimeCodeOption& option)
 {
     if (!original) {
         m_found = false;
@@ -59,8 +73,8 @@ void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& origin
     m_found = true;
     m_missing = false;
     m_originalObjectId = original->objectId;
-    m_originalStartTimecode = original->startTimecode;
-    m_originalEndTimecode = original->endTimecode;
+    m_originalStartTimecode = std::move(original->startTimecode);
+    m_originalEndTimecode = std::move(original->endTimecode);
     // The anchors first: the times depend on them; then the actions again, with the times known.
     updatePossibleActions();
     updateTimeWithOption(option);
@@ -68,7 +82,7 @@ void ZNConformResultItem::resolve(const std::optional<ZNConformOriginal>& origin
     // A marker's "Conform" is offered only once its times are known: the conformed times follow
     // the default chosen now, or a marker would stay where it was.
     updateConformedTime();
-    m_character = original->character;
+    m_character = std::move(original->character);
     m_characterColor = original->characterColor;
 }
 
@@ -79,28 +93,32 @@ QColor ZNConformResultItem::characterColor() const
 
 bool ZNConformResultItem::marker() const
 {
-    return m_lineID.startsWith(QLatin1String(kMarkerPrefix));
+    return column(LineID).startsWith(QLatin1String(kMarkerPrefix));
 }
 
 bool ZNConformResultItem::dropped() const
 {
-    return isDroppedTimecode(m_timecodeIn) && isDroppedTimecode(m_timecodeOut);
+    return isDroppedTimecode(column(TimecodeIn)) && isDroppedTimecode(column(TimecodeOut));
 }
 
 bool ZNConformResultItem::valid() const
 {
-    if (m_timecodeIn.isEmpty() || m_timecodeOut.isEmpty())
+    const QStringView in = column(TimecodeIn);
+    const QStringView out = column(TimecodeOut);
+    if (in.isEmpty() || out.isEmpty())
         return false;
-    return isDroppedTimecode(m_timecodeIn) || isDroppedTimecode(m_timecodeOut) || m_inTime <= m_outTime;
+    return isDroppedTimecode(in) || isDroppedTimecode(out) || m_inTime <= m_outTime;
 }
 
 std::optional<QString> ZNConformResultItem::invalidReason() const
 {
     if (valid())
         return std::nullopt;
-    if (m_timecodeIn.isEmpty() || m_timecodeOut.isEmpty())
+    const QStringView in = column(TimecodeIn);
+    const QStringView out = column(TimecodeOut);
+    if (in.isEmpty() || out.isEmpty())
         return itemTr("Missing Timecode In and/or Out in the input file.");
-    return itemTr("Timecode In (%1) is after than Timecoee Out(%2).").arg(m_timecodeIn, m_timecodeOut);
+    return itemTr("Timecode In (%1) is after than Timecoee Out(%2).").arg(in, out);
 }
 
 QString ZNConformResultItem::actionNameForAction(ZNConformAction action)
@@ -120,14 +138,14 @@ ZNConformAction ZNConformResultItem::actionNameToAction(const QString& name) con
     return m_found ? ZNConformAction::Leave : ZNConformAction::Ignore;
 }
 
-const std::vector<ZNConformAction>& ZNConformResultItem::offeredActions()
+std::span<const ZNConformAction> ZNConformResultItem::offeredActions()
 {
     if (m_actionsStale) {
         m_offeredActions = buildPossibleActions();
         m_actionsStale = false;
         m_textsStale = true;
     }
-    return m_offeredActions;
+    return m_offeredActions.span();
 }
 
 const QStringList& ZNConformResultItem::allPossibleActions()
@@ -136,14 +154,14 @@ const QStringList& ZNConformResultItem::allPossibleActions()
     // The texts only for the rows the review shows: loading works with the values.
     if (m_textsStale) {
         m_allPossibleActions.clear();
-        for (ZNConformAction action : m_offeredActions)
+        for (ZNConformAction action : m_offeredActions.span())
             m_allPossibleActions << actionNameForAction(action);
         m_textsStale = false;
     }
     return m_allPossibleActions;
 }
 
-std::vector<ZNConformAction> ZNConformResultItem::buildPossibleActions() const
+ZNConformResultItem::Actions ZNConformResultItem::buildPossibleActions() const
 {
     using A = ZNConformAction;
     if (!m_found)
@@ -157,9 +175,9 @@ std::vector<ZNConformAction> ZNConformResultItem::buildPossibleActions() const
         return {A::Leave, A::Drop};
     if (!valid())
         return {A::Leave, A::Drop, A::AnchorIn, A::AnchorOut};
-    if (isDroppedTimecode(m_timecodeIn))
+    if (isDroppedTimecode(column(TimecodeIn)))
         return {A::Leave, A::Drop, A::AnchorOut};
-    if (isDroppedTimecode(m_timecodeOut))
+    if (isDroppedTimecode(column(TimecodeOut)))
         return {A::Leave, A::Drop, A::AnchorIn};
     if (m_changedOutTime - m_changedInTime == m_originalOutTime - m_originalInTime)
         return {A::Leave, A::Drop, A::Conform};
@@ -168,23 +186,24 @@ std::vector<ZNConformAction> ZNConformResultItem::buildPossibleActions() const
 
 ZNConformAction ZNConformResultItem::selectedAction() const
 {
-    // The cached list, which the loader built before the review shows the item.
-    std::vector<ZNConformAction> rebuilt;
+    // The cached list, which the loader built before the review shows the item: the preview
+    // asks every row of a long list at each frame.
+    std::optional<Actions> rebuilt;
     if (m_actionsStale)
         rebuilt = buildPossibleActions();
-    const std::vector<ZNConformAction>& offered = m_actionsStale ? rebuilt : m_offeredActions;
-    if (m_indexOfSelectedAction >= offered.size()) {
-        qCWarning(lcSubtitleFormats, "Invalid Action %u/%zu", m_indexOfSelectedAction, offered.size());
+    const Actions& offered = rebuilt ? *rebuilt : m_offeredActions;
+    if (m_indexOfSelectedAction >= offered.size) {
+        qCWarning(lcSubtitleFormats, "Invalid Action %u/%zu", m_indexOfSelectedAction, offered.size);
         return m_found ? ZNConformAction::Leave : ZNConformAction::Ignore;
     }
-    return offered[m_indexOfSelectedAction];
+    return offered.values[m_indexOfSelectedAction];
 }
 
 void ZNConformResultItem::findIndexOfAction(ZNConformAction action)
 {
-    offeredActions();
-    const auto found = std::find(m_offeredActions.begin(), m_offeredActions.end(), action);
-    m_indexOfSelectedAction = found == m_offeredActions.end() ? 0 : quint32(found - m_offeredActions.begin());
+    const std::span<const ZNConformAction> offered = offeredActions();
+    const auto found = std::find(offered.begin(), offered.end(), action);
+    m_indexOfSelectedAction = found == offered.end() ? 0 : quint32(found - offered.begin());
 }
 
 void ZNConformResultItem::updatePossibleActions()
@@ -195,22 +214,24 @@ void ZNConformResultItem::updatePossibleActions()
     m_anchorTimecodeIn = false;
     m_anchorTimecodeOut = false;
     ZNConformAction defaultAction = ZNConformAction::Leave;
-    if (dropped()) {
+    const bool droppedIn = isDroppedTimecode(column(TimecodeIn));
+    const bool droppedOut = isDroppedTimecode(column(TimecodeOut));
+    if (droppedIn && droppedOut) {
         // The user chooses to drop; the tool only says the picture went.
-        m_result = QStringLiteral("DROPPED");
+        m_resultWord = QStringLiteral("DROPPED");
     } else if (hasSameTimecodeInAndOut()) {
-        m_result = QStringLiteral("SAME");
+        m_resultWord = QStringLiteral("SAME");
     } else if (marker()) {
         defaultAction = ZNConformAction::Conform;
-    } else if (isDroppedTimecode(m_timecodeIn) || isDroppedTimecode(m_timecodeOut)) {
-        m_anchorTimecodeIn = isDroppedTimecode(m_timecodeOut);
-        m_anchorTimecodeOut = isDroppedTimecode(m_timecodeIn);
-        m_result = QStringLiteral("RESPOT");
+    } else if (droppedIn || droppedOut) {
+        m_anchorTimecodeIn = droppedOut;
+        m_anchorTimecodeOut = droppedIn;
+        m_resultWord = QStringLiteral("RESPOT");
         defaultAction = m_anchorTimecodeIn ? ZNConformAction::AnchorIn : ZNConformAction::AnchorOut;
     } else if (valid()) {
         defaultAction = ZNConformAction::Conform;
     } else {
-        m_result = QStringLiteral("INVALID?");
+        m_resultWord = QStringLiteral("INVALID?");
         m_anchorTimecodeIn = true;
         defaultAction = ZNConformAction::AnchorIn;
     }
@@ -219,10 +240,18 @@ void ZNConformResultItem::updatePossibleActions()
 
 void ZNConformResultItem::updateTimeWithOption(const ZNTimeCodeOption& option)
 {
-    m_originalInTime = timeOf(refinedOriginalTimecodeIn(), option);
-    m_originalOutTime = timeOf(refinedOriginalTimecodeOut(), option);
-    const double newIn = isDroppedTimecode(m_timecodeIn) ? m_originalInTime : m_inTime;
-    const double newOut = isDroppedTimecode(m_timecodeOut) ? m_originalOutTime : m_outTime;
+    const bool droppedIn = isDroppedTimecode(column(TimecodeIn));
+    const bool droppedOut = isDroppedTimecode(column(TimecodeOut));
+    // As refinedOriginalTimecodeIn/Out, without making their texts.
+    const auto original = [&](const QString& found, Column own, bool ownDropped) {
+        if (m_found)
+            return timeOf(found, option);
+        return ownDropped ? timeOf(u"X", option) : timeOf(column(own), option);
+    };
+    m_originalInTime = original(m_originalStartTimecode, TimecodeIn, droppedIn);
+    m_originalOutTime = original(m_originalEndTimecode, TimecodeOut, droppedOut);
+    const double newIn = droppedIn ? m_originalInTime : m_inTime;
+    const double newOut = droppedOut ? m_originalOutTime : m_outTime;
     const double duration = m_originalOutTime - m_originalInTime;
     if (m_anchorTimecodeIn) {
         m_changedInTime = newIn;
@@ -269,24 +298,26 @@ void ZNConformResultItem::updateWithSelectedActionChange()
     updateConformedTime();
 }
 
-bool ZNConformResultItem::isDroppedTimecode(const QString& timecode)
+bool ZNConformResultItem::isDroppedTimecode(QStringView timecode)
 {
-    return timecode.size() >= 2 && timecode.startsWith(u'[') && timecode.endsWith(u']');
+    return timecode.size() >= 2 && timecode.front() == u'[' && timecode.back() == u']';
 }
 
-QString ZNConformResultItem::insideBrackets(const QString& timecode)
+QStringView ZNConformResultItem::insideBrackets(QStringView timecode)
 {
-    return isDroppedTimecode(timecode) ? timecode.mid(1, timecode.size() - 2) : timecode;
+    return isDroppedTimecode(timecode) ? timecode.sliced(1, timecode.size() - 2) : timecode;
 }
 
 QString ZNConformResultItem::refinedTimecodeIn() const
 {
-    return isDroppedTimecode(m_timecodeIn) ? QStringLiteral("X") : m_timecodeIn;
+    const QStringView in = column(TimecodeIn);
+    return isDroppedTimecode(in) ? QStringLiteral("X") : in.toString();
 }
 
 QString ZNConformResultItem::refinedTimecodeOut() const
 {
-    return isDroppedTimecode(m_timecodeOut) ? QStringLiteral("X") : m_timecodeOut;
+    const QStringView out = column(TimecodeOut);
+    return isDroppedTimecode(out) ? QStringLiteral("X") : out.toString();
 }
 
 QString ZNConformResultItem::refinedOriginalTimecodeIn() const
@@ -301,38 +332,37 @@ QString ZNConformResultItem::refinedOriginalTimecodeOut() const
 
 bool ZNConformResultItem::hasSameTimecodeIn() const
 {
-    return m_found && m_timecodeIn == m_originalStartTimecode;
+    return m_found && column(TimecodeIn) == m_originalStartTimecode;
 }
 
 bool ZNConformResultItem::hasSameTimecodeOut() const
 {
-    return m_found && m_timecodeOut == m_originalEndTimecode;
+    return m_found && column(TimecodeOut) == m_originalEndTimecode;
 }
 
-QString ZNConformResultItem::timecodeChange(const QString& original, const QString& timecode,
-                                            const QString& refined) const
+QString ZNConformResultItem::timecodeChange(const QString& original, QStringView timecode, const QString& refined) const
 {
     // Nothing in the project to compare with: what the row says.
     if (!m_found)
-        return dropped() ? itemTr("Already Dropped") : timecode;
+        return dropped() ? itemTr("Already Dropped") : timecode.toString();
     switch (selectedAction()) {
     case ZNConformAction::Drop:
         return QStringLiteral("%1 -> X").arg(original);
     case ZNConformAction::Leave:
         return original;
     default:
-        return timecode == original ? timecode : QStringLiteral("%1 -> %2").arg(original, refined);
+        return timecode == original ? original : QStringLiteral("%1 -> %2").arg(original, refined);
     }
 }
 
 QString ZNConformResultItem::timecodeInChange() const
 {
-    return timecodeChange(refinedOriginalTimecodeIn(), m_timecodeIn, refinedTimecodeIn());
+    return timecodeChange(refinedOriginalTimecodeIn(), column(TimecodeIn), refinedTimecodeIn());
 }
 
 QString ZNConformResultItem::timecodeOutChange() const
 {
-    return timecodeChange(refinedOriginalTimecodeOut(), m_timecodeOut, refinedTimecodeOut());
+    return timecodeChange(refinedOriginalTimecodeOut(), column(TimecodeOut), refinedTimecodeOut());
 }
 
 QColor ZNConformResultItem::color() const

@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
-#include <vector>
+#include <span>
 
 namespace zn {
 
@@ -39,20 +40,21 @@ struct ZNConformOriginal {
 // project.
 class ZNConformResultItem {
 public:
-    // Columns 1 to 4 of a row and its result word; inTime and outTime are the converted column
-    // texts (inside the brackets for a dropped point).
-    ZNConformResultItem(QString timecodeIn, QString timecodeOut, QString lineID, QString text, QString result,
-                        double inTime, double outTime);
+    // A row's text and views of it: columns 1 to 4 and its result word; inTime and outTime are the
+    // converted column texts (inside the brackets for a dropped point). The item keeps the row's
+    // text, not copies of its columns.
+    ZNConformResultItem(QString row, const std::array<QStringView, 5>& columns, double inTime, double outTime);
 
     // Found in the project: the result word, anchors, offered actions and times are worked out
     // with the options. Not found: the item is missing and offers "Ignore" only.
-    void resolve(const std::optional<ZNConformOriginal>& original, const ZNTimeCodeOption& option);
+    void resolve(std::optional<ZNConformOriginal> original, const ZNTimeCodeOption& option);
 
-    const QString& lineID() const { return m_lineID; }
-    const QString& text() const { return m_text; }
-    const QString& timecodeIn() const { return m_timecodeIn; }
-    const QString& timecodeOut() const { return m_timecodeOut; }
-    const QString& result() const { return m_result; }
+    QString lineID() const { return column(LineID).toString(); }
+    QStringView lineIDView() const { return column(LineID); }
+    QString text() const { return column(Text).toString(); }
+    QString timecodeIn() const { return column(TimecodeIn).toString(); }
+    QString timecodeOut() const { return column(TimecodeOut).toString(); }
+    QString result() const { return m_resultWord.isNull() ? column(Result).toString() : m_resultWord; }
     const QString& character() const { return m_character; }
     QColor characterColor() const;
     // The line or marker in the document, valid when not missing.
@@ -70,7 +72,7 @@ public:
     std::optional<QString> invalidReason() const;
 
     const QStringList& allPossibleActions();
-    const std::vector<ZNConformAction>& offeredActions();
+    std::span<const ZNConformAction> offeredActions();
     quint32 indexOfSelectedAction() const { return m_indexOfSelectedAction; }
     void setIndexOfSelectedAction(quint32 index) { m_indexOfSelectedAction = index; }
     ZNConformAction selectedAction() const;
@@ -86,9 +88,9 @@ public:
     void updateWithSelectedActionChange();
     void updateConformedTime();
 
-    static bool isDroppedTimecode(const QString& timecode);
+    static bool isDroppedTimecode(QStringView timecode);
     // The timecode of a dropped point without its brackets; any other text as it is.
-    static QString insideBrackets(const QString& timecode);
+    static QStringView insideBrackets(QStringView timecode);
     QString refinedTimecodeIn() const;
     QString refinedTimecodeOut() const;
     QString refinedOriginalTimecodeIn() const;
@@ -112,14 +114,30 @@ public:
     QColor timecodeOutChangeColor() const;
 
 private:
-    QString timecodeChange(const QString& original, const QString& timecode, const QString& refined) const;
-    std::vector<ZNConformAction> buildPossibleActions() const;
+    enum Column { TimecodeIn, TimecodeOut, LineID, Text, Result };
+    // At most five actions are offered: held in place, as every row of a long list has them.
+    struct Actions {
+        std::array<ZNConformAction, 5> values{};
+        std::size_t size = 0;
+        Actions(std::initializer_list<ZNConformAction> list);
+        std::span<const ZNConformAction> span() const { return {values.data(), size}; }
+    };
 
-    QString m_lineID;
-    QString m_text;
-    QString m_timecodeIn;
-    QString m_timecodeOut;
-    QString m_result;
+    QStringView column(Column which) const
+    {
+        const Span span = m_columns[std::size_t(which)];
+        return QStringView(m_row).sliced(span.from, span.size);
+    }
+    QString timecodeChange(const QString& original, QStringView timecode, const QString& refined) const;
+    Actions buildPossibleActions() const;
+
+    struct Span {
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+    QString m_row;
+    std::array<Span, 5> m_columns;
+    QString m_resultWord; // the word worked out for the row; null: the row's own
     QString m_character;
     std::optional<QColor> m_characterColor; // none: the item's own colour
     ObjectId m_originalObjectId;
@@ -130,7 +148,7 @@ private:
     bool m_anchorTimecodeIn = false;
     bool m_anchorTimecodeOut = false;
     quint32 m_indexOfSelectedAction = 0;
-    std::vector<ZNConformAction> m_offeredActions;
+    Actions m_offeredActions{};
     QStringList m_allPossibleActions; // their texts
     bool m_actionsStale = true;
     bool m_textsStale = true;

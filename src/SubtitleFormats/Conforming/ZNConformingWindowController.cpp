@@ -13,11 +13,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace zn {
 
@@ -236,10 +237,12 @@ void ZNConformingWindowController::tableViewSelectionDidChange()
 
 void ZNConformingWindowController::conformingPreviewView(ZNConformingPreviewView&, const QStringList& lineIDs)
 {
-    const QSet<QString> ids(lineIDs.begin(), lineIDs.end());
+    // Views, sorted: a long list's rows are matched without making a text per row.
+    std::vector<QStringView> ids(lineIDs.begin(), lineIDs.end());
+    std::sort(ids.begin(), ids.end());
     QItemSelection selection;
     for (std::size_t row = 0; row < m_lines.size(); ++row) {
-        if (!ids.contains(m_lines[row].lineID()))
+        if (!std::binary_search(ids.begin(), ids.end(), m_lines[row].lineIDView()))
             continue;
         const QModelIndex index = m_conformItemArrayController->index(int(row), 0);
         selection.select(index, index);

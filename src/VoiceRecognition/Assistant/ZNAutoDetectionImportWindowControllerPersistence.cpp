@@ -182,7 +182,9 @@ void ZNAutoDetectionImportWindowController::runSave(std::vector<std::function<vo
                 if (!child->save(&error))
                     qCWarning(lcVoiceRecognition).noquote() << "The detection state was not saved:" << error.message;
             }
-            mainQueue().post([child, documentGuard, guard, completions = std::move(completions)]() mutable {
+            // Freed here: a copy of the whole project takes the main thread several frames to free.
+            child.reset();
+            mainQueue().post([documentGuard, guard, completions = std::move(completions)]() mutable {
                 if (documentGuard)
                     if (UndoManager* undo = documentGuard->managedObjectContext()->undoManager())
                         undo->enableUndoRegistration();

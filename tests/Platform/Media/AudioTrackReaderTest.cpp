@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -334,6 +335,68 @@ TEST(AudioTrackReader, NamesTheMissingTrack)
         EXPECT_EQ(reader.error().code, int(MediaErrorCode::NoSuchTrack));
     }
 }
+
+// What the command line makes of the same file: ffmpeg -i <file> -ac 1 -ar <rate> -f s16le.
+QByteArray commandLineSamples(const MediaFolder& folder, const QString& file, int rate)
+{
+    const QString raw =
+        folder.ffmpeg(QFileInfo(file).completeBaseName() + QStringLiteral(".raw"),
+                      {QStringLiteral("-i"), file, QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                       QString::number(rate), QStringLiteral("-f"), QStringLiteral("s16le")});
+    QFile in(raw);
+    return !raw.isEmpty() && in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+struct DetectionCase {
+    const char* file;
+    const char* source; // lavfi graph
+    const char* seconds;
+    const char* encoding;
+    qsizetype paddingBytes; // what the command line keeps past the declared end (AAC's last frame)
+};
+
+std::ostream& operator<<(std::ostream& out, const DetectionCase& c)
+{
+    return out << c.file << " (" << c.encoding << ")";
+}
+
+class AudioTrackReaderDetection : public ::testing::TestWithParam<DetectionCase> { };
+
+// The detection's 16 kHz mono samples, whether they fit the first reservation or come from a
+// track longer than 64 MiB of them (reserved whole since its declared length is believable).
+TEST_P(AudioTrackReaderDetection, SamplesAreTheCommandLinesAndTheDeclaredLengthIsReservedWhole)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const DetectionCase& c = GetParam();
+    MediaFolder folder;
+    QStringList args{QStringLiteral("-f"),          QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QString::fromLatin1(c.source), QStringLiteral("-t"),    QString::fromLatin1(c.seconds)};
+    args << QString::fromLatin1(c.encoding).split(QLatin1Char(' '));
+    const QString file = folder.ffmpeg(QString::fromLatin1(c.file), args);
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray expected = commandLineSamples(folder, file, 16000);
+    ASSERT_FALSE(expected.isEmpty());
+
+    auto reader = AudioTrackReader::open(file, -1, kDetection);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    EXPECT_GE((*reader)->expectedByteCount(), expected.size());
+    EXPECT_LE((*reader)->expectedByteCount(), expected.size() + 2 * 16000 * 2);
+
+    auto samples = readAudioTrack(file, -1, kDetection);
+    ASSERT_TRUE(samples) << samples.error().message.toStdString();
+    ASSERT_GE(expected.size(), samples->size());
+    ASSERT_LE(expected.size(), samples->size() + c.paddingBytes);
+    EXPECT_TRUE(*samples == expected.left(samples->size())) << "the samples differ from the command line's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AudioTrackReaderDetection,
+    ::testing::Values(DetectionCase{"stereo.m4a", "sine=frequency=330:sample_rate=48000", "3", "-ac 2 -c:a aac",
+                                    // one frame of 1,024 samples at 48 kHz
+                                    1024 / 3 * 2},
+                      // 36 minutes: past the 64 MiB a declared length used to be believed up to.
+                      DetectionCase{"long.wav", "anoisesrc=color=pink:sample_rate=8000:amplitude=0.3", "2160",
+                                    "-ac 1 -c:a pcm_u8", 0}));
 
 TEST(AudioTrackReader, StopsWhenTheCallerCancels)
 {

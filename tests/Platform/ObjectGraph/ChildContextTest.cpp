@@ -212,6 +212,129 @@ TEST(ChildContextCopy, ALargeGraphIsCopiedWholeAndStaysEditable)
     EXPECT_EQ(scenes[1]->count(TNode::Child), 3001u);
 }
 
+// What the main thread does to a project while a task's copy of it is still being made: every
+// kind of change the copy must not see. Round 0 also takes the parent's registry apart.
+void editWhileCopied(ObjectContext& context, UndoManager& undo, int round)
+{
+    auto scenes = context.fetch<TScene>();
+    auto characters = context.fetch<TCharacter>();
+    auto tags = context.fetch<TTag>();
+    std::sort(scenes.begin(), scenes.end(), [](TScene* a, TScene* b) { return a->idNumber() < b->idNumber(); });
+    const std::size_t at = static_cast<std::size_t>(round * 7) % scenes.size();
+    TScene* scene = scenes[at];
+    TScene* other = scenes[(at + 1) % scenes.size()];
+    auto lines = scene->child();
+    if (lines.size() < 4)
+        return;
+    lines[0]->setName(QStringLiteral("renamed %1").arg(round)); // a value
+    lines[1]->setParent(other); // a link, and both scenes' sets
+    static_cast<TLine*>(lines[2])->set(TLine::Character,
+                                       characters[static_cast<std::size_t>(round) % characters.size()]);
+    characters[1]->add(TCharacter::Tags, tags[static_cast<std::size_t>(round) % tags.size()]); // many-to-many
+    characters[0]->remove(TCharacter::Tags, tags[0]);
+    auto* added = context.insert<TLine>(); // new, linked to objects of the copy
+    added->setParent(scene);
+    added->set(TNode::Project, context.fetch<TProject>().front());
+    ZNError error;
+    EXPECT_TRUE(context.deleteObject(lines[3], &error)); // a registry index moves
+    scene->setStart(-1.0 * round);
+    context.processPendingChanges();
+    if (round % 3 == 2)
+        undo.undo(); // changes back through the undo
+}
+
+// A copy is taken on the main thread and made on the worker that first uses it: whatever the
+// main thread changes before or while it is made, the copy holds the project as it was taken.
+TEST(ChildContextCopy, ACopyMadeOnTheWorkerHoldsTheProjectAsItWasTaken)
+{
+    drainEvents();
+    ObjectContext context(makeTestModel());
+    auto undo = std::make_shared<UndoManager>();
+    context.setUndoManager(undo);
+    buildSampleGraph(context, 60, 200);
+    context.processPendingChanges();
+    undo->removeAllActions();
+    const std::string before = dumpGraph(context);
+    for (const bool wholeCopy : {true, false}) {
+        SCOPED_TRACE(wholeCopy ? "whole copy" : "without tags");
+        const std::string taken = dumpGraph(context);
+        const std::size_t linesTaken = context.count<TLine>();
+        std::unique_ptr<ObjectContext> child =
+            wholeCopy ? context.createChildContext() : context.createChildContext({QStringLiteral("TTag")});
+        editWhileCopied(context, *undo, 0);
+        std::atomic_bool made = false;
+        std::string seen;
+        std::size_t tagsSeen = 99, linesSeen = 0;
+        std::thread worker([&] {
+            linesSeen = child->count<TLine>(); // the copy is made here
+            made = true;
+            tagsSeen = child->count<TTag>();
+            if (wholeCopy)
+                seen = dumpGraph(*child);
+        });
+        int round = 1;
+        for (; !made; ++round)
+            editWhileCopied(context, *undo, round);
+        worker.join();
+        // Compared whole, not printed: a dump is megabytes.
+        EXPECT_TRUE(!wholeCopy || seen == taken) << "changed while " << round << " rounds of edits ran";
+        EXPECT_EQ(linesSeen, linesTaken);
+        EXPECT_EQ(tagsSeen, wholeCopy ? 2u : 0u);
+        // The parent goes on changing once the copy is made, keeping nothing more for it.
+        editWhileCopied(context, *undo, 3 * round + 1);
+        EXPECT_TRUE(context.d().lazyCopies.empty());
+        EXPECT_FALSE(dumpGraph(context) == taken);
+    }
+    EXPECT_FALSE(dumpGraph(context) == before);
+}
+
+// Copies nobody has used yet hold what was taken through another task's merge, the undo of that
+// merge and the closing of the project (which makes them on the main thread); one dropped
+// unused keeps nothing.
+TEST(ChildContextCopy, ACopyStillWaitingHoldsWhatWasTakenThroughMergesUndoAndClosing)
+{
+    drainEvents();
+    auto context = std::make_unique<ObjectContext>(makeTestModel());
+    auto undo = std::make_shared<UndoManager>();
+    context->setUndoManager(undo);
+    buildSampleGraph(*context, 3, 20);
+    context->processPendingChanges();
+    drainEvents();
+    undo->removeAllActions();
+    const std::string taken = dumpGraph(*context);
+    std::unique_ptr<ObjectContext> waiting = context->createChildContext();
+    std::unique_ptr<ObjectContext> merged = context->createChildContext();
+    std::unique_ptr<ObjectContext> dropped = context->createChildContext();
+    dropped.reset();
+    bool saved = false;
+    ZNError error;
+    runOnWorker([&] {
+        for (TLine* line : merged->fetch<TLine>())
+            line->setName(QStringLiteral("merged"));
+        auto* tag = merged->insert<TTag>();
+        tag->set(TTag::Name, std::optional(QStringLiteral("new")));
+        tag->add(TTag::Characters, merged->fetch<TCharacter>().front());
+        saved = merged->save(&error);
+    });
+    ASSERT_TRUE(saved) << error.message.toStdString();
+    EXPECT_EQ(context->count<TTag>(), 3u);
+    std::unique_ptr<ObjectContext> afterMerge = context->createChildContext();
+    const std::string mergedTaken = dumpGraph(*context);
+    drainEvents();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo(); // the merge taken back: its new tag unlinked and deleted, the names back
+    EXPECT_EQ(context->count<TTag>(), 2u);
+    EXPECT_TRUE(dumpGraph(*context) == taken);
+    context.reset(); // the project closes before any of the tasks starts
+    std::string seen, seenAfterMerge;
+    runOnWorker([&] {
+        seen = dumpGraph(*waiting);
+        seenAfterMerge = dumpGraph(*afterMerge);
+    });
+    EXPECT_TRUE(seen == taken);
+    EXPECT_TRUE(seenAfterMerge == mergedTaken);
+}
+
 // A copy without some entities: their objects (subentities' too) and every link to them are
 // gone from it, the rest is as a whole copy has it, and it is never saved into the parent.
 TEST(ChildContextCopy, ACopyWithoutSomeEntitiesHoldsTheRestAndIsNeverSaved)
@@ -315,11 +438,14 @@ TEST_F(ChildContextTest, ACopyTakesOverWhatTheOriginalWorkedOutAndTheRestWakesOn
     scene->set(TNode::Show, std::optional<bool>()); // the copy repairs this when it wakes
     awakeLog().clear();
     std::unique_ptr<ObjectContext> child = context.createChildContext();
-    EXPECT_EQ(awakeLog(), QStringList{QStringLiteral("copy:TProject:%1").arg(project->idNumber())})
-        << "the hook runs where the copy is made, once per object of its entity";
-
+    EXPECT_TRUE(awakeLog().isEmpty()) << "the copy is made where it is first used";
+    // Made on the main thread, where the originals cannot change under the hook.
     int copiedRate = 0;
     std::optional<bool> copiedShow;
+    EXPECT_EQ(child->count<TProject>(), 1u);
+    EXPECT_EQ(awakeLog().filter(QStringLiteral("copy:")),
+              QStringList{QStringLiteral("copy:TProject:%1").arg(project->idNumber())})
+        << "the hook runs where the copy is made, once per object of its entity";
     runOnWorker([&] {
         copiedRate = child->fetch<TProject>().front()->inMemoryFrameRate;
         copiedShow = child->fetch<TScene>({}, {SortDescriptor::by(TScene::Start)}).front()->get(TNode::Show);
@@ -328,6 +454,12 @@ TEST_F(ChildContextTest, ACopyTakesOverWhatTheOriginalWorkedOutAndTheRestWakesOn
     EXPECT_EQ(copiedShow, std::optional(true)) << "entities without the hook still wake on the worker";
     EXPECT_EQ(scene->get(TNode::Show), std::nullopt) << "waking the copy changes nothing in the parent";
     EXPECT_FALSE(child->hasChanges());
+
+    // Made on the worker, where the main thread may be changing the originals: every object
+    // wakes from its values there.
+    std::unique_ptr<ObjectContext> onWorker = context.createChildContext();
+    runOnWorker([&] { copiedRate = onWorker->fetch<TProject>().front()->inMemoryFrameRate; });
+    EXPECT_EQ(copiedRate, 25);
 }
 
 // Looking objects up by id in the copy answers the copy's own objects, as they are when asked:

@@ -9,6 +9,7 @@
 #include "Reports/LoopCountLogic/ZNLoopCounterOperation.h"
 #include "Reports/LoopCountLogic/ZNLoopGenerator.h"
 #include "BenchMain.h"
+#include "InTurns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,7 +92,7 @@ void BM_LoopSweepByBinarySearch(benchmark::State& state)
 void BM_PopoverCountLastScene(benchmark::State& state)
 {
     Large& p = large();
-    double worstStall = 0.0, worstStart = 0.0;
+    double worstStall = 0.0, worstStart = 0.0, worstBusy = 0.0;
     for (auto _ : state) {
         auto operation = std::make_shared<ZNLoopCounterOperation>();
         operation->setParentManagedObjectContext(&p.context);
@@ -103,9 +104,13 @@ void BM_PopoverCountLastScene(benchmark::State& state)
         QElapsedTimer sinceTick;
         QTimer ticker;
         ticker.setInterval(1);
+        double busySince = bench::threadSeconds();
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             worstStall = std::max(worstStall, double(sinceTick.nsecsElapsed()) / 1e6);
             sinceTick.restart();
+            const double now = bench::threadSeconds();
+            worstBusy = std::max(worstBusy, (now - busySince) * 1e3);
+            busySince = now;
         });
         ticker.start();
         sinceTick.start();
@@ -120,6 +125,9 @@ void BM_PopoverCountLastScene(benchmark::State& state)
     state.counters["worst_main_thread_ms"] = worstStall;
     // Of it, the start (the copy of the project).
     state.counters["worst_start_ms"] = worstStart;
+    // The main thread's own processor time between two turns, at most: the stall without the
+    // time a loaded machine left the thread waiting for a processor.
+    state.counters["worst_main_thread_busy_ms"] = worstBusy;
 }
 
 BENCHMARK(BM_LoopCountWholeProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,6 +10,7 @@
 #include "VoiceRecognition/Assistant/ZNAutoDetectionImportWindowController.h"
 
 #include "BenchMemory.h"
+#include "InTurns.h"
 #include "LargeProject.h"
 
 #include <benchmark/benchmark.h>
@@ -79,21 +80,32 @@ QString hourOfStereoAac()
 
 // Runs the main loop until done, measuring the longest stretch the main thread could not turn
 // (a 1 ms timer measures the gaps between its ticks).
-double runLoopUntil(const bool& done)
+struct LoopGaps {
+    double longestMs = 0.0; // wall clock between two turns
+    // The main thread's own processor time between two turns: what it worked, without the
+    // time a loaded machine left it waiting for a processor.
+    double longestBusyMs = 0.0;
+};
+
+LoopGaps runLoopUntil(const bool& done)
 {
     QElapsedTimer sinceTick;
     sinceTick.start();
-    double longestMs = 0.0;
+    double busySince = bench::threadSeconds();
+    LoopGaps gaps;
     QTimer ticks;
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestMs = std::max(longestMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        gaps.longestMs = std::max(gaps.longestMs, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
+        const double now = bench::threadSeconds();
+        gaps.longestBusyMs = std::max(gaps.longestBusyMs, (now - busySince) * 1e3);
+        busySince = now;
     });
     ticks.start();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return longestMs;
+    return gaps;
 }
 
 void BM_FfmpegCommandLineTo16kMono(benchmark::State& state)
@@ -193,7 +205,7 @@ void BM_SaveOneHourPassInLargeProject(benchmark::State& state)
             15, controller.audioBlocks()[std::size_t(i + i / 2)], controller.scriptNodes()[std::size_t(i)]));
 
     double callMs = 0.0;
-    double longestMs = 0.0;
+    LoopGaps gaps;
     const std::size_t heapBefore = heapInUseBytes();
     std::size_t heapPeak = heapBefore;
     for (auto _ : state) {
@@ -202,12 +214,13 @@ void BM_SaveOneHourPassInLargeProject(benchmark::State& state)
         controller.saveAutoDetectionStatus(true, [&] { done = true; });
         callMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         heapPeak = std::max(heapPeak, heapInUseBytes());
-        longestMs = runLoopUntil(done);
+        gaps = runLoopUntil(done);
         heapPeak = std::max(heapPeak, heapInUseBytes());
     }
     // The last save's: the first also announces the whole new project.
     state.counters["main_thread_call_ms"] = callMs;
-    state.counters["longest_main_thread_gap_ms"] = longestMs;
+    state.counters["longest_main_thread_gap_ms"] = gaps.longestMs;
+    state.counters["longest_main_thread_busy_ms"] = gaps.longestBusyMs;
     // Far below the 110 MB of audio when the bytes are shared rather than copied.
     state.counters["heap_growth_mb"] = megabytes(heapPeak - heapBefore);
     document.close();

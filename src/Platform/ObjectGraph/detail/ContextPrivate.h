@@ -338,6 +338,39 @@ struct ReplacedByUser {
 
 struct ContextAccess;
 
+// A task's copy of the graph taken now and made later, on the task's thread: the parent's
+// registry as it was, and the state of each object the parent changes meanwhile, kept just
+// before its first change. The copy reads the kept state where there is one and the object
+// itself otherwise, so it sees the graph as it was when it was taken.
+struct LazyCopySource {
+    struct Kept {
+        AttributeValues values;
+        quint32 registryIndex = 0;
+        bool inserted = false;
+        std::vector<std::pair<ManagedObject*, std::vector<ManagedObject*>>> relations; // one, members
+    };
+    std::vector<std::vector<ManagedObject*>> byEntity; // the parent's live objects; written once
+
+    // Held by whoever makes the copy, for all of it: the task's thread, or the parent's when it
+    // cannot wait (see settleLazyCopies).
+    std::mutex copyMutex;
+    ObjectContext::Private* child = nullptr; // guarded by copyMutex; null once made or dropped
+
+    // Held by the copy a batch of objects at a time, and by the parent as it keeps an object.
+    std::mutex mutex;
+    bool done = false; // guarded by mutex: nothing more to keep
+    std::vector<Kept> kept; // guarded by mutex
+    PointerIndex keptAt; // guarded by mutex
+
+    const Kept* keptOf(const ManagedObject* o) const
+    {
+        if (kept.empty())
+            return nullptr;
+        const std::uint32_t* at = keptAt.find(o);
+        return at ? &kept[*at] : nullptr;
+    }
+};
+
 } // namespace zn::detail
 
 namespace zn {
@@ -489,6 +522,23 @@ struct ObjectContext::Private {
     void dropAllObjects(bool destroying = false);
 
     class GraphCopy; // a child's copy of the graph
+    // Child: what it is still to copy from its parent, on first use (see letGoOfLazySource).
+    std::shared_ptr<detail::LazyCopySource> lazySource;
+    // Parent: copies taken and maybe not yet made; each object is kept for them before it
+    // changes. Emptied as they are found made.
+    std::vector<std::shared_ptr<detail::LazyCopySource>> lazyCopies;
+    void keepForCopies(const ManagedObject* o)
+    {
+        if (!lazyCopies.empty())
+            keepForCopiesNow(o);
+    }
+    void keepForCopiesNow(const ManagedObject* o);
+    // Before changes that do not keep each object (merges, dropping every object): copies
+    // still waiting for their task are made here, and those under way are waited for.
+    void settleLazyCopies();
+    // Child: lets go of its source, the copy made first on this thread (unless made already)
+    // when asked.
+    void letGoOfLazySource(bool makeCopy);
     detail::ChangeSet collectChanges() const;
     // Applies a child's changes at once, after any merge still pending.
     MergeReport applyChanges(detail::ChangeSet& changes);

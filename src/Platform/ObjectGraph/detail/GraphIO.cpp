@@ -110,9 +110,10 @@ bool materializeLazyValues(ObjectContext& context, ZNError* error)
             if (!a.options.loadsLazily)
                 continue;
             for (ManagedObject* o : ContextAccess::objects(context, *e)) {
-                QVariant& v = ContextAccess::mutableValue(*o, a.index);
-                if (!isLazy(v))
+                if (!isLazy(ContextAccess::value(*o, a.index)))
                     continue;
+                context.d().keepForCopies(o);
+                QVariant& v = ContextAccess::mutableValue(*o, a.index);
                 const auto bytes = lazyRef(v)->load();
                 if (!bytes)
                     return fail(error,

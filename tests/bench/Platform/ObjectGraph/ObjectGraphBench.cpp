@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -42,6 +43,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace zn {
 namespace {
@@ -222,18 +224,28 @@ void BM_SaveBinary(benchmark::State& state)
             state.SkipWithError("save failed");
 }
 
-// Arg 1: without the words, as the loop counts copy the project.
+// A copy taken (the main thread's part: taken_ms) and made by its first use, ready to read.
+// First arg 1: without the words, as the loop counts copy the project. Second arg 1: made on
+// another thread, as a task makes it, where every object wakes from its values.
 void BM_ChildCopy(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
     const QStringList leftOut = state.range(0) ? QStringList{QStringLiteral("ZNWord")} : QStringList();
+    double takenMs = 0.0;
     for (auto _ : state) {
+        QElapsedTimer taking;
+        taking.start();
         auto child = f.context->createChildContext(leftOut);
-        benchmark::DoNotOptimize(child);
+        takenMs = std::max(takenMs, double(taking.nsecsElapsed()) / 1e6);
+        if (state.range(1))
+            std::thread([&] { benchmark::DoNotOptimize(child->count<ZNProject>()); }).join();
+        else
+            benchmark::DoNotOptimize(child->count<ZNProject>());
         state.PauseTiming();
         child.reset();
         state.ResumeTiming();
     }
+    state.counters["taken_ms"] = takenMs;
 }
 
 void BM_ThousandEditsWithUndo(benchmark::State& state)
@@ -683,7 +695,13 @@ BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenAgainstSelect)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(0)->Arg(1);
 BENCHMARK(BM_SaveSqliteAgainstInsert)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ChildCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChildCopy)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_ThousandEditsWithUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_TypedAttributeReads)->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_LoadedGraphMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
