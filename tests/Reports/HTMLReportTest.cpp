@@ -7,6 +7,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNWord.h"
 #include "Platform/UserDefaults.h"
 #include "Reports/BackgroundTask/ZNHTMLADRCueReportGenerateTask.h"
 #include "Reports/BackgroundTask/ZNHTMLCharacterLineProgressReportGenerateTask.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 namespace zn::test {
@@ -451,6 +453,41 @@ TEST_F(HTMLReports, BrowserEngineBuildsEveryReportAsTheParserReadsIt)
             for (const char* key : {"tables", "h1", "h2", "h3", "p", "title", "spans", "bold", "imgs"})
                 EXPECT_EQ(rendered.value(QLatin1String(key)), parsed.value(QLatin1String(key))) << key;
         }
+    }
+}
+
+// A report that reads no words copies the project without them: what it writes is what it
+// writes from a whole copy, file for file.
+TEST_F(HTMLReports, ReportsWithoutWordsWriteWhatTheyWriteWithThem)
+{
+    ASSERT_FALSE(document.managedObjectContext()->fetch<ZNWord>().empty()); // the fixture's lines have words
+    for (const ZNFixedReport kind : {ZNFixedReport::Script, ZNFixedReport::ExportScript, ZNFixedReport::CharacterScript,
+                                     ZNFixedReport::IndividualCharacterScripts, ZNFixedReport::CharacterLineSummary,
+                                     ZNFixedReport::CharacterLineProgress, ZNFixedReport::ADRCue}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const bool folder = kind == ZNFixedReport::IndividualCharacterScripts;
+        std::vector<std::map<QString, QByteArray>> written;
+        for (const bool wordsCopied : {false, true}) {
+            auto report = znMakeFixedReportTask(kind);
+            report->setWordsCopiedAnyway(wordsCopied);
+            const QString target = path(("kind" + std::to_string(static_cast<int>(kind)) +
+                                         (wordsCopied ? "-whole" : "-lean") + (folder ? "" : ".html"))
+                                            .c_str());
+            if (folder) {
+                ASSERT_TRUE(QDir().mkpath(target));
+            }
+            ASSERT_TRUE(run(*report, target));
+            std::map<QString, QByteArray> files;
+            if (folder) {
+                for (const QString& name : QDir(target).entryList(QDir::Files))
+                    files[name] = contentsOf(QDir(target).filePath(name));
+            } else {
+                files[QString()] = contentsOf(target);
+            }
+            written.push_back(files);
+        }
+        EXPECT_EQ(written[0].size(), folder ? 3u : 1u);
+        EXPECT_EQ(written[0], written[1]);
     }
 }
 

@@ -86,10 +86,10 @@ bool ZNBaseHTMLReportGenerateTask::outputStandardReportForProject(ZNProject* pro
         return false;
     }
     updateProgress(0.9);
-    const QString html = documentTypeLine() + QStringLiteral("<html>\n<head>\n") + *head +
-                         QStringLiteral("</head>\n<body>\n") + *body + QStringLiteral("</body>\n</html>");
+    const QByteArray html = znUtf8Joined(
+        {documentTypeLine(), u"<html>\n<head>\n", *head, u"</head>\n<body>\n", *body, u"</body>\n</html>"});
     ZNError error;
-    if (!znWriteReportFile(m_fileURL, html.toUtf8(), &error)) {
+    if (!znWriteReportFile(m_fileURL, html, &error)) {
         qCWarning(lcReports) << error.message;
         setLastError(error);
         return false;
@@ -126,9 +126,9 @@ bool ZNBaseHTMLReportGenerateTask::outputIndividualReportsForProject(ZNProject* 
         safeName.replace(u'/', u'_').replace(u'\\', u'_');
         // "A/B" and "A_B" would otherwise share a file, the second replacing the first.
         const QString fileName = znUniqueReportFileName(prefix + safeName, QStringLiteral(".html"), taken);
-        const QString html = beginning + QStringLiteral("<body>\n") + *body + QStringLiteral("</body>\n</html>");
+        const QByteArray html = znUtf8Joined({beginning, u"<body>\n", *body, u"</body>\n</html>"});
         ZNError error;
-        if (!znWriteReportFile(folder.filePath(fileName), html.toUtf8(), &error)) {
+        if (!znWriteReportFile(folder.filePath(fileName), html, &error)) {
             qCWarning(lcReports) << error.message;
             setLastError(error);
             return false;
@@ -144,15 +144,35 @@ std::optional<QString> ZNBaseHTMLReportGenerateTask::innerHeadStringForProject(Z
 
 std::optional<QString> ZNBaseHTMLReportGenerateTask::innerBodyStringForProject(ZNProject* project)
 {
-    return QStringLiteral("<h1>") + encodedInnerTextString(reportTitle()) + QStringLiteral("</h1>\n<h2>For ") +
-           encodedInnerTextString(m_projectNameForPrint) + QStringLiteral("</h2>\n") +
-           openTag(QStringLiteral("div"), {{QStringLiteral("class"), QStringLiteral("content")}}) + u'\n' +
-           htmlReportContentForProject(project) + closeTag(QStringLiteral("div")) + u'\n';
+    // Appended in turn: the content is most of the report and is copied once.
+    QString out = QStringLiteral("<h1>");
+    appendEncodedInnerText(reportTitle(), out);
+    out += u"</h1>\n<h2>For ";
+    appendEncodedInnerText(m_projectNameForPrint, out);
+    out += u"</h2>\n";
+    appendOpenTag(u"div", {{QStringLiteral("class"), QStringLiteral("content")}}, out);
+    out += u'\n';
+    appendReportContentForProject(project, out);
+    appendCloseTag(u"div", out);
+    out += u'\n';
+    return out;
+}
+
+void ZNBaseHTMLReportGenerateTask::appendReportContentForProject(ZNProject* project, QString& out)
+{
+    out += htmlReportContentForProject(project);
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlReportContentForProject(ZNProject*)
 {
     return QStringLiteral("Should override htmlReportContentForProject");
+}
+
+std::unique_ptr<ObjectContext> ZNBaseHTMLReportGenerateTask::makeChildContext(ObjectContext& main)
+{
+    if (readsWords() || m_wordsCopiedAnyway)
+        return ZNBaseReadOnlyTask::makeChildContext(main);
+    return main.createChildContext({QStringLiteral("ZNWord")});
 }
 
 double ZNBaseHTMLReportGenerateTask::bodyProgress(quint64 index, quint64 count)
@@ -246,56 +266,81 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForLineTablesInArray(const std::
                                                                      const QStringList& columnKeys,
                                                                      const QStringList& widthList)
 {
+    QString out;
+    appendLineTablesInArray(lines, columnKeys, widthList, out);
+    return out;
+}
+
+void ZNBaseHTMLReportGenerateTask::appendLineTablesInArray(const std::vector<ZNFilmedLine*>& lines,
+                                                           const QStringList& columnKeys, const QStringList& widthList,
+                                                           QString& out)
+{
     if (lines.empty() || columnKeys.isEmpty())
-        return QString();
+        return;
     if (columnKeys.size() != widthList.size()) {
         const QString message =
             QStringLiteral("Invalid Set Up: %1 columns, %2 width list").arg(columnKeys.size()).arg(widthList.size());
         qCWarning(lcReports) << message;
-        return message;
+        out += message;
+        return;
     }
-    QString out = openTag(QStringLiteral("table"), {{QStringLiteral("width"), QStringLiteral("100%")}}) + u'\n';
+    appendOpenTag(u"table", {{QStringLiteral("width"), QStringLiteral("100%")}}, out);
+    out += u'\n';
     for (ZNFilmedLine* line : lines) {
-        out += openTag(QStringLiteral("tr")) + htmlStringForFilmedLine(line, columnKeys, widthList) +
-               closeTag(QStringLiteral("tr")) + u'\n';
+        out += u"<tr>";
+        appendFilmedLine(line, columnKeys, widthList, out);
+        out += u"</tr>\n";
         incrementProgressForLine();
     }
-    out += closeTag(QStringLiteral("table")) + u'\n';
-    return out;
+    appendCloseTag(u"table", out);
+    out += u'\n';
 }
 
 QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
                                                               const QStringList& widthList) const
 {
     QString out;
+    appendFilmedLine(line, columnKeys, widthList, out);
+    return out;
+}
+
+void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
+                                                    const QStringList& widthList, QString& out) const
+{
+    // The timecodes are those of the default-language line, found once for all its cells.
+    ZNSpokenLine* const spoken = defaultSpokenLineOf(line);
     for (qsizetype i = 0; i < columnKeys.size(); ++i) {
         const QString& key = columnKeys[i];
-        QString text;
-        if (key == QStringLiteral("scriptText")) {
-            QStringList parts;
-            for (ZNSpokenLine* spoken : defaultLanugageFirstSortedSpokenLinesFor(line))
-                parts << htmlFromStyledText(ZNScriptNode::visibleTextFrom(spoken->scriptText()));
-            text = parts.join(QStringLiteral("<br>"));
+        out += u"<td";
+        appendAttribute(u"width", widthList[i], out);
+        out += u'>';
+        if (key == u"scriptText") {
+            bool first = true;
+            for (ZNSpokenLine* inLanguage : defaultLanugageFirstSortedSpokenLinesFor(line)) {
+                if (!first)
+                    out += u"<br>";
+                first = false;
+                appendHTMLFromStyledText(ZNScriptNode::visibleTextFrom(inLanguage->scriptText()), out);
+            }
         } else {
             // The closed set of key paths the reports ask for; any other reads as empty.
             QString value;
-            if (key == QStringLiteral("lineNumber"))
+            if (key == u"lineNumber")
                 value = QString::number(line->lineNumber());
-            else if (key == QStringLiteral("character.name"))
+            else if (key == u"character.name")
                 value = line->character() ? textOf(line->character()->name()) : QString();
-            else if (ZNSpokenLine* spoken = defaultSpokenLineOf(line); !spoken)
-                value = QString(); // the timecodes are those of the default-language line
-            else if (key == QStringLiteral("startTimeCode"))
+            else if (!spoken)
+                value = QString();
+            else if (key == u"startTimeCode")
                 value = spoken->startTimeCode();
-            else if (key == QStringLiteral("endTimeCode"))
+            else if (key == u"endTimeCode")
                 value = spoken->endTimeCode();
-            else if (key == QStringLiteral("durationTimeCode"))
+            else if (key == u"durationTimeCode")
                 value = spoken->durationTimeCode();
-            text = encodedInnerTextString(value);
+            appendEncodedInnerText(value, out);
         }
-        out += tableCellWithText(text, {{QStringLiteral("width"), widthList[i]}});
+        out += u"</td>";
     }
-    return out;
 }
 
 std::vector<qint64> ZNBaseHTMLReportGenerateTask::lineNumberList(const std::vector<ZNFilmedLine*>& lines)

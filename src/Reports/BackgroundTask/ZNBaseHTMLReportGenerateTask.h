@@ -52,6 +52,12 @@ public:
     std::size_t currentCharacterIndexForIndividualReports() const { return m_currentCharacterIndex; }
     const std::vector<ZNLanguage*>& sortedLanguages() const { return m_sortedLanguages; }
 
+    // Whether the report reads the lines' words; one that does not copies the project without
+    // them (most of a project's objects are words). The default: it does.
+    virtual bool readsWords() const { return true; }
+    // Copies the words even for a report that reads none (outputs compared both ways).
+    void setWordsCopiedAnyway(bool on) { m_wordsCopiedAnyway = on; }
+
     // (index + 1) / count of the body's share of the progress, between 0.1 and 0.9.
     static double bodyProgress(quint64 index, quint64 count);
     // The line table's columns of the per-character reports.
@@ -59,7 +65,10 @@ public:
     static const QStringList& characterColumnWidths();
 
 protected:
+    std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     virtual QString htmlReportContentForProject(ZNProject* project);
+    // The content written at the end of out; by default htmlReportContentForProject's.
+    virtual void appendReportContentForProject(ZNProject* project, QString& out);
 
     bool outputIndividualReportsForProject(ZNProject* project);
     bool outputStandardReportForProject(ZNProject* project);
@@ -76,6 +85,11 @@ protected:
                                            const QStringList& widthList);
     QString htmlStringForFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
                                     const QStringList& widthList) const;
+    // The same written at the end of out: a report's tables go into one text without copies.
+    void appendLineTablesInArray(const std::vector<ZNFilmedLine*>& lines, const QStringList& columnKeys,
+                                 const QStringList& widthList, QString& out);
+    void appendFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys, const QStringList& widthList,
+                          QString& out) const;
     static std::vector<qint64> lineNumberList(const std::vector<ZNFilmedLine*>& lines);
     static QString htmlStringForLineNumberBoxWithLines(const std::vector<ZNFilmedLine*>& lines, quint64 itemsPerLine,
                                                        const ZNHTMLAttributes& tableAttributes,
@@ -98,6 +112,7 @@ private:
     QString m_fileURL;
     QString m_reportFileNamePrefix;
     bool m_individualCharacterReports = false;
+    bool m_wordsCopiedAnyway = false;
     QString m_projectNameForPrint;
     std::vector<ZNCharacter*> m_sortedCharacters;
     std::size_t m_currentCharacterIndex = 0;

@@ -9,6 +9,9 @@ class ZNHTMLADRCueReportGenerateTask : public ZNBaseHTMLReportGenerateTask {
 public:
     using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
 
+    // Texts, times, notes and letter counts only.
+    bool readsWords() const override { return false; }
+
     static constexpr int kTakeBoxCount = 13;
 
     QString reportTitle() const override { return QStringLiteral("ADR Cue List Report"); }

@@ -9,6 +9,9 @@ class ZNHTMLCharacterLineProgressReportGenerateTask : public ZNBaseHTMLReportGen
 public:
     using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
 
+    // Letters, times and done states: the counts it refreshes are read for their letters only.
+    bool readsWords() const override { return false; }
+
     QString reportTitle() const override { return QStringLiteral("Character Progress Report"); }
     // In start order; a line without a default-language spoken line counts as not done.
     std::vector<ZNFilmedLine*> incompleteLinesOfChatacter(const ZNCharacter* character) const;

@@ -9,6 +9,9 @@ class ZNHTMLCharacterLineSummaryReportGenerateTask : public ZNBaseHTMLReportGene
 public:
     using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
 
+    // Texts, times, notes and letter counts only.
+    bool readsWords() const override { return false; }
+
     QString reportTitle() const override { return QStringLiteral("Character Line Report"); }
     static QStringList lineStatTitlesForCharacter(const ZNCharacter* character);
 

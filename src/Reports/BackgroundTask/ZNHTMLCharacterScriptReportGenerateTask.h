@@ -9,6 +9,9 @@ class ZNHTMLCharacterScriptReportGenerateTask : public ZNBaseHTMLReportGenerateT
 public:
     using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
 
+    // Texts, times, notes and letter counts only.
+    bool readsWords() const override { return false; }
+
     QString reportTitle() const override { return QStringLiteral("Character Script Report"); }
 
 protected:

@@ -8,61 +8,101 @@ namespace zn::ZNHTMLReportHelper {
 QString encodedInnerTextString(QStringView text)
 {
     QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    appendEncodedInnerText(text, out);
+    return out;
+}
+
+void appendEncodedInnerText(QStringView text, QString& out)
+{
+    // Runs without a character to escape go in whole: most texts have none.
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QStringView entity;
+        switch (text[i].unicode()) {
         case u'&':
-            out += QStringLiteral("&amp;");
+            entity = u"&amp;";
             break;
         case u'<':
-            out += QStringLiteral("&lt;");
+            entity = u"&lt;";
             break;
         case u'>':
-            out += QStringLiteral("&gt;");
+            entity = u"&gt;";
             break;
         case u'"':
-            out += QStringLiteral("&quot;");
+            entity = u"&quot;";
             break;
         case u'\'':
-            out += QStringLiteral("&apos;");
+            entity = u"&apos;";
             break;
         default:
-            out += c;
+            continue;
         }
+        out += text.mid(plainFrom, i - plainFrom);
+        out += entity;
+        plainFrom = i + 1;
     }
-    return out;
+    out += text.mid(plainFrom);
+}
+
+void appendAttribute(QStringView name, QStringView value, QString& out)
+{
+    out += u' ';
+    out += name;
+    out += u"=\"";
+    out += value;
+    out += u'"';
 }
 
 QString stringFromAttributes(const ZNHTMLAttributes& attributes)
 {
     QString out;
     for (const auto& [name, value] : attributes)
-        out += u' ' + name + QStringLiteral("=\"") + value + u'"';
+        appendAttribute(name, value, out);
     return out;
+}
+
+void appendOpenTag(QStringView tag, const ZNHTMLAttributes& attributes, QString& out)
+{
+    out += u'<';
+    out += tag;
+    for (const auto& [name, value] : attributes)
+        appendAttribute(name, value, out);
+    out += u'>';
+}
+
+void appendCloseTag(QStringView tag, QString& out)
+{
+    out += u"</";
+    out += tag;
+    out += u'>';
 }
 
 QString openTag(QStringView tag, const ZNHTMLAttributes& attributes)
 {
-    return u'<' + tag.toString() + stringFromAttributes(attributes) + u'>';
+    QString out;
+    appendOpenTag(tag, attributes, out);
+    return out;
 }
 
 QString closeTag(QStringView tag)
 {
-    return QStringLiteral("</") + tag.toString() + u'>';
+    QString out;
+    appendCloseTag(tag, out);
+    return out;
 }
 
 QString tableCellWithText(QStringView text, const ZNHTMLAttributes& attributes)
 {
     QString out;
-    appendHTMLStringWithTag(QStringLiteral("td"), attributes, text, out);
+    appendHTMLStringWithTag(u"td", attributes, text, out);
     return out;
 }
 
 void appendHTMLStringWithTag(QStringView tag, const ZNHTMLAttributes& attributes, QStringView innerString, QString& out)
 {
-    out += openTag(tag, attributes);
+    appendOpenTag(tag, attributes, out);
     out += innerString;
-    out += closeTag(tag);
+    appendCloseTag(tag, out);
 }
 
 const QString& embeddedStyleString()
@@ -104,22 +144,24 @@ QString metaAndStyleHead()
 QString htmlFromStyledText(const ZNStyledText& text)
 {
     QString out;
-    for (const ZNStyleBlock& block : ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text)) {
-        const QString body = encodedInnerTextString(block.string);
-        if (block.underline)
-            out += QStringLiteral("<u>");
-        if (block.bold && block.italic)
-            out += QStringLiteral("<i><b>") + body + QStringLiteral("</b></i>");
-        else if (block.bold)
-            out += QStringLiteral("<b>") + body + QStringLiteral("</b>");
-        else if (block.italic)
-            out += QStringLiteral("<i>") + body + QStringLiteral("</i>");
-        else
-            out += body;
-        if (block.underline)
-            out += QStringLiteral("</u>");
-    }
+    appendHTMLFromStyledText(text, out);
     return out;
+}
+
+void appendHTMLFromStyledText(const ZNStyledText& text, QString& out)
+{
+    for (const ZNStyleBlock& block : ZNMarkDownHelper::sharedHelper().styleBlocksFrom(text)) {
+        const bool both = block.bold && block.italic;
+        const QStringView open = both ? u"<i><b>" : block.bold ? u"<b>" : block.italic ? u"<i>" : u"";
+        const QStringView close = both ? u"</b></i>" : block.bold ? u"</b>" : block.italic ? u"</i>" : u"";
+        if (block.underline)
+            out += u"<u>";
+        out += open;
+        appendEncodedInnerText(block.string, out);
+        out += close;
+        if (block.underline)
+            out += u"</u>";
+    }
 }
 
 QString htmlFromScriptText(const QString& scriptText)

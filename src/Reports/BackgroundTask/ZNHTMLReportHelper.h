@@ -27,6 +27,11 @@ QString closeTag(QStringView tag);
 QString tableCellWithText(QStringView text, const ZNHTMLAttributes& attributes = {});
 void appendHTMLStringWithTag(QStringView tag, const ZNHTMLAttributes& attributes, QStringView innerString,
                              QString& out);
+// The same written at the end of out, for reports that build one long text.
+void appendEncodedInnerText(QStringView text, QString& out);
+void appendAttribute(QStringView name, QStringView value, QString& out);
+void appendOpenTag(QStringView tag, const ZNHTMLAttributes& attributes, QString& out);
+void appendCloseTag(QStringView tag, QString& out);
 
 // The fourteen rules, one a line.
 const QString& embeddedStyleString();
@@ -37,6 +42,7 @@ QString metaAndStyleHead();
 // A marked-up text as HTML: each run's text escaped, then wrapped in b, i and u as styled (plain
 // with the mark-up off), so the result is valid HTML whatever the text holds.
 QString htmlFromStyledText(const ZNStyledText& text);
+void appendHTMLFromStyledText(const ZNStyledText& text, QString& out);
 // The same from a script text through the application's mark-up.
 QString htmlFromScriptText(const QString& scriptText);
 

@@ -1,7 +1,9 @@
 #include "Reports/BackgroundTask/ZNHTMLScriptReportGenerateTask.h"
 
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 
 namespace zn {
 
@@ -12,6 +14,13 @@ QString ZNHTMLScriptReportGenerateTask::reportTitle() const
 
 QString ZNHTMLScriptReportGenerateTask::htmlReportContentForProject(ZNProject* project)
 {
+    QString out;
+    appendReportContentForProject(project, out);
+    return out;
+}
+
+void ZNHTMLScriptReportGenerateTask::appendReportContentForProject(ZNProject* project, QString& out)
+{
     static const QStringList keys{QStringLiteral("lineNumber"), QStringLiteral("character.name"),
                                   QStringLiteral("scriptText"), QStringLiteral("startTimeCode"),
                                   QStringLiteral("endTimeCode")};
@@ -20,14 +29,15 @@ QString ZNHTMLScriptReportGenerateTask::htmlReportContentForProject(ZNProject* p
     static const QStringList durationKeys = keys + QStringList{QStringLiteral("durationTimeCode")};
     static const QStringList durationWidths{QStringLiteral("10%"), QStringLiteral("20%"), QStringLiteral("40%"),
                                             QStringLiteral("10%"), QStringLiteral("10%"), QStringLiteral("10%")};
-    QString out;
+    // A line takes some 300 characters with its tags: the text grows a few times, not often.
+    if (ObjectContext* context = childManagedObjectContext())
+        out.reserve(out.size() + qsizetype(context->count<ZNFilmedLine>()) * 320);
     for (ZNScene* scene : project->allSortedScenes()) {
         out += htmlStringForScene(scene, m_showDuration);
-        out += htmlStringForLineTablesInArray(scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys,
-                                              m_showDuration ? durationWidths : widths);
+        appendLineTablesInArray(scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys,
+                                m_showDuration ? durationWidths : widths, out);
         out += u'\n';
     }
-    return out;
 }
 
 } // namespace zn

@@ -9,12 +9,16 @@ class ZNHTMLScriptReportGenerateTask : public ZNBaseHTMLReportGenerateTask {
 public:
     using ZNBaseHTMLReportGenerateTask::ZNBaseHTMLReportGenerateTask;
 
+    // Texts, times, notes and letter counts only.
+    bool readsWords() const override { return false; }
+
     QString reportTitle() const override;
     bool showDuration() const { return m_showDuration; }
     void setShowDuration(bool show) { m_showDuration = show; }
 
 protected:
     QString htmlReportContentForProject(ZNProject* project) override;
+    void appendReportContentForProject(ZNProject* project, QString& out) override;
 
 private:
     bool m_showDuration = false;

@@ -4,9 +4,24 @@
 #include "Document/ZNAutoSaveManager.h"
 
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace zn {
+
+QByteArray znUtf8Joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype length = 0;
+    for (const QStringView part : parts)
+        length += part.size();
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray bytes(utf8.requiredSpace(length), Qt::Uninitialized);
+    char* end = bytes.data();
+    for (const QStringView part : parts)
+        end = utf8.appendToBuffer(end, part);
+    bytes.truncate(end - bytes.data());
+    return bytes;
+}
 
 bool znWriteReportFile(const QString& path, const QByteArray& bytes, ZNError* error)
 {

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <initializer_list>
 
 namespace zn {
 
@@ -13,6 +16,9 @@ inline constexpr const char* kZNFileErrorDomain = "QFileDevice";
 // complete. On failure *error holds the file system's reason (domain kZNFileErrorDomain, code
 // the QFileDevice error).
 [[nodiscard]] bool znWriteReportFile(const QString& path, const QByteArray& bytes, ZNError* error);
+// The parts one after the other in UTF-8, encoded straight into the result (a report's text is
+// not joined once more before it is encoded).
+QByteArray znUtf8Joined(std::initializer_list<QStringView> parts);
 
 // A file name for name in folder that no file written earlier in the same run took ("A_B.html",
 // then "A_B_2.html"); taken holds the names given so far.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zn {
 
@@ -45,6 +46,53 @@ ZNLanguage* findLanguage(const QString& code, ObjectContext* context)
     }
     return nullptr;
 }
+
+// Letter case left out, as the uuids are compared, without lowering every node's uuid.
+char32_t foldedUnit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char32_t(u + 32) : char32_t(u);
+    return QChar::toLower(char32_t(u));
+}
+
+// Over ASCII only, letters folded, four to a mix: scanning every node's uuid is most of what
+// finding the scenes costs.
+struct FoldedHash {
+    std::size_t operator()(const QString& text) const
+    {
+        std::uint64_t h = std::uint64_t(text.size()), packed = 0;
+        int inPack = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const char32_t folded =
+                u < 0x80 ? (unsigned(u - u'A') < 26u ? char32_t(u | 0x20u) : char32_t(u)) : foldedUnit(c);
+            if (folded >= 0x80)
+                continue;
+            packed = (packed << 16) | folded;
+            if (++inPack == 4) {
+                h = (h ^ packed) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+                packed = 0;
+                inPack = 0;
+            }
+        }
+        h = (h ^ packed) * 0x9E3779B97F4A7C15ull;
+        return std::size_t(h ^ (h >> 32));
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(const QString& a, const QString& b) const
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (foldedUnit(a[i]) != foldedUnit(b[i]))
+                return false;
+        return true;
+    }
+};
 
 ZNLineInLoopList sortedByStart(ZNLineInLoopList lines)
 {
@@ -92,29 +140,52 @@ bool ZNLoopGenerator::prepare()
                 const auto at = std::find(all.begin(), all.end(), scene);
                 m_chosenScenes.insert(scene->uuid().value_or(QString()),
                                       {scene, at == all.end() ? 0 : quint64(at - all.begin()) + 1,
-                                       scene->reelNumber().value_or(0), scene->scriptText()});
+                                       scene->reelNumber().value_or(0), scene->scriptText(),
+                                       scene->loopStartNumber().value_or(0)});
             }
         }
     }
     m_allCollectedLines.clear();
+    m_sortedLines.reset();
     return m_project && !m_languageCode.isEmpty() && !m_scenes.empty();
 }
 
 std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
 {
-    // One pass over the nodes instead of one fetch per uuid.
-    QHash<QString, std::vector<ZNScriptNode*>> byUUID;
-    for (ZNScriptNode* node : m_context->fetch<ZNScriptNode>())
-        if (node->uuid())
-            byUUID[node->uuid()->toLower()].push_back(node);
+    // One pass over the nodes instead of one fetch per uuid, looking up only the wanted ones.
+    struct Found {
+        int count = 0;
+        ZNScriptNode* node = nullptr;
+    };
+    std::unordered_map<QString, Found, FoldedHash, FoldedEqual> wanted;
+    for (const QString& uuid : m_sceneUUIDs)
+        wanted.try_emplace(uuid);
+    // The uuids first, their texts fetched ahead while earlier ones are looked up: the texts lie
+    // all over the heap and reading them one after the other waits on memory at each.
+    const std::vector<ZNScriptNode*> nodes = m_context->fetch<ZNScriptNode>();
+    std::vector<std::optional<QString>> uuids;
+    uuids.reserve(nodes.size());
+    for (ZNScriptNode* node : nodes)
+        uuids.push_back(node->uuid());
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < uuids.size(); ++i) {
+        if (i + kAhead < uuids.size() && uuids[i + kAhead])
+            __builtin_prefetch(uuids[i + kAhead]->constData());
+        if (!uuids[i])
+            continue;
+        if (const auto it = wanted.find(*uuids[i]); it != wanted.end()) {
+            ++it->second.count;
+            it->second.node = nodes[i];
+        }
+    }
     std::vector<ZNScene*> scenes;
     for (const QString& uuid : m_sceneUUIDs) {
-        const std::vector<ZNScriptNode*> nodes = byUUID.value(uuid.toLower());
-        if (nodes.size() != 1) {
+        const Found& found = wanted.find(uuid)->second;
+        if (found.count != 1) {
             qCInfo(lcReports) << uuid << "is not a unique identifier for the node";
             continue;
         }
-        auto* scene = dynamic_cast<ZNScene*>(nodes.front());
+        auto* scene = dynamic_cast<ZNScene*>(found.node);
         if (!scene) {
             qCInfo(lcReports) << "Not a scene (" << uuid << ")?";
             continue;
@@ -125,13 +196,18 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
     return scenes;
 }
 
-std::unique_ptr<ZNLoopItem> ZNLoopGenerator::makeLoopItem(ZNScene* scene, double start)
+ZNLoopGenerator::WindowScene ZNLoopGenerator::windowSceneOf(const ZNScene* scene)
+{
+    return {scene->uuid().value_or(QString()), scene->scriptText(), scene->reelNumber()};
+}
+
+std::unique_ptr<ZNLoopItem> ZNLoopGenerator::makeLoopItem(const WindowScene& scene, double start)
 {
     auto item = std::make_unique<ZNLoopItem>(this);
     item->setStartTime(start);
-    item->sceneUUID = scene->uuid().value_or(QString());
-    item->sceneTitle = scene->scriptText();
-    item->sceneReel = scene->reelNumber();
+    item->sceneUUID = scene.uuid;
+    item->sceneTitle = scene.title;
+    item->sceneReel = scene.reel;
     item->prepareForCharacterNames(m_characterNames);
     return item;
 }
@@ -159,10 +235,11 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
         const double windows = std::ceil(scene->duration() / length);
         if (!std::isfinite(windows) || windows < 0.0)
             continue;
+        const WindowScene facts = windowSceneOf(scene);
         // One more than the duration needs: the last holds lines of the language running past
         // the scene's end (whose end follows the default language).
         for (qint64 i = 0; i <= qint64(windows); ++i)
-            items.push_back(makeLoopItem(scene, start + double(i) * length));
+            items.push_back(makeLoopItem(facts, start + double(i) * length));
     }
     return items;
 }
@@ -185,19 +262,44 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
     // Else the cursor would never advance.
     if (!usableLoopLength(length))
         return items;
+    m_spokenOfScene.clear();
     for (ZNScene* scene : byStart(m_scenes)) {
-        const std::vector<ZNSpokenLine*> lines = scene->sortedSpokenLinesInLanguage(m_language);
+        // The scene's spoken lines by order, as sortedSpokenLinesInLanguage gives them, from the
+        // filmed lines' ones kept for the count.
+        const SceneLines& inFilmedOrder = m_spokenOfScene[scene] = linesOfScene(scene);
+        std::vector<std::size_t> byOrder;
+        byOrder.reserve(inFilmedOrder.spoken.size());
+        for (std::size_t i = 0; i < inFilmedOrder.spoken.size(); ++i)
+            if (inFilmedOrder.spoken[i])
+                byOrder.push_back(i);
+        std::stable_sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+            return inFilmedOrder.spoken[a]->order().value_or(0.0) < inFilmedOrder.spoken[b]->order().value_or(0.0);
+        });
+        // The first line still running past the cursor (what minimumLineStartTimeFromSpokenLines
+        // looks for) only moves on as the cursor does.
+        struct Span {
+            double start;
+            double ceiledEnd;
+        };
+        std::vector<Span> spans;
+        spans.reserve(byOrder.size());
+        for (const std::size_t i : byOrder)
+            spans.push_back({inFilmedOrder.times[i].first, std::ceil(inFilmedOrder.times[i].second)});
         const double end = scene->end();
         double cursor = scene->startTime();
+        std::optional<WindowScene> facts;
+        std::size_t running = 0;
         while (end > cursor) {
-            const bool running = std::any_of(lines.begin(), lines.end(), [cursor](const ZNSpokenLine* l) {
-                return std::ceil(l->end().value_or(0.0)) > cursor;
-            });
-            if (!running)
+            while (running < spans.size() && !(spans[running].ceiledEnd > cursor))
+                ++running;
+            if (running == spans.size())
                 break; // no line of the language ends after the cursor: no window could hold one
-            cursor = minimumLineStartTimeFromSpokenLines(lines, cursor);
-            if (end > cursor)
-                items.push_back(makeLoopItem(scene, cursor));
+            cursor = std::max(cursor, std::floor(spans[running].start));
+            if (end > cursor) {
+                if (!facts)
+                    facts = windowSceneOf(scene);
+                items.push_back(makeLoopItem(*facts, cursor));
+            }
             cursor += length;
         }
     }
@@ -216,12 +318,27 @@ bool ZNLoopGenerator::startGeneratingLoopCount()
         qCInfo(lcReports, "Empty Project?");
         return false;
     }
+    // Each scene's windows lie together, in order.
+    m_windowsOfScene.clear();
+    for (const auto& item : m_possibleLoopItems)
+        m_windowsOfScene[item->sceneUUID].push_back(item.get());
+    m_characterParts.clear();
+    if (m_allCollectedLines.isEmpty()) {
+        // At most a record a line of the chosen scenes: no growing step by step.
+        qsizetype lines = 0;
+        for (const SceneFacts& chosen : std::as_const(m_chosenScenes))
+            lines += qsizetype(chosen.scene->members(ZNScene::Child).size());
+        m_allCollectedLines.reserve(lines);
+    }
     bool ok = true;
     for (ZNScene* scene : m_project->allSortedScenes()) {
         if (isCancelled() || !ok)
             break;
         ok = collectLinesForScene(scene);
     }
+    m_windowsOfScene.clear();
+    m_characterParts.clear();
+    m_spokenOfScene.clear();
     if (isCancelled()) {
         m_completed = false;
         return false;
@@ -238,9 +355,11 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
     const QString uuid = scene->uuid().value_or(QString());
     const SceneFacts* chosen = chosenScene(uuid);
     const bool inCount = chosen && chosen->scene == scene;
-    std::vector<ZNSpokenLine*> spoken;
-    for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
-        ZNSpokenLine* inLanguage = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
+    const auto read = m_spokenOfScene.constFind(scene);
+    SceneLines readHere;
+    const SceneLines& lines = read != m_spokenOfScene.constEnd() ? *read : (readHere = linesOfScene(scene));
+    const std::vector<ZNSpokenLine*>& spoken = lines.spoken;
+    for (ZNSpokenLine* inLanguage : spoken) {
         if (!inLanguage) {
             qCInfo(lcReports) << "No spoken line in" << m_languageCode << "?";
             const QString name =
@@ -249,39 +368,65 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                                   QStringLiteral("Missing spoken lines in %1").arg(name));
             return false;
         }
-        spoken.push_back(inLanguage);
     }
     // Only the scene's own windows can hold its lines; they lie together, by start.
     std::vector<ZNLoopItem*> windows;
-    for (const auto& item : m_possibleLoopItems)
-        if (item->sceneUUID == uuid)
-            windows.push_back(item.get());
+    if (const auto found = m_windowsOfScene.constFind(uuid); found != m_windowsOfScene.constEnd())
+        windows = *found;
+    else
+        for (const auto& item : m_possibleLoopItems) // called outside a count
+            if (item->sceneUUID == uuid)
+                windows.push_back(item.get());
     if (windows.empty())
         return true;
     const double length = loopInterval();
+    std::pair<const ZNScene*, RecordScene> recordScene{scene, recordSceneOf(scene)};
     std::size_t visited = 0;
-    for (ZNSpokenLine* line : spoken) {
+    for (std::size_t index = 0; index < spoken.size(); ++index) {
+        ZNSpokenLine* line = spoken[index];
         if (++visited % 64 == 0 && isCancelled())
             return false;
-        const double start = line->start().value_or(0.0), end = line->end().value_or(0.0);
+        const auto [start, end] = lines.times[index];
         // The first window that may end after the line's start; one earlier to be safe from rounding.
         auto first = std::upper_bound(windows.begin(), windows.end(), start - length,
                                       [](double t, const ZNLoopItem* w) { return t < w->startTime(); });
         if (first != windows.begin())
             --first;
-        const bool counted =
-            inCount && line->character() && m_characterNames.contains(line->character()->name().value_or(QString()));
+        const ZNLineInLoop* character = inCount ? countedCharacterPart(line->character()) : nullptr;
+        std::shared_ptr<ZNLineInLoop> record; // made at its first window
         for (auto it = first; it != windows.end() && (*it)->startTime() < end; ++it) {
             ZNLoopItem* window = *it;
             // Overlap of positive length: a line that only touches a boundary is not in.
-            if (!(start < window->endTime() && end > window->startTime()))
+            if (!(start < window->startTime() + length && end > window->startTime()))
                 continue;
             window->setEmpty(false);
-            if (counted)
-                window->addSpokenLine(line);
+            if (!character)
+                continue;
+            if (!record) {
+                const ZNScene* ofLine = line->scene();
+                if (ofLine != recordScene.first) // the line's scene is the scene's, barring a broken project
+                    recordScene = {ofLine, recordSceneOf(ofLine)};
+                record = recordFor(line, character, recordScene.second, start, end);
+            }
+            window->addLine(character->characterName, record);
         }
     }
     return true;
+}
+
+ZNLoopGenerator::SceneLines ZNLoopGenerator::linesOfScene(const ZNScene* scene) const
+{
+    const std::vector<ZNFilmedLine*> filmed = scene->sortedFilmedLine();
+    SceneLines lines;
+    lines.spoken.reserve(filmed.size());
+    lines.times.reserve(filmed.size());
+    for (const ZNFilmedLine* line : filmed) {
+        ZNSpokenLine* spoken = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
+        lines.spoken.push_back(spoken);
+        lines.times.emplace_back(spoken ? spoken->start().value_or(0.0) : 0.0,
+                                 spoken ? spoken->end().value_or(0.0) : 0.0);
+    }
+    return lines;
 }
 
 const ZNLoopGenerator::SceneFacts* ZNLoopGenerator::chosenScene(const QString& uuid) const
@@ -307,8 +452,8 @@ void ZNLoopGenerator::allocatedLoopNumbers()
     for (const auto& item : m_possibleLoopItems) {
         if (item->sceneUUID != remembered) {
             remembered = item->sceneUUID;
-            const ZNScene* scene = findSceneWithUUID(item->sceneUUID);
-            const qint64 startNumber = scene ? scene->loopStartNumber().value_or(0) : 0;
+            const SceneFacts* scene = chosenScene(item->sceneUUID);
+            const qint64 startNumber = scene ? scene->loopStartNumber : 0;
             if (startNumber > 0)
                 counter = quint64(startNumber);
         }
@@ -320,33 +465,76 @@ void ZNLoopGenerator::allocatedLoopNumbers()
     }
 }
 
+namespace {
+
+ZNLineInLoop characterPartFrom(const ZNCharacter& character)
+{
+    ZNLineInLoop part;
+    part.characterName = character.name().value_or(QString());
+    part.characterActor = character.actorName().value_or(QString());
+    part.characterDesc = character.characterDesc().value_or(QString());
+    part.characterTalent = character.talent().value_or(QString());
+    part.characterMiscInfo = character.miscInfo().value_or(QString());
+    part.characterGender = character.genderString();
+    return part;
+}
+
+} // namespace
+
+const ZNLineInLoop* ZNLoopGenerator::countedCharacterPart(const ZNCharacter* character)
+{
+    if (!character)
+        return nullptr;
+    const auto found = m_characterParts.constFind(character);
+    if (found != m_characterParts.constEnd())
+        return found->get();
+    ZNLineInLoop part = characterPartFrom(*character);
+    std::shared_ptr<ZNLineInLoop>& kept = m_characterParts[character];
+    if (m_characterNames.contains(part.characterName))
+        kept = std::make_shared<ZNLineInLoop>(std::move(part));
+    return kept.get();
+}
+
+ZNLoopGenerator::RecordScene ZNLoopGenerator::recordSceneOf(const ZNScene* scene) const
+{
+    RecordScene facts;
+    facts.uuid = scene ? scene->uuid().value_or(QString()) : QString();
+    facts.number = sceneNumberWithUUID(facts.uuid);
+    facts.name = sceneNameWithUUID(facts.uuid).value_or(QString());
+    return facts;
+}
+
 std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::lineInLoopForSpokenLine(ZNSpokenLine* line)
 {
+    const ZNCharacter* character = line->character();
+    const RecordScene scene = recordSceneOf(line->scene());
+    if (!character)
+        return recordFor(line, nullptr, scene, line->start().value_or(0.0), line->end().value_or(0.0));
+    const ZNLineInLoop part = characterPartFrom(*character);
+    return recordFor(line, &part, scene, line->start().value_or(0.0), line->end().value_or(0.0));
+}
+
+std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
+                                                         const RecordScene& scene, double start, double end)
+{
     const QString uuid = line->uuid().value_or(QString());
-    if (auto found = m_allCollectedLines.value(uuid); found && !uuid.isEmpty())
-        return found;
-    auto record = std::make_shared<ZNLineInLoop>();
-    if (const ZNCharacter* character = line->character()) {
-        record->characterName = character->name().value_or(QString());
-        record->characterActor = character->actorName().value_or(QString());
-        record->characterDesc = character->characterDesc().value_or(QString());
-        record->characterTalent = character->talent().value_or(QString());
-        record->characterMiscInfo = character->miscInfo().value_or(QString());
-        record->characterGender = character->genderString();
-    }
+    std::shared_ptr<ZNLineInLoop> unkept;
+    // One look-up for both the question and the insertion.
+    std::shared_ptr<ZNLineInLoop>& record = uuid.isEmpty() ? unkept : m_allCollectedLines[uuid];
+    if (record)
+        return record;
+    m_sortedLines.reset();
+    record = characterPart ? std::make_shared<ZNLineInLoop>(*characterPart) : std::make_shared<ZNLineInLoop>();
     record->uuid = uuid;
     record->scriptText = line->scriptText();
-    record->startTime = line->start().value_or(0.0);
-    record->endTime = line->end().value_or(0.0);
+    record->startTime = start;
+    record->endTime = end;
     record->startTimeCode = line->startTimeCode();
     record->endTimeCode = line->endTimeCode();
     record->done = line->done().value_or(false);
-    const ZNScene* scene = line->scene();
-    record->sceneUUID = scene ? scene->uuid().value_or(QString()) : QString();
-    record->sceneNumber = sceneNumberWithUUID(record->sceneUUID);
-    record->sceneName = sceneNameWithUUID(record->sceneUUID).value_or(QString());
-    if (!uuid.isEmpty())
-        m_allCollectedLines.insert(uuid, record);
+    record->sceneUUID = scene.uuid;
+    record->sceneNumber = scene.number;
+    record->sceneName = scene.name;
     return record;
 }
 
@@ -401,7 +589,9 @@ ZNLineInLoopList ZNLoopGenerator::sortedAllLoopLines() const
         qCInfo(lcReports, "Not yet completed");
         return {};
     }
-    return sortedByStart(ZNLineInLoopList(m_allCollectedLines.begin(), m_allCollectedLines.end()));
+    if (!m_sortedLines)
+        m_sortedLines = sortedByStart(ZNLineInLoopList(m_allCollectedLines.begin(), m_allCollectedLines.end()));
+    return *m_sortedLines;
 }
 
 ZNLineInLoopList ZNLoopGenerator::sortedAllCompletedLoopLines() const

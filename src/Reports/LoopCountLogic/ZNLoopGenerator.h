@@ -13,6 +13,7 @@ namespace zn {
 
 class ObjectContext;
 class UserDefaults;
+class ZNCharacter;
 class ZNLanguage;
 class ZNProject;
 class ZNScene;
@@ -110,9 +111,36 @@ private:
         quint64 number = 0; // position among all scenes, from 1
         qint64 reel = 0;
         QString text;
+        qint64 loopStartNumber = 0;
     };
-    std::unique_ptr<ZNLoopItem> makeLoopItem(ZNScene* scene, double start);
+    // What every window of a scene repeats, read once a scene.
+    struct WindowScene {
+        QString uuid;
+        QString title;
+        std::optional<qint64> reel;
+    };
+    static WindowScene windowSceneOf(const ZNScene* scene);
+    std::unique_ptr<ZNLoopItem> makeLoopItem(const WindowScene& scene, double start);
     const SceneFacts* chosenScene(const QString& uuid) const;
+    // A scene's filmed lines' spoken lines in the language (null where missing) with their start
+    // and end, read once.
+    struct SceneLines {
+        std::vector<ZNSpokenLine*> spoken;
+        std::vector<std::pair<double, double>> times;
+    };
+    SceneLines linesOfScene(const ZNScene* scene) const;
+    // The character's part of a line's record, read once a character during a count; null for
+    // no character or one not counted.
+    const ZNLineInLoop* countedCharacterPart(const ZNCharacter* character);
+    // The scene part of a line's record.
+    struct RecordScene {
+        QString uuid;
+        quint64 number = 0;
+        QString name;
+    };
+    RecordScene recordSceneOf(const ZNScene* scene) const;
+    std::shared_ptr<ZNLineInLoop> recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
+                                            const RecordScene& scene, double start, double end);
 
     UserDefaults& m_defaults;
     QMetaObject::Connection m_observation;
@@ -123,6 +151,15 @@ private:
     QHash<QString, SceneFacts> m_chosenScenes; // by uuid
     std::vector<std::unique_ptr<ZNLoopItem>> m_possibleLoopItems;
     QHash<QString, std::shared_ptr<ZNLineInLoop>> m_allCollectedLines;
+    // All recorded lines by start, sorted at the first request after a record was added: the
+    // report writers ask for them once per character and format.
+    mutable std::optional<ZNLineInLoopList> m_sortedLines;
+    // During a count: each scene's windows in order, by scene uuid; each character's part.
+    QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
+    QHash<const ZNCharacter*, std::shared_ptr<ZNLineInLoop>> m_characterParts; // null: not counted
+    // Each chosen scene's filmed lines' spoken lines in the language (none where missing), read by
+    // the adaptive slicing and used again by the count.
+    QHash<const ZNScene*, SceneLines> m_spokenOfScene;
     ZNError m_lastError;
     QString m_languageCode;
     QSet<QString> m_characterNames;

@@ -12,8 +12,7 @@ namespace zn {
 void ZNLoopItem::prepareForCharacterNames(const QSet<QString>& names)
 {
     m_linesPerCharacter.clear();
-    for (const QString& name : names)
-        m_linesPerCharacter[name];
+    m_preparedNames = names;
     m_empty = true;
 }
 
@@ -25,8 +24,13 @@ QString ZNLoopItem::description() const
 
 QString ZNLoopItem::collectedLineResult() const
 {
+    std::vector<const std::pair<QString, ZNLineInLoopList>*> byName;
+    for (const auto& entry : m_linesPerCharacter)
+        byName.push_back(&entry);
+    std::sort(byName.begin(), byName.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     QString out;
-    for (const auto& [name, lines] : m_linesPerCharacter) {
+    for (const auto* entry : byName) {
+        const auto& [name, lines] = *entry;
         if (lines.empty())
             continue;
         QStringList descriptions;
@@ -67,12 +71,22 @@ void ZNLoopItem::addSpokenLine(ZNSpokenLine* line)
     if (!line || !m_loopGenerator)
         return;
     const ZNCharacter* character = line->character();
-    const auto found = m_linesPerCharacter.find(character ? character->name().value_or(QString()) : QString());
-    if (found == m_linesPerCharacter.end())
+    const QString name = character ? character->name().value_or(QString()) : QString();
+    if (m_preparedNames.contains(name))
+        addLine(name, m_loopGenerator->lineInLoopForSpokenLine(line));
+}
+
+void ZNLoopItem::addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line)
+{
+    auto found = std::find_if(m_linesPerCharacter.begin(), m_linesPerCharacter.end(),
+                              [&](const auto& entry) { return entry.first == characterName; });
+    if (found == m_linesPerCharacter.end()) {
+        m_linesPerCharacter.emplace_back(characterName, ZNLineInLoopList{std::move(line)});
         return;
-    std::shared_ptr<ZNLineInLoop> record = m_loopGenerator->lineInLoopForSpokenLine(line);
-    if (std::find(found->second.begin(), found->second.end(), record) == found->second.end())
-        found->second.push_back(std::move(record));
+    }
+    ZNLineInLoopList& lines = found->second;
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(std::move(line));
 }
 
 void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
@@ -83,8 +97,12 @@ void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
 
 const ZNLineInLoopList* ZNLoopItem::linesForCharacter(const QString& characterName) const
 {
-    const auto found = m_linesPerCharacter.find(characterName);
-    return found == m_linesPerCharacter.end() ? nullptr : &found->second;
+    static const ZNLineInLoopList none;
+    const auto found = std::find_if(m_linesPerCharacter.begin(), m_linesPerCharacter.end(),
+                                    [&](const auto& entry) { return entry.first == characterName; });
+    if (found != m_linesPerCharacter.end())
+        return &found->second;
+    return m_preparedNames.contains(characterName) ? &none : nullptr;
 }
 
 ZNLineInLoopList ZNLoopItem::sortedLinesForCharacter(const QString& characterName) const

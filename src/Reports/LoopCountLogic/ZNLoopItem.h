@@ -4,7 +4,8 @@
 
 #include <QSet>
 
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace zn {
 
@@ -41,13 +42,18 @@ public:
     // Through the generator's one record per spoken line; a character not prepared adds nothing.
     void addSpokenLine(ZNSpokenLine* line);
     void addSpokenLines(const std::vector<ZNSpokenLine*>& lines);
+    // The record of a line of a prepared character, made by the generator (once a line).
+    void addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line);
     // The character's lines by start; none when the character was not prepared.
     ZNLineInLoopList sortedLinesForCharacter(const QString& characterName) const;
     const ZNLineInLoopList* linesForCharacter(const QString& characterName) const;
 
 private:
     ZNLoopGenerator* m_loopGenerator; // owns this item
-    std::map<QString, ZNLineInLoopList> m_linesPerCharacter; // each list holds a line once
+    // Only the characters with lines: a window holds a few of the many a count may prepare.
+    QSet<QString> m_preparedNames;
+    // In the order first met; each list holds a line once.
+    std::vector<std::pair<QString, ZNLineInLoopList>> m_linesPerCharacter;
     bool m_empty = true;
     std::optional<quint64> m_loopNumber;
     double m_startTime = 0.0;
