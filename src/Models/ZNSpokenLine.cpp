@@ -21,7 +21,6 @@
 #include "Models/ZNWord.h"
 #include "Models/ZNWordTimeEditing.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/ObjectGraph/ChildContextScope.h"
 
 #include <QCoreApplication>
 #include <QVarLengthArray>
@@ -544,7 +543,7 @@ bool ZNSpokenLine::wordMissing() const
     if (count(Word) != 0)
         return false;
     // A count's copy of the project leaves the words out: none is missing there.
-    if (context() && !contextHoldsEntity(*context(), QStringLiteral("ZNWord")))
+    if (!holdsDestination(Word))
         return false;
     const QString text = scriptText();
     if (text.isEmpty() || text == kZNEmptyLinePlaceholder)

@@ -227,6 +227,10 @@ public:
         removeFromManyAt(slotOf(key), member);
     }
     template <typename T> std::size_t count(const ToMany<T>& key) const { return membersAt(slotOf(key)).size(); }
+    // False in a task's copy made without the objects key leads to (see
+    // ObjectContext::createChildContext(const QStringList&)): an empty relationship there says
+    // nothing of the project, and must not be repaired.
+    template <typename T> bool holdsDestination(const ToMany<T>& key) const { return holdsDestinationAt(slotOf(key)); }
 
     // Tells observers of key that it is about to change / has changed. Setters do this
     // themselves; call announce() for derived properties. Overrides must call the base.
@@ -291,6 +295,7 @@ private:
         return m_values[at];
     }
     const QVariant& lazyAttributeAt(int slot) const;
+    bool holdsDestinationAt(int slot) const;
     void assertOwningThread() const;
     void setAttributeAt(int slot, QVariant v, bool primitive);
     void setToOneAt(int slot, ManagedObject* target);

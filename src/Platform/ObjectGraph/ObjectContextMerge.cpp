@@ -303,6 +303,17 @@ bool contextHoldsEntity(const ObjectContext& context, const QString& entityName)
     return !entity || !leftOut[static_cast<std::size_t>(entity->index())];
 }
 
+bool ManagedObject::holdsDestinationAt(int slot) const
+{
+    if (!m_context)
+        return true;
+    const auto& leftOut = m_context->d().leftOut;
+    if (leftOut.empty())
+        return true;
+    const EntityDescription* destination = m_entity->relationships()[static_cast<std::size_t>(slot)].destination;
+    return !destination || !leftOut[static_cast<std::size_t>(destination->index())];
+}
+
 void ObjectContext::setMergeSlice(std::chrono::microseconds length)
 {
     m_d->mergeSlice = length;
