@@ -38,6 +38,9 @@ public:
     virtual bool seekToTime(double seconds) = 0;
     // Draws the frame of that media time into a BGRA buffer of the prepared size.
     virtual bool renderFrameAt(double seconds, uchar* bgra, int bytesPerRow) = 0;
+    // Any thread: a frame being drawn gives up (answering false) instead of waiting for work
+    // the caller's thread may be holding up.
+    virtual void stop() { }
     virtual void unloadResources() = 0;
     // Why the renderer cannot go on (any thread); null while it can.
     virtual ZNError lastError() const { return {}; }

@@ -73,8 +73,16 @@ ZNVideoSampleBufferChannel::ZNVideoSampleBufferChannel(const QString& label, App
 
 ZNVideoSampleBufferChannel::~ZNVideoSampleBufferChannel()
 {
-    m_cancelled = true;
+    cancel();
     m_queue.drain();
+}
+
+void ZNVideoSampleBufferChannel::cancel()
+{
+    m_cancelled = true;
+    // A frame waiting for the thread that cancels would never end.
+    if (m_renderer)
+        m_renderer->stop();
 }
 
 void ZNVideoSampleBufferChannel::setFrameRenderer(ZNMovieFrameRenderer* renderer, QSize size)
@@ -264,6 +272,8 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
             return finish(true, {}, false); // the writer failed
         QImage& frame = pipe.buffers()[*free];
         if (!m_renderer->renderFrameAt(t, frame.bits(), int(frame.bytesPerLine()))) {
+            if (m_cancelled)
+                return finish(false, {}, false);
             ZNError error = m_renderer->lastError();
             if (error.isNull())
                 error = ZNError(kZNVideoExportErrorCode,

@@ -60,7 +60,7 @@ public:
     // How long the renderer may take to have its cue data ready before the export fails.
     void setReadyWaitLimit(std::chrono::milliseconds limit) { m_readyWaitLimit = limit; }
     void startWithCompletionHandler(Completion completion);
-    void cancel() { m_cancelled = true; }
+    void cancel();
 
     // Frames drawn ahead of the encoder at most.
     static constexpr std::size_t kFramesInFlight = 3;

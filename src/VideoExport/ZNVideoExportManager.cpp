@@ -14,6 +14,7 @@
 #include "VideoExport/VideoExportLog.h"
 #include "VideoExport/ZNAudioExportOptionWindowController.h"
 #include "VideoExport/ZNAudioExportTask.h"
+#include "VideoExport/ZNLayerMovieFrameRenderer.h"
 #include "VideoExport/ZNSourcePictureFrameRenderer.h"
 #include "VideoExport/ZNVideoExportOptionsWindowController.h"
 #include "VideoExport/ZNVideoExportProgressWindowController.h"
@@ -72,9 +73,11 @@ void ZNVideoExportManager::registerMaker()
     });
 }
 
-std::unique_ptr<ZNMovieFrameRenderer> ZNVideoExportManager::makeMovieFrameRenderer(Document& document,
-                                                                                   const ZNExportSourceInfo& source)
+std::unique_ptr<ZNMovieFrameRenderer>
+ZNVideoExportManager::makeMovieFrameRenderer(Document& document, const ZNExportSourceInfo& source, int drawingMethod)
 {
+    if (drawingMethod == 0)
+        return std::make_unique<ZNLayerMovieFrameRenderer>(document, source);
     if (const FrameRendererMaker maker = part(kZNMovieFrameRendererMaker))
         return maker(document, source);
     return std::make_unique<ZNSourcePictureFrameRenderer>(source.mediaPath);
@@ -279,7 +282,10 @@ void ZNVideoExportManager::startVideoExportWithOption(const std::optional<ZNVide
     m_exportTask->setProgressSheet(m_progressWindow);
     Document* document = &m_document->document();
     const ZNExportSourceInfo source = sourceInfo().value_or(ZNExportSourceInfo{});
-    m_exportTask->setFrameRendererMaker([document, source] { return makeMovieFrameRenderer(*document, source); });
+    const ZNVideoWindowManaging* videoWindow = videoWindowManager();
+    const int drawingMethod = videoWindow ? videoWindow->drawingMethod() : 0;
+    m_exportTask->setFrameRendererMaker(
+        [document, source, drawingMethod] { return makeMovieFrameRenderer(*document, source, drawingMethod); });
     m_exportTask->startExportWithCompletionBlock(
         [this, alive = std::weak_ptr<int>(m_alive), path = m_videoExportURL](bool success, const ZNError& error) {
             if (alive.expired())

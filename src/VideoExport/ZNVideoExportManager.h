@@ -46,9 +46,11 @@ public:
     ~ZNVideoExportManager() override;
 
     static void registerMaker();
-    // The renderer an export of the document uses: the registered one, else the source's pictures.
-    static std::unique_ptr<ZNMovieFrameRenderer> makeMovieFrameRenderer(Document& document,
-                                                                        const ZNExportSourceInfo& source);
+    // The renderer an export of the document uses for the video window's drawing method: the cue
+    // layers painted over the picture for the default method, the registered OpenGL scene for
+    // the others (the source's pictures alone when none is registered).
+    static std::unique_ptr<ZNMovieFrameRenderer>
+    makeMovieFrameRenderer(Document& document, const ZNExportSourceInfo& source, int drawingMethod);
     // Shows a written file in the desktop's file manager; tests record instead.
     static void setRevealer(std::function<void(const QString& path)> reveal);
 

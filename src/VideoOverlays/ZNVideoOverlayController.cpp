@@ -290,8 +290,16 @@ void ZNVideoOverlayController::syncElement(K kind)
         removeElement(kind);
 }
 
+void ZNVideoOverlayController::holdOffElement(K kind)
+{
+    m_heldOff[std::size_t(kind)] = true;
+    removeElement(kind);
+}
+
 bool ZNVideoOverlayController::isElementSwitchedOn(K kind) const
 {
+    if (m_heldOff[std::size_t(kind)])
+        return false;
     if (kind == K::PlaybackProgress)
         return m_defaults->integerForKey(kPlaybackProgressShowOptionKey) != 0;
     const ZNProjectSetting* s = projectSetting();
@@ -330,7 +338,7 @@ bool ZNVideoOverlayController::isElementSwitchedOn(K kind) const
 void ZNVideoOverlayController::loadElement(K kind)
 {
     auto& slot = m_elements[std::size_t(kind)];
-    if (slot || !m_mainLayer)
+    if (slot || !m_mainLayer || m_heldOff[std::size_t(kind)])
         return;
     std::unique_ptr<ZNVideoOverlayElement> made = ZNVideoOverlayElements::make(kind);
     if (!made)

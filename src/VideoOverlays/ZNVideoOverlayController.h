@@ -128,6 +128,8 @@ public:
     ZNVideoOverlayElement* element(ZNOverlayElementKind kind) const { return m_elements[std::size_t(kind)].get(); }
     // The element's switch as the settings (or, for the playback progress, the user defaults) say.
     bool isElementSwitchedOn(ZNOverlayElementKind kind) const;
+    // Keeps an element out whatever the settings say (a movie export shows no streamers).
+    void holdOffElement(ZNOverlayElementKind kind);
     void loadElement(ZNOverlayElementKind kind);
     void removeElement(ZNOverlayElementKind kind);
 
@@ -169,6 +171,7 @@ private:
     TextLayerPtr m_watermarkLayer;
     TextLayerPtr m_cloudUsernameLayer;
     std::array<std::unique_ptr<ZNVideoOverlayElement>, kZNOverlayElementCount> m_elements;
+    std::array<bool, kZNOverlayElementCount> m_heldOff{};
     bool m_observingClock = false;
 
     std::unique_ptr<ZNVideoOverlayPopover> m_popover;

@@ -2,6 +2,7 @@
 
 #include "Common/ZNDefaultsKeys.h"
 #include "Document/Document.h"
+#include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -18,6 +19,16 @@
 #include <cmath>
 
 namespace zn {
+
+namespace {
+
+bool isOfCharacters(const ZNFilmedLine& line, const QSet<QString>& uuids)
+{
+    const ZNCharacter* character = line.character();
+    return character && uuids.contains(character->uuid().value_or(QString()));
+}
+
+} // namespace
 
 ZNVideoOverlayDataController::ZNVideoOverlayDataController(UserDefaults* defaults)
     : m_defaults(defaults ? defaults : &UserDefaults::standard())
@@ -178,6 +189,8 @@ void ZNVideoOverlayDataController::fetchData(std::optional<double> startTime, st
             if (line->isDeleted() || !(line->startTime() <= upper && line->end() >= lower))
                 continue;
             if (hideDone && line->isDone())
+                continue;
+            if (m_characterUUIDs && !isOfCharacters(*line, *m_characterUUIDs))
                 continue;
             m_filmedLines.push_back(line);
         }

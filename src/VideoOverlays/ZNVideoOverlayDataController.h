@@ -2,6 +2,8 @@
 
 #include "Platform/NotificationCenter.h"
 
+#include <QSet>
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -41,6 +43,9 @@ public:
     void setDocument(Document* document) { m_document = document; }
     Document* document() const { return m_document; }
     void setDelegate(ZNVideoOverlayDataControllerDelegate* delegate) { m_delegate = delegate; }
+    // Only the lines of these characters (by uuid) are fetched; none: every line. A movie
+    // export shows the characters its options chose.
+    void setCharacterUUIDs(std::optional<QSet<QString>> uuids) { m_characterUUIDs = std::move(uuids); }
 
     void reload();
     void reloadLanguage();
@@ -83,6 +88,7 @@ private:
     std::vector<ZNScene*> m_scenes;
     std::vector<quint64> m_sceneObservers;
     ZNLanguage* m_language = nullptr;
+    std::optional<QSet<QString>> m_characterUUIDs;
     std::vector<ZNFilmedLine*> m_filmedLines;
     std::vector<ZNSpokenLine*> m_spokenLines;
     std::vector<ZNDetectionSymbol*> m_detectionSymbols;

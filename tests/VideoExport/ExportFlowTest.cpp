@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace zn::test {
@@ -34,8 +35,10 @@ public:
         visible = false;
         ++unloads;
     }
+    int drawingMethod() const override { return method; }
     bool visible = false;
     int unloads = 0;
+    int method = 1; // the OpenGL window: the export draws with the registered renderer
 };
 
 // File ▸ Export Video… and Export Audio Only… in the application as it runs.
@@ -159,6 +162,35 @@ TEST_F(ExportFlow, AMovieIsWrittenAfterClosingTheVideoWindowAndShownInTheFileMan
     EXPECT_TRUE(runUntil([&] { return !manager()->progressWindow(); }));
     // The whole timeline of the new project: 1 s at the project's 25 fps.
     EXPECT_EQ(probeStream(out, "v", true).value("nb_read_frames").toString(), "27");
+}
+
+// The export draws in the video window's drawing method: the registered (OpenGL) renderer for
+// the OpenGL window, the cue layers over the source's own picture for the default method.
+TEST_F(ExportFlow, TheMovieIsDrawnInTheVideoWindowsDrawingMethod)
+{
+    const auto exportedFrame = [&](int method, const QString& name) {
+        videoWindow.method = method;
+        revealed.clear();
+        const QString out = dir.filePath(name);
+        dialogs->enqueueSave(out);
+        openMovieOptions()->confirmExport();
+        EXPECT_TRUE(runUntil([&] { return !revealed.isEmpty(); }, 60000));
+        EXPECT_TRUE(runUntil([&] { return !manager()->isExporting(); }, 30000));
+        const QString png = dir.filePath(name + ".png");
+        EXPECT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                            {"-v", "error", "-nostdin", "-y", "-ss", "0.5", "-i", out, "-frames:v", "1", png}));
+        return QImage(png).convertToFormat(QImage::Format_RGB32);
+    };
+    // Colours far from the frame's first pixel: none in a frame of one grey level.
+    const auto unlikeTheCorner = [](const QImage& frame) {
+        return differingPixels(frame, nullptr, frame.pixel(0, 0), 40);
+    };
+    const QImage opengl = exportedFrame(1, QStringLiteral("opengl.mov"));
+    ASSERT_EQ(opengl.size(), QSize(64, 48));
+    EXPECT_EQ(unlikeTheCorner(opengl), 0);
+    const QImage layers = exportedFrame(0, QStringLiteral("layers.mov"));
+    ASSERT_EQ(layers.size(), QSize(64, 48));
+    EXPECT_GT(unlikeTheCorner(layers), 64 * 48 / 4); // the test pattern's bars
 }
 
 TEST_F(ExportFlow, AFailedOrCancelledMovieLeavesNoFileAndOnlyAFailureSaysSo)

@@ -4,6 +4,7 @@
 #include "Support/TestUtil.h"
 #include "VideoExport/ZNExportSource.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +50,23 @@ public:
     std::atomic_int rendered{0};
     std::atomic_bool unloaded{false};
 };
+
+inline bool nearColour(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Pixels of the frame farther than the tolerance from the other image's (or from one colour).
+inline int differingPixels(const QImage& frame, const QImage* other, QRgb colour, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (!nearColour(frame.pixel(x, y), other ? other->pixel(x, y) : colour, tolerance))
+                ++count;
+    return count;
+}
 
 // One stream's properties from ffprobe (first stream of the given type: "v" or "a").
 inline QJsonObject probeStream(const QString& path, const QString& type, bool countFrames = false)

@@ -1,5 +1,6 @@
 // A movie exported with the OpenGL frames: the band and the cues burnt into the source picture.
 
+#include "BandExportFixture.h"
 #include "ExportTestSupport.h"
 
 #include "Document/Document.h"
@@ -23,7 +24,7 @@
 namespace zn::test {
 namespace {
 
-constexpr QRgb kSourceColour = 0xff203080; // the source movie's flat picture
+constexpr QRgb kSourceColour = kFlatSourceColour;
 
 class OpenGLMovieExport : public ::testing::Test {
 protected:
@@ -32,20 +33,10 @@ protected:
         ZN_REQUIRE_TOOL("ffmpeg");
         drainEvents();
         defaults.defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
-        // BOB says "Hello there" from 3601 to 3603; the media starts at 3600.
-        buildFixtureProject(*document.managedObjectContext());
-        document.findOrCreateProject();
-        ZNProjectSetting* setting = document.project()->currentSetting();
-        setting->setVideoShowScrollLines(true);
-        setting->setVideoScrollTextFontName(QStringLiteral("DejaVu Sans"));
-        // BOB's band a tenth of the height above the bottom edge.
-        for (ZNSceneCharacterOption* option : document.managedObjectContext()->fetch<ZNSceneCharacterOption>())
-            if (option->character() && option->character()->uuid() == QStringLiteral("C-BOB"))
-                option->setAltitude(0.1);
+        // The media starts at 3600.
+        prepareBandProject(document);
         document.managedObjectContext()->processPendingChanges();
-        source = media.ffmpeg("source.mp4", {"-f", "lavfi", "-i", "color=c=0x203080:size=320x180:rate=25:duration=3",
-                                             "-f", "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-preset",
-                                             "ultrafast", "-pix_fmt", "yuv444p", "-c:a", "aac", "-shortest"});
+        source = flatSource(media);
         ASSERT_FALSE(source.isEmpty());
     }
     void TearDown() override { document.close(); }
@@ -88,20 +79,11 @@ protected:
         return outcome;
     }
 
-    static bool near(QRgb a, QRgb b, int tolerance)
-    {
-        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-    }
+    static bool near(QRgb a, QRgb b, int tolerance) { return nearColour(a, b, tolerance); }
     // Pixels of the frame that differ from the other image (or from the source's colour).
     static int differingPixels(const QImage& frame, const QImage* other)
     {
-        int count = 0;
-        for (int y = 0; y < frame.height(); ++y)
-            for (int x = 0; x < frame.width(); ++x)
-                if (!near(frame.pixel(x, y), other ? other->pixel(x, y) : kSourceColour, 24))
-                    ++count;
-        return count;
+        return test::differingPixels(frame, other, kSourceColour, 24);
     }
 
     QTemporaryDir dir;
@@ -149,7 +131,7 @@ TEST_F(OpenGLMovieExport, TheExportCommandsRegisteredRendererBurnsTheBandIn)
     QImage frame;
     const TaskOutcome outcome =
         exportMovie({QStringLiteral("C-BOB")}, 1.5, &frame, "registered.mov", [this](const ZNExportSourceInfo& info) {
-            return ZNVideoExportManager::makeMovieFrameRenderer(document, info);
+            return ZNVideoExportManager::makeMovieFrameRenderer(document, info, 1); // the OpenGL window
         });
     withdrawPart(kZNMovieFrameRendererMaker);
     if (!outcome.success && outcome.error.message.contains(QStringLiteral("OpenGL")))

@@ -304,7 +304,10 @@ void OTAVVideoRenderer::render()
             forceToRedraw();
         });
     }
-    if (m_hasPicture) {
+    if (m_hasPicture && picturePlacesAsCopied()) {
+        // A software renderer copies rows instead of shading every pixel of the quad.
+        copyPicture();
+    } else if (m_hasPicture) {
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindTexture(GL_TEXTURE_RECTANGLE, m_texture);
         m_model->bind();
@@ -313,6 +316,28 @@ void OTAVVideoRenderer::render()
         f->glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     }
     m_pendingFrame = QImage();
+}
+
+bool OTAVVideoRenderer::picturePlacesAsCopied() const
+{
+    const QSizeF viewport = m_viewportSize;
+    return m_flipped && m_brightness == 0.0f && m_videoScaleMult == 1.0f &&
+           (!m_reserveBottomSpace || m_bottomSpace == 0.0f) && !viewport.isEmpty() && m_pixelBufferSize == viewport &&
+           m_videoSize == viewport && viewport == QSizeF(QSize(int(viewport.width()), int(viewport.height())));
+}
+
+void OTAVVideoRenderer::copyPicture()
+{
+    QOpenGLFunctions_3_2_Core* f = currentGLFunctions();
+    if (!m_readFramebuffer)
+        f->glGenFramebuffers(1, &m_readFramebuffer);
+    GLint read = 0;
+    f->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+    f->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, m_texture, 0);
+    const GLint w = GLint(m_viewportSize.width()), h = GLint(m_viewportSize.height());
+    f->glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
 }
 
 void OTAVVideoRenderer::forceToRedraw()
@@ -333,10 +358,13 @@ void OTAVVideoRenderer::unloadResources()
     if (QOpenGLFunctions_3_2_Core* f = currentGLFunctions()) {
         if (m_texture)
             f->glDeleteTextures(1, &m_texture);
+        if (m_readFramebuffer)
+            f->glDeleteFramebuffers(1, &m_readFramebuffer);
         if (m_unpackBuffer)
             f->glDeleteBuffers(1, &m_unpackBuffer);
     }
     m_texture = 0;
+    m_readFramebuffer = 0;
     m_unpackBuffer = 0;
     m_unpackBufferBytes = 0;
     m_textureSize = QSize();

@@ -76,6 +76,10 @@ public:
 
 private:
     void upload(const QImage& frame);
+    // Whether the picture lands pixel for pixel in the framebuffer's memory order: flipped (the
+    // picture's top row first, as uploaded), at the viewport's size, unscaled and unshaded.
+    bool picturePlacesAsCopied() const;
+    void copyPicture();
 
     ZNVideoFrameSource* m_player = nullptr;
     bool m_reserveBottomSpace = false;
@@ -91,6 +95,7 @@ private:
     float m_brightness = 0.0f; // added to each colour channel
     bool m_flipped = false;
     GLuint m_texture = 0;
+    GLuint m_readFramebuffer = 0; // holds m_texture when the picture is copied in
     GLuint m_unpackBuffer = 0;
     qsizetype m_unpackBufferBytes = 0; // the size of its store
     UploadPath m_uploadPathOverride = UploadPath::Automatic;

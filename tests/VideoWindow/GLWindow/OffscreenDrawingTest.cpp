@@ -178,6 +178,24 @@ TEST_F(OffscreenDrawing, FlippedIsTheUnflippedPictureMirrored)
     EXPECT_TRUE(test::imagesMatch(flipped, upright.mirrored(false, true), 0, QStringLiteral("flipped-video")));
 }
 
+// Flipped (the movie export), a picture of the viewport's size is copied into the framebuffer
+// instead of shaded through the quad: the same pixels, the right way up.
+TEST_F(OffscreenDrawing, AFlippedPictureFillingTheViewportIsCopiedAsTheQuadDrawsIt)
+{
+    m_view.updateSize({1920, 1080});
+    const QImage upright = renderAndRead(m_view);
+    m_scene->setFlipped(true);
+    m_source.nextFrame();
+    const QImage copied = renderAndRead(m_view);
+    ASSERT_FALSE(upright.isNull());
+    EXPECT_TRUE(test::imagesMatch(copied, upright.mirrored(false, true), 0, QStringLiteral("copied-video")));
+    // Brightened, the picture goes through the quad again and shows it.
+    m_renderer->setBrightness(0.25f);
+    m_source.nextFrame();
+    const QImage shaded = renderAndRead(m_view);
+    EXPECT_GT(qRed(shaded.pixel(10, 10)), qRed(copied.pixel(10, 10)));
+}
+
 TEST_F(OffscreenDrawing, TransparentWindowModeLeavesEveryPixelTransparentBlack)
 {
     m_view.updateSize({320, 180});

@@ -2,11 +2,13 @@
 // and the writer) side by side with `ffmpeg -i IN -c:v libx264` at the writer's settings
 // (preset veryfast, crf 20, a key frame every 12 frames, the sound copied), from one 1080p
 // 25 fps H.264 source with sound of ZN_BENCH_SECONDS (default 20) seconds: the picture alone,
-// and the picture with the band and cues of a 10,000-line project burnt in by the OpenGL
-// renderer on whatever OpenGL the display offers. The three run in turn, each first in one of
-// the three iterations. Reported per kind: wall seconds, throughput (frames a second) over ffmpeg's, the
-// process's CPU seconds over ffmpeg's; peak resident memory of ffmpeg, of this process, and what
-// the exports added to this process's peak beyond the project loaded.
+// and the picture with the band and cues of a 10,000-line project burnt in, in the default
+// drawing method (the cue layers painted over the picture, "layers") and in the OpenGL one (the
+// scene rendered on whatever OpenGL the display offers, "cues"). The four run in turn, each
+// first in one of the iterations. Reported per kind: wall seconds, throughput (frames a second)
+// over ffmpeg's, the process's CPU seconds over ffmpeg's; peak resident memory of ffmpeg, of
+// this process, and what the exports added to this process's peak beyond the project loaded
+// (the picture alone: its first run, before any other export).
 // Needs an X server with OpenGL 3.2:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-release/tests/bench/VideoExport/ExportEndToEndBench
 
@@ -22,7 +24,12 @@
 #include "Platform/UserDefaults.h"
 #include "VideoExport/OpenGL/ZNOpenGLMovieFrameRenderer.h"
 #include "VideoExport/ZNSourcePictureFrameRenderer.h"
+#include "VideoExport/ZNVideoExportManager.h"
 #include "VideoExport/ZNVideoExportTask.h"
+#include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
+#include "VideoOverlays/Cues/ZNOverlayCue.h"
+#include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
+#include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -97,10 +104,17 @@ struct Run {
     double cpu = 0;
 };
 
+enum class Kind { Picture, Layers, OpenGL };
+
 class ExportRig {
 public:
     ExportRig()
     {
+        // The cue elements the application registers at start-up.
+        ZNVideoScrollingTextController::registerMaker();
+        ZNVideoCountdownController::registerMaker();
+        ZNVideoStreamerController::registerMaker();
+        registerOverlayCueElements();
         QVariantMap factory;
         for (const ZNPreferenceKey& key : preferenceKeyTable())
             if (key.factoryValue.isValid())
@@ -118,7 +132,7 @@ public:
     ~ExportRig() { m_document.close(); }
 
     // One export; false when it failed.
-    bool exportMovie(bool cues, Run& run)
+    bool exportMovie(Kind kind, Run& run)
     {
         ZNExportSourceInfo info;
         info.mediaPath = source();
@@ -134,11 +148,17 @@ public:
         auto task = std::make_shared<ZNVideoExportTask>();
         task->setSource(info);
         task->setExportOption(option);
-        task->setFileExportURL(folder().filePath(cues ? QStringLiteral("cues.mov") : QStringLiteral("picture.mov")));
-        task->setFrameRendererMaker([this, info, cues]() -> std::unique_ptr<ZNMovieFrameRenderer> {
-            if (cues)
+        task->setFileExportURL(folder().filePath(QStringLiteral("export%1.mov").arg(int(kind))));
+        task->setFrameRendererMaker([this, info, kind]() -> std::unique_ptr<ZNMovieFrameRenderer> {
+            switch (kind) {
+            case Kind::OpenGL:
                 return std::make_unique<ZNOpenGLMovieFrameRenderer>(m_document, info, ZNVideoWindowSceneMaker{},
                                                                     &m_defaults);
+            case Kind::Layers:
+                return ZNVideoExportManager::makeMovieFrameRenderer(m_document, info, 0);
+            case Kind::Picture:
+                break;
+            }
             return std::make_unique<ZNSourcePictureFrameRenderer>(info.mediaPath);
         });
         bool finished = false, ok = false;
@@ -149,10 +169,9 @@ public:
             finished = true;
             ok = success;
         });
-        while (!finished) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
+        // As the application's run loop: the default method's cues are painted on this thread.
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         run.wall += double(wall.nsecsElapsed()) / 1e9;
         run.cpu += processCpuSeconds() - cpu;
         return ok;
@@ -215,20 +234,26 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
     }
     ExportRig rig;
     const double before = bench::peakResidentMegabytes();
-    double ffmpegPeak = 0, pictureAdded = 0;
-    Run picture, cues, plain;
+    double ffmpegPeak = 0, pictureAdded = 0, layersAdded = 0;
+    Run picture, layers, cues, plain;
     int turn = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            switch ((k + turn) % 3) {
+        for (int k = 0; k < 4; ++k) {
+            switch ((k + turn) % 4) {
             case 0:
-                if (!rig.exportMovie(false, picture))
+                if (!rig.exportMovie(Kind::Picture, picture))
                     state.SkipWithError("the picture-only export failed");
                 if (turn == 0) // the first export: what the picture alone adds to the peak
                     pictureAdded = bench::peakResidentMegabytes() - before;
                 break;
             case 1:
-                if (!rig.exportMovie(true, cues))
+                if (!rig.exportMovie(Kind::Layers, layers))
+                    state.SkipWithError("the export with cue layers failed");
+                if (turn == 0) // after the picture alone, before the OpenGL scene
+                    layersAdded = bench::peakResidentMegabytes() - before;
+                break;
+            case 3:
+                if (!rig.exportMovie(Kind::OpenGL, cues))
                     state.SkipWithError("the export with cues failed");
                 break;
             case 2:
@@ -242,19 +267,25 @@ void BM_ExportBesideFfmpeg1080p(benchmark::State& state)
     const double frames = double(seconds()) * 25.0 * double(state.iterations());
     state.counters["ffmpeg_s"] = plain.wall / double(state.iterations());
     state.counters["picture_s"] = picture.wall / double(state.iterations());
+    state.counters["layers_s"] = layers.wall / double(state.iterations());
     state.counters["cues_s"] = cues.wall / double(state.iterations());
     state.counters["ffmpeg_fps"] = frames / plain.wall;
     state.counters["picture_throughput_x"] = plain.wall / picture.wall;
+    state.counters["layers_throughput_x"] = plain.wall / layers.wall;
     state.counters["cues_throughput_x"] = plain.wall / cues.wall;
     state.counters["picture_cpu_x"] = picture.cpu / plain.cpu;
+    state.counters["layers_cpu_x"] = layers.cpu / plain.cpu;
     state.counters["cues_cpu_x"] = cues.cpu / plain.cpu;
     state.counters["ffmpeg_peak_MB"] = ffmpegPeak;
     state.counters["peak_MB"] = bench::peakResidentMegabytes();
     state.counters["peak_before_exports_MB"] = before; // the project and the application
     state.counters["exports_added_MB"] = bench::peakResidentMegabytes() - before;
     state.counters["picture_added_MB"] = pictureAdded;
+    // The first iteration runs the picture alone, the layers, ffmpeg, then the OpenGL scene:
+    // the picture and the layers as they add to the peak, exports_added_MB mostly the OpenGL's.
+    state.counters["layers_added_MB"] = layersAdded;
 }
-BENCHMARK(BM_ExportBesideFfmpeg1080p)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ExportBesideFfmpeg1080p)->Unit(benchmark::kSecond)->Iterations(4);
 
 } // namespace
 } // namespace zn
