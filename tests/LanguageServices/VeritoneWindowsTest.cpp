@@ -6,6 +6,7 @@
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Secrets/SecretStore.h"
+#include "Support/LogCapture.h"
 #include "VeritoneTestSupport.h"
 
 #include <QComboBox>
@@ -150,10 +151,14 @@ TEST_F(VeritoneWindows, TheClipSheetListsThisProjectsClipsAndDropsDeletedOnes)
     EXPECT_EQ(sheet.clipsTableView()->item(0, 0)->text(), QStringLiteral("Bye"));
 
     voice.server.failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0});
-    sheet.deleteClip(0);
-    drainEvents(50);
-    ASSERT_TRUE(runUntil([&] { return voice.server.requestLog().back().method == "DELETE"; }, 10000));
-    drainEvents(50);
+    {
+        // The answer, not the server's sight of the request: a second deletion sent while the
+        // first is still on its dropped connection would end with it.
+        const LogCapture log;
+        sheet.deleteClip(0);
+        ASSERT_TRUE(runUntil([&] { return log.contains(QStringLiteral("Removed =")); }, 10000));
+    }
+    EXPECT_EQ(voice.server.requestLog().back().method, "DELETE");
     EXPECT_EQ(sheet.allClips().size(), 1u) << "a failed deletion keeps the row";
     sheet.deleteClip(0);
     ASSERT_TRUE(runUntil([&] { return sheet.allClips().empty(); }, 10000));
