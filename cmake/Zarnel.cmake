@@ -211,7 +211,7 @@ function(zn_add_test name)
     endif()
     if(ZT_AUDIO)
         # ZN_TEST_LISTENS: its process moves to the audio server nobody else plays into (TestMain).
-        list(APPEND properties ENVIRONMENT ZN_TEST_LISTENS=1 RESOURCE_LOCK zn_audio_server)
+        list(APPEND properties ENVIRONMENT ZN_TEST_LISTENS=1 RESOURCE_LOCK zn_audio_server LABELS audio)
     endif()
     if(ZT_CLIPBOARD)
         list(APPEND properties RESOURCE_LOCK zn_x_clipboard)
