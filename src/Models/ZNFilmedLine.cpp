@@ -1348,6 +1348,14 @@ double ZNFilmedLine::recommendedDurationForLine(ZNFilmedLine* line, const std::v
 
 // --------------------------------------------------------------- lifecycle
 
+// Deleted while the filter changed, the line missed the flags written for copies since then.
+void ZNFilmedLine::awakeFromUndelete()
+{
+    ZNScriptNode::awakeFromUndelete();
+    if (ZNProject* p = ZNProject::projectInManagedObjectContext(context()))
+        p->forgetStoredFilteredIn();
+}
+
 // The filter lives in the original's project, not in the copy's: the copy keeps the answer.
 bool ZNFilmedLine::awakeFromCopy(const ManagedObject& original)
 {

@@ -230,6 +230,7 @@ protected:
     void updateOwnTimeCode() override;
     void awakeFromFetch() override;
     bool awakeFromCopy(const ManagedObject& original) override;
+    void awakeFromUndelete() override;
     void willTurnIntoFault() override;
 
 private:

@@ -237,6 +237,8 @@ public:
     // The same once per filter change, leaving the project as saved: a task's copy reads the
     // lines' stored flags, since it is made on the task's thread, away from the lines' answers.
     void storeFilteredInOfLinesForCopy();
+    // A line that missed the last store is back: the next copy stores again.
+    void forgetStoredFilteredIn() { m_storedFilterRound = std::numeric_limits<quint64>::max(); }
     void updateIndexesOfFilteredCharacters();
     const std::vector<SortDescriptor>& characterFilterSortDescriptors() const
     {

@@ -2,6 +2,7 @@
 #include "ModelTestSupport.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNModelNotifications.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 
 #include <thread>
 
@@ -33,6 +34,27 @@ protected:
         ZNFilmedLine* l = f.line(scene, start, 1.0);
         l->setCharacter(named(who));
         return l;
+    }
+
+    // The uuids of the filtered lines a task's copy holds, the copy made on the main thread or on
+    // a thread of its own, as a task's is.
+    std::vector<QString> filteredLinesOfCopy(bool onTaskThread)
+    {
+        std::unique_ptr<ObjectContext> copy = f.context->createChildContext();
+        std::vector<QString> uuids;
+        const auto read = [&] {
+            ZNProject* project = ZNProject::projectInManagedObjectContext(copy.get());
+            if (!project)
+                return;
+            for (ZNFilmedLine* line : project->sortedFilmedLines())
+                uuids.push_back(line->uuid().value_or(QString()));
+            copy.reset(); // the task's copy goes with the task
+        };
+        if (onTaskThread)
+            std::thread(read).join();
+        else
+            read();
+        return uuids;
     }
 
     ProjectFixture f;
@@ -199,23 +221,6 @@ TEST_F(CharacterFilter, ATasksCopySeesTheFilteredLines)
     ZNFilmedLine* dLine = lineOf(scene, 2.0, 'D');
     f.context->treatChangesAsSaved();
 
-    const auto linesOfCopy = [&](bool onTaskThread) {
-        std::unique_ptr<ObjectContext> copy = f.context->createChildContext();
-        std::vector<QString> uuids;
-        const auto read = [&] {
-            ZNProject* project = ZNProject::projectInManagedObjectContext(copy.get());
-            if (!project)
-                return;
-            for (ZNFilmedLine* line : project->sortedFilmedLines())
-                uuids.push_back(line->uuid().value_or(QString()));
-            copy.reset(); // the task's copy goes with the task
-        };
-        if (onTaskThread)
-            std::thread(read).join();
-        else
-            read();
-        return uuids;
-    };
     const QString c = cLine->uuid().value_or(QString());
     const QString d = dLine->uuid().value_or(QString());
     ASSERT_FALSE(c.isEmpty() || d.isEmpty() || c == d);
@@ -223,15 +228,46 @@ TEST_F(CharacterFilter, ATasksCopySeesTheFilteredLines)
         SCOPED_TRACE(onTaskThread ? "made on the task's thread" : "made on the main thread");
         f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{3}); // D
         drainEvents();
-        EXPECT_EQ(linesOfCopy(onTaskThread), std::vector<QString>{d});
+        EXPECT_EQ(filteredLinesOfCopy(onTaskThread), std::vector<QString>{d});
         f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{2}); // C
         drainEvents();
-        EXPECT_EQ(linesOfCopy(onTaskThread), std::vector<QString>{c});
+        EXPECT_EQ(filteredLinesOfCopy(onTaskThread), std::vector<QString>{c});
         f.project->setIndexesOfFilteredCharacters(std::nullopt);
         drainEvents();
-        EXPECT_EQ(linesOfCopy(onTaskThread), (std::vector<QString>{c, d}));
+        EXPECT_EQ(filteredLinesOfCopy(onTaskThread), (std::vector<QString>{c, d}));
         EXPECT_FALSE(f.context->hasChanges());
     }
+}
+
+// A line deleted when the filter changed missed the flags written for the copies since; brought
+// back by undo, the next copy still sees it as the filter has it.
+TEST_F(CharacterFilter, ATasksCopySeesALineBroughtBackByUndoAsTheFilterHasIt)
+{
+    ZNScene* scene = f.scene(0.0);
+    ZNFilmedLine* cLine = lineOf(scene, 1.0, 'C');
+    ZNFilmedLine* dLine = lineOf(scene, 2.0, 'D');
+    const QString c = cLine->uuid().value_or(QString());
+    const QString d = dLine->uuid().value_or(QString());
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{3}); // D
+    drainEvents();
+    EXPECT_EQ(filteredLinesOfCopy(true), std::vector<QString>{d});
+
+    {
+        ZNUndoStep step(f.context.get(), QStringLiteral("Delete"));
+        ZNError error;
+        ASSERT_TRUE(f.context->deleteObject(dLine, &error)) << error.message.toStdString();
+    }
+    drainEvents();
+    f.project->setIndexesOfFilteredCharacters(std::set<qsizetype>{2}); // C
+    drainEvents();
+    EXPECT_EQ(filteredLinesOfCopy(true), std::vector<QString>{c});
+
+    f.undo->undo();
+    drainEvents();
+    ASSERT_FALSE(dLine->isDeleted());
+    f.project->reloadFilmedLines();
+    EXPECT_EQ(f.project->sortedFilmedLines(), std::vector<ZNFilmedLine*>{cLine});
+    EXPECT_EQ(filteredLinesOfCopy(true), std::vector<QString>{c});
 }
 
 } // namespace

@@ -252,6 +252,7 @@ protected:
     //   changing no value. True when the copy is then ready without awakeFromFetch, which
     //   otherwise runs on the task's thread;
     // - prepareForDeletion: before the delete rules run;
+    // - awakeFromUndelete: when undo or redo brings a deleted object back, changing no value;
     // - willTurnIntoFault: when the context lets go of the object (reset, destruction).
     virtual void awakeFromInsert() { }
     virtual void awakeFromFetch() { }
@@ -261,6 +262,7 @@ protected:
         return false;
     }
     virtual void prepareForDeletion() { }
+    virtual void awakeFromUndelete() { }
     virtual void willTurnIntoFault() { }
     // Reading a key the entity does not have answers nothing unless a subclass knows it.
     virtual QVariant valueForUndefinedKey(const QString& key) const;

@@ -304,6 +304,7 @@ void ObjectContext::Private::undeleteRaw(ManagedObject* o)
     keepForCopies(o);
     o->m_deleted = false;
     registerObject(o);
+    o->awakeFromUndelete();
     if (tracking()) {
         unsavedChanges = true;
         const auto deleted = static_cast<quint8>(PendingDeleted << (mergeRunning ? mergeShift : turnShift));
