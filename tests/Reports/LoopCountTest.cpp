@@ -193,6 +193,40 @@ TEST_F(LoopGenerator, FindsScenesByUUIDInAnyCaseAndReportsReels)
         << "the popover's number ignores reels";
 }
 
+TEST_F(LoopGenerator, OneRecordPerUUIDDuringAndAfterTheCount)
+{
+    ZNScene* s = scene(0, QStringLiteral("S-1"));
+    ZNFilmedLine* early = line(s, hero, 1, 2);
+    ZNFilmedLine* late = line(s, hero, 41, 42);
+    // A broken project: two spoken lines with one uuid are one record, in both their loops.
+    late->spokenLineInLanguage(en)->setUuid(early->spokenLineInLanguage(en)->uuid());
+    ZNFilmedLine* plain = line(s, hero, 21, 22);
+    auto g = count({QStringLiteral("S-1")}, true);
+    ASSERT_TRUE(g->isCompleted());
+    ASSERT_EQ(g->sortedAllLoopLines().size(), 2u);
+    EXPECT_EQ(loopsOf(*g, early), (std::vector<quint64>{1, 3}));
+    EXPECT_EQ(loopsOf(*g, late), (std::vector<quint64>{1, 3}));
+    EXPECT_EQ(g->sortedAllLoopLines()[0]->startTime, 1.0) << "the first line met makes the record";
+
+    // Records asked for after the count, many more than it made room for: each line keeps its
+    // one record, and every one is found again by its uuid.
+    std::vector<ZNFilmedLine*> more;
+    for (int i = 0; i < 100; ++i)
+        more.push_back(line(s, hero, 60 + i, 60.5 + i));
+    ZNLoopItem* window = g->possibleLoopItems().front().get();
+    for (int round = 0; round < 2; ++round) {
+        for (ZNFilmedLine* l : more)
+            window->addSpokenLine(l->spokenLineInLanguage(en));
+        window->addSpokenLine(plain->spokenLineInLanguage(en));
+    }
+    const ZNLineInLoopList& all = g->sortedAllLoopLines();
+    ASSERT_EQ(all.size(), 102u);
+    EXPECT_EQ(window->linesForCharacter(QStringLiteral("HERO"))->size(), 102u) << "early's, plain's and the 100";
+    EXPECT_EQ(loopsOf(*g, plain), (std::vector<quint64>{2}));
+    for (std::size_t i = 0; i < more.size(); ++i)
+        EXPECT_EQ(all[i + 2]->uuid, more[i]->spokenLineInLanguage(en)->uuid().value_or(QString()));
+}
+
 TEST_F(LoopGenerator, AMissingSpokenLineAnywhereFailsTheCount)
 {
     ZNScene* s = scene(0, QStringLiteral("S-1"));

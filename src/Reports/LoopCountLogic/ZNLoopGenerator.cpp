@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <unordered_map>
 
 namespace zn {
@@ -56,34 +58,43 @@ char32_t foldedUnit(QChar c)
     return QChar::toLower(char32_t(u));
 }
 
-// Over ASCII only, letters folded, four to a mix: scanning every node's uuid is most of what
-// finding the scenes costs.
+// Every unit folded as foldedUnit folds it, four to a mix; four ASCII units at once (scanning
+// every node's uuid is most of what finding the scenes costs). Units equal when folded hash alike.
 struct FoldedHash {
-    std::size_t operator()(const QString& text) const
+    static std::uint64_t foldedFour(const QChar* at)
     {
-        std::uint64_t h = std::uint64_t(text.size()), packed = 0;
-        int inPack = 0;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            const char32_t folded =
-                u < 0x80 ? (unsigned(u - u'A') < 26u ? char32_t(u | 0x20u) : char32_t(u)) : foldedUnit(c);
-            if (folded >= 0x80)
-                continue;
-            packed = (packed << 16) | folded;
-            if (++inPack == 4) {
-                h = (h ^ packed) * 0x9E3779B97F4A7C15ull;
-                h ^= h >> 29;
-                packed = 0;
-                inPack = 0;
-            }
+        std::uint64_t four;
+        std::memcpy(&four, at, sizeof four);
+        if ((four & 0xFF80FF80FF80FF80ull) == 0) {
+            // Bit 7 of a lane: at or above 'A', above 'Z'; no lane carries into the next.
+            const std::uint64_t upper =
+                (four + 0x003F003F003F003Full) & ~(four + 0x0025002500250025ull) & 0x0080008000800080ull;
+            return four | (upper >> 2);
         }
+        std::uint64_t packed = 0;
+        for (int i = 3; i >= 0; --i)
+            packed = (packed << 16) | (foldedUnit(at[i]) & 0xFFFFu);
+        return packed;
+    }
+    std::size_t operator()(QStringView text) const
+    {
+        std::uint64_t h = std::uint64_t(text.size());
+        const QChar* at = text.data();
+        qsizetype left = text.size();
+        for (; left >= 4; left -= 4, at += 4) {
+            h = (h ^ foldedFour(at)) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        std::uint64_t packed = 0;
+        for (qsizetype i = left - 1; i >= 0; --i)
+            packed = (packed << 16) | (foldedUnit(at[i]) & 0xFFFFu);
         h = (h ^ packed) * 0x9E3779B97F4A7C15ull;
         return std::size_t(h ^ (h >> 32));
     }
 };
 
 struct FoldedEqual {
-    bool operator()(const QString& a, const QString& b) const
+    bool operator()(QStringView a, QStringView b) const
     {
         if (a.size() != b.size())
             return false;
@@ -94,11 +105,14 @@ struct FoldedEqual {
     }
 };
 
+// The records are made scene by scene, line by line: mostly in order already.
 ZNLineInLoopList sortedByStart(ZNLineInLoopList lines)
 {
-    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+    const auto before = [](const auto& a, const auto& b) {
         return a->startTime != b->startTime ? a->startTime < b->startTime : a->uuid < b->uuid;
-    });
+    };
+    if (!std::is_sorted(lines.begin(), lines.end(), before))
+        std::sort(lines.begin(), lines.end(), before);
     return lines;
 }
 
@@ -145,8 +159,7 @@ bool ZNLoopGenerator::prepare()
             }
         }
     }
-    m_allCollectedLines.clear();
-    m_sortedLines.reset();
+    clearRecords();
     return m_project && !m_languageCode.isEmpty() && !m_scenes.empty();
 }
 
@@ -157,16 +170,24 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
         int count = 0;
         ZNScriptNode* node = nullptr;
     };
-    std::unordered_map<QString, Found, FoldedHash, FoldedEqual> wanted;
+    std::unordered_map<QStringView, Found, FoldedHash, FoldedEqual> wanted;
     for (const QString& uuid : m_sceneUUIDs)
         wanted.try_emplace(uuid);
-    // The uuids first, their texts fetched ahead while earlier ones are looked up: the texts lie
-    // all over the heap and reading them one after the other waits on memory at each.
+    // The uuids as stored, without a copy, first; their texts fetched ahead while earlier ones are
+    // looked up: the texts lie all over the heap and reading them one after the other waits on
+    // memory at each.
     const std::vector<ZNScriptNode*> nodes = m_context->fetch<ZNScriptNode>();
-    std::vector<std::optional<QString>> uuids;
+    std::vector<const QString*> uuids; // null: none
     uuids.reserve(nodes.size());
-    for (ZNScriptNode* node : nodes)
-        uuids.push_back(node->uuid());
+    std::deque<QString> converted; // the uuids not stored as text
+    for (ZNScriptNode* node : nodes) {
+        const QString* stored = node->storedValue(ZNScriptNode::Uuid);
+        if (!stored) {
+            if (std::optional<QString> uuid = node->uuid())
+                stored = &converted.emplace_back(std::move(*uuid));
+        }
+        uuids.push_back(stored);
+    }
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < uuids.size(); ++i) {
         if (i + kAhead < uuids.size() && uuids[i + kAhead])
@@ -268,13 +289,17 @@ std::vector<std::unique_ptr<ZNLoopItem>> ZNLoopGenerator::sliceProjectIntoPossib
         // filmed lines' ones kept for the count.
         const SceneLines& inFilmedOrder = m_spokenOfScene[scene] = linesOfScene(scene);
         std::vector<std::size_t> byOrder;
+        std::vector<double> orders(inFilmedOrder.spoken.size()); // each read once
         byOrder.reserve(inFilmedOrder.spoken.size());
-        for (std::size_t i = 0; i < inFilmedOrder.spoken.size(); ++i)
-            if (inFilmedOrder.spoken[i])
+        for (std::size_t i = 0; i < inFilmedOrder.spoken.size(); ++i) {
+            if (inFilmedOrder.spoken[i]) {
                 byOrder.push_back(i);
-        std::stable_sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
-            return inFilmedOrder.spoken[a]->order().value_or(0.0) < inFilmedOrder.spoken[b]->order().value_or(0.0);
-        });
+                orders[i] = inFilmedOrder.spoken[i]->order().value_or(0.0);
+            }
+        }
+        const auto earlier = [&](std::size_t a, std::size_t b) { return orders[a] < orders[b]; };
+        if (!std::is_sorted(byOrder.begin(), byOrder.end(), earlier))
+            std::stable_sort(byOrder.begin(), byOrder.end(), earlier);
         // The first line still running past the cursor (what minimumLineStartTimeFromSpokenLines
         // looks for) only moves on as the cursor does.
         struct Span {
@@ -323,12 +348,12 @@ bool ZNLoopGenerator::startGeneratingLoopCount()
     for (const auto& item : m_possibleLoopItems)
         m_windowsOfScene[item->sceneUUID].push_back(item.get());
     m_characterParts.clear();
-    if (m_allCollectedLines.isEmpty()) {
+    if (m_records.empty()) {
         // At most a record a line of the chosen scenes: no growing step by step.
-        qsizetype lines = 0;
+        std::size_t lines = 0;
         for (const SceneFacts& chosen : std::as_const(m_chosenScenes))
-            lines += qsizetype(chosen.scene->members(ZNScene::Child).size());
-        m_allCollectedLines.reserve(lines);
+            lines += chosen.scene->members(ZNScene::Child).size();
+        reserveRecords(lines);
     }
     bool ok = true;
     for (ZNScene* scene : m_project->allSortedScenes()) {
@@ -423,8 +448,9 @@ ZNLoopGenerator::SceneLines ZNLoopGenerator::linesOfScene(const ZNScene* scene) 
     for (const ZNFilmedLine* line : filmed) {
         ZNSpokenLine* spoken = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
         lines.spoken.push_back(spoken);
-        lines.times.emplace_back(spoken ? spoken->start().value_or(0.0) : 0.0,
-                                 spoken ? spoken->end().value_or(0.0) : 0.0);
+        // start() and end(), the start worked out once.
+        const double start = spoken && spoken->filmedLine() ? spoken->startTime() : 0.0;
+        lines.times.emplace_back(start, spoken && spoken->filmedLine() ? start + spoken->durationTime() : 0.0);
     }
     return lines;
 }
@@ -514,27 +540,107 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::lineInLoopForSpokenLine(ZNSpokenL
     return recordFor(line, &part, scene, line->start().value_or(0.0), line->end().value_or(0.0));
 }
 
+namespace {
+
+quint64 uuidHash(const QString& uuid)
+{
+    return quint64(qHash(uuid, std::size_t(0x9E3779B97F4A7C15ull)));
+}
+
+} // namespace
+
+struct ZNLoopGenerator::RecordBlock {
+    explicit RecordBlock(std::size_t room) { records.reserve(room); }
+    std::vector<ZNLineInLoop> records; // never past its reserve: the records stay where they are
+};
+
+std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::newRecord(const ZNLineInLoop* characterPart)
+{
+    if (!m_recordBlock || m_recordBlock->records.size() == m_recordBlock->records.capacity())
+        m_recordBlock = std::make_shared<RecordBlock>(64);
+    ZNLineInLoop& record =
+        characterPart ? m_recordBlock->records.emplace_back(*characterPart) : m_recordBlock->records.emplace_back();
+    return {m_recordBlock, &record};
+}
+
+void ZNLoopGenerator::reserveRecords(std::size_t count)
+{
+    if (!m_recordBlock || m_recordBlock->records.capacity() - m_recordBlock->records.size() < count)
+        m_recordBlock = std::make_shared<RecordBlock>(count);
+    m_records.reserve(m_records.size() + count);
+    std::size_t room = 16;
+    while (room < (m_records.size() + count) * 3 / 2)
+        room *= 2;
+    if (room > m_recordSlots.size()) {
+        std::vector<RecordSlot> old(room);
+        std::swap(old, m_recordSlots);
+        for (const RecordSlot& slot : old) {
+            if (!slot.index)
+                continue;
+            const QString& uuid = m_records[slot.index - 1]->uuid;
+            m_recordSlots[slotIndexOf(uuid, uuidHash(uuid))] = slot;
+        }
+    }
+}
+
+std::size_t ZNLoopGenerator::slotIndexOf(const QString& uuid, quint64 hash) const
+{
+    const std::size_t mask = m_recordSlots.size() - 1;
+    const auto high = quint32(hash >> 32);
+    for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+        const RecordSlot& slot = m_recordSlots[at];
+        if (!slot.index || (slot.hash == high && m_records[slot.index - 1]->uuid == uuid))
+            return at;
+    }
+}
+
+ZNLoopGenerator::RecordSlot& ZNLoopGenerator::recordSlot(const QString& uuid, quint64 hash)
+{
+    if ((m_records.size() + 1) * 3 / 2 > m_recordSlots.size())
+        reserveRecords(std::max<std::size_t>(m_records.size(), 8));
+    return m_recordSlots[slotIndexOf(uuid, hash)];
+}
+
+const ZNLineInLoop* ZNLoopGenerator::recordWithUUID(const QString& uuid) const
+{
+    if (m_recordSlots.empty())
+        return nullptr;
+    const RecordSlot& slot = m_recordSlots[slotIndexOf(uuid, uuidHash(uuid))];
+    return slot.index ? m_records[slot.index - 1].get() : nullptr;
+}
+
+void ZNLoopGenerator::clearRecords()
+{
+    m_records.clear();
+    m_recordSlots.clear();
+    m_recordBlock.reset();
+    m_sortedLines.reset();
+}
+
 std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
                                                          const RecordScene& scene, double start, double end)
 {
-    const QString uuid = line->uuid().value_or(QString());
-    std::shared_ptr<ZNLineInLoop> unkept;
-    // One look-up for both the question and the insertion.
-    std::shared_ptr<ZNLineInLoop>& record = uuid.isEmpty() ? unkept : m_allCollectedLines[uuid];
-    if (record)
-        return record;
-    m_sortedLines.reset();
-    record = characterPart ? std::make_shared<ZNLineInLoop>(*characterPart) : std::make_shared<ZNLineInLoop>();
+    const QString* stored = line->storedValue(ZNScriptNode::Uuid);
+    const QString uuid = stored ? *stored : line->uuid().value_or(QString());
+    const quint64 hash = uuidHash(uuid);
+    RecordSlot* slot = uuid.isEmpty() ? nullptr : &recordSlot(uuid, hash);
+    if (slot && slot->index)
+        return m_records[slot->index - 1];
+    std::shared_ptr<ZNLineInLoop> record = newRecord(characterPart);
     record->uuid = uuid;
     record->scriptText = line->scriptText();
     record->startTime = start;
     record->endTime = end;
-    record->startTimeCode = line->startTimeCode();
-    record->endTimeCode = line->endTimeCode();
+    std::tie(record->startTimeCode, record->endTimeCode) = line->startAndEndTimeCodes();
     record->done = line->done().value_or(false);
     record->sceneUUID = scene.uuid;
     record->sceneNumber = scene.number;
     record->sceneName = scene.name;
+    if (slot) {
+        m_sortedLines.reset();
+        m_records.push_back(record);
+        *slot = {quint32(hash >> 32), quint32(m_records.size())};
+    }
     return record;
 }
 
@@ -559,7 +665,7 @@ std::vector<quint64> ZNLoopGenerator::loopNumbersOfSelectedLine(const ZNSpokenLi
     }
     if (!line || !line->uuid())
         return {};
-    const auto record = m_allCollectedLines.value(*line->uuid());
+    const ZNLineInLoop* record = recordWithUUID(*line->uuid());
     if (!record || !record->loopNumbers()) {
         qCInfo(lcReports, "Not yet calculated?");
         return {};
@@ -583,14 +689,15 @@ std::optional<QString> ZNLoopGenerator::sceneNameWithUUID(const QString& uuid) c
     return m_useReel && chosen->reel != 0 ? QString::number(chosen->reel) : chosen->text;
 }
 
-ZNLineInLoopList ZNLoopGenerator::sortedAllLoopLines() const
+const ZNLineInLoopList& ZNLoopGenerator::sortedAllLoopLines() const
 {
+    static const ZNLineInLoopList none;
     if (!m_completed) {
         qCInfo(lcReports, "Not yet completed");
-        return {};
+        return none;
     }
     if (!m_sortedLines)
-        m_sortedLines = sortedByStart(ZNLineInLoopList(m_allCollectedLines.begin(), m_allCollectedLines.end()));
+        m_sortedLines = sortedByStart(m_records);
     return *m_sortedLines;
 }
 

@@ -70,7 +70,6 @@ public:
     double loopInterval() const { return m_loopInterval.load(); }
     const ZNError& lastError() const { return m_lastError; }
     const std::vector<std::unique_ptr<ZNLoopItem>>& possibleLoopItems() const { return m_possibleLoopItems; }
-    const QHash<QString, std::shared_ptr<ZNLineInLoop>>& allCollectedLines() const { return m_allCollectedLines; }
 
     // The scene's position among all scenes from 1 (reels play no part); 0 before completion,
     // for no line or a line without uuid.
@@ -83,7 +82,7 @@ public:
     // Its text (its reel number where the number is); none when no chosen scene has the uuid.
     std::optional<QString> sceneNameWithUUID(const QString& uuid) const;
     // All recorded lines by start; the done ones; the others. Empty before completion.
-    ZNLineInLoopList sortedAllLoopLines() const;
+    const ZNLineInLoopList& sortedAllLoopLines() const;
     ZNLineInLoopList sortedAllCompletedLoopLines() const;
     ZNLineInLoopList sortedAllNotCompletedLoopLines() const;
 
@@ -150,7 +149,25 @@ private:
     std::vector<ZNScene*> m_scenes;
     QHash<QString, SceneFacts> m_chosenScenes; // by uuid
     std::vector<std::unique_ptr<ZNLoopItem>> m_possibleLoopItems;
-    QHash<QString, std::shared_ptr<ZNLineInLoop>> m_allCollectedLines;
+    // The records, one a uuid, in the order made; a line without uuid gets one kept nowhere.
+    // They are made in blocks (a count's lines in one), which the handed-out pointers hold.
+    struct RecordBlock;
+    std::shared_ptr<ZNLineInLoop> newRecord(const ZNLineInLoop* characterPart);
+    void reserveRecords(std::size_t count);
+    // The record with the uuid, or the slot to put it in.
+    struct RecordSlot {
+        quint32 hash = 0; // the hash's high half (the low one placed it)
+        quint32 index = 0; // in m_records, from 1; 0: free
+    };
+    RecordSlot& recordSlot(const QString& uuid, quint64 hash);
+    std::size_t slotIndexOf(const QString& uuid, quint64 hash) const;
+    const ZNLineInLoop* recordWithUUID(const QString& uuid) const;
+    void clearRecords();
+    ZNLineInLoopList m_records;
+    std::shared_ptr<RecordBlock> m_recordBlock;
+    // Open addressing by the uuid's hash, small enough to stay in the cache: the texts are compared
+    // only where the hashes agree.
+    std::vector<RecordSlot> m_recordSlots;
     // All recorded lines by start, sorted at the first request after a record was added: the
     // report writers ask for them once per character and format.
     mutable std::optional<ZNLineInLoopList> m_sortedLines;
