@@ -342,7 +342,7 @@ void ZNSpokenLine::updateOwnTimeCode()
     ZNScriptNode::updateOwnTimeCode();
 }
 
-void ZNSpokenLine::refreshTimeCodeTexts() const
+void ZNSpokenLine::refreshTimeCodeTexts(bool withDuration) const
 {
     // Times change through many setters (the filmed line's start, an offset, undo, a task's
     // hand-over) that do not all announce: the texts are checked against the times at every read.
@@ -353,12 +353,14 @@ void ZNSpokenLine::refreshTimeCodeTexts() const
     const TimeCodeSource source{startTime(), durationTime(), option->frameRate(), option->dropFrames(),
                                 option->asFeetAndFrames()};
     // A line whose times did not move keeps its texts.
-    if (source != m_timeCodeSource || !m_startTimeCode || !m_endTimeCode || !m_durationTimeCode) {
+    if (source != m_timeCodeSource || !m_startTimeCode || !m_endTimeCode) {
         m_startTimeCode = option->timeCodeStringFromTimeInterval(source.start);
         m_endTimeCode = option->timeCodeStringFromTimeInterval(source.start + source.duration);
-        m_durationTimeCode = option->timeCodeStringFromTimeInterval(source.duration);
+        m_durationTimeCode.reset();
         m_timeCodeSource = source;
     }
+    if (withDuration && !m_durationTimeCode)
+        m_durationTimeCode = option->timeCodeStringFromTimeInterval(source.duration);
 }
 
 void ZNSpokenLine::multiply(double ratio)

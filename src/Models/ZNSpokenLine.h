@@ -129,23 +129,23 @@ public:
 
     QString startTimeCode() const override
     {
-        refreshTimeCodeTexts();
+        refreshTimeCodeTexts(false);
         return m_startTimeCode.value_or(QString());
     }
     QString endTimeCode() const override
     {
-        refreshTimeCodeTexts();
+        refreshTimeCodeTexts(false);
         return m_endTimeCode.value_or(QString());
     }
     // Both at one check of the times, for readers of every line.
     std::pair<QString, QString> startAndEndTimeCodes() const
     {
-        refreshTimeCodeTexts();
+        refreshTimeCodeTexts(false);
         return {m_startTimeCode.value_or(QString()), m_endTimeCode.value_or(QString())};
     }
     QString durationTimeCode() const override
     {
-        refreshTimeCodeTexts();
+        refreshTimeCodeTexts(true);
         return m_durationTimeCode.value_or(QString());
     }
     // Formatted once, or asked for by a full refresh.
@@ -293,8 +293,9 @@ private:
     void postRefreshUserInterface() const;
 
     // The three texts as last formatted; formatted again on the first read after the times or
-    // the project's time code settings moved.
-    void refreshTimeCodeTexts() const;
+    // the project's time code settings moved. The duration's only when asked for: most readers
+    // (a task's copy reads every line once) want the start and end alone.
+    void refreshTimeCodeTexts(bool withDuration) const;
     mutable std::optional<QString> m_startTimeCode;
     mutable std::optional<QString> m_endTimeCode;
     mutable std::optional<QString> m_durationTimeCode;

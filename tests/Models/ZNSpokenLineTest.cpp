@@ -293,8 +293,13 @@ TEST_F(SpokenLines, TimeCodeTextsFollowEveryChangeOfTimeAndFormat)
          },
          "19+08", "25+02", "5+10"},
     };
-    for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         c.change();
+        // Every other case the duration first: it is formatted apart from the start and end.
+        if (i % 2) {
+            EXPECT_EQ(line->durationTimeCode(), QString::fromLatin1(c.duration)) << c.what;
+        }
         EXPECT_EQ(line->startTimeCode(), QString::fromLatin1(c.start)) << c.what;
         EXPECT_EQ(line->endTimeCode(), QString::fromLatin1(c.end)) << c.what;
         EXPECT_EQ(line->durationTimeCode(), QString::fromLatin1(c.duration)) << c.what;

@@ -210,7 +210,12 @@ void ZNBaseHTMLReportGenerateTask::incrementProgressForLine()
 std::vector<ZNSpokenLine*>
 ZNBaseHTMLReportGenerateTask::defaultLanugageFirstSortedSpokenLinesFor(ZNFilmedLine* line) const
 {
-    ZNSpokenLine* first = defaultSpokenLineOf(line);
+    return spokenLinesAfterDefault(line, defaultSpokenLineOf(line));
+}
+
+std::vector<ZNSpokenLine*> ZNBaseHTMLReportGenerateTask::spokenLinesAfterDefault(ZNFilmedLine* line,
+                                                                                 ZNSpokenLine* first) const
+{
     if (!first)
         return {};
     std::vector<ZNSpokenLine*> out{first};
@@ -271,6 +276,44 @@ QString ZNBaseHTMLReportGenerateTask::htmlStringForLineTablesInArray(const std::
     return out;
 }
 
+// A line's cells as the reports write them: what comes before each value (the end of the cell
+// before, the cell's opening tag with its width) is the same for every line, made once a table.
+struct ZNBaseHTMLReportGenerateTask::LineCells {
+    enum class Value { LineNumber, CharacterName, ScriptText, StartTimeCode, EndTimeCode, DurationTimeCode, None };
+    std::vector<std::pair<QString, Value>> cells; // what comes before the value, the value
+    QString closing; // after the last value
+};
+
+ZNBaseHTMLReportGenerateTask::LineCells ZNBaseHTMLReportGenerateTask::lineCellsOf(const QStringList& columnKeys,
+                                                                                  const QStringList& widthList,
+                                                                                  QStringView rowOpening,
+                                                                                  QStringView rowClosing)
+{
+    using Value = LineCells::Value;
+    // The closed set of key paths the reports ask for; any other reads as empty.
+    static const std::pair<QStringView, Value> known[] = {
+        {u"lineNumber", Value::LineNumber},   {u"character.name", Value::CharacterName},
+        {u"scriptText", Value::ScriptText},   {u"startTimeCode", Value::StartTimeCode},
+        {u"endTimeCode", Value::EndTimeCode}, {u"durationTimeCode", Value::DurationTimeCode},
+    };
+    LineCells line;
+    line.cells.reserve(std::size_t(columnKeys.size()));
+    for (qsizetype i = 0; i < columnKeys.size(); ++i) {
+        QString before = i == 0 ? rowOpening.toString() : QStringLiteral("</td>");
+        before += u"<td";
+        appendAttribute(u"width", widthList[i], before);
+        before += u'>';
+        Value value = Value::None;
+        for (const auto& [key, named] : known)
+            if (columnKeys[i] == key)
+                value = named;
+        line.cells.emplace_back(std::move(before), value);
+    }
+    line.closing = columnKeys.isEmpty() ? rowOpening.toString() : QStringLiteral("</td>");
+    line.closing += rowClosing;
+    return line;
+}
+
 void ZNBaseHTMLReportGenerateTask::appendLineTablesInArray(const std::vector<ZNFilmedLine*>& lines,
                                                            const QStringList& columnKeys, const QStringList& widthList,
                                                            QString& out)
@@ -284,63 +327,95 @@ void ZNBaseHTMLReportGenerateTask::appendLineTablesInArray(const std::vector<ZNF
         out += message;
         return;
     }
+    const LineCells row = lineCellsOf(columnKeys, widthList, u"<tr>", u"</tr>\n");
     appendOpenTag(u"table", {{QStringLiteral("width"), QStringLiteral("100%")}}, out);
     out += u'\n';
     for (ZNFilmedLine* line : lines) {
-        out += u"<tr>";
-        appendFilmedLine(line, columnKeys, widthList, out);
-        out += u"</tr>\n";
+        appendFilmedLine(line, row, out);
         incrementProgressForLine();
     }
     appendCloseTag(u"table", out);
     out += u'\n';
 }
 
-QString ZNBaseHTMLReportGenerateTask::htmlStringForFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
-                                                              const QStringList& widthList) const
-{
-    QString out;
-    appendFilmedLine(line, columnKeys, widthList, out);
-    return out;
-}
-
 void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
                                                     const QStringList& widthList, QString& out) const
 {
-    // The timecodes are those of the default-language line, found once for all its cells.
+    appendFilmedLine(line, lineCellsOf(columnKeys, widthList, {}, {}), out);
+}
+
+namespace {
+
+void appendNumber(qint64 number, QString& out)
+{
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* at = end;
+    quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+    do {
+        *--at = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (number < 0)
+        *--at = u'-';
+    out.append(reinterpret_cast<const QChar*>(at), end - at);
+}
+
+} // namespace
+
+void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const LineCells& cells, QString& out) const
+{
+    using Value = LineCells::Value;
+    // The timecodes are those of the default-language line, found once for all its cells; its
+    // start and end read at one check of its times.
     ZNSpokenLine* const spoken = defaultSpokenLineOf(line);
-    for (qsizetype i = 0; i < columnKeys.size(); ++i) {
-        const QString& key = columnKeys[i];
-        out += u"<td";
-        appendAttribute(u"width", widthList[i], out);
-        out += u'>';
-        if (key == u"scriptText") {
+    std::optional<std::pair<QString, QString>> startAndEnd;
+    const auto startAndEndOfSpoken = [&]() -> const std::pair<QString, QString>& {
+        if (!startAndEnd)
+            startAndEnd = spoken->startAndEndTimeCodes();
+        return *startAndEnd;
+    };
+    for (const auto& [before, value] : cells.cells) {
+        out += before;
+        switch (value) {
+        case Value::ScriptText: {
             bool first = true;
-            for (ZNSpokenLine* inLanguage : defaultLanugageFirstSortedSpokenLinesFor(line)) {
+            for (ZNSpokenLine* inLanguage : spokenLinesAfterDefault(line, spoken)) {
                 if (!first)
                     out += u"<br>";
                 first = false;
                 appendHTMLFromStyledText(ZNScriptNode::visibleTextFrom(inLanguage->scriptText()), out);
             }
-        } else {
-            // The closed set of key paths the reports ask for; any other reads as empty.
-            QString value;
-            if (key == u"lineNumber")
-                value = QString::number(line->lineNumber());
-            else if (key == u"character.name")
-                value = line->character() ? textOf(line->character()->name()) : QString();
-            else if (!spoken)
-                value = QString();
-            else if (key == u"startTimeCode")
-                value = spoken->startTimeCode();
-            else if (key == u"endTimeCode")
-                value = spoken->endTimeCode();
-            else if (key == u"durationTimeCode")
-                value = spoken->durationTimeCode();
-            appendEncodedInnerText(value, out);
+            break;
         }
-        out += u"</td>";
+        case Value::LineNumber:
+            appendNumber(line->lineNumber(), out);
+            break;
+        case Value::CharacterName:
+            if (const ZNCharacter* character = line->character()) {
+                if (const QString* name = character->storedValue(ZNCharacter::Name))
+                    appendEncodedInnerText(*name, out);
+                else
+                    appendEncodedInnerText(textOf(character->name()), out);
+            }
+            break;
+        case Value::StartTimeCode:
+            if (spoken)
+                appendEncodedInnerText(startAndEndOfSpoken().first, out);
+            break;
+        case Value::EndTimeCode:
+            if (spoken)
+                appendEncodedInnerText(startAndEndOfSpoken().second, out);
+            break;
+        case Value::DurationTimeCode:
+            if (spoken)
+                appendEncodedInnerText(spoken->durationTimeCode(), out);
+            break;
+        case Value::None:
+            break;
+        }
     }
+    out += cells.closing;
 }
 
 std::vector<qint64> ZNBaseHTMLReportGenerateTask::lineNumberList(const std::vector<ZNFilmedLine*>& lines)

@@ -75,6 +75,8 @@ protected:
     void incrementProgressForLine();
 
     std::vector<ZNSpokenLine*> defaultLanugageFirstSortedSpokenLinesFor(ZNFilmedLine* line) const;
+    // The same after the line's default-language spoken line first, found already.
+    std::vector<ZNSpokenLine*> spokenLinesAfterDefault(ZNFilmedLine* line, ZNSpokenLine* first) const;
     // The line's spoken line in the project's default language; none when it has none (no
     // stand-in from another language).
     ZNSpokenLine* defaultSpokenLineOf(const ZNFilmedLine* line) const;
@@ -109,6 +111,12 @@ protected:
                                                     const ZNTimeCodeOption& timeCodeOption) const;
 
 private:
+    struct LineCells;
+    // Each row between rowOpening and rowClosing.
+    static LineCells lineCellsOf(const QStringList& columnKeys, const QStringList& widthList, QStringView rowOpening,
+                                 QStringView rowClosing);
+    void appendFilmedLine(ZNFilmedLine* line, const LineCells& cells, QString& out) const;
+
     QString m_fileURL;
     QString m_reportFileNamePrefix;
     bool m_individualCharacterReports = false;
