@@ -413,6 +413,27 @@ TEST_F(HTMLReports, FailuresKeepWhatWasThere)
     EXPECT_FALSE(QFile::exists(path("none.html")));
 }
 
+// A single report's body goes to the file in pieces as it is made: the bytes are those of the
+// body made whole, whether it goes after every scene or in the usual pieces.
+TEST_F(HTMLReports, ABodyWrittenInPiecesIsTheBodyMadeWhole)
+{
+    for (const ZNFixedReport kind : {ZNFixedReport::Script, ZNFixedReport::ExportScript}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::vector<QByteArray> written;
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(128 * 1024)}) {
+            auto report = znMakeFixedReportTask(kind);
+            report->setBodyPieceLength(piece);
+            const QString target = path(("pieces" + std::to_string(piece) + ".html").c_str());
+            ASSERT_TRUE(run(*report, target));
+            written.push_back(contentsOf(target));
+        }
+        EXPECT_TRUE(written[0].contains("<td width=\"10%\">00:00:10:00</td>"));
+        EXPECT_TRUE(written[0].endsWith("</div>\n</body>\n</html>"));
+        EXPECT_EQ(written[1], written[0]);
+        EXPECT_EQ(written[2], written[0]);
+    }
+}
+
 // What a browser shows is what the parser read: same tables, rows and cells, headings,
 // paragraphs and spans, for every report of the menu.
 TEST_F(HTMLReports, BrowserEngineBuildsEveryReportAsTheParserReadsIt)

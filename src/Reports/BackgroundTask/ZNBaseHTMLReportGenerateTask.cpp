@@ -79,23 +79,46 @@ bool ZNBaseHTMLReportGenerateTask::outputStandardReportForProject(ZNProject* pro
     updateProgress(0.1);
     m_lineCount = std::max<quint64>(1, childManagedObjectContext()->count<ZNFilmedLine>());
     m_currentLineIndex = 0;
+    // The page goes to the file as it is made; the file stays as it was unless all of it is.
+    ZNReportFileStream file(m_fileURL);
+    for (const QStringView part : {QStringView(documentTypeLine()), QStringView(u"<html>\n<head>\n"),
+                                   QStringView(*head), QStringView(u"</head>\n<body>\n")})
+        file.write(part);
+    m_bodyFile = m_bodyPieceLength > 0 ? &file : nullptr;
     const std::optional<QString> body = innerBodyStringForProject(project);
+    m_bodyFile = nullptr;
     if (!body) {
         qCWarning(lcReports, "No body?");
         setLastError(ZNError(kZNReportContentErrorCode, QStringLiteral("Failed to create report body.")));
         return false;
     }
     updateProgress(0.9);
-    const QByteArray html = znUtf8Joined(
-        {documentTypeLine(), u"<html>\n<head>\n", *head, u"</head>\n<body>\n", *body, u"</body>\n</html>"});
+    file.write(*body);
+    file.write(u"</body>\n</html>");
     ZNError error;
-    if (!znWriteReportFile(m_fileURL, html, &error)) {
+    if (!file.commit(&error)) {
         qCWarning(lcReports) << error.message;
         setLastError(error);
         return false;
     }
     updateProgress(1.0);
     return true;
+}
+
+void ZNBaseHTMLReportGenerateTask::writeBodyMadeSoFar(QString& out)
+{
+    if (!m_bodyFile || out.size() < m_bodyPieceLength)
+        return;
+    // A pair's first half waits for its second (the encoder would keep it anyway).
+    const qsizetype whole = out.back().isHighSurrogate() ? out.size() - 1 : out.size();
+    m_bodyFile->write(QStringView(out).first(whole));
+    out.remove(0, whole); // keeps the room for the next piece
+}
+
+void ZNBaseHTMLReportGenerateTask::reserveBody(QString& out, qsizetype length) const
+{
+    // A piece overshoots by what was appended since the last call.
+    out.reserve(out.size() + (m_bodyFile ? std::min(length, 2 * m_bodyPieceLength) : length));
 }
 
 bool ZNBaseHTMLReportGenerateTask::outputIndividualReportsForProject(ZNProject* project)
@@ -282,6 +305,9 @@ struct ZNBaseHTMLReportGenerateTask::LineCells {
     enum class Value { LineNumber, CharacterName, ScriptText, StartTimeCode, EndTimeCode, DurationTimeCode, None };
     std::vector<std::pair<QString, Value>> cells; // what comes before the value, the value
     QString closing; // after the last value
+    // The project of the last line written and its time code option.
+    const ZNProject* project = nullptr;
+    std::shared_ptr<ZNTimeCodeOption> option;
 };
 
 ZNBaseHTMLReportGenerateTask::LineCells ZNBaseHTMLReportGenerateTask::lineCellsOf(const QStringList& columnKeys,
@@ -327,7 +353,7 @@ void ZNBaseHTMLReportGenerateTask::appendLineTablesInArray(const std::vector<ZNF
         out += message;
         return;
     }
-    const LineCells row = lineCellsOf(columnKeys, widthList, u"<tr>", u"</tr>\n");
+    LineCells row = lineCellsOf(columnKeys, widthList, u"<tr>", u"</tr>\n");
     appendOpenTag(u"table", {{QStringLiteral("width"), QStringLiteral("100%")}}, out);
     out += u'\n';
     for (ZNFilmedLine* line : lines) {
@@ -341,7 +367,8 @@ void ZNBaseHTMLReportGenerateTask::appendLineTablesInArray(const std::vector<ZNF
 void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const QStringList& columnKeys,
                                                     const QStringList& widthList, QString& out) const
 {
-    appendFilmedLine(line, lineCellsOf(columnKeys, widthList, {}, {}), out);
+    LineCells cells = lineCellsOf(columnKeys, widthList, {}, {});
+    appendFilmedLine(line, cells, out);
 }
 
 namespace {
@@ -363,17 +390,30 @@ void appendNumber(qint64 number, QString& out)
 
 } // namespace
 
-void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const LineCells& cells, QString& out) const
+void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, LineCells& cells, QString& out) const
 {
     using Value = LineCells::Value;
-    // The timecodes are those of the default-language line, found once for all its cells; its
-    // start and end read at one check of its times.
+    // The timecodes are those of the default-language line, found once for all its cells.
     ZNSpokenLine* const spoken = defaultSpokenLineOf(line);
-    std::optional<std::pair<QString, QString>> startAndEnd;
-    const auto startAndEndOfSpoken = [&]() -> const std::pair<QString, QString>& {
-        if (!startAndEnd)
-            startAndEnd = spoken->startAndEndTimeCodes();
-        return *startAndEnd;
+    const auto appendTimeCode = [&](bool end) {
+        // A line's texts are its project's option's texts of its start and end: written here
+        // straight from its times, as the text exports do, instead of formatted into the
+        // copy's texts, which nothing reads again.
+        const ZNProject* project = spoken->project();
+        if (!project) {
+            const auto [startText, endText] = spoken->startAndEndTimeCodes();
+            appendEncodedInnerText(end ? endText : startText, out);
+            return;
+        }
+        if (project != cells.project) {
+            cells.project = project;
+            cells.option = project->timeCodeOption();
+        }
+        const double start = spoken->startTime();
+        char16_t text[ZNTimeCodeOption::kTimeCodeTextCapacity];
+        const char16_t* textEnd =
+            cells.option->writeTimeCodeFromTimeInterval(text, end ? start + spoken->durationTime() : start);
+        appendEncodedInnerText(QStringView(text, textEnd), out);
     };
     for (const auto& [before, value] : cells.cells) {
         out += before;
@@ -400,12 +440,9 @@ void ZNBaseHTMLReportGenerateTask::appendFilmedLine(ZNFilmedLine* line, const Li
             }
             break;
         case Value::StartTimeCode:
-            if (spoken)
-                appendEncodedInnerText(startAndEndOfSpoken().first, out);
-            break;
         case Value::EndTimeCode:
             if (spoken)
-                appendEncodedInnerText(startAndEndOfSpoken().second, out);
+                appendTimeCode(value == Value::EndTimeCode);
             break;
         case Value::DurationTimeCode:
             if (spoken)

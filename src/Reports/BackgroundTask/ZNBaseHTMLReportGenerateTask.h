@@ -14,6 +14,7 @@ namespace zn {
 class ZNCharacter;
 class ZNFilmedLine;
 class ZNLanguage;
+class ZNReportFileStream;
 class ZNScene;
 class ZNSpokenLine;
 class ZNTimeCodeOption;
@@ -57,6 +58,9 @@ public:
     virtual bool readsWords() const { return true; }
     // Copies the words even for a report that reads none (outputs compared both ways).
     void setWordsCopiedAnyway(bool on) { m_wordsCopiedAnyway = on; }
+    // The length from which a single report's body goes to the file as it is made (0: made whole
+    // first); for the tests.
+    void setBodyPieceLength(qsizetype length) { m_bodyPieceLength = length; }
 
     // (index + 1) / count of the body's share of the progress, between 0.1 and 0.9.
     static double bodyProgress(quint64 index, quint64 count);
@@ -72,6 +76,11 @@ protected:
 
     bool outputIndividualReportsForProject(ZNProject* project);
     bool outputStandardReportForProject(ZNProject* project);
+    // While a single report is written: the body made so far goes to the file once it is long
+    // enough, and out starts again (content writers call it between pieces, a scene say).
+    void writeBodyMadeSoFar(QString& out);
+    // Room for a body of about length: all of it, or a piece's while the body goes to the file.
+    void reserveBody(QString& out, qsizetype length) const;
     void incrementProgressForLine();
 
     std::vector<ZNSpokenLine*> defaultLanugageFirstSortedSpokenLinesFor(ZNFilmedLine* line) const;
@@ -115,12 +124,14 @@ private:
     // Each row between rowOpening and rowClosing.
     static LineCells lineCellsOf(const QStringList& columnKeys, const QStringList& widthList, QStringView rowOpening,
                                  QStringView rowClosing);
-    void appendFilmedLine(ZNFilmedLine* line, const LineCells& cells, QString& out) const;
+    void appendFilmedLine(ZNFilmedLine* line, LineCells& cells, QString& out) const;
 
     QString m_fileURL;
     QString m_reportFileNamePrefix;
     bool m_individualCharacterReports = false;
     bool m_wordsCopiedAnyway = false;
+    qsizetype m_bodyPieceLength = 128 * 1024;
+    ZNReportFileStream* m_bodyFile = nullptr; // while a single report's body is made
     QString m_projectNameForPrint;
     std::vector<ZNCharacter*> m_sortedCharacters;
     std::size_t m_currentCharacterIndex = 0;

@@ -31,12 +31,13 @@ void ZNHTMLScriptReportGenerateTask::appendReportContentForProject(ZNProject* pr
                                             QStringLiteral("10%"), QStringLiteral("10%"), QStringLiteral("10%")};
     // A line takes some 300 characters with its tags: the text grows a few times, not often.
     if (ObjectContext* context = childManagedObjectContext())
-        out.reserve(out.size() + qsizetype(context->count<ZNFilmedLine>()) * 320);
+        reserveBody(out, qsizetype(context->count<ZNFilmedLine>()) * 320);
     for (ZNScene* scene : project->allSortedScenes()) {
         out += htmlStringForScene(scene, m_showDuration);
         appendLineTablesInArray(scene->sortedFilmedLine(), m_showDuration ? durationKeys : keys,
                                 m_showDuration ? durationWidths : widths, out);
         out += u'\n';
+        writeBodyMadeSoFar(out);
     }
 }
 

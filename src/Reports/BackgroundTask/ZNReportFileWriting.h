@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <memory>
 
 namespace zn {
 
@@ -19,6 +20,25 @@ inline constexpr const char* kZNFileErrorDomain = "QFileDevice";
 // The parts one after the other in UTF-8, encoded straight into the result (a report's text is
 // not joined once more before it is encoded).
 QByteArray znUtf8Joined(std::initializer_list<QStringView> parts);
+
+// A report file written a piece at a time as its text is made, each piece encoded into one
+// buffer used again: a large report never lies whole in memory, nor once more as UTF-8. As with
+// znWriteReportFile, the previous file stays as it was until commit() succeeds.
+class ZNReportFileStream {
+public:
+    explicit ZNReportFileStream(const QString& path);
+    ~ZNReportFileStream();
+    ZNReportFileStream(const ZNReportFileStream&) = delete;
+    ZNReportFileStream& operator=(const ZNReportFileStream&) = delete;
+
+    // After a failure writes nothing more; commit() then answers it.
+    void write(QStringView text);
+    [[nodiscard]] bool commit(ZNError* error);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> m_d;
+};
 
 // A file name for name in folder that no file written earlier in the same run took ("A_B.html",
 // then "A_B_2.html"); taken holds the names given so far.
