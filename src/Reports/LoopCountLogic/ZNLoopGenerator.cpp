@@ -375,6 +375,7 @@ bool ZNLoopGenerator::startGeneratingLoopCount()
 
 bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
 {
+    constexpr std::size_t kTextsAhead = 4;
     if (isCancelled())
         return false;
     const QString uuid = scene->uuid().value_or(QString());
@@ -411,6 +412,12 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
         ZNSpokenLine* line = spoken[index];
         if (++visited % 64 == 0 && isCancelled())
             return false;
+        // The texts a record copies lie all over the heap: fetched a few lines ahead.
+        if (index + kTextsAhead < spoken.size() && inCount) {
+            for (const auto* key : {&ZNScriptNode::Uuid, &ZNScriptNode::Name})
+                if (const QString* text = spoken[index + kTextsAhead]->storedValue(*key))
+                    __builtin_prefetch(text->constData());
+        }
         const auto [start, end] = lines.times[index];
         // The first window that may end after the line's start; one earlier to be safe from rounding.
         auto first = std::upper_bound(windows.begin(), windows.end(), start - length,
@@ -428,8 +435,12 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
             if (!character)
                 continue;
             if (!record) {
-                const ZNScene* ofLine = line->scene();
-                if (ofLine != recordScene.first) // the line's scene is the scene's, barring a broken project
+                // The line's scene is the scene's, barring a broken project: its first ancestor
+                // that is a scene, which a spoken line under the filmed line under the scene
+                // needs no search for.
+                ZNFilmedLine* filmed = lines.filmed[index];
+                const ZNScene* ofLine = line->parent() == filmed && filmed->parent() == scene ? scene : line->scene();
+                if (ofLine != recordScene.first)
                     recordScene = {ofLine, recordSceneOf(ofLine)};
                 record = recordFor(line, character, recordScene.second, start, end);
             }
@@ -441,11 +452,11 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
 
 ZNLoopGenerator::SceneLines ZNLoopGenerator::linesOfScene(const ZNScene* scene) const
 {
-    const std::vector<ZNFilmedLine*> filmed = scene->sortedFilmedLine();
     SceneLines lines;
-    lines.spoken.reserve(filmed.size());
-    lines.times.reserve(filmed.size());
-    for (const ZNFilmedLine* line : filmed) {
+    lines.filmed = scene->sortedFilmedLine();
+    lines.spoken.reserve(lines.filmed.size());
+    lines.times.reserve(lines.filmed.size());
+    for (const ZNFilmedLine* line : lines.filmed) {
         ZNSpokenLine* spoken = m_language ? line->spokenLineInLanguage(m_language) : nullptr;
         lines.spoken.push_back(spoken);
         // start() and end(), the start worked out once.
@@ -547,6 +558,8 @@ quint64 uuidHash(const QString& uuid)
     return quint64(qHash(uuid, std::size_t(0x9E3779B97F4A7C15ull)));
 }
 
+constexpr std::size_t kRecordsPerBlock = 64;
+
 } // namespace
 
 struct ZNLoopGenerator::RecordBlock {
@@ -556,8 +569,10 @@ struct ZNLoopGenerator::RecordBlock {
 
 std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::newRecord(const ZNLineInLoop* characterPart)
 {
+    // Small blocks: the allocator hands the same memory to the next count, where one block for
+    // all the lines came as fresh pages every time.
     if (!m_recordBlock || m_recordBlock->records.size() == m_recordBlock->records.capacity())
-        m_recordBlock = std::make_shared<RecordBlock>(64);
+        m_recordBlock = std::make_shared<RecordBlock>(kRecordsPerBlock);
     ZNLineInLoop& record =
         characterPart ? m_recordBlock->records.emplace_back(*characterPart) : m_recordBlock->records.emplace_back();
     return {m_recordBlock, &record};
@@ -565,8 +580,6 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::newRecord(const ZNLineInLoop* cha
 
 void ZNLoopGenerator::reserveRecords(std::size_t count)
 {
-    if (!m_recordBlock || m_recordBlock->records.capacity() - m_recordBlock->records.size() < count)
-        m_recordBlock = std::make_shared<RecordBlock>(count);
     m_records.reserve(m_records.size() + count);
     std::size_t room = 16;
     while (room < (m_records.size() + count) * 3 / 2)

@@ -14,6 +14,7 @@ namespace zn {
 class ObjectContext;
 class UserDefaults;
 class ZNCharacter;
+class ZNFilmedLine;
 class ZNLanguage;
 class ZNProject;
 class ZNScene;
@@ -124,6 +125,7 @@ private:
     // A scene's filmed lines' spoken lines in the language (null where missing) with their start
     // and end, read once.
     struct SceneLines {
+        std::vector<ZNFilmedLine*> filmed;
         std::vector<ZNSpokenLine*> spoken;
         std::vector<std::pair<double, double>> times;
     };
@@ -150,7 +152,7 @@ private:
     QHash<QString, SceneFacts> m_chosenScenes; // by uuid
     std::vector<std::unique_ptr<ZNLoopItem>> m_possibleLoopItems;
     // The records, one a uuid, in the order made; a line without uuid gets one kept nowhere.
-    // They are made in blocks (a count's lines in one), which the handed-out pointers hold.
+    // They are made in blocks of a few dozen, which the handed-out pointers hold.
     struct RecordBlock;
     std::shared_ptr<ZNLineInLoop> newRecord(const ZNLineInLoop* characterPart);
     void reserveRecords(std::size_t count);
