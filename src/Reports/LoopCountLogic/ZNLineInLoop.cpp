@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace zn {
 
@@ -19,7 +20,7 @@ template <typename Keep> ZNLineInLoopList filtered(const ZNLineInLoopList& lines
     return out;
 }
 
-QString joinedNumbers(const std::set<quint64>& numbers)
+QString joinedNumbers(const ZNLoopNumberSet& numbers)
 {
     QStringList parts;
     for (const quint64 n : numbers)
@@ -35,8 +36,12 @@ void ZNLineInLoop::belongToLoop(const ZNLoopItem* loop)
         return;
     if (!m_loops)
         m_loops.emplace();
-    if (loop->loopNumber())
-        m_loops->insert(*loop->loopNumber());
+    if (const std::optional<quint64>& number = loop->loopNumber()) {
+        // Numbers mostly come in ascending order: the end is where most go.
+        const auto at = std::lower_bound(m_loops->begin(), m_loops->end(), *number);
+        if (at == m_loops->end() || *at != *number)
+            m_loops->insert(at, *number);
+    }
 }
 
 QString ZNLineInLoop::loopNumberString() const

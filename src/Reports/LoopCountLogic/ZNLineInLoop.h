@@ -2,10 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace zn {
@@ -14,6 +14,8 @@ class ZNLoopItem;
 class ZNLineInLoop;
 
 using ZNLineInLoopList = std::vector<std::shared_ptr<ZNLineInLoop>>;
+// Ascending, each once; a line lies in one or two loops, rarely more, kept without an allocation.
+using ZNLoopNumberSet = QVarLengthArray<quint64, 3>;
 
 // One spoken line of a counted character, in the counted language, with the numbers of the
 // loops it falls in. Made once per spoken line by the loop generator, which fills every field
@@ -42,7 +44,7 @@ public:
 
     void belongToLoop(const ZNLoopItem* loop);
     // None until the line is told its first loop.
-    const std::optional<std::set<quint64>>& loopNumbers() const { return m_loops; }
+    const std::optional<ZNLoopNumberSet>& loopNumbers() const { return m_loops; }
     // Ascending, joined by ", "; empty without loops.
     QString loopNumberString() const;
     QString sceneLoopNumber() const;
@@ -70,7 +72,7 @@ public:
                                                           bool onlyForTheFirstOne = false);
 
 private:
-    std::optional<std::set<quint64>> m_loops;
+    std::optional<ZNLoopNumberSet> m_loops;
 };
 
 // A loop number tied to a scene.
