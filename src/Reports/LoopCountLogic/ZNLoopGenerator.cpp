@@ -177,7 +177,12 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
     // looked up: the texts lie all over the heap and reading them one after the other waits on
     // memory at each.
     const std::vector<ZNScriptNode*> nodes = m_context->fetch<ZNScriptNode>();
-    std::vector<const QString*> uuids; // null: none
+    // The texts as views: the second pass reads no node again.
+    struct Uuid {
+        QStringView text;
+        bool present = false;
+    };
+    std::vector<Uuid> uuids;
     uuids.reserve(nodes.size());
     std::deque<QString> converted; // the uuids not stored as text
     for (ZNScriptNode* node : nodes) {
@@ -186,15 +191,15 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
             if (std::optional<QString> uuid = node->uuid())
                 stored = &converted.emplace_back(std::move(*uuid));
         }
-        uuids.push_back(stored);
+        uuids.push_back(stored ? Uuid{*stored, true} : Uuid{});
     }
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < uuids.size(); ++i) {
-        if (i + kAhead < uuids.size() && uuids[i + kAhead])
-            __builtin_prefetch(uuids[i + kAhead]->constData());
-        if (!uuids[i])
+        if (i + kAhead < uuids.size())
+            __builtin_prefetch(uuids[i + kAhead].text.data());
+        if (!uuids[i].present)
             continue;
-        if (const auto it = wanted.find(*uuids[i]); it != wanted.end()) {
+        if (const auto it = wanted.find(uuids[i].text); it != wanted.end()) {
             ++it->second.count;
             it->second.node = nodes[i];
         }
