@@ -420,8 +420,11 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
         // The texts a record copies lie all over the heap: fetched a few lines ahead.
         if (index + kTextsAhead < spoken.size() && inCount) {
             for (const auto* key : {&ZNScriptNode::Uuid, &ZNScriptNode::Name})
-                if (const QString* text = spoken[index + kTextsAhead]->storedValue(*key))
+                if (const QString* text = spoken[index + kTextsAhead]->storedValue(*key)) {
+                    // A uuid's 36 units run into a second cache line.
                     __builtin_prefetch(text->constData());
+                    __builtin_prefetch(text->constData() + 32);
+                }
         }
         const auto [start, end] = lines.times[index];
         // The first window that may end after the line's start; one earlier to be safe from rounding.
