@@ -425,6 +425,10 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                     __builtin_prefetch(text->constData());
                     __builtin_prefetch(text->constData() + 32);
                 }
+            // The filmed line's start, which the line's times are read from again (after an
+            // adaptive slicing read every scene, it is no longer at hand).
+            if (const double* filmedStart = lines.filmed[index + kTextsAhead]->storedValue(ZNFilmedLine::Start))
+                __builtin_prefetch(filmedStart);
         }
         const auto [start, end] = lines.times[index];
         // The first window that may end after the line's start; one earlier to be safe from rounding.
