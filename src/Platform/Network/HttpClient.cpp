@@ -111,17 +111,19 @@ QString HttpClient::displayUrl(const QUrl& url)
 
 void HttpClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
-    // Clearing the connections also drops the requests under way on them (they would wait out
-    // their time-out): only new roots are worth that.
     if (certificates == m_trusted)
         return;
     m_trusted = certificates;
+    if (!m_managerUsed)
+        return; // it holds no connection yet
     // A connection kept open from before was verified against the old roots, so new requests
-    // go through a manager of their own. Clearing the old one's connections would end its
-    // network thread and drop the requests under way on it: they finish on the roots they
-    // started with, and the old manager goes with the last of them.
+    // go through a manager of their own. Clearing the old one's connections instead would end
+    // its network thread and drop the requests under way on it (they waited out their
+    // time-out): they finish on the roots they started with, and the old manager goes with the
+    // last of them.
     QNetworkAccessManager* old = m_manager;
     m_manager = makeManager();
+    m_managerUsed = false;
     if (!carries(old))
         old->deleteLater();
 }
@@ -202,6 +204,7 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
+    m_managerUsed = true;
     QNetworkReply* reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     pending->reply = reply;
     // A quiet connection is ended by our own timer: it restarts with every byte that comes.

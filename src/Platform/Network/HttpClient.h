@@ -99,6 +99,7 @@ private:
     void finish(quint64 handle, Expected<HttpResponse, HttpError> result);
 
     QNetworkAccessManager* m_manager = nullptr;
+    bool m_managerUsed = false; // has sent a request, so may hold connections
     QList<QSslCertificate> m_trusted;
     std::chrono::milliseconds m_defaultTimeout{30000};
     qint64 m_defaultMaxBodyBytes = 64LL * 1024 * 1024;
