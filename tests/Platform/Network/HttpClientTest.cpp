@@ -16,7 +16,6 @@
 
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace zn::test {
 namespace {
@@ -218,16 +217,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpClientTest, TheSameRootsAgainLeaveRequestsUnderWayAlone)
 {
     server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         response.set_content("late", "text/plain");
     });
+    server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/slow"});
     std::optional<Result> slow;
-    HttpRequest request{"GET", server.url("/slow"), {}, {}, std::chrono::seconds(8), 0};
+    HttpRequest request{"GET", server.url("/slow"), {}, {}, std::chrono::seconds(30), 0};
     client.send(request, [&](Result r) { slow.emplace(std::move(r)); });
     ASSERT_TRUE(runUntil([&] { return !server.requestLog().empty(); }, 60000));
     client.setTrustedCertificates(server.trustedCertificates());
     const Result other = get(server.url("/projects"));
     ASSERT_TRUE(other.has_value());
+    EXPECT_FALSE(slow.has_value());
+    server.releaseHeld();
     ASSERT_TRUE(runUntil([&] { return slow.has_value(); }, 60000));
     ASSERT_TRUE(slow->has_value()) << slow->error().message.toStdString();
     EXPECT_EQ(slow->value().body, QByteArray("late"));
