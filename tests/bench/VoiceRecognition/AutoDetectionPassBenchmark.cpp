@@ -164,10 +164,14 @@ void BM_AssistantExtractionTo16kMono(benchmark::State& state)
         runLoopUntil(done);
     }
     state.counters["bytes"] = double(bytes);
+    // Every memory figure here is in MiB (the kernel's kB / 1024), the samples' too: the hour's
+    // 115.2 million bytes are 109.9 of them.
+    state.counters["samples_mb"] = double(bytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
     // What the extraction itself added at its peak, the samples included (the process's own
-    // libraries and Qt's start are resident before it).
+    // libraries and Qt's start are resident before it), and what it added beside the samples.
     state.counters["rss_growth_mb"] = peakResidentMegabytes() - residentBefore;
+    state.counters["rss_growth_over_samples_mb"] = state.counters["rss_growth_mb"] - state.counters["samples_mb"];
     // Where it went, read once the samples are handed over: memory of the process's own (the
     // samples, the decoder, what the allocator keeps) and pages of the decoding libraries' code
     // and tables read from their files as they first run (shared with any other process using them).
