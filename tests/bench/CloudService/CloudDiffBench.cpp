@@ -5,7 +5,9 @@
 //               hashes the lines by uuid and compares one field. The local lines are read for
 //               the diff (key, start, digest...) as the synchronisation reads them, each as its
 //               dictionary is made during the export: export_ms is the export with that reading,
-//               read_ms the reading alone (timed line by line); ratio_with_reading counts it in.
+//               plain_export_ms without it, read_ms the reading alone (timed line by line);
+//               ratio_with_reading counts in the larger of read_ms and what the reading added to
+//               the export.
 
 #include "CloudService/ZNRemoteProjectMergeManager.h"
 #include "BenchMain.h"
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -120,11 +123,16 @@ void BM_LineDiff(benchmark::State& state)
     double diffMs = 0;
     double readMs = 0;
     double exportMs = 0;
+    double plainExportMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const int bare = barePass(p.remote, p.local);
         floorMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        QVariantList plain = exportedScenes(*p.context);
+        plainExportMs += double(timer.nsecsElapsed()) / 1e6;
+        plain.clear();
         // The synchronisation exports the project, reading each line as it is made.
         timer.restart();
         ZNExportedLines lines;
@@ -145,8 +153,9 @@ void BM_LineDiff(benchmark::State& state)
     state.counters["diff_ms"] = diffMs / n;
     state.counters["ratio"] = diffMs / floorMs;
     state.counters["export_ms"] = exportMs / n;
+    state.counters["plain_export_ms"] = plainExportMs / n;
     state.counters["read_ms"] = readMs / n;
-    state.counters["ratio_with_reading"] = (diffMs + readMs) / floorMs;
+    state.counters["ratio_with_reading"] = (diffMs + std::max(readMs, exportMs - plainExportMs)) / floorMs;
 }
 BENCHMARK(BM_LineDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
