@@ -196,6 +196,18 @@ TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
     for (int i = 0; i < 5000; ++i)
         longTable.push_back({i % 2 ? "BEN" : "#ANNA", QStringLiteral("Line %1, with \"quotes\" and ü").arg(i)});
     tables.push_back(longTable);
+    // Every place, in plain texts of every length around the eight read at a time, of a quote, a
+    // comma, a line break, a letter past ASCII, a pair, a lone surrogate and two quotes apart.
+    ZNTable placed = {{"Character", "Dialogue"}};
+    const QStringList odd = {"\"", ",", "\n", "\r", "é", "\u2028", "\U0001F600", highAlone, "\"x\""};
+    for (int length = 1; length <= 26; ++length)
+        for (int at = 0; at < length; ++at)
+            for (const QString& one : odd) {
+                QString text = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(length);
+                text.replace(at, 1, one);
+                placed.push_back({text, text + QStringLiteral("0123456789").left(at % 9)});
+            }
+    tables.push_back(placed);
     const ZNSDIDataRefiner refiner;
     QTemporaryDir dir;
     for (const ZNTable& table : tables) {

@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -232,33 +233,48 @@ private:
     // Copies ASCII that needs no quoting up to the first unit that is not, eight units a step.
     const char16_t* copyPlainASCII(const char16_t* from, const char16_t* end)
     {
+        char* out = m_at;
 #if defined(__SSE2__)
-        const __m128i lastASCII = _mm_set1_epi16(0x7f);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i comma = _mm_set1_epi8(',');
-        const __m128i lineFeed = _mm_set1_epi8('\n');
-        const __m128i carriageReturn = _mm_set1_epi8('\r');
-        while (end - from >= 8) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i ascii16 = _mm_cmpeq_epi16(_mm_subs_epu16(units, lastASCII), zero);
+        // The units that stop a plain run: past ASCII, a quote, a comma, a line break.
+        auto stops = [](__m128i units) {
+            const __m128i ascii16 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7f)), _mm_setzero_si128());
             const int ascii = _mm_movemask_epi8(_mm_packs_epi16(ascii16, ascii16));
             // Right for the ASCII units, which are all that is kept of them.
             const __m128i bytes = _mm_packus_epi16(units, units);
-            const __m128i special =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, comma)),
-                             _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
-            const int stop = ((_mm_movemask_epi8(special) | ~ascii) & 0xff) | 0x100;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_at), bytes);
-            const int taken = __builtin_ctz(unsigned(stop));
-            m_at += taken;
-            from += taken;
-            if (taken < 8)
-                return from;
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+            return std::pair{bytes, unsigned(_mm_movemask_epi8(special) | ~ascii) & 0xffu};
+        };
+        const char16_t* const first = from;
+        while (end - from >= 8) {
+            const auto [bytes, stop] = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+            // A whole step of plain units goes on without waiting for where the run stops.
+            if (stop == 0) {
+                out += 8;
+                from += 8;
+                continue;
+            }
+            const int taken = __builtin_ctz(stop);
+            m_at = out + taken;
+            return from + taken;
+        }
+        // The last units, read as the eight that end the text when this run copied the ones
+        // before them: those are written again as they were.
+        const qsizetype left = end - from;
+        if (left > 0 && from - first >= 8 - left) {
+            const qsizetype again = 8 - left;
+            const auto [bytes, stop] = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out - again), bytes);
+            const int taken = __builtin_ctz((stop >> again) | 0x100u);
+            m_at = out + std::min<qsizetype>(taken, left);
+            return from + std::min<qsizetype>(taken, left);
         }
 #endif
         while (from < end && plain(*from))
-            *m_at++ = char(*from++);
+            *out++ = char(*from++);
+        m_at = out;
         return from;
     }
     // Encodes the unit at from (two for a surrogate pair) past ASCII.
