@@ -24,7 +24,7 @@ void insertList(QVariantMap& out, const QString& key, const QVariantList& list)
 } // namespace
 
 QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID,
-                                              ZNLineDigests* lineDigests)
+                                              ZNExportedLines* exportedLines)
 {
     if (!project)
         return {};
@@ -61,11 +61,17 @@ QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QS
     insertList(out, QStringLiteral("characters"), characterList);
 
     QVariantList scenes;
-    for (const ZNScene* scene : project->allSortedScenes())
-        scenes.append(scene->cloudCompatibleDictionaryRepresentation());
+    // Each line is read for the comparison as it is made, while its dictionary is still at hand.
+    const auto readLine = [exportedLines](const QVariantMap& line) { exportedLines->addLine(line); };
+    for (const ZNScene* scene : project->allSortedScenes()) {
+        if (!exportedLines) {
+            scenes.append(scene->cloudCompatibleDictionaryRepresentation());
+            continue;
+        }
+        scenes.append(scene->cloudCompatibleDictionaryRepresentation(readLine));
+        exportedLines->endScene(scenes.constLast().toMap());
+    }
     insertList(out, QStringLiteral("scenes"), scenes);
-    if (lineDigests)
-        *lineDigests = ZNRemoteProjectMergeManager::lineDigests(scenes);
 
     std::vector<ZNTimelineMarker*> markers = context->fetch<ZNTimelineMarker>();
     std::stable_sort(markers.begin(), markers.end(), [](const ZNTimelineMarker* a, const ZNTimelineMarker* b) {

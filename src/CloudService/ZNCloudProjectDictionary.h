@@ -13,9 +13,9 @@ class ZNProject;
 // bookkeeping, then its languages, characters, scenes (with lines and spoken lines), markers and
 // detection symbols, each list sorted and left out when empty. userRemoteUUID names who made
 // this version (left out when empty). Reads the project's context: call on its thread. When
-// lineDigests is given it receives the digests of the exported filmed lines, for comparing this
-// dictionary with the cloud's; they are no part of the dictionary.
+// exportedLines is given (empty) it receives the exported filmed lines as the line diff reads
+// them, for comparing this dictionary with the cloud's; they are no part of the dictionary.
 QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID,
-                                              ZNLineDigests* lineDigests = nullptr);
+                                              ZNExportedLines* exportedLines = nullptr);
 
 } // namespace zn

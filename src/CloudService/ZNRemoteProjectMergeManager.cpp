@@ -20,6 +20,7 @@ const QString kCreatedAt = QStringLiteral("createdAt");
 const QString kChildren = QStringLiteral("children");
 const QString kLanguage = QStringLiteral("language");
 const QString kModifiedAfterSync = QStringLiteral("modifiedAfterSync");
+const QString kNoScene;
 
 // Two times closer than this are one: values pass through text and floats on the service.
 constexpr double kTimeTolerance = 0.0008;
@@ -128,36 +129,11 @@ QVariantMap ZNRemoteProjectMergeManager::specifiedKeysRemovedDictionary(const QV
     return copy;
 }
 
-namespace detail {
-
-// One item of a list being compared: the item as given (shared, never copied), its lower-cased
-// primary key, and for a filmed line the lower-cased key of its scene, which the item itself
-// does not carry.
-struct DiffEntry {
-    QVariantMap item;
-    QString key;
-    std::optional<QString> sceneUUID;
-    double start = 0;
-    double createdAt = 0;
-
-    // The item as the merge reads it: a filmed line names its scene.
-    QVariantMap data() const
-    {
-        if (!sceneUUID)
-            return item;
-        QVariantMap withScene = item;
-        withScene.insert(QStringLiteral("sceneUUID"), *sceneUUID);
-        return withScene;
-    }
-};
-
-} // namespace detail
-
 namespace {
 
 using detail::DiffEntry;
 
-std::vector<DiffEntry> entriesOf(const QVariantList& items, const QString& primaryKey)
+std::vector<DiffEntry> entriesOf(const QVariantList& items, const QString& primaryKey, const QString& creationTimeKey)
 {
     std::vector<DiffEntry> entries;
     entries.reserve(std::size_t(items.size()));
@@ -165,6 +141,9 @@ std::vector<DiffEntry> entriesOf(const QVariantList& items, const QString& prima
         DiffEntry entry;
         entry.item = value.toMap();
         entry.key = entry.item.value(primaryKey).toString().toLower();
+        if (!creationTimeKey.isEmpty())
+            entry.createdAt = entry.item.value(creationTimeKey).toDouble();
+        entry.modified = entry.item.value(kModifiedAfterSync).toBool();
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -185,42 +164,26 @@ QHash<QString, std::size_t> indexOf(const std::vector<DiffEntry>& entries)
     return index;
 }
 
-// Every filmed line of the scenes, by start, then creation time.
-std::vector<DiffEntry> filmedLineEntries(const QVariantList& scenes)
+// Filmed lines by start, then creation time. A project's scenes come in order already.
+void sortLines(std::vector<DiffEntry>& lines)
 {
-    std::vector<DiffEntry> lines;
-    for (const QVariant& value : scenes) {
-        const QVariantMap scene = value.toMap();
-        const QString sceneUUID = scene.value(kUUID).toString().toLower();
-        const QVariantList children = scene.value(kChildren).toList();
-        qCDebug(lcCloudService) << children.size() << "lines in" << scene.value(QStringLiteral("name")).toString();
-        for (const QVariant& child : children) {
-            DiffEntry line;
-            line.item = child.toMap();
-            line.key = line.item.value(kUUID).toString().toLower();
-            line.sceneUUID = sceneUUID;
-            line.start = line.item.value(QStringLiteral("start")).toDouble();
-            line.createdAt = line.item.value(kCreatedAt).toDouble();
-            lines.push_back(std::move(line));
-        }
-    }
     const auto before = [](const DiffEntry& a, const DiffEntry& b) {
         if (a.start != b.start)
             return a.start < b.start;
         return a.createdAt < b.createdAt;
     };
-    // A project's scenes come in order already.
     if (!std::is_sorted(lines.cbegin(), lines.cend(), before))
         std::stable_sort(lines.begin(), lines.end(), before);
-    return lines;
 }
 
 } // namespace
 
 QVariantList ZNRemoteProjectMergeManager::filmedLinesFromScenes(const QVariantList& scenes)
 {
+    ZNExportedLines read = ZNExportedLines::fromScenes(scenes);
+    sortLines(read.m_entries);
     QVariantList lines;
-    for (const DiffEntry& line : filmedLineEntries(scenes))
+    for (const DiffEntry& line : read.m_entries)
         lines.append(line.data());
     return lines;
 }
@@ -259,15 +222,26 @@ ZNDiffList ZNRemoteProjectMergeManager::diffListforType(const QString& type, con
                                                         const Fill& fillDiffData)
 {
     const auto compareItems = [&compare](const DiffEntry& r, const DiffEntry& l) { return compare(r.item, l.item); };
-    return diffEntries(type, creationTimeKey, entriesOf(remote, primaryKey), entriesOf(local, primaryKey),
-                       lastRemoteUpdatedAt, lastPushedAt, compareItems, fillDiffData);
+    const auto fill = [&fillDiffData](ZNRemoteProjectDiffResult& node, const DiffEntry* r, const DiffEntry* l,
+                                      bool apply) {
+        if (!apply) {
+            fillDiffData(node, r ? &r->item : nullptr, l ? &l->item : nullptr, false);
+            return;
+        }
+        const QVariantMap cleaned = r ? nullRemovedDictionary(r->data()) : QVariantMap();
+        const QVariantMap localData = l ? l->data() : QVariantMap();
+        fillDiffData(node, r ? &cleaned : nullptr, l ? &localData : nullptr, true);
+    };
+    return diffEntries(type, !creationTimeKey.isEmpty(), entriesOf(remote, primaryKey, creationTimeKey),
+                       entriesOf(local, primaryKey, creationTimeKey), lastRemoteUpdatedAt, lastPushedAt, compareItems,
+                       fill);
 }
 
-ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, const QString& creationTimeKey,
+ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, bool withCreationTime,
                                                     const std::vector<detail::DiffEntry>& remote,
                                                     const std::vector<detail::DiffEntry>& local,
                                                     double lastRemoteUpdatedAt, double lastPushedAt,
-                                                    const EntryCompare& compare, const Fill& fillDiffData)
+                                                    const EntryCompare& compare, const EntryFill& fillDiffData)
 {
     const QHash<QString, std::size_t> remoteIndex = indexOf(remote);
     // The remote items a local one paired with, in place of a second index: the remote pass
@@ -277,48 +251,46 @@ ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, const Q
         std::count_if(remote.cbegin(), remote.cend(), [](const DiffEntry& e) { return !e.key.isEmpty(); });
     const bool keysRepeat = remoteIndex.size() != keyed;
     const QSet<QString>* synced = syncedKeysOfType(type);
-    const auto creationTime = [&](const QVariantMap& item) {
-        return creationTimeKey.isEmpty() ? lastRemoteUpdatedAt : item.value(creationTimeKey).toDouble();
+    const auto creationTime = [&](const DiffEntry& entry) {
+        return withCreationTime ? entry.createdAt : lastRemoteUpdatedAt;
     };
 
     ZNDiffList nodes;
-    nodes.reserve(qsizetype(local.size()));
+    nodes.reserve(qsizetype(local.size() + remote.size()) - remoteIndex.size());
     for (const DiffEntry& localEntry : local) {
-        const QVariantMap& localItem = localEntry.item;
         ZNRemoteProjectDiffResult node;
         node.type = type;
         node.localUUID = localEntry.key;
-        const bool modified = localItem.value(kModifiedAfterSync).toBool();
+        const bool modified = localEntry.modified;
         if (modified)
             qCDebug(lcCloudService).noquote() << "***" << type << node.localUUID << "is modified at local";
 
         if (node.localUUID.isEmpty())
-            qCDebug(lcCloudService) << "No UUID" << localItem;
+            qCDebug(lcCloudService) << "No UUID" << localEntry.item;
         const auto found = node.localUUID.isEmpty() ? remoteIndex.constEnd() : remoteIndex.constFind(node.localUUID);
         if (found != remoteIndex.constEnd()) {
             const DiffEntry& remoteEntry = remote[found.value()];
             paired[found.value()] = true;
-            node.remoteUUID = remoteEntry.key;
+            // Equal once lower-cased: one text for both.
+            node.remoteUUID = node.localUUID;
             if (modified) {
                 protect("Item is locally changed and protected from remote sync: %1", node.localUUID);
-                fillDiffData(node, &remoteEntry.item, &localItem, false);
+                fillDiffData(node, &remoteEntry, &localEntry, false);
             } else if (compare(remoteEntry, localEntry)) {
-                fillDiffData(node, &remoteEntry.item, &localItem, false);
+                fillDiffData(node, &remoteEntry, &localEntry, false);
             } else {
                 node.changed = true;
-                const QVariantMap cleaned = nullRemovedDictionary(remoteEntry.data());
-                const QVariantMap localData = localEntry.data();
-                fillDiffData(node, &cleaned, &localData, true);
+                fillDiffData(node, &remoteEntry, &localEntry, true);
             }
         } else {
             // Only here: either the cloud dropped it since both agreed, or it was made here since.
-            const double created = creationTime(localItem);
+            const double created = creationTime(localEntry);
             const bool removedOnCloud = synced ? synced->contains(node.localUUID) : created <= lastPushedAt;
             qCDebug(lcCloudService) << "Update time check" << created << "(local creation) <=" << lastPushedAt
                                     << "(last sync)";
             node.removedFromRemote = removedOnCloud;
             node.addedFromLocal = !removedOnCloud;
-            fillDiffData(node, nullptr, &localItem, false);
+            fillDiffData(node, nullptr, &localEntry, false);
         }
         nodes.append(std::move(node));
     }
@@ -330,15 +302,14 @@ ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, const Q
         ZNRemoteProjectDiffResult node;
         node.type = type;
         node.remoteUUID = remoteEntry.key;
-        const double created = creationTime(remoteEntry.item);
+        const double created = creationTime(remoteEntry);
         const bool removedHere = synced ? synced->contains(remoteEntry.key) : created < lastPushedAt;
         if (removedHere) {
             node.removedFromLocal = true;
-            fillDiffData(node, &remoteEntry.item, nullptr, false);
+            fillDiffData(node, &remoteEntry, nullptr, false);
         } else {
             node.addedFromCloud = true;
-            const QVariantMap cleaned = nullRemovedDictionary(remoteEntry.data());
-            fillDiffData(node, &cleaned, nullptr, true);
+            fillDiffData(node, &remoteEntry, nullptr, true);
         }
         nodes.append(std::move(node));
     }
@@ -434,34 +405,126 @@ const Quick& quickFilmedLine()
                              {QLatin1String("note"), QuickKind::Text},
                              {QLatin1String("show"), QuickKind::Flag},
                              {QLatin1String("sceneUUID"), QuickKind::Identifier},
-                             {QLatin1String("children"), QuickKind::List, &spokenLine}},
+                             {QLatin1String("children"), QuickKind::List, &spokenLine},
+                             {QLatin1String("createdAt"), QuickKind::Noted},
+                             {QLatin1String("modifiedAfterSync"), QuickKind::Noted}},
                             kTimeTolerance);
     return line;
 }
 
+QVariant valueOf(const QVariant* value)
+{
+    return value ? *value : QVariant();
+}
+
+// As QString::toLower, without its character tables for the plain ASCII of generated keys.
+QString lowerCased(const QString& text)
+{
+    const QChar* chars = text.constData();
+    qsizetype upper = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80)
+            return text.toLower();
+        upper += c >= u'A' && c <= u'Z';
+    }
+    if (upper == 0)
+        return text;
+    QString lowered(text.size(), Qt::Uninitialized);
+    QChar* out = lowered.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+    }
+    return lowered;
+}
+
 } // namespace
+
+ZNExportedLines ZNExportedLines::fromScenes(const QVariantList& scenes)
+{
+    ZNExportedLines lines;
+    qsizetype count = 0;
+    for (const QVariant& scene : scenes)
+        count += scene.toMap().value(kChildren).toList().size();
+    lines.m_entries.reserve(std::size_t(count));
+    for (const QVariant& value : scenes) {
+        const QVariantMap scene = value.toMap();
+        for (const QVariant& line : scene.value(kChildren).toList())
+            lines.addLine(line.toMap());
+        lines.endScene(scene);
+    }
+    qCDebug(lcCloudService) << lines.size() << "lines in" << scenes.size() << "scenes";
+    return lines;
+}
+
+void ZNExportedLines::addLine(const QVariantMap& line)
+{
+    static const Quick& rules = quickFilmedLine();
+    static const std::size_t uuid = rules.fieldIndex(QLatin1String("uuid"));
+    static const std::size_t start = rules.fieldIndex(QLatin1String("start"));
+    static const std::size_t createdAt = rules.fieldIndex(QLatin1String("createdAt"));
+    static const std::size_t modified = rules.fieldIndex(QLatin1String("modifiedAfterSync"));
+    static const std::size_t name = rules.fieldIndex(QLatin1String("scriptText"));
+    // One walk gives the digest and every value read below.
+    const Quick::Reading reading = rules.read(line);
+    DiffEntry entry;
+    entry.item = line;
+    entry.key = lowerCased(valueOf(reading.values[uuid]).toString());
+    entry.start = valueOf(reading.values[start]).toDouble();
+    entry.createdAt = valueOf(reading.values[createdAt]).toDouble();
+    entry.modified = valueOf(reading.values[modified]).toBool();
+    entry.name = valueOf(reading.values[name]).toString();
+    entry.digest = reading.digest;
+    m_entries.push_back(std::move(entry));
+}
+
+void ZNExportedLines::endScene(const QVariantMap& scene)
+{
+    const QString sceneUUID = lowerCased(scene.value(kUUID).toString());
+    for (std::size_t i = m_sceneStart; i < m_entries.size(); ++i)
+        m_entries[i].sceneUUID = sceneUUID;
+    m_sceneStart = m_entries.size();
+}
 
 ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote, const QVariantList& local,
                                                      double lastRemoteUpdatedAt, double lastPushedAt)
 {
-    const EntryCompare compare = [this](const DiffEntry& r, const DiffEntry& l) {
-        // Both sides' scene keys are lower-cased already.
-        const bool sameScene = r.sceneUUID->isEmpty() || l.sceneUUID->isEmpty() || *r.sceneUUID == *l.sceneUUID;
-        if (sameScene) {
-            const auto known = m_localLineDigests.constFind(l.key);
-            if (known != m_localLineDigests.constEnd() && *known) {
-                // Another digest mostly means another line: the full comparison decides and says why.
-                if (quickFilmedLine().digest(r.item) == **known)
-                    return true;
-            } else if (quickFilmedLine().surelyEqual(r.item, l.item)) {
-                return true;
-            }
-        }
+    return lineDiffList(remote, ZNExportedLines::fromScenes(local), lastRemoteUpdatedAt, lastPushedAt);
+}
+
+ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote, ZNExportedLines local,
+                                                     double lastRemoteUpdatedAt, double lastPushedAt)
+{
+    const EntryCompare compare = [](const DiffEntry& r, const DiffEntry& l) {
+        // Both sides' scene keys are lower-cased already. Another digest mostly means another
+        // line: the full comparison decides and says why.
+        const QString& remoteScene = r.sceneUUID ? *r.sceneUUID : kNoScene;
+        const QString& localScene = l.sceneUUID ? *l.sceneUUID : kNoScene;
+        const bool sameScene = remoteScene.isEmpty() || localScene.isEmpty() || remoteScene == localScene;
+        if (sameScene && r.digest && l.digest && *r.digest == *l.digest)
+            return true;
         return sameRemoteFilmedLine(r.data(), l.data());
     };
-    ZNDiffList nodes = diffEntries(QStringLiteral("FilmedLine"), kCreatedAt, filmedLineEntries(remote),
-                                   filmedLineEntries(local), lastRemoteUpdatedAt, lastPushedAt, compare,
-                                   namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true));
+    const Fill named = namedFill(QStringLiteral("scriptText"), QStringLiteral("start"), true);
+    const EntryFill fill = [&named](ZNRemoteProjectDiffResult& node, const DiffEntry* r, const DiffEntry* l,
+                                    bool apply) {
+        if (!apply) {
+            // As the named fill reads them, from the walk.
+            const DiffEntry& source = r ? *r : *l;
+            node.displayName = source.name;
+            node.start = source.start;
+            return;
+        }
+        const QVariantMap cleaned = r ? nullRemovedDictionary(r->data()) : QVariantMap();
+        const QVariantMap localData = l ? l->data() : QVariantMap();
+        named(node, r ? &cleaned : nullptr, l ? &localData : nullptr, true);
+    };
+    ZNExportedLines remoteLines = ZNExportedLines::fromScenes(remote);
+    sortLines(remoteLines.m_entries);
+    sortLines(local.m_entries);
+    ZNDiffList nodes = diffEntries(QStringLiteral("FilmedLine"), true, remoteLines.m_entries, local.m_entries,
+                                   lastRemoteUpdatedAt, lastPushedAt, compare, fill);
     for (ZNRemoteProjectDiffResult& node : nodes) {
         if (node.changed || node.addedFromCloud)
             node.children = spokenLineDiffFromFilmedLineDiff(node, lastRemoteUpdatedAt, lastPushedAt);
@@ -474,26 +537,6 @@ ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote,
     if (!std::is_sorted(nodes.cbegin(), nodes.cend(), before))
         std::stable_sort(nodes.begin(), nodes.end(), before);
     return nodes;
-}
-
-ZNLineDigests ZNRemoteProjectMergeManager::lineDigests(const QVariantList& scenes)
-{
-    ZNLineDigests digests;
-    for (const QVariant& scene : scenes) {
-        for (const QVariant& value : scene.toMap().value(kChildren).toList()) {
-            const QVariantMap line = value.toMap();
-            const QString key = line.value(kUUID).toString().toLower();
-            if (key.isEmpty())
-                continue;
-            // Two lines under one key: the diff pairs by key, so neither digest may stand for it.
-            const auto seen = digests.find(key);
-            if (seen != digests.end())
-                seen.value() = std::nullopt;
-            else
-                digests.insert(key, quickFilmedLine().digest(line));
-        }
-    }
-    return digests;
 }
 
 ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(const ZNRemoteProjectDiffResult& lineNode,

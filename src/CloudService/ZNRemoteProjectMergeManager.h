@@ -2,7 +2,7 @@
 
 #include "CloudService/ZNRemoteProjectDiffResult.h"
 #include "CloudService/ZNSyncedKeys.h"
-#include "CloudService/detail/QuickItemComparison.h"
+#include "CloudService/detail/DiffEntry.h"
 
 #include <QHash>
 #include <QList>
@@ -16,15 +16,28 @@
 
 namespace zn {
 
-namespace detail {
-struct DiffEntry;
-} // namespace detail
-
 using ZNDiffList = QList<ZNRemoteProjectDiffResult>;
 
-// The digests of a project's filmed lines as exported, by lower-cased key; none for a line that
-// has none or whose key repeats. Kept here only: they never go into what is uploaded.
-using ZNLineDigests = QHash<QString, std::optional<detail::QuickItemComparison::Digest>>;
+// The filmed lines of a "scenes" list as the line diff reads them, each read in one walk: key,
+// scene, start, creation time, the protection flag and a digest of what the comparison compares.
+// Made while the local project is exported (addLine as each line's dictionary is made, endScene
+// with its scene's), the diff does not walk the exported lines again. Kept beside the
+// dictionary: nothing of it is uploaded.
+class ZNExportedLines {
+public:
+    static ZNExportedLines fromScenes(const QVariantList& scenes);
+    void addLine(const QVariantMap& line);
+    void endScene(const QVariantMap& scene);
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    // The line in the given place as read, in the order added.
+    const detail::DiffEntry& at(qsizetype i) const { return m_entries[std::size_t(i)]; }
+
+private:
+    friend class ZNRemoteProjectMergeManager;
+    std::vector<detail::DiffEntry> m_entries;
+    std::size_t m_sceneStart = 0; // the first line of the scene being added
+};
 
 // Compares the cloud copy of a project with the local one, list by list, in the dictionary form
 // of an upload. Pure computation: it touches no model object. One manager per synchronisation.
@@ -43,6 +56,9 @@ public:
     // Takes the "scenes" lists too; changed and cloud-added lines carry their spoken lines' nodes.
     ZNDiffList lineDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
                             double lastPushedAt);
+    // The local lines as read while exporting them.
+    ZNDiffList lineDiffList(const QVariantList& remote, ZNExportedLines local, double lastRemoteUpdatedAt,
+                            double lastPushedAt);
     ZNDiffList characterDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
                                  double lastPushedAt);
     ZNDiffList languageDiffList(const QVariantList& remote, const QVariantList& local, double lastRemoteUpdatedAt,
@@ -54,11 +70,6 @@ public:
 
     bool localChangeProtectionOccurred() const { return m_localChangeProtectionOccurred; }
     void setLocalChangeProtectionOccurred(bool occurred) { m_localChangeProtectionOccurred = occurred; }
-
-    // The digests of the local filmed lines given to lineDiffList, made with them (lineDigests):
-    // a cloud line with the same digest is equal without walking both.
-    void setLocalLineDigests(ZNLineDigests digests) { m_localLineDigests = std::move(digests); }
-    static ZNLineDigests lineDigests(const QVariantList& scenes);
 
     // The keys of the last synchronised state, when the project keeps them. Without them a
     // one-sided item is judged by its creation time against lastPushedAt.
@@ -87,17 +98,19 @@ public:
 
 private:
     using EntryCompare = std::function<bool(const detail::DiffEntry& remote, const detail::DiffEntry& local)>;
-    // The generic diff over lists already keyed (and, for filmed lines, flattened and sorted).
-    ZNDiffList diffEntries(const QString& type, const QString& creationTimeKey,
-                           const std::vector<detail::DiffEntry>& remote, const std::vector<detail::DiffEntry>& local,
-                           double lastRemoteUpdatedAt, double lastPushedAt, const EntryCompare& compare,
-                           const Fill& fillDiffData);
+    // As Fill, given the entries; with apply, the remote item's data comes without nulls.
+    using EntryFill = std::function<void(ZNRemoteProjectDiffResult& node, const detail::DiffEntry* remote,
+                                         const detail::DiffEntry* local, bool apply)>;
+    // The generic diff over lists already keyed (and, for filmed lines, flattened and sorted); an
+    // item's creation time is the remote export time without withCreationTime.
+    ZNDiffList diffEntries(const QString& type, bool withCreationTime, const std::vector<detail::DiffEntry>& remote,
+                           const std::vector<detail::DiffEntry>& local, double lastRemoteUpdatedAt, double lastPushedAt,
+                           const EntryCompare& compare, const EntryFill& fillDiffData);
     const QSet<QString>* syncedKeysOfType(const QString& type) const;
     void protect(const char* message, const QString& label);
 
     bool m_localChangeProtectionOccurred = false;
     std::optional<ZNSyncedKeys> m_syncedKeys;
-    ZNLineDigests m_localLineDigests;
 };
 
 } // namespace zn

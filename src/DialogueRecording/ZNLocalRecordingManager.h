@@ -92,6 +92,9 @@ public:
     ZNLocalRecordingModeWindowController* windowManager() const;
     void selectPreviousLine();
     void selectNextLine();
+    // Whether the script has a line to go to (none from a selection of several lines).
+    bool canSelectPreviousLine() const { return m_document->canSelectPrevLine(); }
+    bool canSelectNextLine() const { return m_document->canSelectNextLine(); }
     void recordSelectedLines();
     void recordFromSelectedLine();
     bool startRecordFor(ZNSpokenLine* line, double delay, double duration) override;

@@ -25,6 +25,8 @@ public:
     virtual bool usingRemoteMediaFile() const { return false; }
     virtual void saveSnapshotWithName(const QString& name) = 0;
     virtual void setUndoRegistrationEnabled(bool on) = 0;
+    // After an import that changed the project while undo was off.
+    virtual void forgetRedo() = 0;
     // One refresh step after an import (ZNImportRow's letters, F excepted).
     virtual void refresh(char step) = 0;
     virtual void showAlert(const QString& title, const QString& text) = 0;

@@ -355,6 +355,12 @@ public:
         else
             undo->disableUndoRegistration();
     }
+    void forgetRedo() override
+    {
+        ObjectContext* context = m_shell ? document().managedObjectContext() : nullptr;
+        if (UndoManager* undo = context ? context->undoManager() : nullptr)
+            undo->removeAllRedoActions();
+    }
     void refresh(char step) override;
     void showAlert(const QString& title, const QString& text) override
     {

@@ -73,7 +73,10 @@ ZNDataExportWindowController::ZNDataExportWindowController(ZNControlledDocument*
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    connect(m_formats, &QComboBox::currentIndexChanged, this, [this](int i) { m_index = i; });
+    connect(m_formats, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_index = i;
+        syncControls();
+    });
     connect(m_languages, &QCheckBox::toggled, this, [this](bool on) { m_includeLanguages = on; });
     connect(m_media, &QCheckBox::toggled, this, [this](bool on) { m_includeMediaFiles = on; });
     connect(buttons, &QDialogButtonBox::accepted, this, &ZNDataExportWindowController::confirmExportData);
@@ -97,6 +100,15 @@ void ZNDataExportWindowController::syncControls()
     m_formats->setEnabled(!m_formatSpecified);
     m_languages->setChecked(m_includeLanguages);
     m_media->setChecked(m_includeMediaFiles);
+    // Only the JSON holds languages and media files: the text list ignores both.
+    const bool included = formatUsesIncludeOptions(m_index);
+    m_languages->setEnabled(included);
+    m_media->setEnabled(included);
+}
+
+bool ZNDataExportWindowController::formatUsesIncludeOptions(int index)
+{
+    return index == 0;
 }
 
 void ZNDataExportWindowController::selectExportFormatByExtension(const QString& extension)

@@ -53,6 +53,8 @@ public:
     // The format table, index-aligned.
     static QStringList exportableFormatList(); // "JSON", "Text for Conforming"
     static QStringList extensions(); // "json", "txt"
+    // Whether the format writes what the include boxes choose (only the JSON does).
+    static bool formatUsesIncludeOptions(int index);
 
     // Selects the format of the extension (JSON when it is not in the table) and fixes it.
     void selectExportFormatByExtension(const QString& extension);

@@ -115,7 +115,10 @@ void ZNAudioTrackExtractor::startWithCompletionHandler(CompletionHandler handler
         Shared::finishIfRequired(s, track, false, error, {}, std::move(handler));
         return;
     }
-    auto reader = AudioTrackReader::open(track->assetPath, track->trackID, decompressionSettings);
+    const std::shared_ptr<MediaAsset> asset = m_asset;
+    auto reader = asset && asset->path() == track->assetPath
+                      ? AudioTrackReader::open(*asset, track->trackID, decompressionSettings)
+                      : AudioTrackReader::open(track->assetPath, track->trackID, decompressionSettings);
     if (!reader) {
         qCWarning(lcDocument).noquote() << reader.error().message;
         Shared::finishIfRequired(s, track, false, reader.error(), {}, std::move(handler));

@@ -10,6 +10,7 @@
 
 namespace zn {
 
+class MediaAsset;
 class ZNMediaTrack;
 struct MediaAssetTrack;
 
@@ -36,6 +37,9 @@ public:
 
     const std::shared_ptr<const MediaAssetTrack>& track() const { return m_track; }
     void setTrack(std::shared_ptr<const MediaAssetTrack> track) { m_track = std::move(track); }
+    // The asset the track belongs to, when its load kept the file open: the extraction reads that
+    // file instead of opening the track's path again.
+    void setAsset(std::shared_ptr<MediaAsset> asset) { m_asset = std::move(asset); }
     // The caller's row for this track; only kept for the caller.
     std::weak_ptr<ZNMediaTrack> extractingTarget() const { return m_extractingTarget; }
     void setExtractingTarget(std::weak_ptr<ZNMediaTrack> target) { m_extractingTarget = std::move(target); }
@@ -58,6 +62,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared; // outlives this object while queued calls still need it
     std::shared_ptr<const MediaAssetTrack> m_track;
+    std::shared_ptr<MediaAsset> m_asset;
     std::weak_ptr<ZNMediaTrack> m_extractingTarget;
 };
 

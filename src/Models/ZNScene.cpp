@@ -601,12 +601,18 @@ QVariantMap ZNScene::intermediateDataInDictionary() const
     return out;
 }
 
-QVariantMap ZNScene::cloudCompatibleDictionaryRepresentation() const
+QVariantMap
+ZNScene::cloudCompatibleDictionaryRepresentation(const std::function<void(const QVariantMap& line)>& eachLine) const
 {
     QVariantMap out = intermediateDataInDictionary();
     QVariantList children;
-    for (const ZNFilmedLine* line : sortedFilmedLine())
+    const auto lines = sortedFilmedLine();
+    children.reserve(qsizetype(lines.size()));
+    for (const ZNFilmedLine* line : lines) {
         children.append(line->cloudCompatibleDictionaryRepresentation());
+        if (eachLine)
+            eachLine(children.constLast().toMap());
+    }
     out.insert(QStringLiteral("children"), children);
     const QString note = out.value(QStringLiteral("note")).toString();
     if (note.size() > 250) {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <limits>
 
 class QObject;
@@ -131,7 +132,9 @@ public:
 
     // --- dictionaries
     QVariantMap intermediateDataInDictionary() const override;
-    QVariantMap cloudCompatibleDictionaryRepresentation() const;
+    // eachLine, when given, sees each filmed line's dictionary as it is made, as it is in the result.
+    QVariantMap cloudCompatibleDictionaryRepresentation(
+        const std::function<void(const QVariantMap& line)>& eachLine = nullptr) const;
 
 protected:
     void updateOwnTimeCode() override;

@@ -99,20 +99,32 @@ TEST_F(CloudProjectDictionary, ListsAreSortedRenumberedAndLeftOutWhenEmpty)
     }
     EXPECT_TRUE(dictionaryRepresentationOfProject(nullptr, QString()).isEmpty());
 
-    // The lines' digests come beside the dictionary, never in what is uploaded.
-    ZNLineDigests digests;
-    QVariantMap withDigests = dictionaryRepresentationOfProject(document->project(), QStringLiteral("u-ann"), &digests);
+    // The lines read for the diff come beside the dictionary, never in what is uploaded, and read
+    // as the lines stand in it.
+    ZNExportedLines lines;
+    QVariantMap withLines = dictionaryRepresentationOfProject(document->project(), QStringLiteral("u-ann"), &lines);
     QVariantMap without = dictionary;
     // The project's entry carries the time of its export.
-    EXPECT_EQ(withDigests.take(QStringLiteral("project")).toMap().keys(),
+    EXPECT_EQ(withLines.take(QStringLiteral("project")).toMap().keys(),
               without.take(QStringLiteral("project")).toMap().keys());
-    EXPECT_EQ(QJsonDocument(QJsonObject::fromVariantMap(withDigests)).toJson(),
+    EXPECT_EQ(QJsonDocument(QJsonObject::fromVariantMap(withLines)).toJson(),
               QJsonDocument(QJsonObject::fromVariantMap(without)).toJson());
-    qsizetype lines = 0;
-    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList())
-        lines += scene.toMap().value(QStringLiteral("children")).toList().size();
-    EXPECT_EQ(digests.size(), lines);
-    EXPECT_TRUE(std::all_of(digests.cbegin(), digests.cend(), [](const auto& d) { return d.has_value(); }));
+    const ZNExportedLines reread = ZNExportedLines::fromScenes(withLines.value(QStringLiteral("scenes")).toList());
+    ASSERT_GT(reread.size(), 1);
+    ASSERT_EQ(lines.size(), reread.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const detail::DiffEntry& read = lines.at(i);
+        const detail::DiffEntry& again = reread.at(i);
+        EXPECT_TRUE(read.digest.has_value());
+        EXPECT_EQ(read.digest, again.digest);
+        EXPECT_EQ(read.key, again.key);
+        EXPECT_EQ(read.sceneUUID, again.sceneUUID);
+        EXPECT_FALSE(read.sceneUUID.value_or(QString()).isEmpty());
+        EXPECT_EQ(read.start, again.start);
+        EXPECT_EQ(read.createdAt, again.createdAt);
+        EXPECT_EQ(read.name, again.name);
+        EXPECT_EQ(read.item, again.item);
+    }
 }
 
 class CloudAutoSync : public CloudProjectFixture {

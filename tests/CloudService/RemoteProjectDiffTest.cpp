@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"LanguageSpelledOtherwise", {"children", "0", "language"}, "en-US", "none", {}}),
     [](const testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
-// The cloud's line differs from the local one in one field (or reads equal under the rules);
-// the diff told the local lines' digests must flag exactly what it flags without them.
+// The cloud's line differs from the local one in one field (or reads equal under the rules):
+// digests are told apart for every difference, and the diff, which trusts equal digests, flags
+// what the full comparison says.
 struct DigestCase {
     const char* name;
     QStringList remotePath;
@@ -153,22 +154,23 @@ TEST_P(RemoteLineDigest, ALineDifferingInOneFieldNeverPassesForTheLocalOne)
     const DigestCase& c = GetParam();
     const QVariantMap local = json(kLine);
     const QVariantMap remote = with(local, c.remotePath, c.remoteValue);
-    const ZNLineDigests localDigests = ZNRemoteProjectMergeManager::lineDigests({scene(local)});
-    ASSERT_TRUE(localDigests.value(QStringLiteral("l-1")).has_value());
-    const auto remoteDigest = ZNRemoteProjectMergeManager::lineDigests({scene(remote)}).value(QStringLiteral("l-1"));
+    const ZNExportedLines localLines = ZNExportedLines::fromScenes({scene(local)});
+    ASSERT_EQ(localLines.size(), 1);
+    ASSERT_TRUE(localLines.at(0).digest.has_value());
+    const ZNExportedLines remoteLines = ZNExportedLines::fromScenes({scene(remote)});
+    ASSERT_EQ(remoteLines.size(), 1);
     if (!c.equal) {
-        EXPECT_NE(remoteDigest, localDigests.value(QStringLiteral("l-1")));
+        EXPECT_NE(remoteLines.at(0).digest, localLines.at(0).digest);
     }
+    // Whatever the digest, the line's key and start are read in the same walk.
+    EXPECT_EQ(remoteLines.at(0).key, QStringLiteral("l-1"));
+    EXPECT_EQ(remoteLines.at(0).start, remote.value(QStringLiteral("start")).toDouble());
+    EXPECT_EQ(ZNRemoteProjectMergeManager::sameRemoteFilmedLine(remote, local), c.equal);
 
-    ZNRemoteProjectMergeManager plain;
-    ZNRemoteProjectMergeManager digested;
-    digested.setLocalLineDigests(localDigests);
-    for (ZNRemoteProjectMergeManager* manager : {&plain, &digested}) {
-        const ZNDiffList nodes = manager->lineDiffList({scene(remote)}, {scene(local)}, kRemoteTime, kPushed);
-        ASSERT_EQ(nodes.size(), 1);
-        EXPECT_EQ(flagOf(nodes.first()), c.equal ? QStringLiteral("none") : QStringLiteral("changed"))
-            << (manager == &digested ? "with" : "without") << " digests";
-    }
+    ZNRemoteProjectMergeManager manager;
+    const ZNDiffList nodes = manager.lineDiffList({scene(remote)}, localLines, kRemoteTime, kPushed);
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(flagOf(nodes.first()), c.equal ? QStringLiteral("none") : QStringLiteral("changed"));
 }
 
 const QStringList kSpoken{"children", "0"};
@@ -213,15 +215,23 @@ INSTANTIATE_TEST_SUITE_P(
                     DigestCase{"UncomparedKeyAdded", {"modifiedBy"}, "someone", true}),
     [](const testing::TestParamInfo<DigestCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(RemoteProjectDiff, LinesSharingAKeyHaveNoDigest)
+// Two local lines under one key both pair with the cloud's line under it: each is compared by
+// its own digest, and the one that differs is changed, in either order.
+TEST(RemoteProjectDiff, LinesSharingAKeyAreEachComparedWithTheCloudsLine)
 {
-    QVariantMap second = with(json(kLine), {"scriptText"}, "Another line");
-    second.insert(QStringLiteral("uuid"), QStringLiteral("l-1"));
-    QVariantMap scenes = scene(json(kLine));
-    scenes.insert(QStringLiteral("children"), QVariantList{json(kLine), second});
-    const ZNLineDigests digests = ZNRemoteProjectMergeManager::lineDigests({scenes});
-    ASSERT_TRUE(digests.contains(QStringLiteral("l-1")));
-    EXPECT_FALSE(digests.value(QStringLiteral("l-1")).has_value());
+    const QVariantMap same = json(kLine);
+    const QVariantMap other = with(same, {"scriptText"}, "Another line");
+    for (const bool otherFirst : {false, true}) {
+        QVariantMap local = scene(same);
+        local.insert(QStringLiteral("children"), otherFirst ? QVariantList{other, same} : QVariantList{same, other});
+        ZNRemoteProjectMergeManager manager;
+        const ZNDiffList nodes = manager.lineDiffList({scene(same)}, {local}, kRemoteTime, kPushed);
+        ASSERT_EQ(nodes.size(), 2);
+        QStringList flags;
+        for (const ZNRemoteProjectDiffResult& node : nodes)
+            flags << flagOf(node);
+        EXPECT_EQ(flags, otherFirst ? QStringList({"changed", "none"}) : QStringList({"none", "changed"}));
+    }
 }
 
 TEST(RemoteProjectDiff, ATextMissingOnBothSidesDiffers)

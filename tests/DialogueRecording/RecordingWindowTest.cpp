@@ -12,6 +12,7 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/NotificationCenter.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -75,10 +77,10 @@ public:
         ++selectionAsked;
         return selected;
     }
-    bool canSelectPrevLine() const override { return false; }
-    void selectPrevLine() override { }
-    bool canSelectNextLine() const override { return false; }
-    void selectNextLine() override { }
+    bool canSelectPrevLine() const override { return canPrevious; }
+    void selectPrevLine() override { moves.push_back(-1); }
+    bool canSelectNextLine() const override { return canNext; }
+    void selectNextLine() override { moves.push_back(1); }
     bool playSelectionForLocalRecording(bool recording, bool, bool, double) override
     {
         plays.push_back(recording);
@@ -96,6 +98,9 @@ public:
 
     ZNFilmedLine* selected = nullptr;
     std::vector<ZNFilmedLine*> selection;
+    bool canPrevious = false;
+    bool canNext = false;
+    std::vector<int> moves; // -1 previous, 1 next
     ZNTaskDocument* tasks = nullptr;
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
@@ -239,6 +244,44 @@ TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
     window->close();
     EXPECT_FALSE(document->mode);
     EXPECT_FALSE(fake.engine->isRunning());
+}
+
+// Several lines selected leave the script no line to go to; the buttons used to look usable
+// and do nothing.
+TEST_F(RecordingWindow, LineButtonsAreUsableOnlyWhereTheScriptHasALineToGoTo)
+{
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    QToolButton* previous = window->selectPreviousLineButton();
+    QToolButton* next = window->selectNextLineButton();
+    const struct {
+        bool canPrevious, canNext;
+    } cases[] = {{false, false}, {true, true}, {false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.canPrevious << c.canNext);
+        document->canPrevious = c.canPrevious;
+        document->canNext = c.canNext;
+        document->moves.clear();
+        // A new selection refreshes the window.
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNScriptSelectionChangedNotification),
+                                                 document->notificationSender());
+        ASSERT_TRUE(runUntil([&] { return previous->isEnabled() == c.canPrevious && next->isEnabled() == c.canNext; }));
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        std::vector<int> expected;
+        if (c.canPrevious)
+            expected.push_back(-1);
+        if (c.canNext)
+            expected.push_back(1);
+        EXPECT_EQ(document->moves, expected);
+    }
+    // Lines hidden in the script without a new selection: the pointer coming in finds out.
+    document->canNext = false;
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_FALSE(next->isEnabled());
+    window->close();
 }
 
 TEST_F(RecordingWindow, ExportsEveryTakeAsAZipFromTheExportPopover)

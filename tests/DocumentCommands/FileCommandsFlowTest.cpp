@@ -232,6 +232,25 @@ TEST_F(FileCommandsFlow, ASubRipFileComesInThroughItsSheetAndUndoWorksAfterACanc
     EXPECT_TRUE(alerts->requests().empty());
 }
 
+TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoRedoOfAnEarlierStep)
+{
+    UndoManager* undo = context()->undoManager();
+    undo->removeAllActions();
+    shell()->document().project()->setName(QStringLiteral("Renamed"));
+    drainEvents();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    ASSERT_TRUE(undo->canRedo());
+    // Redone after the lines came in unrecorded, the step would meet a project it never saw.
+    importSubRip();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(undo->canRedo());
+    QAction* redo = app->menuItem("redoMenuItem");
+    ASSERT_NE(redo, nullptr);
+    app->validateMenuItems();
+    EXPECT_FALSE(redo->isEnabled());
+}
+
 TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShows)
 {
     const QString out = dir.filePath(QStringLiteral("Untitled ZN2 Project Script Report.html"));

@@ -11,6 +11,7 @@
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
@@ -118,6 +119,12 @@ TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
                              "ANNA,00:00:10:00,00:00:12:00,Good morning to you all.,Guten Morgen euch allen.\n"
                              "BEN,00:00:13:00,00:00:15:00,Where were you yesterday?,Wo warst du gestern?\n"
                              "ANNA,00:00:16:00,00:00:18:00,At home with the children.,Zu Hause mit den Kindern.\n";
+    // An edit undone before the import: the import, unrecorded, leaves nothing to redo.
+    UndoManager* undo = shell->document().managedObjectContext()->undoManager();
+    shell->document().project()->setName(QStringLiteral("Renamed"));
+    drainEvents();
+    undo->undo();
+    ASSERT_TRUE(undo->canRedo());
     dialogs->enqueueOpen({write(QStringLiteral("episode.csv"), table)});
     item->trigger();
     ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
@@ -141,6 +148,7 @@ TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
                                   "Wo warst du gestern?"}));
     // The import is no edit to undo.
     EXPECT_FALSE(context->undoManager()->canUndo());
+    EXPECT_FALSE(context->undoManager()->canRedo());
 }
 
 TEST_F(TabularImportFlow, CancellingTheSheetChangesNothingAndSavesNoOption)

@@ -2,7 +2,9 @@
 #include "GenericImport/Readers/ZNOfficeTables.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,15 +137,39 @@ TEST(OfficeTables, TheCSVWriterQuotesOnlyWhereNeededAndReplacesItsFile)
     EXPECT_EQ(splitDelimitedText(QString::fromUtf8(csvTextOfTable(table)), u',').rows, table);
 }
 
+// The CSV text built the plain way: the whole text as a QString, then encoded (a lone surrogate
+// as U+FFFD).
+QByteArray plainCSVText(const ZNTable& table)
+{
+    QString text;
+    for (const QStringList& row : table) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            const QString& cell = row[i];
+            bool quote = i == 0 && cell.startsWith(u'#');
+            for (const QChar c : cell)
+                quote = quote || c == u'"' || c == u',' || c == u'\n' || c == u'\r' || c == QChar(0x2028) ||
+                        c == QChar(0x2029) || c == QChar(0x85);
+            text += quote ? u'"' + QString(cell).replace(u'"', QLatin1String("\"\"")) + u'"' : cell;
+        }
+        text += u'\n';
+    }
+    return QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless).encode(text);
+}
+
 TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
 {
     // Written in one pass as it is refined: the same bytes as refining a copy, then writing it.
-    const std::vector<ZNTable> tables = {
+    const QString highAlone(QChar(0xd83d));
+    const QString lowAlone(QChar(0xde00));
+    std::vector<ZNTable> tables = {
         {{"tc", "TC OUT", "f2", "Text", "Tc In", "timecode"},
          {"10:00:05:12", "10:00:05", "ANNA", "Hi", "05.12", "05.12"},
          {"", "", "", "", "", ""},
          {"05.12", "45", "BEN", "Yo", "1", "2"},
-         {"1.2.3.4.5", "", "", "", "", ""}},
+         {"1.2.3.4.5", "", "", "", "", ""},
+         {"1:2:3:4:5", "1:2:3.4", "", "", "", ""}},
         // Blank rows before the header, a short row, quotes, commas, line breaks, "#" first.
         {{" ", "\t"},
          {"Timecode In", "F2", "Dialogue"},
@@ -158,18 +184,72 @@ TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
         {{"Character", "Dialogue"},
          {"ANNA", "We leave tonight before the storm, and the boats go first"},
          {"BEN", "The boats are not ready\r\nsaid \"the\" harbour master"},
-         {"CARL", "Twelve plain letters then \u00e9 and \u2029 at the end"}},
+         {"CARL", "Twelve plain letters then \u00e9 and \u2029 at the end"},
+         // Lone surrogates, alone, at the ends and between letters; U+0085 and U+FFFF.
+         {highAlone, lowAlone, "ab" + highAlone + "cdefghijk", lowAlone + highAlone + "x,y", "a" + highAlone},
+         {QString(QChar(0x85)) + "next line", "\uffff\u07ff\u0800 plain", "\U0010FFFF"}},
         {{" "}, {""}},
         {},
     };
+    // Longer than the writer's buffer: a cell of its own size and many rows past it.
+    ZNTable longTable = {{"Character", "Dialogue"}, {"ANNA", QString(200000, u'é') + ", \"x\""}};
+    for (int i = 0; i < 5000; ++i)
+        longTable.push_back({i % 2 ? "BEN" : "#ANNA", QStringLiteral("Line %1, with \"quotes\" and ü").arg(i)});
+    tables.push_back(longTable);
+    // Every place, in plain texts of every length around the eight read at a time, of a quote, a
+    // comma, a line break, a letter past ASCII, a pair, a lone surrogate and two quotes apart.
+    ZNTable placed = {{"Character", "Dialogue"}};
+    const QStringList odd = {"\"", ",", "\n", "\r", "é", "\u2028", "\U0001F600", highAlone, "\"x\""};
+    for (int length = 1; length <= 26; ++length)
+        for (int at = 0; at < length; ++at)
+            for (const QString& one : odd) {
+                QString text = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(length);
+                text.replace(at, 1, one);
+                placed.push_back({text, text + QStringLiteral("0123456789").left(at % 9)});
+            }
+    tables.push_back(placed);
     const ZNSDIDataRefiner refiner;
-    for (const ZNTable& table : tables)
-        EXPECT_EQ(refiner.refinedCSVText(table), csvTextOfTable(refiner.refinedRowsFromRawRows(table)))
-            << table.size() << " rows";
+    QTemporaryDir dir;
+    for (const ZNTable& table : tables) {
+        const ZNTable refined = refiner.refinedRowsFromRawRows(table);
+        const QByteArray expected = plainCSVText(refined);
+        EXPECT_EQ(refiner.refinedCSVText(table), expected) << table.size() << " rows";
+        EXPECT_EQ(csvTextOfTable(refined), expected) << table.size() << " rows";
+        // The file, written in chunks, holds the same bytes.
+        ZNCSVWriter writer;
+        writer.dataRefiner = &refiner;
+        const std::optional<QString> path = writer.writeTempCSVFileFromRawRows(table, "table.xlsx", dir.path());
+        ASSERT_EQ(path.has_value(), !expected.isEmpty()) << table.size() << " rows";
+        if (!path)
+            continue;
+        QFile file(*path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), expected) << table.size() << " rows";
+    }
     EXPECT_EQ(refiner.refinedCSVText(tables[1]),
               QByteArray("Timecode In,Character,Dialogue\n00:01:02:00,ÉLODIE,\"« Déjà », dit-elle\"\n"
                          "00:00:#3:00,BEN\n,\"\"\"CARL\"\"\",\"two\nlines\u2028and \"\"more\"\"\"\n"
                          "1:2:3:00,ANNA,\U0001F600 ok\n1:2:3:4,BEN,\"Hi, \"\"Zoë\"\" \U0001F600 ok\"\n"));
+}
+
+TEST(OfficeTables, AWriteThatFailsHalfWayStopsThereSaysSoAndLeavesNoFile)
+{
+    ZNTable table = {{"Character", "Dialogue"}};
+    for (int i = 0; i < 20000; ++i)
+        table.push_back({"ANNA", QStringLiteral("Line %1").arg(i)});
+    // The sink refuses the second chunk: nothing more is handed to it.
+    int chunks = 0;
+    EXPECT_FALSE(ZNSDIDataRefiner().writeRefinedCSV(table, [&chunks](const char*, qsizetype) { return ++chunks < 2; }));
+    EXPECT_EQ(chunks, 2);
+    // A full disk: the file's name points at /dev/full.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("Ep 12.csv"))));
+    ZNCSVWriter writer;
+    EXPECT_FALSE(writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Ep 12.xlsx"), dir.path()));
+    ASSERT_TRUE(writer.lastError());
+    EXPECT_TRUE(writer.lastError()->message.contains(QStringLiteral("Ep 12.csv")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Ep 12.csv"))) ||
+                 QFileInfo(dir.filePath(QStringLiteral("Ep 12.csv"))).isSymLink());
 }
 
 TEST(OfficeTables, ATableOfOnlyBlankRowsIsWrittenAsNoFileAndAnUnwritableFolderIsAnError)

@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -109,6 +110,30 @@ TEST_F(ExportSheets, ExportForConformingAlwaysWritesTheTextListAndRemembersNothi
     EXPECT_EQ(exporter.exports[0].format, 0);
     EXPECT_EQ(dialogs->saveRequests()[1].suggestedName, "Export_Untitled.json");
     EXPECT_EQ(defaults->stringForKey("zn_last_prj_export_fmt"), "JSON");
+}
+
+TEST_F(ExportSheets, TheIncludeBoxesAreOfferedOnlyForTheFormatThatWritesThem)
+{
+    ProjectDocument document(dir.filePath("Show.znproj"));
+    ZNDataExportWindowController sheet(&document, &exporter, *defaults);
+    auto* format = sheet.findChild<QComboBox*>();
+    const QList<QCheckBox*> boxes = sheet.findChildren<QCheckBox*>();
+    ASSERT_TRUE(format);
+    ASSERT_EQ(boxes.size(), 2);
+    auto enabled = [&] { return boxes[0]->isEnabled() && boxes[1]->isEnabled(); };
+    auto disabled = [&] { return !boxes[0]->isEnabled() && !boxes[1]->isEnabled(); };
+    EXPECT_TRUE(enabled());
+    // Chosen by the user in the sheet, then fixed by the conforming command.
+    format->setCurrentIndex(1);
+    EXPECT_TRUE(disabled());
+    format->setCurrentIndex(0);
+    EXPECT_TRUE(enabled());
+    sheet.selectExportFormatByExtension("txt");
+    EXPECT_TRUE(disabled());
+    // The ticks stay as they were, for the next JSON export.
+    EXPECT_TRUE(boxes[0]->isChecked() && boxes[1]->isChecked());
+    sheet.selectExportFormatByExtension("json");
+    EXPECT_TRUE(enabled());
 }
 
 TEST_F(ExportSheets, CancellingTheSheetOrThePanelExportsNothing)

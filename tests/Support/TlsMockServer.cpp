@@ -89,7 +89,8 @@ struct TlsMockServer::Impl {
     std::unordered_map<const httplib::Request*, std::size_t> entries;
     Fault fault;
     bool stopping = false;
-    std::condition_variable stopped;
+    int releases = 0; // how many times releaseHeld() was called
+    std::condition_variable stopped; // also told of releases
 };
 
 TlsMockServer::TlsMockServer() : m_impl(std::make_unique<Impl>())
@@ -127,6 +128,12 @@ TlsMockServer::TlsMockServer() : m_impl(std::make_unique<Impl>())
                 impl->stopped.wait(lock, [impl] { return impl->stopping; });
                 response.status = 503;
                 return httplib::Server::HandlerResponse::Handled;
+            }
+            case Fault::Kind::Hold: {
+                std::unique_lock lock(impl->mutex);
+                const int released = impl->releases;
+                impl->stopped.wait(lock, [impl, released] { return impl->stopping || impl->releases != released; });
+                return httplib::Server::HandlerResponse::Unhandled;
             }
             case Fault::Kind::DropConnection:
                 response.set_content_provider(1 << 20, "application/json",
@@ -220,6 +227,15 @@ void TlsMockServer::failNext(Fault fault)
 {
     const std::lock_guard lock(m_impl->mutex);
     m_impl->fault = std::move(fault);
+}
+
+void TlsMockServer::releaseHeld()
+{
+    {
+        const std::lock_guard lock(m_impl->mutex);
+        ++m_impl->releases;
+    }
+    m_impl->stopped.notify_all();
 }
 
 std::vector<MockRequest> TlsMockServer::requestLog() const

@@ -36,7 +36,8 @@ public:
 
     // A fault applied to the next request only, whatever its path.
     struct Fault {
-        enum class Kind { None, Stall, DropConnection, RedirectTo, HugeBody } kind = Kind::None;
+        // Hold: the request waits, read but unanswered, until releaseHeld(); then its route answers.
+        enum class Kind { None, Stall, DropConnection, RedirectTo, HugeBody, Hold } kind = Kind::None;
         QUrl target; // RedirectTo
         qint64 bytes = 0; // HugeBody: announced and sent
         std::string path; // only the next request to this path takes it; empty: the next request
@@ -60,6 +61,8 @@ public:
     static QList<QSslCertificate> untrustedCertificates();
 
     void failNext(Fault fault);
+    // Lets the requests held so far go on to their routes.
+    void releaseHeld();
     std::vector<MockRequest> requestLog() const;
 
 private:

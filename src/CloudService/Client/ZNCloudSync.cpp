@@ -400,8 +400,8 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     ZNProject* project = document.project();
     // A merge can change much of the project: the state before it stays in a snapshot.
     document.saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
-    ZNLineDigests localLineDigests;
-    const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID(), &localLineDigests);
+    ZNExportedLines localLines;
+    const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID(), &localLines);
     const double remoteTime =
         remote.value(QStringLiteral("project")).toMap().value(QStringLiteral("exportedTime")).toDouble();
     if (!project->lastSynchronisedAt()) {
@@ -413,7 +413,6 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     qCInfo(lcCloudService, "Remote last updated at %f, last sync at %f", remoteTime, lastPushed);
 
     ZNRemoteProjectMergeManager manager;
-    manager.setLocalLineDigests(std::move(localLineDigests));
     manager.setLastSyncedKeys(ZNSyncedKeys::fromJson(
         document.projectConfigurationForKey(QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey))
             .toString()
@@ -426,7 +425,7 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     task->setCharacterDiffs(
         manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed));
     task->setSceneDiffs(manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed));
-    task->setLineDiffs(manager.lineDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed));
+    task->setLineDiffs(manager.lineDiffList(list(remote, "scenes"), std::move(localLines), remoteTime, lastPushed));
     task->setLanguageDiffs(
         manager.languageDiffList(list(remote, "languages"), list(local, "languages"), remoteTime, lastPushed, !silent));
     task->setTimelineMarkerDiffs(

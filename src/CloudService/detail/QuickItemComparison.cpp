@@ -1,6 +1,7 @@
 #include "CloudService/detail/QuickItemComparison.h"
 
 #include <QString>
+#include <QtAlgorithms>
 #include <QVariantList>
 
 #include <algorithm>
@@ -58,13 +59,6 @@ inline bool flagOf(const QVariant& value, bool& flag)
 inline bool isText(const QVariant& value)
 {
     return holds<QString>(value);
-}
-
-// Keys and texts alike: the length decides most unequal pairs.
-inline bool sameChars(const QString& a, const QString& b)
-{
-    return a.size() == b.size() &&
-           std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0;
 }
 
 inline quint64 rotl(quint64 x, int r)
@@ -163,106 +157,54 @@ template <class T> inline quint64 bitsOf(T value)
 QuickItemComparison::QuickItemComparison(std::initializer_list<Field> fields, double timeTolerance)
     : m_fields(fields), m_tolerance(timeTolerance)
 {
-    Q_ASSERT(m_fields.size() <= 32);
+    Q_ASSERT(m_fields.size() <= kMaxFields);
     // Byte order is the maps' order for these plain ASCII keys.
     const auto bytes = [](const Field& f) { return std::string_view(f.key.data(), std::size_t(f.key.size())); };
     std::sort(m_fields.begin(), m_fields.end(),
               [&bytes](const Field& a, const Field& b) { return bytes(a) < bytes(b); });
-    for (const Field& f : m_fields)
-        m_keys.push_back(QString(f.key));
+    m_keyTexts.reserve(m_fields.size());
+    for (const Field& f : m_fields) {
+        m_keyTexts.push_back(QString(f.key));
+        m_keys.push_back(reinterpret_cast<const char16_t*>(m_keyTexts.back().constData()));
+        Q_ASSERT(std::size_t(f.key.size()) < m_rulesOfLength.size());
+        m_rulesOfLength[std::size_t(f.key.size())] |= quint32(1) << (m_keys.size() - 1);
+    }
 }
 
-bool QuickItemComparison::sameLists(const QuickItemComparison& nested, const QVariant& remote,
-                                    const QVariant& local) const
+std::size_t QuickItemComparison::fieldIndex(QLatin1String key) const
 {
-    if (!holds<QVariantList>(remote) || !holds<QVariantList>(local))
-        return false;
-    const QVariantList& remoteItems = held<QVariantList>(remote);
-    const QVariantList& localItems = held<QVariantList>(local);
-    if (remoteItems.size() != localItems.size())
-        return false;
-    // Pairwise in the order given: equal pairs have equal sort keys, so sorting both lists first
-    // would pair them alike.
-    for (qsizetype i = 0; i < remoteItems.size(); ++i) {
-        const QVariant& r = remoteItems.at(i);
-        const QVariant& l = localItems.at(i);
-        if (!holds<QVariantMap>(r) || !holds<QVariantMap>(l) ||
-            !nested.surelyEqual(held<QVariantMap>(r), held<QVariantMap>(l)))
-            return false;
-    }
-    return true;
-}
-
-bool QuickItemComparison::sameValue(const Field& field, const QVariant& remote, const QVariant& local) const
-{
-    switch (field.kind) {
-    case Kind::Identifier:
-        return isText(remote) && isText(local) &&
-               (sameChars(held<QString>(remote), held<QString>(local)) ||
-                held<QString>(remote).compare(held<QString>(local), Qt::CaseInsensitive) == 0);
-    case Kind::Text:
-        return isText(remote) && isText(local) && sameChars(held<QString>(remote), held<QString>(local));
-    case Kind::Number: {
-        double r = 0;
-        double l = 0;
-        return numberOf(remote, r) && numberOf(local, l) && r == l;
-    }
-    case Kind::Flag: {
-        bool r = false;
-        bool l = false;
-        return flagOf(remote, r) && flagOf(local, l) && r == l;
-    }
-    case Kind::Time: {
-        double r = 0;
-        double l = 0;
-        return numberOf(remote, r) && numberOf(local, l) && r - m_tolerance <= l && l <= r + m_tolerance;
-    }
-    case Kind::List:
-        return field.nested && sameLists(*field.nested, remote, local);
-    }
-    return false;
-}
-
-bool QuickItemComparison::surelyEqual(const QVariantMap& remote, const QVariantMap& local) const
-{
-    auto r = remote.cbegin();
-    auto l = local.cbegin();
-    const auto rEnd = remote.cend();
-    const auto lEnd = local.cend();
-    std::size_t field = 0;
-    quint32 seen = 0;
-    while (r != rEnd || l != lEnd) {
-        const bool both = r != rEnd && l != lEnd && sameChars(r.key(), l.key());
-        const bool remoteFirst = !both && (l == lEnd || (r != rEnd && r.key() < l.key()));
-        const QString& key = both || remoteFirst ? r.key() : l.key();
-        // Both run in key order, so a key's rule is at or after the last one found; equality
-        // tests (mostly a length check) find it without ordering comparisons.
-        std::size_t rule = field;
-        while (rule < m_fields.size() && !sameChars(m_keys[rule], key))
-            ++rule;
-        if (rule < m_fields.size()) {
-            field = rule;
-            // A compared field on one side only: the full comparison decides.
-            if (!both || !sameValue(m_fields[field], r.value(), l.value()))
-                return false;
-            seen |= 1u << field;
-            ++field;
-        }
-        if (both || remoteFirst)
-            ++r;
-        if (both || !remoteFirst)
-            ++l;
-    }
-    // A text or number missing on both sides counts as a difference; the rest read alike.
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        const Kind kind = m_fields[i].kind;
-        if (!(seen & (1u << i)) && (kind == Kind::Text || kind == Kind::Number))
-            return false;
+        if (m_fields[i].key == key)
+            return i;
     }
-    return true;
+    Q_ASSERT_X(false, "QuickItemComparison::fieldIndex", "no such field");
+    return kMaxFields;
 }
 
-bool QuickItemComparison::encodeMissing(const Field& field, DigestState& out) const
+// The rule of a key at or after the given one (the maps and the rules run in one order), or the
+// number of rules. The key's length picks the few rules it could be, mostly none or one, before
+// its characters are read: this runs for every key of every word.
+std::size_t QuickItemComparison::ruleOf(const QString& key, std::size_t from) const
+{
+    const qsizetype size = key.size();
+    if (size >= qsizetype(m_rulesOfLength.size()) || from >= m_keys.size())
+        return m_keys.size();
+    quint32 candidates = m_rulesOfLength[std::size_t(size)] & (~quint32(0) << from);
+    const auto* chars = reinterpret_cast<const char16_t*>(key.constData());
+    while (candidates) {
+        const auto rule = std::size_t(qCountTrailingZeroBits(candidates));
+        candidates &= candidates - 1;
+        const char16_t* ruleChars = m_keys[rule];
+        qsizetype i = 0;
+        while (i < size && ruleChars[i] == chars[i])
+            ++i;
+        if (i == size)
+            return rule;
+    }
+    return m_keys.size();
+}
+
+bool QuickItemComparison::encodeMissing(const Field& field, DigestState& out)
 {
     switch (field.kind) {
     case Kind::Identifier:
@@ -276,6 +218,8 @@ bool QuickItemComparison::encodeMissing(const Field& field, DigestState& out) co
         return true;
     case Kind::List: // read as an empty list
         out.field('L', 0);
+        return true;
+    case Kind::Noted:
         return true;
     case Kind::Text:
     case Kind::Number:
@@ -322,47 +266,50 @@ bool QuickItemComparison::encodeValue(const Field& field, const QVariant& value,
         const QVariantList& items = held<QVariantList>(value);
         out.field('L', quint64(items.size()));
         for (const QVariant& item : items) {
-            if (!holds<QVariantMap>(item) || !field.nested->encode(held<QVariantMap>(item), out))
+            if (!holds<QVariantMap>(item) || !field.nested->encode(held<QVariantMap>(item), out, nullptr))
                 return false;
         }
         return true;
     }
+    case Kind::Noted:
+        return true;
     }
     return false;
 }
 
-bool QuickItemComparison::encode(const QVariantMap& item, DigestState& out) const
+// With values to fill, the walk goes on to the end after the digest has failed.
+bool QuickItemComparison::encode(const QVariantMap& item, DigestState& out, const QVariant** values) const
 {
+    bool encoded = true;
     std::size_t next = 0; // the first rule not written yet
     for (auto it = item.cbegin(); it != item.cend() && next < m_fields.size(); ++it) {
-        const QString& key = it.key();
-        std::size_t rule = next;
-        while (rule < m_fields.size() && !sameChars(m_keys[rule], key))
-            ++rule;
+        const std::size_t rule = ruleOf(it.key(), next);
         if (rule == m_fields.size())
             continue;
-        for (; next < rule; ++next) {
-            if (!encodeMissing(m_fields[next], out))
-                return false;
+        if (values)
+            values[rule] = &it.value();
+        if (encoded) {
+            for (; next < rule && encoded; ++next)
+                encoded = encodeMissing(m_fields[next], out);
+            // A null has none of the types read here: the caller compares.
+            encoded = encoded && encodeValue(m_fields[rule], it.value(), out);
         }
-        // A null has none of the types read here: the caller compares.
-        if (!encodeValue(m_fields[rule], it.value(), out))
+        if (!encoded && !values)
             return false;
         next = rule + 1;
     }
-    for (; next < m_fields.size(); ++next) {
-        if (!encodeMissing(m_fields[next], out))
-            return false;
-    }
-    return true;
+    for (; next < m_fields.size() && encoded; ++next)
+        encoded = encodeMissing(m_fields[next], out);
+    return encoded;
 }
 
-std::optional<QuickItemComparison::Digest> QuickItemComparison::digest(const QVariantMap& item) const
+QuickItemComparison::Reading QuickItemComparison::read(const QVariantMap& item) const
 {
+    Reading reading;
     DigestState state;
-    if (!encode(item, state))
-        return std::nullopt;
-    return state.finish();
+    if (encode(item, state, reading.values.data()))
+        reading.digest = state.finish();
+    return reading;
 }
 
 } // namespace zn::detail

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -80,8 +81,10 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDia
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout();
-    auto* previous = makeButton(this, QStringLiteral("selectPreviousLineButton"), tr("◀"), tr("Previous line"));
-    auto* next = makeButton(this, QStringLiteral("selectNextLineButton"), tr("▶"), tr("Next line"));
+    m_previousLine = makeButton(this, QStringLiteral("selectPreviousLineButton"), tr("◀"), tr("Previous line"));
+    m_nextLine = makeButton(this, QStringLiteral("selectNextLineButton"), tr("▶"), tr("Next line"));
+    QToolButton* previous = m_previousLine;
+    QToolButton* next = m_nextLine;
     m_lineLabel = new QLabel(this);
     m_lineLabel->setObjectName(QStringLiteral("selectedLineScriptTextLabel"));
     m_lineLabel->setWordWrap(true);
@@ -154,11 +157,14 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDia
     connect(previous, &QToolButton::clicked, this, [this] {
         if (m_manager)
             m_manager->selectPreviousLine();
+        refreshLineNavigation();
     });
     connect(next, &QToolButton::clicked, this, [this] {
         if (m_manager)
             m_manager->selectNextLine();
+        refreshLineNavigation();
     });
+    refreshLineNavigation();
     connect(m_recordLines, &QToolButton::clicked, this, &ZNLocalRecordingModeWindowController::recordSelectedLines);
     connect(m_recordFromLine, &QToolButton::clicked, this,
             &ZNLocalRecordingModeWindowController::recordFromSelectedLine);
@@ -221,6 +227,7 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
         disconnect(m_manager, nullptr, this, nullptr);
     m_manager = manager;
     TTSServiceCheck();
+    refreshLineNavigation();
     if (m_manager)
         connect(m_manager, &ZNLocalRecordingManager::takeFailed, this, [this](const ZNError& error) {
             AlertService::instance().ask({tr("Recording failed"), error.message, {}}, this,
@@ -297,6 +304,19 @@ void ZNLocalRecordingModeWindowController::startRecordingSessionIfRequired()
     } else if (m_manager) {
         m_manager->document().setLocalRecordingMode(true);
     }
+}
+
+void ZNLocalRecordingModeWindowController::refreshLineNavigation()
+{
+    m_previousLine->setEnabled(m_manager && m_manager->canSelectPreviousLine());
+    m_nextLine->setEnabled(m_manager && m_manager->canSelectNextLine());
+}
+
+void ZNLocalRecordingModeWindowController::enterEvent(QEnterEvent* event)
+{
+    // Lines shown or hidden in the script change where the buttons lead without a new selection.
+    refreshLineNavigation();
+    QWidget::enterEvent(event);
 }
 
 void ZNLocalRecordingModeWindowController::closeEvent(QCloseEvent* event)
@@ -377,6 +397,7 @@ void ZNLocalRecordingModeWindowController::refreshFileList()
 {
     m_refresh.cancel();
     m_takes = m_manager ? m_manager->recordingFilesOfSelectedLine() : std::vector<ZNRecordingFilePtr>();
+    refreshLineNavigation();
     const auto number = m_manager ? qint64(m_manager->selectedLineNumber()) : -1;
     if (number < 1) {
         setWindowTitle(tr("Record"));

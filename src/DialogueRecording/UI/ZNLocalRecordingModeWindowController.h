@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QEnterEvent;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -77,9 +78,12 @@ public:
     QProgressBar* recordingProgressIndicator() const { return m_progress; }
     ZNRecordingFileWaveformPreviewViewController* recordingFilePreviewViewController() const { return m_preview; }
     QToolButton* recordSelectedLinesButton() const { return m_recordLines; }
+    QToolButton* selectPreviousLineButton() const { return m_previousLine; }
+    QToolButton* selectNextLineButton() const { return m_nextLine; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
 private:
     void recordingStateChanged();
@@ -89,6 +93,8 @@ private:
     void showExportPopover();
     void adoptDocumentKeys(QWidget* documentWindow);
     void refreshTTSControls();
+    // The line buttons are usable only where the script has a line to go to.
+    void refreshLineNavigation();
 
     OTDialogueRecordingManager& m_engine;
     QPointer<ZNLocalRecordingManager> m_manager;
@@ -101,6 +107,8 @@ private:
     OTAudioMeterView* m_left = nullptr;
     OTAudioMeterView* m_right = nullptr;
     QProgressBar* m_progress = nullptr;
+    QToolButton* m_previousLine = nullptr;
+    QToolButton* m_nextLine = nullptr;
     QToolButton* m_recordLines = nullptr;
     QToolButton* m_recordFromLine = nullptr;
     QToolButton* m_formatButton = nullptr;

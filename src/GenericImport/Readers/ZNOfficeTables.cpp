@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zn {
 
@@ -102,19 +106,24 @@ bool widenedTimecode(QStringView cell, QString& made)
 {
     if (cell.isEmpty())
         return false;
+    // Most cells are already hh:mm:ss:ff: told apart without splitting them.
+    qsizetype colons = 0;
+    bool others = false;
+    for (const QChar ch : cell)
+        if (ch == u':')
+            ++colons;
+        else if (isTimecodeSeparator(ch))
+            others = true;
+    if (colons == 3 && !others)
+        return false;
     QVarLengthArray<QStringView, 8> parts;
-    bool colonsOnly = true;
     qsizetype start = 0;
     for (qsizetype k = 0; k <= cell.size(); ++k) {
         if (k < cell.size() && !isTimecodeSeparator(cell[k]))
             continue;
-        if (k < cell.size() && cell[k] != u':')
-            colonsOnly = false;
         parts.append(cell.mid(start, k - start));
         start = k + 1;
     }
-    if (parts.size() == 4 && colonsOnly)
-        return false;
     // hh:mm:ss:ff from three or four fields, mm:ss or ss padded with zeros.
     QVarLengthArray<QStringView, 4> fields;
     if (parts.size() >= 3)
@@ -155,59 +164,181 @@ bool blankRow(const QStringList& row)
     return std::all_of(row.begin(), row.end(), [](const QString& cell) { return blankCell(cell); });
 }
 
-// Appends tables as CSV text, the cells encoded as UTF-8 straight into one buffer.
+// Appends tables as CSV text, the cells encoded as UTF-8 into a small buffer handed to the sink
+// whenever it fills: a long table never sits whole in memory, and the bytes stay in cache.
 class CSVText {
 public:
-    QByteArray bytes;
+    explicit CSVText(const ZNCSVSink& sink) : m_sink(sink), m_buffer(kChunk) { m_at = m_buffer.data(); }
 
     void appendCell(qsizetype column, QStringView cell)
     {
+        // Each unit takes at most three bytes, the quotes, the comma and the row's end four more.
+        makeRoom(3 * cell.size() + 4);
         if (column > 0)
-            bytes += ',';
+            *m_at++ = ',';
+        char* const start = m_at;
         // Unquoted, a row's leading "#" would make the reader drop the row as a comment.
-        bool quote = column == 0 && cell.startsWith(u'#');
-        for (const QChar c : cell)
-            if (c == u'"' || c == u',' || c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) ||
-                c == QChar(0x85)) {
-                quote = true;
+        bool quoted = column == 0 && cell.startsWith(u'#');
+        if (quoted)
+            *m_at++ = '"';
+        const char16_t* const begin = cell.utf16();
+        const char16_t* const end = begin + cell.size();
+        const char16_t* from = begin;
+        while (from < end) {
+            from = copyPlainASCII(from, end);
+            if (from == end)
                 break;
+            const char16_t unit = *from;
+            const bool special = unit < 0x80 || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+            if (special && !quoted) {
+                // Quoted after all: written again from its start (cheaper than moving what is written).
+                m_at = start;
+                *m_at++ = '"';
+                quoted = true;
+                from = begin;
+                continue;
             }
-        if (!quote) {
-            appendEncoded(cell);
-            return;
+            if (unit < 0x80) {
+                if (unit == u'"')
+                    *m_at++ = '"';
+                *m_at++ = char(unit);
+                ++from;
+                continue;
+            }
+            from = appendNonASCII(from, end);
         }
-        bytes += '"';
-        qsizetype from = 0;
-        for (qsizetype q = cell.indexOf(u'"'); q >= 0; q = cell.indexOf(u'"', from)) {
-            appendEncoded(cell.mid(from, q + 1 - from));
-            bytes += '"';
-            from = q + 1;
-        }
-        appendEncoded(cell.mid(from));
-        bytes += '"';
+        if (quoted)
+            *m_at++ = '"';
     }
-    void endRow() { bytes += '\n'; }
-    // Room for the table's text as it mostly is: its characters, a comma or LF after each.
-    void reserveFor(const ZNTable& table)
+    void endRow()
     {
-        qsizetype size = 0;
-        for (const QStringList& row : table)
-            for (const QString& cell : row)
-                size += cell.size() + 1;
-        bytes.reserve(size + size / 8);
+        makeRoom(1);
+        *m_at++ = '\n';
+    }
+    // False when the sink refused a chunk.
+    bool finish()
+    {
+        flush();
+        return m_ok;
     }
 
 private:
-    void appendEncoded(QStringView text)
+    static constexpr qsizetype kChunk = 64 * 1024;
+
+    static bool plain(char16_t unit)
     {
-        const qsizetype at = bytes.size();
-        bytes.resize(at + m_encoder.requiredSpace(text.size()));
-        char* end = m_encoder.appendToBuffer(bytes.data() + at, text);
-        bytes.resize(end - bytes.constData());
+        return unit < 0x80 && unit != u'"' && unit != u',' && unit != u'\n' && unit != u'\r';
     }
-    // Each piece whole: a lone surrogate is replaced, never held for the next piece.
-    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+
+    // Copies ASCII that needs no quoting up to the first unit that is not, eight units a step.
+    const char16_t* copyPlainASCII(const char16_t* from, const char16_t* end)
+    {
+        char* out = m_at;
+#if defined(__SSE2__)
+        // The units that stop a plain run: past ASCII, a quote, a comma, a line break.
+        auto stops = [](__m128i units) {
+            const __m128i ascii16 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7f)), _mm_setzero_si128());
+            const int ascii = _mm_movemask_epi8(_mm_packs_epi16(ascii16, ascii16));
+            // Right for the ASCII units, which are all that is kept of them.
+            const __m128i bytes = _mm_packus_epi16(units, units);
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+            return std::pair{bytes, unsigned(_mm_movemask_epi8(special) | ~ascii) & 0xffu};
+        };
+        const char16_t* const first = from;
+        while (end - from >= 8) {
+            const auto [bytes, stop] = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+            // A whole step of plain units goes on without waiting for where the run stops.
+            if (stop == 0) {
+                out += 8;
+                from += 8;
+                continue;
+            }
+            const int taken = __builtin_ctz(stop);
+            m_at = out + taken;
+            return from + taken;
+        }
+        // The last units, read as the eight that end the text when this run copied the ones
+        // before them: those are written again as they were.
+        const qsizetype left = end - from;
+        if (left > 0 && from - first >= 8 - left) {
+            const qsizetype again = 8 - left;
+            const auto [bytes, stop] = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out - again), bytes);
+            const int taken = __builtin_ctz((stop >> again) | 0x100u);
+            m_at = out + std::min<qsizetype>(taken, left);
+            return from + std::min<qsizetype>(taken, left);
+        }
+#endif
+        while (from < end && plain(*from))
+            *out++ = char(*from++);
+        m_at = out;
+        return from;
+    }
+    // Encodes the unit at from (two for a surrogate pair) past ASCII.
+    const char16_t* appendNonASCII(const char16_t* from, const char16_t* end)
+    {
+        const char16_t unit = *from;
+        if (unit < 0x800) {
+            *m_at++ = char(0xc0 | (unit >> 6));
+            *m_at++ = char(0x80 | (unit & 0x3f));
+            return from + 1;
+        }
+        if (!QChar::isSurrogate(unit)) {
+            *m_at++ = char(0xe0 | (unit >> 12));
+            *m_at++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *m_at++ = char(0x80 | (unit & 0x3f));
+            return from + 1;
+        }
+        if (QChar::isHighSurrogate(unit) && end - from >= 2 && QChar::isLowSurrogate(from[1])) {
+            const char32_t code = QChar::surrogateToUcs4(unit, from[1]);
+            *m_at++ = char(0xf0 | (code >> 18));
+            *m_at++ = char(0x80 | ((code >> 12) & 0x3f));
+            *m_at++ = char(0x80 | ((code >> 6) & 0x3f));
+            *m_at++ = char(0x80 | (code & 0x3f));
+            return from + 2;
+        }
+        // A lone surrogate: U+FFFD, as QStringEncoder writes it.
+        *m_at++ = char(0xef);
+        *m_at++ = char(0xbf);
+        *m_at++ = char(0xbd);
+        return from + 1;
+    }
+    void makeRoom(qsizetype bytes)
+    {
+        if (m_buffer.data() + m_buffer.size() - m_at >= bytes)
+            return;
+        flush();
+        if (qsizetype(m_buffer.size()) < bytes) {
+            m_buffer.resize(size_t(bytes));
+            m_at = m_buffer.data();
+        }
+    }
+    void flush()
+    {
+        const qsizetype size = m_at - m_buffer.data();
+        if (size > 0 && m_ok)
+            m_ok = m_sink(m_buffer.data(), size);
+        m_at = m_buffer.data();
+    }
+
+    const ZNCSVSink& m_sink;
+    std::vector<char> m_buffer;
+    char* m_at = nullptr;
+    bool m_ok = true;
 };
+
+QByteArray collected(const std::function<bool(const ZNCSVSink&)>& write)
+{
+    QByteArray bytes;
+    write([&bytes](const char* data, qsizetype size) {
+        bytes.append(data, size);
+        return true;
+    });
+    return bytes;
+}
 
 } // namespace
 
@@ -226,10 +357,9 @@ ZNTable ZNSDIDataRefiner::refinedDataWithEasyToImportTimecodeFromRefinedData(ZNT
     return table;
 }
 
-QByteArray ZNSDIDataRefiner::refinedCSVText(const ZNTable& table) const
+bool ZNSDIDataRefiner::writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const
 {
-    CSVText text;
-    text.reserveFor(table);
+    CSVText text(sink);
     bool header = true;
     std::vector<qsizetype> columns;
     QString made;
@@ -256,35 +386,57 @@ QByteArray ZNSDIDataRefiner::refinedCSVText(const ZNTable& table) const
         }
         text.endRow();
     }
-    return text.bytes;
+    return text.finish();
 }
 
-QByteArray csvTextOfTable(const ZNTable& table)
+bool writeCSVText(const ZNTable& table, const ZNCSVSink& sink)
 {
-    CSVText text;
-    text.reserveFor(table);
+    CSVText text(sink);
     for (const QStringList& row : table) {
         for (qsizetype i = 0; i < row.size(); ++i)
             text.appendCell(i, row[i]);
         text.endRow();
     }
-    return text.bytes;
+    return text.finish();
+}
+
+QByteArray csvTextOfTable(const ZNTable& table)
+{
+    return collected([&table](const ZNCSVSink& sink) { return writeCSVText(table, sink); });
+}
+
+bool ZNRawDataRefiner::writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const
+{
+    return writeCSVText(refinedRowsFromRawRows(table), sink);
+}
+
+QByteArray ZNRawDataRefiner::refinedCSVText(const ZNTable& table) const
+{
+    return collected([this, &table](const ZNCSVSink& sink) { return writeRefinedCSV(table, sink); });
 }
 
 std::optional<QString> ZNCSVWriter::writeTempCSVFileFromRawRows(const ZNTable& raw, const QString& fileName,
                                                                 const QString& folder)
 {
     const QString name = fileName.isEmpty() ? QStringLiteral("zn_temp_csv") : fileName;
-    // Refined as it is written: a refined copy of a long table cost more than the write.
-    const QByteArray bytes = dataRefiner ? dataRefiner->refinedCSVText(raw) : csvTextOfTable(raw);
-    if (bytes.isEmpty())
-        return std::nullopt;
     const QString path = QDir(folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".csv"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    // Opened at the first bytes: a table of blank rows leaves no file. Written as it is encoded, in
+    // chunks, without the whole text in memory or a refined copy of the table.
+    const ZNCSVSink sink = [&file](const char* data, qsizetype size) {
+        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return false;
+        return file.write(data, size) == size;
+    };
+    const bool written = dataRefiner ? dataRefiner->writeRefinedCSV(raw, sink) : writeCSVText(raw, sink);
+    if (!written) {
         m_lastError = ZNError(1, QStringLiteral("“%1” could not be written: %2").arg(path, file.errorString()));
+        if (file.isOpen())
+            file.remove();
         return std::nullopt;
     }
+    if (!file.isOpen())
+        return std::nullopt;
     return path;
 }
 

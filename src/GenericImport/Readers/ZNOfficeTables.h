@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,19 +26,22 @@ bool rowIsEmpty(const QStringList& row);
 ZNTable removeEmptyRows(const ZNTable& table);
 } // namespace ZNMSOfficeImportUtil
 
+// Takes the next bytes of a text; false when they could not be kept (the writing stops).
+using ZNCSVSink = std::function<bool(const char* data, qsizetype size)>;
+
 // The CSV text of a table: "," between fields, LF after every row, quotes only where needed.
 QByteArray csvTextOfTable(const ZNTable& table);
+// The same text handed to a sink in chunks as it is encoded; false when the sink refused one.
+bool writeCSVText(const ZNTable& table, const ZNCSVSink& sink);
 
 // Cleans an office table before it becomes CSV.
 class ZNRawDataRefiner {
 public:
     virtual ~ZNRawDataRefiner() = default;
     virtual ZNTable refinedRowsFromRawRows(const ZNTable& table) const = 0;
-    // csvTextOfTable of the refined rows.
-    virtual QByteArray refinedCSVText(const ZNTable& table) const
-    {
-        return csvTextOfTable(refinedRowsFromRawRows(table));
-    }
+    // writeCSVText of the refined rows.
+    virtual bool writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const;
+    QByteArray refinedCSVText(const ZNTable& table) const;
 };
 
 // Drops empty rows, turns the header words of subtitle-style tables into the column words the
@@ -46,7 +50,7 @@ class ZNSDIDataRefiner : public ZNRawDataRefiner {
 public:
     ZNTable refinedRowsFromRawRows(const ZNTable& table) const override;
     // Refined as it is written, without a refined copy of the table.
-    QByteArray refinedCSVText(const ZNTable& table) const override;
+    bool writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const override;
     static ZNTable refineHeader(ZNTable table);
     static QString refinedHeaderStringFrom(const QString& cell);
     static ZNTable refinedDataWithEasyToImportTimecodeFromRefinedData(ZNTable table);

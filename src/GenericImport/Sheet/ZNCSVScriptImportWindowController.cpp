@@ -1117,8 +1117,11 @@ void ZNCSVScriptImportWindowController::doStartImport()
             guard->done(1);
             guard->writeOptionDefaults();
         }
-        if (undo)
+        if (undo) {
+            // Unrecorded, the import would leave a redo step that no longer fits the project.
+            undo->removeAllRedoActions();
             undo->enableUndoRegistration();
+        }
         NotificationCenter& center = NotificationCenter::defaultCenter();
         for (const char* name :
              {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,

@@ -47,6 +47,32 @@ bool isSupported(const AudioOutputSettings& s)
            std::floor(s.sampleRate) == s.sampleRate;
 }
 
+// The stream the reader decodes: the given track when it is audio, or the first audio track for -1.
+AVStream* audioStream(AVFormatContext* format, int trackID)
+{
+    if (trackID < 0) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                return format->streams[i];
+        }
+    } else if (static_cast<unsigned>(trackID) < format->nb_streams &&
+               format->streams[trackID]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        return format->streams[trackID];
+    }
+    return nullptr;
+}
+
+// Takes a file whose inspection has read packets back to the stream's first one, found in the
+// demuxer's own index, so that an encoder's priming samples are skipped again as at the first
+// open. A file without such an index, or one the demuxer will not seek, is opened again instead.
+bool rewind(AVFormatContext* format, AVStream* stream)
+{
+    if (!format->pb || !(format->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return false;
+    const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+    return first && av_seek_frame(format, stream->index, first->timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
 } // namespace
 
 struct AudioTrackReader::Impl {
@@ -212,23 +238,35 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(const QString
     auto format = detail::openMediaFile(path);
     if (!format)
         return unexpected(format.error());
+    detail::OpenMediaFile file{std::move(*format), path};
+    return openFile(file, trackID, settings);
+}
 
+Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::open(MediaAsset& asset, int trackID,
+                                                                   const AudioOutputSettings& settings)
+{
+    if (!isSupported(settings))
+        return unexpected(settingsError(settings));
+    if (std::shared_ptr<detail::OpenMediaFile> kept = asset.takeOpenFile()) {
+        AVStream* stream = audioStream(kept->format.get(), trackID);
+        if (stream && rewind(kept->format.get(), stream))
+            return openFile(*kept, trackID, settings);
+    }
+    return open(asset.path(), trackID, settings);
+}
+
+Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::openFile(detail::OpenMediaFile& file, int trackID,
+                                                                       const AudioOutputSettings& settings)
+{
     std::unique_ptr<AudioTrackReader> reader(new AudioTrackReader());
     Impl& d = *reader->m_impl;
+    const QString& path = file.path;
     d.path = path;
     d.settings = settings;
-    d.format = std::move(*format);
+    d.format = std::move(file.format);
     AVFormatContext* fmt = d.format.get();
 
-    if (trackID < 0) {
-        for (unsigned i = 0; i < fmt->nb_streams && !d.stream; ++i) {
-            if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                d.stream = fmt->streams[i];
-        }
-    } else if (static_cast<unsigned>(trackID) < fmt->nb_streams &&
-               fmt->streams[trackID]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        d.stream = fmt->streams[trackID];
-    }
+    d.stream = audioStream(fmt, trackID);
     if (!d.stream) {
         return unexpected(mediaError(MediaErrorCode::NoSuchTrack,
                                      trackID < 0 ? QStringLiteral("%1 has no audio track.").arg(path)

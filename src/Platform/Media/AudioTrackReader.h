@@ -35,6 +35,11 @@ public:
     // trackID is the stream index (MediaAssetTrack::trackID); -1 takes the file's first audio track.
     static Expected<std::unique_ptr<AudioTrackReader>> open(const QString& path, int trackID,
                                                             const AudioOutputSettings& settings);
+    // The same for the asset's file: the one its load kept open (MediaAsset::setKeepsFileOpen),
+    // read from its start, when there is one and it can be taken back to its start; otherwise the
+    // asset's path is opened.
+    static Expected<std::unique_ptr<AudioTrackReader>> open(MediaAsset& asset, int trackID,
+                                                            const AudioOutputSettings& settings);
     ~AudioTrackReader();
     AudioTrackReader(const AudioTrackReader&) = delete;
     AudioTrackReader& operator=(const AudioTrackReader&) = delete;
@@ -56,6 +61,9 @@ public:
 
 private:
     AudioTrackReader();
+    // Reads the open file (which it takes over).
+    static Expected<std::unique_ptr<AudioTrackReader>> openFile(detail::OpenMediaFile& file, int trackID,
+                                                                const AudioOutputSettings& settings);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace zn {
 
@@ -97,6 +98,34 @@ bool hasEncryptedStreams(AVFormatContext* format)
     return false;
 }
 
+MediaAsset::Description describeOpenFile(const QString& path, AVFormatContext* format)
+{
+    MediaAsset::Description description;
+    description.duration = detail::assetDurationSeconds(format);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        // Cover art is stored as a video stream but is no track of the movie.
+        if ((type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) ||
+            type == AVMEDIA_TYPE_AUDIO)
+            description.tracks.push_back(describeStream(path, format, stream, description.duration));
+    }
+    description.hasProtectedContent = hasEncryptedStreams(format);
+    return description;
+}
+
+// Opens and describes the file; keep, when given, receives the open file.
+Expected<MediaAsset::Description> openAndDescribe(const QString& path, std::shared_ptr<detail::OpenMediaFile>* keep)
+{
+    auto format = detail::openMediaFile(path);
+    if (!format)
+        return unexpected(format.error());
+    MediaAsset::Description description = describeOpenFile(path, format->get());
+    if (keep)
+        *keep = std::make_shared<detail::OpenMediaFile>(detail::OpenMediaFile{std::move(*format), path});
+    return description;
+}
+
 } // namespace
 
 MediaKeyStatus MediaAssetTrack::statusOfValueForKey(const QString& key, ZNError* error)
@@ -109,21 +138,7 @@ MediaKeyStatus MediaAssetTrack::statusOfValueForKey(const QString& key, ZNError*
 
 Expected<MediaAsset::Description> MediaAsset::describe(const QString& path)
 {
-    auto format = detail::openMediaFile(path);
-    if (!format)
-        return unexpected(format.error());
-    Description description;
-    description.duration = detail::assetDurationSeconds(format->get());
-    for (unsigned i = 0; i < (*format)->nb_streams; ++i) {
-        const AVStream* stream = (*format)->streams[i];
-        const AVMediaType type = stream->codecpar->codec_type;
-        // Cover art is stored as a video stream but is no track of the movie.
-        if ((type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) ||
-            type == AVMEDIA_TYPE_AUDIO)
-            description.tracks.push_back(describeStream(path, format->get(), stream, description.duration));
-    }
-    description.hasProtectedContent = hasEncryptedStreams(format->get());
-    return description;
+    return openAndDescribe(path, nullptr);
 }
 
 struct MediaAsset::State {
@@ -135,6 +150,8 @@ struct MediaAsset::State {
     Description description;
     ZNError error;
     QSet<QString> requested;
+    bool keepFileOpen = false;
+    std::shared_ptr<detail::OpenMediaFile> openFile; // kept by the load for the next reader
     std::vector<std::pair<quint64, std::function<void()>>> waiting; // by the generation they wait for
 };
 
@@ -167,16 +184,19 @@ void MediaAsset::loadValuesAsynchronously(const QStringList& keys, std::function
     state->phase = State::Phase::Loading;
     const quint64 generation = ++state->generation;
     state->waiting.emplace_back(generation, std::move(done));
+    const bool keepFileOpen = state->keepFileOpen;
     lock.unlock();
 
-    QThreadPool::globalInstance()->start([state, generation, path = m_path] {
-        auto result = describe(path);
+    QThreadPool::globalInstance()->start([state, generation, keepFileOpen, path = m_path] {
+        std::shared_ptr<detail::OpenMediaFile> openFile;
+        auto result = openAndDescribe(path, keepFileOpen ? &openFile : nullptr);
         std::vector<std::function<void()>> waiting;
         {
             std::lock_guard guard(state->mutex);
             if (state->generation == generation && state->phase == State::Phase::Loading) {
                 if (result) {
                     state->description = std::move(*result);
+                    state->openFile = std::move(openFile);
                     state->phase = State::Phase::Loaded;
                 } else {
                     state->error = result.error();
@@ -224,6 +244,20 @@ void MediaAsset::cancelLoading()
     std::lock_guard guard(m_state->mutex);
     if (m_state->phase == State::Phase::Loading)
         m_state->phase = State::Phase::Cancelled;
+}
+
+void MediaAsset::setKeepsFileOpen(bool keep)
+{
+    std::lock_guard guard(m_state->mutex);
+    m_state->keepFileOpen = keep;
+    if (!keep)
+        m_state->openFile.reset();
+}
+
+std::shared_ptr<detail::OpenMediaFile> MediaAsset::takeOpenFile()
+{
+    std::lock_guard guard(m_state->mutex);
+    return std::exchange(m_state->openFile, nullptr);
 }
 
 double MediaAsset::duration() const

@@ -14,6 +14,10 @@
 
 namespace zn {
 
+namespace detail {
+struct OpenMediaFile;
+}
+
 // Errors of the media layer carry this domain and one of the codes below.
 inline constexpr const char* kMediaErrorDomain = "Zarnel.Media";
 
@@ -90,6 +94,13 @@ public:
     MediaKeyStatus statusOfValueForKey(const QString& key, ZNError* error) const;
     // Keys still loading end as cancelled; a finished load is kept.
     void cancelLoading();
+
+    // Asked before loading: the file the load opens is kept open for one reader of this asset
+    // (AudioTrackReader::open with the asset) rather than closed, so that it is not opened and
+    // indexed twice. Kept until taken or until the asset goes.
+    void setKeepsFileOpen(bool keep);
+    // The file the load kept open, once; null when none was kept or it has been taken.
+    std::shared_ptr<detail::OpenMediaFile> takeOpenFile();
 
     double duration() const;
     std::vector<MediaAssetTrackPtr> tracks() const;

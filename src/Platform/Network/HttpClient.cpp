@@ -72,9 +72,23 @@ struct HttpClient::Pending {
     }
 };
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(makeManager())
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QNetworkAccessManager* HttpClient::makeManager()
+{
+    auto* manager = new QNetworkAccessManager(this);
+    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    return manager;
+}
+
+bool HttpClient::carries(const QNetworkAccessManager* manager, quint64 except) const
+{
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+        if (it.key() != except && it.value()->reply && it.value()->reply->manager() == manager)
+            return true;
+    return false;
 }
 
 HttpClient::~HttpClient()
@@ -97,13 +111,21 @@ QString HttpClient::displayUrl(const QUrl& url)
 
 void HttpClient::setTrustedCertificates(const QList<QSslCertificate>& certificates)
 {
-    // Clearing the connections also drops the requests under way on them (they would wait out
-    // their time-out): only new roots are worth that.
     if (certificates == m_trusted)
         return;
     m_trusted = certificates;
-    // A connection kept open from before was verified against the old roots.
-    m_manager->clearConnectionCache();
+    if (!m_managerUsed)
+        return; // it holds no connection yet
+    // A connection kept open from before was verified against the old roots, so new requests
+    // go through a manager of their own. Clearing the old one's connections instead would end
+    // its network thread and drop the requests under way on it (they waited out their
+    // time-out): they finish on the roots they started with, and the old manager goes with the
+    // last of them.
+    QNetworkAccessManager* old = m_manager;
+    m_manager = makeManager();
+    m_managerUsed = false;
+    if (!carries(old))
+        old->deleteLater();
 }
 
 quint64 HttpClient::send(const HttpRequest& request, Completion completion, Progress progress)
@@ -182,6 +204,7 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
+    m_managerUsed = true;
     QNetworkReply* reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     pending->reply = reply;
     // A quiet connection is ended by our own timer: it restarts with every byte that comes.
@@ -225,6 +248,9 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
         const std::shared_ptr<Pending> done = found.value();
         done->idle->stop();
         reply->deleteLater();
+        // A manager left behind by new roots goes once nothing runs on it any more.
+        if (QNetworkAccessManager* owner = reply->manager(); owner != m_manager && !carries(owner, handle))
+            owner->deleteLater();
         const QString where = displayUrl(done->url);
         const auto fail = [&](HttpError::Kind kind, const QString& message, int status = 0) {
             qCWarning(lcNetwork).noquote() << message;

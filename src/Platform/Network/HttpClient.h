@@ -63,7 +63,8 @@ public:
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
 
-    // Replaces the roots TLS trusts; empty gives back the system's.
+    // Replaces the roots TLS trusts for the requests sent from now on (requests under way finish
+    // on the roots they started with); empty gives back the system's.
     void setTrustedCertificates(const QList<QSslCertificate>& certificates);
     void setDefaultTimeout(std::chrono::milliseconds timeout) { m_defaultTimeout = timeout; }
     void setDefaultMaxBodyBytes(qint64 bytes) { m_defaultMaxBodyBytes = bytes; }
@@ -90,11 +91,15 @@ public:
 
 private:
     struct Pending;
+    QNetworkAccessManager* makeManager();
+    // Whether a request other than except still runs on the manager.
+    bool carries(const QNetworkAccessManager* manager, quint64 except = 0) const;
     quint64 start(const HttpRequest& request, std::shared_ptr<Pending> pending);
     quint64 failSoon(std::shared_ptr<Pending> pending, HttpError::Kind kind, const QString& message);
     void finish(quint64 handle, Expected<HttpResponse, HttpError> result);
 
     QNetworkAccessManager* m_manager = nullptr;
+    bool m_managerUsed = false; // has sent a request, so may hold connections
     QList<QSslCertificate> m_trusted;
     std::chrono::milliseconds m_defaultTimeout{30000};
     qint64 m_defaultMaxBodyBytes = 64LL * 1024 * 1024;

@@ -69,6 +69,9 @@ public:
 
     void removeAllActions();
     void removeAllActionsWithTarget(const void* target);
+    // For a change made while registration was off: what redo would bring back no longer
+    // follows from the project as it is.
+    void removeAllRedoActions() { m_redo.clear(); }
 
 private:
     struct Action {

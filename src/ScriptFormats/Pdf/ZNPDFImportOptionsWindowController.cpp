@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -76,14 +77,17 @@ ZNPDFImportOptionsWindowController::ZNPDFImportOptionsWindowController(QWidget* 
     button(tr("Import"), "confirm", &ZNPDFImportOptionsWindowController::confirmImport)->setDefault(true);
     layout->addLayout(controls);
 
-    // The range stays a range: moving one end past the other moves both.
+    // The range stays a range: moving one end past the other moves both. The preview shows the
+    // page an end was just moved to.
     connect(m_from, &QSpinBox::valueChanged, this, [this](int value) {
         if (m_to->value() < value)
             m_to->setValue(value);
+        showPage(value - 1);
     });
     connect(m_to, &QSpinBox::valueChanged, this, [this](int value) {
         if (m_from->value() > value)
             m_from->setValue(value);
+        showPage(value - 1);
     });
     connect(m_thumbnails, &QListWidget::currentRowChanged, this, &ZNPDFImportOptionsWindowController::showPage);
 }
@@ -99,11 +103,16 @@ bool ZNPDFImportOptionsWindowController::loadPDF(const QString& path)
     if (!document || document->isLocked() || document->numPages() < 1)
         return false;
     m_pageCount = document->numPages();
-    for (QSpinBox* box : {m_from, m_to})
-        box->setRange(minPageNumber(), maxPageNumber());
-    // A title page is usual: leave page 1 out unless it is all there is.
-    m_from->setValue(m_pageCount < 3 ? m_pageCount : 2);
-    m_to->setValue(m_pageCount);
+    {
+        // Set before anything is drawn: the preview follows these fields.
+        const QSignalBlocker blockFrom(m_from);
+        const QSignalBlocker blockTo(m_to);
+        for (QSpinBox* box : {m_from, m_to})
+            box->setRange(minPageNumber(), maxPageNumber());
+        // A title page is usual: leave page 1 out unless it is all there is.
+        m_from->setValue(m_pageCount < 3 ? m_pageCount : 2);
+        m_to->setValue(m_pageCount);
+    }
 
     QPointer<ZNPDFImportOptionsWindowController> guard(this);
     m_renderer = std::make_unique<ZNPDFPageRenderer>(path, [guard](int page, int width, const QImage& image) {
@@ -115,7 +124,9 @@ bool ZNPDFImportOptionsWindowController::loadPDF(const QString& path)
         new QListWidgetItem(QString::number(i + 1), m_thumbnails);
         m_renderer->request(i, kThumbnailWidth);
     }
-    showPage(0);
+    // The first page of the range, not a title page left out of it.
+    m_previewedPage = -1;
+    showPage(fromPageNumber() - 1);
     return true;
 }
 

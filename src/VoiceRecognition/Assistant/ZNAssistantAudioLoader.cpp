@@ -66,6 +66,7 @@ void extractFirstAudioTrack(const std::shared_ptr<MediaAsset>& asset, const std:
     load->track->setAssetDuration(asset->duration());
     load->extractor = std::make_shared<ZNAudioTrackExtractor>();
     load->extractor->setTrack(audio.front());
+    load->extractor->setAsset(asset);
     load->extractor->setExtractingTarget(load->track);
     load->extractor->setProgressReportBlock([weak = std::weak_ptr<AudioLoad>(load)](double fraction) {
         if (const auto alive = weak.lock())
@@ -92,11 +93,9 @@ void extractFirstAudioTrack(const std::shared_ptr<MediaAsset>& asset, const std:
     });
 }
 
-} // namespace
-
-void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
-                                            std::function<void(Expected<std::shared_ptr<MediaAsset>>)> done,
-                                            std::function<void(const QString&)> message)
+// keepFileOpen: the file stays open for the asset's first reader.
+void loadAsset(const QString& path, bool keepFileOpen, std::function<void(Expected<std::shared_ptr<MediaAsset>>)> done,
+               std::function<void(const QString&)> message)
 {
     const QString shownPath = ZNMediaFile::abbreviatingWithTildeInPath(path);
     std::shared_ptr<MediaAsset> asset = path.isEmpty() ? nullptr : MediaAsset::assetWithPath(path);
@@ -104,6 +103,7 @@ void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
         done(failure(loaderText("Failed to load media from %1").arg(shownPath)));
         return;
     }
+    asset->setKeepsFileOpen(keepFileOpen);
     auto load = std::make_shared<AssetLoad>();
     load->asset = std::make_shared<ZNMediaAsset>(asset);
     load->asset->setKeysToLoad({QStringLiteral("duration"), QStringLiteral("tracks")});
@@ -135,6 +135,15 @@ void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
         });
 }
 
+} // namespace
+
+void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
+                                            std::function<void(Expected<std::shared_ptr<MediaAsset>>)> done,
+                                            std::function<void(const QString&)> message)
+{
+    loadAsset(path, false, std::move(done), std::move(message));
+}
+
 void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::function<void(double)> progress,
                                                    std::function<void(Expected<QByteArray>)> done,
                                                    std::function<void(const QString&)> message)
@@ -142,8 +151,9 @@ void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::fun
     auto load = std::make_shared<AudioLoad>();
     load->progress = std::move(progress);
     load->done = std::move(done);
-    loadMediaAsset(
-        path,
+    // The extraction reads the file the asset's load opened: opening it twice would index it twice.
+    loadAsset(
+        path, true,
         [load](Expected<std::shared_ptr<MediaAsset>> asset) {
             if (!asset)
                 load->done(unexpected(asset.error()));

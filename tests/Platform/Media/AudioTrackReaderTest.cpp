@@ -1,9 +1,11 @@
 #include "Platform/Media/AudioTrackReader.h"
 
 #include "Support/MediaTestUtil.h"
+#include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
 
@@ -397,6 +399,88 @@ INSTANTIATE_TEST_SUITE_P(
                       // 36 minutes: past the 64 MiB a declared length used to be believed up to.
                       DetectionCase{"long.wav", "anoisesrc=color=pink:sample_rate=8000:amplitude=0.3", "2160",
                                     "-ac 1 -c:a pcm_u8", 0}));
+
+QByteArray readToEnd(AudioTrackReader& reader)
+{
+    QByteArray samples;
+    for (;;) {
+        auto step = reader.readNextBuffer(samples);
+        if (!step) {
+            ADD_FAILURE() << step.error().message.toStdString();
+            return {};
+        }
+        if (step->atEnd)
+            return samples;
+    }
+}
+
+struct KeptFileCase {
+    const char* file;
+    QStringList args; // the ffmpeg arguments that make it
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptFileCase& c)
+{
+    return out << c.file;
+}
+
+class AudioTrackReaderKeptFile : public ::testing::TestWithParam<KeptFileCase> { };
+
+// The file an asset's load kept open is read from its first packet, although the load read some to
+// look for encrypted samples: the samples are those of a reader opening the path (an AAC's priming
+// skipped again, nothing lost). The path is gone before the read, so the file is opened once; the
+// kept file serves one reader, and the next finds nothing to open.
+TEST_P(AudioTrackReaderKeptFile, ReadsTheLoadsOpenFileFromItsStart)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString file = folder.ffmpeg(QString::fromLatin1(GetParam().file), GetParam().args);
+    ASSERT_FALSE(file.isEmpty());
+    auto opened = AudioTrackReader::open(file, -1, kDetection);
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    const QByteArray expected = readToEnd(**opened);
+    ASSERT_GT(expected.size(), 16000);
+
+    auto asset = MediaAsset::assetWithPath(file);
+    asset->setKeepsFileOpen(true);
+    QAtomicInt done = 0;
+    asset->loadValuesAsynchronously({QStringLiteral("duration"), QStringLiteral("tracks")},
+                                    [&] { done.storeRelease(1); });
+    ASSERT_TRUE(test::runUntil([&] { return done.loadAcquire() == 1; }));
+    ASSERT_EQ(asset->tracksWithMediaType(MediaType::Audio).size(), 1u);
+    ASSERT_TRUE(QFile::remove(file));
+
+    auto reader = AudioTrackReader::open(*asset, -1, kDetection);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    const QByteArray samples = readToEnd(**reader);
+    EXPECT_EQ(samples.size(), expected.size());
+    EXPECT_TRUE(samples == expected) << "the kept file's samples differ from a fresh open's";
+
+    auto again = AudioTrackReader::open(*asset, -1, kDetection);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, int(MediaErrorCode::CannotOpen));
+}
+
+QStringList lavfiSine(const char* seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=330:sample_rate=48000:duration=%1").arg(QLatin1String(seconds))};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AudioTrackReaderKeptFile,
+    ::testing::Values(
+        // an edit list hiding the encoder's priming samples
+        KeptFileCase{"stereo.m4a", lavfiSine("3") << QStringLiteral("-ac") << QStringLiteral("2")
+                                                  << QStringLiteral("-c:a") << QStringLiteral("aac")},
+        KeptFileCase{"pcm.wav", lavfiSine("2") << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le")},
+        KeptFileCase{"speech.mp3", lavfiSine("2") << QStringLiteral("-c:a") << QStringLiteral("libmp3lame")},
+        KeptFileCase{"speech.mkv", lavfiSine("2") << QStringLiteral("-c:a") << QStringLiteral("flac")},
+        // audio as the second stream of a movie
+        KeptFileCase{"movie.mp4", QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("testsrc=size=64x48:rate=25:duration=2")}
+                                      << lavfiSine("2") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                                      << QStringLiteral("-c:a") << QStringLiteral("aac")}));
 
 TEST(AudioTrackReader, StopsWhenTheCallerCancels)
 {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace zn::test {
 namespace {
@@ -217,19 +217,55 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpClientTest, TheSameRootsAgainLeaveRequestsUnderWayAlone)
 {
     server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         response.set_content("late", "text/plain");
     });
+    server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/slow"});
     std::optional<Result> slow;
-    HttpRequest request{"GET", server.url("/slow"), {}, {}, std::chrono::seconds(8), 0};
+    HttpRequest request{"GET", server.url("/slow"), {}, {}, std::chrono::seconds(30), 0};
     client.send(request, [&](Result r) { slow.emplace(std::move(r)); });
     ASSERT_TRUE(runUntil([&] { return !server.requestLog().empty(); }, 60000));
     client.setTrustedCertificates(server.trustedCertificates());
     const Result other = get(server.url("/projects"));
     ASSERT_TRUE(other.has_value());
+    EXPECT_FALSE(slow.has_value());
+    server.releaseHeld();
     ASSERT_TRUE(runUntil([&] { return slow.has_value(); }, 60000));
     ASSERT_TRUE(slow->has_value()) << slow->error().message.toStdString();
     EXPECT_EQ(slow->value().body, QByteArray("late"));
+}
+
+// A settings change gives new roots while a request runs: it used to be dropped with the
+// connections and wait out its time-out.
+TEST_F(HttpClientTest, NewRootsLeaveRequestsUnderWayOnTheRootsTheyStartedWith)
+{
+    for (const bool systemRoots : {false, true}) {
+        SCOPED_TRACE(systemRoots);
+        client.setTrustedCertificates(server.trustedCertificates());
+        const std::size_t before = server.requestLog().size();
+        server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/projects"});
+        std::optional<Result> held;
+        client.send(HttpRequest{"GET", server.url("/projects?team=held"), {}, {}, std::chrono::seconds(30), 0},
+                    [&](Result r) { held.emplace(std::move(r)); });
+        ASSERT_TRUE(runUntil([&] { return server.requestLog().size() > before; }, 60000));
+
+        // New requests are verified against the new roots: the server is no longer trusted.
+        client.setTrustedCertificates(systemRoots ? QList<QSslCertificate>() : TlsMockServer::untrustedCertificates());
+        const Result refused = get(server.url("/missing"));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, HttpError::Kind::Tls);
+        EXPECT_FALSE(held.has_value());
+
+        server.releaseHeld();
+        ASSERT_TRUE(runUntil([&] { return held.has_value(); }, 60000));
+        ASSERT_TRUE(held->has_value()) << held->error().message.toStdString();
+        EXPECT_EQ(held->value().status, 200);
+        EXPECT_TRUE(held->value().body.contains("\"team\": \"held\""));
+    }
+    // The roots given back work again, and the managers left behind have gone with their requests.
+    client.setTrustedCertificates(server.trustedCertificates());
+    EXPECT_TRUE(get(server.url("/projects")).has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(client.findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)

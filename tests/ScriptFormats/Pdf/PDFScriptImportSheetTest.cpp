@@ -44,6 +44,9 @@ TEST(PDFImportOptionsSheet, ProposesThePagesAfterTheTitlePageAndDrawsThemAll)
         auto* thumbnails = sheet.findChild<QListWidget*>(QStringLiteral("pdfThumbnailView"));
         ASSERT_NE(thumbnails, nullptr);
         ASSERT_EQ(thumbnails->count(), pages);
+        // The preview opens on the range's first page, not on a title page left out of it.
+        EXPECT_EQ(sheet.previewedPage(), from - 1);
+        EXPECT_EQ(thumbnails->currentRow(), from - 1);
         EXPECT_TRUE(runUntil(
             [&] {
                 for (int i = 0; i < thumbnails->count(); ++i)
@@ -54,6 +57,15 @@ TEST(PDFImportOptionsSheet, ProposesThePagesAfterTheTitlePageAndDrawsThemAll)
             20000));
         sheet.showPage(pages - 1);
         EXPECT_EQ(thumbnails->currentRow(), pages - 1);
+        // Moving an end of the range shows the page it moved to.
+        auto* fromField = sheet.findChild<QSpinBox*>(QStringLiteral("fromPageNumber"));
+        auto* toField = sheet.findChild<QSpinBox*>(QStringLiteral("toPageNumber"));
+        ASSERT_TRUE(fromField && toField);
+        fromField->setValue(1);
+        EXPECT_EQ(sheet.previewedPage(), 0);
+        toField->setValue(1);
+        toField->setValue(pages);
+        EXPECT_EQ(sheet.previewedPage(), pages - 1);
     }
 }
 

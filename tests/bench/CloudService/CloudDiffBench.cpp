@@ -2,10 +2,12 @@
 // the lines changed on the cloud. Side by side, in turns, with its target:
 //   LineDiff    lineDiffList of the two "scenes" lists (the cloud's read from JSON, as the service
 //               sends it), <= 2x a bare pass that flattens both,
-//               hashes the lines by uuid and compares one field. The local lines' digests are
-//               made with the export, as the synchronisation does: export_ms and digest_ms are
-//               the export of the local project and the digests of its lines made right after,
-//               shown beside (ratio_with_digests counts the digests in).
+//               hashes the lines by uuid and compares one field. The local lines are read for
+//               the diff (key, start, digest...) as the synchronisation reads them, each as its
+//               dictionary is made during the export: export_ms is the export with that reading,
+//               plain_export_ms without it, read_ms the reading alone (timed line by line);
+//               ratio_with_reading counts in the larger of read_ms and what the reading added to
+//               the export.
 
 #include "CloudService/ZNRemoteProjectMergeManager.h"
 #include "BenchMain.h"
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -32,14 +35,29 @@ struct Projects {
     std::unique_ptr<ObjectContext> context; // the local project, exported again in each round
     QVariantList local;
     QVariantList remote;
-    ZNLineDigests localDigests;
 };
 
-QVariantList exportedScenes(ObjectContext& context)
+// The scenes as dictionaryRepresentationOfProject exports them, each line read as it is made.
+QVariantList exportedScenes(ObjectContext& context, ZNExportedLines* lines = nullptr, double* readMs = nullptr)
 {
     QVariantList scenes;
-    for (const ZNScene* scene : ZNProject::projectInManagedObjectContext(&context)->allSortedScenes())
-        scenes.append(scene->cloudCompatibleDictionaryRepresentation());
+    const auto read = [lines, readMs](const QVariantMap& line) {
+        QElapsedTimer timer;
+        timer.start();
+        lines->addLine(line);
+        *readMs += double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (const ZNScene* scene : ZNProject::projectInManagedObjectContext(&context)->allSortedScenes()) {
+        if (!lines) {
+            scenes.append(scene->cloudCompatibleDictionaryRepresentation());
+            continue;
+        }
+        scenes.append(scene->cloudCompatibleDictionaryRepresentation(read));
+        QElapsedTimer timer;
+        timer.start();
+        lines->endScene(scenes.constLast().toMap());
+        *readMs += double(timer.nsecsElapsed()) / 1e6;
+    }
     return scenes;
 }
 
@@ -52,7 +70,6 @@ const Projects& projects()
         buildLargeProject(context, {QStringLiteral("en_US"), QStringLiteral("fr")});
         readyAsIfOpened(context);
         p.local = exportedScenes(context);
-        p.localDigests = ZNRemoteProjectMergeManager::lineDigests(p.local);
         // The cloud's copy arrives as JSON: nothing of it is shared with the local dictionaries.
         p.remote = QJsonDocument(QJsonArray::fromVariantList(p.local)).array().toVariantList();
         int line = 0;
@@ -104,26 +121,28 @@ void BM_LineDiff(benchmark::State& state)
     const Projects& p = projects();
     double floorMs = 0;
     double diffMs = 0;
-    double digestMs = 0;
+    double readMs = 0;
     double exportMs = 0;
+    double plainExportMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const int bare = barePass(p.remote, p.local);
         floorMs += double(timer.nsecsElapsed()) / 1e6;
-        // The synchronisation exports the project, then digests the lines just exported.
         timer.restart();
-        const QVariantList exported = exportedScenes(*p.context);
+        QVariantList plain = exportedScenes(*p.context);
+        plainExportMs += double(timer.nsecsElapsed()) / 1e6;
+        plain.clear();
+        // The synchronisation exports the project, reading each line as it is made.
+        timer.restart();
+        ZNExportedLines lines;
+        const QVariantList exported = exportedScenes(*p.context, &lines, &readMs);
         exportMs += double(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        const ZNLineDigests digests = ZNRemoteProjectMergeManager::lineDigests(exported);
-        digestMs += double(timer.nsecsElapsed()) / 1e6;
-        if (digests != p.localDigests)
-            state.SkipWithError("the digests changed");
+        if (lines.size() != 10000 || !lines.at(0).digest)
+            state.SkipWithError("the export read other lines");
         timer.restart();
         ZNRemoteProjectMergeManager manager;
-        manager.setLocalLineDigests(p.localDigests);
-        const ZNDiffList nodes = manager.lineDiffList(p.remote, p.local, 2000000000, 1900000000);
+        const ZNDiffList nodes = manager.lineDiffList(p.remote, std::move(lines), 2000000000, 1900000000);
         diffMs += double(timer.nsecsElapsed()) / 1e6;
         const auto changed = std::count_if(nodes.cbegin(), nodes.cend(), [](const auto& n) { return n.changed; });
         if (bare != 100 || changed != 100)
@@ -134,8 +153,9 @@ void BM_LineDiff(benchmark::State& state)
     state.counters["diff_ms"] = diffMs / n;
     state.counters["ratio"] = diffMs / floorMs;
     state.counters["export_ms"] = exportMs / n;
-    state.counters["digest_ms"] = digestMs / n;
-    state.counters["ratio_with_digests"] = (diffMs + digestMs) / floorMs;
+    state.counters["plain_export_ms"] = plainExportMs / n;
+    state.counters["read_ms"] = readMs / n;
+    state.counters["ratio_with_reading"] = (diffMs + std::max(readMs, exportMs - plainExportMs)) / floorMs;
 }
 BENCHMARK(BM_LineDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 

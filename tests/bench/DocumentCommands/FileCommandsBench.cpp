@@ -11,7 +11,9 @@
 //                                          the large project taken before the import), beside the
 //                                          main thread's own CPU time in it
 //   TemporaryCSV / PlainSaveFileWrite      that workbook's table written as the temporary CSV,
-//                                          <= 1.25x a QSaveFile write of the same bytes
+//                                          <= 1.25x a QSaveFile write of the same bytes, each
+//                                          into a fresh folder beside the application's own
+//                                          (TemporaryCSVTextOnly: the encoding alone)
 //   CharacterChoiceShown                   an export's character choice with 500 characters,
 //                                          from the command to the sheet drawn: <= 100 ms
 
@@ -31,6 +33,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Platform/AppPaths.h"
 #include "Platform/LogFile.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
@@ -52,6 +55,8 @@
 
 #include <algorithm>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <time.h>
 
 namespace zn::bench {
@@ -348,30 +353,71 @@ const ZNTable& workbookTable()
     return table;
 }
 
+// Each iteration writes into a fresh folder where the application keeps its temporary tables (on
+// disk under xvfb-run, tmpfs where XDG_RUNTIME_DIR is), as an import does: no file to replace.
+// The folders are made and removed outside the timing.
+void writeIntoFreshFolders(benchmark::State& state, const std::function<bool(const QString& folder)>& write)
+{
+    const QString root = AppPaths::privateTemporary();
+    std::unique_ptr<QTemporaryDir> folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.reset();
+        folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(QStringLiteral("table-XXXXXX")));
+        state.ResumeTiming();
+        if (!write(folder->path()))
+            state.SkipWithError("not written");
+    }
+    struct statfs where { };
+    state.counters["on_tmpfs"] =
+        statfs(QFile::encodeName(root).constData(), &where) == 0 && where.f_type == TMPFS_MAGIC;
+}
+
 void TemporaryCSV(benchmark::State& state)
 {
     const ZNTable& table = workbookTable();
-    QTemporaryDir folder;
     const ZNSDIDataRefiner refiner;
-    for (auto _ : state) {
+    writeIntoFreshFolders(state, [&](const QString& folder) {
         ZNCSVWriter writer;
         writer.dataRefiner = &refiner;
-        if (!writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Episode 12.xlsx"), folder.path()))
-            state.SkipWithError("not written");
-    }
+        return writer.writeTempCSVFileFromRawRows(table, QStringLiteral("Episode 12.xlsx"), folder).has_value();
+    });
 }
 
+// Reference: the same text encoded, handed to a sink that only counts it.
+void TemporaryCSVTextOnly(benchmark::State& state)
+{
+    const ZNTable& table = workbookTable();
+    const ZNSDIDataRefiner refiner;
+    qsizetype bytes = 0;
+    const ZNCSVSink count = [&bytes](const char*, qsizetype size) {
+        bytes += size;
+        return true;
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(refiner.writeRefinedCSV(table, count));
+    state.counters["bytes"] = double(bytes) / double(state.iterations());
+}
+
+// QSaveFile writes a temporary file, syncs it to the disk (fdatasync) and renames it: commit_ms is
+// that last part.
 void PlainSaveFileWrite(benchmark::State& state)
 {
     const ZNSDIDataRefiner refiner;
     const QByteArray bytes = csvTextOfTable(refiner.refinedRowsFromRawRows(workbookTable()));
-    QTemporaryDir folder;
-    for (auto _ : state) {
-        QSaveFile file(folder.filePath(QStringLiteral("Episode 12.csv")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            state.SkipWithError("not written");
-    }
+    double committing = 0;
+    writeIntoFreshFolders(state, [&](const QString& folder) {
+        QSaveFile file(QDir(folder).filePath(QStringLiteral("Episode 12.csv")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+        QElapsedTimer commit;
+        commit.start();
+        const bool committed = file.commit();
+        committing += double(commit.nsecsElapsed()) / 1e6;
+        return committed;
+    });
     state.counters["bytes"] = double(bytes.size());
+    state.counters["commit_ms"] = committing / double(state.iterations());
 }
 
 ZNBasicCharacterSelectionSheetWindowController* shownCharacterChoice(ZNShellDocument& shell)
@@ -409,8 +455,9 @@ BENCHMARK(FileItemsValidated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FileItemsValidatedByName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FileItemsBarePredicates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FileMenuOpening)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TemporaryCSV)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(PlainSaveFileWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TemporaryCSV)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(PlainSaveFileWrite)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(TemporaryCSVTextOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkbookToTableSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CharacterChoiceShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -32,14 +32,16 @@
 namespace zn::bench {
 namespace {
 
-double residentMegabytes()
+// The resident set (VmRSS), or a part of it: RssAnon (the heap, stacks) or RssFile (mapped files:
+// the libraries' code as it is first run).
+double residentMegabytes(const QByteArray& key = QByteArrayLiteral("VmRSS:"))
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0.0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0.0;
 }
 
@@ -144,22 +146,37 @@ void BM_AssistantExtractionTo16kMono(benchmark::State& state)
     qint64 bytes = 0;
     const std::size_t heapBefore = heapInUseBytes();
     const double residentBefore = residentMegabytes();
+    const double anonymousBefore = residentMegabytes(QByteArrayLiteral("RssAnon:"));
+    const double filesBefore = residentMegabytes(QByteArrayLiteral("RssFile:"));
+    double anonymousAtEnd = 0.0;
+    double filesAtEnd = 0.0;
     for (auto _ : state) {
         bool done = false;
         ZNAssistantAudioLoader::extractDetectionAudio(
             source, [](double) {},
             [&](Expected<QByteArray> samples) {
                 bytes = samples ? samples->size() : -1;
+                anonymousAtEnd = residentMegabytes(QByteArrayLiteral("RssAnon:"));
+                filesAtEnd = residentMegabytes(QByteArrayLiteral("RssFile:"));
                 done = true;
             },
             [](const QString&) {});
         runLoopUntil(done);
     }
     state.counters["bytes"] = double(bytes);
+    // Every memory figure here is in MiB (the kernel's kB / 1024), the samples' too: the hour's
+    // 115.2 million bytes are 109.9 of them.
+    state.counters["samples_mb"] = double(bytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
     // What the extraction itself added at its peak, the samples included (the process's own
-    // libraries and Qt's start are resident before it).
+    // libraries and Qt's start are resident before it), and what it added beside the samples.
     state.counters["rss_growth_mb"] = peakResidentMegabytes() - residentBefore;
+    state.counters["rss_growth_over_samples_mb"] = state.counters["rss_growth_mb"] - state.counters["samples_mb"];
+    // Where it went, read once the samples are handed over: memory of the process's own (the
+    // samples, the decoder, what the allocator keeps) and pages of the decoding libraries' code
+    // and tables read from their files as they first run (shared with any other process using them).
+    state.counters["anon_growth_at_end_mb"] = anonymousAtEnd - anonymousBefore;
+    state.counters["library_pages_mb"] = filesAtEnd - filesBefore;
     state.counters["heap_growth_mb"] = megabytes(heapInUseBytes() - std::min(heapInUseBytes(), heapBefore));
 }
 BENCHMARK(BM_AssistantExtractionTo16kMono)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -42,6 +42,14 @@ using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 
 QString ffmpegErrorText(int errnum);
 
+// A file opened and inspected by an asset's load, kept for the asset's next reader: an mp4's
+// sample index is rebuilt at every open (an hour of AAC: several megabytes, and many more
+// allocated and freed on the way).
+struct OpenMediaFile {
+    FormatContextPtr format;
+    QString path;
+};
+
 // Opens a local file and reads its stream information. The path is always taken as a file (never
 // as a protocol URL such as "http:" or "concat:"), and only the file protocol may be opened.
 Expected<FormatContextPtr> openMediaFile(const QString& path);
