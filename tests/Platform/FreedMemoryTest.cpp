@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,22 +28,24 @@ double residentMegabytes()
 
 } // namespace
 
-// An encoder's threads work on blocks of this kind and end with the export: what they freed
-// stays resident with the allocator (mimalloc keeps all of it) until collected.
-TEST(FreedMemory, WhatAnEndedThreadFreedGoesBackToTheSystem)
+// An encoder's threads allocate its buffers and end; the buffers are freed after them, when the
+// encoder is closed. Their pages stay resident with the allocator (mimalloc keeps all of them,
+// whatever its delay before giving memory back) until collected.
+TEST(FreedMemory, WhatAnEndedThreadLeftBehindGoesBackToTheSystemOnceFreed)
 {
     constexpr std::size_t kBlock = 64 * 1024;
     constexpr std::size_t kBytes = 256u << 20;
-    std::thread([] {
-        std::vector<void*> blocks(kBytes / kBlock);
+    std::vector<void*> blocks(kBytes / kBlock);
+    std::thread([&blocks] {
         for (void*& block : blocks) {
             block = std::malloc(kBlock);
-            ASSERT_NE(block, nullptr);
-            std::memset(block, 1, kBlock); // resident
+            if (block)
+                std::memset(block, 1, kBlock); // resident
         }
-        for (void* block : blocks)
-            std::free(block);
     }).join();
+    ASSERT_TRUE(std::all_of(blocks.begin(), blocks.end(), [](void* block) { return block != nullptr; }));
+    for (void* block : blocks)
+        std::free(block);
     const double before = residentMegabytes();
     releaseFreedMemory();
     const double after = residentMegabytes();
