@@ -1,5 +1,6 @@
 #include "VideoExport/ZNVideoExportTask.h"
 
+#include "Platform/FreedMemory.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/MediaAsset.h"
 #include "VideoExport/VideoExportLog.h"
@@ -226,6 +227,8 @@ void ZNVideoExportTask::complete(bool success, ZNError error)
             self->m_renderer->unloadResources();
             self->m_renderer.reset();
         }
+        // The encoder's and the renderer's threads have ended, leaving hundreds of MB freed.
+        releaseFreedMemory();
         if (Completion completion = std::move(self->m_completion))
             completion(success, error);
     });

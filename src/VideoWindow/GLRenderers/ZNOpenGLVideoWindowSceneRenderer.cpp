@@ -122,8 +122,29 @@ void ZNOpenGLVideoWindowSceneRenderer::setShouldShowRebuildingIndicator(bool sho
         m_rythmobandRenderer->setShouldShowRebuildingIndicator(show);
 }
 
+void ZNOpenGLVideoWindowSceneRenderer::prepareUnlessHidden(OTRenderer* renderer, bool hidden)
+{
+    if (hidden) {
+        m_deferred.insert(renderer);
+        return;
+    }
+    m_deferred.erase(renderer);
+    renderer->prepare();
+}
+
+void ZNOpenGLVideoWindowSceneRenderer::prepareIfDeferred(OTRenderer* renderer)
+{
+    if (m_deferred.erase(renderer))
+        renderer->prepare();
+}
+
 void ZNOpenGLVideoWindowSceneRenderer::prepare()
 {
+    // Settings that cannot change (a movie export's) never show what they hide: those cues'
+    // textures (2048 x 2048 for the line preview and the strips, a bitmap and the texture each)
+    // are not made.
+    const ZNOverlaySettingsPtr S = settings();
+    const bool fixed = S && S->isLocked();
     if (m_videoRenderer)
         m_videoRenderer->prepare();
     // A renderer made here starts with the scene's size and orientation.
@@ -157,7 +178,7 @@ void ZNOpenGLVideoWindowSceneRenderer::prepare()
         m_linePreviewRenderer = std::make_unique<ZNOpenGLLinePreviewRenderer>();
         adopt(*m_linePreviewRenderer);
     }
-    m_linePreviewRenderer->prepare();
+    prepareUnlessHidden(m_linePreviewRenderer.get(), fixed && !S->linePreviewShown);
     if (!m_streamerRenderer) {
         m_streamerRenderer = std::make_unique<ZNOpenGLStreamerRenderer>();
         adopt(*m_streamerRenderer);
@@ -172,13 +193,14 @@ void ZNOpenGLVideoWindowSceneRenderer::prepare()
         m_imageCountdownRenderer = std::make_unique<ZNOpenGLCountdownImageRenderer>();
         adopt(*m_imageCountdownRenderer);
     }
-    m_imageCountdownRenderer->prepare();
+    prepareUnlessHidden(m_imageCountdownRenderer.get(),
+                        fixed && !(S->countdownBeepEnabled && S->countdownVisuallyShown));
     if (!m_dynamicComponenetRenderer) {
         m_dynamicComponenetRenderer = std::make_unique<ZNOpenGLDynamicOnScreenComponentRenderer>();
         m_dynamicComponenetRenderer->setSceneRenderer(this);
         adopt(*m_dynamicComponenetRenderer);
     }
-    m_dynamicComponenetRenderer->prepare();
+    prepareUnlessHidden(m_dynamicComponenetRenderer.get(), fixed && !S->dynamicComponenetsShown);
 }
 
 void ZNOpenGLVideoWindowSceneRenderer::setViewportSize(QSizeF size)
@@ -223,6 +245,7 @@ void ZNOpenGLVideoWindowSceneRenderer::updateViewportSize()
 void ZNOpenGLVideoWindowSceneRenderer::unloadResources()
 {
     qCInfo(lcGLRenderers, "Unloading...");
+    m_deferred.clear();
     if (m_videoRenderer)
         m_videoRenderer->unloadResources();
     for (OTRenderer* r : std::initializer_list<OTRenderer*>{
@@ -302,6 +325,7 @@ void ZNOpenGLVideoWindowSceneRenderer::update()
         m_timecodeRenderer->update();
     }
     if (S->linePreviewShown && m_linePreviewRenderer) {
+        prepareIfDeferred(m_linePreviewRenderer.get());
         m_linePreviewRenderer->setSettings(S);
         m_previewLines.clear();
         if (D) {
@@ -336,6 +360,7 @@ void ZNOpenGLVideoWindowSceneRenderer::update()
             m_audioCountdownRenderer->update();
         }
         if (S->countdownVisuallyShown && m_imageCountdownRenderer) {
+            prepareIfDeferred(m_imageCountdownRenderer.get());
             m_imageCountdownRenderer->setSettings(S);
             m_imageCountdownRenderer->setCurrentTime(t);
             m_imageCountdownRenderer->setCountdownCandidateLines(m_countdownLines);
@@ -343,6 +368,7 @@ void ZNOpenGLVideoWindowSceneRenderer::update()
         }
     }
     if (S->dynamicComponenetsShown && m_dynamicComponenetRenderer) {
+        prepareIfDeferred(m_dynamicComponenetRenderer.get());
         m_dynamicComponenetRenderer->setSettings(S);
         m_dynamicComponenetRenderer->setCurrentTime(t);
         m_dynamicComponenetRenderer->update();
@@ -378,18 +404,24 @@ void ZNOpenGLVideoWindowSceneRenderer::render()
         m_rythmobandRenderer->render();
     if (S->timecodeShown && m_timecodeRenderer)
         m_timecodeRenderer->render();
-    if (S->linePreviewShown && m_linePreviewRenderer)
+    if (S->linePreviewShown && m_linePreviewRenderer) {
+        prepareIfDeferred(m_linePreviewRenderer.get());
         m_linePreviewRenderer->render();
+    }
     if (S->countdownBeepEnabled) {
         if (m_audioCountdownRenderer)
             m_audioCountdownRenderer->render();
-        if (S->countdownVisuallyShown && m_imageCountdownRenderer)
+        if (S->countdownVisuallyShown && m_imageCountdownRenderer) {
+            prepareIfDeferred(m_imageCountdownRenderer.get());
             m_imageCountdownRenderer->render();
+        }
     } else if (m_audioCountdownRenderer) {
         m_audioCountdownRenderer->stop();
     }
-    if (S->dynamicComponenetsShown && m_dynamicComponenetRenderer)
+    if (S->dynamicComponenetsShown && m_dynamicComponenetRenderer) {
+        prepareIfDeferred(m_dynamicComponenetRenderer.get());
         m_dynamicComponenetRenderer->render();
+    }
 }
 
 } // namespace zn

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zn {
@@ -132,6 +133,9 @@ public:
 private:
     // Lines from a to b, only the selected ones when selectedOnly.
     void collectLines(double a, double b, bool selectedOnly, Lines& out) const;
+    // Prepares the renderer now, or at its first update or render when `hidden`.
+    void prepareUnlessHidden(OTRenderer* renderer, bool hidden);
+    void prepareIfDeferred(OTRenderer* renderer);
 
     ZNProjectDocument* m_znDocument = nullptr;
     std::shared_ptr<OTVideoRenderer> m_videoRenderer;
@@ -144,6 +148,7 @@ private:
     std::unique_ptr<ZNOpenGLDynamicOnScreenComponentRenderer> m_dynamicComponenetRenderer;
     std::unique_ptr<ZNOpenGLWatermarkRenderer> m_watermarkRenderer;
     std::unique_ptr<ZNOpenGLCloudWatermarkRenderer> m_cloudUsernameWatermarkRenderer;
+    std::set<OTRenderer*> m_deferred; // made, not prepared: what they draw is hidden
     mutable std::mutex m_settingsMutex; // guards m_settings
     ZNOverlaySettingsPtr m_settings;
     double m_startTime = 0.0;

@@ -16,6 +16,8 @@
 
 #include "Support/TestUtil.h"
 
+#include <algorithm>
+
 namespace zn {
 namespace {
 
@@ -172,6 +174,49 @@ TEST_F(SceneRendering, DrawsTheMovieFirstAndOnlyTheCuesShown)
     EXPECT_EQ(frame(), (Journal{"band.update", "cloud.update", "watermark.update", "timecode.update", "preview.update",
                                 "streamer.update", "strips.update", "watermark.render", "streamer.render",
                                 "band.render", "timecode.render", "preview.render", "beeps.stop", "strips.render"}));
+}
+
+// A movie export's settings cannot change: the cues they hide are never drawn, so their
+// renderers make no textures (32 MB each for the line preview and the strips) unless one is
+// drawn after all. Settings that may change get every renderer prepared at once.
+TEST_F(SceneRendering, FixedSettingsLeaveTheHiddenCuesUnprepared)
+{
+    const auto prepares = [](const Journal& j) {
+        Journal out;
+        for (const std::string& call : j)
+            if (call.size() > 8 && call.compare(call.size() - 8, 8, ".prepare") == 0)
+                out.push_back(call);
+        return out;
+    };
+    const Journal everyCue{"video.prepare",     "band.prepare",    "cloud.prepare",    "watermark.prepare",
+                           "timecode.prepare",  "preview.prepare", "streamer.prepare", "beeps.prepare",
+                           "countdown.prepare", "strips.prepare"};
+    scene.prepare();
+    EXPECT_EQ(prepares(journal), everyCue);
+
+    settings->setLocked(true);
+    journal.clear();
+    scene.prepare();
+    EXPECT_EQ(prepares(journal), (Journal{"video.prepare", "band.prepare", "cloud.prepare", "watermark.prepare",
+                                          "timecode.prepare", "streamer.prepare", "beeps.prepare"}));
+    frame();
+    EXPECT_EQ(prepares(journal), Journal{});
+
+    // Shown after all: prepared before its first update, once.
+    settings->linePreviewShown = true;
+    settings->countdownBeepEnabled = true;
+    settings->countdownVisuallyShown = true;
+    settings->dynamicComponenetsShown = true;
+    const Journal first = frame();
+    EXPECT_EQ(prepares(first), (Journal{"preview.prepare", "countdown.prepare", "strips.prepare"}));
+    EXPECT_LT(std::find(first.begin(), first.end(), "preview.prepare"),
+              std::find(first.begin(), first.end(), "preview.update"));
+    EXPECT_EQ(prepares(frame()), Journal{});
+
+    // Those shown with fixed settings are prepared at once.
+    journal.clear();
+    scene.prepare();
+    EXPECT_EQ(prepares(journal), everyCue);
 }
 
 TEST_F(SceneRendering, CandidateLinesFollowTheModesAndTheLatency)
