@@ -36,6 +36,9 @@ public:
     virtual bool isReady() const = 0;
     // Media time of the source; false while it cannot be positioned yet.
     virtual bool seekToTime(double seconds) = 0;
+    // The media time of the frame after this one, so that its picture can be decoded while
+    // this one is drawn; the next seekToTime may still go elsewhere.
+    virtual void expectSeekToTime(double seconds) { (void)seconds; }
     // Draws the frame of that media time into a BGRA buffer of the prepared size.
     virtual bool renderFrameAt(double seconds, uchar* bgra, int bytesPerRow) = 0;
     // Any thread: a frame being drawn gives up (answering false) instead of waiting for work

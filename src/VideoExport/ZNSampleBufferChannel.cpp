@@ -267,6 +267,8 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
                               false);
             std::this_thread::sleep_for(10ms);
         }
+        if (const double next = double(k + 1) * m_frameSeconds; next <= endTime + 1e-9)
+            m_renderer->expectSeekToTime(m_range.start + next);
         const std::optional<std::size_t> free = pipe.takeFree();
         if (!free)
             return finish(true, {}, false); // the writer failed

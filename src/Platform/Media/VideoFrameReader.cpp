@@ -226,6 +226,14 @@ bool VideoFrameReader::convertCurrent(ZNError* error)
     const AVFrame* frame = m_decoder->current.get();
     if (!prepareConverter(error))
         return false;
+    // A picture the caller still holds is not written over: the other buffer takes its turn
+    // (a caller that decodes ahead holds the one before), and a fresh one when both are held.
+    if (!m_image.isNull() && !m_image.isDetached()) {
+        if (m_spare.isNull() || m_spare.isDetached())
+            std::swap(m_image, m_spare);
+        if (!m_image.isNull() && !m_image.isDetached())
+            m_image = QImage();
+    }
     if (m_image.size() != QSize(frame->width, frame->height))
         m_image = QImage(frame->width, frame->height, QImage::Format_RGB32);
     if (m_image.isNull()) {

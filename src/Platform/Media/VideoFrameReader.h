@@ -56,6 +56,7 @@ private:
     double m_nextStart = 0.0;
     bool m_hasNext = false;
     QImage m_image;
+    QImage m_spare; // the picture before, taking turns with m_image while a caller holds one
     std::int64_t m_seekCount = 0;
 };
 

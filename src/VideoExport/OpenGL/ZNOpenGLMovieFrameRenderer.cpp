@@ -107,6 +107,11 @@ bool ZNOpenGLMovieFrameRenderer::seekToTime(double seconds)
     return false;
 }
 
+void ZNOpenGLMovieFrameRenderer::expectSeekToTime(double seconds)
+{
+    m_frames->expectSeekToTime(seconds);
+}
+
 bool ZNOpenGLMovieFrameRenderer::renderFrameAt(double seconds, uchar* bgra, int bytesPerRow)
 {
     const qsizetype rowBytes = qsizetype(m_size.width()) * 4;

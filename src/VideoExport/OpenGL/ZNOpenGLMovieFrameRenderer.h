@@ -31,6 +31,7 @@ public:
     bool prepareWithOutputSize(QSize size) override;
     bool isReady() const override { return m_ready.load(); }
     bool seekToTime(double seconds) override;
+    void expectSeekToTime(double seconds) override;
     bool renderFrameAt(double seconds, uchar* bgra, int bytesPerRow) override;
     void unloadResources() override;
     ZNError lastError() const override;

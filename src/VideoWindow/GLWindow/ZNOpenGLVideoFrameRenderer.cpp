@@ -6,6 +6,7 @@
 #include "Models/ZNProjectSetting.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/SerialQueue.h"
 #include "Platform/Media/VideoFrameReader.h"
 #include "Platform/UserDefaults.h"
 #include "VideoOverlays/ZNVideoOverlayServices.h"
@@ -18,6 +19,8 @@
 #include "VideoWindow/ZNVideoOutput.h"
 
 #include <cmath>
+#include <future>
+#include <optional>
 
 namespace zn {
 
@@ -39,19 +42,39 @@ public:
     QSize naturalSize() const override { return m_reader ? m_reader->size() : QSize(); }
     QImage frameForNow() override { return m_current; }
     bool isAt(double seconds) const { return !m_reader || m_time == seconds; }
+    // The next seek's picture is decoded on a thread of its own while the scene draws this one.
+    void decodeAhead(double seconds)
+    {
+        if (!m_reader || m_ahead.valid())
+            return;
+        auto decoded = std::make_shared<std::promise<Expected<QImage>>>();
+        m_ahead = decoded->get_future();
+        m_aheadTime = seconds;
+        m_decoding.post([reader = m_reader.get(), decoded, seconds] { decoded->set_value(reader->frameAt(seconds)); });
+    }
     bool seek(double seconds, ZNError* error)
     {
         if (!m_reader)
             return true;
-        // Let the reader convert into its own buffer instead of copying one still held here.
-        m_current = QImage();
-        Expected<QImage> frame = m_reader->frameAt(seconds);
+        std::optional<Expected<QImage>> frame;
+        // The reader is used by one thread at a time: a picture decoded ahead is waited for
+        // even when this seek goes elsewhere.
+        if (m_ahead.valid()) {
+            Expected<QImage> ahead = m_ahead.get();
+            if (m_aheadTime == seconds)
+                frame.emplace(std::move(ahead));
+        }
         if (!frame) {
-            *error = frame.error();
+            // Let the reader convert into its own buffer instead of copying one still held here.
+            m_current = QImage();
+            frame.emplace(m_reader->frameAt(seconds));
+        }
+        if (!*frame) {
+            *error = frame->error();
             m_time = std::nan("");
             return false;
         }
-        m_current = *frame;
+        m_current = **frame;
         m_time = seconds;
         return true;
     }
@@ -60,6 +83,9 @@ private:
     std::unique_ptr<VideoFrameReader> m_reader;
     QImage m_current;
     double m_time = std::nan("");
+    std::future<Expected<QImage>> m_ahead;
+    double m_aheadTime = std::nan("");
+    SerialQueue m_decoding{QStringLiteral("Export picture decoding")}; // last: it ends before the reader goes
 };
 
 std::shared_ptr<const ZNSyncTimingSnapshot> syncTimingDataForCharacters(const ZNSyncTimingSnapshot& data,
@@ -186,6 +212,12 @@ bool ZNOpenGLVideoFrameRenderer::seekToTime(double seconds, ZNError* error)
         return false;
     }
     return m_frames->seek(seconds, error);
+}
+
+void ZNOpenGLVideoFrameRenderer::expectSeekToTime(double seconds)
+{
+    if (m_frames)
+        m_frames->decodeAhead(seconds);
 }
 
 double ZNOpenGLVideoFrameRenderer::timeRange() const

@@ -52,6 +52,8 @@ public:
     bool isReady() const { return m_ready; }
     // Decodes the picture covering the movie time (seconds) now, so that the next frame shows it.
     [[nodiscard]] bool seekToTime(double seconds, ZNError* error);
+    // Starts decoding the picture of the frame after this one while this one is drawn.
+    void expectSeekToTime(double seconds);
     // Renders the frame at the movie time into `pixels` (32-bit BGRA rows of the output width,
     // top row first) once its picture is the current one; on failure the pixels are untouched.
     [[nodiscard]] bool renderFrameAt(double seconds, void* pixels, qsizetype capacity, ZNError* error);

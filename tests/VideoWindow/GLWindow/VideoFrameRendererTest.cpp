@@ -67,6 +67,17 @@ TEST_F(VideoFrameRendererTest, DrawsThePictureCoveringEachTimeAfterStepsAndAJump
             << error.message.toStdString();
         EXPECT_EQ(test::countingMovieFrameNumber(frame.pixel(32, 24)), n);
     }
+    // The same with the next frame announced, as the export does, and the announcement missed
+    // after 4 and 31: a picture decoded ahead is shown only at the time it was decoded for.
+    for (int n : frames) {
+        SCOPED_TRACE(n);
+        frame.fill(Qt::magenta);
+        ASSERT_TRUE(m_renderer.seekToTime((n + 0.5) / 25.0, &error)) << error.message.toStdString();
+        m_renderer.expectSeekToTime((n + 1.5) / 25.0);
+        ASSERT_TRUE(m_renderer.renderFrameAt((n + 0.5) / 25.0, frame.bits(), frame.sizeInBytes(), &error))
+            << error.message.toStdString();
+        EXPECT_EQ(test::countingMovieFrameNumber(frame.pixel(32, 24)), n);
+    }
 }
 
 TEST_F(VideoFrameRendererTest, DeliversTheTopRowFirst)
