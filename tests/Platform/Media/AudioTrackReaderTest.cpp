@@ -436,9 +436,9 @@ TEST_P(AudioTrackReaderKeptFile, ReadsTheLoadsOpenFileFromItsStart)
     MediaFolder folder;
     const QString file = folder.ffmpeg(QString::fromLatin1(GetParam().file), GetParam().args);
     ASSERT_FALSE(file.isEmpty());
-    auto opened = AudioTrackReader::open(file, -1, kDetection);
-    ASSERT_TRUE(opened) << opened.error().message.toStdString();
-    const QByteArray expected = readToEnd(**opened);
+    const Expected<QByteArray> fresh = readAudioTrack(file, -1, kDetection);
+    ASSERT_TRUE(fresh) << fresh.error().message.toStdString();
+    const QByteArray& expected = *fresh;
     ASSERT_GT(expected.size(), 16000);
 
     auto asset = MediaAsset::assetWithPath(file);
