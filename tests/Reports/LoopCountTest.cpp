@@ -186,9 +186,9 @@ TEST_F(LoopGenerator, FindsScenesByUUIDInAnyCaseAndReportsReels)
     const ZNLineInLoopList lines = g->sortedAllLoopLines();
     ASSERT_EQ(lines.size(), 2u) << "the filmed line's uuid names no scene";
     EXPECT_EQ(lines[0]->sceneNumber, 3u);
-    EXPECT_EQ(lines[0]->sceneName, QStringLiteral("3"));
+    EXPECT_EQ(lines[0]->sceneName(), QStringLiteral("3"));
     EXPECT_EQ(lines[1]->sceneNumber, 2u) << "no reel: its position";
-    EXPECT_EQ(lines[1]->sceneName, QStringLiteral("S-NOREEL"));
+    EXPECT_EQ(lines[1]->sceneName(), QStringLiteral("S-NOREEL"));
     EXPECT_EQ(g->sceneNumberOfSelectedLine(inReel->spokenLineInLanguage(en)), 1u)
         << "the popover's number ignores reels";
 }
@@ -225,6 +225,49 @@ TEST_F(LoopGenerator, OneRecordPerUUIDDuringAndAfterTheCount)
     EXPECT_EQ(loopsOf(*g, plain), (std::vector<quint64>{2}));
     for (std::size_t i = 0; i < more.size(); ++i)
         EXPECT_EQ(all[i + 2]->uuid, more[i]->spokenLineInLanguage(en)->uuid().value_or(QString()));
+}
+
+TEST_F(LoopGenerator, RecordsKeepTheCharacterAndSceneTheirCountRead)
+{
+    ZNScene* s = scene(0, QStringLiteral("S-1"));
+    hero->setActorName(QStringLiteral("Ann"));
+    line(s, hero, 1, 2);
+    line(s, other, 3, 4);
+    line(s, hero, 25, 26);
+    const QSet<QString> both{QStringLiteral("HERO"), QStringLiteral("OTHER")};
+    auto first = count({QStringLiteral("S-1")}, true, false, both);
+    ASSERT_TRUE(first->isCompleted());
+    const ZNLineInLoopList before = first->sortedAllLoopLines();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0]->character(), before[2]->character()) << "one character's lines share its texts";
+    EXPECT_EQ(before[1]->characterName(), QStringLiteral("OTHER"));
+    EXPECT_EQ(before[1]->characterActor(), QString());
+
+    // Renamed between two counts: the next count's records follow, the first count's keep theirs.
+    hero->setName(QStringLiteral("HERO 2"));
+    hero->setActorName(QStringLiteral("Bob"));
+    s->setName(QStringLiteral("Renamed"));
+    context.processPendingChanges();
+    auto second = count({QStringLiteral("S-1")}, true, false, {QStringLiteral("HERO 2"), QStringLiteral("OTHER")});
+    ASSERT_TRUE(second->isCompleted());
+    const ZNLineInLoopList after = second->sortedAllLoopLines();
+    ASSERT_EQ(after.size(), 3u);
+    for (const std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(after[i]->characterName(), QStringLiteral("HERO 2"));
+        EXPECT_EQ(after[i]->characterActor(), QStringLiteral("Bob"));
+        EXPECT_EQ(before[i]->characterName(), QStringLiteral("HERO"));
+        EXPECT_EQ(before[i]->characterActor(), QStringLiteral("Ann"));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(after[i]->sceneName(), QStringLiteral("Renamed"));
+        EXPECT_EQ(before[i]->sceneName(), QStringLiteral("S-1"));
+        EXPECT_EQ(after[i]->sceneUUID(), QStringLiteral("S-1"));
+    }
+    EXPECT_EQ(second->possibleLoopItems().front()->linesForCharacter(QStringLiteral("HERO 2"))->size(), 1u);
+    EXPECT_FALSE(second->possibleLoopItems().front()->linesForCharacter(QStringLiteral("HERO"))) << "no longer counted";
+    // Not counted, and only one of them renamed: nothing of the other count leaks in.
+    auto heroOnly = count({QStringLiteral("S-1")}, true, false, {QStringLiteral("HERO")});
+    EXPECT_TRUE(heroOnly->sortedAllLoopLines().empty());
 }
 
 TEST_F(LoopGenerator, AMissingSpokenLineAnywhereFailsTheCount)

@@ -89,9 +89,9 @@ void ZNHTMLLoopCountReportGenerateTask::appendLines()
     m_str += closeTag(u"tr") + u'\n';
     const bool reels = generator()->useReel();
     for (const auto& line : generator()->sortedAllLoopLines()) {
-        QStringList cells{refinedString(line->characterName)};
+        QStringList cells{refinedString(line->characterName())};
         if (!reels)
-            cells << refinedString(line->sceneName);
+            cells << refinedString(line->sceneName());
         cells << QString::number(line->sceneNumber) << line->loopNumberString()
               << (line->done ? QStringLiteral("X") : QString()) << line->startRealTimeString()
               << QString() // the script text, already HTML: see appendLine

@@ -40,8 +40,8 @@ bool ZNTextLoopCountReportGenerateTask::taskMain()
 QStringList ZNTextLoopCountReportGenerateTask::attributeFields(const ZNLineInLoop* line) const
 {
     QStringList fields;
-    const auto field = [&](const QString ZNLineInLoop::*member) {
-        fields << refinedString(line ? line->*member : QString());
+    const auto field = [&](const QString& (ZNLineInLoop::*member)() const) {
+        fields << refinedString(line ? (line->*member)() : QString());
     };
     if (includeCharacterActor)
         field(&ZNLineInLoop::characterActor);
@@ -60,10 +60,10 @@ void ZNTextLoopCountReportGenerateTask::appendLines()
     const bool reels = generator()->useReel();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ZNLineInLoop& line = *lines[i];
-        QStringList fields{refinedString(line.characterName)};
+        QStringList fields{refinedString(line.characterName())};
         fields << attributeFields(&line);
         if (!reels)
-            fields << refinedString(line.sceneName);
+            fields << refinedString(line.sceneName());
         fields << refinedString(QString::number(line.sceneNumber)) << refinedString(line.loopNumberString())
                << refinedString(line.done ? QStringLiteral("X") : QString())
                << refinedString(line.startRealTimeString()) << refinedString(line.scriptText)

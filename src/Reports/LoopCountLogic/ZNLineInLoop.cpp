@@ -30,6 +30,12 @@ QString joinedNumbers(const ZNLoopNumberSet& numbers)
 
 } // namespace
 
+const QString& ZNLineInLoop::noText()
+{
+    static const QString none;
+    return none;
+}
+
 void ZNLineInLoop::belongToLoop(const ZNLoopItem* loop)
 {
     if (!loop)
@@ -67,7 +73,7 @@ QString ZNLineInLoop::endRealTimeString() const
 QString ZNLineInLoop::description() const
 {
     QString text = QStringLiteral("%1(%2): %3 ~ %4 %5")
-                       .arg(sceneName)
+                       .arg(sceneName())
                        .arg(sceneNumber)
                        .arg(startRealTimeString(), endRealTimeString(), scriptText);
     if (m_loops && !m_loops->empty())
@@ -79,24 +85,25 @@ ZNLineInLoopList ZNLineInLoop::subArrayOf(const ZNLineInLoopList& lines, const Q
                                           const QString& sceneUUID)
 {
     return filtered(
-        lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName && l.sceneUUID == sceneUUID; });
+        lines, [&](const ZNLineInLoop& l) { return l.characterName() == characterName && l.sceneUUID() == sceneUUID; });
 }
 
 ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, const QString& characterName,
                                                          quint64 sceneNumber)
 {
-    return filtered(
-        lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName && l.sceneNumber == sceneNumber; });
+    return filtered(lines, [&](const ZNLineInLoop& l) {
+        return l.characterName() == characterName && l.sceneNumber == sceneNumber;
+    });
 }
 
 ZNLineInLoopList ZNLineInLoop::subArrayOfWithCharacterName(const ZNLineInLoopList& lines, const QString& characterName)
 {
-    return filtered(lines, [&](const ZNLineInLoop& l) { return l.characterName == characterName; });
+    return filtered(lines, [&](const ZNLineInLoop& l) { return l.characterName() == characterName; });
 }
 
 ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneUUID(const ZNLineInLoopList& lines, const QString& sceneUUID)
 {
-    return filtered(lines, [&](const ZNLineInLoop& l) { return l.sceneUUID == sceneUUID; });
+    return filtered(lines, [&](const ZNLineInLoop& l) { return l.sceneUUID() == sceneUUID; });
 }
 
 ZNLineInLoopList ZNLineInLoop::subArrayOfWithSceneNumber(const ZNLineInLoopList& lines, quint64 sceneNumber)

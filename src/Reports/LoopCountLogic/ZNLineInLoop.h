@@ -17,12 +17,29 @@ using ZNLineInLoopList = std::vector<std::shared_ptr<ZNLineInLoop>>;
 // Ascending, each once; a line lies in one or two loops, rarely more, kept without an allocation.
 using ZNLoopNumberSet = QVarLengthArray<quint64, 3>;
 
+// What the lines of one character repeat in a count: read once, shared by their records.
+struct ZNLineInLoopCharacter {
+    QString name;
+    QString actor;
+    QString desc;
+    QString talent;
+    QString miscInfo;
+    QString gender;
+};
+
+// What the lines of one scene repeat in a count.
+struct ZNLineInLoopScene {
+    QString uuid;
+    QString name;
+};
+
 // One spoken line of a counted character, in the counted language, with the numbers of the
 // loops it falls in. Made once per spoken line by the loop generator, which fills every field
 // from the model; it holds no model object, so any thread may read it once the count is done.
+// The character's and the scene's texts are shared with the other lines of the same count and
+// never change: a later count reads them afresh into parts of its own.
 class ZNLineInLoop {
 public:
-    QString characterName;
     QString scriptText;
     QString startTimeCode;
     QString endTimeCode;
@@ -31,14 +48,21 @@ public:
     QString uuid; // the spoken line's, its identity
     // The scene's position among all scenes from 1, or its reel number in a reel-based count.
     quint64 sceneNumber = 0;
-    QString sceneUUID;
-    QString sceneName;
     bool done = false;
-    QString characterActor;
-    QString characterDesc;
-    QString characterTalent;
-    QString characterMiscInfo;
-    QString characterGender;
+
+    // Empty texts where no part is set.
+    const QString& characterName() const { return m_character ? m_character->name : noText(); }
+    const QString& characterActor() const { return m_character ? m_character->actor : noText(); }
+    const QString& characterDesc() const { return m_character ? m_character->desc : noText(); }
+    const QString& characterTalent() const { return m_character ? m_character->talent : noText(); }
+    const QString& characterMiscInfo() const { return m_character ? m_character->miscInfo : noText(); }
+    const QString& characterGender() const { return m_character ? m_character->gender : noText(); }
+    const QString& sceneUUID() const { return m_scene ? m_scene->uuid : noText(); }
+    const QString& sceneName() const { return m_scene ? m_scene->name : noText(); }
+    const std::shared_ptr<const ZNLineInLoopCharacter>& character() const { return m_character; }
+    void setCharacter(std::shared_ptr<const ZNLineInLoopCharacter> character) { m_character = std::move(character); }
+    const std::shared_ptr<const ZNLineInLoopScene>& scene() const { return m_scene; }
+    void setScene(std::shared_ptr<const ZNLineInLoopScene> scene) { m_scene = std::move(scene); }
 
     bool operator==(const ZNLineInLoop& other) const { return uuid == other.uuid; }
 
@@ -72,6 +96,9 @@ public:
                                                           bool onlyForTheFirstOne = false);
 
 private:
+    static const QString& noText();
+    std::shared_ptr<const ZNLineInLoopCharacter> m_character;
+    std::shared_ptr<const ZNLineInLoopScene> m_scene;
     std::optional<ZNLoopNumberSet> m_loops;
 };
 

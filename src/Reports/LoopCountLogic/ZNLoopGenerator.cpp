@@ -436,7 +436,8 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                                       [](double t, const ZNLoopItem* w) { return t < w->startTime(); });
         if (first != windows.begin())
             --first;
-        const ZNLineInLoop* character = inCount ? countedCharacterPart(line->character()) : nullptr;
+        const std::shared_ptr<const ZNLineInLoopCharacter>& character =
+            countedCharacterPart(inCount ? line->character() : nullptr);
         std::shared_ptr<ZNLineInLoop> record; // made at its first window
         for (auto it = first; it != windows.end() && (*it)->startTime() < end; ++it) {
             ZNLoopItem* window = *it;
@@ -456,7 +457,7 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                     recordScene = {ofLine, recordSceneOf(ofLine)};
                 record = recordFor(line, character, recordScene.second, start, end);
             }
-            window->addLine(character->characterName, record);
+            window->addLine(character->name, record);
         }
     }
     return true;
@@ -516,51 +517,50 @@ void ZNLoopGenerator::allocatedLoopNumbers()
 
 namespace {
 
-ZNLineInLoop characterPartFrom(const ZNCharacter& character)
+std::shared_ptr<const ZNLineInLoopCharacter> characterPartFrom(const ZNCharacter& character)
 {
-    ZNLineInLoop part;
-    part.characterName = character.name().value_or(QString());
-    part.characterActor = character.actorName().value_or(QString());
-    part.characterDesc = character.characterDesc().value_or(QString());
-    part.characterTalent = character.talent().value_or(QString());
-    part.characterMiscInfo = character.miscInfo().value_or(QString());
-    part.characterGender = character.genderString();
+    auto part = std::make_shared<ZNLineInLoopCharacter>();
+    part->name = character.name().value_or(QString());
+    part->actor = character.actorName().value_or(QString());
+    part->desc = character.characterDesc().value_or(QString());
+    part->talent = character.talent().value_or(QString());
+    part->miscInfo = character.miscInfo().value_or(QString());
+    part->gender = character.genderString();
     return part;
 }
 
 } // namespace
 
-const ZNLineInLoop* ZNLoopGenerator::countedCharacterPart(const ZNCharacter* character)
+const std::shared_ptr<const ZNLineInLoopCharacter>& ZNLoopGenerator::countedCharacterPart(const ZNCharacter* character)
 {
+    static const std::shared_ptr<const ZNLineInLoopCharacter> none;
     if (!character)
-        return nullptr;
+        return none;
     const auto found = m_characterParts.constFind(character);
     if (found != m_characterParts.constEnd())
-        return found->get();
-    ZNLineInLoop part = characterPartFrom(*character);
-    std::shared_ptr<ZNLineInLoop>& kept = m_characterParts[character];
-    if (m_characterNames.contains(part.characterName))
-        kept = std::make_shared<ZNLineInLoop>(std::move(part));
-    return kept.get();
+        return *found;
+    std::shared_ptr<const ZNLineInLoopCharacter> part = characterPartFrom(*character);
+    std::shared_ptr<const ZNLineInLoopCharacter>& kept = m_characterParts[character];
+    if (m_characterNames.contains(part->name))
+        kept = std::move(part);
+    return kept;
 }
 
 ZNLoopGenerator::RecordScene ZNLoopGenerator::recordSceneOf(const ZNScene* scene) const
 {
-    RecordScene facts;
-    facts.uuid = scene ? scene->uuid().value_or(QString()) : QString();
-    facts.number = sceneNumberWithUUID(facts.uuid);
-    facts.name = sceneNameWithUUID(facts.uuid).value_or(QString());
-    return facts;
+    auto part = std::make_shared<ZNLineInLoopScene>();
+    part->uuid = scene ? scene->uuid().value_or(QString()) : QString();
+    part->name = sceneNameWithUUID(part->uuid).value_or(QString());
+    const quint64 number = sceneNumberWithUUID(part->uuid);
+    return {std::move(part), number};
 }
 
 std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::lineInLoopForSpokenLine(ZNSpokenLine* line)
 {
     const ZNCharacter* character = line->character();
     const RecordScene scene = recordSceneOf(line->scene());
-    if (!character)
-        return recordFor(line, nullptr, scene, line->start().value_or(0.0), line->end().value_or(0.0));
-    const ZNLineInLoop part = characterPartFrom(*character);
-    return recordFor(line, &part, scene, line->start().value_or(0.0), line->end().value_or(0.0));
+    return recordFor(line, character ? characterPartFrom(*character) : nullptr, scene, line->start().value_or(0.0),
+                     line->end().value_or(0.0));
 }
 
 namespace {
@@ -579,15 +579,13 @@ struct ZNLoopGenerator::RecordBlock {
     std::vector<ZNLineInLoop> records; // never past its reserve: the records stay where they are
 };
 
-std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::newRecord(const ZNLineInLoop* characterPart)
+std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::newRecord()
 {
     // Small blocks: the allocator hands the same memory to the next count, where one block for
     // all the lines came as fresh pages every time.
     if (!m_recordBlock || m_recordBlock->records.size() == m_recordBlock->records.capacity())
         m_recordBlock = std::make_shared<RecordBlock>(kRecordsPerBlock);
-    ZNLineInLoop& record =
-        characterPart ? m_recordBlock->records.emplace_back(*characterPart) : m_recordBlock->records.emplace_back();
-    return {m_recordBlock, &record};
+    return {m_recordBlock, &m_recordBlock->records.emplace_back()};
 }
 
 void ZNLoopGenerator::reserveRecords(std::size_t count)
@@ -642,8 +640,9 @@ void ZNLoopGenerator::clearRecords()
     m_sortedLines.reset();
 }
 
-std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
-                                                         const RecordScene& scene, double start, double end)
+std::shared_ptr<ZNLineInLoop>
+ZNLoopGenerator::recordFor(ZNSpokenLine* line, const std::shared_ptr<const ZNLineInLoopCharacter>& characterPart,
+                           const RecordScene& scene, double start, double end)
 {
     const QString* stored = line->storedValue(ZNScriptNode::Uuid);
     const QString uuid = stored ? *stored : line->uuid().value_or(QString());
@@ -651,16 +650,16 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::recordFor(ZNSpokenLine* line, con
     RecordSlot* slot = uuid.isEmpty() ? nullptr : &recordSlot(uuid, hash);
     if (slot && slot->index)
         return m_records[slot->index - 1];
-    std::shared_ptr<ZNLineInLoop> record = newRecord(characterPart);
+    std::shared_ptr<ZNLineInLoop> record = newRecord();
+    record->setCharacter(characterPart);
     record->uuid = uuid;
     record->scriptText = line->scriptText();
     record->startTime = start;
     record->endTime = end;
     std::tie(record->startTimeCode, record->endTimeCode) = line->startAndEndTimeCodes();
     record->done = line->done().value_or(false);
-    record->sceneUUID = scene.uuid;
+    record->setScene(scene.part);
     record->sceneNumber = scene.number;
-    record->sceneName = scene.name;
     if (slot) {
         m_sortedLines.reset();
         m_records.push_back(record);

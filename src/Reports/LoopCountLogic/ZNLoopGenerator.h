@@ -131,16 +131,16 @@ private:
     };
     SceneLines linesOfScene(const ZNScene* scene) const;
     // The character's part of a line's record, read once a character during a count; null for
-    // no character or one not counted.
-    const ZNLineInLoop* countedCharacterPart(const ZNCharacter* character);
-    // The scene part of a line's record.
+    // no character or one not counted. Valid up to the next call.
+    const std::shared_ptr<const ZNLineInLoopCharacter>& countedCharacterPart(const ZNCharacter* character);
+    // The scene part of a line's record, read once a scene.
     struct RecordScene {
-        QString uuid;
+        std::shared_ptr<const ZNLineInLoopScene> part;
         quint64 number = 0;
-        QString name;
     };
     RecordScene recordSceneOf(const ZNScene* scene) const;
-    std::shared_ptr<ZNLineInLoop> recordFor(ZNSpokenLine* line, const ZNLineInLoop* characterPart,
+    std::shared_ptr<ZNLineInLoop> recordFor(ZNSpokenLine* line,
+                                            const std::shared_ptr<const ZNLineInLoopCharacter>& characterPart,
                                             const RecordScene& scene, double start, double end);
 
     UserDefaults& m_defaults;
@@ -154,7 +154,7 @@ private:
     // The records, one a uuid, in the order made; a line without uuid gets one kept nowhere.
     // They are made in blocks of a few dozen, which the handed-out pointers hold.
     struct RecordBlock;
-    std::shared_ptr<ZNLineInLoop> newRecord(const ZNLineInLoop* characterPart);
+    std::shared_ptr<ZNLineInLoop> newRecord();
     void reserveRecords(std::size_t count);
     // The record with the uuid, or the slot to put it in.
     struct RecordSlot {
@@ -175,7 +175,7 @@ private:
     mutable std::optional<ZNLineInLoopList> m_sortedLines;
     // During a count: each scene's windows in order, by scene uuid; each character's part.
     QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
-    QHash<const ZNCharacter*, std::shared_ptr<ZNLineInLoop>> m_characterParts; // null: not counted
+    QHash<const ZNCharacter*, std::shared_ptr<const ZNLineInLoopCharacter>> m_characterParts; // null: not counted
     // Each chosen scene's filmed lines' spoken lines in the language (none where missing), read by
     // the adaptive slicing and used again by the count.
     QHash<const ZNScene*, SceneLines> m_spokenOfScene;
