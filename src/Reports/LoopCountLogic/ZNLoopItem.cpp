@@ -11,7 +11,7 @@ namespace zn {
 
 void ZNLoopItem::prepareForCharacterNames(const QSet<QString>& names)
 {
-    m_linesPerCharacter.clear();
+    m_lines.clear();
     m_preparedNames = names;
     m_empty = true;
 }
@@ -24,18 +24,17 @@ QString ZNLoopItem::description() const
 
 QString ZNLoopItem::collectedLineResult() const
 {
-    std::vector<const std::pair<QString, ZNLineInLoopList>*> byName;
-    for (const auto& entry : m_linesPerCharacter)
+    // By name; each name's lines in the order added.
+    std::vector<const std::pair<QString, std::shared_ptr<ZNLineInLoop>>*> byName;
+    for (const auto& entry : m_lines)
         byName.push_back(&entry);
-    std::sort(byName.begin(), byName.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::stable_sort(byName.begin(), byName.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     QString out;
-    for (const auto* entry : byName) {
-        const auto& [name, lines] = *entry;
-        if (lines.empty())
-            continue;
+    for (auto at = byName.begin(); at != byName.end();) {
+        const QString& name = (*at)->first;
         QStringList descriptions;
-        for (const auto& line : lines)
-            descriptions << line->description();
+        for (; at != byName.end() && (*at)->first == name; ++at)
+            descriptions << (*at)->second->description();
         out += name + QStringLiteral(": ") + descriptions.join(QStringLiteral(", ")) + u'\n';
     }
     return out;
@@ -46,9 +45,8 @@ void ZNLoopItem::setLoopNumber(std::optional<quint64> number)
     m_loopNumber = number;
     if (!number)
         return;
-    for (auto& [name, lines] : m_linesPerCharacter)
-        for (const auto& line : lines)
-            line->belongToLoop(this);
+    for (const auto& entry : m_lines)
+        entry.second->belongToLoop(this);
 }
 
 double ZNLoopItem::endTime() const
@@ -78,15 +76,13 @@ void ZNLoopItem::addSpokenLine(ZNSpokenLine* line)
 
 void ZNLoopItem::addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line)
 {
-    auto found = std::find_if(m_linesPerCharacter.begin(), m_linesPerCharacter.end(),
-                              [&](const auto& entry) { return entry.first == characterName; });
-    if (found == m_linesPerCharacter.end()) {
-        m_linesPerCharacter.emplace_back(characterName, ZNLineInLoopList{std::move(line)});
+    if (std::any_of(m_lines.begin(), m_lines.end(),
+                    [&](const auto& entry) { return entry.second == line && entry.first == characterName; }))
         return;
-    }
-    ZNLineInLoopList& lines = found->second;
-    if (std::find(lines.begin(), lines.end(), line) == lines.end())
-        lines.push_back(std::move(line));
+    // Room for a window's usual few lines at once.
+    if (m_lines.empty())
+        m_lines.reserve(8);
+    m_lines.emplace_back(characterName, std::move(line));
 }
 
 void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
@@ -95,22 +91,23 @@ void ZNLoopItem::addSpokenLines(const std::vector<ZNSpokenLine*>& lines)
         addSpokenLine(line);
 }
 
-const ZNLineInLoopList* ZNLoopItem::linesForCharacter(const QString& characterName) const
+std::optional<ZNLineInLoopList> ZNLoopItem::linesForCharacter(const QString& characterName) const
 {
-    static const ZNLineInLoopList none;
-    const auto found = std::find_if(m_linesPerCharacter.begin(), m_linesPerCharacter.end(),
-                                    [&](const auto& entry) { return entry.first == characterName; });
-    if (found != m_linesPerCharacter.end())
-        return &found->second;
-    return m_preparedNames.contains(characterName) ? &none : nullptr;
+    ZNLineInLoopList lines;
+    for (const auto& [name, line] : m_lines)
+        if (name == characterName)
+            lines.push_back(line);
+    if (lines.empty() && !m_preparedNames.contains(characterName))
+        return std::nullopt;
+    return lines;
 }
 
 ZNLineInLoopList ZNLoopItem::sortedLinesForCharacter(const QString& characterName) const
 {
-    const ZNLineInLoopList* lines = linesForCharacter(characterName);
+    std::optional<ZNLineInLoopList> lines = linesForCharacter(characterName);
     if (!lines)
         return {};
-    ZNLineInLoopList sorted = *lines;
+    ZNLineInLoopList sorted = std::move(*lines);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
     return sorted;

@@ -46,14 +46,16 @@ public:
     void addLine(const QString& characterName, std::shared_ptr<ZNLineInLoop> line);
     // The character's lines by start; none when the character was not prepared.
     ZNLineInLoopList sortedLinesForCharacter(const QString& characterName) const;
-    const ZNLineInLoopList* linesForCharacter(const QString& characterName) const;
+    // In the order added; none when the character was not prepared and has no line here.
+    std::optional<ZNLineInLoopList> linesForCharacter(const QString& characterName) const;
 
 private:
     ZNLoopGenerator* m_loopGenerator; // owns this item
     // Only the characters with lines: a window holds a few of the many a count may prepare.
     QSet<QString> m_preparedNames;
-    // In the order first met; each list holds a line once.
-    std::vector<std::pair<QString, ZNLineInLoopList>> m_linesPerCharacter;
+    // Each line with its character's name, in the order added, a line once per name: one list
+    // for all, as a window holds a few lines of each of a few characters.
+    std::vector<std::pair<QString, std::shared_ptr<ZNLineInLoop>>> m_lines;
     bool m_empty = true;
     std::optional<quint64> m_loopNumber;
     double m_startTime = 0.0;
