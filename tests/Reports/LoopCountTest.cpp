@@ -193,6 +193,45 @@ TEST_F(LoopGenerator, FindsScenesByUUIDInAnyCaseAndReportsReels)
         << "the popover's number ignores reels";
 }
 
+TEST_F(LoopGenerator, FindsLongUUIDsInAnyCaseByTheirWholeText)
+{
+    // Time-ordered uuids of one process differ in the middle; these share the middle and differ
+    // at either end, and are asked for in the other letter case.
+    const QString first = QStringLiteral("1EF0A2B3-C4D5-1E6F-8A9B-0C1D2E3F4A5B");
+    const QString sameMiddle = QStringLiteral("2EF0A2B3-C4D5-1E6F-8A9B-0C1D2E3F4A5C");
+    const QString lower = QStringLiteral("1ef0a2b3-c4d5-1e6f-8a9b-0c1d2e3f4a5d");
+    line(scene(0, first), hero, 1, 2);
+    line(scene(100, sameMiddle), hero, 101, 102);
+    line(scene(200, lower), hero, 201, 202);
+    struct Case {
+        QStringList asked;
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {{first.toLower()}, {1}},
+        {{sameMiddle}, {101}},
+        {{lower.toUpper(), first}, {1, 201}},
+        {{QStringLiteral("1EF0A2B3-C4D5-1E6F-8A9B-0C1D2E3F4A5E")}, {}}, // no such node
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.join(u' ').toStdString());
+        auto g = std::make_unique<ZNLoopGenerator>(&defaults);
+        g->setManagedObjectContext(&context);
+        g->setLanguageCode(QStringLiteral("en"));
+        g->setCharacterNames({QStringLiteral("HERO")});
+        g->setSceneUUIDs(c.asked);
+        g->setStrict(true);
+        ASSERT_EQ(g->prepare(), !c.starts.empty());
+        if (c.starts.empty())
+            continue;
+        ASSERT_TRUE(g->startGeneratingLoopCount());
+        std::vector<double> starts;
+        for (const auto& record : g->sortedAllLoopLines())
+            starts.push_back(record->startTime);
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
 TEST_F(LoopGenerator, OneRecordPerUUIDDuringAndAfterTheCount)
 {
     ZNScene* s = scene(0, QStringLiteral("S-1"));

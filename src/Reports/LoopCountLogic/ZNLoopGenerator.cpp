@@ -93,6 +93,21 @@ struct FoldedHash {
     }
 };
 
+// A text's key of kUUIDKeyBits bits: the folded units 12 to 19 mixed, or the first four of a text
+// under 20 units; none under four. Texts equal when folded have the same key. The project's
+// time-ordered uuids share their first and last parts (one process, one clock sequence and node)
+// and differ first around the middle.
+constexpr int kUUIDKeyBits = 16;
+std::optional<std::uint32_t> uuidKey(QStringView text)
+{
+    if (text.size() < 4)
+        return std::nullopt;
+    std::uint64_t mixed = FoldedHash::foldedFour(text.data() + (text.size() >= 20 ? 12 : 0));
+    if (text.size() >= 20)
+        mixed = (mixed * 0x9E3779B97F4A7C15ull) ^ FoldedHash::foldedFour(text.data() + 16);
+    return std::uint32_t((mixed * 0x9E3779B97F4A7C15ull) >> (64 - kUUIDKeyBits));
+}
+
 struct FoldedEqual {
     bool operator()(QStringView a, QStringView b) const
     {
@@ -171,8 +186,21 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
         ZNScriptNode* node = nullptr;
     };
     std::unordered_map<QStringView, Found, FoldedHash, FoldedEqual> wanted;
-    for (const QString& uuid : m_sceneUUIDs)
+    // The wanted uuids' keys: most nodes are told apart by eight units of their uuid, without
+    // hashing the whole text.
+    std::vector<std::uint64_t> keys(std::size_t(1) << (kUUIDKeyBits - 6));
+    bool shortWanted = false; // under four units: no key
+    for (const QString& uuid : m_sceneUUIDs) {
         wanted.try_emplace(uuid);
+        if (const std::optional<std::uint32_t> key = uuidKey(uuid))
+            keys[*key >> 6] |= std::uint64_t(1) << (*key & 63);
+        else
+            shortWanted = true;
+    }
+    const auto mayBeWanted = [&](QStringView text) {
+        const std::optional<std::uint32_t> key = uuidKey(text);
+        return key ? (keys[*key >> 6] >> (*key & 63) & 1) != 0 : shortWanted;
+    };
     // The uuids as stored, without a copy, first; their texts fetched ahead while earlier ones are
     // looked up: the texts lie all over the heap and reading them one after the other waits on
     // memory at each.
@@ -197,7 +225,7 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
     for (std::size_t i = 0; i < uuids.size(); ++i) {
         if (i + kAhead < uuids.size())
             __builtin_prefetch(uuids[i + kAhead].text.data());
-        if (!uuids[i].present)
+        if (!uuids[i].present || !mayBeWanted(uuids[i].text))
             continue;
         if (const auto it = wanted.find(uuids[i].text); it != wanted.end()) {
             ++it->second.count;
