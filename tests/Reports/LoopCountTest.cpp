@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -307,6 +308,58 @@ TEST_F(LoopGenerator, RecordsKeepTheCharacterAndSceneTheirCountRead)
     // Not counted, and only one of them renamed: nothing of the other count leaks in.
     auto heroOnly = count({QStringLiteral("S-1")}, true, false, {QStringLiteral("HERO")});
     EXPECT_TRUE(heroOnly->sortedAllLoopLines().empty());
+}
+
+TEST_F(LoopGenerator, RecordsTellTheTimeCodesTheModelHadAtTheCount)
+{
+    ZNScene* s = scene(0, QStringLiteral("S-1"));
+    // Times that fall between frames, and one past a dropped frame number at 29.97.
+    ZNFilmedLine* a = line(s, hero, 60.0 + 1.0 / 3.0, 61.27);
+    ZNFilmedLine* b = line(s, hero, 2.0 / 7.0, 3.5);
+    ZNFilmedLine* none = line(s, hero, 5, 6);
+    none->spokenLineInLanguage(en)->setProject(nullptr);
+    context.processPendingChanges();
+    for (const bool dropFrame : {false, true}) {
+        SCOPED_TRACE(dropFrame);
+        project->setTimeCodeOptionWithFramerate(dropFrame ? 29.97f : 25.0f, dropFrame);
+        context.processPendingChanges();
+        auto g = count({QStringLiteral("S-1")}, true);
+        ASSERT_TRUE(g->isCompleted());
+        ZNLoopItem* window = g->possibleLoopItems().front().get();
+        std::vector<std::pair<QString, QString>> atTheCount;
+        for (ZNFilmedLine* l : {a, b, none}) {
+            ZNSpokenLine* spoken = l->spokenLineInLanguage(en);
+            atTheCount.emplace_back(spoken->startTimeCode(), spoken->endTimeCode());
+        }
+        const auto recordOf = [&](ZNFilmedLine* l) -> std::shared_ptr<ZNLineInLoop> {
+            const QString uuid = l->spokenLineInLanguage(en)->uuid().value_or(QString());
+            for (const auto& record : g->sortedAllLoopLines())
+                if (record->uuid == uuid)
+                    return record;
+            return nullptr;
+        };
+        const auto expectTheCounts = [&] {
+            for (std::size_t i = 0; i < 3; ++i) {
+                const auto record = recordOf(std::array{a, b, none}[i]);
+                ASSERT_TRUE(record);
+                EXPECT_EQ(record->startTimeCode(), atTheCount[i].first) << i;
+                EXPECT_EQ(record->endTimeCode(), atTheCount[i].second) << i;
+            }
+        };
+        expectTheCounts();
+        EXPECT_FALSE(atTheCount[0].first.isEmpty());
+        EXPECT_NE(atTheCount[0].first, atTheCount[1].first);
+        // A record asked for after the count takes the model's texts as they are then.
+        ZNFilmedLine* late = line(s, hero, 9.9, 11);
+        window->addSpokenLine(late->spokenLineInLanguage(en));
+        ASSERT_TRUE(recordOf(late));
+        EXPECT_EQ(recordOf(late)->startTimeCode(), late->spokenLineInLanguage(en)->startTimeCode());
+        // The project's timing changed afterwards: the records keep the count's texts.
+        project->setTimeCodeOptionWithFramerate(dropFrame ? 24.0f : 30.0f, false, true);
+        context.processPendingChanges();
+        ASSERT_NE(a->spokenLineInLanguage(en)->startTimeCode(), atTheCount[0].first);
+        expectTheCounts();
+    }
 }
 
 TEST_F(LoopGenerator, AMissingSpokenLineAnywhereFailsTheCount)

@@ -60,6 +60,42 @@ QString ZNLineInLoop::sceneLoopNumber() const
     return QString::number(sceneNumber) + u':' + loopNumberString();
 }
 
+namespace {
+
+QString timeCodeOf(double time, const ZNLineInLoop::TimeCodeSettings& settings)
+{
+    return ZNTimeCodeOption(settings.frameRate, settings.dropFrames, settings.asFeetAndFrames)
+        .timeCodeStringFromTimeInterval(time);
+}
+
+} // namespace
+
+QString ZNLineInLoop::startTimeCode() const
+{
+    if (m_timeCodeTexts)
+        return m_timeCodeTexts->first;
+    return m_timeCodeSettings ? timeCodeOf(startTime, *m_timeCodeSettings) : QString();
+}
+
+QString ZNLineInLoop::endTimeCode() const
+{
+    if (m_timeCodeTexts)
+        return m_timeCodeTexts->second;
+    return m_timeCodeSettings ? timeCodeOf(endTime, *m_timeCodeSettings) : QString();
+}
+
+void ZNLineInLoop::setTimeCodes(const QString& start, const QString& end)
+{
+    m_timeCodeTexts = std::make_shared<const std::pair<QString, QString>>(start, end);
+    m_timeCodeSettings.reset();
+}
+
+void ZNLineInLoop::setTimeCodeSettings(const TimeCodeSettings& settings)
+{
+    m_timeCodeSettings = settings;
+    m_timeCodeTexts.reset();
+}
+
 QString ZNLineInLoop::startRealTimeString() const
 {
     return ZNTimeCodeOption::realtimeStringFromTimeInterval(startTime);

@@ -41,8 +41,6 @@ struct ZNLineInLoopScene {
 class ZNLineInLoop {
 public:
     QString scriptText;
-    QString startTimeCode;
-    QString endTimeCode;
     double startTime = 0.0; // seconds on the project timeline
     double endTime = 0.0;
     QString uuid; // the spoken line's, its identity
@@ -63,6 +61,20 @@ public:
     void setCharacter(std::shared_ptr<const ZNLineInLoopCharacter> character) { m_character = std::move(character); }
     const std::shared_ptr<const ZNLineInLoopScene>& scene() const { return m_scene; }
     void setScene(std::shared_ptr<const ZNLineInLoopScene> scene) { m_scene = std::move(scene); }
+
+    // A project's timecode settings as the count found them.
+    struct TimeCodeSettings {
+        float frameRate = 25.0f;
+        bool dropFrames = false;
+        bool asFeetAndFrames = false;
+    };
+    // The start and end as timecode text, as the model had them at the count: the texts given,
+    // or made from startTime and endTime with the settings given when read (the model's texts are
+    // those settings' texts of those times); empty with neither.
+    QString startTimeCode() const;
+    QString endTimeCode() const;
+    void setTimeCodes(const QString& start, const QString& end);
+    void setTimeCodeSettings(const TimeCodeSettings& settings);
 
     bool operator==(const ZNLineInLoop& other) const { return uuid == other.uuid; }
 
@@ -99,6 +111,8 @@ private:
     static const QString& noText();
     std::shared_ptr<const ZNLineInLoopCharacter> m_character;
     std::shared_ptr<const ZNLineInLoopScene> m_scene;
+    std::shared_ptr<const std::pair<QString, QString>> m_timeCodeTexts;
+    std::optional<TimeCodeSettings> m_timeCodeSettings;
     std::optional<ZNLoopNumberSet> m_loops;
 };
 

@@ -1,6 +1,7 @@
 #include "Reports/LoopCountLogic/ZNLoopGenerator.h"
 
 #include "Common/Language/ZNLanguageTemplate.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -381,6 +382,7 @@ bool ZNLoopGenerator::startGeneratingLoopCount()
     for (const auto& item : m_possibleLoopItems)
         m_windowsOfScene[item->sceneUUID].push_back(item.get());
     m_characterParts.clear();
+    m_settingsProject = nullptr; // the settings may have changed since the last count
     if (m_records.empty()) {
         // At most a record a line of the chosen scenes: no growing step by step.
         std::size_t lines = 0;
@@ -483,7 +485,7 @@ bool ZNLoopGenerator::collectLinesForScene(ZNScene* scene)
                 const ZNScene* ofLine = line->parent() == filmed && filmed->parent() == scene ? scene : line->scene();
                 if (ofLine != recordScene.first)
                     recordScene = {ofLine, recordSceneOf(ofLine)};
-                record = recordFor(line, character, recordScene.second, start, end);
+                record = recordFor(line, character, recordScene.second, start, end, true);
             }
             window->addLine(character->name, record);
         }
@@ -588,7 +590,7 @@ std::shared_ptr<ZNLineInLoop> ZNLoopGenerator::lineInLoopForSpokenLine(ZNSpokenL
     const ZNCharacter* character = line->character();
     const RecordScene scene = recordSceneOf(line->scene());
     return recordFor(line, character ? characterPartFrom(*character) : nullptr, scene, line->start().value_or(0.0),
-                     line->end().value_or(0.0));
+                     line->end().value_or(0.0), false);
 }
 
 namespace {
@@ -670,7 +672,7 @@ void ZNLoopGenerator::clearRecords()
 
 std::shared_ptr<ZNLineInLoop>
 ZNLoopGenerator::recordFor(ZNSpokenLine* line, const std::shared_ptr<const ZNLineInLoopCharacter>& characterPart,
-                           const RecordScene& scene, double start, double end)
+                           const RecordScene& scene, double start, double end, bool modelTimes)
 {
     const QString* stored = line->storedValue(ZNScriptNode::Uuid);
     const QString uuid = stored ? *stored : line->uuid().value_or(QString());
@@ -684,7 +686,16 @@ ZNLoopGenerator::recordFor(ZNSpokenLine* line, const std::shared_ptr<const ZNLin
     record->scriptText = line->scriptText();
     record->startTime = start;
     record->endTime = end;
-    std::tie(record->startTimeCode, record->endTimeCode) = line->startAndEndTimeCodes();
+    // The model's texts are its project's settings' texts of these times: made from them when
+    // read (the report writers read none). Times of another origin, or a line without project
+    // or filmed line (whose texts the model leaves as they were), take the model's texts.
+    ZNProject* project = modelTimes && line->filmedLine() ? line->project() : nullptr;
+    if (project)
+        record->setTimeCodeSettings(timeCodeSettingsOf(project));
+    else {
+        const auto [startText, endText] = line->startAndEndTimeCodes();
+        record->setTimeCodes(startText, endText);
+    }
     record->done = line->done().value_or(false);
     record->setScene(scene.part);
     record->sceneNumber = scene.number;
@@ -694,6 +705,16 @@ ZNLoopGenerator::recordFor(ZNSpokenLine* line, const std::shared_ptr<const ZNLin
         *slot = {quint32(hash >> 32), quint32(m_records.size())};
     }
     return record;
+}
+
+ZNLineInLoop::TimeCodeSettings ZNLoopGenerator::timeCodeSettingsOf(ZNProject* project)
+{
+    if (project != m_settingsProject) {
+        const std::shared_ptr<ZNTimeCodeOption> option = project->timeCodeOption();
+        m_timeCodeSettings = {option->frameRate(), option->dropFrames(), option->asFeetAndFrames()};
+        m_settingsProject = project;
+    }
+    return m_timeCodeSettings;
 }
 
 quint64 ZNLoopGenerator::sceneNumberOfSelectedLine(ZNSpokenLine* line) const

@@ -139,9 +139,13 @@ private:
         quint64 number = 0;
     };
     RecordScene recordSceneOf(const ZNScene* scene) const;
+    // modelTimes: start and end are the line's startTime() and startTime() + durationTime(), the
+    // times the model's timecode texts are made of.
     std::shared_ptr<ZNLineInLoop> recordFor(ZNSpokenLine* line,
                                             const std::shared_ptr<const ZNLineInLoopCharacter>& characterPart,
-                                            const RecordScene& scene, double start, double end);
+                                            const RecordScene& scene, double start, double end, bool modelTimes);
+    // The project's timecode settings, read once a project during a count.
+    ZNLineInLoop::TimeCodeSettings timeCodeSettingsOf(ZNProject* project);
 
     UserDefaults& m_defaults;
     QMetaObject::Connection m_observation;
@@ -176,6 +180,8 @@ private:
     // During a count: each scene's windows in order, by scene uuid; each character's part.
     QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
     QHash<const ZNCharacter*, std::shared_ptr<const ZNLineInLoopCharacter>> m_characterParts; // null: not counted
+    const ZNProject* m_settingsProject = nullptr; // whose settings m_timeCodeSettings are
+    ZNLineInLoop::TimeCodeSettings m_timeCodeSettings;
     // Each chosen scene's filmed lines' spoken lines in the language (none where missing), read by
     // the adaptive slicing and used again by the count.
     QHash<const ZNScene*, SceneLines> m_spokenOfScene;
