@@ -13,6 +13,7 @@
 #include "Reports/ReportsLog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -121,15 +122,9 @@ struct FoldedEqual {
     }
 };
 
-// The records are made scene by scene, line by line: mostly in order already.
-ZNLineInLoopList sortedByStart(ZNLineInLoopList lines)
+bool startsBefore(const std::shared_ptr<ZNLineInLoop>& a, const std::shared_ptr<ZNLineInLoop>& b)
 {
-    const auto before = [](const auto& a, const auto& b) {
-        return a->startTime != b->startTime ? a->startTime < b->startTime : a->uuid < b->uuid;
-    };
-    if (!std::is_sorted(lines.begin(), lines.end(), before))
-        std::sort(lines.begin(), lines.end(), before);
-    return lines;
+    return a->startTime != b->startTime ? a->startTime < b->startTime : a->uuid < b->uuid;
 }
 
 } // namespace
@@ -202,33 +197,36 @@ std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const
         const std::optional<std::uint32_t> key = uuidKey(text);
         return key ? (keys[*key >> 6] >> (*key & 63) & 1) != 0 : shortWanted;
     };
-    // The uuids as stored, without a copy, first; their texts fetched ahead while earlier ones are
-    // looked up: the texts lie all over the heap and reading them one after the other waits on
-    // memory at each.
+    // The uuids as stored, without a copy, read a few nodes ahead of their look-up, their texts
+    // fetched meanwhile: the texts lie all over the heap and reading them one after the other
+    // waits on memory at each.
     const std::vector<ZNScriptNode*> nodes = m_context->fetch<ZNScriptNode>();
-    // The texts as views: the second pass reads no node again.
-    struct Uuid {
-        QStringView text;
-        bool present = false;
-    };
-    std::vector<Uuid> uuids;
-    uuids.reserve(nodes.size());
+    constexpr std::size_t kAhead = 16; // a power of two
+    std::array<std::optional<QStringView>, kAhead> ahead; // node i's at i % kAhead
     std::deque<QString> converted; // the uuids not stored as text
-    for (ZNScriptNode* node : nodes) {
+    const auto readAhead = [&](std::size_t i) {
+        ZNScriptNode* node = nodes[i];
         const QString* stored = node->storedValue(ZNScriptNode::Uuid);
         if (!stored) {
             if (std::optional<QString> uuid = node->uuid())
                 stored = &converted.emplace_back(std::move(*uuid));
         }
-        uuids.push_back(stored ? Uuid{*stored, true} : Uuid{});
-    }
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < uuids.size(); ++i) {
-        if (i + kAhead < uuids.size())
-            __builtin_prefetch(uuids[i + kAhead].text.data());
-        if (!uuids[i].present || !mayBeWanted(uuids[i].text))
+        std::optional<QStringView>& slot = ahead[i % kAhead];
+        slot.reset();
+        if (stored) {
+            slot = QStringView(*stored);
+            __builtin_prefetch(stored->constData());
+        }
+    };
+    for (std::size_t i = 0; i < std::min(kAhead, nodes.size()); ++i)
+        readAhead(i);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const std::optional<QStringView> text = ahead[i % kAhead];
+        if (i + kAhead < nodes.size())
+            readAhead(i + kAhead);
+        if (!text || !mayBeWanted(*text))
             continue;
-        if (const auto it = wanted.find(uuids[i].text); it != wanted.end()) {
+        if (const auto it = wanted.find(*text); it != wanted.end()) {
             ++it->second.count;
             it->second.node = nodes[i];
         }
@@ -668,6 +666,7 @@ void ZNLoopGenerator::clearRecords()
     m_recordSlots.clear();
     m_recordBlock.reset();
     m_sortedLines.reset();
+    m_recordsInOrder.reset();
 }
 
 std::shared_ptr<ZNLineInLoop>
@@ -701,6 +700,7 @@ ZNLoopGenerator::recordFor(ZNSpokenLine* line, const std::shared_ptr<const ZNLin
     record->sceneNumber = scene.number;
     if (slot) {
         m_sortedLines.reset();
+        m_recordsInOrder.reset();
         m_records.push_back(record);
         *slot = {quint32(hash >> 32), quint32(m_records.size())};
     }
@@ -769,8 +769,16 @@ const ZNLineInLoopList& ZNLoopGenerator::sortedAllLoopLines() const
         qCInfo(lcReports, "Not yet completed");
         return none;
     }
-    if (!m_sortedLines)
-        m_sortedLines = sortedByStart(m_records);
+    // The records are made scene by scene, line by line: mostly in order already, and then they
+    // are the list.
+    if (!m_recordsInOrder)
+        m_recordsInOrder = std::is_sorted(m_records.begin(), m_records.end(), startsBefore);
+    if (*m_recordsInOrder)
+        return m_records;
+    if (!m_sortedLines) {
+        m_sortedLines = m_records;
+        std::sort(m_sortedLines->begin(), m_sortedLines->end(), startsBefore);
+    }
     return *m_sortedLines;
 }
 

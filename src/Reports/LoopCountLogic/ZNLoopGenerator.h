@@ -174,9 +174,10 @@ private:
     // Open addressing by the uuid's hash, small enough to stay in the cache: the texts are compared
     // only where the hashes agree.
     std::vector<RecordSlot> m_recordSlots;
-    // All recorded lines by start, sorted at the first request after a record was added: the
-    // report writers ask for them once per character and format.
+    // All recorded lines by start, sorted at the first request after a record was added unless
+    // the records are in that order: the report writers ask for them once per character and format.
     mutable std::optional<ZNLineInLoopList> m_sortedLines;
+    mutable std::optional<bool> m_recordsInOrder; // none: not looked at since the last record
     // During a count: each scene's windows in order, by scene uuid; each character's part.
     QHash<QString, std::vector<ZNLoopItem*>> m_windowsOfScene;
     QHash<const ZNCharacter*, std::shared_ptr<const ZNLineInLoopCharacter>> m_characterParts; // null: not counted
