@@ -10,6 +10,9 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace zn {
 

@@ -3,6 +3,11 @@
 #include "Models/ZNFilmedLinePrivate.h"
 #include "Models/ZNModelSupport.h"
 
+#include <QMap>
+
+#include <algorithm>
+#include <functional>
+
 namespace zn {
 
 using namespace filmedline;

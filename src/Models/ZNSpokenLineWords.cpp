@@ -14,6 +14,11 @@
 #include "Models/ZNWord.h"
 #include "Models/ZNWordTimeEditing.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
 namespace zn {
 
 using namespace spokenline;
