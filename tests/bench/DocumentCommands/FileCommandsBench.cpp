@@ -14,6 +14,8 @@
 //                                          <= 1.25x a QSaveFile write of the same bytes, each
 //                                          into a fresh folder beside the application's own
 //                                          (TemporaryCSVTextOnly: the encoding alone)
+//   WorkbookLoad                           that workbook read into its table, on the worker
+//                                          (reference for what the reader costs)
 //   CharacterChoiceShown                   an export's character choice with 500 characters,
 //                                          from the command to the sheet drawn: <= 100 ms
 
@@ -353,6 +355,17 @@ const ZNTable& workbookTable()
     return table;
 }
 
+void WorkbookLoad(benchmark::State& state)
+{
+    const QString path = workbook();
+    for (auto _ : state) {
+        ZNXLSXFileLoader loader;
+        if (!loader.parse(path) || loader.sheets().empty())
+            state.SkipWithError("the workbook did not load");
+        benchmark::DoNotOptimize(loader.sheets().front());
+    }
+}
+
 // Each iteration writes into a fresh folder where the application keeps its temporary tables (on
 // disk under xvfb-run, tmpfs where XDG_RUNTIME_DIR is), as an import does: no file to replace.
 // The folders are made and removed outside the timing.
@@ -458,6 +471,7 @@ BENCHMARK(FileMenuOpening)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TemporaryCSV)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(PlainSaveFileWrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(TemporaryCSVTextOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkbookLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(WorkbookToTableSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CharacterChoiceShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
