@@ -24,6 +24,14 @@ std::string dump(const ZNTables& tables)
     return out.join(u'\n').toStdString();
 }
 
+std::string dump(const ZNFlatTables& tables)
+{
+    ZNTables rows;
+    for (const ZNFlatTable& table : tables)
+        rows.push_back(table.rows());
+    return dump(rows);
+}
+
 ZNTables rtfTables(const QString& rtf, ZNWordTableOptions options = {})
 {
     ZNTables tables;
@@ -220,7 +228,7 @@ TEST_F(WordDocuments, ADocxGivesItsTablesWithoutStruckText)
     split.options.multipleLinesAllowed = true;
     split.options.mixedLanguagesInOneColumn = true;
     ASSERT_TRUE(split.load(docx));
-    EXPECT_EQ(split.tables().at(1).at(1), (QStringList{"BEN", "Hello.", QStringLiteral("Привет.")}));
+    EXPECT_EQ(split.tables().at(1).row(1), (QStringList{"BEN", "Hello.", QStringLiteral("Привет.")}));
 }
 
 TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
@@ -238,7 +246,7 @@ TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
     ZNWordFileLoader fromDoc;
     ASSERT_TRUE(fromDoc.load(doc)) << (fromDoc.lastError() ? fromDoc.lastError()->message.toStdString() : "");
     ASSERT_FALSE(fromDoc.tables().empty());
-    EXPECT_EQ(dump({fromDoc.tables().front()}), dump({expected(false).front()}));
+    EXPECT_EQ(dump(ZNFlatTables{fromDoc.tables().front()}), dump(ZNTables{expected(false).front()}));
 }
 
 TEST_F(WordDocuments, ADUBScriptInWordBecomesOneTableOfCues)

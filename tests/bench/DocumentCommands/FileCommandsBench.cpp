@@ -344,9 +344,9 @@ void WorkbookToTableSheet(benchmark::State& state)
     setSnapshots(r, false);
 }
 
-const ZNTable& workbookTable()
+const ZNFlatTable& workbookTable()
 {
-    static const ZNTable table = [] {
+    static const ZNFlatTable table = [] {
         ZNXLSXFileLoader loader;
         if (!loader.parse(workbook()) || loader.sheets().empty())
             qFatal("the workbook did not load");
@@ -388,7 +388,7 @@ void writeIntoFreshFolders(benchmark::State& state, const std::function<bool(con
 
 void TemporaryCSV(benchmark::State& state)
 {
-    const ZNTable& table = workbookTable();
+    const ZNFlatTable& table = workbookTable();
     const ZNSDIDataRefiner refiner;
     writeIntoFreshFolders(state, [&](const QString& folder) {
         ZNCSVWriter writer;
@@ -400,7 +400,7 @@ void TemporaryCSV(benchmark::State& state)
 // Reference: the same text encoded, handed to a sink that only counts it.
 void TemporaryCSVTextOnly(benchmark::State& state)
 {
-    const ZNTable& table = workbookTable();
+    const ZNFlatTable& table = workbookTable();
     const ZNSDIDataRefiner refiner;
     qsizetype bytes = 0;
     const ZNCSVSink count = [&bytes](const char*, qsizetype size) {
@@ -417,7 +417,7 @@ void TemporaryCSVTextOnly(benchmark::State& state)
 void PlainSaveFileWrite(benchmark::State& state)
 {
     const ZNSDIDataRefiner refiner;
-    const QByteArray bytes = csvTextOfTable(refiner.refinedRowsFromRawRows(workbookTable()));
+    const QByteArray bytes = csvTextOfTable(refiner.refinedRowsFromRawRows(workbookTable().rows()));
     double committing = 0;
     writeIntoFreshFolders(state, [&](const QString& folder) {
         QSaveFile file(QDir(folder).filePath(QStringLiteral("Episode 12.csv")));

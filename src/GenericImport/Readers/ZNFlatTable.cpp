@@ -1,0 +1,155 @@
+#include "GenericImport/Readers/ZNFlatTable.h"
+
+#include "GenericImport/Readers/ZNCSVFieldEncoder.h"
+
+#include <algorithm>
+
+namespace zn {
+
+namespace {
+
+bool blank(QStringView text)
+{
+    for (const QChar ch : text)
+        if (!ch.isSpace())
+            return false;
+    return true;
+}
+
+// True when the timecode widening leaves the cell as it is; short cells only (a timecode is
+// short), longer ones are looked at when written.
+bool fourFieldTimecode(QStringView text)
+{
+    if (text.isEmpty())
+        return true;
+    if (text.size() > 24)
+        return false;
+    int colons = 0;
+    for (const QChar ch : text) {
+        const char16_t unit = ch.unicode();
+        if (unit == u':')
+            ++colons;
+        else if (unit == u'.' || unit == u',' || unit == u';')
+            return false;
+    }
+    return colons == 3;
+}
+
+} // namespace
+
+ZNFlatTable::ZNFlatTable(const ZNTable& rows)
+{
+    for (const QStringList& row : rows)
+        appendRow(row);
+}
+
+ZNFlatTable::ZNFlatTable(std::initializer_list<QStringList> rows)
+{
+    for (const QStringList& row : rows)
+        appendRow(row);
+}
+
+char* ZNFlatTable::room(qsizetype bytes)
+{
+    if (m_text.size() - m_size < bytes)
+        m_text.resize(std::max(m_size + bytes, 2 * m_text.size() + 4096));
+    return m_text.data() + m_size;
+}
+
+void ZNFlatTable::appendCell(QStringView text)
+{
+    const bool first = qsizetype(m_cellStart.size()) == m_rowFirstCell.back();
+    char* out = room(ZNCSVFieldEncoder::fieldRoom(text.size()) + 1);
+    if (!first) {
+        *out++ = ',';
+        ++m_size;
+    }
+    bool quoted = false;
+    char* const end = ZNCSVFieldEncoder::encode(out, text, first, quoted);
+    m_cellStart.push_back(m_size);
+    m_size += end - out;
+    const bool isBlank = blank(text);
+    m_blankSoFar = m_blankSoFar && isBlank;
+    m_cellFacts.push_back(
+        quint8((quoted ? Quoted : 0) | (isBlank ? Blank : 0) | (fourFieldTimecode(text) ? FourFieldTimecode : 0)));
+}
+
+void ZNFlatTable::appendEmptyCells(qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        appendCell(QStringView());
+}
+
+void ZNFlatTable::endRow()
+{
+    *room(1) = '\n';
+    ++m_size;
+    m_rowStart.push_back(m_size);
+    m_rowFirstCell.push_back(qsizetype(m_cellStart.size()));
+    m_rowBlank.push_back(m_blankSoFar);
+    m_blankSoFar = true;
+}
+
+void ZNFlatTable::appendRow(const QStringList& row)
+{
+    for (const QString& text : row)
+        appendCell(text);
+    endRow();
+}
+
+qsizetype ZNFlatTable::maxColumnCount() const
+{
+    qsizetype most = 0;
+    for (qsizetype r = 0; r < rowCount(); ++r)
+        most = std::max(most, columnCount(r));
+    return most;
+}
+
+QByteArrayView ZNFlatTable::field(qsizetype row, qsizetype column) const
+{
+    const qsizetype index = m_rowFirstCell[row] + column;
+    // Up to the comma before the next cell, or the row's LF.
+    const qsizetype end = column + 1 < columnCount(row) ? m_cellStart[index + 1] - 1 : m_rowStart[row + 1] - 1;
+    return text().sliced(m_cellStart[index], end - m_cellStart[index]);
+}
+
+QString ZNFlatTable::cell(qsizetype row, qsizetype column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount(row))
+        return QString();
+    return cellTextOfField(field(row, column), facts(row, column) & Quoted);
+}
+
+QStringList ZNFlatTable::row(qsizetype row) const
+{
+    QStringList cells;
+    cells.reserve(columnCount(row));
+    for (qsizetype c = 0; c < columnCount(row); ++c)
+        cells.append(cell(row, c));
+    return cells;
+}
+
+ZNTable ZNFlatTable::rows() const
+{
+    ZNTable out;
+    out.reserve(size_t(rowCount()));
+    for (qsizetype r = 0; r < rowCount(); ++r)
+        out.push_back(row(r));
+    return out;
+}
+
+bool ZNFlatTable::operator==(const ZNFlatTable& other) const
+{
+    return text() == other.text() && m_rowFirstCell == other.m_rowFirstCell && m_cellStart == other.m_cellStart;
+}
+
+QString cellTextOfField(QByteArrayView field, bool quoted)
+{
+    if (!quoted)
+        return QString::fromUtf8(field);
+    QString text = QString::fromUtf8(field.sliced(1, field.size() - 2));
+    text.replace(QLatin1String("\"\""), QLatin1String("\""));
+    return text;
+}
+
+} // namespace zn

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <vector>
+
+namespace zn {
+
+// A table as rows of cell texts, left to right.
+using ZNTable = std::vector<QStringList>;
+using ZNTables = std::vector<ZNTable>;
+
+// A table of an office document with all its cells' text in one block: the table's CSV text
+// ("," between fields, LF after every row, quotes only where needed), each cell found by where
+// its field starts, each row by its first cell. The readers build it row by row; written out, it
+// is mostly copied in long runs. Copies share the text.
+class ZNFlatTable {
+public:
+    // What is known of a cell once it is read, so that writing it out need not look again.
+    enum Fact : quint8 {
+        Quoted = 1, // its field is in quotes, the quotes inside doubled
+        Blank = 2, // empty or white space only
+        FourFieldTimecode = 4, // empty, or three colons and no ".", "," or ";"
+    };
+
+    ZNFlatTable() = default;
+    // A table of rows converts as it stands (no padding).
+    ZNFlatTable(const ZNTable& rows); // NOLINT(google-explicit-constructor)
+    ZNFlatTable(std::initializer_list<QStringList> rows);
+
+    void appendCell(QStringView text);
+    void appendEmptyCells(qsizetype count);
+    void endRow();
+    void appendRow(const QStringList& row);
+
+    qsizetype rowCount() const { return qsizetype(m_rowFirstCell.size()) - 1; }
+    bool isEmpty() const { return rowCount() == 0; }
+    qsizetype columnCount(qsizetype row) const { return m_rowFirstCell[row + 1] - m_rowFirstCell[row]; }
+    qsizetype maxColumnCount() const;
+    // "" past the row's end.
+    QString cell(qsizetype row, qsizetype column) const;
+    QStringList row(qsizetype row) const;
+    ZNTable rows() const;
+
+    // The whole CSV text, and a row's part of it with its LF.
+    QByteArrayView text() const { return {m_text.constData(), m_size}; }
+    qsizetype rowStart(qsizetype row) const { return m_rowStart[row]; }
+    QByteArrayView rowText(qsizetype row) const
+    {
+        return text().sliced(m_rowStart[row], rowStart(row + 1) - rowStart(row));
+    }
+    // A cell's field, as it stands in the text (quoted or not), without the separator after it.
+    QByteArrayView field(qsizetype row, qsizetype column) const;
+    quint8 facts(qsizetype row, qsizetype column) const { return m_cellFacts[m_rowFirstCell[row] + column]; }
+    // Every cell Blank (a row without cells too).
+    bool rowIsBlank(qsizetype row) const { return m_rowBlank[row]; }
+
+    bool operator==(const ZNFlatTable& other) const;
+
+private:
+    char* room(qsizetype bytes);
+
+    QByteArray m_text; // grown ahead: only its first m_size bytes are the text
+    qsizetype m_size = 0;
+    std::vector<qsizetype> m_cellStart;
+    std::vector<quint8> m_cellFacts;
+    std::vector<qsizetype> m_rowStart{0}; // one more than the rows: where the next would start
+    std::vector<qsizetype> m_rowFirstCell{0};
+    std::vector<quint8> m_rowBlank;
+    bool m_blankSoFar = true; // of the row being built
+};
+
+using ZNFlatTables = std::vector<ZNFlatTable>;
+
+// Decodes a field of the CSV text (in quotes or not) into its cell text.
+QString cellTextOfField(QByteArrayView field, bool quoted);
+
+} // namespace zn
