@@ -190,6 +190,10 @@ TEST(OfficeTables, AFlatTableGivesBackItsCellsAndKnowsWhatItsRowsNeed)
     EXPECT_FALSE(table.facts(6, 1) & ZNFlatTable::FourFieldTimecode);
     EXPECT_TRUE(table.facts(6, 2) & ZNFlatTable::FourFieldTimecode);
     EXPECT_EQ(table.maxColumnCount(), 4);
+    EXPECT_EQ(table.lastBlankRow(), 4);
+    EXPECT_EQ(table.lastRowWithoutFourFieldTimecode(1), 6);
+    EXPECT_EQ(table.lastRowWithoutFourFieldTimecode(3), 6);
+    EXPECT_EQ(table.lastRowWithoutFourFieldTimecode(5), -1);
 }
 
 TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
@@ -236,7 +240,9 @@ TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
          {"00:00:04:00"},
          {"4.5", "\U0001F600", "\U0001F600.1"},
          {"00:00:05:00", "#EVE", "00:00:06:00"},
-         {"00:00:07:00", "", "00:00:08:00"}},
+         {" ", ""},
+         {"00:00:07:00", "", "00:00:08:00"},
+         {"00:00:09:00", "FAY", "00:00:10:00"}},
     };
     // Longer than the writer's buffer: a cell of its own size and many rows past it.
     ZNTable longTable = {{"Character", "Dialogue"}, {"ANNA", QString(200000, u'é') + ", \"x\""}};

@@ -70,8 +70,14 @@ void ZNFlatTable::appendCell(QStringView text)
     m_size += end - out;
     const bool isBlank = blank(text);
     m_blankSoFar = m_blankSoFar && isBlank;
-    m_cellFacts.push_back(
-        quint8((quoted ? Quoted : 0) | (isBlank ? Blank : 0) | (fourFieldTimecode(text) ? FourFieldTimecode : 0)));
+    const bool timecode = fourFieldTimecode(text);
+    if (!timecode) {
+        const size_t column = m_cellStart.size() - 1 - size_t(m_rowFirstCell.back());
+        if (m_lastOddTimecodeRow.size() <= column)
+            m_lastOddTimecodeRow.resize(column + 1, -1);
+        m_lastOddTimecodeRow[column] = rowCount();
+    }
+    m_cellFacts.push_back(quint8((quoted ? Quoted : 0) | (isBlank ? Blank : 0) | (timecode ? FourFieldTimecode : 0)));
 }
 
 void ZNFlatTable::appendEmptyCells(qsizetype count)
@@ -82,6 +88,8 @@ void ZNFlatTable::appendEmptyCells(qsizetype count)
 
 void ZNFlatTable::endRow()
 {
+    if (m_blankSoFar)
+        m_lastBlankRow = rowCount();
     *room(1) = '\n';
     ++m_size;
     m_rowStart.push_back(m_size);
@@ -95,6 +103,11 @@ void ZNFlatTable::appendRow(const QStringList& row)
     for (const QString& text : row)
         appendCell(text);
     endRow();
+}
+
+qsizetype ZNFlatTable::lastRowWithoutFourFieldTimecode(qsizetype column) const
+{
+    return column >= 0 && column < qsizetype(m_lastOddTimecodeRow.size()) ? m_lastOddTimecodeRow[size_t(column)] : -1;
 }
 
 qsizetype ZNFlatTable::maxColumnCount() const

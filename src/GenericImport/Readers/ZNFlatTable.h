@@ -58,6 +58,11 @@ public:
     quint8 facts(qsizetype row, qsizetype column) const { return m_cellFacts[m_rowFirstCell[row] + column]; }
     // Every cell Blank (a row without cells too).
     bool rowIsBlank(qsizetype row) const { return m_rowBlank[row]; }
+    // The last blank row, and the last row whose cell in a column is no FourFieldTimecode (rows
+    // too short to have it not counted); -1 when there is none: the rows after both are left
+    // as they are by a writer that widens timecodes in that column.
+    qsizetype lastBlankRow() const { return m_lastBlankRow; }
+    qsizetype lastRowWithoutFourFieldTimecode(qsizetype column) const;
 
     bool operator==(const ZNFlatTable& other) const;
 
@@ -71,6 +76,8 @@ private:
     std::vector<qsizetype> m_rowStart{0}; // one more than the rows: where the next would start
     std::vector<qsizetype> m_rowFirstCell{0};
     std::vector<quint8> m_rowBlank;
+    std::vector<qsizetype> m_lastOddTimecodeRow; // per column
+    qsizetype m_lastBlankRow = -1;
     bool m_blankSoFar = true; // of the row being built
 };
 

@@ -268,6 +268,15 @@ bool ZNSDIDataRefiner::writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink
             text.appendText(all.sliced(runStart, runEnd - runStart));
         runStart = runEnd = 0;
     };
+    auto keepRows = [&](qsizetype first, qsizetype end) {
+        if (runEnd != table.rowStart(first)) {
+            handRun();
+            runStart = table.rowStart(first);
+        }
+        runEnd = table.rowStart(end);
+    };
+    // From there on every row is left as it is: no blank row, no timecode to widen.
+    qsizetype settledFrom = table.rowCount();
     bool header = true;
     std::vector<qsizetype> columns;
     QString made;
@@ -285,7 +294,15 @@ bool ZNSDIDataRefiner::writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink
                 text.appendCell(i, names[i]);
             text.endRow();
             header = false;
+            settledFrom = table.lastBlankRow();
+            for (const qsizetype i : columns)
+                settledFrom = std::max(settledFrom, table.lastRowWithoutFourFieldTimecode(i));
+            ++settledFrom;
             continue;
+        }
+        if (r >= settledFrom) {
+            keepRows(r, table.rowCount());
+            break;
         }
         // Widened only where a timecode is not hh:mm:ss:ff already, which the reader noted.
         bool kept = true;
@@ -298,11 +315,7 @@ bool ZNSDIDataRefiner::writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink
             }
         }
         if (kept) {
-            if (runEnd != table.rowStart(r)) {
-                handRun();
-                runStart = table.rowStart(r);
-            }
-            runEnd = table.rowStart(r + 1);
+            keepRows(r, r + 1);
             continue;
         }
         handRun();
