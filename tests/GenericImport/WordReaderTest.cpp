@@ -65,6 +65,9 @@ TEST(RTFTables, RowsCellsAndTheTextOfEachCell)
          QStringLiteral(
              "{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f \\uc1\\u-10916?\\cell a\\{b\\}\\\\c\\cell\\row}"),
          {{{QStringLiteral("café \u2019 \uD55C"), "a{b}\\c"}}}},
+        {"a byte escape without two hex digits gives nothing and takes nothing after it",
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl a\\'-1b\\cell c\\'4\\cell\\row}"),
+         {{{"a-1b", "c"}}}},
         {"text before a field stays; the field instruction does not",
          QStringLiteral(
              "{\\rtf1\\trowd\\pard\\intbl see {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt here}} now\\cell\\row}"),
