@@ -39,6 +39,15 @@ bool fourFieldTimecode(QStringView text)
 
 ZNFlatTable::ZNFlatTable(const ZNTable& rows)
 {
+    qsizetype cells = 0, units = 0, longest = 0;
+    for (const QStringList& row : rows) {
+        cells += row.size();
+        for (const QString& text : row) {
+            units += text.size();
+            longest = std::max(longest, text.size());
+        }
+    }
+    reserve(qsizetype(rows.size()), cells, textBytesFor(qsizetype(rows.size()), cells, units, longest));
     for (const QStringList& row : rows)
         appendRow(row);
 }
@@ -47,6 +56,24 @@ ZNFlatTable::ZNFlatTable(std::initializer_list<QStringList> rows)
 {
     for (const QStringList& row : rows)
         appendRow(row);
+}
+
+qsizetype ZNFlatTable::textBytesFor(qsizetype rows, qsizetype cells, qsizetype units, qsizetype longestCell)
+{
+    // A byte a unit, as most are, an eighth more for letters past ASCII and quotes, the commas
+    // and line ends, and the most the longest cell may take.
+    return units + units / 8 + cells + rows + ZNCSVFieldEncoder::fieldRoom(longestCell) + 2;
+}
+
+void ZNFlatTable::reserve(qsizetype rows, qsizetype cells, qsizetype textBytes)
+{
+    m_rowStart.reserve(size_t(rows + 1));
+    m_rowFirstCell.reserve(size_t(rows + 1));
+    m_rowBlank.reserve(size_t(rows));
+    m_cellStart.reserve(size_t(cells));
+    m_cellFacts.reserve(size_t(cells));
+    if (m_text.size() < textBytes)
+        m_text.resize(textBytes);
 }
 
 char* ZNFlatTable::room(qsizetype bytes)

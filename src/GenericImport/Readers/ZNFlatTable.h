@@ -32,6 +32,10 @@ public:
     ZNFlatTable(const ZNTable& rows); // NOLINT(google-explicit-constructor)
     ZNFlatTable(std::initializer_list<QStringList> rows);
 
+    // Room for that many rows, cells and bytes of text, so that building copies nothing.
+    void reserve(qsizetype rows, qsizetype cells, qsizetype textBytes);
+    // The text a table of mostly ASCII cells takes, that many UTF-16 units in all.
+    static qsizetype textBytesFor(qsizetype rows, qsizetype cells, qsizetype units, qsizetype longestCell);
     void appendCell(QStringView text);
     void appendEmptyCells(qsizetype count);
     void endRow();

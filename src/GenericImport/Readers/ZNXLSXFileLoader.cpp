@@ -310,7 +310,14 @@ bool ZNXLSXFileLoader::parse(const QString& path)
         };
         if (!std::is_sorted(cells.begin(), cells.end(), before))
             std::stable_sort(cells.begin(), cells.end(), before);
+        qsizetype units = 0, longest = 0;
+        for (const Cell& one : cells) {
+            units += one.text.size();
+            longest = std::max(longest, one.text.size());
+        }
         ZNFlatTable table;
+        table.reserve(qsizetype(rows), qsizetype(rows * columns),
+                      ZNFlatTable::textBytesFor(qsizetype(rows), qsizetype(rows * columns), units, longest));
         auto cell = cells.begin();
         for (qint64 r = minRow; r <= maxRow; ++r) {
             qint64 column = minColumn;
@@ -320,6 +327,7 @@ bool ZNXLSXFileLoader::parse(const QString& path)
                     continue;
                 table.appendEmptyCells(cell->column - column);
                 table.appendCell(cell->text);
+                cell->text = QString(); // freed as it goes, not all at the end
                 column = cell->column + 1;
             }
             table.appendEmptyCells(maxColumn + 1 - column);
