@@ -13,7 +13,8 @@
 //   TemporaryCSV / PlainSaveFileWrite      that workbook's table written as the temporary CSV,
 //                                          <= 1.25x a QSaveFile write of the same bytes, each
 //                                          into a fresh folder beside the application's own
-//                                          (TemporaryCSVTextOnly: the encoding alone)
+//                                          (TemporaryCSVTextOnly: the refined text handed to a
+//                                          sink that only counts it, no file)
 //   WorkbookLoad                           that workbook read into its table, on the worker
 //                                          (reference for what the reader costs)
 //   CharacterChoiceShown                   an export's character choice with 500 characters,
@@ -397,7 +398,8 @@ void TemporaryCSV(benchmark::State& state)
     });
 }
 
-// Reference: the same text encoded, handed to a sink that only counts it.
+// Reference: the same refined text handed to a sink that only counts it (what the writer does
+// besides writing: the header and the cells it changes encoded, the rest handed on as it stands).
 void TemporaryCSVTextOnly(benchmark::State& state)
 {
     const ZNFlatTable& table = workbookTable();
