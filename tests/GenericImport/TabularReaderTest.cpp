@@ -97,6 +97,11 @@ TEST(OfficeTables, RowsArePaddedAndTablesWithoutCellsLeftOut)
     for (const QStringList& row : padded.front())
         EXPECT_EQ(row.size(), 5);
     EXPECT_EQ(padded.front()[0], (QStringList{"a", "b", "", "", ""}));
+    // The readers' flat tables are padded the same way.
+    const ZNFlatTables flat = ZNMSOfficeImportUtil::paddedFlatTables(
+        {{{"a", "b"}, {"1", "2", "3", "4", "5"}, {"x", "y", "z"}}, {{}, {}}, {}});
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_EQ(flat.front().rows(), padded.front());
     EXPECT_TRUE(ZNMSOfficeImportUtil::rowIsEmpty({" ", "\t", "\n"}));
     EXPECT_TRUE(ZNMSOfficeImportUtil::rowIsEmpty({}));
 }

@@ -37,19 +37,27 @@ bool fourFieldTimecode(QStringView text)
 
 } // namespace
 
-ZNFlatTable::ZNFlatTable(const ZNTable& rows)
+ZNFlatTable::ZNFlatTable(const ZNTable& rows) : ZNFlatTable(rows, 0)
+{
+}
+
+ZNFlatTable::ZNFlatTable(const ZNTable& rows, qsizetype columns)
 {
     qsizetype cells = 0, units = 0, longest = 0;
     for (const QStringList& row : rows) {
-        cells += row.size();
+        cells += std::max(row.size(), columns);
         for (const QString& text : row) {
             units += text.size();
             longest = std::max(longest, text.size());
         }
     }
     reserve(qsizetype(rows.size()), cells, textBytesFor(qsizetype(rows.size()), cells, units, longest));
-    for (const QStringList& row : rows)
-        appendRow(row);
+    for (const QStringList& row : rows) {
+        for (const QString& text : row)
+            appendCell(text);
+        appendEmptyCells(columns - row.size());
+        endRow();
+    }
 }
 
 ZNFlatTable::ZNFlatTable(std::initializer_list<QStringList> rows)

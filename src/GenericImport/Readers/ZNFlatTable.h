@@ -31,6 +31,8 @@ public:
     // A table of rows converts as it stands (no padding).
     ZNFlatTable(const ZNTable& rows); // NOLINT(google-explicit-constructor)
     ZNFlatTable(std::initializer_list<QStringList> rows);
+    // Rows shorter than that many columns padded with empty cells.
+    ZNFlatTable(const ZNTable& rows, qsizetype columns);
 
     // Room for that many rows, cells and bytes of text, so that building copies nothing.
     void reserve(qsizetype rows, qsizetype cells, qsizetype textBytes);

@@ -63,8 +63,10 @@ ZNTable removeEmptyRows(const ZNTable& table)
 ZNFlatTables paddedFlatTables(const ZNTables& tables)
 {
     ZNFlatTables out;
-    for (const ZNTable& table : paddedMultipleTableData(tables))
-        out.emplace_back(table);
+    // As paddedMultipleTableData, padded as they are copied in.
+    for (const ZNTable& table : tables)
+        if (const qsizetype columns = maxColumnInRows(table); columns > 0)
+            out.emplace_back(table, columns);
     return out;
 }
 
