@@ -35,6 +35,16 @@ bool fourFieldTimecode(QStringView text)
     return colons == 3;
 }
 
+// A field of the CSV text (in quotes or not) as its cell's text.
+QString cellTextOfField(QByteArrayView field, bool quoted)
+{
+    if (!quoted)
+        return QString::fromUtf8(field);
+    QString text = QString::fromUtf8(field.sliced(1, field.size() - 2));
+    text.replace(QLatin1String("\"\""), QLatin1String("\""));
+    return text;
+}
+
 } // namespace
 
 ZNFlatTable::ZNFlatTable(const ZNTable& rows) : ZNFlatTable(rows, 0)
@@ -189,15 +199,6 @@ ZNTable ZNFlatTable::rows() const
 bool ZNFlatTable::operator==(const ZNFlatTable& other) const
 {
     return text() == other.text() && m_rowFirstCell == other.m_rowFirstCell && m_cellStart == other.m_cellStart;
-}
-
-QString cellTextOfField(QByteArrayView field, bool quoted)
-{
-    if (!quoted)
-        return QString::fromUtf8(field);
-    QString text = QString::fromUtf8(field.sliced(1, field.size() - 2));
-    text.replace(QLatin1String("\"\""), QLatin1String("\""));
-    return text;
 }
 
 } // namespace zn

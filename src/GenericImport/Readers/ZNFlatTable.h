@@ -89,7 +89,4 @@ private:
 
 using ZNFlatTables = std::vector<ZNFlatTable>;
 
-// Decodes a field of the CSV text (in quotes or not) into its cell text.
-QString cellTextOfField(QByteArrayView field, bool quoted);
-
 } // namespace zn
