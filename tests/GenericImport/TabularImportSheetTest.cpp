@@ -266,7 +266,7 @@ TEST_F(ImportSheet, ScriptOnlyRowsJoinTheRowAboveOnlyWhenOtherTypesExist)
 TEST(TableChooser, PreselectsAndPreviewsTheChosenTable)
 {
     ZNMultipleTableDataSelectWindowController chooser;
-    const ZNTables tables = {{{"a", "b", "c", "d", "e"}}, {{"x", "y"}, {"1", "2"}}, {{"only"}}};
+    const ZNFlatTables tables = {{{"a", "b", "c", "d", "e"}}, {{"x", "y"}, {"1", "2"}}, {{"only"}}};
     chooser.prepareWithTableDataSets(tables, true);
     EXPECT_EQ(chooser.indexOfSelectedTableDataSet(), 3);
     EXPECT_EQ(chooser.maxValueString(), QStringLiteral("/3"));
@@ -278,7 +278,7 @@ TEST(TableChooser, PreselectsAndPreviewsTheChosenTable)
     EXPECT_EQ(chooser.previewTable()->horizontalHeaderItem(1)->text(), QStringLiteral("Col 2"));
     EXPECT_EQ(chooser.selectedDataSet(), tables[1]);
     chooser.setIndexOfSelectedTableDataSet(9);
-    EXPECT_TRUE(chooser.selectedDataSet().empty());
+    EXPECT_TRUE(chooser.selectedDataSet().isEmpty());
 }
 
 } // namespace

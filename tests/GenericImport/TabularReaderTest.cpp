@@ -97,6 +97,11 @@ TEST(OfficeTables, RowsArePaddedAndTablesWithoutCellsLeftOut)
     for (const QStringList& row : padded.front())
         EXPECT_EQ(row.size(), 5);
     EXPECT_EQ(padded.front()[0], (QStringList{"a", "b", "", "", ""}));
+    // The readers' flat tables are padded the same way.
+    const ZNFlatTables flat = ZNMSOfficeImportUtil::paddedFlatTables(
+        {{{"a", "b"}, {"1", "2", "3", "4", "5"}, {"x", "y", "z"}}, {{}, {}}, {}});
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_EQ(flat.front().rows(), padded.front());
     EXPECT_TRUE(ZNMSOfficeImportUtil::rowIsEmpty({" ", "\t", "\n"}));
     EXPECT_TRUE(ZNMSOfficeImportUtil::rowIsEmpty({}));
 }
@@ -158,6 +163,44 @@ QByteArray plainCSVText(const ZNTable& table)
     return QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless).encode(text);
 }
 
+TEST(OfficeTables, AFlatTableGivesBackItsCellsAndKnowsWhatItsRowsNeed)
+{
+    const QString highAlone(QChar(0xd83d));
+    // Rows without cells, ragged rows, empty cells, quotes, "#" first, text past the BMP.
+    const ZNTable rows = {{},
+                          {"Character", "Timecode In", "Dialogue"},
+                          {"#ANNA", "10:00:01:02", "say \"hi\", then\nleave", "extra"},
+                          {"", ""},
+                          {" \t", "\u2028"},
+                          {"BEN"},
+                          {"\U0001F600", "1:2:3.4", "", "\"\""},
+                          {"x", "a:b:c:d", highAlone}};
+    const ZNFlatTable table(rows);
+    ZNTable expected = rows;
+    expected.back().back() = QString(QChar(0xfffd)); // a lone surrogate is written as U+FFFD
+    EXPECT_EQ(table.rows(), expected);
+    EXPECT_EQ(table.text().toByteArray(), plainCSVText(rows));
+    EXPECT_EQ(ZNFlatTable(table.rows()), table);
+    EXPECT_EQ(table.cell(5, 1), QString());
+    EXPECT_EQ(table.cell(9, 0), QString());
+    EXPECT_EQ(table.rowText(2).toByteArray(),
+              QByteArray("\"#ANNA\",10:00:01:02,\"say \"\"hi\"\", then\nleave\",extra\n"));
+    EXPECT_EQ(table.field(2, 2).toByteArray(), QByteArray("\"say \"\"hi\"\", then\nleave\""));
+    const bool blank[] = {true, false, false, true, true, false, false, false};
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        EXPECT_EQ(table.rowIsBlank(r), blank[r]) << r; // U+2028 is white space too
+    EXPECT_TRUE(table.facts(2, 0) & ZNFlatTable::Quoted);
+    EXPECT_TRUE(table.facts(2, 1) & ZNFlatTable::FourFieldTimecode);
+    EXPECT_TRUE(table.facts(7, 1) & ZNFlatTable::FourFieldTimecode);
+    EXPECT_FALSE(table.facts(6, 1) & ZNFlatTable::FourFieldTimecode);
+    EXPECT_TRUE(table.facts(6, 2) & ZNFlatTable::FourFieldTimecode);
+    EXPECT_EQ(table.maxColumnCount(), 4);
+    EXPECT_EQ(table.lastBlankRow(), 4);
+    EXPECT_EQ(table.lastRowWithoutFourFieldTimecode(1), 6);
+    EXPECT_EQ(table.lastRowWithoutFourFieldTimecode(3), 6);
+    EXPECT_EQ(table.lastRowWithoutFourFieldTimecode(5), -1);
+}
+
 TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
 {
     // Written in one pass as it is refined: the same bytes as refining a copy, then writing it.
@@ -190,6 +233,21 @@ TEST(OfficeTables, TheRefinedCSVTextIsTheCSVTextOfTheRefinedTable)
          {QString(QChar(0x85)) + "next line", "\uffff\u07ff\u0800 plain", "\U0010FFFF"}},
         {{" "}, {""}},
         {},
+        // Timecodes that need quotes only once widened, or no more; rows without cells, a row
+        // too short for the timecode column, unchanged rows around a widened one.
+        {{},
+         {"Timecode", "Character", "Timecode Out"},
+         {"#1:2:3:4:5", "ANNA", "\"1\".2"},
+         {"00:00:01:00", "BEN", "00:00:02:00"},
+         {},
+         {"1,2,3", "CARL", "a\nb.c"},
+         {"00:00:03:00", "DORA"},
+         {"00:00:04:00"},
+         {"4.5", "\U0001F600", "\U0001F600.1"},
+         {"00:00:05:00", "#EVE", "00:00:06:00"},
+         {" ", ""},
+         {"00:00:07:00", "", "00:00:08:00"},
+         {"00:00:09:00", "FAY", "00:00:10:00"}},
     };
     // Longer than the writer's buffer: a cell of its own size and many rows past it.
     ZNTable longTable = {{"Character", "Dialogue"}, {"ANNA", QString(200000, u'é') + ", \"x\""}};

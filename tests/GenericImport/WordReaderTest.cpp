@@ -24,6 +24,14 @@ std::string dump(const ZNTables& tables)
     return out.join(u'\n').toStdString();
 }
 
+std::string dump(const ZNFlatTables& tables)
+{
+    ZNTables rows;
+    for (const ZNFlatTable& table : tables)
+        rows.push_back(table.rows());
+    return dump(rows);
+}
+
 ZNTables rtfTables(const QString& rtf, ZNWordTableOptions options = {})
 {
     ZNTables tables;
@@ -57,6 +65,9 @@ TEST(RTFTables, RowsCellsAndTheTextOfEachCell)
          QStringLiteral(
              "{\\rtf1\\trowd\\pard\\intbl caf\\'e9 \\u8217\\'3f \\uc1\\u-10916?\\cell a\\{b\\}\\\\c\\cell\\row}"),
          {{{QStringLiteral("café \u2019 \uD55C"), "a{b}\\c"}}}},
+        {"a byte escape without two hex digits gives nothing and takes nothing after it",
+         QStringLiteral("{\\rtf1\\trowd\\pard\\intbl a\\'-1b\\cell c\\'4\\cell\\row}"),
+         {{{"a-1b", "c"}}}},
         {"text before a field stays; the field instruction does not",
          QStringLiteral(
              "{\\rtf1\\trowd\\pard\\intbl see {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt here}} now\\cell\\row}"),
@@ -220,7 +231,7 @@ TEST_F(WordDocuments, ADocxGivesItsTablesWithoutStruckText)
     split.options.multipleLinesAllowed = true;
     split.options.mixedLanguagesInOneColumn = true;
     ASSERT_TRUE(split.load(docx));
-    EXPECT_EQ(split.tables().at(1).at(1), (QStringList{"BEN", "Hello.", QStringLiteral("Привет.")}));
+    EXPECT_EQ(split.tables().at(1).row(1), (QStringList{"BEN", "Hello.", QStringLiteral("Привет.")}));
 }
 
 TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
@@ -238,7 +249,7 @@ TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
     ZNWordFileLoader fromDoc;
     ASSERT_TRUE(fromDoc.load(doc)) << (fromDoc.lastError() ? fromDoc.lastError()->message.toStdString() : "");
     ASSERT_FALSE(fromDoc.tables().empty());
-    EXPECT_EQ(dump({fromDoc.tables().front()}), dump({expected(false).front()}));
+    EXPECT_EQ(dump(ZNFlatTables{fromDoc.tables().front()}), dump(ZNTables{expected(false).front()}));
 }
 
 TEST_F(WordDocuments, ADUBScriptInWordBecomesOneTableOfCues)

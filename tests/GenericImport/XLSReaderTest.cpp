@@ -50,8 +50,8 @@ wb.save(sys.argv[1])
                               {"12", "12.5", "0.1"},
                               {"true", "", ""}, // xlwt stores no computed result for its formulas
                               {"merged across", "", "123456789"}};
-    EXPECT_EQ(loader.sheets()[0], expected);
-    EXPECT_EQ(loader.sheets()[1], (ZNTable{{"", ""}, {"", ""}, {"", "late start"}}));
+    EXPECT_EQ(loader.sheets()[0].rows(), expected);
+    EXPECT_EQ(loader.sheets()[1].rows(), (ZNTable{{"", ""}, {"", ""}, {"", "late start"}}));
 
     // The office loader picks this reader by the extension.
     const ZNOfficeLoadResult result = loadOfficeTables(path, {});
@@ -74,7 +74,7 @@ wb.save(sys.argv[1])
 )"));
     ZNXLSFileLoader loader;
     ASSERT_TRUE(loader.parse(path));
-    const ZNTable& sheet = loader.sheets().at(0);
+    const ZNTable sheet = loader.sheets().at(0).rows();
     ASSERT_EQ(sheet.size(), 3000u);
     for (int i : {0, 1, 777, 1999, 2999}) {
         EXPECT_EQ(sheet[size_t(i)][0], QStringLiteral("line %1 ").arg(i) + QString(i % 50, u'x')) << i;
@@ -106,7 +106,7 @@ wb.save(sys.argv[1] + '.merged.xls')
 
     ZNXLSFileLoader merged;
     ASSERT_TRUE(merged.parse(path + QStringLiteral(".merged.xls")));
-    const ZNTable& sheet = merged.sheets().at(0);
+    const ZNTable sheet = merged.sheets().at(0).rows();
     ASSERT_FALSE(sheet.empty());
     EXPECT_EQ(sheet[0][0], QStringLiteral("wide"));
     for (const QStringList& row : sheet) {

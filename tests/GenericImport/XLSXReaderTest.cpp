@@ -44,12 +44,12 @@ wb.save(sys.argv[1])
     ZNXLSXFileLoader loader;
     ASSERT_TRUE(loader.parse(path));
     ASSERT_EQ(loader.sheets().size(), 2u); // the empty sheet is left out
-    const ZNTable& first = loader.sheets()[0];
+    const ZNTable first = loader.sheets()[0].rows();
     const ZNTable expected = {{"Character", "Value"}, {"one", "24:00:00"},  {"two", "2.000000"},
                               {"half", "12:00:00"},   {"neg", "-1.000000"}, {"big", "123456789.000000"},
                               {"flag", "true"},       {"err", "#DIV/0!"}};
     EXPECT_EQ(first, expected);
-    EXPECT_EQ(loader.sheets()[1], (ZNTable{{"only"}}));
+    EXPECT_EQ(loader.sheets()[1].rows(), (ZNTable{{"only"}}));
 }
 
 TEST_F(XLSXReading, UntypedNumbersShowTheirFormatAndRunsBecomeMarkup)
@@ -77,14 +77,14 @@ wb.close()
     markup.setMarkdownEnabled(false);
     ZNXLSXFileLoader plain;
     ASSERT_TRUE(plain.parse(path));
-    EXPECT_EQ(plain.sheets().at(0).at(1).at(0), QStringLiteral("Say this now"));
+    EXPECT_EQ(plain.sheets().at(0).cell(1, 0), QStringLiteral("Say this now"));
     markup.setMarkdownEnabled(true);
     ZNXLSXFileLoader loader;
     const bool parsed = loader.parse(path);
     markup.setMarkdownEnabled(wasEnabled);
     ASSERT_TRUE(parsed);
     ASSERT_EQ(loader.sheets().size(), 1u);
-    const ZNTable& sheet = loader.sheets()[0];
+    const ZNTable sheet = loader.sheets()[0].rows();
     ASSERT_EQ(sheet.size(), 4u);
     EXPECT_EQ(sheet[0], (QStringList{"12:00:00", "18:00:00", "3", "2.5", "7.00"}));
     EXPECT_TRUE(sheet[1][0].contains(QStringLiteral("**this**"))) << sheet[1][0].toStdString();
@@ -107,7 +107,7 @@ wb.close()
     ZNXLSXFileLoader loader;
     ASSERT_TRUE(loader.parse(path));
     ASSERT_EQ(loader.sheets().size(), 1u);
-    EXPECT_EQ(loader.sheets()[0], (ZNTable{{"Character", "Dialogue"}, {"ANNA", "Hello"}}));
+    EXPECT_EQ(loader.sheets()[0].rows(), (ZNTable{{"Character", "Dialogue"}, {"ANNA", "Hello"}}));
 }
 
 TEST_F(XLSXReading, DamagedOrFalseWorkbooksFailWithAReason)
@@ -140,6 +140,30 @@ wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(sys.argv[1])
         EXPECT_FALSE(result.error->message.isEmpty()) << c.what;
     }
     EXPECT_FALSE(ZNXLSXFileLoader().parse(dir.filePath(QStringLiteral("missing.xlsx"))));
+}
+
+TEST_F(XLSXReading, CellsOutOfOrderFindTheirPlacesAndOfTwoInOnePlaceTheLaterCounts)
+{
+    // Written by hand: the tools write cells in order, other programs need not.
+    const QString path = make(QStringLiteral("unordered.xlsx"), QStringLiteral(R"(
+import sys, zipfile
+sheet = ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+         '<row r="4"><c r="C4" t="inlineStr"><is><t>last</t></is></c><c r="B4" t="inlineStr"><is><t>left, "of" it</t></is></c></row>'
+         '<row r="2"><c r="B2" t="inlineStr"><is><t>first</t></is></c><c r="B2" t="inlineStr"><is><t>again</t></is></c></row>'
+         '<row r="3"><c r="D3" t="inlineStr"><is><t>#far</t></is></c></row>'
+         '</sheetData></worksheet>')
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('xl/workbook.xml', '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+               '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>')
+    z.writestr('xl/worksheets/sheet1.xml', sheet)
+)"));
+    ZNXLSXFileLoader loader;
+    ASSERT_TRUE(loader.parse(path)) << loader.lastError().value_or(ZNError()).message.toStdString();
+    ASSERT_EQ(loader.sheets().size(), 1u);
+    const ZNFlatTable& sheet = loader.sheets()[0];
+    EXPECT_EQ(sheet.rows(), (ZNTable{{"again", "", ""}, {"", "", "#far"}, {"left, \"of\" it", "last", ""}}));
+    EXPECT_EQ(sheet.text().toByteArray(), QByteArray("again,,\n,,#far\n\"left, \"\"of\"\" it\",last,\n"));
 }
 
 } // namespace

@@ -15,15 +15,18 @@
 
 namespace {
 
-void checkTables(const zn::ZNTables& tables)
+void checkTables(const zn::ZNFlatTables& tables)
 {
-    for (const zn::ZNTable& table : tables) {
-        ZN_FUZZ_CHECK(!table.empty());
-        for (const QStringList& row : table)
-            ZN_FUZZ_CHECK(row.size() == table.front().size());
+    for (const zn::ZNFlatTable& table : tables) {
+        ZN_FUZZ_CHECK(!table.isEmpty());
+        const zn::ZNTable rows = table.rows();
+        for (const QStringList& row : rows)
+            ZN_FUZZ_CHECK(row.size() == rows.front().size());
+        // The cells read back from the table's text are the cells it was made of.
+        ZN_FUZZ_CHECK(zn::ZNFlatTable(rows) == table);
         // A table written for the import sheet reads back as its non-blank rows.
         zn::ZNTable kept;
-        for (const QStringList& row : table)
+        for (const QStringList& row : rows)
             if (!zn::isBlankRow(row))
                 kept.push_back(row);
         const zn::ZNDelimitedTable back = zn::splitDelimitedText(QString::fromUtf8(zn::csvTextOfTable(table)), u',');

@@ -15,7 +15,7 @@ struct ZNWordLoadOptions {
 };
 
 struct ZNOfficeLoadResult {
-    ZNTables tables; // padded; none when nothing could be read
+    ZNFlatTables tables; // padded; none when nothing could be read
     std::optional<ZNError> error; // why, when a reason is known
     bool wordDocument = false; // the last table is the one offered first
 };

@@ -1,5 +1,7 @@
 #include "GenericImport/Readers/ZNOfficeTables.h"
 
+#include "GenericImport/Readers/ZNCSVFieldEncoder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +9,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zn {
 
@@ -59,6 +57,16 @@ ZNTable removeEmptyRows(const ZNTable& table)
     for (const QStringList& row : table)
         if (!rowIsEmpty(row))
             out.push_back(row);
+    return out;
+}
+
+ZNFlatTables paddedFlatTables(const ZNTables& tables)
+{
+    ZNFlatTables out;
+    // As paddedMultipleTableData, padded as they are copied in.
+    for (const ZNTable& table : tables)
+        if (const qsizetype columns = maxColumnInRows(table); columns > 0)
+            out.emplace_back(table, columns);
     return out;
 }
 
@@ -151,69 +159,44 @@ std::vector<qsizetype> timecodeColumns(const QStringList& header)
     return columns;
 }
 
-bool blankCell(QStringView cell)
-{
-    for (const QChar ch : cell)
-        if (!ch.isSpace())
-            return false;
-    return true;
-}
-
-bool blankRow(const QStringList& row)
-{
-    return std::all_of(row.begin(), row.end(), [](const QString& cell) { return blankCell(cell); });
-}
-
-// Appends tables as CSV text, the cells encoded as UTF-8 into a small buffer handed to the sink
-// whenever it fills: a long table never sits whole in memory, and the bytes stay in cache.
+// CSV text handed to a sink in chunks: cells encoded into a small buffer handed on whenever it
+// fills, long runs of a table's text handed on as they stand.
 class CSVText {
 public:
     explicit CSVText(const ZNCSVSink& sink) : m_sink(sink), m_buffer(kChunk) { m_at = m_buffer.data(); }
 
     void appendCell(qsizetype column, QStringView cell)
     {
-        // Each unit takes at most three bytes, the quotes, the comma and the row's end four more.
-        makeRoom(3 * cell.size() + 4);
+        makeRoom(ZNCSVFieldEncoder::fieldRoom(cell.size()) + 2);
         if (column > 0)
             *m_at++ = ',';
-        char* const start = m_at;
-        // Unquoted, a row's leading "#" would make the reader drop the row as a comment.
-        bool quoted = column == 0 && cell.startsWith(u'#');
-        if (quoted)
-            *m_at++ = '"';
-        const char16_t* const begin = cell.utf16();
-        const char16_t* const end = begin + cell.size();
-        const char16_t* from = begin;
-        while (from < end) {
-            from = copyPlainASCII(from, end);
-            if (from == end)
-                break;
-            const char16_t unit = *from;
-            const bool special = unit < 0x80 || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
-            if (special && !quoted) {
-                // Quoted after all: written again from its start (cheaper than moving what is written).
-                m_at = start;
-                *m_at++ = '"';
-                quoted = true;
-                from = begin;
-                continue;
-            }
-            if (unit < 0x80) {
-                if (unit == u'"')
-                    *m_at++ = '"';
-                *m_at++ = char(unit);
-                ++from;
-                continue;
-            }
-            from = appendNonASCII(from, end);
-        }
-        if (quoted)
-            *m_at++ = '"';
+        bool quoted = false;
+        m_at = ZNCSVFieldEncoder::encode(m_at, cell, column == 0, quoted);
+    }
+    // A field as the table's text holds it.
+    void appendField(qsizetype column, QByteArrayView field)
+    {
+        makeRoom(field.size() + 2);
+        if (column > 0)
+            *m_at++ = ',';
+        m_at = std::copy(field.begin(), field.end(), m_at);
     }
     void endRow()
     {
         makeRoom(1);
         *m_at++ = '\n';
+    }
+    // Text that is CSV already; a long run goes to the sink without being copied.
+    void appendText(QByteArrayView text)
+    {
+        if (text.size() >= kChunk / 4) {
+            flush();
+            if (m_ok)
+                m_ok = m_sink(text.data(), text.size());
+            return;
+        }
+        makeRoom(text.size());
+        m_at = std::copy(text.begin(), text.end(), m_at);
     }
     // False when the sink refused a chunk.
     bool finish()
@@ -225,87 +208,6 @@ public:
 private:
     static constexpr qsizetype kChunk = 64 * 1024;
 
-    static bool plain(char16_t unit)
-    {
-        return unit < 0x80 && unit != u'"' && unit != u',' && unit != u'\n' && unit != u'\r';
-    }
-
-    // Copies ASCII that needs no quoting up to the first unit that is not, eight units a step.
-    const char16_t* copyPlainASCII(const char16_t* from, const char16_t* end)
-    {
-        char* out = m_at;
-#if defined(__SSE2__)
-        // The units that stop a plain run: past ASCII, a quote, a comma, a line break.
-        auto stops = [](__m128i units) {
-            const __m128i ascii16 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7f)), _mm_setzero_si128());
-            const int ascii = _mm_movemask_epi8(_mm_packs_epi16(ascii16, ascii16));
-            // Right for the ASCII units, which are all that is kept of them.
-            const __m128i bytes = _mm_packus_epi16(units, units);
-            const __m128i special = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))),
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-            return std::pair{bytes, unsigned(_mm_movemask_epi8(special) | ~ascii) & 0xffu};
-        };
-        const char16_t* const first = from;
-        while (end - from >= 8) {
-            const auto [bytes, stop] = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-            // A whole step of plain units goes on without waiting for where the run stops.
-            if (stop == 0) {
-                out += 8;
-                from += 8;
-                continue;
-            }
-            const int taken = __builtin_ctz(stop);
-            m_at = out + taken;
-            return from + taken;
-        }
-        // The last units, read as the eight that end the text when this run copied the ones
-        // before them: those are written again as they were.
-        const qsizetype left = end - from;
-        if (left > 0 && from - first >= 8 - left) {
-            const qsizetype again = 8 - left;
-            const auto [bytes, stop] = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out - again), bytes);
-            const int taken = __builtin_ctz((stop >> again) | 0x100u);
-            m_at = out + std::min<qsizetype>(taken, left);
-            return from + std::min<qsizetype>(taken, left);
-        }
-#endif
-        while (from < end && plain(*from))
-            *out++ = char(*from++);
-        m_at = out;
-        return from;
-    }
-    // Encodes the unit at from (two for a surrogate pair) past ASCII.
-    const char16_t* appendNonASCII(const char16_t* from, const char16_t* end)
-    {
-        const char16_t unit = *from;
-        if (unit < 0x800) {
-            *m_at++ = char(0xc0 | (unit >> 6));
-            *m_at++ = char(0x80 | (unit & 0x3f));
-            return from + 1;
-        }
-        if (!QChar::isSurrogate(unit)) {
-            *m_at++ = char(0xe0 | (unit >> 12));
-            *m_at++ = char(0x80 | ((unit >> 6) & 0x3f));
-            *m_at++ = char(0x80 | (unit & 0x3f));
-            return from + 1;
-        }
-        if (QChar::isHighSurrogate(unit) && end - from >= 2 && QChar::isLowSurrogate(from[1])) {
-            const char32_t code = QChar::surrogateToUcs4(unit, from[1]);
-            *m_at++ = char(0xf0 | (code >> 18));
-            *m_at++ = char(0x80 | ((code >> 12) & 0x3f));
-            *m_at++ = char(0x80 | ((code >> 6) & 0x3f));
-            *m_at++ = char(0x80 | (code & 0x3f));
-            return from + 2;
-        }
-        // A lone surrogate: U+FFFD, as QStringEncoder writes it.
-        *m_at++ = char(0xef);
-        *m_at++ = char(0xbf);
-        *m_at++ = char(0xbd);
-        return from + 1;
-    }
     void makeRoom(qsizetype bytes)
     {
         if (m_buffer.data() + m_buffer.size() - m_at >= bytes)
@@ -357,17 +259,36 @@ ZNTable ZNSDIDataRefiner::refinedDataWithEasyToImportTimecodeFromRefinedData(ZNT
     return table;
 }
 
-bool ZNSDIDataRefiner::writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const
+bool ZNSDIDataRefiner::writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink& sink) const
 {
     CSVText text(sink);
+    const QByteArrayView all = table.text();
+    // The rows left as they are, not yet handed on: one run of the table's text.
+    qsizetype runStart = 0, runEnd = 0;
+    auto handRun = [&] {
+        if (runEnd > runStart)
+            text.appendText(all.sliced(runStart, runEnd - runStart));
+        runStart = runEnd = 0;
+    };
+    auto keepRows = [&](qsizetype first, qsizetype end) {
+        if (runEnd != table.rowStart(first)) {
+            handRun();
+            runStart = table.rowStart(first);
+        }
+        runEnd = table.rowStart(end);
+    };
+    // From there on every row is left as it is: no blank row, no timecode to widen.
+    qsizetype settledFrom = table.rowCount();
     bool header = true;
     std::vector<qsizetype> columns;
     QString made;
-    for (const QStringList& row : table) {
-        if (blankRow(row))
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        if (table.rowIsBlank(r))
             continue;
+        const qsizetype cells = table.columnCount(r);
         if (header) {
-            QStringList names = row;
+            handRun();
+            QStringList names = table.row(r);
             for (QString& cell : names)
                 cell = refinedHeaderStringFrom(cell);
             columns = timecodeColumns(names);
@@ -375,47 +296,68 @@ bool ZNSDIDataRefiner::writeRefinedCSV(const ZNTable& table, const ZNCSVSink& si
                 text.appendCell(i, names[i]);
             text.endRow();
             header = false;
+            settledFrom = table.lastBlankRow();
+            for (const qsizetype i : columns)
+                settledFrom = std::max(settledFrom, table.lastRowWithoutFourFieldTimecode(i));
+            ++settledFrom;
             continue;
         }
+        if (r >= settledFrom) {
+            keepRows(r, table.rowCount());
+            break;
+        }
+        // Widened only where a timecode is not hh:mm:ss:ff already, which the reader noted.
+        bool kept = true;
+        for (const qsizetype i : columns) {
+            if (i >= cells)
+                break;
+            if (!(table.facts(r, i) & ZNFlatTable::FourFieldTimecode)) {
+                kept = false;
+                break;
+            }
+        }
+        if (kept) {
+            keepRows(r, r + 1);
+            continue;
+        }
+        handRun();
         auto timecode = columns.begin();
-        for (qsizetype i = 0; i < row.size(); ++i) {
+        for (qsizetype i = 0; i < cells; ++i) {
             const bool widen = timecode != columns.end() && *timecode == i;
             if (widen)
                 ++timecode;
-            text.appendCell(i, widen && widenedTimecode(row[i], made) ? QStringView(made) : QStringView(row[i]));
+            if (widen && widenedTimecode(table.cell(r, i), made))
+                text.appendCell(i, made);
+            else
+                text.appendField(i, table.field(r, i));
         }
         text.endRow();
     }
+    handRun();
     return text.finish();
 }
 
-bool writeCSVText(const ZNTable& table, const ZNCSVSink& sink)
+bool writeCSVText(const ZNFlatTable& table, const ZNCSVSink& sink)
 {
-    CSVText text(sink);
-    for (const QStringList& row : table) {
-        for (qsizetype i = 0; i < row.size(); ++i)
-            text.appendCell(i, row[i]);
-        text.endRow();
-    }
-    return text.finish();
+    return table.text().isEmpty() || sink(table.text().data(), table.text().size());
 }
 
-QByteArray csvTextOfTable(const ZNTable& table)
+QByteArray csvTextOfTable(const ZNFlatTable& table)
 {
-    return collected([&table](const ZNCSVSink& sink) { return writeCSVText(table, sink); });
+    return table.text().toByteArray();
 }
 
-bool ZNRawDataRefiner::writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const
+bool ZNRawDataRefiner::writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink& sink) const
 {
-    return writeCSVText(refinedRowsFromRawRows(table), sink);
+    return writeCSVText(ZNFlatTable(refinedRowsFromRawRows(table.rows())), sink);
 }
 
-QByteArray ZNRawDataRefiner::refinedCSVText(const ZNTable& table) const
+QByteArray ZNRawDataRefiner::refinedCSVText(const ZNFlatTable& table) const
 {
     return collected([this, &table](const ZNCSVSink& sink) { return writeRefinedCSV(table, sink); });
 }
 
-std::optional<QString> ZNCSVWriter::writeTempCSVFileFromRawRows(const ZNTable& raw, const QString& fileName,
+std::optional<QString> ZNCSVWriter::writeTempCSVFileFromRawRows(const ZNFlatTable& raw, const QString& fileName,
                                                                 const QString& folder)
 {
     const QString name = fileName.isEmpty() ? QStringLiteral("zn_temp_csv") : fileName;

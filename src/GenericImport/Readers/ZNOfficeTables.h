@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GenericImport/Readers/ZNFlatTable.h"
 #include "Platform/ZNError.h"
 
 #include <QString>
@@ -11,10 +12,6 @@
 
 namespace zn {
 
-// A table of an office document: rows of cell texts, left to right.
-using ZNTable = std::vector<QStringList>;
-using ZNTables = std::vector<ZNTable>;
-
 // Helpers every office reader shares.
 namespace ZNMSOfficeImportUtil {
 qsizetype maxColumnInRows(const ZNTable& table);
@@ -24,15 +21,17 @@ std::optional<ZNTable> paddedTableData(const ZNTable& table);
 ZNTables paddedMultipleTableData(const ZNTables& tables);
 bool rowIsEmpty(const QStringList& row);
 ZNTable removeEmptyRows(const ZNTable& table);
+// Every table padded as flat tables; tables without a cell left out.
+ZNFlatTables paddedFlatTables(const ZNTables& tables);
 } // namespace ZNMSOfficeImportUtil
 
 // Takes the next bytes of a text; false when they could not be kept (the writing stops).
 using ZNCSVSink = std::function<bool(const char* data, qsizetype size)>;
 
 // The CSV text of a table: "," between fields, LF after every row, quotes only where needed.
-QByteArray csvTextOfTable(const ZNTable& table);
-// The same text handed to a sink in chunks as it is encoded; false when the sink refused one.
-bool writeCSVText(const ZNTable& table, const ZNCSVSink& sink);
+QByteArray csvTextOfTable(const ZNFlatTable& table);
+// The same text handed to a sink; false when the sink refused it.
+bool writeCSVText(const ZNFlatTable& table, const ZNCSVSink& sink);
 
 // Cleans an office table before it becomes CSV.
 class ZNRawDataRefiner {
@@ -40,8 +39,8 @@ public:
     virtual ~ZNRawDataRefiner() = default;
     virtual ZNTable refinedRowsFromRawRows(const ZNTable& table) const = 0;
     // writeCSVText of the refined rows.
-    virtual bool writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const;
-    QByteArray refinedCSVText(const ZNTable& table) const;
+    virtual bool writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink& sink) const;
+    QByteArray refinedCSVText(const ZNFlatTable& table) const;
 };
 
 // Drops empty rows, turns the header words of subtitle-style tables into the column words the
@@ -49,8 +48,9 @@ public:
 class ZNSDIDataRefiner : public ZNRawDataRefiner {
 public:
     ZNTable refinedRowsFromRawRows(const ZNTable& table) const override;
-    // Refined as it is written, without a refined copy of the table.
-    bool writeRefinedCSV(const ZNTable& table, const ZNCSVSink& sink) const override;
+    // Refined as it is written, without a refined copy of the table: the rows it leaves as they
+    // are copied from the table's text, the others written cell by cell.
+    bool writeRefinedCSV(const ZNFlatTable& table, const ZNCSVSink& sink) const override;
     static ZNTable refineHeader(ZNTable table);
     static QString refinedHeaderStringFrom(const QString& cell);
     static ZNTable refinedDataWithEasyToImportTimecodeFromRefinedData(ZNTable table);
@@ -62,7 +62,7 @@ public:
     const ZNRawDataRefiner* dataRefiner = nullptr;
     const std::optional<ZNError>& lastError() const { return m_lastError; }
     // The path of the written file, or none: no rows (no error set) or the write failed.
-    std::optional<QString> writeTempCSVFileFromRawRows(const ZNTable& table, const QString& fileName,
+    std::optional<QString> writeTempCSVFileFromRawRows(const ZNFlatTable& table, const QString& fileName,
                                                        const QString& folder);
 
 private:

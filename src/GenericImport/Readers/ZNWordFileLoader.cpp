@@ -88,7 +88,7 @@ bool ZNWordFileLoader::loadElements(const ZNWordTableElements& elements, const Q
         std::optional<ZNTable> cues = ZNRTFScriptFormatResolver::dubSquareBracketTable(plainText);
         if (!cues)
             return false;
-        m_tables = {std::move(*cues)};
+        m_tables = {ZNFlatTable(*cues)};
         return true;
     }
     ZNWordTableOptions tableOptions;
@@ -109,7 +109,7 @@ bool ZNWordFileLoader::loadElements(const ZNWordTableElements& elements, const Q
             rows.push_back(line.split(u'\t'));
         tables.push_back(ZNMSOfficeImportUtil::removeEmptyRows(rows));
     }
-    m_tables = ZNMSOfficeImportUtil::paddedMultipleTableData(tables);
+    m_tables = ZNMSOfficeImportUtil::paddedFlatTables(tables);
     return true;
 }
 

@@ -14,7 +14,7 @@ public:
     ZNWordLoadOptions options;
     int conversionTimeoutMs = 120000;
     bool load(const QString& path, const std::atomic_bool* cancel = nullptr);
-    const ZNTables& tables() const { return m_tables; }
+    const ZNFlatTables& tables() const { return m_tables; }
     const std::optional<ZNError>& lastError() const { return m_lastError; }
 
     // The elements of the tables of a .docx body (word/document.xml), and its whole text with
@@ -28,7 +28,7 @@ private:
     bool loadElements(const ZNWordTableElements& elements, const QString& plainText);
     bool fail(const QString& message);
 
-    ZNTables m_tables;
+    ZNFlatTables m_tables;
     std::optional<ZNError> m_lastError;
 };
 

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cctype>
 #include <map>
 
 namespace zn {
@@ -93,9 +94,14 @@ public:
                     break;
                 const QChar d = m_s[i + 1];
                 if (d == u'\'') { // \'hh, a byte of the code page; read as Latin-1
-                    bool ok = false;
-                    const int value = m_s.mid(i + 2, 2).toInt(&ok, 16);
-                    i += std::min<qsizetype>(4, n - i);
+                    // Up to two hex digits, a byte only with both (toInt alone would take "-1" as well).
+                    qsizetype digits = 0;
+                    while (digits < 2 && i + 2 + digits < n && m_s[i + 2 + digits].unicode() < 128 &&
+                           std::isxdigit(m_s[i + 2 + digits].unicode()))
+                        ++digits;
+                    const bool ok = digits == 2;
+                    const int value = ok ? m_s.mid(i + 2, 2).toInt(nullptr, 16) : 0;
+                    i += 2 + digits;
                     groupJustOpened = false;
                     if (pendingSkip > 0) {
                         --pendingSkip;

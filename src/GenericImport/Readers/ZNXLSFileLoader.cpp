@@ -566,7 +566,7 @@ bool ZNXLSFileLoader::parse(const QString& path)
         }
         tables.push_back(std::move(*table));
     }
-    m_sheets = ZNMSOfficeImportUtil::paddedMultipleTableData(tables);
+    m_sheets = ZNMSOfficeImportUtil::paddedFlatTables(tables);
     return true;
 }
 

@@ -21,7 +21,7 @@ public:
     static constexpr qint64 kMaxStreamBytes = qint64(512) << 20;
 
     bool parse(const QString& path);
-    const ZNTables& sheets() const { return m_sheets; }
+    const ZNFlatTables& sheets() const { return m_sheets; }
     const std::optional<ZNError>& lastError() const { return m_lastError; }
 
     // A number cell's text: a time of day when its format shows a time, else the shortest
@@ -29,7 +29,7 @@ public:
     static QString stringFromNumber(double value, bool timeFormat);
 
 private:
-    ZNTables m_sheets;
+    ZNFlatTables m_sheets;
     std::optional<ZNError> m_lastError;
 };
 

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -212,7 +213,7 @@ bool ZNXLSXFileLoader::parse(const QString& path)
         }
     }
 
-    ZNTables tables;
+    ZNFlatTables tables;
     for (const QString& part : sheetParts) {
         const std::optional<QByteArray> bytes = zip.read(part, &error);
         if (!bytes) {
@@ -303,12 +304,38 @@ bool ZNXLSXFileLoader::parse(const QString& path)
                                          .arg(kMaxCells));
             return false;
         }
-        ZNTable table(static_cast<size_t>(rows), QStringList(static_cast<qsizetype>(columns)));
-        for (Cell& cell : cells)
-            table[size_t(cell.row - minRow)][qsizetype(cell.column - minColumn)] = std::move(cell.text);
+        // Row by row, left to right, the gaps empty; of two cells in one place the later counts.
+        const auto before = [](const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        };
+        if (!std::is_sorted(cells.begin(), cells.end(), before))
+            std::stable_sort(cells.begin(), cells.end(), before);
+        qsizetype units = 0, longest = 0;
+        for (const Cell& one : cells) {
+            units += one.text.size();
+            longest = std::max(longest, one.text.size());
+        }
+        ZNFlatTable table;
+        table.reserve(qsizetype(rows), qsizetype(rows * columns),
+                      ZNFlatTable::textBytesFor(qsizetype(rows), qsizetype(rows * columns), units, longest));
+        auto cell = cells.begin();
+        for (qint64 r = minRow; r <= maxRow; ++r) {
+            qint64 column = minColumn;
+            for (; cell != cells.end() && cell->row == r; ++cell) {
+                if (std::next(cell) != cells.end() && std::next(cell)->row == r &&
+                    std::next(cell)->column == cell->column)
+                    continue;
+                table.appendEmptyCells(cell->column - column);
+                table.appendCell(cell->text);
+                cell->text = QString(); // freed as it goes, not all at the end
+                column = cell->column + 1;
+            }
+            table.appendEmptyCells(maxColumn + 1 - column);
+            table.endRow();
+        }
         tables.push_back(std::move(table));
     }
-    m_sheets = ZNMSOfficeImportUtil::paddedMultipleTableData(tables);
+    m_sheets = std::move(tables);
     return true;
 }
 

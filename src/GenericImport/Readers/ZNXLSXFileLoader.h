@@ -16,7 +16,7 @@ public:
     static constexpr qint64 kMaxCells = 4'000'000;
 
     bool parse(const QString& path);
-    const ZNTables& sheets() const { return m_sheets; }
+    const ZNFlatTables& sheets() const { return m_sheets; }
     const std::optional<ZNError>& lastError() const { return m_lastError; }
 
     // A number in an untyped cell as its number format shows it.
@@ -24,7 +24,7 @@ public:
     static QString timeOfDay(double days);
 
 private:
-    ZNTables m_sheets;
+    ZNFlatTables m_sheets;
     std::optional<ZNError> m_lastError;
 };
 

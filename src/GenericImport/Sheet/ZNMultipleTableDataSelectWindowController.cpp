@@ -48,7 +48,8 @@ ZNMultipleTableDataSelectWindowController::ZNMultipleTableDataSelectWindowContro
     resize(760, 480);
 }
 
-void ZNMultipleTableDataSelectWindowController::prepareWithTableDataSets(ZNTables tables, bool shouldSelectLastDataSet)
+void ZNMultipleTableDataSelectWindowController::prepareWithTableDataSets(ZNFlatTables tables,
+                                                                         bool shouldSelectLastDataSet)
 {
     m_shouldSelectLast = shouldSelectLastDataSet;
     m_tables = std::move(tables);
@@ -85,7 +86,7 @@ void ZNMultipleTableDataSelectWindowController::setIndexOfSelectedTableDataSet(q
     updateTableColumns();
 }
 
-ZNTable ZNMultipleTableDataSelectWindowController::selectedDataSet() const
+ZNFlatTable ZNMultipleTableDataSelectWindowController::selectedDataSet() const
 {
     if (m_index >= 1 && m_index <= qsizetype(m_tables.size()))
         return m_tables[size_t(m_index - 1)];
@@ -99,19 +100,18 @@ std::shared_ptr<const ZNRawDataRefiner> ZNMultipleTableDataSelectWindowControlle
 
 void ZNMultipleTableDataSelectWindowController::updateTableColumns()
 {
-    const ZNTable table = selectedDataSet();
-    const int columns = table.empty() ? 0 : int(table.front().size());
+    const ZNFlatTable table = selectedDataSet();
+    const int columns = table.isEmpty() ? 0 : int(table.columnCount(0));
     m_preview->clear();
     m_preview->setColumnCount(columns);
-    m_preview->setRowCount(int(table.size()));
+    m_preview->setRowCount(int(table.rowCount()));
     QStringList titles;
     for (int c = 0; c < columns; ++c)
         titles.append(QStringLiteral("Col %1").arg(c + 1));
     m_preview->setHorizontalHeaderLabels(titles);
-    for (int r = 0; r < int(table.size()); ++r)
+    for (int r = 0; r < int(table.rowCount()); ++r)
         for (int c = 0; c < columns; ++c)
-            m_preview->setItem(r, c,
-                               new QTableWidgetItem(c < table[size_t(r)].size() ? table[size_t(r)][c] : QString()));
+            m_preview->setItem(r, c, new QTableWidgetItem(table.cell(r, c)));
     if (columns > 0) {
         const int width = std::max(60, m_preview->viewport()->width() / columns);
         for (int c = 0; c < columns; ++c)

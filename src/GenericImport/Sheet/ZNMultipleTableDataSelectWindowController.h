@@ -23,12 +23,12 @@ public:
 
     explicit ZNMultipleTableDataSelectWindowController(QWidget* parent = nullptr);
 
-    void prepareWithTableDataSets(ZNTables tables, bool shouldSelectLastDataSet);
+    void prepareWithTableDataSets(ZNFlatTables tables, bool shouldSelectLastDataSet);
     qsizetype numberOfTableDataSets() const { return qsizetype(m_tables.size()); }
     qsizetype indexOfSelectedTableDataSet() const { return m_index; } // from 1
     void setIndexOfSelectedTableDataSet(qsizetype index);
     QString maxValueString() const;
-    ZNTable selectedDataSet() const;
+    ZNFlatTable selectedDataSet() const;
     std::shared_ptr<const ZNRawDataRefiner> selectedDataRefiner() const;
     QTableWidget* previewTable() const { return m_preview; }
 
@@ -38,7 +38,7 @@ public:
 private:
     void updateTableColumns();
 
-    ZNTables m_tables;
+    ZNFlatTables m_tables;
     qsizetype m_index = 1;
     bool m_shouldSelectLast = false;
     QTableWidget* m_preview = nullptr;

@@ -127,7 +127,7 @@ void ZNTabularImportCommands::startMSOfficeImportFrom(const QString& path)
             QObject::connect(m_chooser, &QDialog::finished, m_chooser, [this, guard, path](int code) {
                 if (!guard || code != ZNMultipleTableDataSelectWindowController::kContinue)
                     return;
-                const ZNTable table = m_chooser->selectedDataSet();
+                const ZNFlatTable table = m_chooser->selectedDataSet();
                 std::shared_ptr<const ZNRawDataRefiner> refiner = m_chooser->selectedDataRefiner();
                 mainQueue().nextTurn([this, guard, path, table, refiner] {
                     if (guard)
@@ -139,7 +139,7 @@ void ZNTabularImportCommands::startMSOfficeImportFrom(const QString& path)
     });
 }
 
-void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& path, const ZNTable& table,
+void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& path, const ZNFlatTable& table,
                                                                 std::shared_ptr<const ZNRawDataRefiner> refiner)
 {
     if (!m_document)

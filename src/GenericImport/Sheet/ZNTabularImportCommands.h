@@ -27,7 +27,7 @@ public:
     void beginImportGenericText(const QString& path, QChar delimiter) override;
     // Reads the office file on a worker under the progress sheet, then lets the user pick a table.
     void startMSOfficeImportFrom(const QString& path);
-    void startImportDataFromMSOfficeFileAt(const QString& path, const ZNTable& table,
+    void startImportDataFromMSOfficeFileAt(const QString& path, const ZNFlatTable& table,
                                            std::shared_ptr<const ZNRawDataRefiner> refiner);
 
     ZNCSVScriptImportWindowController* importSheet() const { return m_sheet; }

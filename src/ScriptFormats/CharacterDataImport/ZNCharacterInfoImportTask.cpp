@@ -30,7 +30,7 @@ bool ZNCharacterInfoImportTask::taskMain()
         if (result.error)
             return unreadable(result.error->message);
         if (!result.tables.empty())
-            rows = std::move(result.tables.front());
+            rows = result.tables.front().rows();
     }
     if (rows.empty()) {
         setLastError(ZNError(QStringLiteral("com.oltodigital.zarnel"), kZNCharacterTableEmptyCode,

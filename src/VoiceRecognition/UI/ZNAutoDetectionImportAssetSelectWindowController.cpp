@@ -434,7 +434,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportMSOfficeFromUR
 }
 
 void ZNAutoDetectionImportAssetSelectWindowController::startImportDataFromMSOfficeFileAt(
-    const QString& path, const ZNTable& table, std::shared_ptr<const ZNRawDataRefiner> refiner)
+    const QString& path, const ZNFlatTable& table, std::shared_ptr<const ZNRawDataRefiner> refiner)
 {
     if (!refiner)
         refiner = std::make_shared<ZNSDIDataRefiner>();

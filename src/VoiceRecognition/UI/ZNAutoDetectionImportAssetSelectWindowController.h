@@ -90,7 +90,7 @@ public:
     void showImportMediaController();
     void importTextFileFromURL(const QString& path);
     void startImportMSOfficeFromURL(const QString& path);
-    void startImportDataFromMSOfficeFileAt(const QString& path, const ZNTable& table,
+    void startImportDataFromMSOfficeFileAt(const QString& path, const ZNFlatTable& table,
                                            std::shared_ptr<const ZNRawDataRefiner> refiner);
     void updateLanguageComboBox(const QStringList& codes);
     void reloadMediaLists();

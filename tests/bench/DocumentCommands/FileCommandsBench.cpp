@@ -13,7 +13,10 @@
 //   TemporaryCSV / PlainSaveFileWrite      that workbook's table written as the temporary CSV,
 //                                          <= 1.25x a QSaveFile write of the same bytes, each
 //                                          into a fresh folder beside the application's own
-//                                          (TemporaryCSVTextOnly: the encoding alone)
+//                                          (TemporaryCSVTextOnly: the refined text handed to a
+//                                          sink that only counts it, no file)
+//   WorkbookLoad                           that workbook read into its table, on the worker
+//                                          (reference for what the reader costs)
 //   CharacterChoiceShown                   an export's character choice with 500 characters,
 //                                          from the command to the sheet drawn: <= 100 ms
 
@@ -342,15 +345,26 @@ void WorkbookToTableSheet(benchmark::State& state)
     setSnapshots(r, false);
 }
 
-const ZNTable& workbookTable()
+const ZNFlatTable& workbookTable()
 {
-    static const ZNTable table = [] {
+    static const ZNFlatTable table = [] {
         ZNXLSXFileLoader loader;
         if (!loader.parse(workbook()) || loader.sheets().empty())
             qFatal("the workbook did not load");
         return loader.sheets().front();
     }();
     return table;
+}
+
+void WorkbookLoad(benchmark::State& state)
+{
+    const QString path = workbook();
+    for (auto _ : state) {
+        ZNXLSXFileLoader loader;
+        if (!loader.parse(path) || loader.sheets().empty())
+            state.SkipWithError("the workbook did not load");
+        benchmark::DoNotOptimize(loader.sheets().front());
+    }
 }
 
 // Each iteration writes into a fresh folder where the application keeps its temporary tables (on
@@ -375,7 +389,7 @@ void writeIntoFreshFolders(benchmark::State& state, const std::function<bool(con
 
 void TemporaryCSV(benchmark::State& state)
 {
-    const ZNTable& table = workbookTable();
+    const ZNFlatTable& table = workbookTable();
     const ZNSDIDataRefiner refiner;
     writeIntoFreshFolders(state, [&](const QString& folder) {
         ZNCSVWriter writer;
@@ -384,10 +398,11 @@ void TemporaryCSV(benchmark::State& state)
     });
 }
 
-// Reference: the same text encoded, handed to a sink that only counts it.
+// Reference: the same refined text handed to a sink that only counts it (what the writer does
+// besides writing: the header and the cells it changes encoded, the rest handed on as it stands).
 void TemporaryCSVTextOnly(benchmark::State& state)
 {
-    const ZNTable& table = workbookTable();
+    const ZNFlatTable& table = workbookTable();
     const ZNSDIDataRefiner refiner;
     qsizetype bytes = 0;
     const ZNCSVSink count = [&bytes](const char*, qsizetype size) {
@@ -404,7 +419,7 @@ void TemporaryCSVTextOnly(benchmark::State& state)
 void PlainSaveFileWrite(benchmark::State& state)
 {
     const ZNSDIDataRefiner refiner;
-    const QByteArray bytes = csvTextOfTable(refiner.refinedRowsFromRawRows(workbookTable()));
+    const QByteArray bytes = csvTextOfTable(refiner.refinedRowsFromRawRows(workbookTable().rows()));
     double committing = 0;
     writeIntoFreshFolders(state, [&](const QString& folder) {
         QSaveFile file(QDir(folder).filePath(QStringLiteral("Episode 12.csv")));
@@ -458,6 +473,7 @@ BENCHMARK(FileMenuOpening)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TemporaryCSV)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(PlainSaveFileWrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(TemporaryCSVTextOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkbookLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(WorkbookToTableSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CharacterChoiceShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -125,9 +125,9 @@ template <typename Read> void timeReader(benchmark::State& state, const QString&
     state.counters["rows"] = double(rows);
 }
 
-std::size_t firstTableRows(bool ok, const ZNTables& tables)
+std::size_t firstTableRows(bool ok, const ZNFlatTables& tables)
 {
-    return ok && !tables.empty() ? tables.front().size() : 0;
+    return ok && !tables.empty() ? std::size_t(tables.front().rowCount()) : 0;
 }
 
 std::size_t wordRows(const QString& path)
