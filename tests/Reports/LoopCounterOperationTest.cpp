@@ -151,6 +151,36 @@ TEST_F(LoopCounterOperation, ACancelledCountFinishesUnfinishedOrNotAtAll)
     EXPECT_EQ(calls, 1);
 }
 
+// The popover lets go of its count on the main thread: the copy of the project the count read
+// is freed on a pool thread, not there.
+TEST_F(LoopCounterOperation, TheCountsCopyIsFreedOnAPoolThreadOnceLetGo)
+{
+    auto op = operation(uuids, {QStringLiteral("HERO")});
+    op->start();
+    ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    drainEvents();
+    ASSERT_TRUE(lastCompleted);
+    ASSERT_NE(op->moc(), nullptr);
+    const std::weak_ptr<void> copy = op->moc()->lifetime();
+    const std::weak_ptr<ZNLoopGenerator> generator = lastGenerator;
+    lastGenerator.reset();
+
+    // Every thread of the pool held: whatever is handed to it waits.
+    QSemaphore gate;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&gate] { gate.acquire(); });
+    op.reset();
+    EXPECT_FALSE(copy.expired()) << "freed on the main thread";
+    EXPECT_FALSE(generator.expired());
+    gate.release(threads);
+    pool->waitForDone();
+    EXPECT_TRUE(copy.expired());
+    EXPECT_TRUE(generator.expired());
+}
+
 TEST_F(LoopCounterOperation, ThePopoversCounterAnswersLoopsAndScene)
 {
     registerLoopCounter();

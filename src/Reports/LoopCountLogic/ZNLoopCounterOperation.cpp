@@ -13,7 +13,18 @@ namespace zn {
 
 ZNLoopCounterOperation::ZNLoopCounterOperation() = default;
 
-ZNLoopCounterOperation::~ZNLoopCounterOperation() = default;
+// The count's copy holds every line it read: freeing it took the main thread several
+// milliseconds on a long project, so the popover's release hands it to a pool thread.
+ZNLoopCounterOperation::~ZNLoopCounterOperation()
+{
+    if ((!m_moc && !m_generator) || !MainQueue::isMainThread())
+        return;
+    std::shared_ptr<ObjectContext> copy(m_moc.release());
+    QThreadPool::globalInstance()->start([generator = std::move(m_generator), moc = std::move(copy)]() mutable {
+        generator.reset(); // before the copy its records were read from
+        moc.reset();
+    });
+}
 
 void ZNLoopCounterOperation::setShouldCancel(bool cancel)
 {

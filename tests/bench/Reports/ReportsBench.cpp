@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -105,7 +106,9 @@ void BM_PopoverCountLastScene(benchmark::State& state)
         QTimer ticker;
         ticker.setInterval(1);
         double busySince = bench::threadSeconds();
+        int ticks = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
             worstStall = std::max(worstStall, double(sinceTick.nsecsElapsed()) / 1e6);
             sinceTick.restart();
             const double now = bench::threadSeconds();
@@ -120,6 +123,12 @@ void BM_PopoverCountLastScene(benchmark::State& state)
         worstStart = std::max(worstStart, double(startCall.nsecsElapsed()) / 1e6);
         worstStall = std::max(worstStall, worstStart);
         while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The popover lets go of its count on the main thread as soon as it has the answer: that
+        // turn counts too, up to the next tick.
+        operation.reset();
+        const int ticksBefore = ticks;
+        while (ticks == ticksBefore || QThreadPool::globalInstance()->activeThreadCount() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     state.counters["worst_main_thread_ms"] = worstStall;
