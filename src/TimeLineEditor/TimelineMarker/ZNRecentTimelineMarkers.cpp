@@ -169,7 +169,9 @@ void ZNRecentTimelineMarkerController::updateRecentlyUsedMarkerTemplatesWithMark
     made.numberOfUsed = 1;
     std::vector<ZNTimelineMarkerTemplate> templates = recentlyUsedMarkerTemplates();
     if (std::find(templates.begin(), templates.end(), made) == templates.end() && !isBlank(made.markingName)) {
-        templates.push_back(std::move(made));
+        // In front: two markers made within one millisecond tie on their times, and the sort
+        // keeps the newer first.
+        templates.insert(templates.begin(), std::move(made));
         sortAndTrim(templates);
     }
     store(std::move(templates));
@@ -181,10 +183,11 @@ void ZNRecentTimelineMarkerController::useTemplate(const ZNTimelineMarkerTemplat
     const auto it = std::find(templates.begin(), templates.end(), chosen);
     if (it != templates.end()) {
         it->use();
+        std::rotate(templates.begin(), it, std::next(it)); // first among equal times, as it was last used
     } else {
         ZNTimelineMarkerTemplate added = chosen;
         added.use();
-        templates.push_back(std::move(added));
+        templates.insert(templates.begin(), std::move(added));
     }
     sortAndTrim(templates);
     store(std::move(templates));
