@@ -118,8 +118,10 @@ void ZNScriptDetailEditPopoverView::setEditingScriptNode(ZNFilmedLine* line)
     const ZNSpokenLine* spoken = m_line->currentlyDefaultSpokenLine();
     const ZNLanguage* own = spoken ? spoken->language() : nullptr;
     auto* editor = static_cast<ZNScriptTextEditor*>(m_textView);
-    editor->setSpellChecker(SpellChecker::forLanguage(own ? own->code().value_or(QString()) : QString()));
+    // Changing the spelling underline reformats the text the field still holds from the last
+    // line, which reads as an edit: none of it may reach this line.
     m_loading = true;
+    editor->setSpellChecker(SpellChecker::forLanguage(own ? own->code().value_or(QString()) : QString()));
     m_textView->setPlainText(m_line->scriptText());
     m_loading = false;
     m_title->setText(tr("Line #%1: %2").arg(m_line->lineNumber()).arg(languageName(own)));
@@ -239,7 +241,11 @@ void ZNScriptDetailEditPopoverView::controlTextDidChange()
 {
     if (m_loading || !m_line || m_line->isDeleted())
         return;
-    m_line->setScriptText(m_textView->toPlainText());
+    // The underline's later passes change formats only.
+    const QString text = m_textView->toPlainText();
+    if (text == m_line->scriptText())
+        return;
+    m_line->setScriptText(text);
     m_line->invalidateVisibleText();
     m_line->requestUpdateVisibleText();
 }

@@ -344,6 +344,38 @@ TEST_F(OutlineMenu, LineDetailPopoverIsOneUndoStepHoweverItCloses)
     }
 }
 
+// The popover is made once and shown for each line in turn: opening it on the next line must
+// not write the text it still shows from the last one into it.
+TEST_F(OutlineMenu, LineDetailPopoverOpenedOnAnotherLineLeavesEachLinesText)
+{
+    openExpanded();
+    const std::vector<std::pair<const char*, std::function<void()>>> closings = {
+        {"Escape", [this] { QTest::keyClick(view->lineDetailPopoverText(), Qt::Key_Escape); }},
+        {"toggle", [this] { view->toggleScriptDetailEditorForSelectedItem(); }},
+        {"still open", [] {}},
+    };
+    for (const auto& [how, closing] : closings) {
+        SCOPED_TRACE(how);
+        selectInTree({lines[0]});
+        view->showDetailEditorOfLine(lines[0]);
+        drainEvents();
+        ASSERT_EQ(view->lineDetailPopoverText()->toPlainText(), QStringLiteral("line 0"));
+        closing();
+        drainEvents();
+        selectInTree({lines[2]});
+        view->showDetailEditorOfLine(lines[2]);
+        drainEvents();
+        EXPECT_EQ(view->lineDetailPopoverText()->toPlainText(), QStringLiteral("line 2"));
+        EXPECT_EQ(lines[2]->scriptText(), QStringLiteral("line 2"));
+        EXPECT_EQ(lines[0]->scriptText(), QStringLiteral("line 0"));
+        view->lineDetailPopover()->close();
+        drainEvents();
+        EXPECT_EQ(lines[2]->scriptText(), QStringLiteral("line 2"));
+        if (view->detailEditorShown())
+            view->toggleScriptDetailEditorForSelectedItem();
+    }
+}
+
 TEST_F(OutlineMenu, LineDetailPopoverShowsTheLineAndItsLoops)
 {
     openExpanded();
