@@ -16,6 +16,8 @@
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "Playback/ZNPlaybackNotifications.h"
 
+#include <QPointer>
+
 #include <utility>
 
 namespace zn {
@@ -202,6 +204,23 @@ ZNDocumentTransport::ZNDocumentTransport(ZNShellDocument& shell)
                                            this, this, shell.document(), static_cast<ZNTimelinePlayController*>(this)))
 {
     awakeFromNib();
+    // Before every save (but a Save As) the timeline's zoom, scroll and play head go into the
+    // project; once the window has loaded the zoom comes back, before the script selection does.
+    Document::Hooks hooks = m_document.hooks();
+    QPointer<ZNTimelinePlayController> self(this);
+    hooks.storeInterfaceState = [self, previous = std::move(hooks.storeInterfaceState)] {
+        if (previous)
+            previous();
+        if (self)
+            self->updateTimelineDefaults();
+    };
+    hooks.beginRestoreUI = [self, previous = std::move(hooks.beginRestoreUI)] {
+        if (self)
+            self->restoreTimelineScale();
+        if (previous)
+            previous();
+    };
+    m_document.setHooks(std::move(hooks));
     // The timeline asks for the media in use when it builds its tracks; until it exists the
     // transport asks itself, and again whenever the document reloads its media (the settings
     // announce a live feed switch the same way).

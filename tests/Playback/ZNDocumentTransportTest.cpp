@@ -6,10 +6,14 @@
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectDefault.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace zn {
 namespace {
@@ -112,6 +116,63 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
 
     document->close();
     withdrawPart(kZNTransportVideoWindowManagerMaker);
+    ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
+}
+
+// The zoom and the scroll of a timeline view, which the transport saves and restores.
+struct ZoomTimeline final : ZNTimelineEditing {
+    double oneSecondInPoints() const override { return scale; }
+    void setOneSecondInPoints(float points) override { scale = points; }
+    std::optional<QPointF> visibleContentOrigin() const override { return origin; }
+    double scale = 0.0;
+    QPointF origin;
+};
+
+// The timeline's zoom, scroll and play head go into the project at every save, and the zoom comes
+// back when the project is opened again.
+TEST(DocumentTransport, TheTimelineStateIsSavedWithTheProjectAndItsZoomComesBack)
+{
+    test::ScopedHome home;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("zoomed.znproj"));
+    ZNDocumentTransport::registerMaker();
+    ZoomTimeline zoomed;
+    zoomed.scale = 57.0;
+    zoomed.origin = QPointF(120.0, 0.0);
+    {
+        std::unique_ptr<ZNShellDocument> document = untitledDocument();
+        ASSERT_TRUE(document);
+        document->showWindows();
+        auto* transport = dynamic_cast<ZNTimelinePlayController*>(document->timelinePlayController());
+        ASSERT_TRUE(transport);
+        transport->setTimelineEditorViewController(&zoomed);
+        std::optional<bool> saved;
+        document->saveToPath(path, [&](bool ok, const ZNError&) { saved = ok; });
+        ASSERT_TRUE(test::runUntil([&] { return saved.has_value(); }));
+        ASSERT_TRUE(*saved);
+        const ZNProjectDefault* state = document->document().project()->projectDefault();
+        EXPECT_DOUBLE_EQ(state->timelineScaleValue().toDouble(), 57.0);
+        EXPECT_EQ(state->timelineOffsetValue().toString(), QStringLiteral("{120, 0}"));
+        ASSERT_TRUE(state->timelineHeadPosition().isValid());
+        EXPECT_DOUBLE_EQ(state->timelineHeadPosition().toDouble(), transport->currentTime());
+        document->close();
+    }
+    ZoomTimeline reopened;
+    {
+        ZNShellDocumentFactory factory;
+        auto made = factory.makeDocumentWithContentsOfFile(path);
+        ASSERT_TRUE(made);
+        std::unique_ptr<ZNShellDocument> document(dynamic_cast<ZNShellDocument*>(made->release()));
+        ASSERT_TRUE(document);
+        document->makeWindowControllers();
+        auto* transport = dynamic_cast<ZNTimelinePlayController*>(document->timelinePlayController());
+        ASSERT_TRUE(transport);
+        transport->setTimelineEditorViewController(&reopened);
+        document->showWindows();
+        EXPECT_TRUE(test::runUntil([&] { return reopened.scale == 57.0; }));
+        document->close();
+    }
     ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
 }
 
