@@ -9,6 +9,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
+#include "TimeLineEditor/NNTimelineView.h"
 #include "VideoOverlays/TimeCode/ZNTimeCodeLayer.h"
 #include "Support/TestUtil.h"
 
@@ -64,6 +65,24 @@ TEST_F(MainToolbar, ZoomSliderRangeFollowsTheFinerZoomDefault)
 
     toolbar->timelineScaleSlider()->setValue(55 * scale);
     EXPECT_EQ(t.zoom, 55.0);
+}
+
+// The slider shows the zoom however it changed: the zoom commands and the zoom a project opens
+// with move it too, and it writes nothing back.
+TEST_F(MainToolbar, ZoomSliderFollowsTheTimelineZoom)
+{
+    FakeCommandTimeline& t = doc->timelineFake;
+    const int scale = ZNMainToolbarController::kZoomScale;
+    t.zoom = 240.0;
+    toolbar->syncTimelineSliderValues();
+    const int timelineView = 0;
+    for (const double zoom : {480.0, 35.5}) {
+        t.zoom = zoom;
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(kNNTimelineViewOneSecondInPointsDidChangeNotification), &timelineView);
+        EXPECT_EQ(toolbar->timelineScaleSlider()->value(), int(zoom * scale));
+        EXPECT_EQ(t.zoom, zoom);
+    }
 }
 
 TEST_F(MainToolbar, ControlClickTogglesLoopOnly)

@@ -16,6 +16,7 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
+#include "TimeLineEditor/NNTimelineView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -422,6 +423,8 @@ void ZNMainToolbarController::observeDocument()
     observe(kZNDefaultLanguageDidChangeNotification, sender, [this] { reloadLanguages(); });
     observe(kZNIndexOfDefaultLanguageMayChangeNotification, sender, [this] { reloadLanguages(); });
     observe(kZNTimelinePlayeControllerDidChangeLoopingNotification, sender, [this] { syncLoopControls(); });
+    // Whoever zoomed (the zoom commands, the zoom a project opens with), the slider shows it.
+    observe(kNNTimelineViewOneSecondInPointsDidChangeNotification, nullptr, [this] { syncTimelineSliderValue(); });
 }
 
 ZNProjectSetting* ZNMainToolbarController::setting() const
@@ -609,6 +612,15 @@ void ZNMainToolbarController::syncTimelineSliderValues()
     m_zoomSlider->setValue(int(std::lround(value * kZoomScale)));
     timeline->setOneSecondInPoints(value);
     timeline->setOneSecondInPointsRange(minimum, maximum);
+}
+
+void ZNMainToolbarController::syncTimelineSliderValue()
+{
+    ZNCommandTimeline* timeline = m_commands ? m_commands->document().timeline() : nullptr;
+    if (!m_zoomSlider || !timeline)
+        return;
+    const QSignalBlocker blocker(m_zoomSlider);
+    m_zoomSlider->setValue(int(std::lround(timeline->oneSecondInPoints() * kZoomScale)));
 }
 
 void ZNMainToolbarController::didChangeTimeCodeEntry()

@@ -67,6 +67,8 @@ public:
     // The zoom slider's integer steps per point per second.
     static constexpr int kZoomScale = 100;
     void syncTimelineSliderValues();
+    // The slider's value from the timeline's zoom, writing nothing back.
+    void syncTimelineSliderValue();
     void didChangeTimeCodeEntry();
     void volumeSliderDidChange(double volume);
     void didClickToolbarPlayButton(Qt::KeyboardModifiers modifiers);
