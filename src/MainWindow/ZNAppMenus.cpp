@@ -1,9 +1,9 @@
-// The application's menus: the table of every menu item, the menu bars built from it, and the
-// validation that enables and checks the items for the window in front. Every new command
-// touches these, so they live apart from the delegate's life cycle.
+// The table of every menu item of the application: what each does and when it is enabled. Every
+// new command touches it, so it lives apart from the delegate's life cycle, from the menu bars
+// built from it and from their validation.
 #include "MainWindow/ZNAppDelegate.h"
 
-#include "Common/ZNDefaultsKeys.h"
+#include "MainWindow/ZNAppMenusPrivate.h"
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentController.h"
@@ -12,81 +12,22 @@
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
-#include <algorithm>
 #include <optional>
 #include <tuple>
 
 namespace zn {
 
-namespace {
+using namespace appmenus;
 
 // The top-level menus in their order; the welcome window shows those it has items for.
-constexpr const char* kTopLevelMenus[] = {
+const char* const appmenus::kTopLevelMenus[] = {
     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&File"),     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Edit"),
     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Script"),   QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&View"),
     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Playback"), QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "P&roject"),
     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Cloud"),    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Window"),
     QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Debug"),    QT_TRANSLATE_NOOP("zn::ZNAppDelegate", "&Help")};
-
-// Forwards an editing command to the focused widget when it has one of that name.
-bool focusWidgetCan(const char* slot)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return false;
-    const QByteArray signature = QByteArray(slot) + "()";
-    return focus->metaObject()->indexOfSlot(signature.constData()) >= 0;
-}
-
-void sendToFocusWidget(const char* slot)
-{
-    if (focusWidgetCan(slot))
-        QMetaObject::invokeMethod(QApplication::focusWidget(), slot);
-}
-
-// Whether the focused widget's command would do anything now: a text field copies and cuts only
-// its selection, and cuts and pastes only while it is editable.
-bool focusWidgetWouldAct(const char* slot)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focusWidgetCan(slot))
-        return false;
-    bool selection = true;
-    bool editable = true;
-    if (const auto* line = qobject_cast<QLineEdit*>(focus)) {
-        selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
-        editable = !line->isReadOnly();
-    } else if (const auto* text = qobject_cast<QTextEdit*>(focus)) {
-        selection = text->textCursor().hasSelection();
-        editable = !text->isReadOnly();
-    } else if (const auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        selection = plain->textCursor().hasSelection();
-        editable = !plain->isReadOnly();
-    }
-    const QByteArray command(slot);
-    if (command == "copy")
-        return selection;
-    if (command == "cut")
-        return selection && editable;
-    if (command == "paste") {
-        const QClipboard* clipboard = QGuiApplication::clipboard();
-        return editable && clipboard && clipboard->mimeData() && clipboard->mimeData()->hasText();
-    }
-    return true;
-}
-
-} // namespace
 
 // One row of the application's menus.
 std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
@@ -804,266 +745,6 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
         }
     }
     return t;
-}
-
-void ZNAppDelegate::buildMenuItems()
-{
-    m_table = menuTable();
-    for (const MenuEntry& e : m_table) {
-        if (e.kind == MenuEntry::Kind::Separator)
-            continue;
-        auto* item = new QAction(tr(e.title), this);
-        item->setObjectName(e.outlet);
-        item->setShortcut(e.shortcut);
-        item->setCheckable(e.checkable);
-        item->setVisible(!e.hidden);
-        if (!e.action.isEmpty()) {
-            item->setProperty(kZNMenuActionProperty, e.action);
-            item->setProperty(kZNMenuTagProperty, e.tag);
-        }
-        if (e.command || !e.action.isEmpty())
-            connect(item, &QAction::triggered, this,
-                    [this, item, action = e.action, command = e.command, slot = e.focusSlot] {
-                        if (slot && focusWidgetCan(slot))
-                            sendToFocusWidget(slot);
-                        else
-                            performEntry(action, item, command);
-                    });
-        m_items.insert(e.outlet, item);
-    }
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
-                             kUndoManagerDidRedoChangeNotification}) {
-        m_notificationObservers.emplace_back(center.addObserver(
-            QString::fromLatin1(name), nullptr, [this](const Notification&) { validateMenuItems(); }, this));
-    }
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        followFocusedText(now);
-        validateMenuItems();
-    });
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        connect(clipboard, &QClipboard::dataChanged, this, &ZNAppDelegate::validateMenuItems);
-    validateMenuItems();
-}
-
-// Copy and Cut of a focused text field follow its selection.
-void ZNAppDelegate::followFocusedText(QWidget* focus)
-{
-    disconnect(m_focusedTextSelection);
-    if (auto* line = qobject_cast<QLineEdit*>(focus))
-        m_focusedTextSelection = connect(line, &QLineEdit::selectionChanged, this, &ZNAppDelegate::validateMenuItems);
-    else if (auto* text = qobject_cast<QTextEdit*>(focus))
-        m_focusedTextSelection = connect(text, &QTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-        m_focusedTextSelection =
-            connect(plain, &QPlainTextEdit::copyAvailable, this, &ZNAppDelegate::validateMenuItems);
-}
-
-ZNDocumentCommandSet* ZNAppDelegate::currentCommandSet() const
-{
-    ZNControlledDocument* document = currentDocument();
-    return document ? document->documentCommands() : nullptr;
-}
-
-void ZNAppDelegate::performEntry(const QString& action, QAction* item, const std::function<void()>& command)
-{
-    ZNDocumentCommandSet* set = action.isEmpty() ? nullptr : currentCommandSet();
-    if (set && set->handles(action)) {
-        const bool performed = set->perform(action, item->property(kZNMenuTagProperty).toInt(), item);
-        if (!performed && command)
-            command();
-        // A checkable item toggled itself: its mark follows the state again.
-        validateMenuItems();
-        return;
-    }
-    if (command)
-        command();
-}
-
-void ZNAppDelegate::validateEntry(MenuEntry& e, ZNDocumentCommandSet* set)
-{
-    QAction* item = menuItem(e.outlet);
-    if (!item)
-        return;
-    if (e.focusSlot && focusWidgetCan(e.focusSlot)) {
-        item->setEnabled(focusWidgetWouldAct(e.focusSlot));
-        item->setText(tr(e.title));
-        return;
-    }
-    // Every opening validates every item: each finds its command by name once per kind of set.
-    if (set && !e.action.isEmpty() && e.keyTable != set->keyTable()) {
-        e.key = set->commandKey(e.action);
-        e.keyTable = set->keyTable();
-    }
-    if (!e.action.isEmpty() && set && e.key.handled()) {
-        const ZNCommandValidation v = set->validate(e.key, e.tag);
-        const bool ownAllows = e.key.carriesOut || !e.enabled || e.enabled();
-        item->setEnabled(v.enabled && ownAllows);
-        item->setText(v.title ? *v.title : tr(e.title));
-        if (v.checked)
-            item->setChecked(*v.checked);
-        if (v.hidden)
-            item->setVisible(!*v.hidden);
-        return;
-    }
-    if (!e.action.isEmpty() && e.checkable)
-        item->setChecked(false);
-    item->setEnabled(!e.enabled || e.enabled());
-    if (e.visible)
-        item->setVisible(e.visible());
-}
-
-void ZNAppDelegate::validateMenuItemsForKey(QKeyCombination key)
-{
-    ZNDocumentCommandSet* set = currentCommandSet();
-    for (MenuEntry& e : m_table) {
-        if (e.kind != MenuEntry::Kind::Item || e.shortcut.count() != 1)
-            continue;
-        QAction* item = menuItem(e.outlet);
-        if (item && item->shortcut().count() == 1 && item->shortcut()[0] == key)
-            validateEntry(e, set);
-    }
-}
-
-void ZNAppDelegate::validateMenuItems()
-{
-    ZNDocumentCommandSet* set = currentCommandSet();
-    for (MenuEntry& e : m_table) {
-        if (e.kind == MenuEntry::Kind::Separator)
-            continue;
-        validateEntry(e, set);
-    }
-    // The Playback menu reads "Record" in the local recording mode.
-    const QString playbackTitle = set && set->handles(QLatin1String(kZNPlaybackSubmenuAction))
-                                      ? set->validate(QLatin1String(kZNPlaybackSubmenuAction)).title.value_or(QString())
-                                      : QString();
-    for (const QPointer<QMenu>& menu : std::as_const(m_playbackMenus)) {
-        if (menu)
-            menu->setTitle(playbackTitle.isEmpty() ? tr(kTopLevelMenus[4]) : playbackTitle);
-    }
-    // Undo and Redo name what they undo.
-    UndoManager* undo = documentUndoManager();
-    const QString undoName = undo && undo->canUndo() ? undo->undoActionName() : QString();
-    const QString redoName = undo && undo->canRedo() ? undo->redoActionName() : QString();
-    if (QAction* item = menuItem(QStringLiteral("undoMenuItem")))
-        item->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
-    if (QAction* item = menuItem(QStringLiteral("redoMenuItem")))
-        item->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
-    if (set)
-        return; // the command set titles the character steps
-    // The character steps name the character they go to.
-    ZNMainWindowScriptEditing* editing = currentScriptEditing();
-    for (const auto& [outlet, command, plain] :
-         {std::tuple{"previousLineOfCharacterMenuItem", ZNScriptCommand::PrevLineOfCharacter, "Previous line of"},
-          std::tuple{"nextLineOfCharacterMenuItem", ZNScriptCommand::NextLineOfCharacter, "Next line of"}}) {
-        QString title;
-        if (editing)
-            editing->canPerformScriptCommand(command, &title);
-        if (QAction* item = menuItem(QString::fromLatin1(outlet)))
-            item->setText(title.isEmpty() ? tr(plain) : title);
-    }
-}
-
-ZNMainWindowScriptEditing* ZNAppDelegate::currentScriptEditing() const
-{
-    ZNControlledDocument* document = currentDocument();
-    return document ? document->scriptEditController() : nullptr;
-}
-
-QMenuBar* ZNAppDelegate::createMenuBar(QWidget* parent, MenuPlace place)
-{
-    auto* bar = new QMenuBar(parent);
-    const bool welcome = place == MenuPlace::WelcomeWindow;
-    QHash<QString, QMenu*> submenus; // of the menu being filled, by title
-    for (const char* title : kTopLevelMenus) {
-        QMenu* menu = nullptr;
-        for (const MenuEntry& e : m_table) {
-            if (e.menu != title || (welcome && !e.inWelcomeWindow))
-                continue;
-            if (!menu) {
-                menu = bar->addMenu(tr(title));
-                // Titles and enabled states are brought up to date before the menu opens.
-                connect(menu, &QMenu::aboutToShow, this, &ZNAppDelegate::validateMenuItems);
-                if (title == kTopLevelMenus[4])
-                    m_playbackMenus.append(menu);
-                submenus.clear();
-            }
-            QMenu* target = menu;
-            if (e.submenu) {
-                target = submenus.value(QString::fromUtf8(e.submenu));
-                if (!target) {
-                    target = menu->addMenu(tr(e.submenu));
-                    submenus.insert(QString::fromUtf8(e.submenu), target);
-                    connect(target, &QMenu::aboutToShow, this, [this, target] {
-                        validateMenuItems();
-                        if (ZNDocumentCommandSet* set = currentCommandSet())
-                            set->menuNeedsUpdate(target);
-                    });
-                }
-            }
-            switch (e.kind) {
-            case MenuEntry::Kind::Separator:
-                target->addSeparator();
-                break;
-            case MenuEntry::Kind::Item:
-                target->addAction(menuItem(e.outlet));
-                break;
-            case MenuEntry::Kind::RecentSubmenu:
-            case MenuEntry::Kind::RateSubmenu: {
-                QMenu* submenu = menu->addMenu(tr(e.title));
-                submenus.insert(QString::fromUtf8(e.title), submenu);
-                QAction* shared = menuItem(e.outlet);
-                auto follow = [action = submenu->menuAction(), shared] { action->setEnabled(shared->isEnabled()); };
-                follow();
-                connect(shared, &QAction::changed, submenu, follow);
-                if (e.kind == MenuEntry::Kind::RecentSubmenu) {
-                    fillRecentMenu(submenu);
-                    connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { fillRecentMenu(submenu); });
-                }
-                break;
-            }
-            }
-        }
-    }
-    return bar;
-}
-
-QStringList ZNAppDelegate::menuTitles(MenuPlace place) const
-{
-    QStringList titles;
-    for (const char* title : kTopLevelMenus) {
-        const bool shown = std::any_of(m_table.begin(), m_table.end(), [&](const MenuEntry& e) {
-            return e.menu == title && (place == MenuPlace::MainWindow || e.inWelcomeWindow);
-        });
-        if (shown)
-            titles << tr(title);
-    }
-    return titles;
-}
-
-void ZNAppDelegate::fillRecentMenu(QMenu* menu)
-{
-    menu->clear();
-    const QStringList recent = m_documentController ? m_documentController->recentDocumentURLs() : QStringList();
-    for (const QString& path : recent) {
-        if (!QFileInfo::exists(path))
-            continue;
-        QAction* item = menu->addAction(QFileInfo(path).fileName());
-        item->setToolTip(path);
-        connect(item, &QAction::triggered, this, [this, path] {
-            if (m_documentController)
-                m_documentController->openDocumentWithContentsOfURL(path, true, {});
-        });
-    }
-    menu->addSeparator();
-    QAction* clear = menu->addAction(tr("Clear Menu"));
-    clear->setObjectName(QStringLiteral("clearRecentDocumentsMenuItem"));
-    // Disabled exactly when New and Open are.
-    clear->setEnabled(!m_documentController || m_documentController->newFileOpenFileMenuEnabled());
-    connect(clear, &QAction::triggered, this, [this] {
-        if (m_documentController)
-            m_documentController->clearRecentDocuments();
-    });
 }
 
 } // namespace zn
