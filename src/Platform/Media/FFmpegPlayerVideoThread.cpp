@@ -58,6 +58,12 @@ void FFmpegPlayer::State::videoLoop(double startSeconds)
     const CompositionTrack* track = composition->firstTrack(MediaType::Video);
     VideoCarry& v = video;
     MediaTime pos = MediaTime::fromSeconds(startSeconds, 90000);
+    // At the track's end (a seek to the item's end) nothing starts there: its last picture shows,
+    // not the one from before the seek.
+    const MediaTime trackEnd = track ? track->duration() : MediaTime::zero();
+    const MediaTime tick(1, 90000);
+    if (track && trackEnd > tick && pos >= trackEnd)
+        pos = trackEnd - tick;
     while (!stopThreads.load()) {
         const CompositionTrack::Position at = track ? track->segmentAt(pos) : CompositionTrack::Position{};
         if (!at.segment)

@@ -215,6 +215,32 @@ TEST(FFmpegPlayer, ASupersededSeekCompletesInOrderAndTheLastOneIsShown)
     }
 }
 
+// The transport's "go to end" seeks to the item's duration or past it: the picture is the last
+// frame, never the one shown before the seek.
+TEST(FFmpegPlayer, ASeekToTheEndOrPastItShowsTheLastFrame)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path =
+        folder.ffmpeg(QStringLiteral("counting.mp4"),
+                      countingVideo(QStringLiteral("25"), 4.0) +
+                          QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"),
+                                      QStringLiteral("2"), QStringLiteral("-qp"), QStringLiteral("4")});
+    ASSERT_FALSE(path.isEmpty());
+    Rig rig(path);
+    ASSERT_TRUE(rig.waitReady());
+    for (const double target : {4.0, 9.5}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(rig.seek(1.02)); // frame 25 on screen
+        ASSERT_EQ(frameIndexOf(rig.player->videoFrameForTime(1.02)), 25);
+        ASSERT_TRUE(rig.seek(target));
+        const double at = rig.player->currentTime();
+        EXPECT_NEAR(at, 4.0, 1.0 / 48000);
+        EXPECT_TRUE(test::runUntil([&] { return frameIndexOf(rig.player->videoFrameForTime(at)) == 99; }, 5000))
+            << "shows frame " << frameIndexOf(rig.player->videoFrameForTime(at));
+    }
+}
+
 // A start at a host time: the seek target leaves the output at that host time. A host time that
 // has already passed (a host's time code arrives before we can act on it) puts the player where
 // it would be by now, so the click after the target still leaves on the host's schedule.
