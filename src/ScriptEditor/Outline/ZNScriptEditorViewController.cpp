@@ -786,7 +786,7 @@ void ZNScriptEditorViewController::commitDetailPane()
 {
     if (!m_detailNode || m_detailNode->isDeleted() || !m_noteView || m_noteView->isReadOnly())
         return;
-    const QString text = m_noteView->toPlainText();
+    const QString text = znTypedText(m_noteView);
     if (text == m_detailNode->noteString())
         return;
     m_detailNode->setNoteForTextField(text.isEmpty() ? std::nullopt : std::optional<ZNStyledText>(ZNStyledText(text)));

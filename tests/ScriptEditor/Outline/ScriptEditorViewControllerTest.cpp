@@ -254,6 +254,47 @@ TEST_F(ScriptOutline, SceneNamesAreEditedInTheScriptColumn)
     EXPECT_EQ(s2->name().value_or(QString()), QStringLiteral("The chase"));
 }
 
+// French scripts keep a non-breaking space before "?", "!" and ":". A keystroke in a line's
+// cell, or a look at its comments, must not turn all of them into plain spaces.
+TEST_F(ScriptOutline, EditsKeepTheNonBreakingSpacesOfTheText)
+{
+    const QString nbsp(QChar::Nbsp);
+    const QString text = QStringLiteral("Quoi%1? Non%1!").arg(nbsp);
+    const QString note = QStringLiteral("Voir%1: plus tard").arg(nbsp);
+    l1->setScriptText(text);
+    l1->setNoteForTextField(ZNStyledText(note));
+    open();
+    expandAll();
+    auto* comments = view->view()->findChild<QPlainTextEdit*>(QStringLiteral("scriptNoteView"));
+    ASSERT_NE(comments, nullptr);
+
+    selectInTree({l1});
+    drainEvents();
+    ASSERT_EQ(comments->document()->toRawText(), note);
+    selectInTree({l2});
+    drainEvents();
+    EXPECT_EQ(l1->noteString(), note) << "only looked at";
+    EXPECT_FALSE(undo()->canUndo());
+
+    selectInTree({l1});
+    drainEvents();
+    comments->setFocus();
+    comments->moveCursor(QTextCursor::End);
+    QTest::keyClicks(comments, QStringLiteral(" ok"));
+    selectInTree({l2});
+    drainEvents();
+    EXPECT_EQ(l1->noteString(), note + QStringLiteral(" ok"));
+
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), QStringLiteral(" Si"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(l1->scriptText(), text + QStringLiteral(" Si"));
+}
+
 TEST_F(ScriptOutline, TickingALineOutsideTheSelectionAsksNothing)
 {
     open();

@@ -376,6 +376,24 @@ TEST_F(OutlineMenu, LineDetailPopoverOpenedOnAnotherLineLeavesEachLinesText)
     }
 }
 
+TEST_F(OutlineMenu, LineDetailPopoverTypingKeepsTheNonBreakingSpaces)
+{
+    const QString text = QStringLiteral("Quoi%1? Non%1!").arg(QChar(QChar::Nbsp));
+    lines[1]->setScriptText(text);
+    openExpanded();
+    selectInTree({lines[1]});
+    view->showDetailEditorOfLine(lines[1]);
+    drainEvents();
+    QPlainTextEdit* field = view->lineDetailPopoverText();
+    ASSERT_NE(field, nullptr);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" Si"));
+    EXPECT_EQ(lines[1]->scriptText(), text + QStringLiteral(" Si")) << "the row follows each keystroke";
+    QTest::keyClick(field, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(lines[1]->scriptText(), text + QStringLiteral(" Si"));
+}
+
 TEST_F(OutlineMenu, LineDetailPopoverShowsTheLineAndItsLoops)
 {
     openExpanded();
