@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -223,6 +224,17 @@ QWidget* ZNCharacterEditorViewController::loadView()
     return m_split;
 }
 
+bool ZNCharacterEditorViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right click opens the menu over its row and leaves the selection as it is: the menu acts
+    // on the clicked character together with the selected ones (merging them into it, for one).
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (press && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && m_allTable && m_sceneTable &&
+        (watched == m_allTable->viewport() || watched == m_sceneTable->viewport()))
+        return true;
+    return ZNViewController::eventFilter(watched, event);
+}
+
 void ZNCharacterEditorViewController::viewDidLoad()
 {
     buildPopupMenu();
@@ -251,6 +263,7 @@ void ZNCharacterEditorViewController::viewDidLoad()
             clearCharacterFilter();
     });
     for (QTableView* table : {m_allTable, m_sceneTable}) {
+        table->viewport()->installEventFilter(this);
         connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& p) {
             openMenuAt(table, table->rowAt(p.y()));
             m_popupMenu->popup(table->viewport()->mapToGlobal(p));

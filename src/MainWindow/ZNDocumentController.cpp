@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QWidget>
@@ -553,6 +554,20 @@ bool isCancellation(const ZNError& error)
     return error.isNull() || error.code == 3072;
 }
 
+// What is still being typed (a line's text in its cell, a name) goes into the project before it
+// is saved or its changes are reviewed: taking the focus away ends the edit. A field that stays
+// on screen gets the focus back.
+void endEditing(const ZNControlledDocument* document)
+{
+    QWidget* window = document->mainWindow();
+    QPointer<QWidget> focus = window ? window->focusWidget() : nullptr;
+    if (!focus || !focus->hasFocus())
+        return;
+    focus->clearFocus();
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 void ZNDocumentController::saveDocument(ZNControlledDocument* document, std::function<void(bool)> done)
@@ -572,6 +587,7 @@ void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::fu
             done(false);
         return;
     }
+    endEditing(document);
     QPointer<ZNDocumentController> guard(this);
     QPointer<ZNControlledDocument> target(document);
     auto completion = [guard, target, done = std::move(done)](bool saved, const ZNError& error) {
@@ -601,6 +617,7 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
         finish(true);
         return;
     }
+    endEditing(document);
     if (!document->isDocumentEdited()) {
         removeDocument(document);
         finish(true);

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QWindow>
 
 #include <set>
 
@@ -662,15 +664,42 @@ TEST_F(CharacterEditor, MergingMovesTheLinesOfTheSelectedIntoTheClicked)
     line(s, 1.0, 1.0, a);
     line(s, 3.0, 1.0, b);
     open();
-    selectCharacters({a, b});
-    editor->openMenuAt(editor->allCharacterTableView(), rowOf(target));
-    alerts->enqueue(0);
-    editor->mergeCharactersIntoClicked();
-    drainEvents();
-    EXPECT_TRUE(a->isDeleted());
-    EXPECT_TRUE(b->isDeleted());
-    EXPECT_EQ(target->filmedLine().size(), 2u);
-    EXPECT_EQ(target->color(), QColor(10, 20, 30));
+    QTableView* table = editor->allCharacterTableView();
+    const std::vector<std::pair<const char*, std::function<void()>>> clicks = {
+        {"menu opened on the row", [&] { editor->openMenuAt(table, rowOf(target)); }},
+        // As the user does it: a right click on a row outside the selection must leave the
+        // selection as it is, to be merged into that row.
+        {"right click",
+         [&] {
+             const QRect cell =
+                 table->visualRect(table->model()->index(rowOf(target), int(ZNAllCharacterColumn::Name)));
+             QWidget* window = table->window();
+             QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                               table->viewport()->mapTo(window, cell.center()));
+             drainEvents();
+             editor->popupMenu()->hide();
+         }},
+    };
+    for (const auto& [how, click] : clicks) {
+        SCOPED_TRACE(how);
+        selectCharacters({a, b});
+        click();
+        EXPECT_EQ(editor->clickedCharacter(), target);
+        QAction* merge = editor->popupMenu()->findChild<QAction*>(QStringLiteral("characterMenuItem15"));
+        ASSERT_NE(merge, nullptr);
+        ASSERT_TRUE(merge->isEnabled());
+        alerts->enqueue(0);
+        merge->trigger();
+        drainEvents();
+        EXPECT_TRUE(a->isDeleted());
+        EXPECT_TRUE(b->isDeleted());
+        EXPECT_EQ(target->filmedLine().size(), 2u);
+        EXPECT_EQ(target->color(), QColor(10, 20, 30));
+        undoStep();
+        ASSERT_FALSE(a->isDeleted());
+        ASSERT_FALSE(b->isDeleted());
+        EXPECT_TRUE(target->filmedLine().empty());
+    }
 }
 
 TEST_F(CharacterEditor, TypingRefreshesOnlyThatCharactersRow)

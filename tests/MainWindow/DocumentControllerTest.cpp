@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +405,43 @@ TEST_F(DocumentControllerTest, ReopenKeepsWaitingWhileTheUserKeepsTheProjectOpen
     a->edited = false;
     controller->closeDocumentWithReview(a, {});
     ASSERT_TRUE(runUntil([&] { return names() == QStringList{"A2.znproj"}; }));
+}
+
+// A line's text still being typed when the user saves or closes is in the project first: the
+// edit in progress ends before the save, and before the close asks whether to save.
+TEST_F(DocumentControllerTest, AnEditInProgressEndsBeforeSavingOrClosing)
+{
+    FakeDocument* a = open(project("A.znproj"));
+    ASSERT_NE(a, nullptr);
+    QWidget* window = a->mainWindow();
+    auto* field = new QLineEdit(window);
+    QObject::connect(field, &QLineEdit::editingFinished, [a] {
+        documentLog() << QStringLiteral("edit ended");
+        a->edited = true;
+    });
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto type = [&] {
+        field->setFocus();
+        ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, QStringLiteral("typed"));
+        documentLog().clear();
+    };
+
+    type();
+    controller->saveDocument(a, {});
+    drainEvents();
+    ASSERT_GE(documentLog().size(), 2);
+    EXPECT_EQ(documentLog().first(), QStringLiteral("edit ended"));
+    EXPECT_EQ(documentLog().at(1), QStringLiteral("save A.znproj A.znproj"));
+
+    type();
+    alerts->enqueue(2); // Cancel
+    controller->closeDocumentWithReview(a, {});
+    drainEvents();
+    EXPECT_EQ(alerts->requests().size(), 1u) << "the ended edit leaves the project to be saved";
+    EXPECT_EQ(names(), QStringList{"A.znproj"});
 }
 
 TEST_F(DocumentControllerTest, DownloadedCloudProjectGoesThroughAPrivateFileRemovedAfterImport)

@@ -242,7 +242,7 @@ void ZNScriptDetailEditPopoverView::controlTextDidChange()
     if (m_loading || !m_line || m_line->isDeleted())
         return;
     // The underline's later passes change formats only.
-    const QString text = m_textView->toPlainText();
+    const QString text = znTypedText(m_textView);
     if (text == m_line->scriptText())
         return;
     m_line->setScriptText(text);

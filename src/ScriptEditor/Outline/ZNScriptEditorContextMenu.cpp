@@ -360,6 +360,8 @@ void ZNScriptEditorViewController::showDetailEditorOfLine(ZNScriptNode* node)
 {
     if (!m_controller || !m_outline || !node)
         return;
+    // The popover shows the text and writes it back as typed: what the cell holds goes in first.
+    commitEditing();
     const QModelIndex index = m_controller->treeModel().indexOfObject(node, int(ZNOutlineColumn::Script));
     if (!index.isValid())
         return;

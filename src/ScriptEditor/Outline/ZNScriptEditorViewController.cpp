@@ -17,6 +17,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNPlaybackNotifications.h"
@@ -187,7 +188,10 @@ void ZNScriptEditorViewController::viewDidLoad()
         if (m_multipleLines && (column == int(ZNOutlineColumn::Script) || column == int(ZNOutlineColumn::Secondary)))
             refreshHeightOfAllLines();
     });
-    connect(m_onScreenComment, &QLineEdit::editingFinished, this, [this] {
+    // Both fields write through as they are typed, so that a save or a close with the focus still
+    // in them finds the text in the line.
+    connect(m_noteView, &QPlainTextEdit::textChanged, this, &ZNScriptEditorViewController::commitDetailPane);
+    connect(m_onScreenComment, &QLineEdit::textEdited, this, [this] {
         auto* line = dynamic_cast<ZNFilmedLine*>(m_detailNode);
         if (!line || line->isDeleted())
             return;
@@ -289,11 +293,17 @@ void ZNScriptEditorViewController::bindToController()
     observe(kZNTimelinePlayerDidStartPlaybackNotification, nullptr, [this] { updateUIForPlay(); });
     observe(kZNTimelinePlayerDidStopPlaybackNotification, nullptr, [this] { updateUIForStop(); });
     observe(kZNCharacterColourChnageNotification, sender, [this] { m_outline->viewport()->update(); });
-    if (ObjectContext* context = c.context())
+    if (ObjectContext* context = c.context()) {
         observe(kObjectsDidChangeNotification, context, [this] {
             if (m_outline)
                 m_outline->viewport()->update();
         });
+        // An undo or redo may change the note and comment shown below the outline.
+        if (UndoManager* undo = context->undoManager()) {
+            observe(kUndoManagerDidUndoChangeNotification, undo, [this] { loadDetailPane(); });
+            observe(kUndoManagerDidRedoChangeNotification, undo, [this] { loadDetailPane(); });
+        }
+    }
     restoreColumnWidthFromUserDefaults();
     projectSettingsLoadingComplete();
     updateDetailPane();
@@ -773,9 +783,19 @@ void ZNScriptEditorViewController::updateDetailPane()
     const std::vector<ManagedObject*> selected =
         m_controller ? m_controller->selectedObjects() : std::vector<ManagedObject*>{};
     m_detailNode = selected.size() == 1 ? dynamic_cast<ZNScriptNode*>(selected.front()) : nullptr;
+    loadDetailPane();
+}
+
+void ZNScriptEditorViewController::loadDetailPane()
+{
+    if (!m_noteView)
+        return;
+    if (m_detailNode && m_detailNode->isDeleted())
+        m_detailNode = nullptr;
     auto* line = dynamic_cast<ZNFilmedLine*>(m_detailNode);
     const QSignalBlocker noteBlock(m_noteView);
     m_noteView->setPlainText(m_detailNode ? m_detailNode->noteString() : QString());
+    m_noteShown = znTypedText(m_noteView);
     m_noteView->setReadOnly(!m_detailNode);
     m_tooLongWarning->setVisible(m_detailNode && !m_detailNode->commentsLengthWithinLimit());
     m_onScreenComment->setText(line ? line->onScreenNote().value_or(QString()) : QString());
@@ -786,9 +806,10 @@ void ZNScriptEditorViewController::commitDetailPane()
 {
     if (!m_detailNode || m_detailNode->isDeleted() || !m_noteView || m_noteView->isReadOnly())
         return;
-    const QString text = m_noteView->toPlainText();
-    if (text == m_detailNode->noteString())
+    const QString text = znTypedText(m_noteView);
+    if (text == m_noteShown || text == m_detailNode->noteString())
         return;
+    m_noteShown = text;
     m_detailNode->setNoteForTextField(text.isEmpty() ? std::nullopt : std::optional<ZNStyledText>(ZNStyledText(text)));
     m_tooLongWarning->setVisible(!m_detailNode->commentsLengthWithinLimit());
     if (m_controller)

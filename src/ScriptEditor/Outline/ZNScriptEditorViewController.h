@@ -156,6 +156,8 @@ private:
     bool isEditing() const;
     void saveColumnSelection();
     void updateDetailPane();
+    // Shows the node's note and on-screen comment as the model has them.
+    void loadDetailPane();
     void commitDetailPane();
     void post(const char* name) const;
     void postReloadTimeline() const;
@@ -187,6 +189,7 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
     QPersistentModelIndex m_clicked;
     ZNScriptNode* m_detailNode = nullptr;
+    QString m_noteShown; // the note as last loaded or written: a pane left as it was writes nothing
     ManagedObject* m_lastSelectedScene = nullptr;
     bool m_canEdit = true;
     bool m_multipleLines = false;

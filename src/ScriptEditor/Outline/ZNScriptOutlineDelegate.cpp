@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
@@ -92,6 +93,13 @@ QColor cellTextColour(const QStyleOptionViewItem& option)
 }
 
 } // namespace
+
+QString znTypedText(const QPlainTextEdit* field)
+{
+    QString text = field->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
 
 ZNScriptTextEditor::ZNScriptTextEditor(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -425,7 +433,7 @@ void ZNScriptOutlineDelegate::setEditorData(QWidget* editor, const QModelIndex& 
 void ZNScriptOutlineDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (auto* text = qobject_cast<ZNScriptTextEditor*>(editor)) {
-        const QString markup = text->toPlainText();
+        const QString markup = znTypedText(text);
         if (markup != index.data(Qt::EditRole).toString())
             model->setData(index, markup, Qt::EditRole);
         return;

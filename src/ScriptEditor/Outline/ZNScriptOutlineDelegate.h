@@ -16,6 +16,10 @@ class ZNFilmedLine;
 class SpellChecker;
 class ZNScriptNode;
 
+// A field's text as typed: toPlainText() gives plain spaces for non-breaking ones, so the first
+// keystroke would rewrite all of those in the text.
+QString znTypedText(const QPlainTextEdit* field);
+
 // The field of a script text cell while it is edited: the raw mark-up on one line. Return ends
 // the edit; rich text pasted arrives as mark-up.
 class ZNScriptTextEditor : public QPlainTextEdit {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -252,6 +253,73 @@ TEST_F(ScriptOutline, SceneNamesAreEditedInTheScriptColumn)
     QTest::keyClick(editor(), Qt::Key_Return);
     drainEvents();
     EXPECT_EQ(s2->name().value_or(QString()), QStringLiteral("The chase"));
+}
+
+// A comment typed and then saved with a key (the field keeps the focus) is in the project.
+TEST_F(ScriptOutline, CommentsReachTheLineAsTheyAreTyped)
+{
+    open();
+    expandAll();
+    auto* comments = view->view()->findChild<QPlainTextEdit*>(QStringLiteral("scriptNoteView"));
+    auto* onScreen = view->view()->findChild<QLineEdit*>(QStringLiteral("onScreenCommentsTextField"));
+    ASSERT_TRUE(comments && onScreen);
+    selectInTree({l1});
+    drainEvents();
+    comments->setFocus();
+    QTest::keyClicks(comments, QStringLiteral("louder"));
+    EXPECT_EQ(l1->noteString(), QStringLiteral("louder"));
+    onScreen->setFocus();
+    QTest::keyClicks(onScreen, QStringLiteral("SIGN"));
+    EXPECT_EQ(l1->onScreenNote().value_or(QString()), QStringLiteral("SIGN"));
+    EXPECT_TRUE(undo()->canUndo());
+    while (undo()->canUndo())
+        undoStep();
+    EXPECT_EQ(comments->toPlainText(), QString());
+    EXPECT_EQ(onScreen->text(), QString());
+    selectInTree({l2});
+    drainEvents();
+    EXPECT_EQ(l1->noteString(), QString()) << "the undone comment stays undone";
+}
+
+// French scripts keep a non-breaking space before "?", "!" and ":". A keystroke in a line's
+// cell, or a look at its comments, must not turn all of them into plain spaces.
+TEST_F(ScriptOutline, EditsKeepTheNonBreakingSpacesOfTheText)
+{
+    const QString nbsp(QChar::Nbsp);
+    const QString text = QStringLiteral("Quoi%1? Non%1!").arg(nbsp);
+    const QString note = QStringLiteral("Voir%1: plus tard").arg(nbsp);
+    l1->setScriptText(text);
+    l1->setNoteForTextField(ZNStyledText(note));
+    open();
+    expandAll();
+    auto* comments = view->view()->findChild<QPlainTextEdit*>(QStringLiteral("scriptNoteView"));
+    ASSERT_NE(comments, nullptr);
+
+    selectInTree({l1});
+    drainEvents();
+    ASSERT_EQ(comments->document()->toRawText(), note);
+    selectInTree({l2});
+    drainEvents();
+    EXPECT_EQ(l1->noteString(), note) << "only looked at";
+    EXPECT_FALSE(undo()->canUndo());
+
+    selectInTree({l1});
+    drainEvents();
+    comments->setFocus();
+    comments->moveCursor(QTextCursor::End);
+    QTest::keyClicks(comments, QStringLiteral(" ok"));
+    selectInTree({l2});
+    drainEvents();
+    EXPECT_EQ(l1->noteString(), note + QStringLiteral(" ok"));
+
+    view->startEditScriptTextFor(l1);
+    drainEvents();
+    ASSERT_NE(editor(), nullptr);
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), QStringLiteral(" Si"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(l1->scriptText(), text + QStringLiteral(" Si"));
 }
 
 TEST_F(ScriptOutline, TickingALineOutsideTheSelectionAsksNothing)

@@ -4,13 +4,16 @@
 #include "MainWindow/ZNOutlineView.h"
 #include "ScriptEditor/Outline/ZNScriptDetailEditPopoverView.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
 #include "ScriptEditor/Outline/ZNTranscriptionService.h"
 #include "ScriptEditor/Outline/OutlineTestSupport.h"
+#include "ScriptEditor/Pickers/ZNSceneDetailEditPopoverView.h"
 
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -373,6 +376,73 @@ TEST_F(OutlineMenu, LineDetailPopoverOpenedOnAnotherLineLeavesEachLinesText)
         EXPECT_EQ(lines[2]->scriptText(), QStringLiteral("line 2"));
         if (view->detailEditorShown())
             view->toggleScriptDetailEditorForSelectedItem();
+    }
+}
+
+TEST_F(OutlineMenu, LineDetailPopoverTypingKeepsTheNonBreakingSpaces)
+{
+    const QString text = QStringLiteral("Quoi%1? Non%1!").arg(QChar(QChar::Nbsp));
+    lines[1]->setScriptText(text);
+    openExpanded();
+    selectInTree({lines[1]});
+    view->showDetailEditorOfLine(lines[1]);
+    drainEvents();
+    QPlainTextEdit* field = view->lineDetailPopoverText();
+    ASSERT_NE(field, nullptr);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" Si"));
+    EXPECT_EQ(lines[1]->scriptText(), text + QStringLiteral(" Si")) << "the row follows each keystroke";
+    QTest::keyClick(field, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(lines[1]->scriptText(), text + QStringLiteral(" Si"));
+}
+
+// Typing in a row's cell and then asking for the popover: the popover shows what was typed, and
+// typing on in it keeps that.
+TEST_F(OutlineMenu, DetailPopoverOpenedDuringACellEditShowsTheTypedText)
+{
+    openExpanded();
+    s1->setName(QStringLiteral("One"));
+    const std::vector<std::pair<ZNScriptNode*, QString>> nodes = {
+        {lines[1], QStringLiteral("line 1 typed")},
+        {s1, QStringLiteral("One typed")},
+    };
+    for (const auto& [node, typed] : nodes) {
+        SCOPED_TRACE(typed.toStdString());
+        selectInTree({node});
+        view->startEditScriptTextFor(node);
+        drainEvents();
+        ZNScriptTextEditor* cell = nullptr;
+        for (ZNScriptTextEditor* e : view->outline()->viewport()->findChildren<ZNScriptTextEditor*>())
+            if (e->isVisible())
+                cell = e;
+        ASSERT_NE(cell, nullptr);
+        cell->moveCursor(QTextCursor::End);
+        QTest::keyClicks(cell, QStringLiteral(" typed"));
+        view->toggleScriptDetailEditorForSelectedItem();
+        drainEvents();
+        EXPECT_EQ(node->scriptText(), typed);
+        QWidget* popover = nullptr;
+        if (node == s1) {
+            auto* scenePopover = view->outline()->findChild<ZNSceneDetailEditPopoverView*>();
+            ASSERT_NE(scenePopover, nullptr);
+            QLineEdit* name = scenePopover->scriptTextView();
+            EXPECT_EQ(name->text(), typed);
+            name->end(false);
+            QTest::keyClicks(name, QStringLiteral("!"));
+            popover = scenePopover;
+        } else {
+            QPlainTextEdit* text = view->lineDetailPopoverText();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->toPlainText(), typed);
+            text->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text, QStringLiteral("!"));
+            popover = view->lineDetailPopover();
+        }
+        EXPECT_EQ(node->scriptText(), typed + QStringLiteral("!"));
+        popover->close();
+        view->toggleScriptDetailEditorForSelectedItem();
+        drainEvents();
     }
 }
 
