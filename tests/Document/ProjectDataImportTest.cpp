@@ -20,6 +20,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,6 +194,11 @@ TEST_F(ProjectImport, FilesOfEarlierBuildsImportToTheProjectTheyHeld)
                      QStringLiteral("\\1createdAt=<now>"));
         dump.replace(QRegularExpression(QStringLiteral("uuid=[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")),
                      QStringLiteral("uuid=<new>"));
+        // A file without a timecode font leaves the new project's, the machine's fixed-width
+        // family; the dumps were written where that is DejaVu Sans Mono.
+        const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+        dump.replace(QStringLiteral("videoTimeCodeFont=%1 ").arg(fixed),
+                     QStringLiteral("videoTimeCodeFont=DejaVu Sans Mono "));
         return dump.toStdString();
     };
     if (const QString folder = qEnvironmentVariable("ZN_WRITE_EARLIER_BUILD"); !folder.isEmpty()) {

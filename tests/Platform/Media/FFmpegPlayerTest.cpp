@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn {
@@ -379,17 +380,28 @@ TEST(FFmpegPlayer, DoubleRateKeepsThePitch)
     const QString path = folder.sine(QStringLiteral("a440.wav"), 6.0, 440, 48000);
     ASSERT_FALSE(path.isEmpty());
     const QString wav = folder.path(QStringLiteral("fast.wav"));
-    double mediaAdvance = 0;
+    double mediaPlayed = 0;
     {
         Rig rig(path, wav);
         ASSERT_TRUE(rig.waitReady());
         rig.player->setRate(2.0f);
-        const double wallStart = HostClock::nowSeconds();
-        ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 3.0; }, 10000));
-        mediaAdvance = rig.player->currentTime() / (HostClock::nowSeconds() - wallStart);
+        ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 3.0; }, 20000));
+        rig.player->setRate(0.0f);
+        mediaPlayed = rig.player->currentTime();
     }
-    EXPECT_NEAR(mediaAdvance, 2.0, 0.3); // media time runs twice as fast
     const std::vector<float> samples = readFloatWav(wav);
+    // Media time runs twice as fast as the sound played: measured against the tone in the file
+    // rather than the wall clock, as a starved machine plays late and with gaps.
+    const std::size_t window = PacedAudioOutput::kPeriodFrames;
+    std::size_t loudWindows = 0;
+    for (std::size_t at = 0; at + window * 2 <= samples.size(); at += window * 2) {
+        float peak = 0;
+        for (std::size_t i = at; i < at + window * 2; i += 2)
+            peak = std::max(peak, std::abs(samples[i]));
+        loudWindows += peak >= 0.05f ? 1 : 0;
+    }
+    ASSERT_GT(loudWindows, 0u);
+    EXPECT_NEAR(mediaPlayed / (double(loudWindows * window) / 48000.0), 2.0, 0.3);
     // Count zero crossings of the left channel over the loud part.
     std::size_t first = 0;
     while (first < samples.size() && std::abs(samples[first]) < 0.05f)
