@@ -1,6 +1,7 @@
 #include "DialogueRecording/AAFExport/ZNAAFCompositionPlan.h"
 #include "DialogueRecording/AAFExport/ZNAAFCompositionWriter.h"
 #include "DialogueRecording/AAFExport/ZNAAFWaveFile.h"
+#include "Platform/Media/AudioTakeWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -90,8 +91,14 @@ TEST(LoadWAVEHeader, ReadsTheFormatAndDataChunksOfIntegerPCMOnly)
         {"plain", riff(kPcm16 + chunk("data", hundred)), 0, 44, 50},
         {"JUNK skipped by its size", riff(chunk("JUNK", QByteArray(28, 'd')) + kPcm16 + chunk("data", hundred)), 0, 80,
          50},
-        // FLLR: past its 8 header bytes the scan steps through its content 4 bytes at a time.
-        {"FLLR", riff(chunk("FLLR", QByteArray(12, 'x')) + kPcm16 + chunk("data", hundred)), 0, 64, 50},
+        {"FLLR skipped by its size", riff(chunk("FLLR", QByteArray(12, 'x')) + kPcm16 + chunk("data", hundred)), 0, 64,
+         50},
+        // Chunks follow one another by their sizes, not at every fourth byte.
+        {"LIST of 26 bytes, as FFmpeg writes it",
+         riff(kPcm16 + chunk("LIST", QByteArray(26, 'i')) + chunk("data", hundred)), 0, 78, 50},
+        {"odd size padded to even", riff(kPcm16 + chunk("note", "abc") + '\0' + chunk("data", hundred)), 0, 56, 50},
+        {"a chunk whose content reads data",
+         riff(kPcm16 + chunk("LIST", "INFOdata" + le32(0)) + chunk("data", hundred)), 0, 64, 50},
         {"extensible PCM", riff(fmt(1, 1, 48000, 16, 1) + chunk("data", hundred)), 0, 68, 50},
         {"extensible float", riff(fmt(3, 1, 48000, 32, 3) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
         {"float", riff(fmt(3, 1, 48000, 32) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
@@ -155,6 +162,19 @@ TEST(WaveEssenceOfFile, NeverReachesPastTheEndOfTheFile)
     ZNError error;
     EXPECT_FALSE(waveEssenceOfFile(dir.filePath(QStringLiteral("missing.wav")), &error));
     EXPECT_TRUE(error.message.contains(QStringLiteral("missing.wav")));
+
+    // A take from our own take writer, whose FFmpeg puts a LIST chunk before the samples.
+    const QString recorded = dir.filePath(QStringLiteral("recorded.wav"));
+    {
+        auto writer = AudioTakeWriter::open({recorded, AudioTakeWriter::Container::Wav, 48000, 1});
+        ASSERT_TRUE(writer.has_value());
+        const std::vector<float> silence(4800, 0.0f);
+        ASSERT_TRUE((*writer)->write(silence.data(), std::int64_t(silence.size())));
+        ASSERT_TRUE((*writer)->finish(&error)) << error.message.toStdString();
+    }
+    const std::optional<ZNWaveEssence> recordedTake = waveEssenceOfFile(recorded, &error);
+    ASSERT_TRUE(recordedTake) << error.message.toStdString();
+    EXPECT_EQ(recordedTake->frames, 4800);
 }
 
 TEST(ZNAAFEditRate, TimesAreTruncatedAndSampleLengthsRounded)
@@ -232,14 +252,20 @@ TEST(ZNAAFCompositionPlan, RelativeTimeCountsFromTheProjectsStart)
 
 namespace {
 
-// The composition as the independent checker reads it with olefile.
-QString checked(const QString& aaf)
+// A Python script of ours over Debian's olefile: its output, or "<failed: …>" with its errors.
+QString runScript(const char* script, const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZN_AAF_CHECKER), aaf});
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(script)} + arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The composition as the independent checker reads it, after checking the file's stored format.
+QString checked(const QString& aaf)
+{
+    return runScript(ZN_AAF_CHECKER, {aaf});
 }
 
 QString md5Of(const QString& path)
@@ -334,4 +360,48 @@ TEST(ZNAAFCompositionWriter, WritesACompoundFileWhoseCompositionOtherReadersFind
     EXPECT_EQ(md5Of(dir.filePath(QStringLiteral("RecordingFiles/A_en-US_00003_001.wav"))), md5Of(a));
     EXPECT_EQ(md5Of(dir.filePath(QStringLiteral("RecordingFiles/B_en-US_00004_002.wav"))), md5Of(b));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("partial")), QStringList());
+}
+
+TEST(AAFChecker, RefusesEachBreachOfTheStoredFormatThatReadersCheck)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("a-output.wav"));
+    {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(riff(kPcm16 + chunk("data", QByteArray(9600, '\x01'))));
+    }
+    const std::map<QString, std::vector<ZNRecordFileInfoPtr>> collected{
+        {QStringLiteral("A"), {take(QStringLiteral("A"), 1, 1, 1.0, true)}}};
+    collected.at(QStringLiteral("A"))[0]->fullSourceAudioFilePath = wav;
+    const ZNAAFCompositionPlan plan = ZNAAFCompositionPlan::make(
+        {QStringLiteral("A")}, collected, {}, [](const ZNRecordFileInfo&) -> std::optional<std::int64_t> { return 3; });
+    const QString good = dir.filePath(QStringLiteral("good.aaf"));
+    ASSERT_TRUE(ZNAAFCompositionWriter::write(good, plan, {}, nullptr));
+    ASSERT_FALSE(checked(good).startsWith(QLatin1String("<failed"))) << checked(good).toStdString();
+
+    struct Case {
+        const char* breach; // as aaf_breach.py makes it
+        const char* rule; // the checker's words
+    };
+    const Case cases[] = {
+        {"set reference count 0", "has a reference count of 0, not 1"},
+        {"no ClassDefinitions", "the MetaDictionary has no ClassDefinitions set"},
+        {"essence byte order L", "the essence stream's byte order is not 0x55"},
+        {"stream without byte order", "a stream property begins with its byte order"},
+        {"clip names a missing mob", "the clip's source mob is not in the file"},
+        {"clip names a missing slot", "the clip's source slot is not in its source mob"},
+        {"weak reference to nothing", "the key names no element of the set"},
+    };
+    const QString broken = dir.filePath(QStringLiteral("broken.aaf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breach);
+        QFile::remove(broken);
+        ASSERT_TRUE(QFile::copy(good, broken));
+        ASSERT_EQ(runScript(ZN_AAF_BREACH, {broken, QString::fromUtf8(c.breach)}).toStdString(), "");
+        const QString verdict = checked(broken);
+        EXPECT_TRUE(verdict.startsWith(QLatin1String("<failed: refused: ")) &&
+                    verdict.contains(QString::fromUtf8(c.rule)))
+            << verdict.toStdString();
+    }
 }

@@ -43,6 +43,9 @@ const QUuid kContainerExternal(0x4313b572, 0xd8ba, 0x11d2, 0x80, 0x9b, 0x00, 0x6
 
 // Property ids.
 enum Pid : std::uint16_t {
+    ClassDefinitions = 0x0003,
+    TypeDefinitions = 0x0004,
+    MetaDefinitionIdentification = 0x0005,
     ComponentDataDefinition = 0x0201,
     ComponentLength = 0x0202,
     SequenceComponents = 0x1001,
@@ -254,7 +257,9 @@ bool ZNAAFCompositionWriter::write(const QString& path, const ZNAAFCompositionPl
         if (options.embedAudioFiles) {
             auto data = std::make_unique<ZNAAFObject>(kEssenceData);
             data->setData(EssenceDataMobID, fileId);
-            data->setStream(EssenceDataData, QStringLiteral("Data"), fileStream(source));
+            // The samples keep the byte order their WAVE header gives; the stream itself has none.
+            data->setStream(EssenceDataData, QStringLiteral("Data"), ZNAAFObject::StreamByteOrder::Unspecified,
+                            fileStream(source));
             content->addToSet(EssenceDataSet, QStringLiteral("EssenceData"), EssenceDataMobID, fileId, std::move(data));
         }
 
@@ -306,12 +311,18 @@ bool ZNAAFCompositionWriter::write(const QString& path, const ZNAAFCompositionPl
     header->appendToVector(IdentificationList, QStringLiteral("IdentificationList"), std::move(identification));
     header->setData(ObjectModelVersion, aafUInt32(1));
 
+    // Readers look up the file's own classes and types in these sets; the file uses only the
+    // baseline ones, which every reader knows, so both stay empty.
+    auto metaDictionary = std::make_unique<ZNAAFObject>(kMetaDictionary);
+    metaDictionary->declareSet(ClassDefinitions, QStringLiteral("ClassDefinitions"), MetaDefinitionIdentification, 16);
+    metaDictionary->declareSet(TypeDefinitions, QStringLiteral("TypeDefinitions"), MetaDefinitionIdentification, 16);
+
     const QFileInfo target(path);
     const QString partial = target.dir().filePath(QStringLiteral(".%1.partial").arg(target.fileName()));
     QFile::remove(partial);
     QString why;
     if (!writeAAFStructuredStorage(
-            partial, std::make_unique<ZNAAFObject>(kMetaDictionary), std::move(header),
+            partial, std::move(metaDictionary), std::move(header),
             {{0x0002, DictionaryPid, DataDefinitions}, {0x0002, DictionaryPid, ContainerDefinitions}}, &why)) {
         QFile::remove(partial);
         return refuse(why);

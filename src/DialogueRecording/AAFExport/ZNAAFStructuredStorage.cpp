@@ -108,6 +108,8 @@ struct ZNAAFObject::Property {
     QByteArray flat; // data or a weak reference
     QString name; // storage, collection or stream name
     std::uint16_t keyPid = 0;
+    std::uint8_t keySize = 16;
+    StreamByteOrder byteOrder = StreamByteOrder::Unspecified;
     struct Element {
         QByteArray key;
         std::uint32_t localKey = 0;
@@ -156,6 +158,15 @@ void ZNAAFObject::declareVector(std::uint16_t pid, const QString& name)
     p.name = aafPropertyStorageName(name, pid);
 }
 
+void ZNAAFObject::declareSet(std::uint16_t pid, const QString& name, std::uint16_t keyPid, std::uint8_t keySize)
+{
+    Property& p = property(pid);
+    p.form = StrongReferenceSet;
+    p.name = aafPropertyStorageName(name, pid);
+    p.keyPid = keyPid;
+    p.keySize = keySize;
+}
+
 ZNAAFObject& ZNAAFObject::appendToVector(std::uint16_t pid, const QString& name, std::unique_ptr<ZNAAFObject> object)
 {
     Property& p = property(pid);
@@ -172,6 +183,7 @@ ZNAAFObject& ZNAAFObject::addToSet(std::uint16_t pid, const QString& name, std::
     p.form = StrongReferenceSet;
     p.name = aafPropertyStorageName(name, pid);
     p.keyPid = keyPid;
+    p.keySize = std::uint8_t(key.size());
     p.elements.push_back({std::move(key), std::uint32_t(p.elements.size()), std::move(object)});
     return *p.elements.back().object;
 }
@@ -183,10 +195,11 @@ void ZNAAFObject::setWeak(std::uint16_t pid, std::uint16_t tag, std::uint16_t ke
     p.flat = aafUInt16(tag) + aafUInt16(keyPid) + aafUInt8(std::uint8_t(key.size())) + key;
 }
 
-void ZNAAFObject::setStream(std::uint16_t pid, const QString& name, StreamWriter writer)
+void ZNAAFObject::setStream(std::uint16_t pid, const QString& name, StreamByteOrder order, StreamWriter writer)
 {
     Property& p = property(pid);
     p.form = DataStream;
+    p.byteOrder = order;
     p.name = aafPropertyStorageName(name, pid);
     p.stream = std::move(writer);
 }
@@ -221,7 +234,7 @@ public:
                 value = p->flat;
                 break;
             case DataStream:
-                value = QByteArray(1, kLittleEndian) + aafString(p->name);
+                value = QByteArray(1, char(p->byteOrder)) + aafString(p->name);
                 break;
             default:
                 value = aafString(p->name);
@@ -280,15 +293,15 @@ private:
         const auto count = std::uint32_t(p.elements.size());
         QByteArray index = aafUInt32(count) + aafUInt32(count) + aafUInt32(0xffffffff);
         if (p.form == StrongReferenceSet) {
-            const int keySize = p.elements.empty() ? 16 : int(p.elements.front().key.size());
-            index += aafUInt16(p.keyPid) + aafUInt8(std::uint8_t(keySize));
+            index += aafUInt16(p.keyPid) + aafUInt8(p.keySize);
             // By increasing key.
             std::vector<const ZNAAFObject::Property::Element*> sorted;
             for (const auto& e : p.elements)
                 sorted.push_back(&e);
             std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->key < b->key; });
+            // Each element is held by its set alone: a reference count of 1, which readers check.
             for (const auto* e : sorted)
-                index += aafUInt32(e->localKey) + aafUInt32(0) + e->key;
+                index += aafUInt32(e->localKey) + aafUInt32(1) + e->key;
         } else {
             for (const auto& e : p.elements)
                 index += aafUInt32(e.localKey);

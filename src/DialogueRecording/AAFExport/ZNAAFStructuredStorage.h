@@ -40,6 +40,8 @@ public:
     void setStrong(std::uint16_t pid, const QString& name, std::unique_ptr<ZNAAFObject> object);
     // A vector that may stay empty.
     void declareVector(std::uint16_t pid, const QString& name);
+    // A set that may stay empty, searched by its elements' keyPid values of keySize bytes.
+    void declareSet(std::uint16_t pid, const QString& name, std::uint16_t keyPid, std::uint8_t keySize);
     // Elements keep their order.
     ZNAAFObject& appendToVector(std::uint16_t pid, const QString& name, std::unique_ptr<ZNAAFObject> object);
     // key: the value of the element's property keyPid, which the set is searched by.
@@ -47,7 +49,9 @@ public:
                           std::unique_ptr<ZNAAFObject> object);
     // A reference by key into the set that path tag of the file's referenced-properties table names.
     void setWeak(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, QByteArray key);
-    void setStream(std::uint16_t pid, const QString& name, StreamWriter writer);
+    // The byte order of the stream's values as readers should take them.
+    enum class StreamByteOrder : char { Little = 'L', Big = 'B', Unspecified = 'U' };
+    void setStream(std::uint16_t pid, const QString& name, StreamByteOrder order, StreamWriter writer);
 
     struct Property;
     const std::vector<std::unique_ptr<Property>>& properties() const { return m_properties; }

@@ -31,13 +31,16 @@ std::uint32_t loadWAVEHeader(const QByteArray& bytes, ZNWaveHeader& header)
     };
     const qsizetype limit = std::min<qsizetype>({qsizetype(u32(4)) + 8, kScanLimit, size});
     int bytesPerFrame = 0;
+    // RIFF chunks follow one another, each padded to an even size: a scan in smaller steps
+    // misses a data chunk behind a chunk of another size (FFmpeg's LIST chunk is 26 bytes).
+    const auto next = [](qsizetype chunk, std::uint32_t chunkSize) {
+        return chunk + 8 + qsizetype(chunkSize) + qsizetype(chunkSize & 1);
+    };
     qsizetype at = 12;
-    while (limit >= 13 && at + 4 <= limit) {
+    while (limit >= 13 && at + 8 <= limit) {
         const QByteArrayView code(b + at, 4);
         const std::uint32_t chunkSize = u32(at + 4);
-        if (code == "JUNK") {
-            at += 8 + qsizetype(chunkSize);
-        } else if (code == "fmt ") {
+        if (code == "fmt ") {
             std::uint32_t tag = u16(at + 8);
             header.channels = int(u16(at + 10));
             header.sampleRate = int(u32(at + 12));
@@ -49,9 +52,6 @@ std::uint32_t loadWAVEHeader(const QByteArray& bytes, ZNWaveHeader& header)
             if (tag != 1 || bytesPerFrame <= 0 || header.sampleRate <= 0)
                 return kZNWaveNotIntegerPCM;
             header.formatFound = true;
-            at += 8 + qsizetype(chunkSize);
-        } else if (code == "FLLR") {
-            at += 8;
         } else if (code == "data") {
             header.dataFound = true;
             if (!header.formatFound) {
@@ -61,9 +61,8 @@ std::uint32_t loadWAVEHeader(const QByteArray& bytes, ZNWaveHeader& header)
             header.dataLength = std::int64_t(chunkSize) / bytesPerFrame;
             header.dataOffset = at + 8;
             return 0;
-        } else {
-            at += 4;
         }
+        at = next(at, chunkSize);
     }
     qCDebug(lcRecording, "fmt=%d data=%d", int(header.formatFound), 0);
     return kZNWaveChunkNotFound;

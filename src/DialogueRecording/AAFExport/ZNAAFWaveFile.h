@@ -25,8 +25,8 @@ struct ZNWaveHeader {
 };
 
 // Reads the fmt and data chunks from the first bytes of a WAVE file (at most 4096 are looked
-// at). Only integer PCM is accepted, also inside an extensible format chunk. Never reads past
-// the bytes given.
+// at), stepping from chunk to chunk by their sizes. Only integer PCM is accepted, also inside an
+// extensible format chunk. Never reads past the bytes given.
 std::uint32_t loadWAVEHeader(const QByteArray& bytes, ZNWaveHeader& header);
 
 // Where a take's samples lie, checked against the file: frames never reach past its end, and a

@@ -1,0 +1,114 @@
+#include "DialogueRecording/AAFExport/ZNExportRecordingAAFTask.h"
+#include "DialogueRecording/ZNTakeLines.h"
+#include "Platform/Media/AudioTakeWriter.h"
+
+#include "TakeExportSupport.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace zn;
+using namespace zn::test;
+
+namespace {
+
+// Takes as the recording window leaves them: written by Zarnel's own take writer (FFmpeg's WAV
+// with its LIST chunk, AIFF, AAC), one chosen and one not on each line, and exported through the
+// task; the strict checker then reads every file the export makes.
+class AAFOfRecordedTakes : public TakeExportTest {
+protected:
+    void SetUp() override
+    {
+        TakeExportTest::SetUp();
+        ZNScene* scene = addScene(0.0);
+        wavLine = addLine(scene, QStringLiteral("ANNA"), 2.0);
+        aacLine = addLine(scene, QStringLiteral("BOB"), 4.0);
+        aiffLine = addLine(scene, QStringLiteral("ANNA"), 6.0);
+        ZNTakeLines::renumbered(&context());
+        const struct {
+            const QString& line;
+            AudioTakeWriter::Container container;
+            const char* extension;
+        } takes[] = {{wavLine, AudioTakeWriter::Container::Wav, "wav"},
+                     {aiffLine, AudioTakeWriter::Container::Aiff, "aiff"},
+                     {aacLine, AudioTakeWriter::Container::M4aAac, "m4a"}};
+        for (const auto& t : takes)
+            for (const bool chosen : {false, true}) {
+                const QString name = QStringLiteral("%1_en-US_2021-01-01_1%2-00-00.%3")
+                                         .arg(t.line)
+                                         .arg(chosen ? 1 : 0)
+                                         .arg(QLatin1String(t.extension));
+                record(QDir(folder).filePath(name), t.container);
+                mark(table, t.line, name, chosen);
+            }
+    }
+
+    // One second of a 440 Hz tone, mono at 48 kHz.
+    static void record(const QString& path, AudioTakeWriter::Container container)
+    {
+        Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open({path, container, 48000, 1});
+        ASSERT_TRUE(writer.has_value()) << path.toStdString();
+        std::vector<float> tone(48000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+        ASSERT_TRUE((*writer)->write(tone.data(), std::int64_t(tone.size())));
+        ZNError error;
+        ASSERT_TRUE((*writer)->finish(&error)) << error.message.toStdString();
+    }
+
+    std::pair<bool, ZNError> exportTakes(bool embed)
+    {
+        auto task = std::make_shared<ZNExportRecordingAAFTask>(&document);
+        task->setAafFileURL(aaf);
+        task->setEmbedAudioFiles(embed);
+        task->setWorkingDirectory(folder);
+        task->setRecordingFileInformation(table);
+        task->setProductName(QStringLiteral("My Film"));
+        return run(task);
+    }
+
+    QString checked() const
+    {
+        return python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), {aaf});
+    }
+
+    // The checker's master mob lines without their lengths: "<name> <container>[ locator <file>]", one a line.
+    static std::string masterMobs(const QString& composition)
+    {
+        static const QRegularExpression master(QStringLiteral("^master (.*) slot .* (AAF|External)( locator \\S+)?"),
+                                               QRegularExpression::MultilineOption);
+        QStringList found;
+        for (auto m = master.globalMatch(composition); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            found << match.captured(1) + u' ' + match.captured(2) + match.captured(3);
+        }
+        return found.join(u'\n').toStdString();
+    }
+
+    QString wavLine, aiffLine, aacLine;
+    QVariantMap table;
+    QString aaf = dir.filePath(QStringLiteral("takes.aaf"));
+};
+
+} // namespace
+
+TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChecker)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const auto [ok, error] = exportTakes(true);
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QString composition = checked();
+    EXPECT_EQ(masterMobs(composition), "ANNA(en-US) L00001 T002 AAF\n"
+                                       "ANNA(en-US) L00003 T002 AAF\n"
+                                       "BOB(en-US) L00002 T002 AAF")
+        << composition.toStdString();
+    // 25 fps: lines at 2 s and 6 s, takes of 1 s.
+    EXPECT_TRUE(composition.contains(QStringLiteral(": F50 C25->ANNA(en-US) L00001 T002/")))
+        << composition.toStdString();
+    EXPECT_TRUE(composition.contains(QStringLiteral(" F75 C25->ANNA(en-US) L00003 T002/")))
+        << composition.toStdString();
+    EXPECT_TRUE(composition.contains(QStringLiteral(": F100 C")) &&
+                composition.contains(QStringLiteral("->BOB(en-US)")))
+        << composition.toStdString();
+}
