@@ -232,6 +232,13 @@ TEST(ZNAAFCompositionPlan, PlacesChosenTakesAtTheirLinesWithFillersOnATrackPerCh
     EXPECT_EQ(plan.masterMobs.size(), 5u);
     EXPECT_EQ(plan.masterMobs[1].name, QStringLiteral("A(en-US) L00003 T002"));
     EXPECT_EQ(plan.tracks[0].components.size(), 5u);
+    // A take that is not chosen but should have had its master mob is named too.
+    auto linked = collected;
+    linked[QStringLiteral("A")].push_back(take(QStringLiteral("A"), 6, 2, 40.0, false, QStringLiteral("unread.m4a")));
+    plan = ZNAAFCompositionPlan::make(characters, linked, options, essence);
+    EXPECT_EQ(plan.masterMobs.size(), 5u);
+    EXPECT_EQ(plan.leftOut,
+              (QStringList{QStringLiteral("broken.m4a"), QStringLiteral("unread.m4a"), QStringLiteral("lost.wav")}));
 }
 
 TEST(ZNAAFCompositionPlan, RelativeTimeCountsFromTheProjectsStart)

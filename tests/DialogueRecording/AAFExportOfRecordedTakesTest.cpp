@@ -112,3 +112,21 @@ TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChec
                 composition.contains(QStringLiteral("->BOB(en-US)")))
         << composition.toStdString();
 }
+
+TEST_F(AAFOfRecordedTakes, LinkedFileHoldsEveryTakeChosenOrNotBesideIt)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const auto [ok, error] = exportTakes(false);
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QString composition = checked();
+    EXPECT_EQ(masterMobs(composition), "ANNA(en-US) L00001 T001 External locator ANNA_en-US_00001_001.wav\n"
+                                       "ANNA(en-US) L00001 T002 External locator ANNA_en-US_00001_002.wav\n"
+                                       "ANNA(en-US) L00003 T001 External locator ANNA_en-US_00003_001.wav\n"
+                                       "ANNA(en-US) L00003 T002 External locator ANNA_en-US_00003_002.wav\n"
+                                       "BOB(en-US) L00002 T001 External locator BOB_en-US_00002_001.wav\n"
+                                       "BOB(en-US) L00002 T002 External locator BOB_en-US_00002_002.wav")
+        << composition.toStdString();
+    // Only the chosen takes are placed.
+    EXPECT_EQ(composition.count(QStringLiteral(" T001/")), 0) << composition.toStdString();
+    EXPECT_EQ(QDir(ZNExportRecordingAAFTask::mediaFolderFor(aaf)).entryList(QDir::Files).size(), 6);
+}

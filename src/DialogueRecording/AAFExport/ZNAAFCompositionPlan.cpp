@@ -57,8 +57,10 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
         if (options.embedAudioFiles && !take->selected)
             continue;
         const std::optional<std::int64_t> length = essenceLength(*take);
-        if (!length)
+        if (!length) {
+            plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
             continue;
+        }
         mobs[take.get()] = {int(plan.masterMobs.size()), *length};
         plan.masterMobs.push_back({take, firstSlot + std::uint32_t(i), take->recomendedClipName()});
     }
@@ -68,10 +70,8 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
             if (!take->selected)
                 continue;
             const auto mob = mobs.find(take.get());
-            if (mob == mobs.end()) {
-                plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
-                continue;
-            }
+            if (mob == mobs.end())
+                continue; // named when its master mob was not made
             qCDebug(lcRecording) << "Adding" << take->description();
             const double time = take->startTime - (options.useRelativeTime ? options.masterStartOffset : 0.0);
             const std::int64_t target = editUnitsOfTime(time, options.editRate);

@@ -48,7 +48,8 @@ struct ZNAAFCompositionPlan {
 
     std::vector<MasterMob> masterMobs;
     std::vector<Track> tracks;
-    // Chosen takes that could not be placed (no essence), by file name.
+    // Takes that should have had a master mob but have no essence, and chosen takes without a
+    // track, by file name.
     QStringList leftOut;
 
     struct Options {

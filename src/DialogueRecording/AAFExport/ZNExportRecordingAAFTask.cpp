@@ -57,12 +57,13 @@ bool ZNExportRecordingAAFTask::taskMain()
     collector.setWorkingDirectoryPath(m_workingDirectory);
     const auto collected = collector.collectedRecordingFileInformation();
 
-    // The chosen takes become WAVE companions beside them.
+    // The chosen takes become WAVE companions beside them; with linked essence every take of a
+    // character's track does, as each gets a master mob that the mixer can reach.
     std::vector<ZNAudioTranscodeRequest> requests;
     std::vector<ZNRecordFileInfo*> converted;
     for (const auto& [character, takes] : collected)
         for (const ZNRecordFileInfoPtr& take : takes)
-            if (take->selected) {
+            if (take->selected || (!m_embedAudioFiles && characters.contains(character))) {
                 const QFileInfo source(take->fullOriginalSourceAudioFilePath);
                 requests.push_back(
                     {source.filePath(),
