@@ -95,7 +95,6 @@ protected:
 
 TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChecker)
 {
-    ZN_REQUIRE_TOOL("ffmpeg");
     const auto [ok, error] = exportTakes(true);
     ASSERT_TRUE(ok) << error.message.toStdString();
     const QString composition = checked();
@@ -115,7 +114,6 @@ TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChec
 
 TEST_F(AAFOfRecordedTakes, LinkedFileHoldsEveryTakeChosenOrNotBesideIt)
 {
-    ZN_REQUIRE_TOOL("ffmpeg");
     const auto [ok, error] = exportTakes(false);
     ASSERT_TRUE(ok) << error.message.toStdString();
     const QString composition = checked();
