@@ -23,7 +23,8 @@ inline constexpr int kZNNotTTMLErrorCode = 10010;
 
 // Reads a TTML, SMPTE-TT or DFXP document into the project: character agents become
 // characters, each div a scene and each p of a div a filmed line with one spoken line. Times are
-// absolute; a p whose begin or end is not a time is left out (logged).
+// absolute; a p ends at its end or its begin plus its dur, and one whose begin or both of whose
+// end and dur are no time is left out (logged).
 class ZNTTMLImportTask : public ZNBaseTask {
 public:
     using ZNBaseTask::ZNBaseTask;
