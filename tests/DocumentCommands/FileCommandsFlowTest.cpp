@@ -232,23 +232,30 @@ TEST_F(FileCommandsFlow, ASubRipFileComesInThroughItsSheetAndUndoWorksAfterACanc
     EXPECT_TRUE(alerts->requests().empty());
 }
 
-TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoRedoOfAnEarlierStep)
+TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoUndoOrRedoOfAnEarlierStep)
 {
     UndoManager* undo = context()->undoManager();
     undo->removeAllActions();
     shell()->document().project()->setName(QStringLiteral("Renamed"));
     drainEvents();
-    ASSERT_TRUE(undo->canUndo());
+    shell()->document().project()->setName(QStringLiteral("Renamed again"));
+    drainEvents();
     undo->undo();
+    ASSERT_TRUE(undo->canUndo());
     ASSERT_TRUE(undo->canRedo());
-    // Redone after the lines came in unrecorded, the step would meet a project it never saw.
+    // Undone or redone after the lines came in unrecorded, a step would meet a project it never
+    // saw; the snapshot is the way back.
     importSubRip();
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(undo->canUndo());
     EXPECT_FALSE(undo->canRedo());
-    QAction* redo = app->menuItem("redoMenuItem");
-    ASSERT_NE(redo, nullptr);
     app->validateMenuItems();
-    EXPECT_FALSE(redo->isEnabled());
+    for (const char* name : {"undoMenuItem", "redoMenuItem"}) {
+        SCOPED_TRACE(name);
+        QAction* item = app->menuItem(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isEnabled());
+    }
 }
 
 TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShows)
