@@ -360,6 +360,27 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
     EXPECT_EQ(dialogs->openRequests().back().nameFilters.join(u' ').contains(QStringLiteral("*.stl")), true);
 }
 
+TEST_F(FileCommandsFlow, ATimedTextImportSaysWhichLinesItLeftOutForWantOfATime)
+{
+    const QByteArray ttml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div>"
+                            "<p begin=\"00:00:01.000\" end=\"00:00:02.000\">Kept.</p>"
+                            "<p begin=\"soon\" end=\"00:00:04.000\">Lost.</p>"
+                            "<p end=\"00:00:06.000\">Lost too.</p>"
+                            "</div></body></tt>\n";
+    dialogs->enqueueOpen({write(QStringLiteral("partial.ttml"), ttml)});
+    enabledItem("importTTMLMenuItem")->trigger();
+    auto* sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmImport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(dump(), QStringList{"No Name|1.000|Kept."});
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("2 lines of the file were left out"));
+    EXPECT_TRUE(alerts->requests().back().message.endsWith(
+        QStringLiteral("begin=\"soon\" end=\"00:00:04.000\": Lost.\nend=\"00:00:06.000\": Lost too.")))
+        << alerts->requests().back().message.toStdString();
+}
+
 TEST_F(FileCommandsFlow, AFileThatIsNotTimedTextIsRefusedBeforeItsSheet)
 {
     dialogs->enqueueOpen({write(QStringLiteral("page.xml"), "<html><body><p>Hello</p></body></html>")});

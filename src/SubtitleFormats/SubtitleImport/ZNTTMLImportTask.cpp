@@ -136,7 +136,13 @@ void ZNTTMLImportTask::importLineFromElement(const ZNTTMLParagraph& paragraph)
     if (!start || !end) {
         qCWarning(lcSubtitleFormats) << "Line skipped, its time is not a time expression:"
                                      << paragraph.begin.value_or(QString()) << paragraph.end.value_or(QString())
-                                     << text;
+                                     << paragraph.dur.value_or(QString()) << text;
+        QStringList times;
+        for (const auto& [name, value] :
+             {std::pair{"begin", &paragraph.begin}, std::pair{"end", &paragraph.end}, std::pair{"dur", &paragraph.dur}})
+            if (*value)
+                times << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), **value);
+        m_leftOut << QStringLiteral("%1: %2").arg(times.isEmpty() ? QStringLiteral("no time") : times.join(u' '), text);
         return;
     }
     ZNCharacter* character = paragraph.agent.isEmpty() ? nullptr : m_characters.value(paragraph.agent);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     const QString& defaultCharacterName() const { return m_defaultCharacterName; }
 
     bool taskMain() override;
+    // The p left out for want of a time, each as its times and text read; for the user, after
+    // the task.
+    const QStringList& leftOutLines() const { return m_leftOut; }
 
     // The display name of an agent: a full name, else "given family", else alias, else other,
     // else the fallback.
@@ -64,6 +68,7 @@ private:
     ZNLanguage* m_defLanguage = nullptr;
     std::vector<ZNLanguage*> m_allLanguages;
     ZNScene* m_currentScene = nullptr;
+    QStringList m_leftOut;
 };
 
 } // namespace zn
