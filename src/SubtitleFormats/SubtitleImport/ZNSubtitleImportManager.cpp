@@ -46,9 +46,14 @@ void tellLeftOutLines(const QStringList& lines, QWidget* window)
     request.title = lines.size() == 1
                         ? ZNSubtitleImportManager::tr("A line of the file was left out")
                         : ZNSubtitleImportManager::tr("%1 lines of the file were left out").arg(lines.size());
+    // A file whose times are all unreadable must not give an alert taller than the screen.
+    constexpr qsizetype kListed = 20;
+    QString listed = lines.mid(0, kListed).join(u'\n');
+    if (lines.size() > kListed)
+        listed += u'\n' + ZNSubtitleImportManager::tr("and %1 more").arg(lines.size() - kListed);
     request.message =
         ZNSubtitleImportManager::tr("A line needs a begin, and an end or a dur, that are times. Left out:\n%1")
-            .arg(lines.join(u'\n'));
+            .arg(listed);
     AlertService::instance().ask(request, window, [](AlertResponse) {});
 }
 
