@@ -4,6 +4,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScriptNode.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/ReportsLog.h"
