@@ -335,9 +335,9 @@ void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, cons
 {
     const ZNImportRow& row = *run->row;
     if (ok) {
-        // Unrecorded, the import would leave a redo step that no longer fits the project.
+        // Unrecorded, the import would leave undo and redo steps that no longer fit the project.
         if (row.undoOff != ZNUndoOff::Never)
-            m_host->forgetRedo();
+            m_host->forgetUndoAndRedo();
         for (const char* step = row.successSteps; *step; ++step) {
             if (*step == 'Z')
                 run->resumeUndo();

@@ -25,8 +25,9 @@ public:
     virtual bool usingRemoteMediaFile() const { return false; }
     virtual void saveSnapshotWithName(const QString& name) = 0;
     virtual void setUndoRegistrationEnabled(bool on) = 0;
-    // After an import that changed the project while undo was off.
-    virtual void forgetRedo() = 0;
+    // After an import that changed the project while undo was off: no step recorded before it
+    // fits the project any more; the snapshot is the way back.
+    virtual void forgetUndoAndRedo() = 0;
     // One refresh step after an import (ZNImportRow's letters, F excepted).
     virtual void refresh(char step) = 0;
     virtual void showAlert(const QString& title, const QString& text) = 0;

@@ -355,11 +355,11 @@ public:
         else
             undo->disableUndoRegistration();
     }
-    void forgetRedo() override
+    void forgetUndoAndRedo() override
     {
         ObjectContext* context = m_shell ? document().managedObjectContext() : nullptr;
         if (UndoManager* undo = context ? context->undoManager() : nullptr)
-            undo->removeAllRedoActions();
+            undo->removeAllActions();
     }
     void refresh(char step) override;
     void showAlert(const QString& title, const QString& text) override

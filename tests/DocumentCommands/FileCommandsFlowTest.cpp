@@ -232,23 +232,30 @@ TEST_F(FileCommandsFlow, ASubRipFileComesInThroughItsSheetAndUndoWorksAfterACanc
     EXPECT_TRUE(alerts->requests().empty());
 }
 
-TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoRedoOfAnEarlierStep)
+TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoUndoOrRedoOfAnEarlierStep)
 {
     UndoManager* undo = context()->undoManager();
     undo->removeAllActions();
     shell()->document().project()->setName(QStringLiteral("Renamed"));
     drainEvents();
-    ASSERT_TRUE(undo->canUndo());
+    shell()->document().project()->setName(QStringLiteral("Renamed again"));
+    drainEvents();
     undo->undo();
+    ASSERT_TRUE(undo->canUndo());
     ASSERT_TRUE(undo->canRedo());
-    // Redone after the lines came in unrecorded, the step would meet a project it never saw.
+    // Undone or redone after the lines came in unrecorded, a step would meet a project it never
+    // saw; the snapshot is the way back.
     importSubRip();
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(undo->canUndo());
     EXPECT_FALSE(undo->canRedo());
-    QAction* redo = app->menuItem("redoMenuItem");
-    ASSERT_NE(redo, nullptr);
     app->validateMenuItems();
-    EXPECT_FALSE(redo->isEnabled());
+    for (const char* name : {"undoMenuItem", "redoMenuItem"}) {
+        SCOPED_TRACE(name);
+        QAction* item = app->menuItem(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isEnabled());
+    }
 }
 
 TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShows)
@@ -351,6 +358,27 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
         EXPECT_TRUE(alerts->requests().empty());
     }
     EXPECT_EQ(dialogs->openRequests().back().nameFilters.join(u' ').contains(QStringLiteral("*.stl")), true);
+}
+
+TEST_F(FileCommandsFlow, ATimedTextImportSaysWhichLinesItLeftOutForWantOfATime)
+{
+    const QByteArray ttml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div>"
+                            "<p begin=\"00:00:01.000\" end=\"00:00:02.000\">Kept.</p>"
+                            "<p begin=\"soon\" end=\"00:00:04.000\">Lost.</p>"
+                            "<p end=\"00:00:06.000\">Lost too.</p>"
+                            "</div></body></tt>\n";
+    dialogs->enqueueOpen({write(QStringLiteral("partial.ttml"), ttml)});
+    enabledItem("importTTMLMenuItem")->trigger();
+    auto* sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmImport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(dump(), QStringList{"No Name|1.000|Kept."});
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("2 lines of the file were left out"));
+    EXPECT_TRUE(alerts->requests().back().message.endsWith(
+        QStringLiteral("begin=\"soon\" end=\"00:00:04.000\": Lost.\nend=\"00:00:06.000\": Lost too.")))
+        << alerts->requests().back().message.toStdString();
 }
 
 TEST_F(FileCommandsFlow, AFileThatIsNotTimedTextIsRefusedBeforeItsSheet)

@@ -35,7 +35,7 @@ struct RecordingHost : ZNFileCommandHost {
         *undoOff += on ? -1 : 1;
         *log << (on ? QStringLiteral("undo:on") : QStringLiteral("undo:off"));
     }
-    void forgetRedo() override { *log << QStringLiteral("redo:gone"); }
+    void forgetUndoAndRedo() override { *log << QStringLiteral("undo:gone"); }
     void refresh(char step) override { *log << QString(QChar::fromLatin1(step)); }
     void showAlert(const QString& title, const QString& text) override
     {
@@ -207,7 +207,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
         {"importFDX:",
          true,
          {},
-         "pause snapshot:Before_Import_FDXFile undo:off sheet task redo:gone R C L N E U undo:on"},
+         "pause snapshot:Before_Import_FDXFile undo:off sheet task undo:gone R C L N E U undo:on"},
         {"importFDX:", true, {false}, "pause snapshot:Before_Import_FDXFile undo:off sheet undo:on"},
         {"importFDX:",
          true,
@@ -222,7 +222,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
         {"importDetx:",
          true,
          {},
-         "pause snapshot:Before_Import_Detx sheet undo:off task redo:gone R C L N F E U undo:on"},
+         "pause snapshot:Before_Import_Detx sheet undo:off task undo:gone R C L N F E U undo:on"},
         {"importDetx:", true, {false}, "pause snapshot:Before_Import_Detx sheet"},
         {"importDetx:",
          true,
@@ -232,11 +232,11 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
         {"importXML:",
          true,
          {},
-         "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task redo:gone C L undo:on "
+         "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task undo:gone C L undo:on "
          "E U "
          "M"},
         {"importXML:", false, {}, "pause newopen:off newopen:on"},
-        {"importSRT:", true, {}, "pause undo:off sheet task redo:gone C L N E V U undo:on"},
+        {"importSRT:", true, {}, "pause undo:off sheet task undo:gone C L N E V U undo:on"},
         {"importSRT:", true, {false}, "pause undo:off sheet undo:on"},
         {"importSRT:",
          true,
@@ -245,7 +245,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
         {"importPDFScript:",
          true,
          {},
-         "pause snapshot:Before_Import_PDFFile sheet undo:off task redo:gone E U F undo:on"},
+         "pause snapshot:Before_Import_PDFFile sheet undo:off task undo:gone E U F undo:on"},
         {"importPDFScript:",
          true,
          {true, false},
@@ -261,7 +261,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
         {"importCharacterInfo:",
          true,
          {},
-         "pause snapshot:Before_Import_Characters sheet undo:off task redo:gone R C E U undo:on"},
+         "pause snapshot:Before_Import_Characters sheet undo:off task undo:gone R C E U undo:on"},
         {"importSubtitleOfXMLFormat:", true, {}, "pause sheet task C L N E U"},
         {"importSubtitleOfSTLFormat:", true, {true, false, "no subtitles"}, "pause sheet task error:no subtitles"},
         {"importSyncAndLineFromPSyncOutFile:", true, {}, "pause sheet task U"},
@@ -324,7 +324,7 @@ TEST_F(FileCommandsTest, TextFilesGoWhereTheirContentSays)
         const char* expected;
     } cases[] = {
         {"native.csv", "%!Zarnel/25\ten\n***Scene\n",
-         "snapshot:Before_Import_TextFile sheet undo:off task redo:gone C L N undo:on E U"},
+         "snapshot:Before_Import_TextFile sheet undo:off task undo:gone C L N undo:on E U"},
         {"dub.txt", "DUB 1 00:00:01:00\nHello\n", "snapshot:Before_Import_TextFile sheet task N E U"},
         {"table.tsv", "Character\tText\nANNA\tHello\nBEN\tHi\n", "snapshot:Before_Import_TextFile pause delimited:tab"},
         // Ragged rows: no delimiter gives them a steady number of columns.

@@ -119,11 +119,15 @@ TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
                              "ANNA,00:00:10:00,00:00:12:00,Good morning to you all.,Guten Morgen euch allen.\n"
                              "BEN,00:00:13:00,00:00:15:00,Where were you yesterday?,Wo warst du gestern?\n"
                              "ANNA,00:00:16:00,00:00:18:00,At home with the children.,Zu Hause mit den Kindern.\n";
-    // An edit undone before the import: the import, unrecorded, leaves nothing to redo.
+    // An edit kept and one undone before the import: the import, unrecorded, leaves neither to
+    // undo or redo.
     UndoManager* undo = shell->document().managedObjectContext()->undoManager();
     shell->document().project()->setName(QStringLiteral("Renamed"));
     drainEvents();
+    shell->document().project()->setName(QStringLiteral("Renamed again"));
+    drainEvents();
     undo->undo();
+    ASSERT_TRUE(undo->canUndo());
     ASSERT_TRUE(undo->canRedo());
     dialogs->enqueueOpen({write(QStringLiteral("episode.csv"), table)});
     item->trigger();

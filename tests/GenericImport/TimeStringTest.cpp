@@ -16,10 +16,14 @@ struct WriteCase {
 TEST(TimeStringTest, WritesEachKind)
 {
     const WriteCase cases[] = {
-        {T::HHMMSS, 3661.5, "01:01:01"}, {T::Mixed, 3661.5, "01:01:01"},    {T::MMSSFF, 3661.5, "01:01:01"},
-        {T::Ticks, 3661.5, "01:01:01"},  {T::SRT, 3661.5, "01:01:01,500"},  {T::MMSS, 3661.5, "01:01"},
-        {T::HHMM, 3661.5, "01:01"},      {T::SRT, 59.9996, "00:00:59,999"}, {T::SRT, 5.5, "00:00:05,500"},
-        {T::HHMMSS, -5, "00:00:05"},     {T::HHMMSS, 90000, "25:00:00"},    {T::VariableLengthHHMMSS, 3661.5, "010101"},
+        {T::HHMMSS, 3661.5, "01:01:01"},      {T::Mixed, 3661.5, "01:01:01"},
+        {T::MMSSFF, 3661.5, "01:01:01"},      {T::Ticks, 3661.5, "01:01:01"},
+        {T::SRT, 3661.5, "01:01:01,500"},     {T::MMSS, 3661.5, "01:01"},
+        {T::HHMM, 3661.5, "01:01"},           {T::SRT, 59.9996, "00:00:59,999"},
+        {T::SRT, 5.5, "00:00:05,500"},        {T::HHMMSS, -5, "00:00:05"},
+        {T::HHMMSS, 90000, "25:00:00"},       {T::VariableLengthHHMMSS, 3661.5, "010101"},
+        {T::SRT, -1.5, "-00:00:01,500"},      {T::SRT, -3600.25, "-01:00:00,250"},
+        {T::SRT, 360000.25, "100:00:00,250"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZNTimeStringConverter(c.format).timeToTimeString(c.seconds), QString::fromUtf8(c.text))
@@ -49,6 +53,9 @@ TEST(TimeStringTest, ReadsEachKind)
         {T::SRT, "00:01:02.345", 62.345},
         {T::SRT, "00:01:02:345", 62.345},
         {T::SRT, "00.01.02,345", 62.345},
+        {T::SRT, "-00:00:01,500", -1.5},
+        {T::SRT, "-01:00:00,250", -3600.25},
+        {T::SRT, "100:00:00,250", 360000.25},
         {T::VariableLengthHHMMSS, "123456", 45296},
         {T::VariableLengthHHMMSS, "12345", 5025},
         {T::VariableLengthHHMMSS, "1234", 754},

@@ -1,11 +1,13 @@
 #include "ReportFixture.h"
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
 #include "Support/TestUtil.h"
@@ -153,7 +155,7 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     for (int i = 0; i < 70000; ++i)
         rows.push_back({QStringLiteral("line %1").arg(i), QString::number(i)});
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
-    ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows), std::nullopt);
+    ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows, true), std::nullopt);
     EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther)) << "not the owner's alone";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"export.xlsx"}));
     const QJsonObject book = readWorkbook(path);
@@ -203,7 +205,7 @@ TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
 {
     const std::vector<ZNFilmedLineColumnType> columns{kind(11)};
     const std::optional<ZNError> tooLong = ZNAdvancedGenericExportTask::writeWorkbook(
-        dir.filePath(QStringLiteral("long.xlsx")), columns, {{"Cue"}, {QString(40000, u'x')}});
+        dir.filePath(QStringLiteral("long.xlsx")), columns, {{"Cue"}, {QString(40000, u'x')}}, true);
     ASSERT_TRUE(tooLong);
     EXPECT_EQ(tooLong->code, kZNWorkbookLibraryErrorCode);
     EXPECT_EQ(tooLong->domain, QStringLiteral("com.oltodigital.zarnel"));
@@ -211,25 +213,23 @@ TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.xlsx"))));
 
     const std::optional<ZNError> nowhere = ZNAdvancedGenericExportTask::writeWorkbook(
-        dir.filePath(QStringLiteral("missing/folder/export.xlsx")), columns, {{"Cue"}});
+        dir.filePath(QStringLiteral("missing/folder/export.xlsx")), columns, {{"Cue"}}, true);
     ASSERT_TRUE(nowhere);
     EXPECT_EQ(nowhere->code, kZNWorkbookLibraryErrorCode);
 }
 
-class ColumnPickedTask : public ReportSheetTest { };
-
-TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
-{
-    const bool modifiedBefore = document.managedObjectContext()->hasChanges();
-    for (const auto& [format, name] :
-         {std::pair{ZNAdvancedExportFormat::CSV, "export.csv"}, std::pair{ZNAdvancedExportFormat::TSV, "export.txt"}}) {
+class ColumnPickedTask : public ReportSheetTest {
+protected:
+    // The task run to its end on the lines of those identifiers.
+    void exportLines(ZNAdvancedExportFormat format, const char* name, std::vector<ZNFilmedLineColumnType> columns,
+                     QStringList uuids)
+    {
         auto task = std::make_shared<ZNAdvancedGenericExportTask>();
         task->setZnDocument(&document);
         task->exportURL = path(name);
         task->format = format;
-        task->columnTypes = {kind(14), kind(1), kind(5, "fr"), kind(21, "en")};
-        task->exportLineUUIDs = {fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
-                                 fixture.lines[0]->uuid().value_or(QString())};
+        task->columnTypes = std::move(columns);
+        task->exportLineUUIDs = std::move(uuids);
         bool finished = false;
         task->setCompletionBlock([&](bool ok, const ZNError& error) {
             EXPECT_TRUE(ok) << error.message.toStdString();
@@ -237,6 +237,18 @@ TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
         });
         task->start();
         ASSERT_TRUE(runUntil([&] { return finished; }, 20000));
+    }
+};
+
+TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
+{
+    const bool modifiedBefore = document.managedObjectContext()->hasChanges();
+    for (const auto& [format, name] :
+         {std::pair{ZNAdvancedExportFormat::CSV, "export.csv"}, std::pair{ZNAdvancedExportFormat::TSV, "export.txt"}}) {
+        exportLines(format, name, {kind(14), kind(1), kind(5, "fr"), kind(21, "en")},
+                    {fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
+                     fixture.lines[0]->uuid().value_or(QString())});
+        ASSERT_FALSE(HasFatalFailure());
         QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
@@ -250,6 +262,44 @@ TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
     }
     EXPECT_EQ(document.managedObjectContext()->hasChanges(), modifiedBefore);
     EXPECT_EQ(fixture.lines[3]->lineNumber(), 0) << "the numbering stays in the task's copy";
+}
+
+// With mark-up on and styled text off, the script texts come without their mark-up, and the
+// workbook shows them as the CSV table does: an escaped star stays a star, no italics begin.
+TEST_F(ColumnPickedTask, AWorkbookShowsTextsTakenOffTheirMarkupAsTheCsvTableDoes)
+{
+    struct StyledTextOff {
+        bool markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+        StyledTextOff()
+        {
+            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+            UserDefaults::standard().setBool(kZNExportAttributedScriptTextKey, false);
+        }
+        ~StyledTextOff()
+        {
+            UserDefaults::standard().removeObject(kZNExportAttributedScriptTextKey);
+            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas);
+        }
+    } styledTextOff;
+    fixture.lines[0]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("\\*escaped\\* and *it*"));
+    for (const auto& [format, name] : {std::pair{ZNAdvancedExportFormat::CSV, "export.csv"},
+                                       std::pair{ZNAdvancedExportFormat::XLSX, "export.xlsx"}}) {
+        exportLines(format, name, {kind(5, "en")}, {fixture.lines[0]->uuid().value_or(QString())});
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    QFile csv(path("export.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("Script (en)\n*escaped* and it\n"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import openpyxl,sys\n"
+                                 "c=openpyxl.load_workbook(sys.argv[1]).worksheets[0]['A2']\n"
+                                 "print(c.value, c.font.i)"),
+                  path("export.xlsx")});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("*escaped* and it False"));
 }
 
 class ColumnPickedSheet : public ReportSheetTest {

@@ -78,6 +78,9 @@ TEST_F(PlainScriptExport, RawScriptJoinsTheTextsThatSaySomethingAndWordReadsIt)
         // The star test is on the untrimmed text; blank texts never take part.
         {{QStringLiteral(" * "), QStringLiteral("   "), QStringLiteral("end")}, QStringLiteral(" *  end")},
         {{QStringLiteral("Tom & <Jerry> \"quoted\"")}, QStringLiteral("Tom & <Jerry> \"quoted\"")},
+        // Characters beyond the Basic Multilingual Plane: an emoji and a CJK ideograph.
+        {{QString::fromUtf8("Smile \xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\xA0\x80\x8B and \xE4\xB8\xAD")},
+         QString::fromUtf8("Smile \xF0\x9F\x98\x80 \xF0\xA0\x80\x8B and \xE4\xB8\xAD")},
         {{}, QString()},
     };
     int n = 0;

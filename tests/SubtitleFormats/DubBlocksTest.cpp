@@ -56,16 +56,28 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
          {"No Name|1.000|1.000|One"},
          nullptr},
         {"empty file", "", {}, "Corrupted DUB file"},
-        {"a text line that starts like a header",
-         "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY ride\n",
+        // A header's kind is a word of its own; a capital row that begins with one is text.
+        {"text lines that start like a header",
+         "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY ride\nCAPTAIN, DUBBED\nDUB!\n",
          {},
-         "No timecode found"},
+         "No timecode found at line 4: DUB!"},
+        {"capital rows that begin with a kind",
+         "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY RIDE\nCAPTAIN HOOK\nDUBLIN\n",
+         {"A|1.000|1.000|SUBWAY RIDE CAPTAIN HOOK DUBLIN"},
+         nullptr},
+        {"CR LF between text lines",
+         "DUB[0 N 00:00:01:00>00:00:02:00] A\r\nOne\r\ntwo\r\n\r\nDUB[0 N 00:00:03:00>00:00:04:00] B\r\nThree\r\n",
+         {"A|1.000|1.000|One two", "B|3.000|1.000|Three"},
+         nullptr},
         {"frame 29 at 25 fps",
          "DUB[0 N 00:00:01:29>00:00:02:00] A\nHi\n",
          {},
          "Invalid timecode 00:00:01:29 found at line 1. You can change the project frame rate and try again. "
          "Current frame rate is 25.000000"},
-        {"drop-frame semicolons", "DUB[0 N 00;00;01;00>00;00;02;00] A\nHi\n", {}, "No timecode found"},
+        {"drop-frame semicolons, after CR LF",
+         "DUB[0 N 00:00:01:00>00:00:02:00] A\r\nHi\r\nDUB[0 N 00;00;03;00>00;00;04;00] B\r\nHo\r\n",
+         {},
+         "No timecode found at line 3: DUB[0 N 00;00;03;00>00;00;04;00] B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +119,12 @@ TEST_F(DubBlocks, LinesAreWrittenAsDubOrSubBlocksAndReadBack)
     ASSERT_TRUE(importDub(dub).ok);
     EXPECT_EQ(dump().mid(3), (QStringList{"ANNA|1.000|1.480|Hello there", "BEN|3.000|1.000|Off screen",
                                           "BEN|5.000|1.000|On and off"}));
+    // What we write comes back unchanged, off-screen flag included, also with Windows line ends.
+    for (const QByteArray& written : {dub, QByteArray(dub).replace("\n", "\r\n")}) {
+        clearScenes();
+        ASSERT_TRUE(importDub(written).ok);
+        EXPECT_EQ(exportDub(true), dub);
+    }
     // A SUB script names no one: its lines come back to the default character.
     clearScenes();
     ASSERT_TRUE(importDub(sub).ok);

@@ -39,11 +39,10 @@ TEST(SubRipCues, RowsAreCutIntoCues)
         {"point, colon and two digits", "1\n00:00:01.500 --> 00:00:02:250\nx\n2\n00:00:01,50 --> 00:00:03,00\ny",
          "1[1.5-2.25]x 2[1.5-3]y"},
         {"position hints after the times", "7\n00:00:01,000 --> 00:00:02,000 X1:10 X2:20\nz", "7[1-2]z"},
-        {"three-digit hours are text", "1\n100:00:01,000 --> 100:00:02,000\nz",
-         "1[---]100:00:01,000 --> 100:00:02,000/z"},
-        {"tabs around the arrow keep no times", "1\n00:00:01,000\t-->\t00:00:02,000\nz", "1[---]z"},
-        {"no blanks around the arrow is text", "1\n00:00:01,000-->00:00:02,000\nz",
-         "1[---]00:00:01,000-->00:00:02,000/z"},
+        {"three-digit hours", "1\n100:00:01,000 --> 100:00:02,000\nz", "1[360001-360002]z"},
+        {"a sign before the times", "1\n-00:00:01,500 --> -00:00:00,500\nz", "1[-1.5--0.5]z"},
+        {"tabs around the arrow", "1\n00:00:01,000\t-->\t00:00:02,000\nz", "1[1-2]z"},
+        {"no blanks around the arrow", "1\n00:00:01,000-->00:00:02,000\nz", "1[1-2]z"},
         // A row of digits is text unless a time row follows it or the open cue has no time yet.
         {"a year in the text", "1\n00:00:01,000 --> 00:00:02,000\nIn\n1984\n\n2\n00:00:03,000 --> 00:00:04,000\nlater",
          "1[1-2]In/1984 2[3-4]later"},
@@ -77,8 +76,10 @@ TEST(SubRipCues, TextIsUtf8WithoutItsMarkOrWindows1252)
 
 TEST(SubRipCues, TimesAreWrittenToTheMillisecondWithinTheMinute)
 {
-    const QByteArray text = subRipBytesFromCues({{3725.5, 3726.0, {"a"}}, {59.9996, 61.0, {"b", "c"}}});
-    EXPECT_EQ(text, QByteArray("1\n01:02:05,500 --> 01:02:06,000\na\n\n2\n00:00:59,999 --> 00:01:01,000\nb\nc\n\n"));
+    const QByteArray text = subRipBytesFromCues(
+        {{3725.5, 3726.0, {"a"}}, {59.9996, 61.0, {"b", "c"}}, {-1.5, 360000.25, {"d"}}, {-0.0001, 0.0, {"e"}}});
+    EXPECT_EQ(text, QByteArray("1\n01:02:05,500 --> 01:02:06,000\na\n\n2\n00:00:59,999 --> 00:01:01,000\nb\nc\n\n"
+                               "3\n-00:00:01,500 --> 100:00:00,250\nd\n\n4\n00:00:00,000 --> 00:00:00,000\ne\n\n"));
 }
 
 class SubRipImport : public SubtitleTest {
@@ -161,6 +162,10 @@ TEST_F(SubRipImport, AFileWithoutCuesOrTextChangesNothing)
     const Case cases[] = {
         {"no number row", "Hello\nthere\n", "No lines found in the SubRip file."},
         {"not text", "1\n\x81\x81\xE9\n", "Failed to load string from the SubRip file."},
+        // Lines counted as an editor shows them, CR LF or LF.
+        {"a time row that cannot be read",
+         "1\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n2\r\n00:00:03 --> 00:00:04\r\nB\n",
+         "The time row at line 6 of the SubRip file cannot be read: 00:00:03 --> 00:00:04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +240,21 @@ protected:
         task->setLanguageCode(o.language);
         return run(task);
     }
+    // The cues as python3-srt reads them: number, start and end in seconds, text.
+    QByteArray readBySrtLibrary(const QString& path)
+    {
+        return python(QStringLiteral("import srt,sys\n"
+                                     "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
+                                     "    print(s.index, s.start.total_seconds(), s.end.total_seconds(), s.content)"),
+                      {path});
+    }
+    // The file as ffmpeg writes it again after reading it.
+    QByteArray rewrittenByFfmpeg(const QString& path)
+    {
+        const QString again = dir.filePath(QStringLiteral("again.srt"));
+        tool(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-i", path, again});
+        return readFile(again);
+    }
 };
 
 TEST_F(SubRipExport, LinesBecomeNumberedCuesWithTheirStylesAsTags)
@@ -299,19 +319,44 @@ TEST_F(SubRipExport, OtherToolsReadWhatWeWrite)
     addLine(scene, QStringLiteral("ANNA"), 3725.5, 1.0, {QStringLiteral("Late")});
     const QString path = dir.filePath(QStringLiteral("ours.srt"));
     ASSERT_TRUE(exportSRT(path, {false, 0.5}).ok);
-    EXPECT_EQ(python(QStringLiteral("import srt,sys\n"
-                                    "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
-                                    "    print(s.index, s.start.total_seconds(), s.end.total_seconds(), s.content)"),
-                     {path}),
-              QByteArray("1 1.0 2.5 Ça <i>va</i>\n2 3725.5 3726.5 Late\n"));
+    EXPECT_EQ(readBySrtLibrary(path), QByteArray("1 1.0 2.5 Ça <i>va</i>\n2 3725.5 3726.5 Late\n"));
     EXPECT_EQ(python(QStringLiteral("import aeidon,sys\n"
                                     "p=aeidon.Project(); p.open_main(sys.argv[1],'utf_8')\n"
                                     "for s in p.subtitles: print(s.start_seconds, s.end_seconds, s.main_text)"),
                      {path}),
               QByteArray("1.0 2.5 Ça <i>va</i>\n3725.5 3726.5 Late\n"));
-    const QString again = dir.filePath(QStringLiteral("again.srt"));
-    tool(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-i", path, again});
-    EXPECT_TRUE(readFile(again).contains("01:02:05,500 --> 01:02:06,500"));
+    EXPECT_TRUE(rewrittenByFfmpeg(path).contains("01:02:05,500 --> 01:02:06,500"));
+}
+
+// Times past 99 hours and before zero: ours reads back what we write, and the tools read the
+// hours as written.
+TEST_F(SubRipExport, TimesPastNinetyNineHoursOrBeforeZeroComeBackAsWritten)
+{
+    ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
+    ZNFilmedLine* before = addLine(scene, QStringLiteral("ANNA"), -1.5, 1.0, {QStringLiteral("Before")});
+    addLine(scene, QStringLiteral("ANNA"), 360005.0, 1.5, {QStringLiteral("Late")});
+    const QString path = dir.filePath(QStringLiteral("long.srt"));
+    ASSERT_TRUE(exportSRT(path).ok);
+    EXPECT_EQ(readFile(path), QByteArray("1\n-00:00:01,500 --> -00:00:00,500\nBefore\n\n"
+                                         "2\n100:00:05,000 --> 100:00:06,500\nLate\n\n"));
+    Document back(&defaults);
+    back.findOrCreateProject();
+    auto task = std::make_shared<ZNSubRipImportTask>(&back);
+    task->setURL(path);
+    task->setDefaultLanguageCode(QStringLiteral("en"));
+    ASSERT_TRUE(run(task).ok);
+    QStringList made;
+    for (const Line& l : linesOf(back))
+        made << QStringLiteral("%1 %2 %3").arg(l.start).arg(l.duration).arg(l.texts.value(0));
+    EXPECT_EQ(made, (QStringList{"-1.5 1 Before", "360005 1.5 Late"}));
+
+    // SubRip has no time before zero: the tools read the rest.
+    ZNError ignored;
+    ASSERT_TRUE(context().deleteObject(before, &ignored));
+    ASSERT_TRUE(exportSRT(path).ok);
+    EXPECT_EQ(readBySrtLibrary(path), QByteArray("1 360005.0 360006.5 Late\n"));
+    const QByteArray again = rewrittenByFfmpeg(path);
+    EXPECT_TRUE(again.contains("100:00:05,000 --> 100:00:06,500")) << again.toStdString();
 }
 
 } // namespace

@@ -118,12 +118,39 @@ TEST_F(TTMLImport, AgentsBecomeCharactersDivsScenesAndParagraphsLines)
     ASSERT_TRUE(importTTML(writeNamed(QStringLiteral("ep01.xml"), tt("xml:lang=\"fr\"", head, body))).ok);
     EXPECT_EQ(sceneNames(), (QStringList{"Opening", "ep01 Scene 2"}));
     // Times are absolute (the div's begin is not added); short lines last at least 0.1 s.
-    EXPECT_EQ(dump(), (QStringList{"AB|1.000|1.000|Hellothere", "Full Name|3.000|0.100|Short",
+    EXPECT_EQ(dump(), (QStringList{"AB|1.000|1.000|Hello there", "Full Name|3.000|0.100|Short",
                                    "Nobody|4.000|1.000|Two agents", "Nobody|8.000|1.000|Next"}));
     ZNCharacter* ab = ZNCharacter::characterWithName(QStringLiteral("AB"), &context());
     ASSERT_NE(ab, nullptr);
     EXPECT_EQ(ab->actorName(), QStringLiteral("Anna Berg"));
     EXPECT_EQ(languageCodes(), QStringList{"fr*"});
+}
+
+// White space as TTML treats it where xml:space is "default": layout is no part of the text, a
+// br parts two words; a no-break space stays. A p may be timed by its dur.
+TEST_F(TTMLImport, ParagraphTextsAndTimesReadAsEveryTimedTextReaderReadsThem)
+{
+    const QByteArray body =
+        "<div>\n"
+        "  <p begin=\"1s\" end=\"2s\">\n    In\n    <br/>1984 \t it   rained\n  </p>\n"
+        "  <p begin=\"3s\" end=\"4s\"><span>Hello</span><br/><span>there</span></p>\n"
+        "  <p begin=\"5s\" end=\"6s\">two<br/>\n<br/> breaks</p>\n"
+        "  <p begin=\"7s\" end=\"8s\">no&#160;break <span> here </span>!</p>\n"
+        "  <p begin=\"9s\" end=\"10s\" xml:space=\"preserve\">kept  as <span xml:space=\"default\">is  "
+        "not</span></p>\n"
+        "  <p begin=\"11s\" dur=\"1.5s\">Timed by its dur</p>\n"
+        "  <p begin=\"13s\" end=\"13.5s\" dur=\"2s\">The end comes first</p>\n"
+        "  <p begin=\"15s\" end=\"19s\" dur=\"1s\">The dur comes first</p>\n"
+        "  <p begin=\"17s\" dur=\"soon\">No time to end</p>\n"
+        "</div>";
+    ASSERT_TRUE(importTTML(writeNamed(QStringLiteral("layout.ttml"), tt("", "", body))).ok);
+    EXPECT_EQ(dump(),
+              (QStringList{"Nobody|1.000|1.000|In 1984 it rained", "Nobody|3.000|1.000|Hello there",
+                           "Nobody|5.000|1.000|two breaks",
+                           QString::fromUtf8("Nobody|7.000|1.000|no\xC2\xA0"
+                                             "break here !"),
+                           "Nobody|9.000|1.000|kept  as is not", "Nobody|11.000|1.500|Timed by its dur",
+                           "Nobody|13.000|0.500|The end comes first", "Nobody|15.000|1.000|The dur comes first"}));
 }
 
 TEST_F(TTMLImport, AnythingButATimedTextRootIsRefusedAndNothingIsFetchedOrExpanded)
@@ -177,16 +204,16 @@ TEST_F(TTMLImport, FilesOfOtherToolsReadAlike)
     const Case cases[] = {
         {"ffmpeg",
          {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", srt, out},
-         {"Nobody|1.000|1.500|Hellothere", "Nobody|3.000|1.000|Bye"}},
+         {"Nobody|1.000|1.500|Hello there", "Nobody|3.000|1.000|Bye"}},
         {"ttconv clock",
          ttconv(R"({"general":{"progress_bar":false}})"),
-         {"Nobody|1.000|1.500|Hellothere", "Nobody|3.000|1.000|Bye"}},
+         {"Nobody|1.000|1.500|Hello there", "Nobody|3.000|1.000|Bye"}},
         {"ttconv frames at 25",
          ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"25/1"}})"),
-         {"Nobody|1.000|1.520|Hellothere", "Nobody|3.000|1.000|Bye"}}, // its 62.5 frames made 63
+         {"Nobody|1.000|1.520|Hello there", "Nobody|3.000|1.000|Bye"}}, // its 62.5 frames made 63
         {"ttconv frames at 29.97",
          ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"30000/1001"}})"),
-         {"Nobody|1.001|1.502|Hellothere", "Nobody|3.003|1.001|Bye"}},
+         {"Nobody|1.001|1.502|Hello there", "Nobody|3.003|1.001|Bye"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,14 +239,15 @@ TEST_F(TTMLImport, FilesOfOtherToolsReadAlike)
 
 class TTMLExport : public SubtitleTest {
 protected:
-    QString exportTTML(const std::optional<ZNFramesPerSecondOption>& rate = std::nullopt)
+    QString exportTTML(const std::optional<ZNFramesPerSecondOption>& rate = std::nullopt,
+                       const QString& language = QStringLiteral("en"))
     {
         const QString path = dir.filePath(QStringLiteral("Export_Test.ttml"));
         auto task = std::make_shared<ZNTTMLExportTask>(&document);
         task->setExportFileURL(path);
         if (rate)
             task->setFramerateOption(*rate);
-        task->setSelectedLanguageCode(QStringLiteral("en"));
+        task->setSelectedLanguageCode(language);
         EXPECT_TRUE(run(task).ok);
         return path;
     }
@@ -239,10 +267,10 @@ TEST_F(TTMLExport, TheRootCarriesTheRateAndTimesAreAlwaysTimecodeWithColons)
         QByteArray begin;
     };
     const Case cases[] = {
-        {25.0f, false, "ttp:frameRate=\"25\">", "begin=\"00:00:01:12\""},
-        {29.97f, true, "ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"dropNTSC\">",
+        {25.0f, false, "ttp:frameRate=\"25\"", "begin=\"00:00:01:12\""},
+        {29.97f, true, "ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"dropNTSC\"",
          "begin=\"00:00:01:14\""},
-        {23.976f, false, "ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"nonDrop\">",
+        {23.976f, false, "ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\" ttp:dropMode=\"nonDrop\"",
          "begin=\"00:00:01:11\""},
     };
     addLine(addScene(QStringLiteral("One"), 0.0), QStringLiteral("ANNA"), 1.48, 1.0, {QStringLiteral("Hi")});
@@ -254,7 +282,7 @@ TEST_F(TTMLExport, TheRootCarriesTheRateAndTimesAreAlwaysTimecodeWithColons)
                                  "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" "
                                  "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
                                  "xmlns:smpte=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt\" " +
-                                 c.parameters))
+                                 c.parameters + " xmlns:zn=\"urn:x-zarnel:ttml\">"))
             << xml.toStdString();
         EXPECT_TRUE(xml.contains(c.begin)) << xml.toStdString();
     }
@@ -301,6 +329,80 @@ TEST_F(TTMLExport, CharactersActorsScenesAndLinesComeBackThroughOurReaderAndOthe
     const QByteArray theirs = readFile(srt);
     EXPECT_TRUE(theirs.contains("00:00:01,000 --> 00:00:02,480")) << theirs.toStdString();
     EXPECT_TRUE(theirs.contains("Hello you")) << theirs.toStdString();
+}
+
+// A project whose scenes start at ten hours: every reader puts each line where the project has
+// it, ours finds the scenes' starts again, and the language is a BCP 47 tag. Files written before,
+// their div's begin the scene's start and their lines' times absolute, still read as they did.
+TEST_F(TTMLExport, LinesOfScenesAtTenHoursKeepTheirTimesInEveryReader)
+{
+    ZNLanguage* brazilian = ZNLanguage::languageWithCode(QStringLiteral("pt_BR"), &context());
+    auto add = [&](ZNScene* scene, const char* character, double start, double duration, const char* text) {
+        ZNFilmedLine* line = addLine(scene, QString::fromLatin1(character), start, duration, {QString()});
+        ZNSpokenLine::spokenLine(QString::fromLatin1(text), line, duration, brazilian);
+    };
+    ZNScene* reel = addScene(QStringLiteral("Reel 1"), 36000.0);
+    add(reel, "ANNA", 36001.0, 1.48, "First");
+    add(reel, "BOB", 36600.0, 2.0, "Ten minutes on");
+    add(reel, "ANNA", 39600.0, 1.0, "An hour on");
+    add(addScene(QStringLiteral("Reel 2"), 39700.0), "BOB", 39720.0, 1.0, "Next reel");
+    const QString path = exportTTML(std::nullopt, QStringLiteral("pt_BR"));
+    const QByteArray xml = readFile(path);
+    EXPECT_TRUE(xml.contains("<tt xml:lang=\"pt-BR\"")) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("pt_BR")) << xml.toStdString();
+    tool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+
+    const QString srt = dir.filePath(QStringLiteral("theirs.srt"));
+    tool(QStringLiteral("/usr/bin/ttconv"),
+         {"convert", "-i", path, "-o", srt, "--config", R"({"general":{"progress_bar":false}})"});
+    const QByteArray theirs = readFile(srt);
+    for (const char* cue : {"10:00:01,000 --> 10:00:02,480\nFirst", "10:10:00,000 --> 10:10:02,000\nTen minutes on",
+                            "11:00:00,000 --> 11:00:01,000\nAn hour on", "11:02:00,000 --> 11:02:01,000\nNext reel"})
+        EXPECT_TRUE(theirs.contains(cue)) << cue << "\n" << theirs.toStdString();
+
+    const QString before =
+        writeNamed(QStringLiteral("before.ttml"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--TTML file created by Zarnel-->\n"
+                   "<tt xml:lang=\"en\" ttp:timeBase=\"smpte\" xmlns=\"http://www.w3.org/ns/ttml\" "
+                   "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
+                   "ttp:frameRate=\"25\">\n  <head/>\n  <body>\n"
+                   "    <div xml:lang=\"en\" begin=\"10:00:00:00\" end=\"10:00:02:12\">\n"
+                   "      <metadata><ttm:title>Reel 1</ttm:title></metadata>\n"
+                   "      <p begin=\"10:00:01:00\" end=\"10:00:02:12\">First</p>\n    </div>\n  </body>\n</tt>\n");
+    struct Case {
+        const char* name;
+        QString path;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"ours now",
+         path,
+         {"Reel 1 at 36000|ANNA|36001.00|1.48|First", "Reel 1 at 36000|BOB|36600.00|2.00|Ten minutes on",
+          "Reel 1 at 36000|ANNA|39600.00|1.00|An hour on", "Reel 2 at 39700|BOB|39720.00|1.00|Next reel"}},
+        {"ours before", before, {"Reel 1 at 36000|Nobody|36001.00|1.48|First"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document back(&defaults);
+        back.findOrCreateProject();
+        auto task = std::make_shared<ZNTTMLImportTask>(&back);
+        task->setFileURL(c.path);
+        task->setMetadata(metadataOf(readFile(c.path)));
+        task->setDefaultLanguageCode(QStringLiteral("en"));
+        task->setDefaultCharacterName(QStringLiteral("Nobody"));
+        ASSERT_TRUE(run(task).ok);
+        QStringList made;
+        for (ZNScene* scene : back.project()->allSortedScenes())
+            for (ZNFilmedLine* line : scene->sortedFilmedLine())
+                made << QStringLiteral("%1 at %2|%3|%4|%5|%6")
+                            .arg(scene->name().value_or(QString()))
+                            .arg(scene->start().value_or(-1.0))
+                            .arg(line->character() ? line->character()->name().value_or(QString()) : QString())
+                            .arg(line->startTime(), 0, 'f', 2)
+                            .arg(line->end() - line->startTime(), 0, 'f', 2)
+                            .arg(line->currentlyDefaultSpokenLine()->scriptText());
+        EXPECT_EQ(made, c.lines);
+    }
 }
 
 } // namespace

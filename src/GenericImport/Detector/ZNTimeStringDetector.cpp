@@ -180,7 +180,11 @@ QString ZNTimeStringConverter::timeToTimeString(double seconds) const
         while (text.size() < 6)
             text.prepend(u'0');
         QString written = twoDigits(hours) + u':' + twoDigits(minutes) + u':' + text;
-        return written.replace(u'.', u',');
+        written.replace(u'.', u',');
+        // Its own reading takes the sign back.
+        if (seconds < 0.0 && written != QLatin1String("00:00:00,000"))
+            written.prepend(u'-');
+        return written;
     }
     case ZNTimeFormatType::VariableLengthHHMMSS:
         // Digits only, so that the kind's own reading takes the text back.
@@ -230,7 +234,11 @@ double ZNTimeStringConverter::timeFromTimeString(const QString& text) const
         qCDebug(lcGenericImport, "SRT...");
         const double secs =
             n == 4 ? decimalPrefix(c[2] + u'.' + c[3]) : decimalPrefix(QString(c[2]).replace(u',', u'.'));
-        return 3600.0 * double(integerPrefix(c[0])) + 60.0 * double(integerPrefix(c[1])) + secs;
+        // A sign before the hours is the whole time's, also before zero hours.
+        const bool negative = c[0].startsWith(u'-');
+        const double magnitude =
+            3600.0 * double(std::llabs(integerPrefix(c[0]))) + 60.0 * double(integerPrefix(c[1])) + secs;
+        return negative ? -magnitude : magnitude;
     }
     case ZNTimeFormatType::Mixed:
         if (n >= 3)

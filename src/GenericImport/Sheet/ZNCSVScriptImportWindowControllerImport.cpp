@@ -251,8 +251,9 @@ void ZNCSVScriptImportWindowController::doStartImport()
             guard->writeOptionDefaults();
         }
         if (undo) {
-            // Unrecorded, the import would leave a redo step that no longer fits the project.
-            undo->removeAllRedoActions();
+            // Unrecorded, the import would leave undo and redo steps that no longer fit the
+            // project; the snapshot taken before it is the way back.
+            undo->removeAllActions();
             undo->enableUndoRegistration();
         }
         NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -4,6 +4,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScriptNode.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/ReportsLog.h"
@@ -117,7 +118,8 @@ QByteArray ZNAdvancedGenericExportTask::tsvData(const std::vector<QStringList>& 
 
 std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(const QString& path,
                                                                   const std::vector<ZNFilmedLineColumnType>& columns,
-                                                                  const std::vector<QStringList>& rows)
+                                                                  const std::vector<QStringList>& rows,
+                                                                  bool textsKeepMarkup)
 {
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (qsizetype c = 0; c < rows[r].size(); ++c)
@@ -163,7 +165,10 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(const QString&
     for (std::size_t r = 0; r < rows.size() && first == LXW_NO_ERROR; ++r) {
         for (qsizetype c = 0; c < rows[r].size() && first == LXW_NO_ERROR; ++c) {
             const QString& text = rows[r][c];
-            const bool styled = std::size_t(c) < columns.size() && columns[std::size_t(c)].canHaveAttributedString();
+            // A text whose mark-up was taken off is the text shown: read again, an escaped star
+            // would begin italics.
+            const bool styled =
+                textsKeepMarkup && std::size_t(c) < columns.size() && columns[std::size_t(c)].canHaveAttributedString();
             if (!styled) {
                 if (!text.isEmpty())
                     keep(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr));
@@ -231,9 +236,11 @@ bool ZNAdvancedGenericExportTask::taskMain()
         return false;
     updateMessage(QStringLiteral("Exporting..."));
     updateProgress(0.0);
+    // As the script columns' texts are taken (ZNScriptNode::exportScriptText).
+    const bool textsKeepMarkup = ZNScriptNode::exportsMarkup();
     const std::vector<QStringList> table = rows(*context);
     if (format == ZNAdvancedExportFormat::XLSX) {
-        if (std::optional<ZNError> error = writeWorkbook(exportURL, columnTypes, table)) {
+        if (std::optional<ZNError> error = writeWorkbook(exportURL, columnTypes, table, textsKeepMarkup)) {
             setLastError(*error);
             return false;
         }

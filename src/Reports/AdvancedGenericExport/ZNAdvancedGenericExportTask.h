@@ -32,9 +32,10 @@ public:
     static QByteArray csvData(const std::vector<QStringList>& rows);
     static QByteArray tsvData(const std::vector<QStringList>& rows);
     // The workbook at path (written beside it first); an error of code 10030 with the library's
-    // text, or naming a cell the library cannot hold.
+    // text, or naming a cell the library cannot hold. The script columns' texts are read for
+    // their styles when they keep their mark-up; otherwise they are written as they are.
     static std::optional<ZNError> writeWorkbook(const QString& path, const std::vector<ZNFilmedLineColumnType>& columns,
-                                                const std::vector<QStringList>& rows);
+                                                const std::vector<QStringList>& rows, bool textsKeepMarkup);
 };
 
 } // namespace zn

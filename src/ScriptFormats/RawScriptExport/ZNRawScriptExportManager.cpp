@@ -36,13 +36,16 @@ const char kPackageRelationships[] =
     R"(Target="word/document.xml"/>)"
     R"(</Relationships>)";
 
-// XML 1.0 has no place for most control characters; they become blanks.
+// XML 1.0 has no place for most control characters; they become blanks. A character outside the
+// Basic Multilingual Plane is encoded from both halves of its surrogate pair; a half alone is no
+// character and becomes the replacement character.
 QByteArray escapedText(const QString& text)
 {
     QByteArray out;
     out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i].unicode();
         switch (u) {
         case u'&':
             out += "&amp;";
@@ -57,10 +60,16 @@ QByteArray escapedText(const QString& text)
             out += "&quot;";
             break;
         default:
-            if ((u < 0x20 && u != 0x09) || u == 0xFFFE || u == 0xFFFF)
+            if ((u < 0x20 && u != 0x09) || u == 0xFFFE || u == 0xFFFF) {
                 out += ' ';
-            else
-                out += QString(c).toUtf8();
+            } else if (QChar::isHighSurrogate(u) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+                out += QStringView(text).sliced(i, 2).toUtf8();
+                ++i;
+            } else if (QChar::isSurrogate(u)) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out += QStringView(text).sliced(i, 1).toUtf8();
+            }
         }
     }
     return out;

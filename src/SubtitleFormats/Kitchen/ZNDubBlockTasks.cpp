@@ -45,17 +45,33 @@ std::optional<QString> readUtf8(const QString& path, ZNError* error)
     return text;
 }
 
-// Every newline character ends a line, so CR LF gives an empty line between its two.
+// Every newline character ends a line; CR LF is one line end, as the files written on Windows
+// have it, so that it leaves no empty line (a blank more in the text) between its two.
 QStringList splitLines(const QString& text)
 {
-    static const QRegularExpression newline(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
+    static const QRegularExpression newline(
+        QStringLiteral("\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]"));
     return text.split(newline);
 }
 
+// The kind is a word of its own: a text line in capitals that begins CAPTAIN, DUBBED or SUBWAY is
+// text.
 bool isHeader(const QString& trimmed)
 {
-    return trimmed.startsWith(QLatin1String("DUB")) || trimmed.startsWith(QLatin1String("SUB")) ||
-           trimmed.startsWith(QLatin1String("CAP"));
+    if (!trimmed.startsWith(QLatin1String("DUB")) && !trimmed.startsWith(QLatin1String("SUB")) &&
+        !trimmed.startsWith(QLatin1String("CAP")))
+        return false;
+    return trimmed.size() == 3 || !trimmed[3].isLetterOrNumber();
+}
+
+// Off screen when the fields before the times hold the flag F ("DUB[0 F 10:00:01:00>...").
+bool isOffScreen(const QString& header, qsizetype timesAt)
+{
+    const qsizetype open = header.indexOf(u'[');
+    if (open < 0 || open > timesAt)
+        return false;
+    const QStringList fields = header.mid(open + 1, timesAt - open - 1).split(u' ', Qt::SkipEmptyParts);
+    return fields.contains(QStringLiteral("F"));
 }
 
 } // namespace
@@ -119,6 +135,7 @@ bool ZNImportDubBlocksTask::loadNextLine()
     QString tcIn;
     QString tcOut;
     qsizetype headerLine = 0;
+    bool offScreen = false;
     while (m_lineIndex < m_lines.size()) {
         const QString line = m_lines[m_lineIndex].trimmed();
         if (isHeader(line)) {
@@ -126,9 +143,11 @@ bool ZNImportDubBlocksTask::loadNextLine()
                 break;
             const QRegularExpressionMatch match = timing.match(line);
             if (!match.hasMatch()) {
-                setLastError(dubError(QStringLiteral("No timecode found")));
+                setLastError(
+                    dubError(QStringLiteral("No timecode found at line %1: %2").arg(m_lineIndex + 1).arg(line)));
                 return false;
             }
+            offScreen = line.startsWith(QLatin1String("DUB")) && isOffScreen(line, match.capturedStart(0));
             const QStringList times = match.captured(0).split(u'>');
             tcIn = times[0];
             tcOut = times[1];
@@ -180,7 +199,9 @@ bool ZNImportDubBlocksTask::loadNextLine()
     ZNFilmedLine* filmed = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(who, m_scene, times[0], text);
     if (!filmed)
         return true;
-    ZNSpokenLine::spokenLine(text, filmed, times[1] - times[0], m_language);
+    ZNSpokenLine* spoken = ZNSpokenLine::spokenLine(text, filmed, times[1] - times[0], m_language);
+    if (spoken && offScreen)
+        spoken->setOnScreenOption(QStringLiteral("OFF"));
     filmed->updateSpokenLinesWithLanguageList(m_allLanguages);
     return true;
 }

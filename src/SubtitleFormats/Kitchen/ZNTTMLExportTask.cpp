@@ -24,6 +24,14 @@ const QString kTTMLNamespace = QStringLiteral("http://www.w3.org/ns/ttml");
 const QString kMetadataNamespace = QStringLiteral("http://www.w3.org/ns/ttml#metadata");
 const QString kParameterNamespace = QStringLiteral("http://www.w3.org/ns/ttml#parameter");
 const QString kSMPTENamespace = QStringLiteral("http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt");
+// Our own attributes, which other readers leave alone.
+const QString kZarnelNamespace = QStringLiteral("urn:x-zarnel:ttml");
+
+// A language tag as BCP 47 writes it: "pt-BR", not the "pt_BR" of the project's codes.
+QString languageTag(const QString& code)
+{
+    return QString(code).replace(u'_', u'-');
+}
 
 } // namespace
 
@@ -65,6 +73,7 @@ bool ZNTTMLExportTask::taskMain()
     xml.writeComment(QStringLiteral("TTML file created by Zarnel"));
     xml.writeStartElement(QStringLiteral("tt"));
     fillTTNode(xml);
+    xml.writeAttribute(QStringLiteral("xmlns:zn"), kZarnelNamespace);
     xml.writeStartElement(QStringLiteral("head"));
     fillTTMLHeadNode(xml);
     xml.writeEndElement();
@@ -88,7 +97,7 @@ void ZNTTMLExportTask::fillTTNode(QXmlStreamWriter& xml)
 {
     const ZNFramesPerSecondOption& option = *m_framerate;
     const long rate = std::lround(double(option.frameRate()));
-    xml.writeAttribute(QStringLiteral("xml:lang"), *m_languageCode);
+    xml.writeAttribute(QStringLiteral("xml:lang"), languageTag(*m_languageCode));
     xml.writeAttribute(QStringLiteral("ttp:timeBase"), QStringLiteral("smpte"));
     xml.writeAttribute(QStringLiteral("xmlns"), kTTMLNamespace);
     xml.writeAttribute(QStringLiteral("xmlns:ttm"), kMetadataNamespace);
@@ -176,8 +185,11 @@ void ZNTTMLExportTask::nodeForScene(QXmlStreamWriter& xml, ZNScene* scene, doubl
     for (const ZNFilmedLine* line : lines)
         end = std::max(end, line->end());
     xml.writeStartElement(QStringLiteral("div"));
-    xml.writeAttribute(QStringLiteral("xml:lang"), *m_languageCode);
-    xml.writeAttribute(QStringLiteral("begin"), timecode(start));
+    xml.writeAttribute(QStringLiteral("xml:lang"), languageTag(*m_languageCode));
+    // The times of a p count from its div's begin, so the div has none and the lines' times stay
+    // those of the project. The scene's start goes in our own begin, which our reader (any
+    // namespace) takes as the scene's and other readers leave alone.
+    xml.writeAttribute(QStringLiteral("zn:begin"), timecode(start));
     xml.writeAttribute(QStringLiteral("end"), timecode(end));
     xml.writeStartElement(QStringLiteral("metadata"));
     xml.writeTextElement(QStringLiteral("ttm:title"), scene->nonMarkdownVisibleText());

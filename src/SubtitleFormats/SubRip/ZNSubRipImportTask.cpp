@@ -39,12 +39,13 @@ std::optional<QString> ZNSubRipImportTask::loadString()
     return text;
 }
 
-std::vector<ZNSubRipLine> ZNSubRipImportTask::subRipLinesFromString(const QString& text)
+std::vector<ZNSubRipLine> ZNSubRipImportTask::subRipLinesFromString(const QString& text, ZNSubRipBadRow* badRow)
 {
     if (!m_detect)
-        return zn::subRipLinesFromString(text);
+        return zn::subRipLinesFromString(text, {}, badRow);
     QStringList rows;
-    std::vector<ZNSubRipLine> cues = zn::subRipLinesFromString(text, [&rows](const QString& row) { rows << row; });
+    std::vector<ZNSubRipLine> cues = zn::subRipLinesFromString(
+        text, [&rows](const QString& row) { rows << row; }, badRow);
     const std::shared_ptr<const ZNLanguageIdentifier> identifier =
         m_identifier ? m_identifier : ZNLanguageIdentifier::standard();
     // Ties go to the language counted first, so the same file always gives the same language.
@@ -71,7 +72,15 @@ bool ZNSubRipImportTask::taskMain()
         setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("Failed to load string from the SubRip file.")));
         return false;
     }
-    const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text);
+    ZNSubRipBadRow badRow;
+    const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text, &badRow);
+    if (!badRow.row.isNull()) {
+        setLastError(ZNError(kZNSubRipImportErrorCode,
+                             QStringLiteral("The time row at line %1 of the SubRip file cannot be read: %2")
+                                 .arg(badRow.lineNumber)
+                                 .arg(badRow.row)));
+        return false;
+    }
     if (cues.empty()) {
         setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("No lines found in the SubRip file.")));
         return false;

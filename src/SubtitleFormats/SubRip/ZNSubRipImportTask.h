@@ -51,7 +51,8 @@ public:
     bool taskMain() override;
 
     std::optional<QString> loadString();
-    std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text);
+    // An unreadable time row, when given, stops the reading with its line in badRow.
+    std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, ZNSubRipBadRow* badRow = nullptr);
     bool loadSubRipLines(const std::vector<ZNSubRipLine>& cues);
     bool loadSubRipLine(const ZNSubRipLine& cue);
 

@@ -23,42 +23,60 @@ bool isDigit(QChar c, char16_t highest = u'9')
     return c >= u'0' && c <= highest;
 }
 
-// A time as the pattern [0-9][0-9]:[0-5][0-9]:[0-5][0-9][,.:][0-9]{2,3} at pos; pos moves past it.
+// A time at pos: an optional "-", hours of one digit or more, then
+// :[0-5][0-9]:[0-5][0-9][,.:][0-9]{2,3}; pos moves past it.
 bool readTime(QStringView row, qsizetype& pos)
 {
-    const qsizetype p = pos;
-    if (row.size() < p + 11)
+    qsizetype p = pos;
+    if (p < row.size() && row[p] == u'-')
+        ++p;
+    const qsizetype hours = p;
+    while (p < row.size() && isDigit(row[p]))
+        ++p;
+    if (p == hours || row.size() < p + 9)
         return false;
-    if (!isDigit(row[p]) || !isDigit(row[p + 1]) || row[p + 2] != u':' || !isDigit(row[p + 3], u'5') ||
-        !isDigit(row[p + 4]) || row[p + 5] != u':' || !isDigit(row[p + 6], u'5') || !isDigit(row[p + 7]))
+    if (row[p] != u':' || !isDigit(row[p + 1], u'5') || !isDigit(row[p + 2]) || row[p + 3] != u':' ||
+        !isDigit(row[p + 4], u'5') || !isDigit(row[p + 5]))
         return false;
-    const QChar separator = row[p + 8];
-    if ((separator != u',' && separator != u'.' && separator != u':') || !isDigit(row[p + 9]) || !isDigit(row[p + 10]))
+    const QChar separator = row[p + 6];
+    if ((separator != u',' && separator != u'.' && separator != u':') || !isDigit(row[p + 7]) || !isDigit(row[p + 8]))
         return false;
-    pos = p + 11;
+    pos = p + 9;
     if (pos < row.size() && isDigit(row[pos]))
         ++pos;
     return true;
 }
 
-// A time row: "^time\s-->\stime" (whatever follows the second time is not part of it). The
-// pattern is anchored, so it matches a row once at most. firstEnd and secondEnd are where the
-// two times end.
-bool isTimeRow(QStringView row, qsizetype* firstEnd = nullptr, qsizetype* secondEnd = nullptr)
+// A time row: a time, "-->" with or without white space around it, a time (whatever follows the
+// second time is not part of it). in and out are the two times as written.
+bool isTimeRow(QStringView row, QStringView* in = nullptr, QStringView* out = nullptr)
 {
     qsizetype pos = 0;
-    if (!readTime(row, pos) || pos + 5 > row.size() || !row[pos].isSpace() || row.mid(pos + 1, 3) != u"-->" ||
-        !row[pos + 4].isSpace())
-        return false;
-    const qsizetype first = pos;
-    pos += 5;
     if (!readTime(row, pos))
         return false;
-    if (firstEnd)
-        *firstEnd = first;
-    if (secondEnd)
-        *secondEnd = pos;
+    const qsizetype firstEnd = pos;
+    while (pos < row.size() && row[pos].isSpace())
+        ++pos;
+    if (row.sliced(pos).left(3) != u"-->")
+        return false;
+    pos += 3;
+    while (pos < row.size() && row[pos].isSpace())
+        ++pos;
+    const qsizetype second = pos;
+    if (!readTime(row, pos))
+        return false;
+    if (in)
+        *in = row.first(firstEnd);
+    if (out)
+        *out = row.sliced(second, pos - second);
     return true;
+}
+
+// A row that begins as a time and holds an arrow, yet is no time row that can be read.
+bool isUnreadableTimeRow(QStringView row)
+{
+    const qsizetype digit = row.startsWith(u'-') ? 1 : 0;
+    return row.size() > digit && isDigit(row[digit]) && row.contains(u"-->");
 }
 
 bool isLineEnd(QChar c)
@@ -92,16 +110,20 @@ qsizetype nextLineEnd(const QChar* data, qsizetype i, qsizetype size)
     return size;
 }
 
-// The rows that are not blank, trimmed, one after another. Every line-end character ends a row,
-// so CR LF leaves an empty row between.
+// The rows that are not blank, trimmed, one after another, with the number of the line each
+// stands on (counted as an editor counts them: CR LF ends one line). Every line-end character
+// ends a row, so CR LF leaves an empty row between.
 class FilledRows {
 public:
     explicit FilledRows(const QString& text) : m_data(text.constData()), m_size(text.size()) { }
-    std::optional<QStringView> next()
+    std::optional<QStringView> next(qsizetype* lineNumber)
     {
         while (m_begin <= m_size) {
             const qsizetype end = nextLineEnd(m_data, m_begin, m_size);
             const QStringView trimmed = QStringView(m_data + m_begin, end - m_begin).trimmed();
+            *lineNumber = m_line;
+            if (end < m_size && !(m_data[end] == u'\n' && end > 0 && m_data[end - 1] == u'\r'))
+                ++m_line;
             m_begin = end + 1;
             if (!trimmed.isEmpty())
                 return trimmed;
@@ -113,6 +135,7 @@ private:
     const QChar* m_data;
     qsizetype m_size;
     qsizetype m_begin = 0;
+    qsizetype m_line = 1;
 };
 
 // The number of a row of digits, as QString::toLongLong gives it (0 past its range).
@@ -171,17 +194,20 @@ std::optional<QString> subRipTextFromBytes(QByteArrayView bytes)
     return decodeText(bytes, "CP1252");
 }
 
-std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, const std::function<void(const QString&)>& textRow)
+std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, const std::function<void(const QString&)>& textRow,
+                                                ZNSubRipBadRow* badRow)
 {
     FilledRows rows(text);
     std::vector<ZNSubRipLine> cues;
     // A cue seldom takes fewer characters.
     cues.reserve(std::size_t(text.size() / 48));
-    std::optional<QStringView> following = rows.next();
+    qsizetype followingLine = 0;
+    std::optional<QStringView> following = rows.next(&followingLine);
     while (following) {
         const QStringView row = *following;
-        following = rows.next();
-        qsizetype firstEnd = 0, secondEnd = 0;
+        const qsizetype line = followingLine;
+        following = rows.next(&followingLine);
+        QStringView in, out;
         if (isNumberRow(row)) {
             const bool timeFollows = following && isTimeRow(*following);
             const bool openCueUntimed = cues.empty() || !cues.back().timecodeIn;
@@ -190,13 +216,18 @@ std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, const std::
                 cue.lineNumber = numberOfRow(row);
                 continue;
             }
-        } else if (isTimeRow(row, &firstEnd, &secondEnd)) {
-            // The times are taken only when " --> " stands between them as written.
-            if (row[firstEnd] == u' ' && row[firstEnd + 4] == u' ' && !cues.empty()) {
-                cues.back().timecodeIn = row.first(firstEnd).toString();
-                cues.back().timecodeOut = row.sliced(firstEnd + 5, secondEnd - firstEnd - 5).toString();
+        } else if (isTimeRow(row, &in, &out)) {
+            if (!cues.empty()) {
+                cues.back().timecodeIn = in.toString();
+                cues.back().timecodeOut = out.toString();
             }
             continue;
+        } else if (isUnreadableTimeRow(row)) {
+            // Taken as text, its cue would keep no time or another cue's.
+            if (badRow) {
+                *badRow = {line, row.toString()};
+                return {};
+            }
         }
         if (cues.empty())
             continue;

@@ -36,11 +36,19 @@ public:
 // nothing when it is neither.
 std::optional<QString> subRipTextFromBytes(QByteArrayView bytes);
 
+// A row that begins as a time and holds "-->" but cannot be read as two times, and its line.
+struct ZNSubRipBadRow {
+    qsizetype lineNumber = 0;
+    QString row;
+};
+
 // Cuts SubRip text into cues row by row. A row of digits only is a cue number when a time row
 // follows it or the open cue has no time yet; else it is text. textRow, when given, sees every
-// text row (the language vote).
+// text row (the language vote). With badRow given, an unreadable time row ends the reading there:
+// no cues, and the row in badRow; without it such a row is text.
 std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text,
-                                                const std::function<void(const QString&)>& textRow = {});
+                                                const std::function<void(const QString&)>& textRow = {},
+                                                ZNSubRipBadRow* badRow = nullptr);
 
 // A cue to write: its times in seconds and its rows.
 struct ZNSubRipCue {

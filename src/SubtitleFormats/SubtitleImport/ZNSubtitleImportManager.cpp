@@ -38,6 +38,25 @@ void answerFromSheet(Document* document, ZNTimedTextImportOptionsSheet* sheet, i
     answer(true);
 }
 
+// The import went in without the lines whose times could not be read: the user learns which.
+void tellLeftOutLines(const QStringList& lines, QWidget* window)
+{
+    AlertRequest request;
+    request.style = AlertRequest::Style::Informational;
+    request.title = lines.size() == 1
+                        ? ZNSubtitleImportManager::tr("A line of the file was left out")
+                        : ZNSubtitleImportManager::tr("%1 lines of the file were left out").arg(lines.size());
+    // A file whose times are all unreadable must not give an alert taller than the screen.
+    constexpr qsizetype kListed = 20;
+    QString listed = lines.mid(0, kListed).join(u'\n');
+    if (lines.size() > kListed)
+        listed += u'\n' + ZNSubtitleImportManager::tr("and %1 more").arg(lines.size() - kListed);
+    request.message =
+        ZNSubtitleImportManager::tr("A line needs a begin, and an end or a dur, that are times. Left out:\n%1")
+            .arg(listed);
+    AlertService::instance().ask(request, window, [](AlertResponse) {});
+}
+
 } // namespace
 
 ZNSubtitleImportManager::ZNSubtitleImportManager(Document& document, UserDefaults& defaults, QObject* parent)
@@ -165,7 +184,14 @@ void ZNSubtitleImportManager::startImportSMPTETTXMLSubtitle(ZNSessionDone done)
     }
     auto task = std::make_shared<ZNTTMLImportTask>(m_document.data());
     m_ttmlSheet->configure(*task);
-    znStartSessionTask(std::move(task), std::move(done));
+    // The task lives until its completion has run.
+    const ZNTTMLImportTask* imported = task.get();
+    QPointer<Document> document = m_document;
+    znStartSessionTask(std::move(task), [imported, document, done](bool ok, const ZNError& error) {
+        if (ok && document && !imported->leftOutLines().isEmpty())
+            tellLeftOutLines(imported->leftOutLines(), znSessionWindow(document));
+        done(ok, error);
+    });
     // Started on the turn after the sheet ended: nothing of the sheet is on the stack.
     delete m_ttmlSheet.data();
 }

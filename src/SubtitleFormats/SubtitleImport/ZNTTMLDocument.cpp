@@ -64,27 +64,64 @@ QString attributeText(const xmlNode* node, const char* localName)
     return attribute(node, localName).value_or(QString());
 }
 
-// Text and CDATA nodes only: an entity reference is left out rather than expanded. libxml2 keeps
-// every text in UTF-8, so the pieces are joined before they are converted once.
-void appendText(const xmlNode* node, QVarLengthArray<char, 256>* text)
-{
-    for (const xmlNode* child = node->children; child; child = child->next) {
-        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            if (const auto* content = reinterpret_cast<const char*>(child->content))
-                text->append(content, qsizetype(std::strlen(content)));
-        } else if (child->type == XML_ELEMENT_NODE) {
-            appendText(child, text);
+// The text of an element as a TTML reader shows it, in UTF-8 (as libxml2 keeps every text, so
+// that the pieces are joined before they are converted once). Where xml:space is "default", as it
+// is unless set, every run of XML white space (blank, tab, CR, LF; not a no-break space) is one
+// blank and none leads or ends; a br is a break between words. Text and CDATA nodes only: an entity
+// reference is left out rather than expanded.
+class ElementText {
+public:
+    void append(const xmlNode* node, bool preserve)
+    {
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+                if (const auto* content = reinterpret_cast<const char*>(child->content))
+                    appendPiece(content, preserve);
+            } else if (child->type == XML_ELEMENT_NODE) {
+                if (isElement(child, "br")) {
+                    m_blankDue = true;
+                    continue;
+                }
+                bool childPreserve = preserve;
+                if (xmlChar* space = xmlGetNsProp(child, BAD_CAST "space", XML_XML_NAMESPACE)) {
+                    childPreserve = xmlStrcmp(space, BAD_CAST "preserve") == 0 ||
+                                    (preserve && xmlStrcmp(space, BAD_CAST "default") != 0);
+                    xmlFree(space);
+                }
+                append(child, childPreserve);
+            }
         }
     }
-}
+    QString text() const { return m_text.isEmpty() ? QString() : QString::fromUtf8(m_text.constData(), m_text.size()); }
+
+private:
+    static bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void appendPiece(const char* content, bool preserve)
+    {
+        for (const char* c = content; *c; ++c) {
+            if (!preserve && isXmlSpace(*c)) {
+                m_blankDue = true;
+                continue;
+            }
+            if (m_blankDue && !m_text.isEmpty())
+                m_text.append(' ');
+            m_blankDue = false;
+            m_text.append(*c);
+        }
+    }
+
+    QVarLengthArray<char, 256> m_text;
+    bool m_blankDue = false;
+};
 
 QString textOf(const xmlNode* node)
 {
     if (!node)
         return QString();
-    QVarLengthArray<char, 256> text;
-    appendText(node, &text);
-    return text.isEmpty() ? QString() : QString::fromUtf8(text.constData(), text.size());
+    ElementText text;
+    // 1: xml:space="preserve" here or on the nearest ancestor that sets it.
+    text.append(node, xmlNodeGetSpacePreserve(node) == 1);
+    return text.text();
 }
 
 void ignoreMessage(void*, const char*, ...)
@@ -147,6 +184,8 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
     }
     for (const xmlNode* div : children(firstChild(root, "body"), "div")) {
         ZNTTMLDiv& d = document.divs.emplace_back();
+        // In any namespace: Zarnel's own files keep the scene's start in theirs, out of the
+        // timing of other readers.
         d.begin = attribute(div, "begin");
         d.end = attribute(div, "end");
         // One walk of the children: a div holds thousands of paragraphs.
@@ -158,6 +197,7 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
                 ZNTTMLParagraph& paragraph = d.paragraphs.emplace_back();
                 paragraph.begin = attribute(child, "begin");
                 paragraph.end = attribute(child, "end");
+                paragraph.dur = attribute(child, "dur");
                 paragraph.agent = attributeText(child, "agent");
                 paragraph.text = textOf(child);
             } else if (!metadata && isElement(child, "metadata")) {

@@ -9,7 +9,8 @@
 namespace zn {
 
 // What the TTML import reads of a timed-text document, by local names (any prefix, any
-// namespace), direct children only. Texts are the text nodes inside an element, mark-up dropped.
+// namespace), direct children only. Texts are the text nodes inside an element, mark-up dropped,
+// white space handled as TTML does and a br read as a break between words.
 
 struct ZNTTMLName {
     QString type;
@@ -27,6 +28,7 @@ struct ZNTTMLAgent {
 struct ZNTTMLParagraph {
     std::optional<QString> begin;
     std::optional<QString> end;
+    std::optional<QString> dur;
     QString agent;
     QString text;
 };

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zn {
 
 std::optional<QString> ZNTTMLImportTask::findNameAgentName(const ZNTTMLAgent& agent,
@@ -127,11 +129,20 @@ void ZNTTMLImportTask::importLineFromElement(const ZNTTMLParagraph& paragraph)
 {
     const QString text = paragraph.text.trimmed();
     const std::optional<double> start = m_time->seconds(paragraph.begin.value_or(QString()));
-    const std::optional<double> end = m_time->seconds(paragraph.end.value_or(QString()));
+    std::optional<double> end = m_time->seconds(paragraph.end.value_or(QString()));
+    // Timed by its duration instead, or as well: it ends at whichever end comes first.
+    if (const std::optional<double> duration = m_time->seconds(paragraph.dur.value_or(QString())); start && duration)
+        end = end ? std::min(*end, *start + *duration) : *start + *duration;
     if (!start || !end) {
         qCWarning(lcSubtitleFormats) << "Line skipped, its time is not a time expression:"
                                      << paragraph.begin.value_or(QString()) << paragraph.end.value_or(QString())
-                                     << text;
+                                     << paragraph.dur.value_or(QString()) << text;
+        QStringList times;
+        for (const auto& [name, value] :
+             {std::pair{"begin", &paragraph.begin}, std::pair{"end", &paragraph.end}, std::pair{"dur", &paragraph.dur}})
+            if (*value)
+                times << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), **value);
+        m_leftOut << QStringLiteral("%1: %2").arg(times.isEmpty() ? QStringLiteral("no time") : times.join(u' '), text);
         return;
     }
     ZNCharacter* character = paragraph.agent.isEmpty() ? nullptr : m_characters.value(paragraph.agent);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ inline constexpr int kZNNotTTMLErrorCode = 10010;
 
 // Reads a TTML, SMPTE-TT or DFXP document into the project: character agents become
 // characters, each div a scene and each p of a div a filmed line with one spoken line. Times are
-// absolute; a p whose begin or end is not a time is left out (logged).
+// absolute; a p ends at its end or its begin plus its dur, and one whose begin or both of whose
+// end and dur are no time is left out (logged).
 class ZNTTMLImportTask : public ZNBaseTask {
 public:
     using ZNBaseTask::ZNBaseTask;
@@ -38,6 +40,9 @@ public:
     const QString& defaultCharacterName() const { return m_defaultCharacterName; }
 
     bool taskMain() override;
+    // The p left out for want of a time, each as its times and text read; for the user, after
+    // the task.
+    const QStringList& leftOutLines() const { return m_leftOut; }
 
     // The display name of an agent: a full name, else "given family", else alias, else other,
     // else the fallback.
@@ -63,6 +68,7 @@ private:
     ZNLanguage* m_defLanguage = nullptr;
     std::vector<ZNLanguage*> m_allLanguages;
     ZNScene* m_currentScene = nullptr;
+    QStringList m_leftOut;
 };
 
 } // namespace zn

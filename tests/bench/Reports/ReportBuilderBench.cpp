@@ -163,8 +163,8 @@ void BM_ColumnExportWorkbook(benchmark::State& state)
         for (ZNFilmedLineColumnType& column : used)
             column.type = 11;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), used, exportRows()));
+        benchmark::DoNotOptimize(ZNAdvancedGenericExportTask::writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")),
+                                                                            used, exportRows(), true));
 }
 
 // The floor: the library writing the same cells bare. Arg 1: with the export's column widths
