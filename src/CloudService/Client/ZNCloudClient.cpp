@@ -551,7 +551,9 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
                     if (const std::optional<QString> problem =
                             ZNCloudProjectCheck::problemOfRemoteProject(cleaned, remoteUUID)) {
                         qCWarning(lcCloudService, "The downloaded project was refused: %s", qPrintable(*problem));
-                        fail(clientText("Download failed"), *problem);
+                        fail(clientText("Download failed"),
+                             clientText("The cloud's copy of the project cannot be used, so nothing was opened: %1")
+                                 .arg(*problem));
                         return;
                     }
                     qCInfo(lcCloudService).noquote()
