@@ -276,6 +276,8 @@ ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, bool wi
             if (modified) {
                 protect("Item is locally changed and protected from remote sync: %1", node.localUUID);
                 fillDiffData(node, &remoteEntry, &localEntry, false);
+                if (type == QLatin1String("FilmedLine") && !compare(remoteEntry, localEntry))
+                    m_replacedRemoteLines.append(node.displayName);
             } else if (compare(remoteEntry, localEntry)) {
                 fillDiffData(node, &remoteEntry, &localEntry, false);
             } else {
@@ -573,8 +575,11 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(const Z
         } else if (modified || sameRemoteSpokenLine(*remoteLine, localLine)) {
             node.displayName = spokenLineLabel(language, *remoteLine);
             node.remoteUUID = remoteLine->value(kUUID).toString();
-            if (modified)
+            if (modified) {
                 protect("Spoken line %1 is locally changed and protected from remote sync.", node.remoteUUID);
+                if (!sameRemoteSpokenLine(*remoteLine, localLine))
+                    m_replacedRemoteLines.append(node.displayName);
+            }
         } else {
             node.displayName = spokenLineLabel(language, *remoteLine);
             node.changed = true;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -70,6 +71,9 @@ public:
 
     bool localChangeProtectionOccurred() const { return m_localChangeProtectionOccurred; }
     void setLocalChangeProtectionOccurred(bool occurred) { m_localChangeProtectionOccurred = occurred; }
+    // The lines (filmed and spoken) edited on both sides whose cloud wording the local one, kept,
+    // replaces: each as the cloud copy had it.
+    const QStringList& replacedRemoteLines() const { return m_replacedRemoteLines; }
 
     // The keys of the last synchronised state, when the project keeps them. Without them a
     // one-sided item is judged by its creation time against lastPushedAt.
@@ -110,6 +114,7 @@ private:
     void protect(const char* message, const QString& label);
 
     bool m_localChangeProtectionOccurred = false;
+    QStringList m_replacedRemoteLines;
     std::optional<ZNSyncedKeys> m_syncedKeys;
 };
 

@@ -69,6 +69,10 @@ void Document::storeHooksChanged()
     store.sheetWindow = [this] { return windowForSheet(); };
     store.cancelMediaPathRebasing = [this] { cancelMediaPathRebasing(); };
     store.storeInterfaceState = m_hooks.storeInterfaceState;
+    store.storingViewState = [this](bool storing) {
+        if (m_changeTracker)
+            m_changeTracker->setStoringViewState(storing);
+    };
     store.stopTransport = m_hooks.stopTransport;
     store.scheduleReopenDocumentAtPath = m_hooks.scheduleReopenDocumentAtPath;
     store.exportProjectData = [this](const QString& path) {

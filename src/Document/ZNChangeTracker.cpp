@@ -76,7 +76,7 @@ void ZNChangeTracker::managedObjectContextDidChange(const ObjectChanges* changes
         qCDebug(lcDocument) << "No userinfo...";
         return;
     }
-    if (m_syncronising)
+    if (m_syncronising || m_storingViewState)
         return;
     ZNProject* project = m_project ? m_project() : nullptr;
     if (!project || project->isDeleted())

@@ -24,6 +24,9 @@ public:
 
     bool syncronising() const { return m_syncronising; }
     void setSyncronising(bool syncronising);
+    // While the save stores the view state (play head, zoom, selection) and derived values:
+    // those changes are neither marked nor counted as a new local version.
+    void setStoringViewState(bool storing) { m_storingViewState = storing; }
     // Clears every modification mark without announcing it; only while synchronising.
     void resetLocalModificationFlags();
 
@@ -31,6 +34,7 @@ private:
     ObjectContext& m_context;
     std::function<ZNProject*()> m_project;
     bool m_syncronising = false;
+    bool m_storingViewState = false;
 };
 
 } // namespace zn

@@ -307,10 +307,17 @@ void ZNDocumentStore::handleDocumentAfterSaveOperation(int kind, const QString& 
 void ZNDocumentStore::managedObjectContextWillSave()
 {
     m_undo->disableUndoRegistration();
+    // The user's edits still pending are announced first, as edits; the view state and derived
+    // values stored next are not (a synchronised project saved unedited stays unedited).
+    m_context->processPendingChanges();
+    if (m_hooks.storingViewState)
+        m_hooks.storingViewState(true);
     if (!m_isSaveAsOperation && m_hooks.storeInterfaceState)
         m_hooks.storeInterfaceState();
     storeDerivedValues();
     m_context->processPendingChanges();
+    if (m_hooks.storingViewState)
+        m_hooks.storingViewState(false);
     m_undo->enableUndoRegistration();
     m_undo->removeAllActions();
     m_isSaveAsOperation = false;

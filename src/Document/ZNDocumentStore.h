@@ -49,6 +49,9 @@ public:
         // Before every save of the main context (except right after Save As): the script
         // selection and the timeline state go into the project's interface-state object.
         std::function<void()> storeInterfaceState;
+        // Called with true before the save stores the interface state and derived values, with
+        // false after: what changes in between is no edit of the user.
+        std::function<void(bool storing)> storingViewState;
         std::function<void()> stopTransport;
         // The document controller closes the documents and opens the file again.
         std::function<void(const QString& path)> scheduleReopenDocumentAtPath;

@@ -89,6 +89,17 @@ Expected<JsonAnswer, ZNError> jsonAnswer(const Expected<HttpResponse, HttpError>
         const QString reason = detail.isObject() ? detail[QLatin1String("message")].toString() : detail.toString();
         if (!reason.isEmpty())
             message += QLatin1Char(' ') + reason;
+        // Nothing is retried: the user is told how long the service asked to be left alone.
+        const QString retryAfter = QString::fromLatin1(response.header("Retry-After")).trimmed();
+        if (response.status == 429 && !retryAfter.isEmpty()) {
+            bool isSeconds = false;
+            const qint64 seconds = retryAfter.toLongLong(&isSeconds);
+            message +=
+                QLatin1Char(' ') +
+                (isSeconds && seconds >= 0
+                     ? QObject::tr("The service asks to wait %1 seconds before trying again.").arg(seconds)
+                     : QObject::tr("The service asks to wait until %1 before trying again.").arg(retryAfter.left(64)));
+        }
         return unexpected(ZNError(domain, code, message));
     }
     QJsonParseError parseError;

@@ -738,46 +738,48 @@ void ZNDocumentController::startImportProjectData(bool fromOoona)
 
 void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictionary)
 {
-    Expected<std::unique_ptr<ZNControlledDocument>> made =
-        m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
-    if (!made) {
-        qCWarning(lcMainWindow, "failed to make new doc! %s", qPrintable(made.error().message));
-        return;
-    }
-    ZNControlledDocument* document = addDocument(std::move(made).value(), true);
+    // A refused download opens nothing: it says why instead of leaving an empty project behind.
+    const auto refuse = [this](const QString& why) {
+        qCWarning(lcMainWindow, "Refused the downloaded project: %s", qPrintable(why));
+        AlertService::instance().ask(
+            {tr("The project from the cloud could not be opened."), why, {tr("Close")}, AlertRequest::Style::Critical},
+            nullptr, {});
+        settle();
+    };
     const QVariantMap project = dictionary.value(QStringLiteral("project")).toMap();
-    document->setSyncronising(true);
-    document->setShouldStartImportProcessFromCloud(true);
-    document->setInitialCloudProjectDictionary(project);
-
     const QJsonDocument json = QJsonDocument::fromVariant(dictionary);
     if (json.isNull()) {
-        qCWarning(lcMainWindow, "Failed to create JSON from received data!");
-        document->setSyncronising(false);
+        refuse(tr("The downloaded data could not be written as JSON."));
         return;
     }
-    qCInfo(lcMainWindow, "%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
     const QString cloudUuid = project.value(QStringLiteral("cloudUuid")).toString();
     const QString remoteVersion = project.value(QStringLiteral("remoteVersion")).toString();
     if (!isSafeIdentifier(cloudUuid) || !isSafeIdentifier(remoteVersion)) {
-        qCWarning(
-            lcMainWindow,
-            "Refused the downloaded project: its cloud id or version is not made of letters, digits and hyphens.");
-        document->setSyncronising(false);
+        refuse(tr("Its cloud identifier or version is not made of letters, digits and hyphens."));
         return;
     }
+    Expected<std::unique_ptr<ZNControlledDocument>> made =
+        m_factory->makeUntitledDocument(QString::fromLatin1(kZNBinaryProjectTypeName));
+    if (!made) {
+        refuse(made.error().message);
+        return;
+    }
+    qCInfo(lcMainWindow, "%s", QJsonDocument::fromVariant(project).toJson(QJsonDocument::Compact).constData());
     // A file of our own (0600 in a folder only this user can enter), removed after the import.
     const QString folder = AppPaths::privateTemporary();
     QTemporaryFile file(folder + QStringLiteral("/%1_%2_XXXXXX.json").arg(cloudUuid, remoteVersion));
     file.setAutoRemove(false);
     const QByteArray bytes = json.toJson(QJsonDocument::Indented);
     if (folder.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        qCWarning(lcMainWindow, "Failed to write temp JSON file!");
         if (!file.fileName().isEmpty())
             file.remove();
-        document->setSyncronising(false);
+        refuse(tr("The downloaded data could not be written to a temporary file: %1").arg(file.errorString()));
         return;
     }
+    ZNControlledDocument* document = addDocument(std::move(made).value(), true);
+    document->setSyncronising(true);
+    document->setShouldStartImportProcessFromCloud(true);
+    document->setInitialCloudProjectDictionary(project);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString path = file.fileName();
     file.close();

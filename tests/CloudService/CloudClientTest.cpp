@@ -284,5 +284,52 @@ TEST_F(CloudClientTest, HostileAnswersEndInClearFailures)
     EXPECT_FALSE(log.contains(QStringLiteral("eyJ"))) << "no token in the log";
 }
 
+TEST_F(CloudClientTest, ADownloadAsksOnlyForIdsAndTakesOnlyTheProjectItAskedFor)
+{
+    ASSERT_TRUE(mfaLogIn(QStringLiteral("bo"), QStringLiteral("pw-bo"), QString()).success);
+    // Ids that are not the service's are refused before any request.
+    for (const char* id : {"../../../etc/passwd", "a/b", "a%2Fb", "a b", "", "a?b=1", "caf\u00e9"}) {
+        SCOPED_TRACE(id);
+        const std::size_t requests = service.server().requestLog().size();
+        const ZNCloudResponse r =
+            wait([&](auto done) { client.downloadProject(QString::fromUtf8(id), std::move(done)); });
+        EXPECT_FALSE(r.success);
+        EXPECT_FALSE(r.hasHttpAnswer());
+        EXPECT_TRUE(r.errorDescription.contains(QStringLiteral("is not valid")));
+        EXPECT_EQ(service.server().requestLog().size(), requests);
+    }
+    wait([&](auto done) { client.downloadProject(QStringLiteral("3f2a-91BC"), std::move(done)); });
+    EXPECT_EQ(service.server().requestLog().back().path, "/api/v1/project/3f2a-91BC/sync");
+
+    // An answer that fails the project's checks opens nothing and is shown.
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"identifier as a number", R"({"project":{"cloudUuid":12,"remoteVersion":1},"scenes":[12]})",
+         "\"cloudUuid\" is not a text"},
+        {"another project", R"({"project":{"cloudUuid":"other","remoteVersion":1}})", "other"},
+        {"scenes that are not a list", R"({"project":{"cloudUuid":"p-1","remoteVersion":1},"scenes":"all"})",
+         "is not a list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QVariantMap> imported;
+        QStringList shown;
+        client.setDownloadHandlers(
+            [](std::function<void(bool)> done) { done(true); },
+            [&](const QVariantMap& project) { imported.push_back(project); },
+            [&](const QString& title, const QString& message) { shown << title + u'|' + message; });
+        service.answerNext("/api/v1/project/p-1/sync", {200, c.body});
+        client.closeAllDocumentsThenDownload(QStringLiteral("p-1"));
+        ASSERT_TRUE(runUntil([&] { return !shown.isEmpty() || !imported.empty(); }, 60000));
+        EXPECT_TRUE(imported.empty());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.front().contains(QString::fromLatin1(c.problem))) << shown.front().toStdString();
+    }
+}
+
 } // namespace
 } // namespace zn::test

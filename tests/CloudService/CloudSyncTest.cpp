@@ -353,5 +353,161 @@ TEST_F(CloudSyncTest, AFailedPushEndsTheMarkAndAnEditDuringAPushStillReachesTheC
         uuidsOf(service.project(uuid.toStdString())->dictionary.toVariantMap()).contains(QStringLiteral("F-LATE")));
 }
 
+// The cloud's copy as a 409 brings it: the project's identifier and a newer version, with lists.
+std::string conflictBody(const QString& uuid, const QVariantMap& lists, const QVariant& cloudUuid = {})
+{
+    QVariantMap body = lists;
+    body.insert(QStringLiteral("project"),
+                QVariantMap{{QStringLiteral("cloudUuid"), cloudUuid.isValid() ? cloudUuid : QVariant(uuid)},
+                            {QStringLiteral("remoteVersion"), 5},
+                            {QStringLiteral("exportedTime"), double(QDateTime::currentSecsSinceEpoch())}});
+    return QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST_F(CloudSyncTest, AWrongCloudProjectOrAMergeTakingMostOfTheProjectIsRefusedAndNothingChanges)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    const QVariantMap stored = service.project(uuid.toStdString())->dictionary.toVariantMap();
+    QVariantMap linesGone = stored;
+    QVariantList scenes = linesGone.value(QStringLiteral("scenes")).toList();
+    for (QVariant& scene : scenes) {
+        QVariantMap map = scene.toMap();
+        map.remove(QStringLiteral("children"));
+        scene = map;
+    }
+    linesGone.insert(QStringLiteral("scenes"), scenes);
+    linesGone.remove(QStringLiteral("project"));
+    QVariantMap languagesOnly{{QStringLiteral("languages"), stored.value(QStringLiteral("languages"))}};
+    const QVariantMap lineWithTextStart{
+        {QStringLiteral("scenes"),
+         QVariantList{
+             QVariantMap{{"uuid", "s1"}, {"children", QVariantList{QVariantMap{{"uuid", "l1"}, {"start", "soon"}}}}}}}};
+
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* problem; // a part of the message
+    };
+    const Case cases[] = {
+        {"no lists at all", conflictBody(uuid, {}), "every language"},
+        {"wrong types", conflictBody(uuid, {{"scenes", QVariantList{12, 13}}}, 12), "\"cloudUuid\" is not a text"},
+        {"items that are not dictionaries", conflictBody(uuid, {{"scenes", QVariantList{12, 13}}}),
+         "\"scenes\", item 1 is not a dictionary"},
+        {"a line's start as text", conflictBody(uuid, lineWithTextStart), "\"start\" is not a number"},
+        {"another project", conflictBody(uuid, languagesOnly, QStringLiteral("other-project")), "other-project"},
+        {"an identifier naming a path", conflictBody(uuid, languagesOnly, QStringLiteral("../../etc")), "not valid"},
+        {"every line gone", conflictBody(uuid, linesGone), "remove 3 of 3 lines"},
+    };
+    const QVariantMap before = comparable(dictionaryOf(a));
+    for (const Case& c : cases) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (silent ? " (silent)" : ""));
+            alerts->clear();
+            const std::size_t requests = service.server().requestLog().size();
+            service.answerNext("/api/v1/project/" + uuid.toStdString() + "/sync", {409, c.body});
+            a.syncNow(silent);
+            EXPECT_EQ(comparable(dictionaryOf(a)), before);
+            EXPECT_EQ(a.project()->cloudUUID(), uuid);
+            EXPECT_EQ(a.project()->remoteVersion(), 1);
+            EXPECT_EQ(service.server().requestLog().size(), requests + 1) << "the check, and no push";
+            EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests().front().title,
+                      QStringLiteral("The cloud's copy of the project was not merged."));
+            EXPECT_TRUE(alerts->requests().front().message.contains(QString::fromLatin1(c.problem)))
+                << alerts->requests().front().message.toStdString();
+        }
+    }
+}
+
+TEST_F(CloudSyncTest, IdentifiersThatAreNotTheServicesAreNeverSentNorTaken)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+
+    // An answer naming a path for the project is not taken into the bookkeeping.
+    a.edit([&] { a.project()->setName(QStringLiteral("Renamed")); });
+    service.answerNext("/api/v1/project/sync",
+                       {200, R"({"project":{"cloudUuid":"../../../etc/passwd","remoteVersion":9}})"});
+    a.syncNow(true);
+    EXPECT_EQ(a.project()->cloudUUID(), uuid);
+    EXPECT_NE(a.project()->remoteVersion(), 9);
+
+    // A project holding such an identifier asks nothing of the service and says why.
+    a.project()->setPrimitive(ZNProject::CloudUUID, std::optional<QString>(QStringLiteral("../../../etc/passwd")));
+    alerts->clear();
+    const std::size_t requests = service.server().requestLog().size();
+    a.syncNow(false);
+    EXPECT_EQ(service.server().requestLog().size(), requests);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_TRUE(alerts->requests().front().message.contains(QStringLiteral("is not valid")));
+    EXPECT_FALSE(a.document->syncronising());
+}
+
+TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasReplaced)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    const auto reword = [](Copy& copy, const QString& text) {
+        copy.edit([&] {
+            std::vector<ZNFilmedLine*> lines = copy.context()->fetch<ZNFilmedLine>();
+            std::sort(lines.begin(), lines.end(), [](auto* x, auto* y) { return x->start() < y->start(); });
+            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.context());
+            lines.front()->spokenLineInLanguage(language)->setScriptText(text);
+        });
+    };
+    reword(a, QStringLiteral("Ann's wording"));
+    reword(b, QStringLiteral("Bo's wording"));
+    a.syncNow(true);
+    alerts->clear();
+    b.syncNow(false);
+
+    // The later synchronisation wins, and says whose wording it replaced.
+    const QVariantMap server = service.project(uuid.toStdString())->dictionary.toVariantMap();
+    const QString text = QString::fromUtf8(QJsonDocument::fromVariant(server).toJson());
+    EXPECT_TRUE(text.contains(QStringLiteral("Bo's wording")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Ann's wording")));
+    std::vector<AlertRequest> told;
+    for (const AlertRequest& request : alerts->requests())
+        if (request.title == QStringLiteral("Lines edited in both copies"))
+            told.push_back(request);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told.front().message.contains(QStringLiteral("Ann's wording"))) << told.front().message.toStdString();
+    EXPECT_EQ(told.front().style, AlertRequest::Style::Informational);
+
+    // Silent, the same words come as a notification.
+    QStringList notes;
+    a.sync.setNotifier([&notes](const QString& title, const QString& message) { notes << title + u'|' + message; });
+    reword(a, QStringLiteral("Ann again"));
+    reword(b, QStringLiteral("Bo again"));
+    b.syncNow(true);
+    a.syncNow(true);
+    ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
+    EXPECT_TRUE(notes.front().startsWith(QStringLiteral("Lines edited in both copies|")));
+    EXPECT_TRUE(notes.front().contains(QStringLiteral("Bo again")));
+}
+
+TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), true);
+    alerts->clear();
+    a.syncNow(false);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Project is up to date."));
+    EXPECT_EQ(alerts->requests().front().style, AlertRequest::Style::Informational);
+
+    alerts->clear();
+    alerts->enqueue(1); // Save later
+    download(b, uuid);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_TRUE(
+        alerts->requests().front().title.startsWith(QStringLiteral("Project has been downloaded successfully.")))
+        << alerts->requests().front().title.toStdString();
+}
+
 } // namespace
 } // namespace zn::test

@@ -189,9 +189,58 @@ TEST_F(TranscriptTask, XL8RefusingEveryBatchEndsWithItsStatusAndWritesNothing)
         lines.push_back(addLine(QString(1000, QLatin1Char('a'))));
     const Result result = run(makeTask(xl8(), lines));
     EXPECT_TRUE(result.ok) << "the run went through every batch";
-    EXPECT_EQ(result.error.message, QStringLiteral("The service answered status 0."));
+    EXPECT_TRUE(result.error.message.startsWith(QStringLiteral("The service answered status 0. These lines were not "
+                                                               "translated: ")))
+        << result.error.message.toStdString();
     for (ZNFilmedLine* line : lines)
         EXPECT_EQ(frenchOf(line), QStringLiteral("*"));
+}
+
+TEST_F(TranscriptTask, AWrongAnswerWritesNoLineAndNamesTheLinesItConcerns)
+{
+    struct Case {
+        const char* name;
+        bool grouped;
+        std::string answer;
+        const char* message; // a part of the error, beside the lines' names when grouped
+    };
+    const Case cases[] = {
+        {"a sentence too few", true, R"({"status":1,"sentences":["fr: First","fr: Third"]})", "2 sentences for 3"},
+        {"a sentence that is not a text", true, R"({"status":1,"sentences":["fr: First",null,"fr: Third"]})",
+         "sentence 2 that is not a text"},
+        {"no data from Google", false, "{}", "invalid response"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Kept translations stay even when overwriting.
+        const std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("First"), "Premier"),
+                                               addLine(QStringLiteral("Second"), "Deuxi\u00e8me"),
+                                               addLine(QStringLiteral("Third"), "Troisi\u00e8me")};
+        QStringList before;
+        for (ZNFilmedLine* line : lines)
+            before << frenchOf(line);
+        std::shared_ptr<ZNBaseTranslator> translator;
+        if (c.grouped)
+            translator = xl8();
+        else
+            translator = preparedGoogle();
+        mock.answerNext(c.grouped ? "/v1/trans/request/rt" : "/language/translate/v2", {200, c.answer});
+        const Result result = run(makeTask(translator, c.grouped ? lines : std::vector{lines.front()}, true));
+        EXPECT_TRUE(result.ok);
+        EXPECT_TRUE(result.error.message.contains(QString::fromLatin1(c.message)))
+            << result.error.message.toStdString();
+        QStringList after;
+        for (ZNFilmedLine* line : lines)
+            after << frenchOf(line);
+        if (c.grouped) {
+            EXPECT_EQ(after, before);
+            for (ZNFilmedLine* line : lines)
+                EXPECT_TRUE(result.error.message.contains(line->startTimeCode())) << result.error.message.toStdString();
+            EXPECT_TRUE(result.error.message.contains(QStringLiteral("\u201cSecond\u201d")));
+        } else {
+            EXPECT_EQ(after.front(), before.front());
+        }
+    }
 }
 
 TEST_F(TranscriptTask, WaitsForPreparationUpToSixSeconds)

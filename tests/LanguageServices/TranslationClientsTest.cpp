@@ -175,6 +175,70 @@ TEST_F(TranslationClients, XL8StatusOtherThanOneIsAnError)
     EXPECT_EQ(result.error().domain, QStringLiteral("com.oltodigital.zarnel.translation"));
 }
 
+TEST_F(TranslationClients, WellFormedButWrongAnswersAreErrorsAndATooManyRequestsNamesTheWait)
+{
+    google.prepareTranslator();
+    ASSERT_TRUE(runUntil([&] { return google.isPrepared(); }, 10000));
+    const std::string googlePath = "/language/translate/v2";
+    const std::string xl8Path = "/v1/trans/request/rt";
+    struct Case {
+        const char* name;
+        std::string path;
+        TranslationServiceMock::Canned answer;
+        int texts; // XL8: how many texts are sent
+        const char* message; // a part of the error's message
+    };
+    const Case cases[] = {
+        {"Google without data", googlePath, {200, "{}"}, 1, "invalid response"},
+        {"Google without translations", googlePath, {200, R"({"data":{"translations":[]}})"}, 1, "invalid response"},
+        {"Google, too many requests", googlePath, {429, "{}", {{"Retry-After", "30"}}}, 1, "asks to wait 30 seconds"},
+        {"XL8 sentence not a text",
+         xl8Path,
+         {200, R"({"status":1,"sentences":["fr: a",12]})"},
+         2,
+         "sentence 2 that is not a text"},
+        {"XL8 without sentences", xl8Path, {200, R"({"status":1})"}, 1, "without a list of sentences"},
+        {"XL8 a sentence too few",
+         xl8Path,
+         {200, R"({"status":1,"sentences":["fr: a"]})"},
+         2,
+         "1 sentences for 2 texts"},
+        {"XL8 a sentence too many",
+         xl8Path,
+         {200, R"({"status":1,"sentences":["fr: a","fr: b"]})"},
+         1,
+         "2 sentences for 1 texts"},
+        {"XL8, too many requests",
+         xl8Path,
+         {429, "{}", {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}}},
+         1,
+         "wait until Wed, 21 Oct 2026 07:28:00 GMT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mock.answerNext(c.path, c.answer);
+        const std::size_t sent = requestsTo(c.path).size();
+        const Expected<QStringList> result = onWorker([&]() -> Expected<QStringList> {
+            ZNBlockingRequester requester;
+            if (c.path == googlePath) {
+                Expected<QString> one =
+                    google.translationFor(requester, QStringLiteral("a"), QStringLiteral("en"), QStringLiteral("fr"));
+                if (!one)
+                    return unexpected(one.error());
+                return QStringList{*one};
+            }
+            QStringList texts;
+            for (int i = 0; i < c.texts; ++i)
+                texts << QString(QChar(u'a' + i));
+            return xl8.translationsFor(requester, texts, QStringLiteral("en"), QStringLiteral("fr"));
+        });
+        ASSERT_FALSE(result.has_value()) << result->join(u'|').toStdString();
+        EXPECT_TRUE(result.error().message.contains(QString::fromLatin1(c.message)))
+            << result.error().message.toStdString();
+        EXPECT_EQ(requestsTo(c.path).size(), sent + 1) << "nothing is retried";
+    }
+}
+
 TEST_F(TranslationClients, TheFrontHandsOutTheChosenProviderAndWhetherItCanTranslate)
 {
     MemorySecretStore secrets;

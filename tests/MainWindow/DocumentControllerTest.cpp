@@ -480,13 +480,19 @@ TEST_F(DocumentControllerTest, CloudIdsThatCouldNameAnotherFileAreRefused)
           QVariantMap{{"cloudUuid", "a b"}, {"remoteVersion", 1}}, QVariantMap{{"cloudUuid", ""}, {"remoteVersion", 1}},
           QVariantMap{{"remoteVersion", 1}}}) {
         SCOPED_TRACE(project.value("cloudUuid").toString().toStdString());
+        const std::size_t shown = alerts->requests().size();
+        int noneLeft = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(controller.get(), &ZNDocumentController::noDocumentLeft, [&noneLeft] { ++noneLeft; });
         controller->newDocumentFromDictionary({{"project", project}});
-        FakeDocument* document = current();
-        ASSERT_NE(document, nullptr);
-        EXPECT_FALSE(document->syncronising());
-        EXPECT_FALSE(document->needsToImportExportedProject());
-        EXPECT_TRUE(document->urlToImport().isEmpty());
-        controller->closeDocumentWithReview(document, {});
+        QObject::disconnect(counting);
+        // Nothing is opened (no empty project left behind), the user is told why and the
+        // application goes back to what it shows without a project.
+        EXPECT_EQ(current(), nullptr);
+        EXPECT_TRUE(names().isEmpty());
+        ASSERT_EQ(alerts->requests().size(), shown + 1);
+        EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The project from the cloud could not be opened."));
+        EXPECT_EQ(noneLeft, 1);
     }
     // The folder is shared with the test processes running beside this one (another cloud
     // project's import file may come and go meanwhile): only what these ids could name counts.

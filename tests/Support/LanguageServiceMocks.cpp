@@ -56,6 +56,8 @@ TranslationServiceMock::TranslationServiceMock(TlsMockServer* on)
         "POST", "/language/translate/v2", [this](const httplib::Request& request, httplib::Response& response) {
             if (request.get_param_value("key") != googleKey)
                 return googleError(response, 400, QStringLiteral("API key not valid. Please pass a valid API key."));
+            if (takeCanned(request.path, response))
+                return;
             const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
             const QString target = body.value("target").toString();
             if (target.isEmpty() || !body.value("q").isString())
@@ -83,7 +85,7 @@ TranslationServiceMock::TranslationServiceMock(TlsMockServer* on)
                  });
     server.route("POST", "/v1/trans/request/rt",
                  [this, authorised](const httplib::Request& request, httplib::Response& response) {
-                     if (!authorised(request, response))
+                     if (!authorised(request, response) || takeCanned(request.path, response))
                          return;
                      const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
                      const QString target = body.value("target_language").toString();
@@ -95,6 +97,26 @@ TranslationServiceMock::TranslationServiceMock(TlsMockServer* on)
                           status == 1 ? QJsonObject{{"status", 1}, {"sentences", sentences}}
                                       : QJsonObject{{"status", status}, {"message", "Translation failed"}});
                  });
+}
+
+void TranslationServiceMock::answerNext(const std::string& path, Canned canned)
+{
+    const std::lock_guard lock(m_cannedMutex);
+    m_canned[path] = std::move(canned);
+}
+
+bool TranslationServiceMock::takeCanned(const std::string& path, httplib::Response& response)
+{
+    const std::lock_guard lock(m_cannedMutex);
+    const auto found = m_canned.find(path);
+    if (found == m_canned.end())
+        return false;
+    response.status = found->second.status;
+    for (const auto& [name, value] : found->second.headers)
+        response.set_header(name, value);
+    response.set_content(found->second.body, "application/json");
+    m_canned.erase(found);
+    return true;
 }
 
 QByteArray VoiceServiceMock::speech(const QString& text)

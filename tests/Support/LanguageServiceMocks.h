@@ -14,6 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+struct Response;
+} // namespace httplib
 
 namespace zn::test {
 
@@ -34,6 +41,20 @@ public:
     QJsonObject xl8Realtime;
     QJsonObject xl8All;
     std::atomic_int xl8Status{1}; // the "status" of XL8's translation answers
+
+    // The next translation request to path ("/language/translate/v2" or "/v1/trans/request/rt")
+    // gets this answer instead of a translation.
+    struct Canned {
+        int status = 200;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    void answerNext(const std::string& path, Canned canned);
+
+private:
+    bool takeCanned(const std::string& path, httplib::Response& response);
+    std::mutex m_cannedMutex;
+    std::map<std::string, Canned> m_canned; // guarded by m_cannedMutex
 };
 
 // The Veritone voice service under /api/v2/: projects, voices (pictures served here too),

@@ -2,6 +2,7 @@
 
 #include "CloudService/Client/ZNCloudRemoteMedia.h"
 #include "CloudService/CloudServiceLog.h"
+#include "CloudService/ZNCloudProjectCheck.h"
 #include "Document/Document.h"
 #include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
@@ -175,6 +176,23 @@ void ZNCloudClient::getJSON(const QString& path, const QList<QPair<QString, QStr
                             Progress progress)
 {
     send("GET", apiURL(path, params), Auth::Filled, {}, std::move(completion), std::move(progress));
+}
+
+void ZNCloudClient::getProjectJSON(const QString& id, const QString& action,
+                                   const QList<QPair<QString, QString>>& params, Completion completion,
+                                   Progress progress)
+{
+    if (!isCloudIdentifier(id)) {
+        qCWarning(lcCloudService, "Refused a project identifier that is not one of the service's");
+        ZNCloudResponse refused;
+        refused.errorDescription = clientText("The project's cloud identifier \"%1\" is not valid.").arg(id.left(64));
+        mainQueue().post([completion = std::move(completion), refused] {
+            if (completion)
+                completion(refused);
+        });
+        return;
+    }
+    getJSON(ZNCloudRequests::projectPath(id, action), params, std::move(completion), std::move(progress));
 }
 
 void ZNCloudClient::postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress)
@@ -478,9 +496,10 @@ void ZNCloudClient::setDownloadHandlers(CloseAll closeAll, ImportProject import,
 
 void ZNCloudClient::downloadProject(const QString& remoteUUID, Completion completion, Progress progress)
 {
-    getJSON(QStringLiteral("project/%1/sync").arg(remoteUUID),
-            {{QStringLiteral("remoteVersion"), QString()}, {QStringLiteral("remoteVersionUpdatedBy"), QString()}},
-            std::move(completion), std::move(progress));
+    getProjectJSON(
+        remoteUUID, QStringLiteral("sync"),
+        {{QStringLiteral("remoteVersion"), QString()}, {QStringLiteral("remoteVersionUpdatedBy"), QString()}},
+        std::move(completion), std::move(progress));
 }
 
 void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
@@ -517,7 +536,7 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
         observe(true, 0.0, false);
         self->downloadProject(
             remoteUUID,
-            [self, observe, fail](const ZNCloudResponse& response) {
+            [self, observe, fail, remoteUUID](const ZNCloudResponse& response) {
                 if (!self)
                     return;
                 std::optional<QVariantMap> project;
@@ -529,6 +548,14 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
                 if (project) {
                     observe(false, 1.0, true);
                     const QVariantMap cleaned = ZNCloudRequests::refinedResponseObject(*project).toMap();
+                    if (const std::optional<QString> problem =
+                            ZNCloudProjectCheck::problemOfRemoteProject(cleaned, remoteUUID)) {
+                        qCWarning(lcCloudService, "The downloaded project was refused: %s", qPrintable(*problem));
+                        fail(clientText("Download failed"),
+                             clientText("The cloud's copy of the project cannot be used, so nothing was opened: %1")
+                                 .arg(*problem));
+                        return;
+                    }
                     qCInfo(lcCloudService).noquote()
                         << "Start importing remote project from" << cleaned.keys().join(QStringLiteral(", ")) << "...";
                     if (self->m_import)

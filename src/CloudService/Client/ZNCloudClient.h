@@ -90,6 +90,10 @@ public:
     void getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
                  Progress progress = {});
     void postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress = {});
+    // GET "project/<id>/<action>"; an id that is not one of the service's is refused without a
+    // request (the completion comes on a later turn, status 0).
+    void getProjectJSON(const QString& id, const QString& action, const QList<QPair<QString, QString>>& params,
+                        Completion completion, Progress progress = {});
     // A body already written as JSON.
     void postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
 

@@ -195,33 +195,33 @@ void ZNCloudRemoteMediaFile::loadInfoForDocument(Document& document, std::functi
     const QString uuid = project ? project->cloudUUID().value_or(QString()) : QString();
     std::weak_ptr<bool> alive = m_alive;
     QPointer<Document> guard(&document);
-    m_client.getJSON(QStringLiteral("project/%1/sourcematerial").arg(uuid), {},
-                     [this, alive, guard, completion](const ZNCloudResponse& response) {
-                         if (alive.expired())
-                             return;
-                         if (!response.success || !takeSourceMaterial(response.answer.toMap())) {
-                             if (!response.success)
-                                 qCWarning(lcCloudService, "%s", qPrintable(response.errorDescription));
-                             qCInfo(lcCloudService, "There is no remote media yet...");
-                             if (completion)
-                                 completion(false);
-                             return;
-                         }
-                         if (completion)
-                             completion(true);
-                         if (!m_waveform)
-                             return;
-                         NotificationCenter& center = NotificationCenter::defaultCenter();
-                         center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingWillStartNotification), &m_client);
-                         m_waveform->getData([guard, client = &m_client](bool) {
-                             qCInfo(lcCloudService, "Loaded!!");
-                             NotificationCenter& notices = NotificationCenter::defaultCenter();
-                             notices.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingDidEndNotification), client);
-                             if (guard)
-                                 notices.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
-                                              guard->notificationObject());
-                         });
-                     });
+    m_client.getProjectJSON(
+        uuid, QStringLiteral("sourcematerial"), {}, [this, alive, guard, completion](const ZNCloudResponse& response) {
+            if (alive.expired())
+                return;
+            if (!response.success || !takeSourceMaterial(response.answer.toMap())) {
+                if (!response.success)
+                    qCWarning(lcCloudService, "%s", qPrintable(response.errorDescription));
+                qCInfo(lcCloudService, "There is no remote media yet...");
+                if (completion)
+                    completion(false);
+                return;
+            }
+            if (completion)
+                completion(true);
+            if (!m_waveform)
+                return;
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            center.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingWillStartNotification), &m_client);
+            m_waveform->getData([guard, client = &m_client](bool) {
+                qCInfo(lcCloudService, "Loaded!!");
+                NotificationCenter& notices = NotificationCenter::defaultCenter();
+                notices.post(QString::fromLatin1(kZNRemoteWaveFormDataLoadingDidEndNotification), client);
+                if (guard)
+                    notices.post(QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification),
+                                 guard->notificationObject());
+            });
+        });
 }
 
 std::unique_ptr<ZNRemoteMediaCopy> ZNCloudRemoteMediaFile::copyMediaToFile(const QString& path,

@@ -39,6 +39,11 @@ QUrl fullAPIURL(const QString& apiBase, const QString& path, const QList<QPair<Q
     return url;
 }
 
+QString projectPath(const QString& id, const QString& action)
+{
+    return QStringLiteral("project/%1/%2").arg(QString::fromLatin1(QUrl::toPercentEncoding(id)), action);
+}
+
 QVariant refinedResponseObject(const QVariant& object)
 {
     if (!object.isValid() || object.isNull() || object.typeId() == QMetaType::Nullptr)

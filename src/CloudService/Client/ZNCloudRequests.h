@@ -35,6 +35,9 @@ namespace ZNCloudRequests {
 // percent-encoded query (a value the server gave may hold "&" or "=").
 QUrl fullAPIURL(const QString& apiBase, const QString& path, const QList<QPair<QString, QString>>& params = {});
 
+// "project/<id>/<action>" with the identifier percent-encoded as one path segment.
+QString projectPath(const QString& id, const QString& action);
+
 // Null values removed at every depth; a null answer becomes an invalid variant.
 QVariant refinedResponseObject(const QVariant& object);
 

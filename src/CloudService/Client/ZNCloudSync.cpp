@@ -4,6 +4,7 @@
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/CloudServiceLog.h"
 #include "CloudService/ZNCloudMergeTask.h"
+#include "CloudService/ZNCloudProjectCheck.h"
 #include "CloudService/ZNCloudProjectDictionary.h"
 #include "CloudService/ZNRemoteProjectMergeManager.h"
 #include "CloudService/ZNSyncedKeys.h"
@@ -129,6 +130,7 @@ void ZNCloudSync::startSilentSyncWithCloudProject(Document& document)
 void ZNCloudSync::end(Document* document, bool silent)
 {
     if (document) {
+        m_replacedLines.remove(document);
         m_running.remove(document);
         document->setSyncronising(false);
     }
@@ -144,13 +146,14 @@ void ZNCloudSync::notify(const QString& title, const QString& message)
         m_notify(title, message);
 }
 
-void ZNCloudSync::alert(Document& document, const QString& title, const QString& message, std::function<void()> closed)
+void ZNCloudSync::alert(Document& document, const QString& title, const QString& message, std::function<void()> closed,
+                        AlertRequest::Style style)
 {
     AlertRequest request;
     request.title = title;
     request.message = message;
     request.buttons = {syncText("Close")};
-    request.style = AlertRequest::Style::Critical;
+    request.style = style;
     AlertService::instance().ask(request, document.windowForSheet(), [closed = std::move(closed)](AlertResponse) {
         if (closed)
             closed();
@@ -208,8 +211,8 @@ void ZNCloudSync::check(Document& document, bool silent)
     const QString uuid = project->cloudUUID().value_or(QString());
     const QString remoteVersion = QString::number(project->remoteVersion().value_or(0));
     QPointer<Document> guard(&document);
-    m_client.getJSON(
-        QStringLiteral("project/%1/sync").arg(uuid),
+    m_client.getProjectJSON(
+        uuid, QStringLiteral("sync"),
         {{QStringLiteral("remoteVersion"), remoteVersion},
          {QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString())}},
         [this, guard, silent](const ZNCloudResponse& response) {
@@ -247,7 +250,9 @@ void ZNCloudSync::check(Document& document, bool silent)
                 if (silent) {
                     end(&current, true);
                 } else {
-                    alert(current, syncText("Project is up to date."), QString(), [this, guard] { end(guard, false); });
+                    alert(
+                        current, syncText("Project is up to date."), QString(), [this, guard] { end(guard, false); },
+                        AlertRequest::Style::Informational);
                 }
                 return;
             }
@@ -382,9 +387,13 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             m_running.remove(&current);
             if (silent) {
                 save(current);
+                tellReplacedLines(current, true, {});
                 end(&current, true);
             } else {
-                askSaveForPersistencyOfDocument(current);
+                tellReplacedLines(current, false, [this, guard] {
+                    if (guard)
+                        askSaveForPersistencyOfDocument(*guard);
+                });
             }
         },
         [guard, silent, minProgress, maxProgress](double fraction) {
@@ -400,6 +409,13 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     ZNProject* project = document.project();
     // A merge can change much of the project: the state before it stays in a snapshot.
     document.saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));
+    // A wrong answer must not reach the script: nothing is taken from a project that fails its
+    // checks, nor from a merge that would take most of this one away.
+    if (std::optional<QString> problem =
+            ZNCloudProjectCheck::problemOfRemoteProject(remote, project->cloudUUID().value_or(QString()))) {
+        refuseMerge(document, silent, *problem);
+        return;
+    }
     ZNExportedLines localLines;
     const QVariantMap local = dictionaryRepresentationOfProject(project, m_client.userRemoteUUID(), &localLines);
     const double remoteTime =
@@ -420,18 +436,33 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     const auto list = [](const QVariantMap& top, const char* key) {
         return top.value(QString::fromLatin1(key)).toList();
     };
+    ZNDiffList characters =
+        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed);
+    ZNDiffList scenes = manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed);
+    ZNCloudProjectCheck::LocalCounts counts;
+    counts.lines = localLines.size();
+    counts.scenes = list(local, "scenes").size();
+    counts.characters = list(local, "characters").size();
+    counts.languages = list(local, "languages").size();
+    ZNDiffList lines = manager.lineDiffList(list(remote, "scenes"), std::move(localLines), remoteTime, lastPushed);
+    ZNDiffList languages =
+        manager.languageDiffList(list(remote, "languages"), list(local, "languages"), remoteTime, lastPushed, !silent);
+    if (std::optional<QString> problem =
+            ZNCloudProjectCheck::problemOfMerge(counts, lines, scenes, characters, languages)) {
+        refuseMerge(document, silent, *problem);
+        return;
+    }
     auto task = std::make_shared<ZNCloudMergeTask>(&document);
     task->setDict(remote);
-    task->setCharacterDiffs(
-        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed));
-    task->setSceneDiffs(manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed));
-    task->setLineDiffs(manager.lineDiffList(list(remote, "scenes"), std::move(localLines), remoteTime, lastPushed));
-    task->setLanguageDiffs(
-        manager.languageDiffList(list(remote, "languages"), list(local, "languages"), remoteTime, lastPushed, !silent));
+    task->setCharacterDiffs(std::move(characters));
+    task->setSceneDiffs(std::move(scenes));
+    task->setLineDiffs(std::move(lines));
+    task->setLanguageDiffs(std::move(languages));
     task->setTimelineMarkerDiffs(
         manager.timelineMarkerDiffList(list(remote, "markers"), list(local, "markers"), remoteTime, lastPushed));
     task->setDetectionSymbolDiffs(manager.detectionSymbolDiffList(
         list(remote, "detectionSymbols"), list(local, "detectionSymbols"), remoteTime, lastPushed));
+    m_replacedLines[&document] = manager.replacedRemoteLines();
     if (manager.localChangeProtectionOccurred())
         qCInfo(lcCloudService, "Local changes were protected in the merge");
     if (!silent) {
@@ -482,6 +513,43 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     task->start();
 }
 
+void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& problem)
+{
+    qCWarning(lcCloudService, "The cloud's project was refused: %s", qPrintable(problem));
+    m_replacedLines.remove(&document);
+    if (!silent)
+        document.hideProgressSheetForWindow(document.windowForSheet());
+    QPointer<Document> guard(&document);
+    // Shown on the window in both kinds of synchronisation: the copies stay apart until someone looks.
+    alert(document, syncText("The cloud's copy of the project was not merged."),
+          problem + QStringLiteral("\n\n") +
+              syncText("Nothing of this copy was changed. The state before the synchronisation is kept as the "
+                       "snapshot \"Before_Cloud_Sync\"."),
+          [this, guard, silent] { end(guard, silent); });
+}
+
+void ZNCloudSync::tellReplacedLines(Document& document, bool silent, std::function<void()> then)
+{
+    const QStringList lines = m_replacedLines.take(&document);
+    if (lines.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+    const QString title = syncText("Lines edited in both copies");
+    QString message = syncText("This copy's wording was kept; the wording of the other copy was replaced for:");
+    for (const QString& line : lines)
+        message += QStringLiteral("\n\u2022 ") + line;
+    qCInfo(lcCloudService).noquote() << title << message;
+    if (!silent) {
+        alert(document, title, message, std::move(then), AlertRequest::Style::Informational);
+        return;
+    }
+    notify(title, message);
+    if (then)
+        then();
+}
+
 // ---------------------------------------------------------------- bookkeeping
 
 void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& document)
@@ -490,6 +558,11 @@ void ZNCloudSync::updateProjectAfterPush(const QVariantMap& answer, Document& do
     const QVariantMap entry = answer.value(QStringLiteral("project")).toMap();
     if (!project || entry.isEmpty())
         return;
+    const QVariant answeredId = entry.value(QStringLiteral("cloudUuid"));
+    if (answeredId.typeId() != QMetaType::QString || !isCloudIdentifier(answeredId.toString())) {
+        qCWarning(lcCloudService, "The answer's cloud identifier is not valid: the bookkeeping stays as it was");
+        return;
+    }
     // The bookkeeping is no edit: nothing of it is counted, marked or undone.
     document.setSyncronising(true);
     const qint64 version = versionOf(entry.value(QStringLiteral("remoteVersion")));
@@ -525,7 +598,8 @@ void ZNCloudSync::persistDownloadedProject(Document& document, const QVariantMap
     updateProjectAfterPush({{QStringLiteral("project"), cloudProject}}, document);
     // What was downloaded is the state both copies agree on.
     rememberSyncedState(document, dictionaryRepresentationOfProject(document.project(), QString()));
-    askSaveForPersistencyOfDocument(document);
+    askSave(document, syncText("Project has been downloaded successfully. You should save the project to maintain "
+                               "the data persistency. Do you want to save now?"));
 }
 
 void ZNCloudSync::rememberSyncedState(Document& document, const QVariantMap& dictionary)
@@ -544,13 +618,18 @@ void ZNCloudSync::save(Document& document)
 
 void ZNCloudSync::askSaveForPersistencyOfDocument(Document& document)
 {
+    askSave(document, syncText("Project has been uploaded successfully. You should save the project to maintain the "
+                               "data persistency. Do you want to save now?"));
+}
+
+void ZNCloudSync::askSave(Document& document, const QString& question)
+{
     if (!m_defaults.boolForKey(kAskSavingKey)) {
         save(document);
         return;
     }
     AlertRequest request;
-    request.title = syncText("Project has been uploaded successfully. You should save the project to maintain the data "
-                             "persistency. Do you want to save now?");
+    request.title = question;
     request.buttons = {syncText("Save now"), syncText("Save later")};
     request.style = AlertRequest::Style::Informational;
     request.showsSuppressionButton = true;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/AlertService.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariantMap>
 
@@ -71,9 +75,14 @@ private:
     void merge(Document& document, const QVariantMap& remote, bool silent);
     void end(Document* document, bool silent);
     void fail(Document& document, bool silent, const ZNCloudResponse& response);
-    void alert(Document& document, const QString& title, const QString& message, std::function<void()> closed = {});
+    void alert(Document& document, const QString& title, const QString& message, std::function<void()> closed = {},
+               AlertRequest::Style style = AlertRequest::Style::Critical);
+    void askSave(Document& document, const QString& question);
     void notify(const QString& title, const QString& message);
     void rememberSyncedState(Document& document, const QVariantMap& dictionary);
+    void refuseMerge(Document& document, bool silent, const QString& problem);
+    // After the push that follows a merge: which of the other copy's lines this copy's wording replaced.
+    void tellReplacedLines(Document& document, bool silent, std::function<void()> then);
     void save(Document& document);
 
     ZNCloudClient& m_client;
@@ -82,6 +91,7 @@ private:
     std::function<void(const QString&, const QString&)> m_notify;
     std::function<void(Document&)> m_save;
     QSet<const Document*> m_running;
+    QHash<const Document*, QStringList> m_replacedLines;
 };
 
 } // namespace zn

@@ -146,6 +146,10 @@ Expected<QString> ZNGoogleCloudTranslationTranslator::translationFor(ZNBlockingR
         if (piece.isString())
             pieces.append(piece.toString().trimmed());
     }
+    // An answer without a translation is a wrong one: written, it would empty the line.
+    if (pieces.isEmpty())
+        return unexpected(googleError(QObject::tr("Can't translate text = '%1', from %2 to %3, invalid response = %4")
+                                          .arg(text, from, to, QString::fromUtf8(answer->response.body.left(512)))));
     return pieces.join(delimiterOfLanguageCode(to));
 }
 

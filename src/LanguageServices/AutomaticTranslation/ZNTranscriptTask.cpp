@@ -39,6 +39,20 @@ ZNError taskError(const QString& message)
     return ZNError(QString::fromLatin1(kZNTranslationErrorDomain), kZNTranslationErrorCode, message);
 }
 
+// The lines a failed request concerns, as the script shows them: start and source text.
+QString namesOfLines(const std::vector<ZNFilmedLine*>& lines, const ZNLanguage* source)
+{
+    QStringList names;
+    for (const ZNFilmedLine* line : lines) {
+        const ZNSpokenLine* spoken = line->spokenLineInLanguage(source);
+        QString text = spoken ? spoken->nonMarkdownVisibleText().simplified() : QString();
+        if (text.size() > 40)
+            text = text.left(39) + QChar(0x2026);
+        names << QStringLiteral("%1 \u201c%2\u201d").arg(line->startTimeCode(), text);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ZNFilmedLine* ZNTranscriptTask::filmedLine(const ObjectId& id) const
@@ -164,16 +178,28 @@ void ZNTranscriptTask::groupedRun(ZNBlockingRequester& requester)
             QStringList texts;
             for (ZNFilmedLine* line : groups[g])
                 texts.append(line->spokenLineInLanguage(m_fromLang)->nonMarkdownVisibleText());
-            const Expected<QStringList> translations =
+            Expected<QStringList> translations =
                 m_translator->translationsFor(requester, texts, m_transcriptFrom, m_transcriptTo);
+            // Matched to the lines by place: an answer of another length matches none of them.
+            if (translations && translations->size() != texts.size())
+                translations = unexpected(taskError(QObject::tr("The translation service answered %1 translations "
+                                                                "for %2 lines.")
+                                                        .arg(translations->size())
+                                                        .arg(texts.size())));
             if (translations) {
-                for (std::size_t k = 0; k < groups[g].size() && qsizetype(k) < translations->size(); ++k) {
+                for (std::size_t k = 0; k < groups[g].size(); ++k) {
                     ZNFilmedLine* line = groups[g][k];
                     if (m_overwritePreviousTranslation || !hasText(line->spokenLineInLanguage(m_toLang)))
                         write(line, translations->at(qsizetype(k)));
                 }
             } else if (!cancelled()) {
-                keepError(translations.error());
+                ZNError error = translations.error();
+                if (error.isNull())
+                    error = taskError(QString());
+                error.message = QObject::tr("%1 These lines were not translated: %2")
+                                    .arg(error.message, namesOfLines(groups[g], m_fromLang))
+                                    .trimmed();
+                keepError(error);
             }
         }
         pauseAfter(g);

@@ -159,9 +159,22 @@ Expected<QStringList> ZNXL8SkrollTranslator::translationsFor(ZNBlockingRequester
         const QString said = status.isUndefined() ? QObject::tr("no status") : QString::number(status.toInt());
         return unexpected(xl8Error(QObject::tr("The service answered status %1.").arg(said)));
     }
+    // One text for each text sent, in order: anything else is a wrong answer, of which nothing is used.
+    const QJsonValue sentences = answer->json[QLatin1String("sentences")];
+    if (!sentences.isArray())
+        return unexpected(xl8Error(QObject::tr("The translation service answered without a list of sentences.")));
+    const QJsonArray list = sentences.toArray();
+    if (list.size() != texts.size())
+        return unexpected(xl8Error(QObject::tr("The translation service answered %1 sentences for %2 texts.")
+                                       .arg(list.size())
+                                       .arg(texts.size())));
     QStringList translations;
-    for (const QJsonValue& sentence : answer->json[QLatin1String("sentences")].toArray())
-        translations.append(sentence.toString());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list.at(i).isString())
+            return unexpected(
+                xl8Error(QObject::tr("The translation service answered sentence %1 that is not a text.").arg(i + 1)));
+        translations.append(list.at(i).toString());
+    }
     return translations;
 }
 

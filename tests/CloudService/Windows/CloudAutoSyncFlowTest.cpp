@@ -1,0 +1,158 @@
+// Automatic synchronisation in the running application: the document in its window with every
+// part registered (the timeline and the script editor store their state at each save), the cloud
+// service's own synchronisation and auto-sync manager, against the loopback service.
+
+#include "App/ZNApplicationParts.h"
+#include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
+#include "CloudService/Client/ZNCloudClient.h"
+#include "CloudService/Client/ZNCloudSync.h"
+#include "CloudService/Windows/ZNCloudServiceShell.h"
+#include "Document/Document.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Platform/AlertService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "Support/CloudMockService.h"
+#include "Support/FixtureProject.h"
+#include "Support/TestUtil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+class CloudAutoSyncFlow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        drainEvents();
+        alerts = installScriptedAlerts();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), false);
+        defaults.setBool(QString::fromLatin1(kZNCloudAutoSyncEnabledKey), true);
+        service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", false, ""});
+        ASSERT_TRUE(service.start());
+        const QString authorities = dir.filePath(QStringLiteral("ca.pem"));
+        QFile pem(authorities);
+        ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+        for (const QSslCertificate& certificate : service.server().trustedCertificates())
+            pem.write(certificate.toPem());
+        pem.close();
+        defaults.setString(QString::fromLatin1(kZNCloudCertificateFileKey), authorities);
+        defaults.setString(QString::fromLatin1(kZNCloudDevApiRootKey), service.root());
+        ZNEULAManager::setUserDefaults(&defaults);
+        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+        ZNEULAManager::agree();
+        registerApplicationParts();
+
+        ObjectContext built(ZNProjectModel::sharedModel());
+        buildFixtureProject(built)->setName(QStringLiteral("Spot 12"));
+        const QString path = dir.filePath(QStringLiteral("spot.znproj"));
+        ZNError error;
+        ASSERT_TRUE(built.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+
+        app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+        app->setLogFilePath(dir.filePath(QStringLiteral("Zarnel.log")));
+        app->setQuitHandler([] {});
+        app->launch();
+        app->documentController()->openDocumentWithContentsOfURL(path, true, {});
+        ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 30000));
+        drainEvents(10);
+
+        cloud = ZNCloudServiceShell::instance();
+        ASSERT_TRUE(cloud);
+        bool done = false;
+        cloud->client().mfaLogIn(QStringLiteral("ann"), QStringLiteral("pw-ann"), QString(),
+                                 [&](const ZNCloudResponse& r) {
+                                     if (r.success)
+                                         cloud->client().mfaLogInFor(QStringLiteral("ann"), r.answer.toMap());
+                                     done = true;
+                                 });
+        ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+        ASSERT_TRUE(cloud->client().loggedIn());
+    }
+    void TearDown() override
+    {
+        if (ZNControlledDocument* document = app ? app->documentController()->currentDocument() : nullptr)
+            document->close();
+        app.reset();
+        drainEvents();
+        ZNEULAManager::setUserDefaults(nullptr);
+        installScriptedAlerts();
+    }
+    ZNShellDocument* shell() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
+    Document& document() { return shell()->document(); }
+    void waitForTheSync()
+    {
+        ASSERT_TRUE(runUntil([&] { return !cloud->sync().isSynchronising(document()); }, 60000));
+        drainEvents(10);
+    }
+    int pushes() const
+    {
+        int count = 0;
+        for (const MockRequest& request : service.server().requestLog())
+            count += request.method == "POST" && request.path == "/api/v1/project/sync";
+        return count;
+    }
+    int version() { return service.project(document().project()->cloudUUID()->toStdString())->version; }
+    // Attempts of the document's own auto-sync manager, each run to its end.
+    void attempts(int count)
+    {
+        ZNCloudAutoSyncServiceManager* manager = cloud->autoSyncOf(document());
+        ASSERT_TRUE(manager);
+        for (int i = 0; i < count; ++i) {
+            manager->startCloudAutoSync();
+            waitForTheSync();
+        }
+    }
+
+    QTemporaryDir dir;
+    UserDefaults& defaults = UserDefaults::standard();
+    ScriptedAlertService* alerts = nullptr;
+    CloudMockService service;
+    std::unique_ptr<ZNAppDelegate> app;
+    ZNCloudServiceShell* cloud = nullptr;
+};
+
+TEST_F(CloudAutoSyncFlow, IntervalsWithNobodyEditingPushNothingAfterASaveNorAfterSaveNow)
+{
+    // The first upload saves the project at once (no question): the save stores the timeline's and
+    // the script editor's state, which is no edit.
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(pushes(), 1);
+    ASSERT_EQ(version(), 1);
+    attempts(3);
+    EXPECT_EQ(pushes(), 1) << "no interval pushes an unedited project";
+    EXPECT_EQ(version(), 1);
+    EXPECT_EQ(document().project()->localVersion(), document().project()->remoteVersion());
+
+    // An edit goes up once; saved with "Save now", it stays up to date too (once the last save
+    // lets the next one through).
+    ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+    defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), true);
+    document().project()->setName(QStringLiteral("Spot 12 (final)"));
+    drainEvents(10);
+    alerts->clear();
+    alerts->enqueue(0); // Save now
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(pushes(), 2);
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().front().buttons.value(0), QStringLiteral("Save now"));
+    EXPECT_TRUE(runUntil([&] { return !document().isDocumentEdited(); }, 30000)) << "saved";
+    attempts(3);
+    EXPECT_EQ(pushes(), 2);
+    EXPECT_EQ(version(), 2);
+}
+
+} // namespace
+} // namespace zn::test
