@@ -207,6 +207,42 @@ TEST_F(LoopCountReport, FormatsAndCountFailuresReachTheCompletion)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.txt"))));
 }
 
+TEST_F(LoopCountReport, NothingToCountNamesWhatIsMissing)
+{
+    struct Case {
+        QStringList scenes;
+        QString language;
+        QString message;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("en"), QStringLiteral("No scene is chosen: choose the scenes to count the loops of.")},
+        {{QStringLiteral("S-9")},
+         QStringLiteral("en"),
+         QStringLiteral("None of the chosen scenes is in the project any more.")},
+        {{QStringLiteral("S-3")}, QString(), QStringLiteral("No language is chosen: choose the language to count.")},
+    };
+    for (const Case& c : cases) {
+        exporter.sceneUUIDs = c.scenes;
+        exporter.languageCode = c.language;
+        exporter.prepareReportGeneration();
+        ZNError error;
+        const QString path = dir.filePath(QStringLiteral("nothing.csv"));
+        EXPECT_FALSE(exportAs(QStringLiteral("csv"), path, &error));
+        EXPECT_EQ(error.message.toStdString(), c.message.toStdString());
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    Document empty{&defaults};
+    empty.findOrCreateProject();
+    ZNLoopCountReportExporter onEmpty{&empty};
+    onEmpty.languageCode = QStringLiteral("en");
+    onEmpty.includeGrandTotal = true;
+    onEmpty.prepareReportGeneration();
+    ZNError error;
+    EXPECT_FALSE(exportWith(onEmpty, QStringLiteral("csv"), dir.filePath(QStringLiteral("empty.csv")), &error));
+    EXPECT_EQ(error.message.toStdString(), "The project has no scenes to count the loops of.");
+}
+
 // Compares with the stored report in tests/Reports/goldens; a missing one (or ZN_UPDATE_GOLDENS
 // set) is written instead.
 void expectMatchesGoldenFile(const QString& writtenPath, const QString& name)
