@@ -10,6 +10,7 @@
 //     report of the same project.
 
 #include "LargeProject.h"
+#include "TimedTaskMain.h"
 
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
@@ -129,19 +130,8 @@ void BM_LoopCountReportTask(benchmark::State& state)
     state.counters["ns_per_byte"] = seconds * 1e9 / double(state.iterations()) / bytes;
 }
 
-// The work step alone, timed where it runs: the rows and the file.
-class TimedColumnPickedExport : public ZNAdvancedGenericExportTask {
-public:
-    bool taskMain() override
-    {
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = ZNAdvancedGenericExportTask::taskMain();
-        workSeconds = double(timer.nsecsElapsed()) / 1e9;
-        return ok;
-    }
-    double workSeconds = 0;
-};
+// The work step: the rows and the file.
+using TimedColumnPickedExport = TimedTaskMain<ZNAdvancedGenericExportTask>;
 
 void BM_ColumnPickedExportTask(benchmark::State& state)
 {
