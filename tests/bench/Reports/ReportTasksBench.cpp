@@ -1,13 +1,15 @@
 // The loop count report and the column-picked export as the user runs them, timed from the
 // task's start to its completion, each beside what it is measured against in the same run:
-//   LoopCountReportTask/<totals per scene>/<format>/<counted before>: the time per byte written
-//     (counter ns_per_byte) with totals per scene <= 1.5 x without (the totals add rows on
-//     purpose). /1 in the last place: the count already made, as the second format of an export
-//     finds it, the writing alone.
-//   ColumnPickedExportTask/<scenes>/<format> beside ScriptReportOnSameProject/<scenes>: the
-//     export of every line in the sheet's first 16 columns (format 0 CSV, 1 workbook); linear
-//     (10,000, 20,000 and 40,000 lines: each doubling <= 2.5 x the time) and <= 3 x the script
-//     report of the same project.
+//   LoopCountReportTask/<totals per scene>/<format 0 CSV, 1 HTML>/<counted before>: the time per
+//     byte written (counter ns_per_byte) with totals per scene <= 1.5 x without (the totals add
+//     rows on purpose). /1 in the last place: the count already made, as the second format of an
+//     export finds it.
+//   ColumnPickedExportTask/<scenes>/<format 0 CSV, 1 workbook> beside
+//     ScriptReportOnSameProject/<scenes>: the export of every line in the sheet's first 16
+//     columns; linear (10,000, 20,000 and 40,000 lines: each doubling <= 2.5 x the time) and
+//     <= 3 x the script report of the same project. work_ms is the task's work step; the rest is
+//     mostly the copy of the project it starts from. The larger projects, once made, slow the
+//     smaller ones' runs: compare each size in a process of its own (--benchmark_filter=/200).
 
 #include "LargeProject.h"
 #include "TimedTaskMain.h"
