@@ -220,23 +220,26 @@ TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
 
 class ColumnPickedTask : public ReportSheetTest {
 protected:
-    // The task run to its end on the lines of those identifiers.
-    void exportLines(ZNAdvancedExportFormat format, const char* name, std::vector<ZNFilmedLineColumnType> columns,
-                     QStringList uuids)
+    // What the task writes to the file name, once it has ended well.
+    QByteArray exportLines(ZNAdvancedExportFormat format, const char* name,
+                           const std::vector<ZNFilmedLineColumnType>& columns, const QStringList& ids)
     {
         auto task = std::make_shared<ZNAdvancedGenericExportTask>();
         task->setZnDocument(&document);
         task->exportURL = path(name);
         task->format = format;
-        task->columnTypes = std::move(columns);
-        task->exportLineUUIDs = std::move(uuids);
+        task->columnTypes = columns;
+        task->exportLineUUIDs = ids;
         bool finished = false;
         task->setCompletionBlock([&](bool ok, const ZNError& error) {
             EXPECT_TRUE(ok) << error.message.toStdString();
             finished = true;
         });
         task->start();
-        ASSERT_TRUE(runUntil([&] { return finished; }, 20000));
+        EXPECT_TRUE(runUntil([&] { return finished; }, 20000));
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
     }
 };
 
@@ -245,13 +248,9 @@ TEST_F(ColumnPickedTask, WritesTheChosenLinesInOrderWithoutTouchingTheDocument)
     const bool modifiedBefore = document.managedObjectContext()->hasChanges();
     for (const auto& [format, name] :
          {std::pair{ZNAdvancedExportFormat::CSV, "export.csv"}, std::pair{ZNAdvancedExportFormat::TSV, "export.txt"}}) {
-        exportLines(format, name, {kind(14), kind(1), kind(5, "fr"), kind(21, "en")},
-                    {fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
-                     fixture.lines[0]->uuid().value_or(QString())});
-        ASSERT_FALSE(HasFatalFailure());
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
+        const QByteArray text = exportLines(format, name, {kind(14), kind(1), kind(5, "fr"), kind(21, "en")},
+                                            {fixture.lines[3]->uuid().value_or(QString()), QStringLiteral("gone"),
+                                             fixture.lines[0]->uuid().value_or(QString())});
         if (format == ZNAdvancedExportFormat::CSV)
             EXPECT_EQ(text,
                       QByteArray("Line Number,Character,Script (fr),Words (en)\n4,ANNA,Salut,1\n1,ANNA,Bonjour,2\n"));
@@ -300,6 +299,26 @@ TEST_F(ColumnPickedTask, AWorkbookShowsTextsTakenOffTheirMarkupAsTheCsvTableDoes
     ASSERT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("*escaped* and it False"));
+}
+
+TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheRequestedOrder)
+{
+    const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
+    // Two lines with one id: the first made is the one found.
+    fixture.lines[3]->setUuid(id(1).toUpper());
+    document.managedObjectContext()->processPendingChanges();
+    const struct {
+        QStringList ids;
+        QByteArray csv;
+    } cases[] = {
+        {{id(2).toUpper(), id(0), id(2).toLower(), id(2)}, "3,A/B\\C\n1,ANNA\n3,A/B\\C\n3,A/B\\C\n"},
+        {{QString(), QStringLiteral("gone"), id(1).toLower()}, "2,\"Tom & \"\"Jerry\"\" <it's>\"\n"},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exportLines(ZNAdvancedExportFormat::CSV, "ids.csv", {kind(14), kind(1)}, c.ids),
+                  QByteArray("Line Number,Character\n") + c.csv)
+            << c.ids.join(u' ').toStdString();
 }
 
 class ColumnPickedSheet : public ReportSheetTest {

@@ -11,6 +11,7 @@
 #include "Reports/LoopCountReport/ZNLoopCountReportExporter.h"
 #include "Support/TestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -97,6 +98,11 @@ protected:
         exporter.includeGrandTotal = true;
     }
     bool exportAs(const QString& format, const QString& path, ZNError* error = nullptr)
+    {
+        return exportWith(exporter, format, path, error);
+    }
+    static bool exportWith(ZNLoopCountReportExporter& exporter, const QString& format, const QString& path,
+                           ZNError* error)
     {
         bool called = false, ok = false;
         exporter.startExportTo(path, format, [&](bool success, const ZNError& e) {
@@ -199,6 +205,129 @@ TEST_F(LoopCountReport, FormatsAndCountFailuresReachTheCompletion)
     EXPECT_FALSE(exportAs(QStringLiteral("txt"), dir.filePath(QStringLiteral("x.txt")), &error));
     EXPECT_EQ(error.message, QStringLiteral("Missing spoken lines in English"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.txt"))));
+}
+
+TEST_F(LoopCountReport, NothingToCountNamesWhatIsMissing)
+{
+    struct Case {
+        QStringList scenes;
+        QString language;
+        QString message;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("en"), QStringLiteral("No scene is chosen: choose the scenes to count the loops of.")},
+        {{QStringLiteral("S-9")},
+         QStringLiteral("en"),
+         QStringLiteral("None of the chosen scenes is in the project any more.")},
+        {{QStringLiteral("S-3")}, QString(), QStringLiteral("No language is chosen: choose the language to count.")},
+    };
+    for (const Case& c : cases) {
+        exporter.sceneUUIDs = c.scenes;
+        exporter.languageCode = c.language;
+        exporter.prepareReportGeneration();
+        ZNError error;
+        const QString path = dir.filePath(QStringLiteral("nothing.csv"));
+        EXPECT_FALSE(exportAs(QStringLiteral("csv"), path, &error));
+        EXPECT_EQ(error.message.toStdString(), c.message.toStdString());
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    Document empty{&defaults};
+    empty.findOrCreateProject();
+    ZNLoopCountReportExporter onEmpty{&empty};
+    onEmpty.languageCode = QStringLiteral("en");
+    onEmpty.includeGrandTotal = true;
+    onEmpty.prepareReportGeneration();
+    ZNError error;
+    EXPECT_FALSE(exportWith(onEmpty, QStringLiteral("csv"), dir.filePath(QStringLiteral("empty.csv")), &error));
+    EXPECT_EQ(error.message.toStdString(), "The project has no scenes to count the loops of.");
+}
+
+// Compares with the stored report in tests/Reports/goldens; a missing one (or ZN_UPDATE_GOLDENS
+// set) is written instead.
+void expectMatchesGoldenFile(const QString& writtenPath, const QString& name)
+{
+    QFile written(writtenPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const QString path = QStringLiteral(ZN_REPORT_GOLDENS_DIR "/") + name;
+    const bool update = qEnvironmentVariableIsSet("ZN_UPDATE_GOLDENS");
+    if (update || !QFile::exists(path)) {
+        QDir().mkpath(QStringLiteral(ZN_REPORT_GOLDENS_DIR));
+        QFile golden(path);
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly) && golden.write(bytes) == bytes.size());
+        if (!update)
+            ADD_FAILURE() << "no golden report yet; wrote " << path.toStdString();
+        return;
+    }
+    QFile golden(path);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bytes.toStdString(), golden.readAll().toStdString()) << name.toStdString();
+}
+
+// Three scenes, characters whose lines interleave within and across them, done and open lines,
+// lines over two loops, a character without lines and one the report was not asked for.
+class LoopCountReportBytes : public LoopCountReport {
+protected:
+    void SetUp() override
+    {
+        LoopCountReport::SetUp();
+        ObjectContext& c = *document.managedObjectContext();
+        hero->setActorName(QStringLiteral("Ann Actor"));
+        hero->setGender(1);
+        ZNCharacter* villain = addCharacter(c, project, QStringLiteral("VILLAIN, \"V\""), 1);
+        villain->setActorName(QStringLiteral("Bo <Bold> & Co"));
+        villain->setTalent(QStringLiteral("growl"));
+        villain->setCharacterDesc(QStringLiteral("tall\tdark"));
+        addCharacter(c, project, QStringLiteral("SIDE"), 2);
+        ZNCharacter* other = addCharacter(c, project, QStringLiteral("OTHER"), 3);
+        const std::vector<ZNScene*> scenes = project->allSortedScenes();
+        scenes[0]->setReelNumber(1);
+        scenes[1]->setReelNumber(1);
+        scenes[2]->setReelNumber(2);
+        addLine(scenes[0], hero, 5, 3, {{en, QStringLiteral("One, <b>two</b>")}}, true);
+        addLine(scenes[0], villain, 12, 4, {{en, QStringLiteral("Three & four")}});
+        addLine(scenes[0], other, 14, 2, {{en, QStringLiteral("Not asked")}});
+        addLine(scenes[0], hero, 25, 2, {{en, QStringLiteral("Five")}});
+        addLine(scenes[0], villain, 38, 5, {{en, QStringLiteral("Six \"quoted\"")}}, true);
+        addLine(scenes[0], villain, 70, 2, {{en, QStringLiteral("Seven")}});
+        addLine(scenes[1], villain, 110, 2, {{en, QStringLiteral("Eight")}}, true);
+        addLine(scenes[1], hero, 111, 2, {{en, QStringLiteral("Nine")}}, true);
+        addLine(third, villain, 220, 3, {{en, QStringLiteral("Ten")}});
+        c.processPendingChanges();
+        exporter.sceneUUIDs = {QStringLiteral("S-1"), QStringLiteral("S-2"), QStringLiteral("S-3")};
+        exporter.characterNames = {QStringLiteral("HERO"), QStringLiteral("VILLAIN, \"V\""), QStringLiteral("SIDE")};
+    }
+};
+
+TEST_F(LoopCountReportBytes, EveryLayoutWritesTheSameBytesAsBefore)
+{
+    struct Case {
+        const char* name;
+        bool reels, skipGaps, lines, perScene, prefixed, attributes;
+    };
+    const Case cases[] = {
+        {"scenes-all", false, true, true, true, true, true},
+        {"scenes-strict", false, false, false, true, false, false},
+        {"reels-all", true, true, true, true, true, false},
+        {"reels-totals", true, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        exporter.useReel = c.reels;
+        exporter.skipGaps = c.skipGaps;
+        exporter.includeLine = c.lines;
+        exporter.reportPerScene = c.perScene;
+        exporter.sceneNumberFollowedByLoopNumberWhenExport = c.prefixed;
+        exporter.includeUncompleted = true;
+        exporter.includeCharacterActor = exporter.includeCharacterGender = exporter.includeCharacterTalent =
+            exporter.includeCharacterDescription = c.attributes;
+        exporter.prepareReportGeneration();
+        for (const char* format : {"txt", "csv", "html"}) {
+            const QString name = QStringLiteral("loopcount-%1.%2").arg(QString::fromLatin1(c.name), format);
+            ASSERT_TRUE(exportAs(QString::fromLatin1(format), dir.filePath(name)));
+            expectMatchesGoldenFile(dir.filePath(name), name);
+        }
+    }
 }
 
 } // namespace

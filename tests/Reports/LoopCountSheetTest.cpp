@@ -101,6 +101,19 @@ TEST_F(LoopCountSheet, NoFormatOrAFailedCountShowsAnAlert)
     EXPECT_EQ(alerts->requests().back().message, QStringLiteral("Missing spoken lines in English"));
 }
 
+TEST_F(LoopCountSheet, AnExportWithNoSceneChosenSaysSo)
+{
+    sheet.setSelectedLanguageIndex(1);
+    sheet.toggleSceneSelections();
+    dialogs->enqueueSave(path("loops.csv"));
+    sheet.startExport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Failed to export report"));
+    EXPECT_EQ(alerts->requests().back().message.toStdString(),
+              "No scene is chosen: choose the scenes to count the loops of.");
+    EXPECT_FALSE(QFile::exists(path("loops.csv")));
+}
+
 TEST_F(LoopCountSheet, ClosesWhenItsDocumentIsForcedToClose)
 {
     sheet.beginSheet();

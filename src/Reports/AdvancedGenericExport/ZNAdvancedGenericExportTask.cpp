@@ -10,6 +10,7 @@
 #include "Reports/ReportsLog.h"
 #include "ScriptFormats/ZNReplacingFile.h"
 
+#include <QHash>
 #include <QSaveFile>
 
 #include <xlsxwriter.h>
@@ -35,6 +36,20 @@ QString cellName(std::size_t row, std::size_t column)
     return letters + QString::number(row + 1);
 }
 
+// Every filmed line by its uuid ignoring case, the first of the context's order where two
+// share one, as the look-up of a single line finds it.
+QHash<QString, ZNFilmedLine*> filmedLinesByFoldedUUID(ObjectContext& context)
+{
+    QHash<QString, ZNFilmedLine*> lines;
+    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
+        if (const std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty()) {
+            const QString key = uuid->toCaseFolded();
+            if (!lines.contains(key))
+                lines.insert(key, line);
+        }
+    return lines;
+}
+
 } // namespace
 
 std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& context)
@@ -55,9 +70,10 @@ std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& contex
     for (const ZNFilmedLineColumnType& column : columnTypes)
         languages.push_back(column.languageCode ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, &context)
                                                 : nullptr);
+    const QHash<QString, ZNFilmedLine*> byUUID = filmedLinesByFoldedUUID(context);
     const qint64 count = exportLineUUIDs.size();
     for (qint64 i = 0; i < count; ++i) {
-        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithUUID(exportLineUUIDs[i], &context);
+        ZNFilmedLine* line = byUUID.value(exportLineUUIDs[i].toCaseFolded());
         if (!line)
             continue;
         line->refreshNumberOfWordsLetters();

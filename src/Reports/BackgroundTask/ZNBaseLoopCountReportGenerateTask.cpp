@@ -4,6 +4,8 @@
 #include "Reports/BackgroundTask/ZNReportFileWriting.h"
 #include "Reports/ReportsLog.h"
 
+#include <QHash>
+
 namespace zn {
 
 void ZNBaseLoopCountReportGenerateTask::start()
@@ -67,27 +69,70 @@ ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::filteredLoopLineListForScene
     return sceneUUID.isEmpty() ? ZNLineInLoopList() : ZNLineInLoop::subArrayOfWithSceneUUID(lines, sceneUUID);
 }
 
-ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::ofCharacter(const ZNLineInLoopList& lines, const QString& name)
+struct ZNBaseLoopCountReportGenerateTask::LineIndex {
+    QHash<QString, CharacterLines> ofCharacter;
+    QHash<std::pair<QString, QString>, CharacterLines> ofCharacterInScene; // by name and scene uuid
+};
+
+void ZNBaseLoopCountReportGenerateTask::setGenerator(std::shared_ptr<ZNLoopGenerator> generator)
 {
-    return ZNLineInLoop::subArrayOfWithCharacterName(lines, name);
+    m_generator = std::move(generator);
+    m_lineIndex.reset();
+}
+
+const ZNBaseLoopCountReportGenerateTask::LineIndex& ZNBaseLoopCountReportGenerateTask::lineIndex() const
+{
+    static const LineIndex none;
+    if (!m_generator || !m_generator->isCompleted())
+        return none;
+    if (m_lineIndex)
+        return *m_lineIndex;
+    auto index = std::make_shared<LineIndex>();
+    const auto add = [](CharacterLines& lines, const std::shared_ptr<ZNLineInLoop>& line) {
+        lines.all.push_back(line);
+        (line->done ? lines.completed : lines.uncompleted).push_back(line);
+    };
+    for (const auto& line : m_generator->sortedAllLoopLines()) {
+        add(index->ofCharacter[line->characterName()], line);
+        add(index->ofCharacterInScene[{line->characterName(), line->sceneUUID()}], line);
+    }
+    m_lineIndex = std::move(index);
+    return *m_lineIndex;
+}
+
+const ZNBaseLoopCountReportGenerateTask::CharacterLines&
+ZNBaseLoopCountReportGenerateTask::linesOfCharacter(const QString& name) const
+{
+    static const CharacterLines none;
+    const LineIndex& index = lineIndex();
+    const auto found = index.ofCharacter.constFind(name);
+    return found == index.ofCharacter.cend() ? none : *found;
+}
+
+const ZNBaseLoopCountReportGenerateTask::CharacterLines&
+ZNBaseLoopCountReportGenerateTask::linesOfCharacterInScene(const QString& name, const QString& sceneUUID) const
+{
+    static const CharacterLines none;
+    if (sceneUUID.isEmpty())
+        return none;
+    const LineIndex& index = lineIndex();
+    const auto found = index.ofCharacterInScene.constFind({name, sceneUUID});
+    return found == index.ofCharacterInScene.cend() ? none : *found;
 }
 
 ZNLineInLoopList ZNBaseLoopCountReportGenerateTask::loopLineListIncludeCompleted(bool completed, bool uncompleted,
                                                                                  const QString& characterName,
                                                                                  const QString& sceneUUID) const
 {
-    ZNLineInLoopList lines;
+    const CharacterLines& lines = linesOfCharacterInScene(characterName, sceneUUID);
     if (completed && uncompleted)
-        lines = m_generator->sortedAllLoopLines();
-    else if (completed)
-        lines = m_generator->sortedAllCompletedLoopLines();
-    else if (uncompleted)
-        lines = m_generator->sortedAllNotCompletedLoopLines();
-    else {
-        qCInfo(lcReports, "No selected?");
-        return {};
-    }
-    return filteredLoopLineListForSceneWithUUID(sceneUUID, ofCharacter(lines, characterName));
+        return lines.all;
+    if (completed)
+        return lines.completed;
+    if (uncompleted)
+        return lines.uncompleted;
+    qCInfo(lcReports, "No selected?");
+    return {};
 }
 
 } // namespace zn

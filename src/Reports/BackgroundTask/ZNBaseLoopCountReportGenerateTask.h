@@ -43,8 +43,20 @@ public:
     ZNLineInLoopList loopLineListIncludeCompleted(bool completed, bool uncompleted, const QString& characterName,
                                                   const QString& sceneUUID) const;
 
+    // A character's recorded lines by start: all, the done ones, the others.
+    struct CharacterLines {
+        ZNLineInLoopList all;
+        ZNLineInLoopList completed;
+        ZNLineInLoopList uncompleted;
+    };
+    // Over all chosen scenes, or in the scene with the uuid (none for an empty uuid). Sorted out
+    // in one pass at the first request after the count: the totals ask for every character in
+    // every scene.
+    const CharacterLines& linesOfCharacter(const QString& name) const;
+    const CharacterLines& linesOfCharacterInScene(const QString& name, const QString& sceneUUID) const;
+
     std::shared_ptr<ZNLoopGenerator> generator() const { return m_generator; }
-    void setGenerator(std::shared_ptr<ZNLoopGenerator> generator) { m_generator = std::move(generator); }
+    void setGenerator(std::shared_ptr<ZNLoopGenerator> generator);
     const QString& fileURL() const { return m_fileURL; }
     void setFileURL(const QString& path) { m_fileURL = path; }
     const QString& projectNameForPrint() const { return m_projectNameForPrint; }
@@ -56,11 +68,13 @@ public:
 
 protected:
     std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
-    // The character's lines among lines.
-    static ZNLineInLoopList ofCharacter(const ZNLineInLoopList& lines, const QString& name);
 
 private:
+    struct LineIndex;
+    const LineIndex& lineIndex() const;
+
     std::shared_ptr<ZNLoopGenerator> m_generator;
+    mutable std::shared_ptr<const LineIndex> m_lineIndex; // of m_generator's completed count
     QString m_fileURL;
     QString m_projectNameForPrint;
     QStringList m_characterNames;

@@ -143,29 +143,22 @@ void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataForCharacterWithName(
                                                                                 const std::optional<QString>& sceneUUID)
 {
     const bool reels = generator()->useReel();
-    ZNLineInLoopList completed, uncompleted, all;
+    const CharacterLines& lines =
+        sceneUUID ? linesOfCharacterInScene(characterName, *sceneUUID) : linesOfCharacter(characterName);
     QString heading;
     if (sceneUUID) {
         heading = reels ? QStringLiteral("Reel %1").arg(generator()->sceneNumberWithUUID(*sceneUUID))
                         : QStringLiteral("Scene %1: %2")
                               .arg(generator()->sceneNumberWithUUID(*sceneUUID))
                               .arg(generator()->sceneNameWithUUID(*sceneUUID).value_or(QString()));
-        completed = loopLineListIncludeCompleted(true, false, characterName, *sceneUUID);
-        uncompleted = loopLineListIncludeCompleted(false, true, characterName, *sceneUUID);
-        all = loopLineListIncludeCompleted(true, true, characterName, *sceneUUID);
+    } else if (reels) {
+        QStringList numbers;
+        const std::vector<quint64> scenes = ZNLineInLoop::sortedSceneNumbersFromLines(lines.all);
+        for (const quint64 n : scenes)
+            numbers << QString::number(n);
+        heading = QStringLiteral("Reel: %1 (%2 Reels)").arg(numbers.join(QStringLiteral(", "))).arg(scenes.size());
     } else {
-        completed = ofCharacter(generator()->sortedAllCompletedLoopLines(), characterName);
-        uncompleted = ofCharacter(generator()->sortedAllNotCompletedLoopLines(), characterName);
-        all = ofCharacter(generator()->sortedAllLoopLines(), characterName);
-        if (reels) {
-            QStringList numbers;
-            const std::vector<quint64> scenes = ZNLineInLoop::sortedSceneNumbersFromLines(all);
-            for (const quint64 n : scenes)
-                numbers << QString::number(n);
-            heading = QStringLiteral("Reel: %1 (%2 Reels)").arg(numbers.join(QStringLiteral(", "))).arg(scenes.size());
-        } else {
-            heading = QStringLiteral("Total %1 Scenes").arg(generator()->sceneUUIDs().size());
-        }
+        heading = QStringLiteral("Total %1 Scenes").arg(generator()->sceneUUIDs().size());
     }
     m_str += openTag(u"table", attributes({{"width", QStringLiteral("60%")}, {"class", QStringLiteral("hdr")}})) +
              u'\n' + openTag(u"tr", attributes({{"valign", QStringLiteral("middle")}})) + u'\n';
@@ -179,11 +172,11 @@ void ZNHTMLLoopCountReportGenerateTask::appendTotalLoopDataForCharacterWithName(
             encodedInnerTextString(title) + closeTag(u"th") + u'\n';
     // The header row is left open, as the report has always written it; parsers close it.
     if (includeCompleted)
-        appendTotalLoopDataTableWithLines(completed, characterName, QStringLiteral("Completed"));
+        appendTotalLoopDataTableWithLines(lines.completed, characterName, QStringLiteral("Completed"));
     if (includeUncompleted)
-        appendTotalLoopDataTableWithLines(uncompleted, characterName, QStringLiteral("Uncompleted"));
+        appendTotalLoopDataTableWithLines(lines.uncompleted, characterName, QStringLiteral("Uncompleted"));
     if (includeGrandTotal)
-        appendTotalLoopDataTableWithLines(all, characterName, QStringLiteral("Total"));
+        appendTotalLoopDataTableWithLines(lines.all, characterName, QStringLiteral("Total"));
     m_str += closeTag(u"table") + u'\n';
 }
 

@@ -114,20 +114,19 @@ void ZNTextLoopCountReportGenerateTask::appendTotalNumberOfLoopsLines()
             for (const QString& uuid : generator()->sceneUUIDs()) {
                 const std::vector<quint64> scenes{generator()->sceneNumberWithUUID(uuid)};
                 const QString title = generator()->sceneNameWithUUID(uuid).value_or(QString());
+                const CharacterLines& inScene = linesOfCharacterInScene(name, uuid);
                 if (includeCompleted)
-                    add(loopLineListIncludeCompleted(true, false, name, uuid), scenes, title, done, completedTitle,
-                        false, false);
+                    add(inScene.completed, scenes, title, done, completedTitle, false, false);
                 if (includeUncompleted)
-                    add(loopLineListIncludeCompleted(false, true, name, uuid), scenes, title, QString(),
-                        uncompletedTitle, false, false);
+                    add(inScene.uncompleted, scenes, title, QString(), uncompletedTitle, false, false);
                 if (includeGrandTotal)
-                    add(loopLineListIncludeCompleted(true, true, name, uuid), scenes, title, QString(), allTitle, false,
-                        false);
+                    add(inScene.all, scenes, title, QString(), allTitle, false, false);
             }
         }
-        const ZNLineInLoopList completed = ofCharacter(generator()->sortedAllCompletedLoopLines(), name);
-        const ZNLineInLoopList uncompleted = ofCharacter(generator()->sortedAllNotCompletedLoopLines(), name);
-        const ZNLineInLoopList all = ofCharacter(generator()->sortedAllLoopLines(), name);
+        const CharacterLines& lines = linesOfCharacter(name);
+        const ZNLineInLoopList& completed = lines.completed;
+        const ZNLineInLoopList& uncompleted = lines.uncompleted;
+        const ZNLineInLoopList& all = lines.all;
         const std::vector<quint64> scenes = ZNLineInLoop::sortedSceneNumbersFromLines(all);
         const QString title = QStringLiteral("%1 scenes").arg(generator()->sceneUUIDs().size());
         const bool prefixed = sceneNumberFollowedByLoopNumberWhenExport;

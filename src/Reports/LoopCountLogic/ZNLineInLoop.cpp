@@ -28,6 +28,21 @@ QString joinedNumbers(const ZNLoopNumberSet& numbers)
     return parts.join(QStringLiteral(", "));
 }
 
+// Each scene's loop numbers, scenes and numbers ascending.
+std::map<quint64, std::set<quint64>> loopNumbersByScene(const ZNLineInLoopList& lines)
+{
+    std::map<quint64, std::set<quint64>> byScene;
+    for (const auto& line : lines)
+        if (const std::optional<ZNLoopNumberSet>& loops = line->loopNumbers())
+            byScene[line->sceneNumber].insert(loops->begin(), loops->end());
+    return byScene;
+}
+
+QString loopNumberText(quint64 scene, quint64 loop, bool prefixed)
+{
+    return prefixed ? QString::number(scene) + u':' + QString::number(loop) : QString::number(loop);
+}
+
 } // namespace
 
 const QString& ZNLineInLoop::noText()
@@ -155,16 +170,11 @@ quint64 ZNLineInLoop::numberOnLoopNumbersFromLines(const ZNLineInLoopList& lines
 QStringList ZNLineInLoop::loopNumbersFromLines(const ZNLineInLoopList& lines, bool addSceneNumber,
                                                bool onlyForTheFirstOne)
 {
-    std::map<quint64, std::set<quint64>> byScene;
-    for (const auto& line : lines)
-        if (line->m_loops)
-            byScene[line->sceneNumber].insert(line->m_loops->begin(), line->m_loops->end());
     QStringList out;
-    for (const auto& [scene, loops] : byScene) {
+    for (const auto& [scene, loops] : loopNumbersByScene(lines)) {
         bool first = true;
         for (const quint64 loop : loops) {
-            const bool prefixed = addSceneNumber && (!onlyForTheFirstOne || first);
-            out << (prefixed ? QString::number(scene) + u':' + QString::number(loop) : QString::number(loop));
+            out << loopNumberText(scene, loop, addSceneNumber && (!onlyForTheFirstOne || first));
             first = false;
         }
     }
@@ -182,11 +192,13 @@ std::vector<quint64> ZNLineInLoop::sortedSceneNumbersFromLines(const ZNLineInLoo
 QString ZNLineInLoop::scenesLoopNumberStringWithLoopLineList(const ZNLineInLoopList& lines, bool addSceneNumber,
                                                              bool onlyForTheFirstOne)
 {
+    // Each scene's numbers are those of its lines alone, so one pass groups them all.
     QStringList scenes;
-    for (const quint64 scene : sortedSceneNumbersFromLines(lines)) {
-        const ZNLineInLoopList ofScene = subArrayOfWithSceneNumber(lines, scene);
-        const QStringList numbers = loopNumbersFromLines(ofScene, addSceneNumber, onlyForTheFirstOne);
-        if (!ofScene.empty() && !numbers.isEmpty())
+    for (const auto& [scene, loops] : loopNumbersByScene(lines)) {
+        QStringList numbers;
+        for (const quint64 loop : loops)
+            numbers << loopNumberText(scene, loop, addSceneNumber && (!onlyForTheFirstOne || numbers.isEmpty()));
+        if (!numbers.isEmpty())
             scenes << numbers.join(QStringLiteral(", "));
     }
     return scenes.join(addSceneNumber ? QStringLiteral("; ") : QStringLiteral(", "));

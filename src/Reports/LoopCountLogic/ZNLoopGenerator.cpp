@@ -155,12 +155,14 @@ bool ZNLoopGenerator::prepare()
     m_completed = false;
     m_scenes.clear();
     m_chosenScenes.clear();
+    m_lastError = ZNError();
+    std::vector<ZNScene*> all;
     if (m_context) {
         m_project = ZNProject::projectInManagedObjectContext(m_context);
         m_scenes = scenesFromUUIDs();
         m_language = findLanguage(m_languageCode, m_context);
         if (m_project) {
-            const std::vector<ZNScene*> all = m_project->allSortedScenes();
+            all = m_project->allSortedScenes();
             for (ZNScene* scene : m_scenes) {
                 const auto at = std::find(all.begin(), all.end(), scene);
                 m_chosenScenes.insert(scene->uuid().value_or(QString()),
@@ -171,7 +173,20 @@ bool ZNLoopGenerator::prepare()
         }
     }
     clearRecords();
-    return m_project && !m_languageCode.isEmpty() && !m_scenes.empty();
+    // What is missing, for the one who asked for the count.
+    const char* missing = nullptr;
+    if (m_scenes.empty())
+        missing = all.empty()              ? "The project has no scenes to count the loops of."
+                  : m_sceneUUIDs.isEmpty() ? "No scene is chosen: choose the scenes to count the loops of."
+                                           : "None of the chosen scenes is in the project any more.";
+    else if (!m_project)
+        missing = "There is no project to count the loops of.";
+    else if (m_languageCode.isEmpty())
+        missing = "No language is chosen: choose the language to count.";
+    if (missing)
+        m_lastError = ZNError(QString::fromLatin1(kZNLoopErrorDomain), kZNLoopNothingToCountErrorCode,
+                              QString::fromLatin1(missing));
+    return !missing;
 }
 
 std::vector<ZNScene*> ZNLoopGenerator::scenesFromUUIDs() const

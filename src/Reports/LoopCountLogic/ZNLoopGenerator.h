@@ -21,6 +21,7 @@ class ZNScene;
 
 inline constexpr const char* kZNLoopErrorDomain = "com.oltidigital.zarnel2";
 inline constexpr int kZNLoopMissingSpokenLineErrorCode = 44444;
+inline constexpr int kZNLoopNothingToCountErrorCode = 44445;
 inline constexpr const char* kZNLoopCountDurationKey = "zn_loop_count_duration";
 
 // The dubbing loop counter: cuts the chosen scenes into windows of the loop length (fixed from
@@ -58,8 +59,8 @@ public:
     void setUseReel(bool useReel) { m_useReel = useReel; }
     bool useReel() const { return m_useReel; }
 
-    // Reads the loop length and finds the project, the scenes and the language. False (no
-    // error) without context, project, language code or any scene found.
+    // Reads the loop length and finds the project, the scenes and the language. False without
+    // context, project, language code or any scene found, with an error naming what is missing.
     bool prepare();
     // The whole count; answers isCompleted().
     bool startGeneratingLoopCount();

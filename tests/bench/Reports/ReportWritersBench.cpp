@@ -6,6 +6,7 @@
 //   ConfigurableCsvRows / CsvRowsJoinedBare: target <= 1.5, the miner's rows given.
 
 #include "LargeProject.h"
+#include "TimedTaskMain.h"
 
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
@@ -50,19 +51,8 @@ ScriptProject& scriptProject()
     return *project;
 }
 
-// The work step alone, timed where it runs: renumbering the copy, the content, the file.
-class TimedScriptReport : public ZNHTMLScriptReportGenerateTask {
-public:
-    bool taskMain() override
-    {
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = ZNHTMLScriptReportGenerateTask::taskMain();
-        workSeconds = double(timer.nsecsElapsed()) / 1e9;
-        return ok;
-    }
-    double workSeconds = 0;
-};
+// The work step: renumbering the copy, the content, the file.
+using TimedScriptReport = TimedTaskMain<ZNHTMLScriptReportGenerateTask>;
 
 // Seconds until the report's completion; the work step's own in workSeconds.
 double runScriptReport(ScriptProject& p, double* workSeconds)
