@@ -137,20 +137,15 @@ function(zn_library name)
 endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
-# library must stay linked although nothing names it: its malloc replaces the C library's. Huge
-# pages made every thread's heap commit whole segments (a movie export's peak grew by about
-# 160 MB) and a second's delay before giving freed memory back kept some 40 MB more, while neither
-# made reading a large project or seeking in a movie faster: it keeps its defaults but one, set
-# by an object of the executable's own (AllocatorOptions.cpp), which no linker drops; compiled
-# once for the hundred-odd executables.
-if(ZN_MIMALLOC)
-    add_library(zn_allocator_options OBJECT ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
-    target_link_libraries(zn_allocator_options PRIVATE mimalloc)
-endif()
+# library must stay linked although nothing names it: its malloc replaces the C library's. It
+# keeps its own settings: huge pages made every thread's heap commit whole segments (a movie
+# export's peak grew by about 160 MB), a second's delay before giving freed memory back kept some
+# 40 MB more, and no delay at all made every full band reload fault in again the pages it had just
+# let go (about 30 times its plain walk rather than 2.3); a task whose freed memory must go back
+# at once says so while it runs (FreedMemoryGoesBackAtOnce).
 function(zn_use_allocator target)
     if(ZN_MIMALLOC)
-        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state
-                              zn_allocator_options)
+        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
     endif()
 endfunction()
 
