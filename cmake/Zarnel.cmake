@@ -137,20 +137,15 @@ function(zn_library name)
 endfunction()
 
 # zn_use_allocator(<executable>): malloc and free from mimalloc when ZN_MIMALLOC is on. The
-# library must stay linked although nothing names it: its malloc replaces the C library's. Huge
-# pages made every thread's heap commit whole segments (a movie export's peak grew by about
-# 160 MB) and a second's delay before giving freed memory back kept some 40 MB more, while neither
-# made reading a large project or seeking in a movie faster: it keeps its defaults but one, set
-# by an object of the executable's own (AllocatorOptions.cpp), which no linker drops; compiled
-# once for the hundred-odd executables.
-if(ZN_MIMALLOC)
-    add_library(zn_allocator_options OBJECT ${PROJECT_SOURCE_DIR}/src/Platform/AllocatorOptions.cpp)
-    target_link_libraries(zn_allocator_options PRIVATE mimalloc)
-endif()
+# library must stay linked although nothing names it: its malloc replaces the C library's. It
+# keeps its own settings: huge pages made every thread's heap commit whole segments (a movie
+# export's peak grew by about 160 MB), a second's delay before giving freed memory back kept some
+# 40 MB more, and no delay at all made every full band reload fault in again the pages it had just
+# let go (about 30 times its plain walk rather than 2.3); a task whose freed memory must go back
+# at once says so while it runs (FreedMemoryGoesBackAtOnce).
 function(zn_use_allocator target)
     if(ZN_MIMALLOC)
-        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state
-                              zn_allocator_options)
+        target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed mimalloc -Wl,--pop-state)
     endif()
 endfunction()
 
@@ -167,20 +162,20 @@ function(zn_check_test_files name)
     zn_check_files(${name} ${ARGN} ${headers})
 endfunction()
 
-# zn_add_test(<name> [IN <executable>] SOURCES ... LIBS ... [DISPLAY] [AUDIO] [CLIPBOARD])
+# zn_add_test(<name> [IN <executable>] SOURCES ... LIBS ... [DISPLAY] [AUDIO])
 # A GoogleTest executable whose cases ctest lists one by one. The shared test main makes every
 # process headless (offscreen), C-locale and private in its defaults unless DISPLAY is given:
-# those tests use the X server that scripts/test provides through xvfb-run (e.g. for OpenGL).
-# AUDIO: the cases play or capture through the one test audio server (scripts/with-audio-server),
-# so they run one at a time: sounds played at once would mix.
-# CLIPBOARD: the cases write the X server's one clipboard (DISPLAY), so they take turns too.
+# each process of those tests gets an X server of its own (scripts/with-display; e.g. for OpenGL).
+# AUDIO: each process plays and captures through an audio server of its own
+# (scripts/with-audio-server), so no test hears another's sound. The X clipboard is a display's
+# too, so the clipboard tests need no turns either.
 # IN: the cases join <executable>, made by the first group naming it, instead of an executable of
 # their own: each executable is compiled and linked, which costs more than most groups' own code.
 # The groups of one executable take the same options; <name> is then a group whose includes are
 # still held to its own LIBS.
 function(zn_add_test name)
-    cmake_parse_arguments(ZT "DISPLAY;AUDIO;CLIPBOARD" "IN" "SOURCES;LIBS" ${ARGN})
-    set(options DISPLAY=${ZT_DISPLAY} AUDIO=${ZT_AUDIO} CLIPBOARD=${ZT_CLIPBOARD})
+    cmake_parse_arguments(ZT "DISPLAY;AUDIO" "IN" "SOURCES;LIBS" ${ARGN})
+    set(options DISPLAY=${ZT_DISPLAY} AUDIO=${ZT_AUDIO})
     set(executable ${name})
     if(ZT_IN)
         set(executable ${ZT_IN})
@@ -215,13 +210,13 @@ function(zn_add_test name)
     endif()
     if(ZT_DISPLAY)
         list(APPEND properties ENVIRONMENT ZN_TEST_DISPLAY=1 LABELS display)
+        set_target_properties(${executable} PROPERTIES CROSSCOMPILING_EMULATOR
+                              ${PROJECT_SOURCE_DIR}/scripts/with-display)
     endif()
     if(ZT_AUDIO)
-        # ZN_TEST_LISTENS: its process moves to the audio server nobody else plays into (TestMain).
-        list(APPEND properties ENVIRONMENT ZN_TEST_LISTENS=1 RESOURCE_LOCK zn_audio_server LABELS audio)
-    endif()
-    if(ZT_CLIPBOARD)
-        list(APPEND properties RESOURCE_LOCK zn_x_clipboard)
+        list(APPEND properties LABELS audio)
+        set_target_properties(${executable} PROPERTIES CROSSCOMPILING_EMULATOR
+                              ${PROJECT_SOURCE_DIR}/scripts/with-audio-server)
     endif()
     gtest_discover_tests(${executable}
         DISCOVERY_MODE PRE_TEST

@@ -17,9 +17,6 @@ int main(int argc, char* argv[])
 {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("ZN_TEST_MODE", "1");
-    // The tests that measure what they hear talk to the server nobody else plays into.
-    if (qEnvironmentVariableIsSet("ZN_TEST_LISTENS") && qEnvironmentVariableIsSet("ZN_TEST_LISTENED_AUDIO_SERVER"))
-        qputenv("PULSE_SERVER", qgetenv("ZN_TEST_LISTENED_AUDIO_SERVER"));
     qputenv("LC_ALL", "C");
     if (!qEnvironmentVariableIsSet("ZN_TEST_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,12 +2,20 @@
 #include "GenericImport/Readers/ZNWordFileLoader.h"
 #include "GenericImport/Readers/ZNWordTableReader.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace zn {
 namespace {
@@ -167,9 +175,13 @@ TEST(DUBScripts, CueHeadersStartRowsAndTheLinesBelowBecomeTheirDialogue)
               ZNRTFScriptFormatResolver::Layout::DUBSquareBracket);
 }
 
-// One script as .docx (python-docx), .doc and .rtf (LibreOffice): the same tables.
-class WordDocuments : public ::testing::Test {
-protected:
+// The documents the tests read: two scripts written as .docx by python-docx, and LibreOffice's
+// .rtf of both and .doc of the first. Each test runs in a process of its own and a start of
+// LibreOffice costs seconds, so the first process to need the conversions makes them all, under a
+// lock, beside the test executable; the others, and later runs, read them there. The folder is
+// named by the scripts and the LibreOffice installed, so a change to either makes them anew.
+class WordTestDocuments {
+public:
     static constexpr const char* kScript = R"(
 import sys, docx
 d = docx.Document()
@@ -188,24 +200,100 @@ t2.cell(0, 0).text = 'Character'; t2.cell(0, 1).text = 'Text'
 t2.cell(1, 0).text = 'BEN'; t2.cell(1, 1).text = 'Hello.\nПривет.'
 d.save(sys.argv[1])
 )";
-    QString makeDocx()
+    static constexpr const char* kDub = R"(
+import sys, docx
+d = docx.Document()
+d.add_paragraph('EPISODE 3 - DUBBING SCRIPT')
+d.add_paragraph('DUB[1 INT 10:00:01:05>10:00:03:20] ANNA')
+d.add_paragraph('We leave tonight.')
+p = d.add_paragraph('Before ')
+p.add_run('the').bold = True
+p.add_run(' storm.')
+d.add_paragraph('DUB[2 EXT 10:00:04:00>10:00:05:10] BORIS')
+d.add_paragraph('\u041f\u0440\u0438\u0432\u0435\u0442.')
+d.add_paragraph('DUB[3 INT 10:00:06:00>10:00:07:00] ANNA')
+d.add_paragraph('Go!')
+d.save(sys.argv[1])
+)";
+
+    static bool hasLibreOffice() { return !soffice().isEmpty(); }
+
+    // <name>.<format>: Script or Dub; docx, or rtf and doc (Script only), which need LibreOffice.
+    static QString path(const QString& name, const QString& format)
     {
-        const QString path = dir.filePath(QStringLiteral("Script.docx"));
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path});
-        EXPECT_TRUE(python.waitForFinished(60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return path;
+        static const QString folder = folderFor();
+        make(folder, format != QLatin1String("docx"));
+        return QStringLiteral("%1/%2.%3").arg(folder, name, format);
     }
-    QString convert(const QString& source, const QString& format)
+
+private:
+    static QString soffice() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
+
+    static QString folderFor()
     {
-        QProcess soffice;
-        soffice.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                                  QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()),
-                                                  QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
-                                                  dir.filePath(format), source});
-        EXPECT_TRUE(soffice.waitForFinished(180000));
-        return dir.filePath(format + QStringLiteral("/Script.") + format);
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        key.addData(QByteArray(kScript) + kDub);
+        const QFileInfo office(QFileInfo(soffice()).canonicalFilePath());
+        key.addData(office.filePath().toUtf8() + QByteArray::number(office.lastModified().toMSecsSinceEpoch()));
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/word-documents-") +
+               QString::fromLatin1(key.result().toHex().left(12));
+    }
+
+    // The documents, and with converted the conversions too; each step once.
+    static void make(const QString& folder, bool converted)
+    {
+        QLockFile lock(folder + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0); // a slow conversion is no stale lock; a dead holder's still is
+        EXPECT_TRUE(lock.tryLock(600000));
+        QDir().mkpath(folder);
+        const QString written = folder + QStringLiteral("/written");
+        if (!QFile::exists(written)) {
+            for (const auto& [name, script] : {std::pair{"Script", kScript}, std::pair{"Dub", kDub}}) {
+                QProcess python;
+                python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script),
+                                                                  QStringLiteral("%1/%2.docx").arg(folder, name)});
+                EXPECT_TRUE(python.waitForFinished(60000));
+                EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+            }
+            if (!::testing::Test::HasFailure())
+                QFile(written).open(QIODevice::WriteOnly);
+        }
+        const QString conversions = folder + QStringLiteral("/converted");
+        if (!converted || QFile::exists(conversions) || !hasLibreOffice())
+            return;
+        // Two starts of LibreOffice, the second on the profile the first made.
+        convert(folder, QStringLiteral("rtf"), {QStringLiteral("Script"), QStringLiteral("Dub")});
+        convert(folder, QStringLiteral("doc"), {QStringLiteral("Script")});
+        if (!::testing::Test::HasFailure())
+            QFile(conversions).open(QIODevice::WriteOnly);
+    }
+
+    static void convert(const QString& folder, const QString& format, const QStringList& names)
+    {
+        QStringList arguments{QStringLiteral("--headless"),
+                              QStringLiteral("--norestore"),
+                              QStringLiteral("-env:UserInstallation=file://%1/lo").arg(folder),
+                              QStringLiteral("--convert-to"),
+                              format,
+                              QStringLiteral("--outdir"),
+                              folder};
+        for (const QString& name : names)
+            arguments << QStringLiteral("%1/%2.docx").arg(folder, name);
+        QProcess office;
+        office.start(soffice(), arguments);
+        EXPECT_TRUE(office.waitForFinished(180000));
+        for (const QString& name : names)
+            EXPECT_TRUE(QFile::exists(QStringLiteral("%1/%2.%3").arg(folder, name, format)))
+                << name.toStdString() << "." << format.toStdString() << ": "
+                << office.readAllStandardError().toStdString();
+    }
+};
+
+class WordDocuments : public ::testing::Test {
+protected:
+    static QString script(const char* format)
+    {
+        return WordTestDocuments::path(QStringLiteral("Script"), QString::fromLatin1(format));
     }
     static ZNTables expected(bool multipleLines)
     {
@@ -220,7 +308,7 @@ d.save(sys.argv[1])
 
 TEST_F(WordDocuments, ADocxGivesItsTablesWithoutStruckText)
 {
-    const QString docx = makeDocx();
+    const QString docx = script("docx");
     for (bool lines : {false, true}) {
         ZNWordFileLoader loader;
         loader.options.multipleLinesAllowed = lines;
@@ -236,56 +324,33 @@ TEST_F(WordDocuments, ADocxGivesItsTablesWithoutStruckText)
 
 TEST_F(WordDocuments, DocAndRTFFromLibreOfficeGiveTheSameTables)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    if (!WordTestDocuments::hasLibreOffice())
         GTEST_SKIP() << "LibreOffice is not installed";
-    const QString docx = makeDocx();
-    const QString doc = convert(docx, QStringLiteral("doc"));
-    const QString rtf = convert(docx, QStringLiteral("rtf"));
     ZNWordFileLoader fromRTF;
-    ASSERT_TRUE(fromRTF.load(rtf)) << (fromRTF.lastError() ? fromRTF.lastError()->message.toStdString() : "");
+    ASSERT_TRUE(fromRTF.load(script("rtf"))) << (fromRTF.lastError() ? fromRTF.lastError()->message.toStdString() : "");
     EXPECT_EQ(dump(fromRTF.tables()), dump(expected(false)));
     // LibreOffice's own .doc export keeps only the first of two adjacent tables as a table; that
-    // one must come out the same.
+    // one must come out the same. The loader converts the .doc itself.
     ZNWordFileLoader fromDoc;
-    ASSERT_TRUE(fromDoc.load(doc)) << (fromDoc.lastError() ? fromDoc.lastError()->message.toStdString() : "");
+    ASSERT_TRUE(fromDoc.load(script("doc"))) << (fromDoc.lastError() ? fromDoc.lastError()->message.toStdString() : "");
     ASSERT_FALSE(fromDoc.tables().empty());
     EXPECT_EQ(dump(ZNFlatTables{fromDoc.tables().front()}), dump(ZNTables{expected(false).front()}));
 }
 
 TEST_F(WordDocuments, ADUBScriptInWordBecomesOneTableOfCues)
 {
-    const QString path = dir.filePath(QStringLiteral("Dub.docx"));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import sys, docx
-d = docx.Document()
-d.add_paragraph('EPISODE 3 - DUBBING SCRIPT')
-d.add_paragraph('DUB[1 INT 10:00:01:05>10:00:03:20] ANNA')
-d.add_paragraph('We leave tonight.')
-p = d.add_paragraph('Before ')
-p.add_run('the').bold = True
-p.add_run(' storm.')
-d.add_paragraph('DUB[2 EXT 10:00:04:00>10:00:05:10] BORIS')
-d.add_paragraph('\u041f\u0440\u0438\u0432\u0435\u0442.')
-d.add_paragraph('DUB[3 INT 10:00:06:00>10:00:07:00] ANNA')
-d.add_paragraph('Go!')
-d.save(sys.argv[1])
-)"),
-                                                      path});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const ZNTables expected = {{{"Character", "Timecode In", "Timecode Out", "Dialogue"},
                                 {"ANNA", "10:00:01:05", "10:00:03:20", "We leave tonight. Before the storm."},
                                 {"BORIS", "10:00:04:00", "10:00:05:10", QStringLiteral("Привет.")},
                                 {"ANNA", "10:00:06:00", "10:00:07:00", "Go!"}}};
     ZNWordFileLoader loader;
-    ASSERT_TRUE(loader.load(path)) << (loader.lastError() ? loader.lastError()->message.toStdString() : "");
+    const QString docx = WordTestDocuments::path(QStringLiteral("Dub"), QStringLiteral("docx"));
+    ASSERT_TRUE(loader.load(docx)) << (loader.lastError() ? loader.lastError()->message.toStdString() : "");
     EXPECT_EQ(dump(loader.tables()), dump(expected));
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    if (!WordTestDocuments::hasLibreOffice())
         return;
     ZNWordFileLoader fromRTF;
-    ASSERT_TRUE(
-        fromRTF.load(convert(path, QStringLiteral("rtf")).replace(QStringLiteral("Script."), QStringLiteral("Dub."))));
+    ASSERT_TRUE(fromRTF.load(WordTestDocuments::path(QStringLiteral("Dub"), QStringLiteral("rtf"))));
     EXPECT_EQ(dump(fromRTF.tables()), dump(expected));
 }
 

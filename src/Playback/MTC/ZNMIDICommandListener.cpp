@@ -319,8 +319,12 @@ bool ZNMIDICommandListener::decodeQuarterFrame(const ZNMIDIMessage& message)
         return false;
     }
     const std::uint8_t data = bytes[1];
-    if (data >= 0x80)
-        return true;
+    if (data >= 0x80) {
+        // Not a data byte: reporting it would hand on a time made complete by something else
+        // (a locate) as if a quarter frame had just completed it.
+        qCWarning(lcPlayback) << "Unrecognized Quarter Frame Message";
+        return false;
+    }
     const std::int64_t nibble = data & 0x0F;
     switch (data >> 4) {
     case 0:
@@ -351,11 +355,7 @@ bool ZNMIDICommandListener::decodeQuarterFrame(const ZNMIDIMessage& message)
         m_partial.hours |= (nibble & 1) << 4;
         m_time.hours = m_partial.hours;
         m_completeTime = true;
-        const std::int64_t now = m_now();
-        const std::int64_t stamp = message.hostTime;
-        const bool believable =
-            stamp != 0 && stamp <= now + kNanosecondsPerSecond && stamp >= now - kNanosecondsPerSecond;
-        m_quarterFrameArrivedHostTime = believable ? stamp : now;
+        noteArrival(message);
         return true;
     }
     }
@@ -384,7 +384,16 @@ bool ZNMIDICommandListener::decodeFullTimeCode(const ZNMIDIMessage& message)
     m_partial.seconds = m_time.seconds;
     m_partial.frames = m_time.frames;
     m_completeTime = true;
+    noteArrival(message); // a complete time is never left with the stamp of an older one
     return true;
+}
+
+void ZNMIDICommandListener::noteArrival(const ZNMIDIMessage& message)
+{
+    const std::int64_t now = m_now();
+    const std::int64_t stamp = message.hostTime;
+    const bool believable = stamp != 0 && stamp <= now + kNanosecondsPerSecond && stamp >= now - kNanosecondsPerSecond;
+    m_quarterFrameArrivedHostTime = believable ? stamp : now;
 }
 
 double ZNMIDICommandListener::songPositionInSeconds(const ZNMIDIMessage& message) const

@@ -97,6 +97,7 @@ public:
 
     const ZNMIDITimeCode& timeCode() const { return m_time; }
     bool completeTime() const { return m_completeTime; }
+    // When the complete time arrived, by piece 7 of the quarter frames or a locate.
     std::int64_t quarterFrameArrivedHostTime() const { return m_quarterFrameArrivedHostTime; }
     // The stamp of the message being reported.
     std::int64_t messageHostTime() const { return m_messageHostTime; }
@@ -117,6 +118,9 @@ private:
     [[gnu::noinline]] void dispatchOther(const ZNMIDIMessage& message, const void* context);
     bool appendMessage(std::int64_t stamp, std::span<const std::uint8_t> bytes);
     void dropCurrentRecord(std::size_t bytes);
+    // When a complete time arrived: the message's stamp, or the clock when that is 0 or more
+    // than a second off.
+    void noteArrival(const ZNMIDIMessage& message);
 
     ZNMIDICommandListenerDelegate* m_delegate = nullptr;
     std::function<std::int64_t()> m_now;

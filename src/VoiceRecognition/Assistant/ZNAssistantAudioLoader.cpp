@@ -6,6 +6,7 @@
 #include "MediaImportWindow/ZNMediaAsset.h"
 #include "MediaImportWindow/ZNMediaTrack.h"
 #include "Models/ZNMediaFile.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Media/MediaAsset.h"
 #include "VoiceRecognition/VoiceRecognitionLog.h"
 
@@ -13,6 +14,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <optional>
 
 namespace zn {
 
@@ -50,13 +52,22 @@ struct AudioLoad {
     std::shared_ptr<ZNMediaTrack> track;
     std::function<void(double)> progress;
     std::function<void(Expected<QByteArray>)> done;
+    // From the file's open to the last sample: what the open builds and lets go of (the demuxer's
+    // index) does not stay resident beside the hour of samples.
+    std::optional<FreedMemoryGoesBackAtOnce> memoryBack{std::in_place};
+
+    void finish(Expected<QByteArray> result)
+    {
+        memoryBack.reset();
+        done(std::move(result));
+    }
 };
 
 void extractFirstAudioTrack(const std::shared_ptr<MediaAsset>& asset, const std::shared_ptr<AudioLoad>& load)
 {
     const std::vector<MediaAssetTrackPtr> audio = asset->tracksWithMediaType(MediaType::Audio);
     if (audio.empty()) {
-        load->done(failure(loaderText("Failed to load audio track")));
+        load->finish(failure(loaderText("Failed to load audio track")));
         return;
     }
     load->track = std::make_shared<ZNMediaTrack>(audio.front());
@@ -83,9 +94,9 @@ void extractFirstAudioTrack(const std::shared_ptr<MediaAsset>& asset, const std:
             [load](const std::shared_ptr<const MediaAssetTrack>&, bool success, const ZNError& error) {
                 if (!success) {
                     qCWarning(lcVoiceRecognition).noquote() << error.message;
-                    load->done(failure(loaderText("Failed to load audio track")));
+                    load->finish(failure(loaderText("Failed to load audio track")));
                 } else {
-                    load->done(load->extractor->waveformData());
+                    load->finish(load->extractor->waveformData());
                 }
                 load->extractor.reset(); // its handler holds this load
             },
@@ -156,7 +167,7 @@ void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::fun
         path, true,
         [load](Expected<std::shared_ptr<MediaAsset>> asset) {
             if (!asset)
-                load->done(unexpected(asset.error()));
+                load->finish(unexpected(asset.error()));
             else
                 extractFirstAudioTrack(*asset, load);
         },

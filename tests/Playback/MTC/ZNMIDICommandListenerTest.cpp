@@ -64,6 +64,32 @@ TEST_F(MIDIListenerTest, UnbelievableQuarterFrameStampsTakeTheClock)
     }
 }
 
+// A locate completes the time with its own arrival; a quarter frame whose data is no data byte
+// must not then report that time as if it had just completed it.
+TEST_F(MIDIListenerTest, LocateStampsItsArrivalAndAQuarterFrameWithoutDataIsIgnored)
+{
+    struct Case {
+        std::int64_t locateStamp;
+        std::int64_t arrival;
+    };
+    const Case cases[] = {{kNow - 500, kNow - 500}, {0, kNow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locateStamp);
+        read(PacketList().add({0xF1, 0x70}, kNow - 700)); // an older complete time
+        read(PacketList().add({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x03, 0x04, 0x05, 0xF7},
+                              c.locateStamp));
+        EXPECT_TRUE(listener.completeTime());
+        EXPECT_EQ(listener.quarterFrameArrivedHostTime(), c.arrival);
+        for (const PacketList& bad :
+             {PacketList().add({0xF1, 0x80}), PacketList().add({0xF1, 0xF7}), PacketList().add({0xF1, 0x9F, 0xF8})}) {
+            LogCapture log;
+            EXPECT_EQ(read(bad), QStringList());
+            EXPECT_TRUE(log.contains(QStringLiteral("Unrecognized Quarter Frame Message")));
+        }
+        EXPECT_EQ(delegate.text(listener.timeCode()), QStringLiteral("1:2:3:4.5"));
+    }
+}
+
 TEST_F(MIDIListenerTest, DispatchesEachKindOfMessage)
 {
     struct Case {
