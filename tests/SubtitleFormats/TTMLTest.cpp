@@ -322,7 +322,7 @@ TEST_F(TTMLExport, CharactersActorsScenesAndLinesComeBackThroughOurReaderAndOthe
     EXPECT_EQ(ZNCharacter::characterWithName(QStringLiteral("BOB"), back.managedObjectContext())->actorName(),
               QStringLiteral("Anna"));
 
-    // ttconv reads it too; its times of a p count from the div's begin, which is 0 here.
+    // ttconv reads it too.
     const QString srt = dir.filePath(QStringLiteral("theirs.srt"));
     tool(QStringLiteral("/usr/bin/ttconv"),
          {"convert", "-i", path, "-o", srt, "--config", R"({"general":{"progress_bar":false}})"});
