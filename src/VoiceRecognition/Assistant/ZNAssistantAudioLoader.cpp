@@ -50,6 +50,7 @@ struct AudioLoad {
     std::shared_ptr<ZNMediaTrack> track;
     std::function<void(double)> progress;
     std::function<void(Expected<QByteArray>)> done;
+    bool cancelled = false; // main thread
 };
 
 void extractFirstAudioTrack(const std::shared_ptr<MediaAsset>& asset, const std::shared_ptr<AudioLoad>& load)
@@ -144,9 +145,10 @@ void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
     loadAsset(path, false, std::move(done), std::move(message));
 }
 
-void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::function<void(double)> progress,
-                                                   std::function<void(Expected<QByteArray>)> done,
-                                                   std::function<void(const QString&)> message)
+std::function<void()> ZNAssistantAudioLoader::extractDetectionAudio(const QString& path,
+                                                                    std::function<void(double)> progress,
+                                                                    std::function<void(Expected<QByteArray>)> done,
+                                                                    std::function<void(const QString&)> message)
 {
     auto load = std::make_shared<AudioLoad>();
     load->progress = std::move(progress);
@@ -155,12 +157,22 @@ void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::fun
     loadAsset(
         path, true,
         [load](Expected<std::shared_ptr<MediaAsset>> asset) {
+            if (load->cancelled)
+                return;
             if (!asset)
                 load->done(unexpected(asset.error()));
             else
                 extractFirstAudioTrack(*asset, load);
         },
         std::move(message));
+    return [weak = std::weak_ptr<AudioLoad>(load)] {
+        const std::shared_ptr<AudioLoad> alive = weak.lock();
+        if (!alive)
+            return;
+        alive->cancelled = true;
+        if (alive->extractor)
+            alive->extractor->setCancelled(true);
+    };
 }
 
 std::vector<ZNWaveFormAudioBlockDescription>
