@@ -250,6 +250,7 @@ protected:
             return matcher;
         };
         s.showAlert = [this](const QString& title, const QString& text) { shownAlerts << title + u'|' + text; };
+        s.showMessage = [this](const QString& title, const QString& text) { shownMessages << title + u'|' + text; };
         s.startDelaySeconds = 0.0;
         return s;
     }
@@ -290,6 +291,7 @@ protected:
     std::shared_ptr<FakeMatcher> matcher;
     std::vector<qint32> enginesAsked;
     QStringList shownAlerts;
+    QStringList shownMessages;
     QByteArray samples;
     std::unique_ptr<ZNAutoDetectionImportWindowController> controller;
     int closed = 0;
@@ -889,6 +891,47 @@ TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
     ASSERT_EQ(controller->connections().size(), 1u); // the proposal stays for review
     EXPECT_EQ(controller->scriptNodes().size(), 1u);
     EXPECT_EQ(controller->audioBlocks().size(), 1u);
+}
+
+// Only linked lines are imported: the end message says how many script lines were left out.
+TEST_F(AutoDetectionImport, TheEndMessageCountsTheScriptLinesLeftUnlinked)
+{
+    struct Case {
+        int linked;
+        int proposed;
+        int free;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, 0, 0, "Import Finished|2 lines imported."},
+        {1, 0, 1,
+         "Import Finished|1 line imported. 1 script line was not linked to speech and was not imported; it stays "
+         "in the assistant for another review."},
+        {1, 1, 2,
+         "Import Finished|1 line imported. 3 script lines were not linked to speech and were not imported; they "
+         "stay in the assistant for another review."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        shownMessages.clear();
+        makeController(fakes(0));
+        controller->setMediaFile(media);
+        controller->setAudioData(QByteArray(3200, '\2'));
+        double at = 1.0;
+        for (int i = 0; i < c.linked; ++i, at += 2)
+            linkOf(QStringLiteral("Linked %1").arg(i), QStringLiteral("Anna"), at, at + 1);
+        for (int i = 0; i < c.proposed; ++i, at += 2)
+            linkOf(QStringLiteral("Proposed %1").arg(i), QStringLiteral("Anna"), at, at + 1, 10);
+        for (int i = 0; i < c.free; ++i) {
+            auto node = std::make_shared<ZNAutoDetectionScriptNode>();
+            node->script = QStringLiteral("Free %1").arg(i);
+            controller->scriptNodes().push_back(node);
+        }
+        ASSERT_TRUE(import());
+        EXPECT_EQ(shownMessages.join(u'/').toStdString(), c.message);
+        controller.reset();
+        ZNAutoDetectionImportWindowController::resetProgressInContext(context());
+    }
 }
 
 TEST_F(AutoDetectionImport, LanguagesOfTheLinesWithTheDefaultFirstAndStarsForEmptyTexts)

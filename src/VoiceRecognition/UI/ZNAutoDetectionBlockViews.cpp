@@ -67,7 +67,6 @@ void ZNAutoDetectionBlockView::setViewState(int state)
     if (m_viewState == state)
         return;
     m_viewState = state;
-    viewStateDidChange();
     update();
 }
 
@@ -245,13 +244,6 @@ void ZNAutoDetectionAudioBlockView::syncLabel()
 void ZNAutoDetectionAudioBlockView::syncPlayButton()
 {
     m_playButton->setText(m_playing ? tr("Stop") : tr("Play"));
-}
-
-void ZNAutoDetectionAudioBlockView::viewStateDidChange()
-{
-    // Removing a link is offered on a selected row only.
-    if (m_contentView)
-        syncActionButton();
 }
 
 void ZNAutoDetectionAudioBlockView::syncActionButton()

@@ -92,8 +92,6 @@ protected:
     QFont labelFont() const;
     // Enables the menu's items before it shows.
     virtual void validateMenu() { }
-    // After the view state changed, before the view redraws.
-    virtual void viewStateDidChange() { }
     virtual void addContent(QHBoxLayout* layout) = 0;
     virtual void addMenuItems(QMenu* menu) = 0;
 
@@ -138,7 +136,6 @@ public:
 
 protected:
     void validateMenu() override;
-    void viewStateDidChange() override;
     void addContent(QHBoxLayout* layout) override;
     void addMenuItems(QMenu* menu) override;
 
