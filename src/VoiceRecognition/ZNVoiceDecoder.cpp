@@ -144,19 +144,25 @@ struct ZNVoiceDecoder::Queue {
     std::vector<std::unique_ptr<ZNSpeechEngine>> idle;
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
 
+    std::unique_ptr<ZNSpeechEngine> idleEngine()
+    {
+        std::lock_guard lock(mutex);
+        if (idle.empty())
+            return nullptr;
+        std::unique_ptr<ZNSpeechEngine> engine = std::move(idle.back());
+        idle.pop_back();
+        return engine;
+    }
     std::unique_ptr<ZNSpeechEngine> takeEngine()
     {
-        {
-            std::lock_guard lock(mutex);
-            if (!idle.empty()) {
-                std::unique_ptr<ZNSpeechEngine> engine = std::move(idle.back());
-                idle.pop_back();
-                return engine;
-            }
-        }
-        // Decoders started side by side crashed: one starts at a time, in every recogniser.
+        if (std::unique_ptr<ZNSpeechEngine> engine = idleEngine())
+            return engine;
+        // Decoders started side by side crashed: one starts at a time, in every recogniser. One
+        // given back meanwhile is taken instead of starting another.
         static std::mutex starting;
         std::lock_guard lock(starting);
+        if (std::unique_ptr<ZNSpeechEngine> engine = idleEngine())
+            return engine;
         return maker ? maker() : nullptr;
     }
     void giveBack(std::unique_ptr<ZNSpeechEngine> engine)
