@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,14 +23,17 @@ inline constexpr char kZNSpeechModelFolderKey[] = "zn_speech_model_folder";
 class ZNSpeechEngine {
 public:
     virtual ~ZNSpeechEngine() = default;
-    // No hypothesis: nullopt.
-    virtual std::optional<std::pair<QString, qint64>> hypothesis(const qint16* samples, std::size_t count) = 0;
+    // No hypothesis, or stopped (stop turned true) before the end: nullopt.
+    virtual std::optional<std::pair<QString, qint64>> hypothesis(const qint16* samples, std::size_t count,
+                                                                 const std::atomic_bool& stop) = 0;
 };
 
-// Recognises speech blocks on this machine with pocketsphinx and its English models, one block
-// at a time on a thread of its own; the models load at the first block, not on the main thread.
-// Audio is 16 kHz signed 16-bit little-endian mono; an odd last byte is left out. The score is
-// the decoder's path score, unscaled (usually negative). Subclasses recognise otherwise.
+// Recognises speech blocks on this machine with pocketsphinx and its English models, on as many
+// decoders as it was given, each on a thread of its own and each with its own copy of the models
+// (loaded at its first block, not on the main thread). A block is one utterance that starts from
+// the same state on every decoder, so which decoder takes it does not change its text. Audio is
+// 16 kHz signed 16-bit little-endian mono; an odd last byte is left out. The score is the
+// decoder's path score, unscaled (usually negative). Subclasses recognise otherwise.
 class ZNVoiceDecoder {
 public:
     // Exactly once per request, on the main thread; no text and 0 when nothing was recognised.
@@ -36,9 +41,10 @@ public:
     using EngineMaker = std::function<std::unique_ptr<ZNSpeechEngine>()>;
 
     // The models from the folder the user defaults name (the packaged ones by default).
-    explicit ZNVoiceDecoder(UserDefaults& defaults);
-    // Recognises with the engine the maker gives at the first block (a null engine: nothing).
-    explicit ZNVoiceDecoder(EngineMaker maker);
+    explicit ZNVoiceDecoder(UserDefaults& defaults, int decoders = defaultDecoderCount());
+    // Recognises with engines the maker gives, one per decoder at its first block (a null engine:
+    // nothing, and the next block asks again). Engines are made one at a time.
+    explicit ZNVoiceDecoder(EngineMaker maker, int decoders = 1);
     virtual ~ZNVoiceDecoder();
     ZNVoiceDecoder(const ZNVoiceDecoder&) = delete;
     ZNVoiceDecoder& operator=(const ZNVoiceDecoder&) = delete;
@@ -46,8 +52,18 @@ public:
     // The local recogniser on the standard user defaults; made once.
     static ZNVoiceDecoder& sharedDecoder();
 
-    // Any thread; returns at once. index names the block for the caller's bookkeeping.
+    // One per core of the machine, at most 8.
+    static int defaultDecoderCount();
+    int decoderCount() const;
+
+    // Any thread; returns at once. index names the block for the caller's bookkeeping. Requests
+    // complete in any order when there are several decoders.
     virtual void detectData(const QByteArray& audio, qint64 index, Completion completion);
+    // Any thread: every request made so far that is not decoded yet completes at once with no
+    // text, and the blocks being decoded stop within a fraction of a second (no text either).
+    virtual void cancelRequests();
+    // The model files that are missing, by path; empty when recognition can run.
+    virtual QStringList missingModels() const;
     // How alike a recognised text and a script line must be to be taken as the same.
     virtual float extremelyHighSimilarityThreshold() const { return 0.70f; }
     virtual float highSimilarityThreshold() const { return 0.55f; }
@@ -59,6 +75,8 @@ public:
     // The pocketsphinx engine on the models in folder; null (logged "Voice Engine Config Failed")
     // when they cannot be loaded.
     static std::unique_ptr<ZNSpeechEngine> makePocketsphinxEngine(const QString& folder);
+    // The three model paths of folder: acoustic model folder, language model, dictionary.
+    static QStringList pocketsphinxModelPaths(const QString& folder);
 
 protected:
     // For recognisers that decode nothing here: no queue, no models.
@@ -67,7 +85,8 @@ protected:
 
 private:
     struct Queue;
-    std::unique_ptr<Queue> m_queue; // the engine and the thread that alone uses it; outlives its tasks
+    std::unique_ptr<Queue> m_queue; // the engines and their threads; outlives its tasks
+    QString m_modelFolder; // empty: the models are the maker's business
     QString m_selectedLanguageCode;
 };
 

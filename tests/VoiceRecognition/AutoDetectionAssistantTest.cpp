@@ -58,6 +58,11 @@ public:
         const int now = ++outstanding;
         int seen = maxOutstanding.load();
         while (now > seen && !maxOutstanding.compare_exchange_weak(seen, now)) { }
+        if (hold) {
+            std::lock_guard lock(mutex);
+            held.push_back(std::move(completion));
+            return;
+        }
         mainQueue().after(0.002 * double(8 - index % 8), [this, index, completion] {
             --outstanding;
             answeredOnMainThread = answeredOnMainThread && MainQueue::isMainThread();
@@ -69,10 +74,30 @@ public:
                 completion(QStringLiteral("block %1").arg(index), -100 - index);
         });
     }
+    // As the local recogniser does: what is held answers at once, with no text.
+    void cancelRequests() override
+    {
+        std::vector<Completion> dropped;
+        {
+            std::lock_guard lock(mutex);
+            ++cancels;
+            dropped = std::exchange(held, {});
+        }
+        for (Completion& completion : dropped)
+            mainQueue().post([completion = std::move(completion)] { completion(QString(), 0); });
+    }
     float extremelyHighSimilarityThreshold() const override { return 0.85f; }
     float highSimilarityThreshold() const override { return 0.70f; }
+    std::size_t requestCount()
+    {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    }
 
-    std::mutex mutex; // guards the three below
+    std::atomic_bool hold = false; // requests wait for a cancel
+    std::mutex mutex; // guards the five below
+    std::vector<Completion> held;
+    int cancels = 0;
     std::vector<qint64> requests;
     std::vector<qsizetype> sizes;
     bool workerThread = false;
@@ -104,14 +129,21 @@ public:
 class RecordingView final : public ZNAutoDetectionReviewView {
 public:
     void loadPlayer() override { calls << "loadPlayer"; }
+    void passRunningChanged(bool running) override { passes << (running ? "running" : "stopped"); }
     void loadAudioBlockViews() override { calls << "loadAudioBlockViews"; }
     void loadScriptNodeViews() override { calls << "loadScriptNodeViews"; }
     void scaleWaveFormPreviewToFit() override { calls << "fit"; }
     void prepareConnectionStatusView() override { calls << "prepareConnectionStatusView"; }
     void presentAssetSelectWindow() override { calls << "startSheet"; }
     void clearReview() override { calls << "clearReview"; }
-    bool confirmReset() override { return true; }
+    void confirmReset(std::function<void()> reset) override
+    {
+        ++resetsAsked;
+        reset();
+    }
     QStringList calls;
+    QStringList passes;
+    int resetsAsked = 0;
 };
 
 class RecordingSheet final : public ZNProgressSheetView {
@@ -204,7 +236,9 @@ protected:
         samples = QByteArray(2 * 16000 * (2 * blocks + 1), '\1');
         s.extractAudio = [this](const QString&, std::function<void(double)>,
                                 std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)>) {
+            ++extractions;
             mainQueue().post([this, done] { done(samples); });
+            return std::function<void()>();
         };
         s.detectSpeechBlocks = [blocks](const QByteArray& data, double, double) { return blocksOf(data, blocks); };
         s.decoder = [this](qint32 engine) -> ZNVoiceDecoder& {
@@ -216,6 +250,7 @@ protected:
             return matcher;
         };
         s.showAlert = [this](const QString& title, const QString& text) { shownAlerts << title + u'|' + text; };
+        s.showMessage = [this](const QString& title, const QString& text) { shownMessages << title + u'|' + text; };
         s.startDelaySeconds = 0.0;
         return s;
     }
@@ -256,10 +291,12 @@ protected:
     std::shared_ptr<FakeMatcher> matcher;
     std::vector<qint32> enginesAsked;
     QStringList shownAlerts;
+    QStringList shownMessages;
     QByteArray samples;
     std::unique_ptr<ZNAutoDetectionImportWindowController> controller;
     int closed = 0;
     int cancelled = 0;
+    int extractions = 0;
 };
 
 TEST_F(AutoDetectionAssistant, RecognisesInBatchesOfEightThenMatchesSavesAndReviews)
@@ -406,14 +443,6 @@ TEST_F(AutoDetectionAssistant, MediaThatCannotBeLoadedClosesTheSheetAndSaysWhy)
 TEST_F(AutoDetectionAssistant, BecomingKeyWhileLoadingStartsNoSecondPass)
 {
     auto services = fakes(2);
-    int extractions = 0;
-    auto extract = services.extractAudio;
-    services.extractAudio = [&, extract](const QString& path, std::function<void(double)> progress,
-                                         std::function<void(Expected<QByteArray>)> done,
-                                         std::function<void(const QString&)> m) {
-        ++extractions;
-        extract(path, std::move(progress), std::move(done), std::move(m));
-    };
     makeController(std::move(services));
     startPass({row("Hello", "Anna")}, true);
     controller->windowDidShow(); // the progress sheet ended and the window is key again
@@ -580,6 +609,44 @@ TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
     reopened->close();
 }
 
+// Without the recogniser's models a pass would find blocks, hear nothing and link nothing: it
+// stops before the extraction and says which files are missing and how to get them.
+TEST_F(AutoDetectionAssistant, MissingModelsStopThePassAndSayWhichAndHowToInstallThem)
+{
+    QTemporaryDir empty;
+    defaults.setString(kZNSpeechModelFolderKey, empty.path());
+    ZNVoiceDecoder local(defaults);
+    for (const bool recognise : {true, false}) {
+        SCOPED_TRACE(recognise);
+        auto services = fakes(2);
+        extractions = 0;
+        services.decoder = [&](qint32) -> ZNVoiceDecoder& { return local; };
+        shownAlerts.clear();
+        view.calls.clear();
+        makeController(std::move(services));
+        startPass({row("Hello", "Anna")}, recognise);
+        if (!recognise) {
+            ASSERT_TRUE(reviewing());
+            EXPECT_TRUE(shownAlerts.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(runUntil([&] { return !shownAlerts.isEmpty(); }));
+        drainEvents();
+        EXPECT_EQ(extractions, 0);
+        EXPECT_FALSE(controller->isPassRunning());
+        EXPECT_FALSE(sheet.visible);
+        ASSERT_EQ(shownAlerts.size(), 1);
+        for (const QString& expected : {empty.filePath("en-us"), empty.filePath("en-us.lm.bin"),
+                                        empty.filePath("cmudict-en-us.dict"), QStringLiteral("pocketsphinx-en-us")})
+            EXPECT_TRUE(shownAlerts.front().contains(expected)) << shownAlerts.front().toStdString();
+        // The next activation offers the start sheet again.
+        view.calls.clear();
+        controller->windowDidShow();
+        EXPECT_EQ(view.calls, QStringList({"startSheet"}));
+        controller.reset();
+    }
+}
+
 TEST_F(AutoDetectionAssistant, ASaveWithNothingToReviewLeavesNoProgress)
 {
     makeController(fakes(0));
@@ -595,6 +662,111 @@ TEST_F(AutoDetectionAssistant, ASaveWithNothingToReviewLeavesNoProgress)
 }
 
 // --- import
+
+enum class Stage { Extracting, Recognising, Reviewing };
+enum class Way { Cancel, CloseProject, Quit };
+
+class AutoDetectionStop : public AutoDetectionAssistant,
+                          public ::testing::WithParamInterface<std::tuple<Stage, Way>> { };
+
+// However a pass is left (the Close button, the project closing, the application quitting: the
+// project closes and then no event runs any more), nothing of it goes on, and no thread of it is
+// left that would hold up the end of the application.
+TEST_P(AutoDetectionStop, NothingGoesOnAndNoThreadIsLeftWaiting)
+{
+    const auto [stage, way] = GetParam();
+    auto services = fakes(20);
+    bool extractionStopped = false;
+    if (stage == Stage::Extracting)
+        services.extractAudio = [&](const QString&, std::function<void(double)>,
+                                    std::function<void(Expected<QByteArray>)>, std::function<void(const QString&)>) {
+            return std::function<void()>([&] { extractionStopped = true; });
+        };
+    decoder.hold = stage == Stage::Recognising;
+    makeController(std::move(services));
+    startPass({row("Hello", "Anna"), row("Bye", "Ben")}, true);
+    switch (stage) {
+    case Stage::Extracting:
+        ASSERT_TRUE(runUntil([&] { return sheet.messages.contains("Importing audio metadata..."); }));
+        break;
+    case Stage::Recognising:
+        ASSERT_TRUE(runUntil([&] { return decoder.requestCount() == 8; }));
+        break;
+    case Stage::Reviewing:
+        ASSERT_TRUE(reviewing());
+        break;
+    }
+    drainEvents();
+    ASSERT_EQ(controller->isPassRunning(), stage != Stage::Reviewing);
+    const std::size_t requested = decoder.requestCount();
+
+    if (way == Way::Cancel) {
+        controller->didTapCancel();
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_FALSE(sheet.visible);
+        EXPECT_FALSE(controller->isPassRunning());
+    } else {
+        // As the assistant closes with its document.
+        controller->documentWillClose();
+        controller->windowWillClose();
+        controller.reset();
+        document->close();
+    }
+    if (way == Way::Quit) {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(2000));
+        EXPECT_TRUE(ZNAutoDetectionImportWindowController::workers().waitForDone(2000));
+    }
+    runUntil([] { return false; }, 300); // late answers, had anything gone on
+    EXPECT_EQ(decoder.requestCount(), requested);
+    if (stage == Stage::Recognising) {
+        EXPECT_GE(decoder.cancels, 1);
+    }
+    if (stage == Stage::Extracting) {
+        EXPECT_TRUE(extractionStopped);
+    }
+    if (stage == Stage::Reviewing)
+        return;
+    EXPECT_FALSE(matcher);
+    if (way != Way::Cancel)
+        return;
+    EXPECT_EQ(view.passes, QStringList({"running", "stopped"}));
+    EXPECT_FALSE(controller->hasDetectionProgress());
+    view.calls.clear();
+    controller->windowDidShow();
+    EXPECT_EQ(view.calls, QStringList({"startSheet"}));
+}
+
+std::string stopCaseName(const ::testing::TestParamInfo<std::tuple<Stage, Way>>& param)
+{
+    static const char* stageNames[] = {"Extracting", "Recognising", "Reviewing"};
+    static const char* wayNames[] = {"Cancel", "CloseProject", "Quit"};
+    return std::string(stageNames[int(std::get<0>(param.param))]) + "Then" + wayNames[int(std::get<1>(param.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, AutoDetectionStop,
+                         ::testing::Combine(::testing::Values(Stage::Extracting, Stage::Recognising, Stage::Reviewing),
+                                            ::testing::Values(Way::Cancel, Way::CloseProject, Way::Quit)),
+                         stopCaseName);
+
+TEST_F(AutoDetectionAssistant, WhileAPassRunsResetAndImportDoNothing)
+{
+    decoder.hold = true;
+    makeController(fakes(3));
+    startPass({row("Hello", "Anna")}, true);
+    ASSERT_TRUE(runUntil([&] { return decoder.requestCount() == 3; }));
+    controller->connections().push_back(ZNAutoDetectionConnection::connectionWithStatus(
+        ZNAutoDetectionConnection::kStatusConfirmed, std::make_shared<ZNWaveFormAudioBlockDescription>(),
+        controller->scriptNodes().front()));
+    bool importStarted = false;
+    controller->services().willStartImportTask = [&](ZNAutoDetectionImportTask&) { importStarted = true; };
+    controller->didTapReset();
+    controller->didTapImport();
+    drainEvents();
+    EXPECT_EQ(view.resetsAsked, 0);
+    EXPECT_FALSE(importStarted);
+    EXPECT_TRUE(controller->isPassRunning());
+    controller->didTapCancel();
+}
 
 class AutoDetectionImport : public AutoDetectionAssistant {
 protected:
@@ -719,6 +891,47 @@ TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
     ASSERT_EQ(controller->connections().size(), 1u); // the proposal stays for review
     EXPECT_EQ(controller->scriptNodes().size(), 1u);
     EXPECT_EQ(controller->audioBlocks().size(), 1u);
+}
+
+// Only linked lines are imported: the end message says how many script lines were left out.
+TEST_F(AutoDetectionImport, TheEndMessageCountsTheScriptLinesLeftUnlinked)
+{
+    struct Case {
+        int linked;
+        int proposed;
+        int free;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, 0, 0, "Import Finished|2 lines imported."},
+        {1, 0, 1,
+         "Import Finished|1 line imported. 1 script line was not linked to speech and was not imported; it stays "
+         "in the assistant for another review."},
+        {1, 1, 2,
+         "Import Finished|1 line imported. 3 script lines were not linked to speech and were not imported; they "
+         "stay in the assistant for another review."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        shownMessages.clear();
+        makeController(fakes(0));
+        controller->setMediaFile(media);
+        controller->setAudioData(QByteArray(3200, '\2'));
+        double at = 1.0;
+        for (int i = 0; i < c.linked; ++i, at += 2)
+            linkOf(QStringLiteral("Linked %1").arg(i), QStringLiteral("Anna"), at, at + 1);
+        for (int i = 0; i < c.proposed; ++i, at += 2)
+            linkOf(QStringLiteral("Proposed %1").arg(i), QStringLiteral("Anna"), at, at + 1, 10);
+        for (int i = 0; i < c.free; ++i) {
+            auto node = std::make_shared<ZNAutoDetectionScriptNode>();
+            node->script = QStringLiteral("Free %1").arg(i);
+            controller->scriptNodes().push_back(node);
+        }
+        ASSERT_TRUE(import());
+        EXPECT_EQ(shownMessages.join(u'/').toStdString(), c.message);
+        controller.reset();
+        ZNAutoDetectionImportWindowController::resetProgressInContext(context());
+    }
 }
 
 TEST_F(AutoDetectionImport, LanguagesOfTheLinesWithTheDefaultFirstAndStarsForEmptyTexts)
@@ -854,9 +1067,10 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
     }
 }
 
-// The same movie through the local recogniser and its English models: synthetic voices are
-// hard for it, so this only asks for a finished pass with texts and path scores, and reports the
-// share of lines matched.
+// The same movie through the local recogniser and its English models, on one decoder and on
+// several: the floor of what it must hear (at least half the spoken lines linked, each to its
+// own sentence, the unspoken line to none), and the same texts and links whichever decoder took
+// which block.
 TEST_F(AutoDetectionImport, TheLocalRecogniserOnASpeechMovie)
 {
     ZN_REQUIRE_TOOL("espeak-ng");
@@ -866,29 +1080,56 @@ TEST_F(AutoDetectionImport, TheLocalRecogniserOnASpeechMovie)
         GTEST_SKIP() << "the English models of pocketsphinx are not installed";
     makeSpeechMovie();
     ASSERT_FALSE(HasFatalFailure());
-    ZNVoiceDecoder local(defaults);
-    auto services = fakes(0);
-    services.extractAudio = {};
-    services.detectSpeechBlocks = {};
-    services.makeGenerator = {};
-    services.decoder = [&](qint32) -> ZNVoiceDecoder& { return local; };
-    makeController(std::move(services));
-    startPass(script(), true);
-    ASSERT_TRUE(runUntil([&] { return controller->hasContent() && !sheet.visible; }, 240000));
-    int heard = 0;
-    for (const ZNAudioBlockRef& block : controller->originalAudioBlocks()) {
-        if (block->hasRecognizedText()) {
-            ++heard;
-            EXPECT_LT(block->recognizedScore, 0.0);
+    QStringList firstTexts;
+    QStringList firstLinks;
+    for (const int decoders : {1, 4}) {
+        SCOPED_TRACE(decoders);
+        ZNVoiceDecoder local(defaults, decoders);
+        auto services = fakes(0);
+        services.extractAudio = {};
+        services.detectSpeechBlocks = {};
+        services.makeGenerator = {};
+        services.decoder = [&](qint32) -> ZNVoiceDecoder& { return local; };
+        view.calls.clear();
+        makeController(std::move(services));
+        startPass(script(), true);
+        ASSERT_TRUE(runUntil([&] { return controller->hasContent() && !sheet.visible; }, 240000));
+        QStringList texts;
+        int heard = 0;
+        for (const ZNAudioBlockRef& block : controller->originalAudioBlocks()) {
+            texts << block->recognizedText;
+            if (block->hasRecognizedText()) {
+                ++heard;
+                EXPECT_LT(block->recognizedScore, 0.0);
+            }
         }
+        QStringList links;
+        qsizetype matched = 0;
+        for (const ZNConnectionRef& link : controller->connectionsForImport()) {
+            const double start = link->audioBlock->start;
+            for (const ZNScriptNodeRef& node : link->allScriptNodes()) {
+                links << QStringLiteral("%1@%2").arg(node->script).arg(start, 0, 'f', 2);
+                const qsizetype s = sentences.indexOf(node->script);
+                ASSERT_GE(s, 0) << "linked a line nobody says at " << start;
+                EXPECT_GT(start, spoken[std::size_t(s)].first - 0.3) << node->script.toStdString();
+                EXPECT_LT(start, spoken[std::size_t(s)].second) << node->script.toStdString();
+                ++matched;
+            }
+        }
+        EXPECT_GE(2 * matched, sentences.size());
+        std::printf("local recogniser, %d decoders: %d of %zu blocks heard, %lld of %lld spoken lines linked\n",
+                    decoders, heard, controller->originalAudioBlocks().size(), qint64(matched),
+                    qint64(sentences.size()));
+        if (decoders == 1) {
+            firstTexts = texts;
+            firstLinks = links;
+        } else {
+            EXPECT_EQ(texts, firstTexts);
+            EXPECT_EQ(links, firstLinks);
+        }
+        controller.reset();
+        ZNAutoDetectionImportWindowController::resetProgressInContext(context());
     }
-    EXPECT_GT(heard, 0);
-    qsizetype matched = 0;
-    for (const ZNConnectionRef& link : controller->connectionsForImport())
-        matched += qsizetype(link->allScriptNodes().size());
-    RecordProperty("matched_lines", int(matched));
-    std::printf("local recogniser: %d of %zu blocks heard, %lld of %lld spoken lines matched\n", heard,
-                controller->originalAudioBlocks().size(), qint64(matched), qint64(sentences.size()));
 }
 
 } // namespace

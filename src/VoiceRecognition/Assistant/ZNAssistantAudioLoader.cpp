@@ -52,6 +52,7 @@ struct AudioLoad {
     std::shared_ptr<ZNMediaTrack> track;
     std::function<void(double)> progress;
     std::function<void(Expected<QByteArray>)> done;
+    bool cancelled = false; // main thread
     // From the file's open to the last sample: what the open builds and lets go of (the demuxer's
     // index) does not stay resident beside the hour of samples.
     std::optional<FreedMemoryGoesBackAtOnce> memoryBack{std::in_place};
@@ -155,9 +156,10 @@ void ZNAssistantAudioLoader::loadMediaAsset(const QString& path,
     loadAsset(path, false, std::move(done), std::move(message));
 }
 
-void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::function<void(double)> progress,
-                                                   std::function<void(Expected<QByteArray>)> done,
-                                                   std::function<void(const QString&)> message)
+std::function<void()> ZNAssistantAudioLoader::extractDetectionAudio(const QString& path,
+                                                                    std::function<void(double)> progress,
+                                                                    std::function<void(Expected<QByteArray>)> done,
+                                                                    std::function<void(const QString&)> message)
 {
     auto load = std::make_shared<AudioLoad>();
     load->progress = std::move(progress);
@@ -166,12 +168,22 @@ void ZNAssistantAudioLoader::extractDetectionAudio(const QString& path, std::fun
     loadAsset(
         path, true,
         [load](Expected<std::shared_ptr<MediaAsset>> asset) {
+            if (load->cancelled)
+                return;
             if (!asset)
                 load->finish(unexpected(asset.error()));
             else
                 extractFirstAudioTrack(*asset, load);
         },
         std::move(message));
+    return [weak = std::weak_ptr<AudioLoad>(load)] {
+        const std::shared_ptr<AudioLoad> alive = weak.lock();
+        if (!alive)
+            return;
+        alive->cancelled = true;
+        if (alive->extractor)
+            alive->extractor->setCancelled(true);
+    };
 }
 
 std::vector<ZNWaveFormAudioBlockDescription>

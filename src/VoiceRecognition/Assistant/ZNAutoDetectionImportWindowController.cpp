@@ -25,7 +25,10 @@
 
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace zn {
 
@@ -72,10 +75,22 @@ ZNAutoDetectionImportWindowController::Services completed(ZNAutoDetectionImportW
             if (guard)
                 guard->sheets().showAlertMessageInformativeMessage(title, text);
         };
+    if (!services.showMessage)
+        services.showMessage = [guard = QPointer<Document>(document)](const QString& title, const QString& text) {
+            if (guard)
+                guard->sheets().showMessageInformativeMessage(title, text);
+        };
     return services;
 }
 
 } // namespace
+
+// What the recognition worker and the answers on the main thread share.
+struct ZNAutoDetectionImportWindowController::Recognition {
+    QSemaphore freeSlots; // requests that may still go out
+    std::atomic_bool cancelled{false};
+    quint64 answered = 0; // main thread only
+};
 
 ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(Document* document, QObject* parent)
     : ZNAutoDetectionImportWindowController(document, Services{}, parent)
@@ -88,7 +103,30 @@ ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(Doc
 {
 }
 
-ZNAutoDetectionImportWindowController::~ZNAutoDetectionImportWindowController() = default;
+ZNAutoDetectionImportWindowController::~ZNAutoDetectionImportWindowController()
+{
+    m_documentClosing = true; // nothing to show or save any more
+    m_view = nullptr;
+    cancelPass();
+}
+
+QThreadPool& ZNAutoDetectionImportWindowController::workers()
+{
+    // Never destroyed, so never waited for: the process may end with a save still waiting.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+void ZNAutoDetectionImportWindowController::setPassRunning(bool running)
+{
+    m_isPassRunning = running;
+    if (m_view)
+        m_view->passRunningChanged(running);
+}
 
 QWidget* ZNAutoDetectionImportWindowController::assistantWindow() const
 {
@@ -135,7 +173,41 @@ void ZNAutoDetectionImportWindowController::windowDidShow()
 
 void ZNAutoDetectionImportWindowController::windowWillClose()
 {
+    if (m_documentClosing)
+        return;
+    if (m_isPassRunning) {
+        cancelPass();
+        return;
+    }
     saveAutoDetectionStatus(true, [] {});
+}
+
+void ZNAutoDetectionImportWindowController::documentWillClose()
+{
+    m_documentClosing = true;
+    cancelPass();
+}
+
+void ZNAutoDetectionImportWindowController::cancelPass()
+{
+    if (!m_isPassRunning)
+        return;
+    ++m_passGeneration; // late answers of every stage are dropped
+    if (m_stopExtraction)
+        std::exchange(m_stopExtraction, {})();
+    if (const std::shared_ptr<Recognition> run = std::exchange(m_recognition, {})) {
+        run->cancelled = true;
+        if (m_decoder)
+            m_decoder->cancelRequests();
+    }
+    m_isLoading = false;
+    m_mediaFile = nullptr;
+    m_audioData = QByteArray();
+    m_hasAudioData = false;
+    m_originalAudioBlocks.clear();
+    if (!m_documentClosing)
+        hideProgress();
+    setPassRunning(false);
 }
 
 // --- the pipeline
@@ -174,6 +246,7 @@ void ZNAutoDetectionImportWindowController::startImportWaveFormData()
 {
     // The window becomes key again while the pass loads (its sheets come and go): one pass.
     m_isLoading = true;
+    setPassRunning(true);
     showProgress(assistantText("Preparing to import..."));
     const quint64 generation = m_passGeneration;
     mainQueue().after(m_services.startDelaySeconds, [guard = QPointer(this), generation] {
@@ -194,10 +267,12 @@ void ZNAutoDetectionImportWindowController::startImport()
             assistantText("Failed to load media from %1").arg(ZNMediaFile::abbreviatingWithTildeInPath(known)));
         return;
     }
+    if (m_shouldPerformVoiceRecognition && !checkRecognitionModels())
+        return;
     const QString path = url->toLocalFile();
     const quint64 generation = m_passGeneration;
     const QPointer<ZNAutoDetectionImportWindowController> guard(this);
-    m_services.extractAudio(
+    m_stopExtraction = m_services.extractAudio(
         path,
         [guard](double fraction) {
             if (guard)
@@ -206,6 +281,7 @@ void ZNAutoDetectionImportWindowController::startImport()
         [guard, generation](Expected<QByteArray> samples) {
             if (!guard || guard->m_passGeneration != generation)
                 return;
+            guard->m_stopExtraction = nullptr;
             if (!samples) {
                 guard->loadingDidFail(samples.error().message);
                 return;
@@ -226,8 +302,8 @@ void ZNAutoDetectionImportWindowController::detectSpeechBlocksIn(QByteArray samp
     // The detector keeps every block of one frame; the review's minimum applies on re-merging.
     const double minimumLength = 0.02 * double(float(m_audioBlockMinimumLength));
     const quint64 generation = m_passGeneration;
-    QThreadPool::globalInstance()->start([guard = QPointer(this), detect = m_services.detectSpeechBlocks,
-                                          data = m_audioData, mergeThreshold, minimumLength, generation] {
+    workers().start([guard = QPointer(this), detect = m_services.detectSpeechBlocks, data = m_audioData, mergeThreshold,
+                     minimumLength, generation] {
         std::vector<ZNWaveFormAudioBlockDescription> found = detect(data, mergeThreshold, minimumLength);
         mainQueue().post([guard, found = std::move(found), generation]() mutable {
             if (!guard || guard->m_passGeneration != generation)
@@ -251,7 +327,22 @@ void ZNAutoDetectionImportWindowController::loadingDidFail(const QString& messag
     // failing on the same file (and alerting) every time the window becomes key.
     m_isLoading = false;
     m_mediaFile = nullptr;
+    setPassRunning(false);
     showError(message);
+}
+
+bool ZNAutoDetectionImportWindowController::checkRecognitionModels()
+{
+    const QStringList missing = m_services.decoder(m_engine).missingModels();
+    if (missing.isEmpty())
+        return true;
+    qCWarning(lcVoiceRecognition).noquote()
+        << "Speech recognition models missing:" << missing.join(QStringLiteral(", "));
+    loadingDidFail(assistantText("Speech recognition cannot run: these model files of the recogniser are missing:\n"
+                                 "%1\n\nInstall the package pocketsphinx-en-us (sudo apt install pocketsphinx-en-us), "
+                                 "or start the detection again without voice recognition.")
+                       .arg(missing.join(QLatin1Char('\n'))));
+    return false;
 }
 
 void ZNAutoDetectionImportWindowController::finishWithoutRecognition()
@@ -260,6 +351,7 @@ void ZNAutoDetectionImportWindowController::finishWithoutRecognition()
     m_hasAudioData = true;
     m_connections.clear();
     m_connectionGenerated = true;
+    setPassRunning(false);
     updateProgressMessage(assistantText("Saving..."));
     saveAutoDetectionStatus(true, [guard = QPointer(this)] {
         if (!guard)
@@ -271,11 +363,17 @@ void ZNAutoDetectionImportWindowController::finishWithoutRecognition()
 
 namespace {
 
-// What the recognition worker and the answers on the main thread share.
-struct RecognitionBatches {
-    QSemaphore answered;
-    std::atomic<quint64> batchSize{8};
-};
+// Waits for count slots; false once the recognition is cancelled, however the answers stand.
+bool takeSlots(QSemaphore& freeSlots, int count, const std::atomic_bool& cancelled)
+{
+    for (int taken = 0; taken < count;) {
+        if (cancelled)
+            return false;
+        if (freeSlots.tryAcquire(1, 50))
+            ++taken;
+    }
+    return !cancelled; // the slot may be the answer the cancel gave
+}
 
 } // namespace
 
@@ -286,45 +384,47 @@ void ZNAutoDetectionImportWindowController::startVoiceDetection()
     m_decoder = &m_services.decoder(m_engine);
     m_decoder->setSelectedLanguageCode(m_selectedLanguageCode);
 
-    // The worker sends a batch, then waits until every answer of it arrived on the main thread,
-    // which never waits for the worker: at most one batch of requests is outstanding. A block's
-    // samples are cut from the pass's audio only when its request goes out.
-    auto shared = std::make_shared<RecognitionBatches>();
-    shared->batchSize = std::max<quint64>(1, m_maxNumberOfDetectionRequests);
-    auto answeredCount = std::make_shared<quint64>(0); // main thread only
-    const quint64 generation = m_passGeneration;
+    // The worker keeps at most a window of requests outstanding, sending the next one as soon as
+    // any answer arrived on the main thread, which never waits for the worker: the recogniser's
+    // decoders all stay busy, and a block's samples are cut from the pass's audio only when its
+    // request goes out.
+    auto run = std::make_shared<Recognition>();
+    const int window = int(std::clamp<quint64>(m_maxNumberOfDetectionRequests, 1, 1024));
+    run->freeSlots.release(window);
+    m_recognition = run;
     const QPointer<ZNAutoDetectionImportWindowController> guard(this);
     ZNVoiceDecoder* decoder = m_decoder;
     // The answers write into these very blocks.
     const auto blocks = std::make_shared<const ZNAudioBlockList>(m_originalAudioBlocks);
     const quint64 total = blocks->size();
 
-    QThreadPool::globalInstance()->start([guard, decoder, shared, blocks, answeredCount, total, generation] {
-        for (quint64 start = 0; start < total;) {
-            const quint64 size = std::min<quint64>(shared->batchSize, total - start);
-            for (quint64 i = 0; i < size; ++i) {
-                const qint64 index = qint64(start + i);
-                qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", index);
-                decoder->detectData((*blocks)[std::size_t(index)]->data(), index,
-                                    [guard, shared, blocks, answeredCount, total, index,
-                                     generation](const QString& text, qint64 score) {
-                                        ++*answeredCount;
+    workers().start([guard, decoder, run, blocks, total, window] {
+        for (quint64 index = 0; index < total; ++index) {
+            if (!takeSlots(run->freeSlots, 1, run->cancelled))
+                return;
+            qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", qint64(index));
+            decoder->detectData((*blocks)[std::size_t(index)]->data(), qint64(index),
+                                [guard, run, blocks, total, index](const QString& text, qint64 score) {
+                                    if (!run->cancelled) {
+                                        ++run->answered;
                                         if (!text.isNull()) {
                                             (*blocks)[std::size_t(index)]->recognizedText = text;
                                             (*blocks)[std::size_t(index)]->recognizedScore = double(score);
                                         }
-                                        if (guard && guard->m_passGeneration == generation)
-                                            guard->updateProgress(double(*answeredCount) / double(total));
-                                        shared->answered.release();
-                                    });
-            }
-            shared->answered.acquire(int(size));
-            start += size;
+                                        if (guard)
+                                            guard->updateProgress(double(run->answered) / double(total));
+                                    }
+                                    run->freeSlots.release();
+                                });
         }
+        if (!takeSlots(run->freeSlots, window, run->cancelled))
+            return;
         qCInfo(lcVoiceRecognition) << "Start Generating Connections...";
-        mainQueue().post([guard, generation] {
-            if (guard && guard->m_passGeneration == generation)
-                guard->startGeneratingConnections();
+        mainQueue().post([guard, run] {
+            if (!guard || guard->m_recognition != run)
+                return;
+            guard->m_recognition.reset();
+            guard->startGeneratingConnections();
         });
     });
 }
@@ -352,6 +452,7 @@ void ZNAutoDetectionImportWindowController::startGeneratingConnections()
         [guard, generation](ZNConnectionList connections) {
             if (!guard || guard->m_passGeneration != generation)
                 return;
+            guard->setPassRunning(false);
             guard->m_connectionGenerated = true;
             guard->m_connections = std::move(connections);
             guard->updateProgressMessage(assistantText("Saving..."));
@@ -429,7 +530,17 @@ void ZNAutoDetectionImportWindowController::showError(const QString& text)
 
 void ZNAutoDetectionImportWindowController::didTapReset()
 {
-    if (!m_view || !m_view->confirmReset() || !m_document)
+    if (!m_view || m_isPassRunning)
+        return;
+    m_view->confirmReset([guard = QPointer(this)] {
+        if (guard)
+            guard->resetPass();
+    });
+}
+
+void ZNAutoDetectionImportWindowController::resetPass()
+{
+    if (!m_document || m_isPassRunning)
         return;
     resetProgressInContext(*m_document->managedObjectContext());
     resetProgressState();
@@ -446,6 +557,7 @@ void ZNAutoDetectionImportWindowController::didTapCancel()
 {
     if (m_view)
         m_view->stopPlayerPreview();
+    cancelPass();
     if (m_cancel)
         m_cancel();
 }
@@ -458,7 +570,7 @@ void ZNAutoDetectionImportWindowController::didTapImport()
 void ZNAutoDetectionImportWindowController::startImportTask()
 {
     const ZNConnectionList connections = connectionsForImport();
-    if (connections.empty() || !m_document)
+    if (connections.empty() || !m_document || m_isPassRunning)
         return;
     ObjectContext* context = m_document->managedObjectContext();
     if (UndoManager* undo = context->undoManager())
@@ -490,30 +602,44 @@ void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const 
         m_services.showAlert(assistantText("Import Error"), error.message);
         return;
     }
+    const qsizetype imported = m_importTask ? qsizetype(m_importTask->connections().size()) : 0;
     resetImportedConnections();
+    // What is left are the lines no link covered: they stay in the assistant.
+    const qsizetype unlinked = qsizetype(m_scriptNodes.size());
+    QString summary =
+        (imported == 1 ? assistantText("1 line imported.") : assistantText("%1 lines imported.").arg(imported));
+    if (unlinked > 0)
+        summary += u' ' + (unlinked == 1 ? assistantText("1 script line was not linked to speech and was not "
+                                                         "imported; it stays in the assistant for another review.")
+                                         : assistantText("%1 script lines were not linked to speech and were not "
+                                                         "imported; they stay in the assistant for another review.")
+                                               .arg(unlinked));
     m_services.reloadSceneCharacters(m_services.currentScene());
-    saveAutoDetectionStatus(true, [guard = QPointer(this), document = QPointer<Document>(document), enableUndo] {
-        if (document) {
-            ObjectContext* context = document->managedObjectContext();
-            ZNCharacter::reloadCharacterColorsInContext(context);
-            if (ZNProject* project = ZNProject::projectInManagedObjectContext(context))
-                project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
-        }
-        if (guard) {
-            guard->m_services.requestLineNumbering();
-            if (guard->m_completion)
-                guard->m_completion();
-        }
-        if (document) {
-            NotificationCenter& center = NotificationCenter::defaultCenter();
-            const void* sender = document->notificationObject();
-            center.post(QString::fromLatin1(kZNDefaultLanguageDidChangeNotification), sender);
-            center.post(QString::fromLatin1(kZNIndexOfDefaultLanguageMayChangeNotification), sender);
-            center.post(QString::fromLatin1(kZNCharacterOrderChnageNotification), sender);
-            center.post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), sender, QVariantMap{});
-        }
-        enableUndo();
-    });
+    saveAutoDetectionStatus(
+        true, [guard = QPointer(this), document = QPointer<Document>(document), enableUndo, summary] {
+            if (document) {
+                ObjectContext* context = document->managedObjectContext();
+                ZNCharacter::reloadCharacterColorsInContext(context);
+                if (ZNProject* project = ZNProject::projectInManagedObjectContext(context))
+                    project->updateLanguagesWithlanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+            }
+            if (guard) {
+                guard->m_services.requestLineNumbering();
+                const auto showMessage = guard->m_services.showMessage;
+                if (guard->m_completion)
+                    guard->m_completion();
+                showMessage(assistantText("Import Finished"), summary);
+            }
+            if (document) {
+                NotificationCenter& center = NotificationCenter::defaultCenter();
+                const void* sender = document->notificationObject();
+                center.post(QString::fromLatin1(kZNDefaultLanguageDidChangeNotification), sender);
+                center.post(QString::fromLatin1(kZNIndexOfDefaultLanguageMayChangeNotification), sender);
+                center.post(QString::fromLatin1(kZNCharacterOrderChnageNotification), sender);
+                center.post(QString::fromLatin1(kZNRefreshUserInterfaceNotification), sender, QVariantMap{});
+            }
+            enableUndo();
+        });
 }
 
 // --- the lists

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QThreadPool;
+
 namespace zn {
 
 class Document;
@@ -49,8 +51,10 @@ public:
         // Main thread: decodes the first audio track of the file as 16 kHz s16le mono samples;
         // done gets them or an error whose description is the message to show ("Failed to load
         // audio track", ...). Progress fractions, stage messages and done on the main thread.
-        std::function<void(const QString& path, std::function<void(double)> progress,
-                           std::function<void(Expected<QByteArray>)> done, std::function<void(const QString&)> message)>
+        // Answers what stops the extraction (after which done may or may not run).
+        std::function<std::function<void()>(const QString& path, std::function<void(double)> progress,
+                                            std::function<void(Expected<QByteArray>)> done,
+                                            std::function<void(const QString&)> message)>
             extractAudio;
         // Any thread: the speech blocks of the samples, each with the samples as fullData.
         std::function<std::vector<ZNWaveFormAudioBlockDescription>(const QByteArray& samples, double mergeThreshold,
@@ -68,6 +72,8 @@ public:
         std::function<void()> requestLineNumbering;
         // An alert on the assistant's window (title, informative text).
         std::function<void(const QString& title, const QString& text)> showAlert;
+        // An informational message on the document's window (title, informative text).
+        std::function<void(const QString& title, const QString& text)> showMessage;
         // Sees the import task just before it starts.
         std::function<void(ZNAutoDetectionImportTask&)> willStartImportTask;
         // Delay before loading starts once the progress sheet is up.
@@ -93,8 +99,10 @@ public:
     void windowDidLoad();
     // The window became key: a new pass starts, unless a pass is saved or the sheet was cancelled.
     void windowDidShow();
-    // Saves the pass.
+    // Stops a pass under way (it starts again from the start sheet); otherwise saves the pass.
     void windowWillClose();
+    // The document is closing: whatever runs stops, and nothing is saved into it any more.
+    void documentWillClose();
 
     // --- the pipeline
     void prepareImport();
@@ -102,6 +110,12 @@ public:
     void startSheetDidFinish(ZNMediaFile* mediaFile, const std::vector<ZNAutoDetectionImportScriptNode>& scriptNodes,
                              qint32 engine, bool performVoiceRecognition, const QVariantMap& options);
     void startSheetDidCancel();
+    // From the start sheet's answer until the review is built, the pass failed or was cancelled.
+    bool isPassRunning() const { return m_isPassRunning; }
+    // Stops the pass under way within a fraction of a second: the extraction, the speech
+    // detection, every recognition asked for and the matching; the progress sheet closes and
+    // the next activation offers the start sheet again. Nothing of the pass is kept.
+    void cancelPass();
     void startImportWaveFormData();
     void startImport();
     void startVoiceDetection();
@@ -185,8 +199,19 @@ public:
     // left the saved pass is deleted.
     void resetImportedConnections();
 
+    // The threads of the speech detection and of the saves. Not waited for when the application
+    // ends: a save waits for the main thread, which has then stopped.
+    static QThreadPool& workers();
+
 private:
     struct SaveSnapshot;
+    struct Recognition;
+    void setPassRunning(bool running);
+    void requestNextRecognition(const std::shared_ptr<Recognition>& run);
+    void recognitionDidAnswer(const std::shared_ptr<Recognition>& run, qint64 index, const QString& text, qint64 score);
+    void resetPass();
+    // The models the chosen recogniser lacks, said to the user; false when there are some.
+    bool checkRecognitionModels();
     void detectSpeechBlocksIn(QByteArray samples);
     void loadingDidFail(const QString& message);
     void finishWithoutRecognition();
@@ -215,6 +240,10 @@ private:
     std::shared_ptr<ZNAutoDetectionConnector> m_generator;
     std::shared_ptr<ZNAutoDetectionImportTask> m_importTask;
     ZNVoiceDecoder* m_decoder = nullptr;
+    std::shared_ptr<Recognition> m_recognition; // the recognition under way
+    std::function<void()> m_stopExtraction;
+    bool m_isPassRunning = false;
+    bool m_documentClosing = false;
 
     quint64 m_maxNumberOfDetectionRequests = 8;
     double m_audioBlockMinimumLength = 0.05;

@@ -161,7 +161,8 @@ void ZNAutoDetectionImportWindowController::saveAutoDetectionStatus(bool flag, s
 void ZNAutoDetectionImportWindowController::runSave(std::vector<std::function<void()>> completions)
 {
     Document* document = m_document.data();
-    if (!document) {
+    // A closing document takes in nothing more; its context would only refuse the save.
+    if (!document || m_documentClosing) {
         for (const auto& completion : completions)
             if (completion)
                 completion();
@@ -174,7 +175,7 @@ void ZNAutoDetectionImportWindowController::runSave(std::vector<std::function<vo
     std::shared_ptr<ObjectContext> child(main->createChildContext());
     auto snapshot = std::make_shared<SaveSnapshot>(snapshotForSave());
     const QPointer<Document> documentGuard(document);
-    QThreadPool::globalInstance()->start(
+    workers().start(
         [child, snapshot, documentGuard, guard = QPointer(this), completions = std::move(completions)]() mutable {
             if (child) {
                 writeSnapshot(*child, *snapshot);

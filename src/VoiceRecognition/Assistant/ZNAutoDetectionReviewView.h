@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace zn {
@@ -48,8 +50,12 @@ public:
     virtual void showAudioBlockMergeThreshold(double seconds) { (void)seconds; }
     virtual void showAudioBlockMinimumLength(double seconds) { (void)seconds; }
 
-    // Asks "Resets the AutoSynch Assistant?" with OK and Cancel; true for OK.
-    virtual bool confirmReset() { return false; }
+    // Asks "Resets the AutoSynch Assistant?" with OK and Cancel; reset runs on OK only.
+    virtual void confirmReset(std::function<void()> reset) { (void)reset; }
+
+    // A pass started or ended (finished, failed or cancelled): while one runs, nothing of the
+    // review may be changed.
+    virtual void passRunningChanged(bool running) { (void)running; }
 };
 
 } // namespace zn

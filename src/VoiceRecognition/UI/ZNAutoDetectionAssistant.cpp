@@ -19,6 +19,9 @@ ZNAutoDetectionAssistant::ZNAutoDetectionAssistant(ZNShellDocument& document) : 
 
 ZNAutoDetectionAssistant::~ZNAutoDetectionAssistant()
 {
+    // The document is closing: the pass under way stops, and its window saves nothing into it.
+    if (m_controller)
+        m_controller->documentWillClose();
     unloadAutoDetectionWindowIfShould();
 }
 

@@ -192,7 +192,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::reloadRecognisers()
     const QSignalBlocker blocker(m_enginePopupButton);
     m_enginePopupButton->clear();
     m_enginePopupButton->addItems(possibleVoiceRecognitionServices());
-    m_servicesButton->setEnabled(bool(configureServices));
+    m_servicesButton->setEnabled(bool(m_configureServices));
 }
 
 void ZNAutoDetectionImportAssetSelectWindowController::loadLastSelectedVoiceRecognitionServiceFromUserDefaults()
@@ -213,7 +213,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::updateStatus()
 {
     m_scriptStatusLabel->setText(m_scriptNodes.empty() ? tr("No Script") : tr("%1 Lines").arg(m_scriptNodes.size()));
     m_processButton->setEnabled(!m_scriptNodes.empty());
-    m_servicesButton->setEnabled(bool(configureServices));
+    m_servicesButton->setEnabled(bool(m_configureServices));
 }
 
 void ZNAutoDetectionImportAssetSelectWindowController::updateLanguageComboBox(const QStringList& codes)
@@ -306,10 +306,16 @@ void ZNAutoDetectionImportAssetSelectWindowController::didClickImportMSOffice()
     });
 }
 
+void ZNAutoDetectionImportAssetSelectWindowController::setConfigureServices(std::function<void()> configure)
+{
+    m_configureServices = std::move(configure);
+    m_servicesButton->setEnabled(bool(m_configureServices));
+}
+
 void ZNAutoDetectionImportAssetSelectWindowController::configureExternalVoiceRecognitionServices()
 {
-    if (configureServices)
-        configureServices();
+    if (m_configureServices)
+        m_configureServices();
 }
 
 void ZNAutoDetectionImportAssetSelectWindowController::importTextFileFromURL(const QString& path)

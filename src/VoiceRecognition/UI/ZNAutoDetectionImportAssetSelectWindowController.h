@@ -58,8 +58,9 @@ public:
 
     std::function<void(const ZNAutoDetectionAssetSelection& selection)> completion;
     std::function<void()> cancel;
-    // Opens the outside-services settings; none leaves the button off.
-    std::function<void()> configureServices;
+    // What opens the outside-services settings; none turns the button off.
+    void setConfigureServices(std::function<void()> configure);
+    QPushButton* servicesButton() const { return m_servicesButton; }
 
     const std::vector<ZNAutoDetectionImportScriptNode>& scriptNodes() const { return m_scriptNodes; }
     const std::vector<ZNLanguageTemplate>& languageCodes() const { return m_languageCodes; }
@@ -130,6 +131,7 @@ private:
     QComboBox* m_languagePopUpButton;
     QComboBox* m_enginePopupButton;
     QPushButton* m_servicesButton;
+    std::function<void()> m_configureServices;
     QCheckBox* m_performVoiceRecognitionCheckBox;
     QCheckBox* m_mergeCheckBox;
     QPushButton* m_processButton;

@@ -5,6 +5,7 @@
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNProject.h"
+#include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -173,6 +173,9 @@ void ZNAutoDetectionImportWindow::buildWindow()
     bottom->addWidget(cancel);
     bottom->addWidget(import);
     layout->addLayout(bottom);
+    m_reviewControls = {
+        m_scaleSlider, m_waveFormScrollView,  m_scriptScrollView, m_audioBlockScrollView, minus, plus,
+        m_gapSlider,   m_minimumLengthSlider, reconnect,          addCharacter,           reset, import};
 
     connect(m_scaleSlider, &QSlider::valueChanged, this, [this](int value) {
         if (m_syncingControls)
@@ -280,7 +283,7 @@ void ZNAutoDetectionImportWindow::presentAssetSelectWindow()
         document, lists, m_services.defaults ? *m_services.defaults : UserDefaults::standard(),
         m_services.features ? *m_services.features : ZNApplicationFeature::sharedInstance(), this);
     m_assetSheet = sheet;
-    sheet->configureServices = m_services.configureServices;
+    sheet->setConfigureServices(m_services.configureServices);
     QPointer<ZNAutoDetectionImportWindow> guard(this);
     sheet->completion = [guard, sheet](const ZNAutoDetectionAssetSelection& selection) {
         sheet->hide();
@@ -332,10 +335,24 @@ void ZNAutoDetectionImportWindow::showAudioBlockMinimumLength(double seconds)
     m_minimumLengthLabel->setText(QString::asprintf("%.2f s", seconds));
 }
 
-bool ZNAutoDetectionImportWindow::confirmReset()
+void ZNAutoDetectionImportWindow::confirmReset(std::function<void()> reset)
 {
-    return QMessageBox::question(this, tr("Reset"), tr("Resets the AutoSynch Assistant?"),
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    request.title = tr("Resets the AutoSynch Assistant?");
+    request.message = tr("This action will delete the current synchronisation work and you will need to start "
+                         "again. Do you really want to do this?");
+    request.buttons = {tr("OK"), tr("Cancel")};
+    AlertService::instance().ask(request, this, [reset = std::move(reset)](AlertResponse response) {
+        if (response.button == 0)
+            reset();
+    });
+}
+
+void ZNAutoDetectionImportWindow::passRunningChanged(bool running)
+{
+    for (QWidget* control : m_reviewControls)
+        control->setEnabled(!running);
 }
 
 void ZNAutoDetectionImportWindow::clearReview()

@@ -88,7 +88,8 @@ public:
     void clearReview() override;
     void showAudioBlockMergeThreshold(double seconds) override;
     void showAudioBlockMinimumLength(double seconds) override;
-    bool confirmReset() override;
+    void confirmReset(std::function<void()> reset) override;
+    void passRunningChanged(bool running) override;
 
     // --- the lists
     const std::vector<ZNAutoDetectionAudioBlockView*>& audioBlockViews() const { return m_audioBlockViews; }
@@ -299,6 +300,8 @@ private:
     QPointer<ZNAutoDetectionScriptSplitWindowController> m_scriptSplitSheet;
     QPointer<ZNAutoDetectionNewCharacterWindowController> m_characterSheet;
     bool m_syncingControls = false;
+    // What edits the review: off while a pass runs, whether its progress sheet is up or not.
+    std::vector<QWidget*> m_reviewControls;
 };
 
 } // namespace zn

@@ -203,6 +203,8 @@ ZNAudioBlockList ZNAutoDetectionImportWindow::audioBlockWithConfirmedConnections
 
 void ZNAutoDetectionImportWindow::didTapReconnect()
 {
+    if (m_controller.isPassRunning())
+        return;
     // The matcher passes over blocks and lines that hold a link: unconfirmed links would be
     // dropped from the list while their blocks and lines still point to them.
     resetAllConnectionsExceptInAudioBlocks(audioBlockWithConfirmedConnections());

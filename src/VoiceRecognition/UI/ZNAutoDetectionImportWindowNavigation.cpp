@@ -240,6 +240,10 @@ void ZNAutoDetectionImportWindow::scrollAudioBlockList(const ZNAudioBlockRef& bl
 
 void ZNAutoDetectionImportWindow::keyPressEvent(QKeyEvent* event)
 {
+    if (m_controller.isPassRunning()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     // Command is Ctrl here; the keypad flag of arrow keys is not looked at.
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

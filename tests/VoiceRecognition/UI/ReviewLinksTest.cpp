@@ -1,6 +1,7 @@
 #include "ReviewWindowSupport.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 namespace zn::test {
@@ -156,6 +157,65 @@ TEST_F(ReviewLinks, MatchingAgainKeepsConfirmedLinksAndFreesTheOthers)
     window->didTapReconnect();
     ASSERT_TRUE(runUntil([&] { return matcher->runs == 2; }, 5000));
     EXPECT_EQ(restoredMatchers, 1);
+}
+
+// The matcher's links are undone the way the user's are: select the row, press Remove.
+TEST_F(ReviewLinks, ASelectedRowsRemoveButtonUndoesItsLinkWhoeverMadeIt)
+{
+    load({{1, 2, "one"}, {3, 4, "two"}}, {"One.", "Two."});
+    link(0, 0, C::kStatusTentative);
+    link(1, 1, C::kStatusConfirmed);
+    for (const size_t row : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(row);
+        EXPECT_FALSE(blockRow(row)->deleteButton()->isEnabled()); // not selected yet
+        window->autoDetectionBlockViewDidLeftClick(blockRow(row));
+        EXPECT_TRUE(blockRow(row)->deleteButton()->isEnabled());
+        window->deselectAllBlockViews();
+        EXPECT_FALSE(blockRow(row)->deleteButton()->isEnabled());
+        window->autoDetectionBlockViewDidLeftClick(blockRow(row));
+        ASSERT_TRUE(blockRow(row)->deleteButton()->isEnabled());
+        blockRow(row)->deleteButton()->click();
+        EXPECT_EQ(controller->connections().size(), 1 - row);
+        EXPECT_EQ(controller->audioBlocks()[row]->connection.lock(), nullptr);
+        EXPECT_EQ(controller->scriptNodes()[row]->connection.lock(), nullptr);
+        EXPECT_TRUE(blockRow(row)->deleteButton()->isHidden());
+        window->deselectAllBlockViews();
+    }
+}
+
+TEST_F(ReviewLinks, ResetAsksWithTheWarningAndOnlyOKStartsAgainWithServicesOffered)
+{
+    int servicesOpened = 0;
+    window.reset();
+    ZNAutoDetectionImportWindow::Services services = windowServices();
+    services.configureServices = [&] { ++servicesOpened; };
+    window = std::make_unique<ZNAutoDetectionImportWindow>(*controller, services);
+    window->resize(1000, 700);
+    load({{1, 2, "one"}}, {"One."});
+    drainEvents();
+    alerts->clear();
+
+    alerts->enqueue(1); // Cancel
+    window->controller().didTapReset();
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    const AlertRequest asked = alerts->requests().front();
+    EXPECT_EQ(asked.style, AlertRequest::Style::Warning);
+    EXPECT_EQ(asked.title, "Resets the AutoSynch Assistant?");
+    EXPECT_EQ(asked.message, "This action will delete the current synchronisation work and you will need to start "
+                             "again. Do you really want to do this?");
+    EXPECT_EQ(asked.buttons, QStringList({"OK", "Cancel"})); // the first is the default
+    EXPECT_EQ(lineTexts(), QStringList({"One."}));
+
+    alerts->enqueue(0); // OK
+    window->controller().didTapReset();
+    drainEvents();
+    EXPECT_TRUE(lineTexts().isEmpty());
+    auto* startSheet = window->findChild<ZNAutoDetectionImportAssetSelectWindowController*>();
+    ASSERT_NE(startSheet, nullptr);
+    ASSERT_TRUE(startSheet->servicesButton()->isEnabled());
+    startSheet->servicesButton()->click();
+    EXPECT_EQ(servicesOpened, 1);
 }
 
 } // namespace

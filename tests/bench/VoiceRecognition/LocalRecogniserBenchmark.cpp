@@ -1,6 +1,12 @@
 // The local recogniser over 50 spoken blocks beside pocketsphinx_batch decoding the same blocks
 // with the same models: both load the models and decode every block once, one after another.
 // The blocks are sentences spoken by espeak-ng at 16 kHz mono, made once and kept in the temp folder.
+//
+// Decoders: the blocks of a film's speech (a 2-minute and a 10-minute one, the 50 sentences
+// repeated) through the recogniser with a fixed number of decoders, models loaded each time as a
+// pass does, fed as the assistant feeds it (at most 8 requests outstanding). One decoder is the
+// floor; the targets on 8 cores: 8 decoders <= 0.5x its time on the 2-minute film, <= 0.25x on the
+// 10-minute one. "hypotheses" counts the blocks heard, the same for every decoder count.
 
 #include "Platform/UserDefaults.h"
 #include "VoiceRecognition/ZNVoiceDecoder.h"
@@ -17,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <functional>
 
 namespace zn::bench {
 namespace {
@@ -152,6 +160,66 @@ void BM_LocalRecogniser50Blocks(benchmark::State& state)
     state.counters["hypotheses"] = double(heard);
 }
 BENCHMARK(BM_LocalRecogniser50Blocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+std::vector<QByteArray> filmBlocks(double minutes)
+{
+    const QDir folder(spokenBlocks());
+    std::vector<QByteArray> sentences;
+    for (int i = 0; i < kBlocks; ++i) {
+        QFile file(folder.filePath(QStringLiteral("block%1.raw").arg(i, 2, 10, QLatin1Char('0'))));
+        file.open(QIODevice::ReadOnly);
+        sentences.push_back(file.readAll());
+    }
+    // About 60% of a film's time is speech.
+    const double speech = 0.6 * minutes * 60.0;
+    std::vector<QByteArray> blocks;
+    double seconds = 0;
+    for (std::size_t i = 0; seconds < speech; ++i) {
+        blocks.push_back(sentences[i % sentences.size()]);
+        seconds += double(blocks.back().size()) / 32000.0;
+    }
+    return blocks;
+}
+
+// Arguments: film minutes, decoders.
+void BM_RecognitionOfAFilm(benchmark::State& state)
+{
+    if (!haveTools(state))
+        return;
+    const std::vector<QByteArray> blocks = filmBlocks(double(state.range(0)));
+    const int decoders = int(state.range(1));
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("defaults.ini")));
+    int heard = 0;
+    for (auto _ : state) {
+        ZNVoiceDecoder decoder(defaults, decoders);
+        std::size_t sent = 0;
+        std::size_t answered = 0;
+        heard = 0;
+        QEventLoop loop;
+        std::function<void()> sendNext = [&] {
+            const std::size_t index = sent++;
+            decoder.detectData(blocks[index], qint64(index), [&](const QString& text, qint64) {
+                heard += text.isEmpty() ? 0 : 1;
+                if (++answered == blocks.size())
+                    loop.quit();
+                else if (sent < blocks.size())
+                    sendNext();
+            });
+        };
+        while (sent < std::min<std::size_t>(8, blocks.size()))
+            sendNext();
+        loop.exec();
+    }
+    state.counters["blocks"] = double(blocks.size());
+    state.counters["hypotheses"] = double(heard);
+}
+BENCHMARK(BM_RecognitionOfAFilm)
+    ->ArgsProduct({{2, 10}, {1, 8}})
+    ->ArgNames({"minutes", "decoders"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace zn::bench
