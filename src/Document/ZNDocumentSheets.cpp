@@ -66,6 +66,12 @@ void ZNDocumentSheets::post(std::function<void(ZNDocumentSheets&)> change)
     });
 }
 
+void ZNDocumentSheets::setCancelHandler(std::function<bool()> canCancel, std::function<void()> cancel)
+{
+    m_canCancel = std::move(canCancel);
+    m_cancel = std::move(cancel);
+}
+
 void ZNDocumentSheets::showProgressSheetForWindow(QWidget* window, const QString& message)
 {
     inOrder([window, message](ZNDocumentSheets& sheets) { sheets.showProgressSheetNow(window, message); });
@@ -80,6 +86,7 @@ void ZNDocumentSheets::showProgressSheetNow(QWidget* window, const QString& mess
     m_view->setProgressValue(0.0);
     m_view->setProgressMessage(message);
     m_view->startProgressAnimation();
+    m_view->setCancelAction(m_cancel && m_canCancel && m_canCancel() ? m_cancel : std::function<void()>());
     if (!m_view->isProgressSheetVisible()) {
         m_view->beginProgressSheet(window, [self = QPointer(this)] {
             if (self && self->m_view)
