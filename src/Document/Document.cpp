@@ -557,6 +557,11 @@ void Document::showProgressSheetForWindow(QWidget* window, const QString& messag
     m_sheets->showProgressSheetForWindow(window, message);
 }
 
+void Document::setProgressCancelAction(std::function<void()> cancel)
+{
+    m_sheets->setWorkCancelAction(std::move(cancel));
+}
+
 void Document::hideProgressSheetForWindow(QWidget* window)
 {
     m_sheets->hideProgressSheetForWindow(window);

@@ -16,6 +16,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
+#include "Document/FakeSheetView.h"
 #include "Support/CloudMockService.h"
 #include "Support/FixtureProject.h"
 #include "Support/TestUtil.h"
@@ -351,6 +352,35 @@ TEST_F(CloudSyncTest, AFailedPushEndsTheMarkAndAnEditDuringAPushStillReachesTheC
     a.syncNow(true);
     EXPECT_TRUE(
         uuidsOf(service.project(uuid.toStdString())->dictionary.toVariantMap()).contains(QStringLiteral("F-LATE")));
+}
+
+// A server that stops answering holds the synchronisation's sheet: its Cancel ends the run at
+// once and without an alert, the project as it was; the next synchronisation goes through.
+TEST_F(CloudSyncTest, CancelOnTheSheetEndsAStalledSynchronisationQuietly)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    FakeSheetView sheet;
+    a.document->setProgressSheetView(&sheet);
+    a.edit([&] { a.project()->setName(QStringLiteral("Renamed")); });
+    alerts->clear();
+    service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+    const std::size_t before = service.server().requestLog().size();
+    a.sync.startSyncWithCloudProject(*a.document);
+    ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+    ASSERT_TRUE(sheet.visible);
+    ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
+    sheet.cancel();
+    ASSERT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*a.document); }, 20000)) << "long before a time-out";
+    drainEvents(6);
+    EXPECT_FALSE(sheet.visible);
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_EQ(a.project()->name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
+
+    a.syncNow(false);
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    a.document->setProgressSheetView(nullptr);
 }
 
 } // namespace

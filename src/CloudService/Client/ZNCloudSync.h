@@ -71,6 +71,9 @@ private:
     void merge(Document& document, const QVariantMap& remote, bool silent);
     void end(Document* document, bool silent);
     void fail(Document& document, bool silent, const ZNCloudResponse& response);
+    // The progress sheet's Cancel stops the request under way; the run then ends without a word.
+    void offerCancel(Document& document);
+    bool endIfCancelled(Document& document);
     void alert(Document& document, const QString& title, const QString& message, std::function<void()> closed = {});
     void notify(const QString& title, const QString& message);
     void rememberSyncedState(Document& document, const QVariantMap& dictionary);
@@ -82,6 +85,7 @@ private:
     std::function<void(const QString&, const QString&)> m_notify;
     std::function<void(Document&)> m_save;
     QSet<const Document*> m_running;
+    QSet<const Document*> m_cancelled; // by the user, from the progress sheet
 };
 
 } // namespace zn
