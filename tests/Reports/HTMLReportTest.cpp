@@ -162,6 +162,12 @@ public:
     std::vector<double> progress;
 };
 
+// Cancelled as it makes its body, as the sheet's Cancel, closing the project or quitting do.
+class CancelledMidwayReport : public ZNHTMLScriptReportGenerateTask {
+public:
+    void updateBodyNodeGenerationProgressWithIndex(quint64, quint64) override { setCancelled(true); }
+};
+
 class HTMLReports : public ::testing::Test {
 protected:
     void SetUp() override
@@ -411,6 +417,20 @@ TEST_F(HTMLReports, FailuresKeepWhatWasThere)
     EXPECT_EQ(error.code, kZNReportNoProjectErrorCode);
     EXPECT_EQ(error.message, QStringLiteral("No Project found."));
     EXPECT_FALSE(QFile::exists(path("none.html")));
+}
+
+TEST_F(HTMLReports, ACancelledReportLeavesTheFileItWouldReplaceAsItWas)
+{
+    QFile earlier(path("cancelled.html"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the report of yesterday");
+    earlier.close();
+    for (int i = 0; i < 8; ++i)
+        addLine(fixture.empty, fixture.anna, 100.0 + i, 0.5, {{fixture.en, QStringLiteral("x")}});
+    auto report = std::make_shared<CancelledMidwayReport>();
+    EXPECT_FALSE(run(*report, path("cancelled.html")));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("the report of yesterday"));
 }
 
 // A single report's body goes to the file in pieces as it is made: the bytes are those of the
