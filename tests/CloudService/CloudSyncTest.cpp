@@ -383,5 +383,38 @@ TEST_F(CloudSyncTest, CancelOnTheSheetEndsAStalledSynchronisationQuietly)
     a.document->setProgressSheetView(nullptr);
 }
 
+// Cancel on the sheet as soon as the merge of the cloud's changes shows it.
+class CancellingAtTheMerge : public FakeSheetView {
+public:
+    void beginProgressSheet(QWidget* window, std::function<void()> didEnd) override
+    {
+        FakeSheetView::beginProgressSheet(window, std::move(didEnd));
+        if (log.contains(QStringLiteral("message:Start!")) && cancel)
+            cancel();
+    }
+};
+
+TEST_F(CloudSyncTest, CancelDuringTheMergeEndsQuietlyAndMergesNothing)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    a.edit([&] { newLine(a, 0, 3610.0, QStringLiteral("F-A"), QStringLiteral("Added by Ann")); });
+    a.syncNow(true);
+    b.edit([&] { newLine(b, 1, 3665.0, QStringLiteral("F-B"), QStringLiteral("Added by Bo")); });
+    CancellingAtTheMerge sheet;
+    b.document->setProgressSheetView(&sheet);
+    alerts->clear();
+    b.syncNow(false);
+    EXPECT_TRUE(sheet.log.contains(QStringLiteral("message:Start!"))) << "the merge began";
+    EXPECT_FALSE(sheet.visible);
+    EXPECT_TRUE(alerts->requests().empty());
+    const QStringList lines = uuidsOf(dictionaryOf(b));
+    EXPECT_FALSE(lines.contains(QStringLiteral("F-A"))) << lines.join(u',').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("F-B"))) << lines.join(u',').toStdString();
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    b.document->setProgressSheetView(nullptr);
+}
+
 } // namespace
 } // namespace zn::test

@@ -465,6 +465,7 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     if (!silent) {
         document.updateProgress(1.0);
         document.hideProgressSheetForWindow(document.windowForSheet());
+        offerCancel(document); // beside the merge task's own cancel, so that its end is quiet
     }
     task->setShouldShowProgress(!silent);
     QPointer<Document> guard(&document);
@@ -480,6 +481,8 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
             Document& current = *guard;
             if (current.managedObjectContext())
                 current.managedObjectContext()->processPendingChanges();
+            if (!success && !silent && endIfCancelled(current))
+                return;
             if (!success) {
                 qCWarning(lcCloudService, "Merge failed: %s", qPrintable(error.message));
                 if (silent)
