@@ -26,8 +26,7 @@ QThreadPool* g_taskPool = nullptr;
 // waits for them first, while it still exists to take their last posts.
 void waitForTasksAtApplicationEnd()
 {
-    constexpr int kPatienceMs = 30000;
-    if (g_taskPool && !g_taskPool->waitForDone(kPatienceMs))
+    if (!ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(30)))
         qCWarning(lcBackgroundTask) << "Tasks still running when the application ended";
 }
 
@@ -41,6 +40,17 @@ QThreadPool& taskPool()
         return p;
     }();
     return *pool;
+}
+
+// The tasks started and not yet ended, with their documents; main thread.
+struct RunningTask {
+    std::weak_ptr<ZNTaskCommon> task;
+    const ZNTaskDocument* document = nullptr;
+};
+std::vector<RunningTask>& runningTasks()
+{
+    static std::vector<RunningTask> tasks;
+    return tasks;
 }
 
 } // namespace
@@ -90,6 +100,7 @@ void ZNTaskCommon::start()
         finish();
         return;
     }
+    runningTasks().push_back({self, document});
     if (m_shouldShowProgress)
         document->showProgressSheetForWindow(sheetWindow(), QStringLiteral("Start!"));
     ObjectContext& main = *document->managedObjectContext();
@@ -192,8 +203,41 @@ void ZNTaskCommon::finish()
     mainQueue().post([self = shared_from_this()] { self->endStep(); });
 }
 
+void ZNTaskCommon::cancelTasksOf(const ZNTaskDocument* document, bool onlyShowingProgress)
+{
+    Q_ASSERT(MainQueue::isMainThread());
+    for (const RunningTask& running : runningTasks())
+        if (auto task = running.task.lock();
+            task && running.document == document && (!onlyShowingProgress || task->shouldShowProgress()))
+            task->setCancelled(true);
+}
+
+bool ZNTaskCommon::cancelAndWaitForAll(std::chrono::milliseconds patience)
+{
+    Q_ASSERT(MainQueue::isMainThread());
+    // Their results would be thrown away with the documents: quitting need not wait for a run.
+    for (const RunningTask& running : runningTasks())
+        if (auto task = running.task.lock())
+            task->setCancelled(true);
+    return !g_taskPool || g_taskPool->waitForDone(int(patience.count()));
+}
+
+bool ZNTaskCommon::hasTasksShowingProgress(const ZNTaskDocument* document)
+{
+    Q_ASSERT(MainQueue::isMainThread());
+    const auto& tasks = runningTasks();
+    return std::any_of(tasks.begin(), tasks.end(), [document](const RunningTask& running) {
+        const auto task = running.task.lock();
+        return task && running.document == document && task->shouldShowProgress();
+    });
+}
+
 void ZNTaskCommon::endStep()
 {
+    std::erase_if(runningTasks(), [this](const RunningTask& running) {
+        const auto task = running.task.lock();
+        return !task || task.get() == this;
+    });
     ZNTaskDocument* document = m_document.data();
     if (document && m_shouldShowProgress)
         document->hideProgressSheetForWindow(sheetWindow());

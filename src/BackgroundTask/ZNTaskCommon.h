@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,15 @@ public:
     void start() override;
     // Queues the end step on the main queue: the sheet ended, then the completion called.
     void finish() override;
+
+    // Main thread. Cancels the tasks of the document that have started and not ended: those
+    // showing its progress sheet (the sheet's Cancel), or all of them (the document closes).
+    static void cancelTasksOf(const ZNTaskDocument* document, bool onlyShowingProgress);
+    // Main thread. Whether a task of the document showing its progress sheet is running.
+    static bool hasTasksShowingProgress(const ZNTaskDocument* document);
+    // Main thread, as the application ends: cancels every task and waits for their workers for
+    // at most patience. False when some still run.
+    static bool cancelAndWaitForAll(std::chrono::milliseconds patience);
 
     bool shouldShowProgress() const override { return m_shouldShowProgress; }
     void setShouldShowProgress(bool show) override { m_shouldShowProgress = show; }

@@ -1,6 +1,7 @@
 #include "Document/Document.h"
 #include "Document/ZNCloudDocumentHooks.h"
 
+#include "BackgroundTask/ZNTaskCommon.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/DocumentLog.h"
 #include "Document/ZNChangeTracker.h"
@@ -42,6 +43,8 @@ Document::Document(UserDefaults* defaults, QObject* parent)
       m_sheets(std::make_unique<ZNDocumentSheets>([this] { return windowForSheet(); })),
       m_configuration(std::make_unique<ZNProjectConfiguration>([this] { return projectNameForPrint(); }))
 {
+    m_sheets->setCancelHandler([this] { return ZNTaskCommon::hasTasksShowingProgress(this); },
+                               [this] { ZNTaskCommon::cancelTasksOf(this, true); });
     storeHooksChanged();
     installContext();
 }
@@ -374,6 +377,8 @@ void Document::close()
         context->refuseChildSaves();
     }
     m_closed = true;
+    // Whatever its tasks would still bring is thrown away: they need not run on.
+    ZNTaskCommon::cancelTasksOf(this, false);
     // A document closed during its import must not leave New and Open disabled.
     enableNewFileOpenAfterImport();
     saveProjectConfigurations();
@@ -554,6 +559,11 @@ QWidget* Document::windowForSheet() const
 void Document::showProgressSheetForWindow(QWidget* window, const QString& message)
 {
     m_sheets->showProgressSheetForWindow(window, message);
+}
+
+void Document::setProgressCancelAction(std::function<void()> cancel)
+{
+    m_sheets->setWorkCancelAction(std::move(cancel));
 }
 
 void Document::hideProgressSheetForWindow(QWidget* window)

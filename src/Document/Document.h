@@ -150,6 +150,9 @@ public:
     QWidget* windowForSheet() const override;
     void showProgressSheetForWindow(QWidget* window, const QString& message) override;
     void hideProgressSheetForWindow(QWidget* window) override;
+    // Main thread. What the progress sheet's Cancel does besides cancelling the document's tasks,
+    // for work shown on it that is no task (a request under way); it goes when the sheet ends.
+    void setProgressCancelAction(std::function<void()> cancel);
     void updateProgressMessage(const QString& message) override;
     void updateProgress(double fraction) override;
 

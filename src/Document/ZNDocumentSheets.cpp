@@ -66,6 +66,34 @@ void ZNDocumentSheets::post(std::function<void(ZNDocumentSheets&)> change)
     });
 }
 
+void ZNDocumentSheets::setCancelHandler(std::function<bool()> canCancel, std::function<void()> cancel)
+{
+    m_canCancel = std::move(canCancel);
+    m_cancel = std::move(cancel);
+}
+
+void ZNDocumentSheets::setWorkCancelAction(std::function<void()> cancel)
+{
+    inOrder([cancel = std::move(cancel)](ZNDocumentSheets& sheets) {
+        sheets.m_workCancel = cancel;
+        if (sheets.m_view && sheets.m_view->isProgressSheetVisible())
+            sheets.m_view->setCancelAction(sheets.cancelAction());
+    });
+}
+
+std::function<void()> ZNDocumentSheets::cancelAction() const
+{
+    const bool tasks = m_cancel && m_canCancel && m_canCancel();
+    if (!tasks && !m_workCancel)
+        return {};
+    return [tasks, cancelTasks = m_cancel, work = m_workCancel] {
+        if (tasks)
+            cancelTasks();
+        if (work)
+            work();
+    };
+}
+
 void ZNDocumentSheets::showProgressSheetForWindow(QWidget* window, const QString& message)
 {
     inOrder([window, message](ZNDocumentSheets& sheets) { sheets.showProgressSheetNow(window, message); });
@@ -80,6 +108,7 @@ void ZNDocumentSheets::showProgressSheetNow(QWidget* window, const QString& mess
     m_view->setProgressValue(0.0);
     m_view->setProgressMessage(message);
     m_view->startProgressAnimation();
+    m_view->setCancelAction(cancelAction());
     if (!m_view->isProgressSheetVisible()) {
         m_view->beginProgressSheet(window, [self = QPointer(this)] {
             if (self && self->m_view)
@@ -110,6 +139,7 @@ void ZNDocumentSheets::hideProgressSheetForWindow(QWidget* window)
 
 void ZNDocumentSheets::hideProgressSheetNow(QWidget* window)
 {
+    m_workCancel = {};
     if (m_view && m_view->isProgressSheetVisible())
         m_view->endProgressSheet(window);
     else

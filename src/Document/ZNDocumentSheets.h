@@ -30,6 +30,13 @@ public:
     void setView(ZNProgressSheetView* view) { m_view = view; }
     ZNProgressSheetView* view() const { return m_view; }
 
+    // Main thread. As the progress sheet is shown, canCancel tells whether something it shows
+    // can be cancelled: then its Cancel calls cancel.
+    void setCancelHandler(std::function<bool()> canCancel, std::function<void()> cancel);
+    // Any thread, in order with the sheet's other changes. Also called by the sheet's Cancel, until
+    // the sheet ends.
+    void setWorkCancelAction(std::function<void()> cancel);
+
     // Any thread. Resets the bar to 0 and sets the message; begins the sheet unless shown.
     void showProgressSheetForWindow(QWidget* window, const QString& message);
     // Main thread. Only changes the message when the sheet is already shown.
@@ -65,8 +72,13 @@ private:
     void post(std::function<void(ZNDocumentSheets&)> change);
     void showProgressSheetNow(QWidget* window, const QString& message);
     void hideProgressSheetNow(QWidget* window);
+    // What the sheet's Cancel does now; none when there is nothing to cancel.
+    std::function<void()> cancelAction() const;
 
     std::function<QWidget*()> m_sheetWindow;
+    std::function<bool()> m_canCancel;
+    std::function<void()> m_cancel;
+    std::function<void()> m_workCancel; // main thread
     ZNProgressSheetView* m_view = nullptr;
     std::vector<ScopedObserver> m_observers;
     std::atomic<int> m_waiting{0}; // changes posted to the main queue and not yet applied

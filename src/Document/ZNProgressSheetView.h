@@ -23,6 +23,9 @@ public:
     // Shows the sheet on window; didEnd runs once the sheet has ended.
     virtual void beginProgressSheet(QWidget* window, std::function<void()> didEnd) = 0;
     virtual void endProgressSheet(QWidget* window) = 0;
+    // What the progress sheet's Cancel, Escape and close do while it is shown; none: it has no
+    // Cancel and cannot be put away. The sheet stays until the work it shows ends.
+    virtual void setCancelAction(std::function<void()> cancel) { Q_UNUSED(cancel) }
 
     virtual bool isActivitySheetVisible() const = 0;
     virtual void endActivitySheet(QWidget* window) = 0;

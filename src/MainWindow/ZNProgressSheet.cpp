@@ -3,7 +3,9 @@
 #include "MainWindow/ZNMainWindow.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -16,9 +18,23 @@ namespace {
 
 constexpr int kBarSteps = 1000;
 
+// Escape and the window's close ask for the Cancel, when there is one: the sheet itself stays
+// until the work it shows has ended, so it never hides a run that goes on.
+class WorkSheet : public QDialog {
+public:
+    WorkSheet() : QDialog(nullptr, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint) { }
+    std::function<void()> onCancel;
+
+    void reject() override
+    {
+        if (onCancel)
+            onCancel();
+    }
+};
+
 QDialog* makeSheet(const QString& name, QLabel*& message, QProgressBar*& bar, bool busy)
 {
-    auto* sheet = new QDialog(nullptr, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* sheet = new WorkSheet;
     sheet->setObjectName(name);
     sheet->setMinimumWidth(420);
     message = new QLabel(sheet);
@@ -69,8 +85,15 @@ ZNProgressSheet::ZNProgressSheet(QObject* parent) : QObject(parent)
 void ZNProgressSheet::ensureSheets()
 {
     // A sheet goes with the window it was last shown on (another sheet, say); its labels too.
-    if (!m_progressSheet)
+    if (!m_progressSheet) {
         m_progressSheet = makeSheet(QStringLiteral("progressSheet"), m_progressMessage, m_progressBar, false);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, m_progressSheet);
+        m_cancelButton = buttons->button(QDialogButtonBox::Cancel);
+        m_cancelButton->setVisible(false);
+        m_cancelButton->setAutoDefault(false);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, m_progressSheet, &QDialog::reject);
+        m_progressSheet->layout()->addWidget(buttons);
+    }
     QProgressBar* activityBar = nullptr;
     if (!m_activitySheet)
         m_activitySheet = makeSheet(QStringLiteral("activitySheet"), m_activityMessage, activityBar, true);
@@ -85,6 +108,25 @@ ZNProgressSheet::~ZNProgressSheet()
 bool ZNProgressSheet::isProgressSheetVisible() const
 {
     return m_progressSheet && m_progressSheet->isVisible();
+}
+
+void ZNProgressSheet::setCancelAction(std::function<void()> cancel)
+{
+    ensureSheets();
+    auto* sheet = static_cast<WorkSheet*>(m_progressSheet.data());
+    m_cancelButton->setVisible(bool(cancel));
+    m_cancelButton->setEnabled(true);
+    if (!cancel) {
+        sheet->onCancel = {};
+        return;
+    }
+    sheet->onCancel = [this, cancel = std::move(cancel)] {
+        // Asked once: the work ends at its next check and then ends the sheet.
+        if (!m_cancelButton->isEnabled())
+            return;
+        m_cancelButton->setEnabled(false);
+        cancel();
+    };
 }
 
 void ZNProgressSheet::setProgressValue(double fraction)

@@ -56,8 +56,11 @@ ZNVideoExportManager::ZNVideoExportManager(ZNShellDocument& document, Environmen
 
 ZNVideoExportManager::~ZNVideoExportManager()
 {
-    if (m_exportTask)
+    if (m_exportTask) {
         m_exportTask->cancelExport();
+        // Its channels may still report until they notice: not to the window deleted below.
+        m_exportTask->setProgressSheet(nullptr);
+    }
     if (m_audioExportTask)
         m_audioExportTask->cancelExport();
     delete m_progressWindow;

@@ -25,6 +25,33 @@ ZNError taskError(const QString& message)
 
 } // namespace
 
+// The channels' reports reach the sheet until it lets go: a report under way when it does is
+// finished first, none comes after.
+class ZNVideoExportTask::ProgressRelay final : public ZNVideoExportProgress {
+public:
+    void setTarget(ZNVideoExportProgress* target)
+    {
+        std::lock_guard hold(m_lock);
+        m_target = target;
+    }
+    void updateProgress(double fraction) override
+    {
+        std::lock_guard hold(m_lock);
+        if (m_target)
+            m_target->updateProgress(fraction);
+    }
+    void updateImage(const QImage& frame) override
+    {
+        std::lock_guard hold(m_lock);
+        if (m_target)
+            m_target->updateImage(frame);
+    }
+
+private:
+    std::mutex m_lock;
+    ZNVideoExportProgress* m_target = nullptr;
+};
+
 ZNVideoExportTask::ZNVideoExportTask()
     : m_serialisationQueue(describeVideoTask(this) + QStringLiteral(" serialiaation queue"))
 {
@@ -38,6 +65,14 @@ ZNVideoExportTask::~ZNVideoExportTask()
         m_renderer->unloadResources();
 }
 
+void ZNVideoExportTask::setProgressSheet(ZNVideoExportProgress* progress)
+{
+    if (!m_progress && progress)
+        m_progress = std::make_shared<ProgressRelay>();
+    if (m_progress)
+        m_progress->setTarget(progress);
+}
+
 void ZNVideoExportTask::startExportWithCompletionBlock(Completion completion)
 {
     m_completion = std::move(completion);
@@ -47,6 +82,7 @@ void ZNVideoExportTask::startExportWithCompletionBlock(Completion completion)
         exportFailed();
         return;
     }
+    m_pathIsOurs = true;
     if (!configureExportOptions()) {
         exportFailed();
         return;
@@ -155,7 +191,7 @@ void ZNVideoExportTask::exportVideo()
                                                      });
     m_videoChannel->setSourceTimeRange(m_range);
     m_videoChannel->setFrameDuration(m_frameSeconds);
-    m_videoChannel->setProgressSheet(m_progress);
+    m_videoChannel->setProgressSheet(m_progress.get());
     m_videoChannel->setFrameRenderer(m_renderer.get(), m_size);
     m_channelsRunning = 2;
     m_audioChannel->startWithCompletionHandler([this](bool failed) { channelFinished(failed, {}); });
@@ -217,6 +253,10 @@ void ZNVideoExportTask::exportFailed()
 
 void ZNVideoExportTask::complete(bool success, ZNError error)
 {
+    // Here, not by whoever started the export: it may be gone (its project closed) and a movie cut
+    // short must not stay behind.
+    if (!success && m_pathIsOurs && QFileInfo::exists(m_path) && !QFile::remove(m_path))
+        qCWarning(lcVideoExport) << "The unfinished movie" << m_path << "can't be deleted.";
     auto self = m_self ? m_self : shared_from_this();
     mainQueue().post([self, success, error = std::move(error)] {
         self->m_self.reset();

@@ -28,7 +28,9 @@ public:
     void setSource(ZNExportSourceInfo source) { m_source = std::move(source); }
     void setExportOption(ZNVideoExportOption option) { m_option = std::move(option); }
     void setFileExportURL(const QString& path) { m_path = path; }
-    void setProgressSheet(ZNVideoExportProgress* progress) { m_progress = progress; }
+    // Main thread, also while the export runs: null lets go of the sheet (it is about to go),
+    // after which no report reaches it.
+    void setProgressSheet(ZNVideoExportProgress* progress);
     void setFrameRendererMaker(ZNMovieFrameRendererMaker maker) { m_rendererMaker = std::move(maker); }
 
     void startExportWithCompletionBlock(Completion completion);
@@ -52,7 +54,9 @@ private:
     ZNExportSourceInfo m_source;
     ZNVideoExportOption m_option;
     QString m_path;
-    ZNVideoExportProgress* m_progress = nullptr;
+    bool m_pathIsOurs = false; // nothing was in the way there, so what is there is this export's
+    class ProgressRelay;
+    std::shared_ptr<ProgressRelay> m_progress; // the channels report from their threads through it
     ZNMovieFrameRendererMaker m_rendererMaker;
     Completion m_completion;
 

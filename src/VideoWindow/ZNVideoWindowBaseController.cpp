@@ -4,6 +4,7 @@
 #include "Models/ZNProjectSetting.h"
 #include "Platform/UserDefaults.h"
 #include "VideoWindow/VideoWindowLog.h"
+#include "VideoWindow/ZNSheetsAboveVideoWindow.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <QGuiApplication>
@@ -46,6 +47,8 @@ ZNVideoWindow* ZNVideoWindowBaseController::window()
 {
     if (!m_window) {
         m_window = std::make_unique<ZNVideoWindow>();
+        m_sheetsAbove = std::make_unique<ZNSheetsAboveVideoWindow>(
+            m_window.get(), [this] { return m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); });
         awakeFromNib();
         windowDidLoad();
     }

@@ -15,6 +15,7 @@
 namespace zn {
 
 class UserDefaults;
+class ZNSheetsAboveVideoWindow;
 class ZNVideoWindowManager;
 
 // The common part of the on-screen video windows: content size from the defaults and the
@@ -97,6 +98,7 @@ private:
     DelayedCall m_fullScreenCall;
     ScopedObserver m_shownObserver;
     QObject m_context;
+    std::unique_ptr<ZNSheetsAboveVideoWindow> m_sheetsAbove;
 };
 
 } // namespace zn

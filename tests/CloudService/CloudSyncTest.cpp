@@ -3,6 +3,7 @@
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/ZNCloudProjectDictionary.h"
 #include "Document/Document.h"
+#include "Document/FakeSheetView.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -507,6 +508,68 @@ TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)
     EXPECT_TRUE(
         alerts->requests().front().title.startsWith(QStringLiteral("Project has been downloaded successfully.")))
         << alerts->requests().front().title.toStdString();
+}
+
+// A server that stops answering holds the synchronisation's sheet: its Cancel ends the run at
+// once and without an alert, the project as it was; the next synchronisation goes through.
+TEST_F(CloudSyncTest, CancelOnTheSheetEndsAStalledSynchronisationQuietly)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    FakeSheetView sheet;
+    a.document->setProgressSheetView(&sheet);
+    a.edit([&] { a.project()->setName(QStringLiteral("Renamed")); });
+    alerts->clear();
+    service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+    const std::size_t before = service.server().requestLog().size();
+    a.sync.startSyncWithCloudProject(*a.document);
+    ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+    ASSERT_TRUE(sheet.visible);
+    ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
+    sheet.cancel();
+    ASSERT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*a.document); }, 20000)) << "long before a time-out";
+    drainEvents(6);
+    EXPECT_FALSE(sheet.visible);
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_EQ(a.project()->name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
+
+    a.syncNow(false);
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    a.document->setProgressSheetView(nullptr);
+}
+
+// Cancel on the sheet as soon as the merge of the cloud's changes shows it.
+class CancellingAtTheMerge : public FakeSheetView {
+public:
+    void beginProgressSheet(QWidget* window, std::function<void()> didEnd) override
+    {
+        FakeSheetView::beginProgressSheet(window, std::move(didEnd));
+        if (log.contains(QStringLiteral("message:Start!")) && cancel)
+            cancel();
+    }
+};
+
+TEST_F(CloudSyncTest, CancelDuringTheMergeEndsQuietlyAndMergesNothing)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    a.edit([&] { newLine(a, 0, 3610.0, QStringLiteral("F-A"), QStringLiteral("Added by Ann")); });
+    a.syncNow(true);
+    b.edit([&] { newLine(b, 1, 3665.0, QStringLiteral("F-B"), QStringLiteral("Added by Bo")); });
+    CancellingAtTheMerge sheet;
+    b.document->setProgressSheetView(&sheet);
+    alerts->clear();
+    b.syncNow(false);
+    EXPECT_TRUE(sheet.log.contains(QStringLiteral("message:Start!"))) << "the merge began";
+    EXPECT_FALSE(sheet.visible);
+    EXPECT_TRUE(alerts->requests().empty());
+    const QStringList lines = uuidsOf(dictionaryOf(b));
+    EXPECT_FALSE(lines.contains(QStringLiteral("F-A"))) << lines.join(u',').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("F-B"))) << lines.join(u',').toStdString();
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    b.document->setProgressSheetView(nullptr);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ public:
         if (auto f = std::exchange(m_didEnd, {}))
             f();
     }
+    void setCancelAction(std::function<void()> action) override { cancel = std::move(action); }
     bool isActivitySheetVisible() const override { return activityVisible; }
     void endActivitySheet(QWidget*) override
     {
@@ -38,6 +39,7 @@ public:
     QStringList log;
     bool visible = false;
     bool activityVisible = false;
+    std::function<void()> cancel; // what the sheet's Cancel does; none: it has no Cancel
 
 private:
     std::function<void()> m_didEnd;

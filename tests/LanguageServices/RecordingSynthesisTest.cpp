@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace zn::test {
@@ -178,6 +179,43 @@ TEST_F(RecordingWindowVoice, SynthesisMakesAClipPerLineOnTheService)
     drainEvents();
     EXPECT_FALSE(window->synthesiseButton()->isEnabled());
     EXPECT_FALSE(window->previewClipsButton()->isEnabled());
+}
+
+// A service that stops answering holds the synthesis and the preview fetch: Cancel, and closing
+// the project (which quitting does too), end them at once and quietly, with no clip filed.
+TEST_F(RecordingWindowVoice, CancelOrClosingEndsASynthesisTheServiceHolds)
+{
+    ZNFilmedLine* hello = addLine(QStringLiteral("Hello there"));
+    lines->selection = {hello};
+    ZNLocalRecordingModeWindowController* window = shownWindow();
+    ASSERT_TRUE(window);
+    const auto cancel = [&] { manager->progressWindowController()->cancelButton()->click(); };
+    struct Case {
+        const char* way;
+        QToolButton* button;
+        const char* held; // the request the service never answers
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"Cancel a synthesis", window->synthesiseButton(), "/api/v2/project/p1/tts/clip", cancel},
+        {"Cancel a preview fetch", window->previewClipsButton(), "/api/v2/tts/preview", cancel},
+        // Last: the window stays closed.
+        {"closing the project", window->synthesiseButton(), "/api/v2/project/p1/tts/clip", [&] { manager->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::size_t before = voice.server.requestLog().size();
+        voice.server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0, c.held});
+        c.button->click();
+        ASSERT_TRUE(manager->progressWindowController());
+        const QString held = QStringLiteral("POST ") + QString::fromLatin1(c.held);
+        ASSERT_TRUE(runUntil([&] { return calls(before).contains(held); }, 30000));
+        c.act();
+        EXPECT_TRUE(runUntil([&] { return !manager->progressWindowController(); }, 20000)) << "long before a time-out";
+        drainEvents();
+        EXPECT_TRUE(alerts->requests().empty()) << "a cancel is no failure to report";
+        EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("*.mp3")}).size(), 0);
+    }
 }
 
 } // namespace

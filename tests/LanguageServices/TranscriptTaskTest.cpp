@@ -2,9 +2,13 @@
 
 #include "LanguageServices/AutomaticTranslation/ZNGoogleCloudTranslationTranslator.h"
 #include "LanguageServices/AutomaticTranslation/ZNXL8SkrollTranslator.h"
+#include "MainWindow/ZNProgressSheet.h"
 #include "TranslationTestSupport.h"
 
+#include <QDialog>
 #include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
 
 #include <mutex>
 
@@ -322,6 +326,89 @@ TEST_F(TranscriptTask, CancelEndsAStalledRequestAtOnceAndLeavesTheProjectAlone)
     ASSERT_TRUE(runUntil([&] { return pending->done; }, 20000)) << "the wait for the answer ends with Cancel";
     EXPECT_FALSE(pending->result.ok);
     EXPECT_EQ(frenchOf(line), QStringLiteral("*"));
+}
+
+TEST_F(TranscriptTask, ALineEditedDuringTheRunKeepsTheUsersText)
+{
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "line by line");
+        std::shared_ptr<ZNBaseTranslator> translator;
+        if (grouped)
+            translator = xl8();
+        else
+            translator = preparedGoogle();
+        const std::string path = grouped ? "/v1/trans/request/rt" : "/language/translate/v2";
+        const std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("A")), addLine(QStringLiteral("B")),
+                                               addLine(QStringLiteral("C"))};
+        const std::size_t before = requestsTo(path).size();
+        mock.server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, path});
+        const std::shared_ptr<Pending> pending = begin(makeTask(translator, lines));
+        ASSERT_TRUE(runUntil([&] { return requestsTo(path).size() > before; }, 10000));
+        lines[1]->spokenLineInLanguage(french)->setScriptText(QStringLiteral("Mine"));
+        // Retimed, not rewritten: still the run's to translate.
+        lines[2]->spokenLineInLanguage(french)->setDuration(2.5);
+        context().processPendingChanges();
+        mock.server.releaseHeld();
+        ASSERT_TRUE(runUntil([&] { return pending->done; }, 30000));
+        drainEvents();
+        EXPECT_TRUE(pending->result.ok) << pending->result.error.message.toStdString();
+        EXPECT_EQ(frenchOf(lines[0]), QStringLiteral("fr: A"));
+        EXPECT_EQ(frenchOf(lines[1]), QStringLiteral("Mine"));
+        EXPECT_EQ(frenchOf(lines[2]), QStringLiteral("fr: C"));
+    }
+}
+
+// A stalled service holds a run for the whole of its time-out: each way out ends it at once, with
+// nothing written, whatever the run had translated.
+TEST_F(TranscriptTask, CancelEscapeQuitAndCloseEachEndAStalledRunWithoutChangingTheProject)
+{
+    UserDefaults::standard().setDouble(QLatin1String(kZNLanguageServicesTimeoutKey), 600.0);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ZNProgressSheet sheet;
+    Document::Hooks hooks;
+    hooks.windowForSheet = [&window] { return &window; };
+    document.setHooks(hooks);
+    document.setProgressSheetView(&sheet);
+    struct Case {
+        const char* way;
+        std::function<void()> act;
+        bool sheetStaysUntilTheEnd;
+    };
+    const Case cases[] = {
+        {"the sheet's Cancel", [&] { sheet.cancelButton()->click(); }, true},
+        {"Escape on the sheet", [&] { QTest::keyClick(sheet.progressSheet(), Qt::Key_Escape); }, true},
+        {"quit", [] { EXPECT_TRUE(ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(20))); }, false},
+        // Last: the document stays closed.
+        {"closing the project", [&] { document.close(); }, false},
+    };
+    auto translator = preparedGoogle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::string path = "/language/translate/v2";
+        const std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("A")), addLine(QStringLiteral("B"))};
+        // The first line is translated, the second line's request stalls.
+        const std::size_t before = requestsTo(path).size();
+        mock.server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, path});
+        const std::shared_ptr<Pending> pending = begin(makeTask(translator, lines));
+        ASSERT_TRUE(runUntil([&] { return requestsTo(path).size() == before + 1; }, 10000));
+        mock.server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0, path});
+        mock.server.releaseHeld();
+        ASSERT_TRUE(runUntil([&] { return requestsTo(path).size() == before + 2; }, 10000));
+        ASSERT_TRUE(sheet.isProgressSheetVisible());
+        EXPECT_TRUE(sheet.cancelButton()->isVisible());
+        c.act();
+        if (c.sheetStaysUntilTheEnd && !pending->done) {
+            EXPECT_TRUE(sheet.isProgressSheetVisible()) << "the sheet never hides a run that goes on";
+        }
+        ASSERT_TRUE(runUntil([&] { return pending->done; }, 20000)) << "ended long before the time-out";
+        drainEvents();
+        EXPECT_FALSE(pending->result.ok);
+        EXPECT_FALSE(sheet.isProgressSheetVisible());
+        for (ZNFilmedLine* line : lines)
+            EXPECT_EQ(frenchOf(line), QStringLiteral("*"));
+    }
 }
 
 } // namespace

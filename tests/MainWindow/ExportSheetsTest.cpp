@@ -17,7 +17,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,30 @@ TEST(ProgressSheetWidgets, BarFollowsFractionsAndTheSheetEndsOnce)
     EXPECT_EQ(ended, 1);
     sheets.endProgressSheet(&window);
     EXPECT_EQ(ended, 1);
+}
+
+// Work that cannot be cancelled shows a sheet without Cancel that Escape does not put away: the
+// work would go on behind it.
+TEST(ProgressSheet, WithoutCancelNeitherSheetGoesAwayButWithItsWork)
+{
+    QWidget window;
+    window.show();
+    ZNProgressSheet sheets;
+    sheets.setCancelAction({});
+    sheets.beginProgressSheet(&window, {});
+    sheets.beginActivitySheet(&window, "Working...");
+    for (QDialog* sheet : {sheets.progressSheet(), sheets.activitySheet()}) {
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        sheet->close();
+        drainEvents();
+        EXPECT_TRUE(sheet->isVisible());
+    }
+    EXPECT_FALSE(sheets.cancelButton()->isVisible());
+    sheets.endActivitySheet(&window);
+    sheets.endProgressSheet(&window);
+    EXPECT_FALSE(sheets.isProgressSheetVisible());
+    EXPECT_FALSE(sheets.isActivitySheetVisible());
 }
 
 TEST(ProgressSheet, OutlivesTheWindowItWasShownOn)

@@ -3,6 +3,7 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
+#include "Document/FakeSheetView.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
@@ -25,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -160,6 +164,18 @@ public:
     }
     std::mutex mutex;
     std::vector<double> progress;
+};
+
+// Makes its body until a cancel comes, as a long report would.
+class ReportWaitingForACancel : public ZNHTMLScriptReportGenerateTask {
+public:
+    void updateBodyNodeGenerationProgressWithIndex(quint64, quint64) override
+    {
+        reached = true;
+        for (int i = 0; i < 4000 && !cancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::atomic_bool reached{false};
 };
 
 class HTMLReports : public ::testing::Test {
@@ -411,6 +427,50 @@ TEST_F(HTMLReports, FailuresKeepWhatWasThere)
     EXPECT_EQ(error.code, kZNReportNoProjectErrorCode);
     EXPECT_EQ(error.message, QStringLiteral("No Project found."));
     EXPECT_FALSE(QFile::exists(path("none.html")));
+}
+
+// The sheet's Cancel, quitting and closing the project each end a report under way, and the
+// file it would have replaced stays as it was.
+TEST_F(HTMLReports, CancelQuitOrClosingTheProjectLeavesTheFileTheReportWouldReplace)
+{
+    for (int i = 0; i < 8; ++i)
+        addLine(fixture.empty, fixture.anna, 100.0 + i, 0.5, {{fixture.en, QStringLiteral("x")}});
+    FakeSheetView sheet;
+    document.setProgressSheetView(&sheet);
+    struct Case {
+        const char* way;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the sheet's Cancel", [&] { sheet.cancel(); }},
+        {"quit", [] { EXPECT_TRUE(ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(20))); }},
+        // Last: the document stays closed.
+        {"closing the project", [&] { document.close(); }},
+    };
+    const QString earlier = path("earlier.html");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the report of yesterday");
+        file.close();
+        auto report = std::make_shared<ReportWaitingForACancel>();
+        ZNTaskCommon& task = report->reportTask();
+        task.setZnDocument(&document);
+        task.setShouldShowProgress(true);
+        report->setFileURL(earlier);
+        std::optional<bool> ok;
+        task.setCompletionBlock([&](bool success, const ZNError&) { ok = success; });
+        task.start();
+        ASSERT_TRUE(runUntil([&] { return bool(report->reached); }, 20000));
+        ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
+        c.act();
+        ASSERT_TRUE(runUntil([&] { return ok.has_value(); }, 20000)) << "the report ends at the cancel";
+        EXPECT_FALSE(*ok);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("the report of yesterday"));
+    }
+    document.setProgressSheetView(nullptr);
 }
 
 // A single report's body goes to the file in pieces as it is made: the bytes are those of the

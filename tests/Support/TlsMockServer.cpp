@@ -104,61 +104,63 @@ TlsMockServer::TlsMockServer() : m_impl(std::make_unique<Impl>())
         impl->log[found->second].body = request.body;
         impl->entries.erase(found);
     });
-    m_impl->server.set_pre_routing_handler(
-        [impl = m_impl.get()](const httplib::Request& request, httplib::Response& response) {
-            Fault fault;
-            {
-                const std::lock_guard lock(impl->mutex);
-                MockRequest logged{request.method, request.path, {}, request.body, {}};
-                const auto queryStart = request.target.find('?');
-                if (queryStart != std::string::npos)
-                    logged.query = request.target.substr(queryStart + 1);
-                for (const auto& [name, value] : request.headers)
-                    logged.headers.emplace_back(name, value);
-                impl->entries[&request] = impl->log.size();
-                impl->log.push_back(std::move(logged));
-                if (impl->fault.path.empty() || impl->fault.path == request.path)
-                    std::swap(fault, impl->fault);
-            }
-            switch (fault.kind) {
-            case Fault::Kind::None:
-                return httplib::Server::HandlerResponse::Unhandled;
-            case Fault::Kind::Stall: {
-                std::unique_lock lock(impl->mutex);
-                impl->stopped.wait(lock, [impl] { return impl->stopping; });
-                response.status = 503;
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            case Fault::Kind::Hold: {
-                std::unique_lock lock(impl->mutex);
-                const int released = impl->releases;
-                impl->stopped.wait(lock, [impl, released] { return impl->stopping || impl->releases != released; });
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            case Fault::Kind::DropConnection:
-                response.set_content_provider(1 << 20, "application/json",
-                                              [](size_t offset, size_t, httplib::DataSink& sink) {
-                                                  if (offset > 0)
-                                                      return false; // ends the connection half-way
-                                                  static const std::string start = "{\"partial\": ";
-                                                  sink.write(start.data(), start.size());
-                                                  return true;
-                                              });
-                return httplib::Server::HandlerResponse::Handled;
-            case Fault::Kind::RedirectTo:
-                response.set_redirect(fault.target.toString().toStdString(), 302);
-                return httplib::Server::HandlerResponse::Handled;
-            case Fault::Kind::HugeBody:
-                response.set_content_provider(static_cast<size_t>(fault.bytes), "application/octet-stream",
-                                              [](size_t, size_t length, httplib::DataSink& sink) {
-                                                  static const std::string block(64 * 1024, 'x');
-                                                  sink.write(block.data(), std::min(length, block.size()));
-                                                  return true;
-                                              });
-                return httplib::Server::HandlerResponse::Handled;
-            }
+    m_impl->server.set_pre_routing_handler([impl = m_impl.get()](const httplib::Request& request,
+                                                                 httplib::Response& response) {
+        Fault fault;
+        int releasedBefore = 0; // a release from the moment the request is in the log lets it go
+        {
+            const std::lock_guard lock(impl->mutex);
+            releasedBefore = impl->releases;
+            MockRequest logged{request.method, request.path, {}, request.body, {}};
+            const auto queryStart = request.target.find('?');
+            if (queryStart != std::string::npos)
+                logged.query = request.target.substr(queryStart + 1);
+            for (const auto& [name, value] : request.headers)
+                logged.headers.emplace_back(name, value);
+            impl->entries[&request] = impl->log.size();
+            impl->log.push_back(std::move(logged));
+            if (impl->fault.path.empty() || impl->fault.path == request.path)
+                std::swap(fault, impl->fault);
+        }
+        switch (fault.kind) {
+        case Fault::Kind::None:
             return httplib::Server::HandlerResponse::Unhandled;
-        });
+        case Fault::Kind::Stall: {
+            std::unique_lock lock(impl->mutex);
+            impl->stopped.wait(lock, [impl] { return impl->stopping; });
+            response.status = 503;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        case Fault::Kind::Hold: {
+            std::unique_lock lock(impl->mutex);
+            impl->stopped.wait(lock,
+                               [impl, releasedBefore] { return impl->stopping || impl->releases != releasedBefore; });
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        case Fault::Kind::DropConnection:
+            response.set_content_provider(1 << 20, "application/json",
+                                          [](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0)
+                                                  return false; // ends the connection half-way
+                                              static const std::string start = "{\"partial\": ";
+                                              sink.write(start.data(), start.size());
+                                              return true;
+                                          });
+            return httplib::Server::HandlerResponse::Handled;
+        case Fault::Kind::RedirectTo:
+            response.set_redirect(fault.target.toString().toStdString(), 302);
+            return httplib::Server::HandlerResponse::Handled;
+        case Fault::Kind::HugeBody:
+            response.set_content_provider(static_cast<size_t>(fault.bytes), "application/octet-stream",
+                                          [](size_t, size_t length, httplib::DataSink& sink) {
+                                              static const std::string block(64 * 1024, 'x');
+                                              sink.write(block.data(), std::min(length, block.size()));
+                                              return true;
+                                          });
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 }
 
 TlsMockServer::~TlsMockServer()

@@ -219,6 +219,38 @@ TEST_F(ExportFlow, AFailedOrCancelledMovieLeavesNoFileAndOnlyAFailureSaysSo)
     EXPECT_TRUE(revealed.isEmpty());
 }
 
+// Closing the project or quitting while a movie is written stops the export at once: nothing is
+// written after, and the half-written movie goes.
+TEST_F(ExportFlow, ClosingTheProjectOrQuittingDuringAMovieExportStopsItAndLeavesNoFile)
+{
+    struct Case {
+        const char* way;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"closing the project", [&] { app->documentController()->closeDocumentWithReview(current(), {}); }},
+        {"quitting", [&] { app->terminate(); }},
+    };
+    renderDelayMs = 200; // some ten seconds of export
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        if (!current()) {
+            app->menuItem("brandNewProjectMenuItem")->trigger();
+            ASSERT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
+        }
+        const QString out = dir.filePath(QString::fromLatin1(c.way) + ".mov");
+        dialogs->enqueueSave(out);
+        openMovieOptions()->confirmExport();
+        ASSERT_TRUE(runUntil([&] { return manager()->progressWindow() && QFileInfo::exists(out); }, 30000));
+        c.act();
+        ASSERT_TRUE(runUntil([&] { return !current(); }, 20000));
+        EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(out); }, 20000)) << "long before the export's end";
+        drainEvents(5);
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_TRUE(revealed.isEmpty());
+    }
+}
+
 TEST_F(ExportFlow, AudioTakesTheFormatsExtensionAndAsksBeforeReplacingAnotherFile)
 {
     const QString chosen = dir.filePath("take.wav");

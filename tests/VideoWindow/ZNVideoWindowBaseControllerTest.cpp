@@ -3,9 +3,11 @@
 #include "VideoWindow/ZNVideoWindowBaseController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 
@@ -144,6 +146,36 @@ TEST_F(VideoWindowBase, StaysOnTopByDefaultAndRestoresFullScreenOnce)
     EXPECT_FALSE(controller.isCurrentlyFullScreenMode());
     controller.saveWindowFrame();
     EXPECT_FALSE(d.defaults.boolForKey(QStringLiteral("videoWindowFullScreenOption")));
+}
+
+// A sheet or an alert of any window comes above the floating video window, not beneath it;
+// ordinary windows stay beneath it.
+TEST_F(VideoWindowBase, SheetsShownWhileTheWindowFloatsComeAboveIt)
+{
+    open();
+    QWidget project;
+    project.show();
+    QDialog sheet(&project, Qt::Sheet);
+    sheet.setWindowModality(Qt::WindowModal);
+    QWidget other;
+    struct Case {
+        const char* what;
+        bool floating;
+        bool sheetAbove;
+    };
+    // The same sheet in both: shown again once the video window no longer floats, it is ordinary.
+    const Case cases[] = {{"floating", true, true}, {"not floating", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.defaults.setBool(QStringLiteral("video_window_always_on_top"), c.floating);
+        sheet.show();
+        other.show();
+        ASSERT_TRUE(sheet.windowHandle());
+        EXPECT_EQ(sheet.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.sheetAbove);
+        EXPECT_FALSE(other.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        sheet.hide();
+        other.hide();
+    }
 }
 
 // The window is placed whole on a screen: from an origin off every screen, and from one that

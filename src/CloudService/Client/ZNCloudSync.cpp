@@ -127,10 +127,31 @@ void ZNCloudSync::startSilentSyncWithCloudProject(Document& document)
     check(document, true);
 }
 
+void ZNCloudSync::offerCancel(Document& document)
+{
+    document.setProgressCancelAction([this, guard = QPointer<Document>(&document)] {
+        if (!guard)
+            return;
+        m_cancelled.insert(guard.data());
+        m_client.http().cancelAll();
+    });
+}
+
+bool ZNCloudSync::endIfCancelled(Document& document)
+{
+    if (!m_cancelled.remove(&document))
+        return false;
+    qCInfo(lcCloudService, "Synchronisation cancelled");
+    document.hideProgressSheetForWindow(document.windowForSheet());
+    end(&document, false);
+    return true;
+}
+
 void ZNCloudSync::end(Document* document, bool silent)
 {
     if (document) {
         m_replacedLines.remove(document);
+        m_cancelled.remove(document);
         m_running.remove(document);
         document->setSyncronising(false);
     }
@@ -162,6 +183,8 @@ void ZNCloudSync::alert(Document& document, const QString& title, const QString&
 
 void ZNCloudSync::fail(Document& document, bool silent, const ZNCloudResponse& response)
 {
+    if (!silent && endIfCancelled(document))
+        return;
     const ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
     document.hideProgressSheetForWindow(document.windowForSheet());
     if (silent)
@@ -207,6 +230,7 @@ void ZNCloudSync::check(Document& document, bool silent)
     } else {
         document.showProgressSheetForWindow(document.windowForSheet(),
                                             syncText("Checking remote version of '%1'...").arg(name));
+        offerCancel(document);
     }
     const QString uuid = project->cloudUUID().value_or(QString());
     const QString remoteVersion = QString::number(project->remoteVersion().value_or(0));
@@ -309,6 +333,7 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
     } else {
         if (showNewProgressBar)
             document.showProgressSheetForWindow(document.windowForSheet(), message);
+        offerCancel(document);
         document.updateProgressMessage(message);
         document.updateProgress(minProgress);
     }
@@ -340,6 +365,9 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                            std::shared_ptr<void> editsCounter, double minProgress, double maxProgress)
 {
     auto edits = std::static_pointer_cast<ChangeCounter>(editsCounter);
+    // Cancelled while the body was made: nothing was sent.
+    if (!silent && endIfCancelled(document))
+        return;
     QPointer<Document> guard(&document);
     m_client.postJSONBody(
         QStringLiteral("project/sync"), json,
@@ -468,6 +496,7 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     if (!silent) {
         document.updateProgress(1.0);
         document.hideProgressSheetForWindow(document.windowForSheet());
+        offerCancel(document); // beside the merge task's own cancel, so that its end is quiet
     }
     task->setShouldShowProgress(!silent);
     QPointer<Document> guard(&document);
@@ -483,6 +512,8 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
             Document& current = *guard;
             if (current.managedObjectContext())
                 current.managedObjectContext()->processPendingChanges();
+            if (!success && !silent && endIfCancelled(current))
+                return;
             if (!success) {
                 qCWarning(lcCloudService, "Merge failed: %s", qPrintable(error.message));
                 if (silent)

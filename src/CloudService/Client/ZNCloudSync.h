@@ -75,6 +75,9 @@ private:
     void merge(Document& document, const QVariantMap& remote, bool silent);
     void end(Document* document, bool silent);
     void fail(Document& document, bool silent, const ZNCloudResponse& response);
+    // The progress sheet's Cancel stops the request under way; the run then ends without a word.
+    void offerCancel(Document& document);
+    bool endIfCancelled(Document& document);
     void alert(Document& document, const QString& title, const QString& message, std::function<void()> closed = {},
                AlertRequest::Style style = AlertRequest::Style::Critical);
     void askSave(Document& document, const QString& question);
@@ -92,6 +95,7 @@ private:
     std::function<void(Document&)> m_save;
     QSet<const Document*> m_running;
     QHash<const Document*, QStringList> m_replacedLines;
+    QSet<const Document*> m_cancelled; // by the user, from the progress sheet
 };
 
 } // namespace zn

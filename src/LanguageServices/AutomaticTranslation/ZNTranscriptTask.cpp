@@ -1,6 +1,7 @@
 #include "LanguageServices/AutomaticTranslation/ZNTranscriptTask.h"
 
 #include "LanguageServices/AutomaticTranslation/ZNBaseTranslator.h"
+#include "LanguageServices/AutomaticTranslation/ZNTargetEditWatch.h"
 #include "LanguageServices/LanguageServicesLog.h"
 #include "LanguageServices/ZNServiceConnection.h"
 #include "Models/ZNFilmedLine.h"
@@ -54,6 +55,14 @@ QString namesOfLines(const std::vector<ZNFilmedLine*>& lines, const ZNLanguage* 
 }
 
 } // namespace
+
+std::unique_ptr<ObjectContext> ZNTranscriptTask::makeChildContext(ObjectContext& main)
+{
+    std::unique_ptr<ObjectContext> child = ZNBaseTask::makeChildContext(main);
+    if (child)
+        m_edits = std::make_shared<ZNTargetEditWatch>(main, m_filmedLineIDs, m_targetLanguageCode);
+    return child;
+}
 
 ZNFilmedLine* ZNTranscriptTask::filmedLine(const ObjectId& id) const
 {
@@ -131,8 +140,25 @@ bool ZNTranscriptTask::taskMain()
         groupedRun(requester);
     else
         lineRun(requester);
+    writeKept();
     updateProgress(1.0);
     return !cancelled();
+}
+
+void ZNTranscriptTask::keep(ZNFilmedLine* line, const QString& translation)
+{
+    m_translations.emplace_back(line, translation);
+}
+
+void ZNTranscriptTask::writeKept()
+{
+    std::vector<ObjectId> edited;
+    if (m_edits)
+        edited = m_edits->close();
+    for (const auto& [line, translation] : m_translations)
+        if (std::find(edited.begin(), edited.end(), line->objectId()) == edited.end())
+            write(line, translation);
+    m_translations.clear();
 }
 
 void ZNTranscriptTask::write(ZNFilmedLine* line, const QString& translation) const
@@ -158,7 +184,7 @@ void ZNTranscriptTask::lineRun(ZNBlockingRequester& requester)
             const Expected<QString> translation = m_translator->translationFor(
                 requester, source->nonMarkdownVisibleText(), m_transcriptFrom, m_transcriptTo);
             if (translation)
-                write(line, *translation);
+                keep(line, *translation);
             else if (!cancelled())
                 keepError(translation.error());
         }
@@ -190,7 +216,7 @@ void ZNTranscriptTask::groupedRun(ZNBlockingRequester& requester)
                 for (std::size_t k = 0; k < groups[g].size(); ++k) {
                     ZNFilmedLine* line = groups[g][k];
                     if (m_overwritePreviousTranslation || !hasText(line->spokenLineInLanguage(m_toLang)))
-                        write(line, translations->at(qsizetype(k)));
+                        keep(line, translations->at(qsizetype(k)));
                 }
             } else if (!cancelled()) {
                 ZNError error = translations.error();

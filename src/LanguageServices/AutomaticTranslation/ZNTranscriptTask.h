@@ -16,10 +16,12 @@ class ZNBaseTranslator;
 class ZNBlockingRequester;
 class ZNFilmedLine;
 class ZNLanguage;
+class ZNTargetEditWatch;
 
 // Translates the texts of filmed lines from one project language into another, in the
 // background, and writes them into the lines' spoken lines of the target language. Nothing
-// reaches the project unless the run ends without being cancelled.
+// reaches the project unless the run ends without being cancelled, and a line whose target text
+// the user changed while it ran keeps the user's text.
 class ZNTranscriptTask : public ZNBaseTask {
 public:
     // Sleeps the worker for the given seconds (tests count instead).
@@ -42,11 +44,17 @@ public:
     // unless one line alone reaches it. Worker thread, on the child context.
     std::vector<std::vector<ZNFilmedLine*>> filmedLineGroups() const;
 
+protected:
+    std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
+
 private:
     bool prepare();
     void lineRun(ZNBlockingRequester& requester);
     void groupedRun(ZNBlockingRequester& requester);
     void pauseAfter(std::size_t index);
+    // Keeps a translation for the end of the run, when the lines edited meanwhile are known.
+    void keep(ZNFilmedLine* line, const QString& translation);
+    void writeKept();
     void write(ZNFilmedLine* line, const QString& translation) const;
     void keepError(const ZNError& error);
     ZNFilmedLine* filmedLine(const ObjectId& id) const;
@@ -63,6 +71,8 @@ private:
     ZNLanguage* m_toLang = nullptr;
     QString m_transcriptFrom;
     QString m_transcriptTo;
+    std::vector<std::pair<ZNFilmedLine*, QString>> m_translations;
+    std::shared_ptr<ZNTargetEditWatch> m_edits; // made on the main thread at start
 };
 
 } // namespace zn

@@ -30,6 +30,7 @@ struct HttpClient::Pending {
     QUrl url;
     qint64 maxBodyBytes = 0;
     bool timedOut = false;
+    bool pastDeadline = false;
     bool tooLarge = false;
     bool cancelled = false;
     std::unique_ptr<QFile> file; // a download's destination
@@ -218,6 +219,20 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
             pending->reply->abort();
     });
     pending->idle->start();
+    // The idle timer alone never ends an answer that comes a byte at a time.
+    const auto deadline = request.deadline.count() > 0 ? request.deadline
+                          : pending->file              ? std::chrono::milliseconds(0)
+                                                       : m_defaultDeadline;
+    if (deadline.count() > 0) {
+        auto* whole = new QTimer(reply);
+        whole->setSingleShot(true);
+        connect(whole, &QTimer::timeout, reply, [pending] {
+            pending->pastDeadline = true;
+            if (pending->reply)
+                pending->reply->abort();
+        });
+        whole->start(deadline);
+    }
     connect(reply, &QNetworkReply::uploadProgress, reply, [pending] { pending->idle->start(); });
     connect(reply, &QNetworkReply::downloadProgress, reply, [pending](qint64 received, qint64 total) {
         pending->idle->start();
@@ -275,6 +290,8 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
                         tr("The answer from %1 was larger than %2 bytes.").arg(where).arg(done->maxBodyBytes));
         if (done->timedOut)
             return fail(HttpError::Kind::Timeout, tr("%1 did not answer in time.").arg(where));
+        if (done->pastDeadline)
+            return fail(HttpError::Kind::Timeout, tr("%1 did not send its whole answer in time.").arg(where));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         const bool transportError = error != QNetworkReply::NoError && (!status.isValid() || error < 200);

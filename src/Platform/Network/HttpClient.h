@@ -28,6 +28,9 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{0};
     // An answer bringing more than this is stopped; 0: the client's default.
     qint64 maxBodyBytes = 0;
+    // The whole exchange ends after this long, however steadily the bytes trickle in; 0: the
+    // client's default, which a download (that may rightly take long) goes without.
+    std::chrono::milliseconds deadline{0};
 };
 
 struct HttpResponse {
@@ -51,8 +54,8 @@ struct HttpError {
 // Requests to outside services over HTTPS, on the main thread; every completion comes on the
 // main thread. TLS is always verified: against the system's roots, or only against the
 // certificates given to setTrustedCertificates (what tests use for their own CA). Redirects are
-// followed only to the same scheme, host and port. A request with no answer for its time-out,
-// or whose answer grows past its cap, ends with an error. Non-2xx answers are not errors: the
+// followed only to the same scheme, host and port. A request with no byte for its time-out, not
+// done by its deadline, or whose answer grows past its cap, ends with an error. Non-2xx answers are not errors: the
 // caller reads the status.
 class HttpClient : public QObject {
     Q_OBJECT
@@ -67,6 +70,7 @@ public:
     // on the roots they started with); empty gives back the system's.
     void setTrustedCertificates(const QList<QSslCertificate>& certificates);
     void setDefaultTimeout(std::chrono::milliseconds timeout) { m_defaultTimeout = timeout; }
+    void setDefaultDeadline(std::chrono::milliseconds deadline) { m_defaultDeadline = deadline; }
     void setDefaultMaxBodyBytes(qint64 bytes) { m_defaultMaxBodyBytes = bytes; }
 
     // Returns a handle for cancel(); the completion runs exactly once (Cancelled when cancelled).
@@ -102,6 +106,7 @@ private:
     bool m_managerUsed = false; // has sent a request, so may hold connections
     QList<QSslCertificate> m_trusted;
     std::chrono::milliseconds m_defaultTimeout{30000};
+    std::chrono::milliseconds m_defaultDeadline{300000};
     qint64 m_defaultMaxBodyBytes = 64LL * 1024 * 1024;
     quint64 m_next = 0;
     QHash<quint64, std::shared_ptr<Pending>> m_pending;

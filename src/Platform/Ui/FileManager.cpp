@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <utility>
+
 namespace zn {
 
 void revealInFileManager(const QString& path)
@@ -31,11 +33,17 @@ void revealInFileManager(const QString& path)
     auto failed = [opener, folder] {
         opener->deleteLater();
         qCWarning(lcPlatform) << "No file manager could show" << folder;
-        // A note beside the window, not a sheet over it: the export or save it follows is done.
+        // Said once a run: a machine without a file manager stays without one, and a note after
+        // every export would pile up. A note beside the window, not a sheet over it, that leaves
+        // the keys with the window: the export or save it follows is done.
+        static bool told = false;
+        if (std::exchange(told, true))
+            return;
         auto* box =
             new QMessageBox(QMessageBox::Information, QString(), QObject::tr("No file manager could show the folder"),
                             QMessageBox::Ok, QApplication::activeWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
         box->setWindowModality(Qt::NonModal);
         box->setInformativeText(QDir::toNativeSeparators(folder));
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);

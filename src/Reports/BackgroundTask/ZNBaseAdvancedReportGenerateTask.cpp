@@ -46,6 +46,8 @@ std::vector<QStringList> ZNBaseAdvancedReportGenerateTask::fetchRows()
 bool ZNBaseAdvancedReportGenerateTask::writeReport(const QString& text)
 {
     updateMessage(QStringLiteral("Saving report..."));
+    if (cancelled())
+        return false; // the file stays as it was
     ZNError error;
     if (!znWriteReportFile(m_fileURL, text.toUtf8(), &error)) {
         setLastError(error);

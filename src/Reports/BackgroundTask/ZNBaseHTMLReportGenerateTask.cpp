@@ -95,6 +95,8 @@ bool ZNBaseHTMLReportGenerateTask::outputStandardReportForProject(ZNProject* pro
     updateProgress(0.9);
     file.write(*body);
     file.write(u"</body>\n</html>");
+    if (cancelled())
+        return false; // the file stays as it was
     ZNError error;
     if (!file.commit(&error)) {
         qCWarning(lcReports) << error.message;
@@ -139,6 +141,8 @@ bool ZNBaseHTMLReportGenerateTask::outputIndividualReportsForProject(ZNProject* 
     for (std::size_t i = 0; i < m_sortedCharacters.size(); ++i) {
         m_currentCharacterIndex = i;
         const QString name = textOf(m_sortedCharacters[i]->name());
+        if (cancelled())
+            return false; // the characters' files written so far stay
         const std::optional<QString> body = innerBodyStringForProject(project);
         if (!body) {
             qCWarning(lcReports) << "No body for character" << name;

@@ -69,6 +69,8 @@ bool ZNHTMLLoopCountReportGenerateTask::taskMain()
     updateProgress(0.9);
     m_str += QStringLiteral("</body>\n</html>");
     updateMessage(QStringLiteral("Saving report..."));
+    if (cancelled())
+        return false; // the file stays as it was
     ZNError error;
     if (!znWriteReportFile(fileURL(), m_str.toUtf8(), &error)) {
         setLastError(error);

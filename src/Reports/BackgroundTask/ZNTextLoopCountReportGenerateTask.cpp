@@ -29,6 +29,8 @@ bool ZNTextLoopCountReportGenerateTask::taskMain()
     updateProgress(0.9);
     appendTotalNumberOfLoopsLines();
     updateMessage(QStringLiteral("Writing..."));
+    if (cancelled())
+        return false; // the file stays as it was
     ZNError error;
     const bool written = znWriteReportFile(fileURL(), m_reportLines.join(u'\n').toUtf8(), &error);
     if (!written)

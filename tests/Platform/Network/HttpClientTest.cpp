@@ -16,6 +16,7 @@
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -59,6 +60,14 @@ protected:
                 sink.write(movieBytes().constData() + offset,
                            std::min<size_t>(64 * 1024, movieBytes().size() - offset));
                 return true;
+            });
+        });
+        // A byte every 50 ms for as long as the client listens: never quiet, never done (and not
+        // a type the server would compress, which would hold the bytes back).
+        server.route("GET", "/trickle", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return sink.is_writable() && sink.write(" ", 1);
             });
         });
         ASSERT_TRUE(server.start());
@@ -284,6 +293,18 @@ TEST_F(HttpClientTest, ACancelledRequestCompletesOnceAsCancelled)
     EXPECT_EQ(completions, 1);
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().kind, HttpError::Kind::Cancelled);
+}
+
+TEST_F(HttpClientTest, AnAnswerTricklingInEndsAtItsDeadline)
+{
+    // The idle time-out alone would wait for ever: every byte restarts it.
+    HttpRequest request{"GET", server.url("/trickle"), {}, {}, std::chrono::milliseconds(10000), 0};
+    request.deadline = std::chrono::milliseconds(1500);
+    const Result result = send(request);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, HttpError::Kind::Timeout);
+    EXPECT_TRUE(result.error().message.contains(QStringLiteral("whole answer")))
+        << result.error().message.toStdString();
 }
 
 TEST_F(HttpClientTest, ADownloadWritesOnlyAWholeSuccessfulAnswerToItsFile)

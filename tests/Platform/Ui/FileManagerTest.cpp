@@ -1,5 +1,6 @@
 #include "Platform/Ui/FileManager.h"
 
+#include "Support/LogCapture.h"
 #include "Support/TestUtil.h"
 
 #include <QApplication>
@@ -33,8 +34,9 @@ void installOpener(const QTemporaryDir& bin, int exitCode)
 
 } // namespace
 
-// A machine without a file manager must not leave "Show Snapshots" and the like doing nothing.
-TEST(RevealInFileManager, SaysWhichFolderItCouldNotShowWhenNothingOpensIt)
+// A machine without a file manager must not leave "Show Snapshots" and the like doing nothing;
+// it is told once a run, not after every export.
+TEST(RevealInFileManager, SaysOnceWhichFolderItCouldNotShowWhenNothingOpensIt)
 {
     QTemporaryDir folder, bin;
     ASSERT_TRUE(folder.isValid() && bin.isValid());
@@ -43,17 +45,25 @@ TEST(RevealInFileManager, SaysWhichFolderItCouldNotShowWhenNothingOpensIt)
     struct Case {
         const char* what;
         int opener; // -1: none on PATH
+        bool failed;
         bool said;
     };
-    const Case cases[] = {{"no opener", -1, true}, {"opener failed", 3, true}, {"opener took it", 0, false}};
+    const Case cases[] = {
+        {"no opener", -1, true, true},
+        {"opener failed, told before", 3, true, false},
+        {"opener took it", 0, false, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.opener >= 0)
             installOpener(bin, c.opener);
         qputenv("PATH", bin.path().toLocal8Bit());
+        test::LogCapture log;
         revealInFileManager(folder.path());
-        const bool said = test::runUntil([] { return shownMessage() != nullptr; }, 1500);
-        EXPECT_EQ(said, c.said);
+        const auto failed = [&] { return log.contains(QStringLiteral("No file manager could show")); };
+        EXPECT_EQ(test::runUntil(failed, c.failed ? 20000 : 1500), c.failed);
+        test::drainEvents();
+        EXPECT_EQ(shownMessage() != nullptr, c.said);
         if (QMessageBox* box = shownMessage()) {
             EXPECT_EQ(box->text().toStdString(), "No file manager could show the folder");
             EXPECT_FALSE(box->isModal()) << "a note, not a sheet that holds the window";

@@ -365,13 +365,17 @@ void ZNVeritoneTTSService::runPasses(std::vector<ZNTTSLine> creates, std::vector
                 success = self->convertClipToVoice(requester, toConvert.at(i), projectID) && success;
                 self->reportProgress(double(i + 1) / double(n));
             }
-            if (requester.isCancelled())
+            // A cancel is no failure to report, though the request it ended failed.
+            const bool cancelled = requester.isCancelled();
+            if (cancelled)
                 success = false;
             if (success) {
                 self->reportProgress(1.0);
                 self->sleep(0.5);
             }
-            mainQueue().post([self, success, completion] { completion(success, self->m_lastError); });
+            mainQueue().post([self, success, cancelled, completion] {
+                completion(success, cancelled ? ZNError() : self->m_lastError);
+            });
         });
 }
 
@@ -502,6 +506,10 @@ void ZNVeritoneTTSService::runPreview(std::vector<ZNTTSLine> lines, QString proj
             }
             if (success)
                 self->reportProgress(1.0);
+        }
+        if (requester.isCancelled()) {
+            success = false;
+            error = ZNError(); // no failure to report; the previews fetched before it stay
         }
         mainQueue().post([success, files = std::move(files), error, completion] { completion(success, files, error); });
     });
