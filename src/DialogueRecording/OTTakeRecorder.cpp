@@ -206,6 +206,17 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         end.error = finishError;
     }
     take.writer.reset();
+    // A file that holds nothing is no take: the take list, the zip and the AAF would count it.
+    if (QFileInfo(take.temporaryPath).size() == 0) {
+        QFile::remove(take.temporaryPath);
+        end.success = false;
+        end.error = ZNError(QStringLiteral("com.oltodigital.zarnel"), 99995,
+                            QStringLiteral("Nothing of the take reached the disk, so no take was kept. %1")
+                                .arg(end.error.message)
+                                .trimmed());
+        take.end = end;
+        return;
+    }
     const QString path = freePathFor(take.finalPath);
     if (QFile::rename(take.temporaryPath, path)) {
         end.path = path;

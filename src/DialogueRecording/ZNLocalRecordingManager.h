@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNPassTakes.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -179,7 +180,9 @@ private:
         QString baseName;
         double delay = 0.0;
         double duration = 0.0;
+        std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
     };
+    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension) const;
     std::optional<ArmedTake> m_armedTake;
     void startArmedTake();
     std::function<void(const QString&)> m_revealFile;

@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace zn;
 using namespace zn::test;
@@ -224,6 +228,37 @@ TEST(OTDialogueRecordingManager, AMicrophoneLostMidTakeKeepsWhatWasRecorded)
     ASSERT_TRUE(samples);
     EXPECT_EQ(samples->size(), 22050u);
     EXPECT_FALSE(fake.engine->isRecording());
+}
+
+// The disk full from the take's first byte on: no empty file is left to count as a take, and the
+// failure says why.
+TEST(OTDialogueRecordingManager, KeepsNoTakeThatGotNothingOntoTheDisk)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    TakeResult result;
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 0.0,
+                                result.completion());
+    {
+        // No file of this process may grow meanwhile; the signal it would get is ignored.
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit none{0, limit.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        });
+        fake.hear(3.0); // more than the writer buffers
+        fake.engine->stopRecording();
+        drainEvents();
+    }
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.error.message.isEmpty());
+    EXPECT_EQ(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(OTDialogueRecordingManager, RefusesATakeItCannotWrite)
