@@ -162,6 +162,34 @@ TEST(OTDialogueRecordingManager, TakesAStartAlreadyHeardFromWhatItKept)
     EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 200);
 }
 
+// Early in a capture the host time told for a frame still moves by tens of milliseconds: a take
+// that starts then is placed once the clock has settled, at the frame heard at its start time,
+// not one told by the early clock (the first takes of a session were 25 to 56 ms off).
+TEST(OTDialogueRecordingManager, PlacesATakeOnTheSettledClock)
+{
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return frame == 16000 ? 0.5f : 0.0f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    const std::int64_t heardFrom = fake.microphone->startHostTime();
+    // Until it settles, the capture tells every frame 30 ms later than it was heard.
+    fake.microphone->setClockSettled(false);
+    fake.microphone->setStartHostTime(heardFrom + 30'000'000);
+    fake.hear(1.0);
+    fake.hostTime = heardFrom + 2'000'000'000; // the click's frame was heard then
+    TakeResult result;
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 1.0,
+                                result.completion());
+    fake.hear(2.0);
+    fake.microphone->setClockSettled(true);
+    fake.microphone->setStartHostTime(heardFrom);
+    fake.hear(1.5);
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 8000u);
+    EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 0);
+}
+
 TEST(OTDialogueRecordingManager, AnOpenEndedTakeEndsWhenStopped)
 {
     FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(std::sin(double(frame))) * 0.1f; });
