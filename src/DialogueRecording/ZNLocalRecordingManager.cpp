@@ -138,6 +138,15 @@ public:
         ZNScriptEditController* c = controller();
         return c ? c->selectedFilmedLines() : std::vector<ZNFilmedLine*>();
     }
+    QSet<QString> filmedLineUUIDs() const override
+    {
+        QSet<QString> uuids;
+        if (ObjectContext* context = m_shell ? m_shell->document().store().managedObjectContext() : nullptr)
+            for (const ZNFilmedLine* line : context->fetch<ZNFilmedLine>())
+                if (const std::optional<QString> uuid = line->uuid())
+                    uuids.insert(*uuid);
+        return uuids;
+    }
 
 private:
     ZNScriptEditController* controller() const
@@ -386,6 +395,7 @@ void ZNLocalRecordingManager::close()
 void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
     const QString folder = recordingFolder().value_or(QString());
+    ZNTakeFolderMove::adoptTakesOfLines(folder, m_document->filmedLineUUIDs());
     // Takes a crash interrupted come back first, so that the table and the list see them.
     const bool writing = m_engine.isRecording() || m_engine.prepareRecording();
     ZNPartialTakeRecovery::recoverFolder(

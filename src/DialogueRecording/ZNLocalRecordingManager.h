@@ -9,6 +9,7 @@
 #include "ScriptEditor/ZNScriptEditNeighbours.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -64,6 +65,8 @@ public:
     virtual Document* znDocument() const { return nullptr; }
     // The lines selected in the script, in selection order.
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
+    // The uuids of every line of the project.
+    virtual QSet<QString> filmedLineUUIDs() const { return {}; }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";

@@ -151,6 +151,62 @@ bool ZNTakeFolderMove::follow(const ZNProjectFileMove& move, const UserDefaults&
     return carried;
 }
 
+QStringList ZNTakeFolderMove::adoptTakesOfLines(const QString& folder, const QSet<QString>& filmedLineUUIDs)
+{
+    QStringList adopted;
+    const QDir own(folder);
+    if (folder.isEmpty() || filmedLineUUIDs.isEmpty() || !own.exists())
+        return adopted;
+    const auto lineOf = [](const QString& name) { return name.section(QLatin1Char('_'), 0, 0); };
+    for (const QString& name : own.entryList(QDir::Files))
+        if (ZNTakeBookkeeping::isTakeName(name))
+            return adopted;
+    // Beside it: <root>/<project>/Recordings, or <root>/<project>.
+    const bool nested = QFileInfo(folder).fileName() == QLatin1String("Recordings");
+    const QDir root(nested ? QFileInfo(QFileInfo(folder).absolutePath()).absolutePath()
+                           : QFileInfo(folder).absolutePath());
+    const QString ownPath = QFileInfo(folder).canonicalFilePath();
+    ZNTakeBookkeeping table(folder);
+    table.load();
+    QVariantMap merged = table.table();
+    for (const QString& project : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString other = nested ? root.filePath(project + QStringLiteral("/Recordings")) : root.filePath(project);
+        if (QFileInfo(other).canonicalFilePath() == ownPath || !QFileInfo(other).isDir())
+            continue;
+        ZNTakeBookkeeping theirs(other);
+        bool loaded = false;
+        for (const QString& name : QDir(other).entryList(QDir::Files)) {
+            const QString line = lineOf(name);
+            if (!ZNTakeBookkeeping::isTakeName(name) || !filmedLineUUIDs.contains(line) || own.exists(name))
+                continue;
+            // Under a working name first: a take is never seen half copied.
+            const QString working = own.filePath(kIncoming + name);
+            QFile::remove(working);
+            if (!QFile::copy(QDir(other).filePath(name), working) || !QFile::rename(working, own.filePath(name))) {
+                QFile::remove(working);
+                qCWarning(lcRecording) << "The take" << QDir(other).filePath(name) << "could not be copied to"
+                                       << folder;
+                continue;
+            }
+            if (!loaded) {
+                theirs.load();
+                loaded = true;
+            }
+            QVariantMap takes = merged.value(line).toMap();
+            if (const QVariant entry = theirs.table().value(line).toMap().value(name); entry.isValid())
+                takes.insert(name, entry);
+            merged.insert(line, takes);
+            adopted << own.filePath(name);
+        }
+    }
+    if (!adopted.isEmpty()) {
+        qCInfo(lcRecording) << "Takes of this project found beside it were copied in:" << adopted;
+        table.setTable(merged);
+        table.save();
+    }
+    return adopted;
+}
+
 void ZNTakeFolderMove::registerFollower()
 {
     providePart(kZNProjectFileMoveFollower, [](const ZNProjectFileMove& move) {

@@ -2,7 +2,9 @@
 
 #include "Platform/ZNError.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace zn {
 
@@ -21,6 +23,11 @@ public:
     static bool carry(const QString& from, const QString& to, bool copy, ZNError* error);
     // The recording folders of the project before and after, by the user's choice of place.
     static bool follow(const ZNProjectFileMove& move, const UserDefaults& defaults, ZNError* error);
+    // A project renamed outside the application finds its takes under its old name: while its
+    // folder holds no take, the takes of its lines in the other projects' folders beside it are
+    // copied in with their Keep choices (copied, as a copy of the project may own them too).
+    // Answers the takes copied.
+    static QStringList adoptTakesOfLines(const QString& folder, const QSet<QString>& filmedLineUUIDs);
     // Has every save that renames a project carry its takes (an alert when some stayed behind).
     static void registerFollower();
 };

@@ -96,6 +96,7 @@ public:
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
     ZNTaskDocument* taskDocument() const override { return tasks; }
     std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
+    QSet<QString> filmedLineUUIDs() const override { return {QStringLiteral("F-1"), QStringLiteral("F-2")}; }
 
     ZNFilmedLine* selected = nullptr;
     std::vector<ZNFilmedLine*> selection;
@@ -504,6 +505,33 @@ TEST_F(RecordingWindow, KeepsEveryTakeAndItsEntryThroughACrash)
     }
     EXPECT_TRUE(QFileInfo::exists(unfinished(3, "m4a")));
     EXPECT_FALSE(QFileInfo::exists(unfinished(4, "wav")));
+}
+
+// A project renamed outside the application ("Old Name" to "My Film") finds its takes under the old
+// name and copies them in with their Keep choices; the old folder keeps its own, and the takes
+// of other projects' lines stay where they are.
+TEST_F(RecordingWindow, ARenamedProjectFindsItsTakesUnderItsOldName)
+{
+    const QString old = fake.dir.filePath(QStringLiteral("Root/Old_Name"));
+    const QString other = fake.dir.filePath(QStringLiteral("Root/Other"));
+    ASSERT_TRUE(QDir().mkpath(old) && QDir().mkpath(other));
+    const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
+    QFile(QDir(old).filePath(kept)).open(QIODevice::WriteOnly);
+    QFile(QDir(other).filePath(QStringLiteral("X-9_en_2021-03-04_15-05-06.wav"))).open(QIODevice::WriteOnly);
+    ZNTakeBookkeeping oldTable(old);
+    oldTable.setTable({{QStringLiteral("F-1"), QVariantMap{{kept, QVariantMap{{QStringLiteral("selected"), true}}}}}});
+    ASSERT_TRUE(oldTable.save());
+
+    manager.reset(); // opened under its new name
+    auto owned = std::make_unique<FakeRecordingDocument>(line);
+    document = owned.get();
+    manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+    const std::vector<ZNRecordingFilePtr> takes = manager->recordingFilesOfSelectedLine();
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0]->filepath, QDir(takesFolder()).filePath(kept));
+    EXPECT_TRUE(takes[0]->selected);
+    EXPECT_TRUE(QFileInfo::exists(QDir(old).filePath(kept)));
+    EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("X-9*")}, QDir::Files), QStringList());
 }
 
 // A pass over several lines files a take for each: the first line's is the whole pass, each later
