@@ -2,6 +2,7 @@
 
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioDeviceWatcher.h"
 #include "Platform/Clock.h"
@@ -654,9 +655,9 @@ void OTDialogueRecordingManager::startRecording(const QString& path, std::option
             ZNError(QStringLiteral("com.oltodigital.zarnel"), 99991, tr("No microphone is available to record from.")));
 
     const QString finalPath = QDir(folder).filePath(QFileInfo(path).fileName());
-    // A working name that no take list or folder sync reads as a take, renamed when the take ends.
-    const QString temporaryPath = QDir(folder).filePath(
-        QStringLiteral(".partial-%1").arg(QFileInfo(path).fileName().replace(QLatin1Char('_'), QLatin1Char('-'))));
+    // A working name that no take list or folder sync reads as a take, renamed when the take ends
+    // (or, after a crash, when its folder is next used).
+    const QString temporaryPath = ZNPartialTakeRecovery::workingPathFor(finalPath);
     AudioTakeWriter::Settings writerSettings{temporaryPath, settings->container, settings->sampleRate,
                                              settings->channels};
     Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open(writerSettings);

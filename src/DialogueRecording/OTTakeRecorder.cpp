@@ -44,7 +44,8 @@ struct OTTakeRecorder::Take {
     std::int64_t maxFrames = 0;
     std::int64_t written = 0;
     std::uint64_t tag = 0;
-    bool started = false;
+    bool started = false; // its start time was heard
+    bool placed = false; // its first frame chosen, once the capture's clock has settled
     bool startReported = true;
     std::optional<OTTakeEnd> end;
 };
@@ -105,30 +106,16 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
         const int rate = m_format.sampleRate;
         if (channels <= 0 || rate <= 0 || block.frames <= 0)
             return;
-        if (m_take && !m_take->started) {
-            const std::int64_t start = frameAtOrAfter(block, m_take->startHostTime, rate);
-            if (start < block.firstFrame + block.frames) {
-                m_take->started = true;
-                m_take->startReported = false;
-                // A start already heard comes from the history, as far back as it reaches.
-                const auto historyFrames = std::int64_t(m_history.size()) / channels;
-                std::int64_t frame = std::max({start, m_historyEnd - historyFrames, std::int64_t(0)});
-                if (m_historyEnd == block.firstFrame && frame < block.firstFrame) {
-                    std::vector<float> heard;
-                    heard.reserve(size_t((block.firstFrame - frame) * channels));
-                    for (std::int64_t f = frame; f < block.firstFrame; ++f) {
-                        const float* at = &m_history[size_t((f % historyFrames) * channels)];
-                        heard.insert(heard.end(), at, at + channels);
-                    }
-                    writeFrames(heard.data(), block.firstFrame - frame);
-                }
-                frame = std::max(frame, block.firstFrame);
-                if (!m_take->end)
-                    writeFrames(block.samples + (frame - block.firstFrame) * channels,
-                                block.firstFrame + block.frames - frame);
-            }
-        } else if (m_take && m_take->started && !m_take->end) {
-            writeFrames(block.samples, block.frames);
+        if (m_take && !m_take->started &&
+            frameAtOrAfter(block, m_take->startHostTime, rate) < block.firstFrame + block.frames) {
+            m_take->started = true;
+            m_take->startReported = false;
+        }
+        if (m_take && m_take->started && !m_take->end) {
+            if (m_take->placed)
+                writeFrames(block.samples, block.frames);
+            else if (block.clockSettled) // else what is heard waits in the history
+                place(&block);
         }
         if (m_take) {
             started = !m_take->startReported;
@@ -140,6 +127,7 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
         }
 
         keep(block);
+        m_clock = {nullptr, 0, block.firstFrame, block.hostTime, block.clockSettled};
 
         measure(block.samples, block.frames);
         if (m_framesSinceReport >= std::int64_t(rate / kLevelReportsPerSecond)) {
@@ -171,6 +159,34 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
         m_reports.levels(levels->first, levels->second);
     if (ended && m_reports.takeEnded)
         m_reports.takeEnded(*ended);
+}
+
+void OTTakeRecorder::place(const AudioCaptureBlock* block)
+{
+    Take& take = *m_take;
+    const int channels = m_format.channelCount;
+    // The frame heard at the start time as the latest clock tells it.
+    const std::int64_t start = frameAtOrAfter(block ? *block : m_clock, take.startHostTime, m_format.sampleRate);
+    const std::int64_t end = block ? block->firstFrame + block->frames : m_historyEnd;
+    if (start >= end)
+        return; // the settled clock puts the start later still
+    take.placed = true;
+    // What was heard before this block comes from the history, as far back as it reaches.
+    const auto historyFrames = std::int64_t(m_history.size()) / channels;
+    std::int64_t frame = std::max({start, m_historyEnd - historyFrames, std::int64_t(0)});
+    if ((!block || m_historyEnd == block->firstFrame) && frame < m_historyEnd) {
+        std::vector<float> heard;
+        heard.reserve(size_t((m_historyEnd - frame) * channels));
+        for (std::int64_t f = frame; f < m_historyEnd; ++f) {
+            const float* at = &m_history[size_t((f % historyFrames) * channels)];
+            heard.insert(heard.end(), at, at + channels);
+        }
+        writeFrames(heard.data(), m_historyEnd - frame);
+    }
+    if (!block || take.end)
+        return;
+    frame = std::max(frame, block->firstFrame);
+    writeFrames(block->samples + (frame - block->firstFrame) * channels, end - frame);
 }
 
 void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
@@ -206,6 +222,17 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         end.error = finishError;
     }
     take.writer.reset();
+    // A file that holds nothing is no take: the take list, the zip and the AAF would count it.
+    if (QFileInfo(take.temporaryPath).size() == 0) {
+        QFile::remove(take.temporaryPath);
+        end.success = false;
+        end.error = ZNError(QStringLiteral("com.oltodigital.zarnel"), 99995,
+                            QStringLiteral("Nothing of the take reached the disk, so no take was kept. %1")
+                                .arg(end.error.message)
+                                .trimmed());
+        take.end = end;
+        return;
+    }
     const QString path = freePathFor(take.finalPath);
     if (QFile::rename(take.temporaryPath, path)) {
         end.path = path;
@@ -228,6 +255,8 @@ bool OTTakeRecorder::stop()
         if (!m_take)
             return false;
         if (m_take->started && !m_take->end) {
+            if (!m_take->placed)
+                place(nullptr);
             endTake(true, {});
             ended = m_take->end;
         } else if (!m_take->started) {
@@ -248,6 +277,8 @@ void OTTakeRecorder::fail(const ZNError& error)
         std::lock_guard lock(m_mutex);
         if (!m_take || m_take->end)
             return;
+        if (m_take->started && !m_take->placed)
+            place(nullptr);
         endTake(false, error);
         ended = m_take->end;
         m_take.reset();

@@ -44,13 +44,14 @@ public:
     struct Reports {
         // About 60 times a second of sound: the levels since the last report and the take's progress.
         std::function<void(const OTAudioCaptureConnection& levels, double progress)> levels;
-        // The take's first frame was written.
+        // The take's start time was heard.
         std::function<void()> takeStarted;
         std::function<void(const OTTakeEnd& end)> takeEnded;
     };
 
     static constexpr double kLevelReportsPerSecond = 60.0;
-    static constexpr double kHistorySeconds = 1.0;
+    // Enough to place a take from its start once the capture's clock has settled.
+    static constexpr double kHistorySeconds = 6.0;
 
     explicit OTTakeRecorder(Reports reports);
     ~OTTakeRecorder();
@@ -79,6 +80,9 @@ public:
 
 private:
     struct Take;
+    // Chooses the take's first frame on the clock of block (the last one heard when none) and
+    // writes what was heard from there on.
+    void place(const AudioCaptureBlock* block);
     void writeFrames(const float* samples, std::int64_t frames);
     void endTake(bool success, const ZNError& error);
     void keep(const AudioCaptureBlock& block);
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<Take> m_take;
     std::vector<float> m_history; // the last kHistorySeconds heard, a ring of frames
     std::int64_t m_historyEnd = 0; // the frame after the last one kept
+    AudioCaptureBlock m_clock; // the last block's frame and host time
     // Levels: per channel the sum of squares and the peak since the last report.
     std::vector<double> m_squares;
     std::vector<float> m_peaks;

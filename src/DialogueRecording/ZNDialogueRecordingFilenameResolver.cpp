@@ -21,6 +21,15 @@ QString folderNameOf(QString name)
     return name;
 }
 
+// The folder named after the project under the roots of 1001 and 1003.
+QString projectFolderNameOf(const ZNRecordingFolderOwner& owner)
+{
+    QString name = folderNameOf(owner.projectNameForPrint);
+    if (owner.filePath.isEmpty() && !owner.untitledKey.isEmpty())
+        name += QLatin1Char('-') + folderNameOf(owner.untitledKey);
+    return name;
+}
+
 } // namespace
 
 std::optional<QString>
@@ -36,7 +45,7 @@ ZNDialogueRecordingFilenameResolver::recordingFolderPath(const std::optional<ZNR
         QString root = expandedTilde(defaults.stringForKey(QStringLiteral("zn_local_rec_working_dir_root")));
         if (root.isEmpty())
             return std::nullopt;
-        return owner ? QDir(root).filePath(folderNameOf(owner->projectNameForPrint)) : root;
+        return owner ? QDir(root).filePath(projectFolderNameOf(*owner)) : root;
     }
     default: {
         const Expected<QString> support =
@@ -47,7 +56,7 @@ ZNDialogueRecordingFilenameResolver::recordingFolderPath(const std::optional<ZNR
         }
         if (!owner)
             return *support;
-        return QDir(*support).filePath(folderNameOf(owner->projectNameForPrint) + QStringLiteral("/Recordings"));
+        return QDir(*support).filePath(projectFolderNameOf(*owner) + QStringLiteral("/Recordings"));
     }
     }
 }

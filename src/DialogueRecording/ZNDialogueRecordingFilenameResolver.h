@@ -12,6 +12,8 @@ class UserDefaults;
 struct ZNRecordingFolderOwner {
     QString projectNameForPrint; // "Untitled ZN2 Project" for an unsaved project
     QString filePath; // the project file; empty while it was never saved
+    // Gives an unsaved project a folder of its own: untitled projects share their print name.
+    QString untitledKey;
 };
 
 // The recording folder of a project and the base name of a line's takes.

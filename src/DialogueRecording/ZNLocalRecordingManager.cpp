@@ -7,6 +7,8 @@
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
 #include "DialogueRecording/UI/ZNLocalRecordingProgressWindowController.h"
 #include "DialogueRecording/ZNExportAllRecordingTask.h"
+#include "DialogueRecording/ZNPartialTakeRecovery.h"
+#include "DialogueRecording/ZNTakeFolderMove.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
@@ -65,7 +67,7 @@ public:
     {
         if (!m_shell)
             return {};
-        return {m_shell->document().projectNameForPrint(), m_shell->filePath()};
+        return {m_shell->document().projectNameForPrint(), m_shell->filePath(), m_shell->document().untitledKey()};
     }
     ZNFilmedLine* currentlySelectedFilmedLine() const override
     {
@@ -136,6 +138,15 @@ public:
         ZNScriptEditController* c = controller();
         return c ? c->selectedFilmedLines() : std::vector<ZNFilmedLine*>();
     }
+    QSet<QString> filmedLineUUIDs() const override
+    {
+        QSet<QString> uuids;
+        if (ObjectContext* context = m_shell ? m_shell->document().store().managedObjectContext() : nullptr)
+            for (const ZNFilmedLine* line : context->fetch<ZNFilmedLine>())
+                if (const std::optional<QString> uuid = line->uuid())
+                    uuids.insert(*uuid);
+        return uuids;
+    }
 
 private:
     ZNScriptEditController* controller() const
@@ -168,6 +179,7 @@ ZNLocalRecordingManager::~ZNLocalRecordingManager()
 
 void ZNLocalRecordingManager::registerMaker()
 {
+    ZNTakeFolderMove::registerFollower();
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNLocalRecordingExtension), [](ZNShellDocument& shell) {
         return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(shell),
                                                          OTDialogueRecordingManager::sharedRecordingManager(),
@@ -280,9 +292,28 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     }
     // The transport may hold its start (a question on the first play, a seek): the take waits for
     // it, so it is never recorded against a still picture.
-    m_armedTake = ArmedTake{*folder, *base, std::max(0.0, delay), duration};
+    m_armedTake = ArmedTake{*folder, *base, std::max(0.0, delay), duration,
+                            laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension())};
     refreshWindow();
     return true;
+}
+
+std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first,
+                                                                         const QString& extension) const
+{
+    std::vector<ZNPassTakes::Line> lines;
+    ZNFilmedLine* firstLine = first ? first->filmedLine() : nullptr;
+    if (!firstLine)
+        return lines;
+    const double start = firstLine->startTime();
+    const double postroll = m_defaults.doubleForKey(QStringLiteral("zn_local_rec_postroll")) * 0.001;
+    for (ZNFilmedLine* line : m_document->selectedFilmedLines()) {
+        if (line == firstLine || line->startTime() < start)
+            continue;
+        if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension))
+            lines.push_back({*base, line->startTime() - start, line->end() - start + postroll});
+    }
+    return lines;
 }
 
 void ZNLocalRecordingManager::startArmedTake()
@@ -291,17 +322,35 @@ void ZNLocalRecordingManager::startArmedTake()
     m_armedTake.reset();
     m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    m_engine.startRecording(m_engine.nextTakeFullFilepath(take.baseName), m_engine.currentCodecSettings(), take.delay,
-                            take.duration, [this, alive](bool success, const QString& path, const ZNError& error) {
-                                if (!alive.lock())
-                                    return;
-                                if (!success) {
-                                    qCWarning(lcRecording) << "Failed" << path << error.message;
-                                    emit takeFailed(error);
-                                    stopRecording();
-                                }
-                                refreshWindow();
-                            });
+    m_engine.startRecording(
+        m_engine.nextTakeFullFilepath(take.baseName), m_engine.currentCodecSettings(), take.delay, take.duration,
+        [this, alive, laterLines = take.laterLines](bool success, const QString& path, const ZNError& error) {
+            if (!alive.lock())
+                return;
+            if (!path.isEmpty() && !laterLines.empty()) {
+                QStringList failures;
+                ZNPassTakes::fileLines(path, laterLines, &failures);
+                if (!failures.isEmpty()) {
+                    qCWarning(lcRecording) << failures;
+                    presentError(
+                        tr("Some lines of the pass have no take of their own"),
+                        ZNError(QStringLiteral("com.oltodigital.zarnel"), 99996, failures.join(QLatin1Char('\n'))));
+                }
+            }
+            // The take's entry is written at once: a crash later loses nothing of it.
+            if (!path.isEmpty()) {
+                if (m_bookkeeping.folder() != QFileInfo(path).absolutePath())
+                    loadRecordingFileInformation();
+                syncRecordingFileInformation();
+                m_bookkeeping.save();
+            }
+            if (!success) {
+                qCWarning(lcRecording) << "Failed" << path << error.message;
+                emit takeFailed(error);
+                stopRecording();
+            }
+            refreshWindow();
+        });
     refreshWindow();
 }
 
@@ -345,7 +394,13 @@ void ZNLocalRecordingManager::close()
 
 void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
-    m_bookkeeping = ZNTakeBookkeeping(recordingFolder().value_or(QString()));
+    const QString folder = recordingFolder().value_or(QString());
+    ZNTakeFolderMove::adoptTakesOfLines(folder, m_document->filmedLineUUIDs());
+    // Takes a crash interrupted come back first, so that the table and the list see them.
+    const bool writing = m_engine.isRecording() || m_engine.prepareRecording();
+    ZNPartialTakeRecovery::recoverFolder(
+        folder, writing ? ZNPartialTakeRecovery::workingPathFor(m_engine.recordingFilePath()) : QString());
+    m_bookkeeping = ZNTakeBookkeeping(folder);
     m_bookkeeping.load();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNPassTakes.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "MainWindow/ZNDocumentExtensions.h"
@@ -8,6 +9,7 @@
 #include "ScriptEditor/ZNScriptEditNeighbours.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -63,6 +65,8 @@ public:
     virtual Document* znDocument() const { return nullptr; }
     // The lines selected in the script, in selection order.
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
+    // The uuids of every line of the project.
+    virtual QSet<QString> filmedLineUUIDs() const { return {}; }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
@@ -179,7 +183,9 @@ private:
         QString baseName;
         double delay = 0.0;
         double duration = 0.0;
+        std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
     };
+    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension) const;
     std::optional<ArmedTake> m_armedTake;
     void startArmedTake();
     std::function<void(const QString&)> m_revealFile;

@@ -19,6 +19,7 @@ public:
 
     const QString& folder() const { return m_folder; }
     const QVariantMap& table() const { return m_table; }
+    void setTable(QVariantMap table) { m_table = std::move(table); }
 
     // A malformed file is set aside as recordings.json.bad (replacing an older one), so that the
     // next save does not lose its flags for good; the table starts empty.

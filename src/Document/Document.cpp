@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 
 namespace zn {
 
@@ -39,7 +40,8 @@ using detail::localized;
 using UndoOff = detail::UndoRegistrationPause;
 
 Document::Document(UserDefaults* defaults, QObject* parent)
-    : ZNTaskDocument(parent), m_defaults(defaults ? defaults : &UserDefaults::standard()), m_store(m_defaults),
+    : ZNTaskDocument(parent), m_defaults(defaults ? defaults : &UserDefaults::standard()),
+      m_untitledKey(QUuid::createUuid().toString(QUuid::Id128).left(12)), m_store(m_defaults),
       m_sheets(std::make_unique<ZNDocumentSheets>([this] { return windowForSheet(); })),
       m_configuration(std::make_unique<ZNProjectConfiguration>([this] { return projectNameForPrint(); }))
 {
@@ -78,6 +80,15 @@ void Document::storeHooksChanged()
     };
     store.stopTransport = m_hooks.stopTransport;
     store.scheduleReopenDocumentAtPath = m_hooks.scheduleReopenDocumentAtPath;
+    store.fileDidMove = [this](const QString& from, const QString& to) {
+        const auto follow = part(kZNProjectFileMoveFollower);
+        if (!follow)
+            return;
+        const auto nameOf = [](const QString& path) {
+            return path.isEmpty() ? kUntitledName : QFileInfo(path).completeBaseName();
+        };
+        follow({from, nameOf(from), to, nameOf(to), m_untitledKey, !from.isEmpty()});
+    };
     store.exportProjectData = [this](const QString& path) {
         if (!m_autoSaveManager)
             m_autoSaveManager = std::make_unique<ZNAutoSaveManager>(ZNSnapshotClock::system(), m_defaults);

@@ -7,6 +7,7 @@
 #include "Models/ZNProjectDocument.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PartRegistry.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -31,6 +32,20 @@ inline constexpr const char* kZNDocumentDidLoadNotification = "kZNDocumentDidLoa
 inline constexpr const char* kZNReloadTimelineNotification = "reloadTimeline";
 inline constexpr const char* kZNDisableNewFileOpenFileMenuNotification = "disableNewFileOpenFileMenuNote";
 inline constexpr const char* kZNEnableNewFileOpenFileMenuNotification = "enableNewFileOpenFileMenuNote";
+
+// A project given a new file by a save. Files kept in folders named after the project (its
+// takes) follow it there; copy: the old file stays a project of its own, which keeps its files.
+struct ZNProjectFileMove {
+    QString fromPath; // empty while untitled
+    QString fromName; // projectNameForPrint before and after
+    QString toPath;
+    QString toName;
+    QString untitledKey; // Document::untitledKey
+    bool copy = false;
+};
+// Told after every save that gave a project a new file; provided by the subsystem that keeps such files.
+inline constexpr PartKey<std::function<void(const ZNProjectFileMove&)>> kZNProjectFileMoveFollower{
+    "projectFileMoveFollower"};
 
 // The document of one open project: its file (ZNDocumentStore), its project object, the
 // per-project configuration, the cloud change marks, snapshots, the progress sheet and alerts,
@@ -102,6 +117,8 @@ public:
     QUrl fileURL() const override;
     // The file name without extension, or "Untitled ZN2 Project".
     QString projectNameForPrint() const override;
+    // Tells untitled projects apart, which all share one print name; new with every document.
+    const QString& untitledKey() const { return m_untitledKey; }
     // The load sequence once the window exists (or at once, headless).
     void windowControllerDidLoadNib();
     void findOrCreateProject();
@@ -209,6 +226,7 @@ private:
     void enableNewFileOpenAfterImport();
 
     UserDefaults* m_defaults;
+    QString m_untitledKey;
     Hooks m_hooks;
     ZNDocumentStore m_store;
     std::unique_ptr<ZNDocumentSheets> m_sheets;

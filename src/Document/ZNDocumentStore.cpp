@@ -280,8 +280,11 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
     }
     if (ok) {
         if (op != SaveOperation::SaveTo && op != SaveOperation::AutosaveElsewhere) {
+            const QString from = m_fileURL;
             m_fileURL = path;
             m_fileType = typeName;
+            if (absolute(from) != path && m_hooks.fileDidMove)
+                m_hooks.fileDidMove(from, path);
         }
         handleDocumentAfterSaveOperation(kind, path);
     } else {

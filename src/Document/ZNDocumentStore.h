@@ -55,6 +55,8 @@ public:
         std::function<void()> stopTransport;
         // The document controller closes the documents and opens the file again.
         std::function<void(const QString& path)> scheduleReopenDocumentAtPath;
+        // After a Save or Save As gave the document another file (from is empty while untitled).
+        std::function<void(const QString& from, const QString& to)> fileDidMove;
         // Writes the project-data JSON to path in the background (the automatic export).
         std::function<void(const QString& path)> exportProjectData;
     };

@@ -441,6 +441,9 @@ void ZNTimelinePlayController::showPlayMIDIMessageTimeoutError()
 
 bool ZNTimelinePlayController::shouldShowHighPerformancePlaybackAlert() const
 {
+    // A take being recorded or previewed is never held back by a question: the actor is waiting.
+    if (m_recordingSession || m_localRecordFilePreviewing)
+        return false;
     if (!m_videoWindowManager->hasCurrentVideoWindowController())
         return false;
     if (m_videoWindowManager->currentVideoWindowIsWindowController() &&

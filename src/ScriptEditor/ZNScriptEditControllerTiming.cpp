@@ -222,8 +222,8 @@ std::optional<bool> ZNScriptEditController::beginSelectionPlay(SelectionPlay& pl
         alertNoLines();
         return true; // handled: the user was told
     }
-    // 0 stands for "no selection": a line at exactly 0 cannot be played from here.
-    if (play.start == 0.0 || transport().isPlaying())
+    // A line at 00:00:00:00 plays like any other: no selection was told apart above.
+    if (transport().isPlaying())
         return false;
     return std::nullopt;
 }
@@ -268,6 +268,8 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
     request.timeAfterStop = headBackToStart ? start : end;
     request.localRecordFilePreviewing = previewing;
     request.recordingSession = recording;
+    // Every line of the pass is marked done when it ends, not the first alone.
+    request.selectedSpokenLines = selectedSpokenLinesForSelectedLinePlaybackMode();
     transport().setOneLinePlay(request);
     // Armed before the play: the transport may start at once, or only after a question it asks.
     if (recording && !recorder().startRecordFor(firstSpoken, start - from, shouldAutoStop ? end - start : 0.0))
@@ -322,7 +324,7 @@ bool ZNScriptEditController::playSelectedLineWithPreroll()
     ManagedObject* firstNode = nullptr;
     ManagedObject* lastNode = nullptr;
     const double start = resetOneLinePlay(&firstNode, &lastNode, true);
-    if (std::isnan(start) || start == 0.0 || transport().isPlaying())
+    if (std::isnan(start) || transport().isPlaying())
         return false;
     ZNProject* p = project();
     seekTo(std::max(start - (p ? p->masterStartOffsetTime() : 0.0), 0.0));

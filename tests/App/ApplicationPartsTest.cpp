@@ -79,6 +79,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
                                            kZNSystemInfoVideoOutputProvider.name,
                                            kZNCloudHooks.name,
                                            kZNCloudDocumentHooks.name,
+                                           kZNProjectFileMoveFollower.name,
                                            kZNCloudSettingsAvailablePart.name,
                                            kZNAutoDetectionMediaListsPart.name,
                                            kZNAutoDetectionServicesSheetPart.name,

@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace zn;
 using namespace zn::test;
@@ -158,6 +162,34 @@ TEST(OTDialogueRecordingManager, TakesAStartAlreadyHeardFromWhatItKept)
     EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 200);
 }
 
+// Early in a capture the host time told for a frame still moves by tens of milliseconds: a take
+// that starts then is placed once the clock has settled, at the frame heard at its start time,
+// not one told by the early clock (the first takes of a session were 25 to 56 ms off).
+TEST(OTDialogueRecordingManager, PlacesATakeOnTheSettledClock)
+{
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return frame == 16000 ? 0.5f : 0.0f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    const std::int64_t heardFrom = fake.microphone->startHostTime();
+    // Until it settles, the capture tells every frame 30 ms later than it was heard.
+    fake.microphone->setClockSettled(false);
+    fake.microphone->setStartHostTime(heardFrom + 30'000'000);
+    fake.hear(1.0);
+    fake.hostTime = heardFrom + 2'000'000'000; // the click's frame was heard then
+    TakeResult result;
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 1.0,
+                                result.completion());
+    fake.hear(2.0);
+    fake.microphone->setClockSettled(true);
+    fake.microphone->setStartHostTime(heardFrom);
+    fake.hear(1.5);
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 8000u);
+    EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 0);
+}
+
 TEST(OTDialogueRecordingManager, AnOpenEndedTakeEndsWhenStopped)
 {
     FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(std::sin(double(frame))) * 0.1f; });
@@ -224,6 +256,37 @@ TEST(OTDialogueRecordingManager, AMicrophoneLostMidTakeKeepsWhatWasRecorded)
     ASSERT_TRUE(samples);
     EXPECT_EQ(samples->size(), 22050u);
     EXPECT_FALSE(fake.engine->isRecording());
+}
+
+// The disk full from the take's first byte on: no empty file is left to count as a take, and the
+// failure says why.
+TEST(OTDialogueRecordingManager, KeepsNoTakeThatGotNothingOntoTheDisk)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    TakeResult result;
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 0.0,
+                                result.completion());
+    {
+        // No file of this process may grow meanwhile; the signal it would get is ignored.
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit none{0, limit.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        });
+        fake.hear(3.0); // more than the writer buffers
+        fake.engine->stopRecording();
+        drainEvents();
+    }
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.error.message.isEmpty());
+    EXPECT_EQ(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(OTDialogueRecordingManager, RefusesATakeItCannotWrite)

@@ -4,6 +4,7 @@
 #include "DialogueRecording/UI/ZNLocalRecordingProgressWindowController.h"
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 
 #include "Common/ServiceProviders/ZNTTSServiceProgressReport.h"
@@ -95,6 +96,7 @@ public:
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
     ZNTaskDocument* taskDocument() const override { return tasks; }
     std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
+    QSet<QString> filmedLineUUIDs() const override { return {QStringLiteral("F-1"), QStringLiteral("F-2")}; }
 
     ZNFilmedLine* selected = nullptr;
     std::vector<ZNFilmedLine*> selection;
@@ -433,6 +435,152 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"), document);
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_FALSE(fake.engine->isRecording());
+}
+
+// What a crash leaves of a take: the file as it stood on the disk while its writer still ran.
+void leaveUnfinishedTake(const QString& path, AudioTakeWriter::Container container, double seconds)
+{
+    const QString working = path + QStringLiteral(".writing");
+    Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open({working, container, 8000, 1});
+    ASSERT_TRUE(writer) << writer.error().message.toStdString();
+    const std::vector<float> sound(size_t(std::llround(seconds * 8000)), 0.25f);
+    ASSERT_TRUE((*writer)->write(sound.data(), qsizetype(sound.size())));
+    ASSERT_TRUE(QFile::copy(working, path));
+    (*writer)->finish(nullptr);
+    QFile::remove(working);
+}
+
+// Every take on the disk is in recordings.json as soon as it ends, and a take a crash
+// interrupted is listed at the next start, marked as recovered, with the sound that reached the
+// disk; one that cannot be made whole stays as it is.
+TEST_F(RecordingWindow, KeepsEveryTakeAndItsEntryThroughACrash)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    fake.engine->startSession();
+    ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+    ASSERT_TRUE(spoken);
+    ASSERT_TRUE(manager->startRecordFor(spoken, 0.0, 0.5));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
+    fake.hear(1.0);
+    ASSERT_FALSE(fake.engine->isRecording());
+    const QStringList recorded = QDir(takesFolder()).entryList({QStringLiteral("F-1_*.wav")}, QDir::Files);
+    ASSERT_EQ(recorded.size(), 1);
+    ZNTakeBookkeeping written(takesFolder());
+    written.load();
+    EXPECT_EQ(written.table().value(QStringLiteral("F-1")).toMap().keys(), recorded);
+
+    // Taken at 16:00:0n of the same day, after the recorded one.
+    const QString stem = recorded.first().section(QLatin1Char('_'), 0, 2);
+    const auto unfinished = [&](int second, const char* extension) {
+        return ZNPartialTakeRecovery::workingPathFor(
+            QDir(takesFolder())
+                .filePath(QStringLiteral("%1_16-00-0%2.%3").arg(stem).arg(second).arg(QString::fromLatin1(extension))));
+    };
+    // Longer than the writer buffers, so that some of it reached the disk.
+    leaveUnfinishedTake(unfinished(1, "wav"), AudioTakeWriter::Container::Wav, 30.0);
+    leaveUnfinishedTake(unfinished(2, "aiff"), AudioTakeWriter::Container::Aiff, 30.0);
+    const qint64 onDisk = QFileInfo(unfinished(1, "wav")).size();
+    ASSERT_GT(onDisk, 1000);
+    ASSERT_EQ(QFileInfo(unfinished(2, "aiff")).size(), onDisk);
+    leaveUnfinishedTake(unfinished(3, "m4a"), AudioTakeWriter::Container::M4aAac, 5.0);
+    QFile(unfinished(4, "wav")).open(QIODevice::WriteOnly); // nothing reached the disk
+
+    manager.reset(); // the next start
+    auto owned = std::make_unique<FakeRecordingDocument>(line);
+    document = owned.get();
+    manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+    const std::vector<ZNRecordingFilePtr> takes = manager->recordingFilesOfSelectedLine();
+    ASSERT_EQ(takes.size(), 3u);
+    EXPECT_EQ(takes[1]->takeName, QStringLiteral("Take 2 (Recovered)"));
+    EXPECT_EQ(takes[2]->takeName, QStringLiteral("Take 3 (Recovered)"));
+    for (size_t i = 1; i < takes.size(); ++i) {
+        SCOPED_TRACE(takes[i]->filepath.toStdString());
+        const std::optional<std::vector<float>> samples = decodedSamples(takes[i]->filepath);
+        ASSERT_TRUE(samples);
+        // Every whole frame that reached the disk, at 2 bytes a frame after a header of some 50 bytes.
+        EXPECT_GT(qint64(samples->size()), (onDisk - 200) / 2);
+        EXPECT_LE(qint64(samples->size()), onDisk / 2);
+        EXPECT_NEAR(samples->back(), 0.25f, 0.001f);
+    }
+    EXPECT_TRUE(QFileInfo::exists(unfinished(3, "m4a")));
+    EXPECT_FALSE(QFileInfo::exists(unfinished(4, "wav")));
+}
+
+// A project renamed outside the application ("Old Name" to "My Film") finds its takes under the old
+// name and copies them in with their Keep choices; the old folder keeps its own, and the takes
+// of other projects' lines stay where they are.
+TEST_F(RecordingWindow, ARenamedProjectFindsItsTakesUnderItsOldName)
+{
+    const QString old = fake.dir.filePath(QStringLiteral("Root/Old_Name"));
+    const QString other = fake.dir.filePath(QStringLiteral("Root/Other"));
+    ASSERT_TRUE(QDir().mkpath(old) && QDir().mkpath(other));
+    const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
+    QFile(QDir(old).filePath(kept)).open(QIODevice::WriteOnly);
+    QFile(QDir(other).filePath(QStringLiteral("X-9_en_2021-03-04_15-05-06.wav"))).open(QIODevice::WriteOnly);
+    ZNTakeBookkeeping oldTable(old);
+    oldTable.setTable({{QStringLiteral("F-1"), QVariantMap{{kept, QVariantMap{{QStringLiteral("selected"), true}}}}}});
+    ASSERT_TRUE(oldTable.save());
+
+    manager.reset(); // opened under its new name
+    auto owned = std::make_unique<FakeRecordingDocument>(line);
+    document = owned.get();
+    manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+    const std::vector<ZNRecordingFilePtr> takes = manager->recordingFilesOfSelectedLine();
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0]->filepath, QDir(takesFolder()).filePath(kept));
+    EXPECT_TRUE(takes[0]->selected);
+    EXPECT_TRUE(QFileInfo::exists(QDir(old).filePath(kept)));
+    EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("X-9*")}, QDir::Files), QStringList());
+}
+
+// A pass over several lines files a take for each: the first line's is the whole pass, each later
+// line's the part from its start to its end plus the post-roll (3 s); a line the pass ended before
+// gets none, and the window says so.
+TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    fake.engine->startSession();
+    ZNFilmedLine* second = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-2"), &context);
+    ZNFilmedLine* third = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-3"), &context);
+    ASSERT_TRUE(second && third);
+    line->setStartTime(1.0);
+    line->setEnd(1.5);
+    second->setStartTime(2.0); // 1 s into the pass
+    second->setEnd(2.5);
+    third->setStartTime(60.0); // long after the pass
+    third->setEnd(61.0);
+    document->selection = {line, second, third};
+    clickFrame = 8100; // 100 frames into the second line
+    ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 5.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
+    fake.hear(5.5);
+    ASSERT_FALSE(fake.engine->isRecording());
+    drainEvents();
+
+    const auto takeOf = [&](const char* uuid) -> std::optional<std::vector<float>> {
+        const QStringList names =
+            QDir(takesFolder()).entryList({QString::fromLatin1(uuid) + QStringLiteral("_*.wav")}, QDir::Files);
+        if (names.size() != 1)
+            return std::nullopt;
+        return wavSamples(QDir(takesFolder()).filePath(names.first()));
+    };
+    const std::optional<std::vector<float>> pass = takeOf("F-1");
+    const std::optional<std::vector<float>> ofSecond = takeOf("F-2");
+    ASSERT_TRUE(pass && ofSecond);
+    EXPECT_EQ(pass->size(), 40000u);
+    EXPECT_EQ(ofSecond->size(), 28000u) << "from 1 s into the pass to 0.5 s + 3 s later";
+    EXPECT_EQ(std::max_element(ofSecond->begin(), ofSecond->end()) - ofSecond->begin(), 100);
+    EXPECT_FALSE(takeOf("F-3"));
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_TRUE(alerts->requests()[0].message.contains(QStringLiteral("F-3_")))
+        << alerts->requests()[0].message.toStdString();
+
+    // Each take is listed and written in recordings.json.
+    ZNTakeBookkeeping written(takesFolder());
+    written.load();
+    EXPECT_EQ(written.table().value(QStringLiteral("F-2")).toMap().size(), 1);
 }
 
 // The on-screen display (the overlays' record indicator, the video windows, the toolbar) hears of

@@ -363,7 +363,11 @@ class ClickAtHostTime final : public QIODevice {
 public:
     explicit ClickAtHostTime(int rate) : m_rate(rate) { }
     void setSink(const QAudioSink* sink) { m_sink = sink; }
-    void clickAt(std::int64_t hostTime) { m_click = hostTime; }
+    void clickAt(std::int64_t hostTime)
+    {
+        m_click = hostTime;
+        m_clicked = false;
+    }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return 1 << 20; }
 
@@ -434,22 +438,28 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
     lowLatency.start(&heard);
     runUntil([] { return false; }, 1500); // the capture and the output run, the server settles
 
-    TakeResult result;
-    const std::int64_t requested = HostClock::nowNanoseconds();
-    engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(), 1.0,
-                          2.0, result.completion());
-    click.clickAt(requested + 2'000'000'000);
-    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+    // The first take starts 2.5 s into the capture, while its clock still settles; the second
+    // long after. Each has a click 1 s after its start.
+    std::vector<double> offsets;
+    for (const char* which : {"first", "later"}) {
+        SCOPED_TRACE(which);
+        TakeResult result;
+        const std::int64_t requested = HostClock::nowNanoseconds();
+        engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(),
+                              1.0, 2.0, result.completion());
+        click.clickAt(requested + 2'000'000'000);
+        ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+        ASSERT_TRUE(result.success) << result.error.message.toStdString();
+        const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+        ASSERT_TRUE(samples);
+        const auto first = std::find_if(samples->begin(), samples->end(), [](float s) { return std::fabs(s) > 0.25f; });
+        ASSERT_NE(first, samples->end()) << "the click was heard";
+        offsets.push_back((double(first - samples->begin()) / kRate - 1.0) * 1000.0);
+        RecordProperty(std::string(which) + "_click_offset_ms", std::to_string(offsets.back()));
+        EXPECT_LT(std::fabs(offsets.back()), 60.0) << "a frame and a half at 25 fps";
+        runUntil([] { return false; }, 3000);
+    }
     sink.stop();
     lowLatency.stop();
     engine.closeSession();
-    ASSERT_TRUE(result.success) << result.error.message.toStdString();
-
-    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
-    ASSERT_TRUE(samples);
-    const auto first = std::find_if(samples->begin(), samples->end(), [](float s) { return std::fabs(s) > 0.25f; });
-    ASSERT_NE(first, samples->end()) << "the click was heard";
-    const double offsetMs = (double(first - samples->begin()) / kRate - 1.0) * 1000.0;
-    RecordProperty("click_offset_ms", std::to_string(offsetMs));
-    EXPECT_LT(std::fabs(offsetMs), 60.0) << "a frame and a half at 25 fps";
 }

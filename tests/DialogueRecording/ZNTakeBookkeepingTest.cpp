@@ -1,6 +1,9 @@
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNPartialTakeRecovery.h"
+#include "DialogueRecording/ZNTakeFolderMove.h"
+#include "Document/Document.h"
 #include "Platform/UserDefaults.h"
 #include "RecordingTestSupport.h"
 
@@ -40,7 +43,8 @@ TEST(ZNDialogueRecordingFilenameResolver, FindsTheRecordingFolderOfAProject)
     registerRecordingDefaults(defaults);
     const ZNRecordingFolderOwner saved{QStringLiteral("My Film"),
                                        dir.filePath(QStringLiteral("Project/My Film.znproj"))};
-    const ZNRecordingFolderOwner unsaved{QStringLiteral("Untitled ZN2 Project"), QString()};
+    const ZNRecordingFolderOwner unsaved{QStringLiteral("Untitled ZN2 Project"), QString(), QStringLiteral("k1")};
+    const ZNRecordingFolderOwner otherUnsaved{QStringLiteral("Untitled ZN2 Project"), QString(), QStringLiteral("k2")};
     using R = ZNDialogueRecordingFilenameResolver;
 
     std::optional<QString> folder = R::recordingFileRootPathForDocument(saved, defaults);
@@ -49,7 +53,9 @@ TEST(ZNDialogueRecordingFilenameResolver, FindsTheRecordingFolderOfAProject)
     EXPECT_TRUE(QFileInfo(*folder).isDir());
     folder = R::recordingFileRootPathForDocument(unsaved, defaults);
     ASSERT_TRUE(folder);
-    EXPECT_TRUE(folder->endsWith(QStringLiteral("/Untitled_ZN2_Project/Recordings")));
+    EXPECT_TRUE(folder->endsWith(QStringLiteral("/Untitled_ZN2_Project-k1/Recordings")));
+    // Each unsaved project keeps its takes apart from the others'.
+    EXPECT_NE(R::recordingFileRootPathForDocument(otherUnsaved, defaults), folder);
 
     defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), R::kUnderCustomRoot);
     defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"), QStringLiteral("~/Takes"));
@@ -145,4 +151,130 @@ TEST(ZNTakeBookkeeping, SetsAMalformedFileAside)
     QFile bad(dir.filePath(QStringLiteral("recordings.json.bad")));
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), broken);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Takes follow their project to its new recording folder with their Keep choices, never
+// replacing what is there: moved for a first save, copied for a Save As, which leaves the old
+// project its own.
+TEST(ZNTakeFolderMove, CarriesTheTakesAndTheirKeepChoices)
+{
+    const QString kept = name("_en_2021-03-04_15-05-06.wav");
+    const QString other = name("_en_2021-03-04_15-05-07.wav");
+    const QString partial = QStringLiteral(".partial-") + name("_en_2021-03-04_15-05-08.wav");
+    struct Case {
+        const char* what;
+        bool copy;
+        bool destinationExists; // holds its own take under the name of `kept`
+        bool ok;
+        bool sourceKeepsKept;
+        bool sourceKeepsOther;
+    };
+    const Case cases[] = {
+        {"first save: the folder moves", false, false, true, false, false},
+        {"Save As: a copy, the old project keeps its takes", true, false, true, true, true},
+        {"move into a folder with a take of that name: it stays", false, true, false, true, false},
+        {"copy into a folder with a take of that name: it stays", true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral("Untitled/Recordings"));
+        const QString to = dir.filePath(QStringLiteral("Letters/Recordings"));
+        ASSERT_TRUE(QDir().mkpath(from));
+        touch(QDir(from).filePath(kept), "take one");
+        touch(QDir(from).filePath(other), "take two");
+        touch(QDir(from).filePath(partial), "half a take");
+        ZNTakeBookkeeping source(from);
+        source.setTable({{kLine, QVariantMap{{kept, QVariantMap{{QStringLiteral("selected"), true}}},
+                                             {other, QVariantMap{{QStringLiteral("selected"), true}}}}}});
+        ASSERT_TRUE(source.save());
+        if (c.destinationExists) {
+            ASSERT_TRUE(QDir().mkpath(to));
+            touch(QDir(to).filePath(kept), "another take");
+            ZNTakeBookkeeping destination(to);
+            destination.setTable({{kLine, QVariantMap{{kept, QVariantMap{{QStringLiteral("selected"), false}}}}}});
+            ASSERT_TRUE(destination.save());
+        }
+
+        ZNError error;
+        EXPECT_EQ(ZNTakeFolderMove::carry(from, to, c.copy, &error), c.ok) << error.message.toStdString();
+        EXPECT_EQ(error.message.isEmpty(), c.ok);
+        EXPECT_EQ(contents(QDir(to).filePath(kept)), c.destinationExists ? "another take" : "take one");
+        EXPECT_EQ(contents(QDir(to).filePath(other)), "take two");
+        EXPECT_EQ(contents(QDir(to).filePath(partial)), "half a take");
+        EXPECT_EQ(QFileInfo::exists(QDir(from).filePath(kept)), c.sourceKeepsKept);
+        EXPECT_EQ(QFileInfo::exists(QDir(from).filePath(other)), c.sourceKeepsOther);
+        EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".incoming")), QStringList());
+
+        ZNTakeBookkeeping carried(to);
+        carried.load();
+        const QVariantMap line = carried.table().value(kLine).toMap();
+        // The destination's own choice wins over the incoming one.
+        EXPECT_EQ(line.value(kept).toMap().value(QStringLiteral("selected")).toBool(), !c.destinationExists);
+        EXPECT_TRUE(line.value(other).toMap().value(QStringLiteral("selected")).toBool());
+    }
+}
+
+// The folders come from the project's names before and after, by the user's choice of place.
+TEST(ZNTakeFolderMove, FollowsAProjectFromItsUntitledFolder)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    registerRecordingDefaults(defaults);
+    defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"),
+                        ZNDialogueRecordingFilenameResolver::kUnderCustomRoot);
+    defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"), dir.filePath(QStringLiteral("Takes")));
+    const QString untitled = dir.filePath(QStringLiteral("Takes/Untitled_ZN2_Project-k1"));
+    ASSERT_TRUE(QDir().mkpath(untitled));
+    touch(QDir(untitled).filePath(name("_en_2021-03-04_15-05-06.wav")), "take one");
+
+    ZNProjectFileMove save{QString(),
+                           QStringLiteral("Untitled ZN2 Project"),
+                           dir.filePath(QStringLiteral("Letters.znproj")),
+                           QStringLiteral("Letters"),
+                           QStringLiteral("k1"),
+                           false};
+    ZNError error;
+    ASSERT_TRUE(ZNTakeFolderMove::follow(save, defaults, &error)) << error.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(untitled));
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("Takes/Letters/")) + name("_en_2021-03-04_15-05-06.wav")),
+              "take one");
+
+    ZNProjectFileMove saveAs{dir.filePath(QStringLiteral("Letters.znproj")),
+                             QStringLiteral("Letters"),
+                             dir.filePath(QStringLiteral("Letters 2.znproj")),
+                             QStringLiteral("Letters 2"),
+                             QStringLiteral("k1"),
+                             true};
+    ASSERT_TRUE(ZNTakeFolderMove::follow(saveAs, defaults, &error)) << error.message.toStdString();
+    for (const char* folder : {"Takes/Letters/", "Takes/Letters_2/"})
+        EXPECT_EQ(contents(dir.filePath(QString::fromUtf8(folder)) + name("_en_2021-03-04_15-05-06.wav")), "take one")
+            << folder;
+}
+
+// The take a working name stands for, in this build's names and in earlier builds' (every "_" as "-").
+TEST(ZNPartialTakeRecovery, ReadsTheTakeNameOfAWorkingName)
+{
+    struct Case {
+        QString working;
+        QString take;
+    };
+    const Case cases[] = {
+        {QStringLiteral(".partial-") + name("_en-US_2021-03-04_15-05-06.wav"), name("_en-US_2021-03-04_15-05-06.wav")},
+        {QStringLiteral(".partial-") + name("-en-US-2021-03-04-15-05-06.aiff"),
+         name("_en-US_2021-03-04_15-05-06.aiff")},
+        {QStringLiteral(".partial-") + name("-fr-2021-03-04-15-05-06.m4a"), name("_fr_2021-03-04_15-05-06.m4a")},
+        {QStringLiteral(".partial-notes.txt"), QString()},
+        {name("_en_2021-03-04_15-05-06.wav"), QString()}, // a take, no working name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.working.toStdString());
+        EXPECT_EQ(ZNPartialTakeRecovery::takeNameOf(c.working), c.take);
+    }
 }

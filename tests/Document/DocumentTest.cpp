@@ -645,5 +645,43 @@ TEST_F(DocumentTest, AReadOnlyTaskReadsTheDocumentsTimecodes)
     document->close();
 }
 
+// The files a project keeps in folders named after it follow it: every save that gives it a new
+// file says so once, a Save As of a saved project as a copy, and a plain save or a Save To not at all.
+TEST_F(DocumentTest, TellsWhoKeepsFilesBesideTheProjectOfItsNewName)
+{
+    std::vector<ZNProjectFileMove> moves;
+    providePart(kZNProjectFileMoveFollower, [&moves](const ZNProjectFileMove& move) { moves.push_back(move); });
+    Document document(&defaults);
+    Document other(&defaults);
+    EXPECT_NE(document.untitledKey(), other.untitledKey());
+    const auto write = [&](const char* name, ZNDocumentStore::SaveOperation op) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        bool done = false;
+        document.store().writeSafelyToURL(path, ZNDocumentStore::typeNameForPath(path), op,
+                                          [&done](bool ok, const ZNError&) { done = ok; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        drainEvents();
+    };
+    write("Letters.znproj", ZNDocumentStore::SaveOperation::Save);
+    write("Letters.znproj", ZNDocumentStore::SaveOperation::Save);
+    write("Copy.znproj", ZNDocumentStore::SaveOperation::SaveTo);
+    write("Letters 2.znproj", ZNDocumentStore::SaveOperation::SaveAs);
+    withdrawPart(kZNProjectFileMoveFollower);
+
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].fromPath, QString());
+    EXPECT_EQ(moves[0].fromName, QStringLiteral("Untitled ZN2 Project"));
+    EXPECT_EQ(moves[0].toPath, dir.filePath(QStringLiteral("Letters.znproj")));
+    EXPECT_EQ(moves[0].toName, QStringLiteral("Letters"));
+    EXPECT_FALSE(moves[0].copy);
+    EXPECT_EQ(moves[1].fromPath, dir.filePath(QStringLiteral("Letters.znproj")));
+    EXPECT_EQ(moves[1].toName, QStringLiteral("Letters 2"));
+    EXPECT_TRUE(moves[1].copy);
+    for (const ZNProjectFileMove& move : moves)
+        EXPECT_EQ(move.untitledKey, document.untitledKey());
+    document.close();
+    other.close();
+}
+
 } // namespace
 } // namespace zn::test

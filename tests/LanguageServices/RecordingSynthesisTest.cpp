@@ -25,7 +25,7 @@ public:
     const void* notificationSender() const override { return this; }
     ZNRecordingFolderOwner folderOwner() const override
     {
-        return {m_document.projectNameForPrint(), m_document.projectFilePath()};
+        return {m_document.projectNameForPrint(), m_document.projectFilePath(), m_document.untitledKey()};
     }
     ZNFilmedLine* currentlySelectedFilmedLine() const override { return selection.empty() ? nullptr : selection[0]; }
     bool canSelectPrevLine() const override { return false; }
@@ -77,7 +77,9 @@ protected:
     QString takesFolder() const
     {
         return ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(
-                   ZNRecordingFolderOwner{document.projectNameForPrint(), document.projectFilePath()}, defaults)
+                   ZNRecordingFolderOwner{document.projectNameForPrint(), document.projectFilePath(),
+                                          document.untitledKey()},
+                   defaults)
             .value_or(QString());
     }
     QString takeOf(ZNFilmedLine* line, const char* time) const

@@ -195,7 +195,8 @@ TEST_F(VeritoneWindows, TheRecordingWindowsCheckAsksTheServiceForTheChosenProjec
     ZNVeritoneSynthesisAccess access(features, defaults, [this] { return service; });
     features.setIndexOfSelectedTTSServiceProvider(1);
     EXPECT_TRUE(access.isTTSServiceAvailable());
-    const ZNRecordingFolderOwner owner{document.projectNameForPrint(), document.projectFilePath()};
+    const ZNRecordingFolderOwner owner{document.projectNameForPrint(), document.projectFilePath(),
+                                       document.untitledKey()};
     for (const char* project : {"p1", "p9", "N/A"}) {
         SCOPED_TRACE(project);
         QJsonObject configuration = stored();

@@ -687,6 +687,17 @@ TEST_F(Transport, HighPerformanceHintComesFirstAndPlayFollowsItsDismissal)
     transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(kMovie));
     transport->playerItemForEditing()->setStatus(PlayerItemStatus::ReadyToPlay);
 
+    // A take being recorded or previewed plays at once, unasked.
+    for (const bool previewing : {false, true}) {
+        SCOPED_TRACE(previewing ? "previewing a take" : "recording a take");
+        transport->setRecordingSession(!previewing);
+        transport->setLocalRecordFilePreviewing(previewing);
+        transport->play();
+        EXPECT_TRUE(transport->isPlaying());
+        transport->stop();
+    }
+    EXPECT_TRUE(alerts->requests().empty());
+
     // The box unticked: the play goes ahead once, and the next play asks again.
     alerts->enqueue(AlertResponse{0, false});
     transport->play();

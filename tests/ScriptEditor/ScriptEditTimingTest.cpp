@@ -276,6 +276,10 @@ TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
         EXPECT_DOUBLE_EQ(recorder.take.delay, 3);
         EXPECT_DOUBLE_EQ(recorder.take.duration, k.takeDuration);
         EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 21) << "the last line's end plus the post-roll";
+        // The pass ends by marking every line of it done.
+        EXPECT_EQ(transport.request.selectedSpokenLines,
+                  (std::vector<ZNSpokenLine*>{l1->currentlyDefaultSpokenLine(), l2->currentlyDefaultSpokenLine(),
+                                              l3->currentlyDefaultSpokenLine()}));
     }
 }
 
@@ -392,14 +396,31 @@ TEST_F(PlaybackTest, PlayingWithAHostLinkAddsThePreroll)
     EXPECT_EQ(transport.request.selectedSpokenLines.size(), 3u);
 }
 
-TEST_F(PlaybackTest, NothingPlaysFromZeroWhilePlayingOrWithoutLines)
+// A line at 00:00:00:00 plays and records like any other.
+TEST_F(PlaybackTest, NothingPlaysWhilePlayingOrWithoutLines)
 {
     transport.playing = true;
     EXPECT_FALSE(controller->playSelectedLine(false));
     transport.playing = false;
     l1->setStartTime(0);
-    EXPECT_FALSE(controller->playSelectedLine(false));
-    EXPECT_FALSE(controller->playSelectedLineWithPreroll());
+    selectInTree({l1});
+    EXPECT_TRUE(controller->playSelectedLine(false));
+    EXPECT_EQ(transport.playedFrom, std::vector<double>{0.0});
+    EXPECT_TRUE(controller->playSelectedLineWithPreroll());
+    struct Recorder final : ZNScriptEditRecorder {
+        bool startRecordFor(ZNSpokenLine* line, double, double) override
+        {
+            recorded = line;
+            return true;
+        }
+        ZNSpokenLine* recorded = nullptr;
+    } recorder;
+    controller->setRecorder(&recorder);
+    transport.playedFrom.clear();
+    EXPECT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0));
+    EXPECT_EQ(recorder.recorded, l1->currentlyDefaultSpokenLine());
+    EXPECT_EQ(transport.playedFrom, std::vector<double>{0.0});
+    transport.playedFrom.clear();
 
     selectInTree({s});
     EXPECT_TRUE(controller->playSelectedLine(false));

@@ -36,6 +36,9 @@ constexpr int kPresenceCheckMs = 250;
 // the start best: a window rather than the whole session, since the device's sample clock and the
 // host clock drift apart. The server's latency report is not added: for a monitor it counts
 // the output's look-ahead, hundreds of milliseconds the wrong way.
+// Takes within about 4 s of a capture's start were found 25 to 56 ms off the later ones.
+constexpr std::int64_t kClockSettlesAfterSeconds = 5;
+
 class CaptureStartClock {
 public:
     // The start as this block tells it (now less the frames delivered so far), and the best yet.
@@ -91,6 +94,7 @@ protected:
         block.frames = frames;
         block.firstFrame = m_nextFrame;
         block.hostTime = m_startHostTime + m_nextFrame * kNanosecondsPerSecond / rate;
+        block.clockSettled = m_nextFrame + frames >= kClockSettlesAfterSeconds * rate;
         m_nextFrame += frames;
         m_lastDelivery = now;
         m_capture(block);
@@ -327,7 +331,7 @@ void FakeAudioInput::deliver(qsizetype frames)
     for (qsizetype i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             m_block[size_t(i * channels + c)] = m_signal ? m_signal(m_nextFrame + i, c) : 0.0f;
-    AudioCaptureBlock block{m_block.data(), frames, m_nextFrame, hostTimeOfFrame(m_nextFrame)};
+    AudioCaptureBlock block{m_block.data(), frames, m_nextFrame, hostTimeOfFrame(m_nextFrame), m_clockSettled};
     m_nextFrame += frames;
     m_capture(block);
 }

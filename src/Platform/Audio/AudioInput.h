@@ -28,6 +28,9 @@ struct AudioCaptureBlock {
     qsizetype frames = 0;
     std::int64_t firstFrame = 0;
     std::int64_t hostTime = 0;
+    // Whether hostTime has settled: early in a capture the blocks arrive late by more than they
+    // will later, and the time told for a frame moves by tens of milliseconds.
+    bool clockSettled = true;
 };
 
 // A running capture from an input device. Blocks and the failure arrive on a thread of the
@@ -69,6 +72,8 @@ public:
     QByteArray deviceId() const override { return m_deviceId; }
 
     void setStartHostTime(std::int64_t hostTime) { m_startHostTime = hostTime; }
+    // What the next blocks say of their host times.
+    void setClockSettled(bool settled) { m_clockSettled = settled; }
     std::int64_t startHostTime() const { return m_startHostTime; }
     // The host time of a frame on this input's clock.
     std::int64_t hostTimeOfFrame(std::int64_t frame) const;
@@ -87,6 +92,7 @@ private:
     std::int64_t m_startHostTime = 0;
     std::int64_t m_nextFrame = 0;
     bool m_running = false;
+    bool m_clockSettled = true;
 };
 
 } // namespace zn

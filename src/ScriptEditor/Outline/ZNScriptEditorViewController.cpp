@@ -23,6 +23,7 @@
 #include "Playback/ZNPlaybackNotifications.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineDelegate.h"
+#include "ScriptEditor/Outline/ZNScriptOutlineView.h"
 #include "ScriptEditor/Pickers/OTColourTag.h"
 #include "ScriptEditor/Pickers/OTColourTagMenuItemView.h"
 #include "ScriptEditor/ScriptEditorLog.h"
@@ -114,7 +115,7 @@ QWidget* ZNScriptEditorViewController::loadView()
 {
     m_split = new QSplitter(Qt::Vertical);
     m_split->setObjectName(QStringLiteral("scriptSplitView"));
-    m_outline = new ZNOutlineView(m_split);
+    m_outline = new ZNScriptOutlineView(m_split);
     m_outline->setObjectName(QStringLiteral("scriptOutlineView"));
     m_outline->setScriptEditorViewController(this);
     m_outline->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -459,6 +459,25 @@ TEST_F(ScriptOutline, ColourTagsGoToTheClickedSelection)
     EXPECT_EQ(indexOf(l1).data(Qt::BackgroundRole).value<QColor>(), red);
 }
 
+// A click on a line of a selection of several selects that line alone and edits nothing (then
+// "record the selected lines" recorded the whole old selection); a click on the one selected line
+// still edits it.
+TEST_F(ScriptOutline, AClickOnALineOfASelectionSelectsItAlone)
+{
+    open();
+    expandAll();
+    selectInTree({l1, l2});
+    drainEvents();
+    QWidget* cells = view->outline()->viewport();
+    QTest::mouseClick(cells, Qt::LeftButton, {}, view->outline()->visualRect(indexOf(l2)).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 200); // past a delayed edit
+    EXPECT_EQ(controller->selectedObjects(), std::vector<ManagedObject*>{l2});
+    EXPECT_EQ(editor(), nullptr);
+
+    QTest::mouseClick(cells, Qt::LeftButton, {}, view->outline()->visualRect(indexOf(l2)).center());
+    EXPECT_TRUE(runUntil([&] { return editor() != nullptr; }));
+}
+
 TEST_F(ScriptOutline, TheCharacterPopUpGivesTheLineItsCharacterInOneStep)
 {
     open();

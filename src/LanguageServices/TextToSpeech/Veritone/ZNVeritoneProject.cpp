@@ -32,7 +32,8 @@ std::optional<QString> ZNVeritoneProject::veritonConfigurationFilePathFor(const 
                                                                           const UserDefaults& defaults)
 {
     const std::optional<QString> root = ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(
-        ZNRecordingFolderOwner{document.projectNameForPrint(), document.projectFilePath()}, defaults);
+        ZNRecordingFolderOwner{document.projectNameForPrint(), document.projectFilePath(), document.untitledKey()},
+        defaults);
     if (!root)
         return std::nullopt;
     return QDir(*root).filePath(QStringLiteral("veritone_conf.json"));

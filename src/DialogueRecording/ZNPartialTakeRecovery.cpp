@@ -1,0 +1,75 @@
+#include "DialogueRecording/ZNPartialTakeRecovery.h"
+
+#include "DialogueRecording/OTTakeRecorder.h"
+#include "DialogueRecording/RecordingLog.h"
+#include "DialogueRecording/ZNPcmTakeFile.h"
+#include "DialogueRecording/ZNTakeBookkeeping.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace zn {
+
+QString ZNPartialTakeRecovery::workingPathFor(const QString& takePath)
+{
+    const QFileInfo info(takePath);
+    return info.dir().filePath(QString::fromLatin1(kPrefix) + info.fileName());
+}
+
+QString ZNPartialTakeRecovery::takeNameOf(const QString& workingName)
+{
+    if (!workingName.startsWith(QLatin1String(kPrefix)))
+        return {};
+    const QString name = workingName.mid(int(qstrlen(kPrefix)));
+    if (ZNTakeBookkeeping::isTakeName(name))
+        return name;
+    // Earlier builds: "<uuid>-<language>-yyyy-MM-dd-HH-mm-ss.<extension>", the uuid in its usual form.
+    static const QRegularExpression earlier(QStringLiteral(
+        "^([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})-(.+)-(\\d{4}-\\d{2}-\\d{2})-"
+        "(\\d{2}-\\d{2}-\\d{2})\\.(\\w+)$"));
+    const QRegularExpressionMatch match = earlier.match(name);
+    if (!match.hasMatch())
+        return {};
+    return QStringLiteral("%1_%2_%3_%4.%5")
+        .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4), match.captured(5));
+}
+
+QStringList ZNPartialTakeRecovery::recoverFolder(const QString& folder, const QString& busyPath)
+{
+    QStringList recovered;
+    if (folder.isEmpty())
+        return recovered;
+    const QDir dir(folder);
+    const QStringList working =
+        dir.entryList({QString::fromLatin1(kPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : working) {
+        const QString path = dir.filePath(name);
+        if (!busyPath.isEmpty() && QFileInfo(path) == QFileInfo(busyPath))
+            continue;
+        const QString takeName = takeNameOf(name);
+        if (takeName.isEmpty())
+            continue;
+        if (QFileInfo(path).size() == 0) {
+            QFile::remove(path);
+            continue;
+        }
+        if (!ZNPcmTakeFile::completeLengths(path)) {
+            qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
+            continue;
+        }
+        const QFileInfo take(takeName);
+        const QString target = OTTakeRecorder::freePathFor(dir.filePath(
+            QStringLiteral("%1_%2.%3").arg(take.completeBaseName(), QLatin1String(kSuffix), take.suffix())));
+        if (!QFile::rename(path, target)) {
+            qCWarning(lcRecording) << "The unfinished take" << path << "could not be named" << target;
+            continue;
+        }
+        qCInfo(lcRecording) << "Recovered the unfinished take" << target;
+        recovered << target;
+    }
+    return recovered;
+}
+
+} // namespace zn
