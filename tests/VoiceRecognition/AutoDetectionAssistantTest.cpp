@@ -164,10 +164,12 @@ public:
         if (m_didEnd)
             std::exchange(m_didEnd, {})();
     }
+    void setCancelAction(std::function<void()> action) override { cancel = std::move(action); }
     bool isActivitySheetVisible() const override { return false; }
     void endActivitySheet(QWidget*) override { }
 
     bool visible = false;
+    std::function<void()> cancel; // the sheet's Cancel, Escape and close
     std::vector<double> values;
     QStringList messages;
 
@@ -664,14 +666,14 @@ TEST_F(AutoDetectionAssistant, ASaveWithNothingToReviewLeavesNoProgress)
 // --- import
 
 enum class Stage { Extracting, Recognising, Reviewing };
-enum class Way { Cancel, CloseProject, Quit };
+enum class Way { Cancel, SheetCancel, CloseProject, Quit };
 
 class AutoDetectionStop : public AutoDetectionAssistant,
                           public ::testing::WithParamInterface<std::tuple<Stage, Way>> { };
 
-// However a pass is left (the Close button, the project closing, the application quitting: the
-// project closes and then no event runs any more), nothing of it goes on, and no thread of it is
-// left that would hold up the end of the application.
+// However a pass is left (the Close button, the progress sheet's Cancel, the project closing, the
+// application quitting: the project closes and then no event runs any more), nothing of it goes
+// on, and no thread of it is left that would hold up the end of the application.
 TEST_P(AutoDetectionStop, NothingGoesOnAndNoThreadIsLeftWaiting)
 {
     const auto [stage, way] = GetParam();
@@ -705,6 +707,19 @@ TEST_P(AutoDetectionStop, NothingGoesOnAndNoThreadIsLeftWaiting)
         EXPECT_EQ(cancelled, 1);
         EXPECT_FALSE(sheet.visible);
         EXPECT_FALSE(controller->isPassRunning());
+    } else if (way == Way::SheetCancel) {
+        if (stage == Stage::Reviewing) {
+            EXPECT_FALSE(sheet.visible); // nothing to cancel: the review stays
+            EXPECT_TRUE(controller->hasContent());
+            return;
+        }
+        ASSERT_TRUE(sheet.visible);
+        ASSERT_TRUE(sheet.cancel);
+        sheet.cancel();
+        drainEvents();
+        EXPECT_EQ(cancelled, 0); // the assistant stays open
+        EXPECT_FALSE(sheet.visible);
+        EXPECT_FALSE(controller->isPassRunning());
     } else {
         // As the assistant closes with its document.
         controller->documentWillClose();
@@ -727,7 +742,7 @@ TEST_P(AutoDetectionStop, NothingGoesOnAndNoThreadIsLeftWaiting)
     if (stage == Stage::Reviewing)
         return;
     EXPECT_FALSE(matcher);
-    if (way != Way::Cancel)
+    if (way != Way::Cancel && way != Way::SheetCancel)
         return;
     EXPECT_EQ(view.passes, QStringList({"running", "stopped"}));
     EXPECT_FALSE(controller->hasDetectionProgress());
@@ -739,13 +754,14 @@ TEST_P(AutoDetectionStop, NothingGoesOnAndNoThreadIsLeftWaiting)
 std::string stopCaseName(const ::testing::TestParamInfo<std::tuple<Stage, Way>>& param)
 {
     static const char* stageNames[] = {"Extracting", "Recognising", "Reviewing"};
-    static const char* wayNames[] = {"Cancel", "CloseProject", "Quit"};
+    static const char* wayNames[] = {"Cancel", "SheetCancel", "CloseProject", "Quit"};
     return std::string(stageNames[int(std::get<0>(param.param))]) + "Then" + wayNames[int(std::get<1>(param.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, AutoDetectionStop,
                          ::testing::Combine(::testing::Values(Stage::Extracting, Stage::Recognising, Stage::Reviewing),
-                                            ::testing::Values(Way::Cancel, Way::CloseProject, Way::Quit)),
+                                            ::testing::Values(Way::Cancel, Way::SheetCancel, Way::CloseProject,
+                                                              Way::Quit)),
                          stopCaseName);
 
 TEST_F(AutoDetectionAssistant, WhileAPassRunsResetAndImportDoNothing)

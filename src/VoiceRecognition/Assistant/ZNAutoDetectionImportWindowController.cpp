@@ -247,6 +247,12 @@ void ZNAutoDetectionImportWindowController::startImportWaveFormData()
     // The window becomes key again while the pass loads (its sheets come and go): one pass.
     m_isLoading = true;
     setPassRunning(true);
+    // The sheet's Cancel, Escape and close stop the pass; the sheet itself never hides a running one.
+    if (m_document)
+        m_document->setProgressCancelAction([guard = QPointer(this)] {
+            if (guard)
+                guard->cancelPass();
+        });
     showProgress(assistantText("Preparing to import..."));
     const quint64 generation = m_passGeneration;
     mainQueue().after(m_services.startDelaySeconds, [guard = QPointer(this), generation] {
