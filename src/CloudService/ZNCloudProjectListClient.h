@@ -20,6 +20,8 @@ public:
     virtual void setRemoteUUIDForImport(const QString& remoteUUID) = 0;
     // Closes the open documents (each may ask to save, or refuse), then downloads the project.
     virtual void closeAllDocumentsThenDownload(const QString& remoteUUID) = 0;
+    // Stops the download under way, if any: nothing of it is opened or imported afterwards.
+    virtual void cancelDownload() = 0;
 };
 
 } // namespace zn

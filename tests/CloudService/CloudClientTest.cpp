@@ -331,5 +331,62 @@ TEST_F(CloudClientTest, ADownloadAsksOnlyForIdsAndTakesOnlyTheProjectItAskedFor)
     }
 }
 
+// Cancel stops a download wherever it is: before its request, or with the server stalled or
+// holding its answer. Nothing is imported or shown afterwards, not even a time-out or the answer
+// the server sends later.
+TEST_F(CloudClientTest, ACancelledDownloadEndsAndNothingOfItIsImportedOrShownAfterwards)
+{
+    ASSERT_TRUE(mfaLogIn(QStringLiteral("bo"), QStringLiteral("pw-bo"), QString()).success);
+    enum class When { DocumentsClosing, ServerStalled, ServerHolding };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {{"while the documents close", When::DocumentsClosing},
+                          {"server stalled", When::ServerStalled},
+                          {"server holding its answer", When::ServerHolding}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::function<void(bool)> documentsClosed;
+        int imported = 0;
+        QStringList shown;
+        client.setDownloadHandlers(
+            [&](std::function<void(bool)> done) { documentsClosed = std::move(done); },
+            [&](const QVariantMap&) { ++imported; },
+            [&](const QString& title, const QString& message) { shown << title + u'|' + message; });
+        service.answerNext("/api/v1/project/p-1/sync", {200, R"({"project":{"cloudUuid":"p-1","remoteVersion":1}})"});
+        client.http().setDefaultTimeout(std::chrono::milliseconds(300));
+        if (c.when == When::ServerStalled)
+            service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+        if (c.when == When::ServerHolding)
+            service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0});
+        const std::size_t before = service.server().requestLog().size();
+
+        client.closeAllDocumentsThenDownload(QStringLiteral("p-1"));
+        ASSERT_TRUE(documentsClosed);
+        if (c.when == When::DocumentsClosing) {
+            client.cancelDownload();
+            documentsClosed(true);
+        } else {
+            documentsClosed(true);
+            ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+            client.cancelDownload();
+            service.server().releaseHeld();
+        }
+        runUntil([] { return false; }, 1500); // past the time-out and the held answer
+        EXPECT_EQ(imported, 0);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(service.server().requestLog().size(), before + (c.when == When::DocumentsClosing ? 0 : 1));
+        client.http().setDefaultTimeout(std::chrono::seconds(30));
+    }
+    // The next download goes through.
+    std::vector<QVariantMap> imported;
+    client.setDownloadHandlers([](std::function<void(bool)> done) { done(true); },
+                               [&](const QVariantMap& project) { imported.push_back(project); });
+    service.answerNext("/api/v1/project/p-1/sync", {200, R"({"project":{"cloudUuid":"p-1","remoteVersion":1}})"});
+    client.closeAllDocumentsThenDownload(QStringLiteral("p-1"));
+    EXPECT_TRUE(runUntil([&] { return !imported.empty(); }, 60000));
+}
+
 } // namespace
 } // namespace zn::test

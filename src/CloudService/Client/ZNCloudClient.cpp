@@ -102,8 +102,8 @@ void ZNCloudClient::fillAuthenticationHeaderFields()
         m_authorization = basicAuthorization(m_user, m_password);
 }
 
-void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
-                         Completion completion, Progress progress)
+quint64 ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
+                            Completion completion, Progress progress)
 {
     switch (auth) {
     case Auth::Filled:
@@ -133,7 +133,7 @@ void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, c
                 progress(static_cast<double>(received) / static_cast<double>(total));
         };
     }
-    m_http->send(
+    return m_http->send(
         request,
         [completion = std::move(completion)](Expected<HttpResponse, HttpError> result) {
             ZNCloudResponse response;
@@ -172,15 +172,15 @@ void ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, c
         std::move(onProgress));
 }
 
-void ZNCloudClient::getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
-                            Progress progress)
+quint64 ZNCloudClient::getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
+                               Progress progress)
 {
-    send("GET", apiURL(path, params), Auth::Filled, {}, std::move(completion), std::move(progress));
+    return send("GET", apiURL(path, params), Auth::Filled, {}, std::move(completion), std::move(progress));
 }
 
-void ZNCloudClient::getProjectJSON(const QString& id, const QString& action,
-                                   const QList<QPair<QString, QString>>& params, Completion completion,
-                                   Progress progress)
+quint64 ZNCloudClient::getProjectJSON(const QString& id, const QString& action,
+                                      const QList<QPair<QString, QString>>& params, Completion completion,
+                                      Progress progress)
 {
     if (!isCloudIdentifier(id)) {
         qCWarning(lcCloudService, "Refused a project identifier that is not one of the service's");
@@ -190,9 +190,9 @@ void ZNCloudClient::getProjectJSON(const QString& id, const QString& action,
             if (completion)
                 completion(refused);
         });
-        return;
+        return 0;
     }
-    getJSON(ZNCloudRequests::projectPath(id, action), params, std::move(completion), std::move(progress));
+    return getJSON(ZNCloudRequests::projectPath(id, action), params, std::move(completion), std::move(progress));
 }
 
 void ZNCloudClient::postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress)
@@ -494,9 +494,9 @@ void ZNCloudClient::setDownloadHandlers(CloseAll closeAll, ImportProject import,
     m_showFailure = std::move(failure);
 }
 
-void ZNCloudClient::downloadProject(const QString& remoteUUID, Completion completion, Progress progress)
+quint64 ZNCloudClient::downloadProject(const QString& remoteUUID, Completion completion, Progress progress)
 {
-    getProjectJSON(
+    return getProjectJSON(
         remoteUUID, QStringLiteral("sync"),
         {{QStringLiteral("remoteVersion"), QString()}, {QStringLiteral("remoteVersionUpdatedBy"), QString()}},
         std::move(completion), std::move(progress));
@@ -506,6 +506,7 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
 {
     m_remoteUUIDForImport = remoteUUID;
     QPointer<ZNCloudClient> self(this);
+    const quint64 run = ++m_downloadRun;
     auto observe = [self](bool loading, double fraction, bool ended) {
         if (self && self->m_downloadObserver)
             self->m_downloadObserver(loading, fraction, ended);
@@ -524,8 +525,8 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
         alert.style = AlertRequest::Style::Critical;
         AlertService::instance().ask(alert, nullptr, [](AlertResponse) {});
     };
-    auto start = [self, remoteUUID, observe, fail](bool allClosed) {
-        if (!self)
+    auto start = [self, run, remoteUUID, observe, fail](bool allClosed) {
+        if (!self || self->m_downloadRun != run)
             return;
         if (!allClosed) {
             qCInfo(lcCloudService, "Cancelled. User didn't close all the projects.");
@@ -534,11 +535,12 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
         }
         qCInfo(lcCloudService, "Downloading %s...", qPrintable(remoteUUID));
         observe(true, 0.0, false);
-        self->downloadProject(
+        self->m_downloadRequest = self->downloadProject(
             remoteUUID,
-            [self, observe, fail, remoteUUID](const ZNCloudResponse& response) {
-                if (!self)
+            [self, run, observe, fail, remoteUUID](const ZNCloudResponse& response) {
+                if (!self || self->m_downloadRun != run)
                     return;
+                self->m_downloadRequest = 0;
                 std::optional<QVariantMap> project;
                 QStringList messages;
                 if (response.success)
@@ -572,12 +574,24 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
                     ZNCloudRequests::alertMessagesOfDefaultFailure(response);
                 fail(failure.title, failure.message);
             },
-            [observe](double fraction) { observe(true, fraction, false); });
+            [self, run, observe](double fraction) {
+                if (self && self->m_downloadRun == run)
+                    observe(true, fraction, false);
+            });
     };
     if (m_closeAll)
         m_closeAll(std::move(start));
     else
         start(true);
+}
+
+void ZNCloudClient::cancelDownload()
+{
+    ++m_downloadRun;
+    if (const quint64 request = std::exchange(m_downloadRequest, 0)) {
+        qCInfo(lcCloudService, "Download cancelled");
+        m_http->cancel(request);
+    }
 }
 
 ZNRemoteMediaFile* ZNCloudClient::remoteMediaFileForDocument(Document& document)

@@ -87,13 +87,14 @@ public:
     // --- requests of the operations
     // The header every request but the log-ins and the refresh carries.
     void fillAuthenticationHeaderFields();
-    void getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
-                 Progress progress = {});
+    // Each returns the request's handle for http().cancel(); 0 when nothing was sent.
+    quint64 getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
+                    Progress progress = {});
     void postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress = {});
     // GET "project/<id>/<action>"; an id that is not one of the service's is refused without a
     // request (the completion comes on a later turn, status 0).
-    void getProjectJSON(const QString& id, const QString& action, const QList<QPair<QString, QString>>& params,
-                        Completion completion, Progress progress = {});
+    quint64 getProjectJSON(const QString& id, const QString& action, const QList<QPair<QString, QString>>& params,
+                           Completion completion, Progress progress = {});
     // A body already written as JSON.
     void postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
 
@@ -102,6 +103,7 @@ public:
     void setRemoteUUIDForImport(const QString& remoteUUID) override { m_remoteUUIDForImport = remoteUUID; }
     QString remoteUUIDForImport() const { return m_remoteUUIDForImport; }
     void closeAllDocumentsThenDownload(const QString& remoteUUID) override;
+    void cancelDownload() override;
     // How the documents are closed before a download (the document controller in the application).
     using CloseAll = std::function<void(std::function<void(bool allClosed)>)>;
     // Where a downloaded project goes (a new document in the application).
@@ -110,7 +112,7 @@ public:
     using ShowFailure = std::function<void(const QString& title, const QString& message)>;
     void setDownloadHandlers(CloseAll closeAll, ImportProject import, ShowFailure failure = {});
     // The download of one project: the cloud's current version whatever this copy holds.
-    void downloadProject(const QString& remoteUUID, Completion completion, Progress progress = {});
+    quint64 downloadProject(const QString& remoteUUID, Completion completion, Progress progress = {});
     // Called with the state of a running download: loading and its fraction.
     void setDownloadObserver(std::function<void(bool loading, double fraction, bool ended)> observer)
     {
@@ -123,8 +125,8 @@ public:
 
 private:
     enum class Auth { Filled, None, Basic, Previous };
-    void send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body, Completion completion,
-              Progress progress = {});
+    quint64 send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body, Completion completion,
+                 Progress progress = {});
     QDateTime now() const;
     void clearUserDetails();
     void postLoggedOut(const QString& previousUser);
@@ -158,6 +160,8 @@ private:
     ImportProject m_import;
     ShowFailure m_showFailure;
     std::function<void(bool, double, bool)> m_downloadObserver;
+    quint64 m_downloadRun = 0; // a cancelled or replaced download's late steps are dropped
+    quint64 m_downloadRequest = 0; // the HTTP request of the running download
     std::map<const Document*, std::unique_ptr<ZNCloudRemoteMediaFile>> m_remoteMedia;
 };
 

@@ -351,15 +351,19 @@ void ZNCloudProjectImportWindowController::startDownload(const std::optional<ZNC
 
 void ZNCloudProjectImportWindowController::cancelImport()
 {
-    forceClose();
+    reject();
+}
+
+void ZNCloudProjectImportWindowController::reject()
+{
+    m_client->cancelDownload();
+    QDialog::reject();
 }
 
 void ZNCloudProjectImportWindowController::forceClose()
 {
-    if (m_sheetOwner)
-        done(0);
-    else
-        close();
+    // Not through reject(), which a window's close() would reach.
+    done(QDialog::Rejected);
 }
 
 } // namespace zn

@@ -43,7 +43,10 @@ public:
     void startDownloadSelectedRemoteProject();
     void doubleClickToDownload(const QModelIndex& index);
     void startDownload(const std::optional<ZNCloudProjectItem>& item);
+    // Stops the download under way and closes the window; Escape and the window's close too.
     void cancelImport();
+    void reject() override;
+    // Closes the window and lets a download under way go on.
     void forceClose();
 
     SortDescriptor sortDescriptorFromUserDefaults() const;

@@ -4,8 +4,10 @@
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -27,6 +29,7 @@ public:
     }
     void setRemoteUUIDForImport(const QString& uuid) override { importUUID = uuid; }
     void closeAllDocumentsThenDownload(const QString& uuid) override { downloads << uuid; }
+    void cancelDownload() override { ++cancels; }
 
     // Answers the latest fetch, or the one given.
     void answer(const QVariantList& entries, int fetch = -1) { completion(fetch)(true, entries, {}); }
@@ -34,6 +37,7 @@ public:
 
     QString importUUID;
     QStringList downloads;
+    int cancels = 0;
 
 private:
     const ListCompletion& completion(int fetch) const
@@ -149,6 +153,50 @@ TEST_F(CloudProjectListWindow, AnAnswerToAnEarlierRefreshIsDropped)
     client.answer(entries, 0);
     drainEvents();
     EXPECT_EQ(names(window), QStringList{"Episode 10"});
+}
+
+// Cancel, Escape and the window's close stop the download under way; a forced close (the list
+// shown anew) lets it go on.
+TEST_F(CloudProjectListWindow, CancelEscapeAndCloseStopTheDownload)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ZNCloudProjectImportWindowController&)> leave;
+        int cancels;
+    };
+    const Case cases[] = {
+        {"Cancel",
+         [](ZNCloudProjectImportWindowController& window) {
+             for (QPushButton* button : window.findChildren<QPushButton*>())
+                 if (button->text() == QStringLiteral("Cancel"))
+                     button->click();
+         },
+         1},
+        {"Escape",
+         [](ZNCloudProjectImportWindowController& window) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&window, &escape);
+         },
+         1},
+        {"close", [](ZNCloudProjectImportWindowController& window) { window.close(); }, 1},
+        {"forced", [](ZNCloudProjectImportWindowController& window) { window.forceClose(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeListClient downloading;
+        ZNCloudProjectImportWindowController window(&downloading, &defaults);
+        window.show();
+        window.refresh();
+        downloading.answer(entries);
+        drainEvents();
+        window.tableView()->selectRow(0);
+        window.startDownloadSelectedRemoteProject();
+        ASSERT_EQ(downloading.downloads.size(), 1);
+        c.leave(window);
+        drainEvents();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(downloading.cancels, c.cancels);
+    }
 }
 
 } // namespace
