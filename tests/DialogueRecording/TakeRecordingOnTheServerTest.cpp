@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "RecordingTestSupport.h"
+#include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
 
 #include <gtest/gtest.h>
@@ -103,25 +104,6 @@ private:
     }
     std::vector<QString> m_loaded;
 };
-
-// An engine whose session runs on the test server's microphone, writing takes of the format,
-// rate and channels given into takes.
-std::unique_ptr<OTDialogueRecordingManager> serverEngine(UserDefaults& defaults, const QString& takes,
-                                                         const QString& format, int rate, int channels)
-{
-    registerRecordingDefaults(defaults);
-    defaults.setString(QStringLiteral("ot_rec_pref_last_selected_capture_dev"), QStringLiteral("zn_test_microphone"));
-    defaults.setString(QStringLiteral("ot_rec_pref_output_format"), format);
-    defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), rate);
-    defaults.setInteger(QStringLiteral("ot_rec_pref_num_channels"), channels);
-    OTDialogueRecordingManager::Environment env;
-    env.defaults = &defaults;
-    env.watchSystemDevices = false;
-    auto engine = std::make_unique<OTDialogueRecordingManager>(std::move(env));
-    engine->setWorkingDirectoryPath(takes);
-    engine->startSession();
-    return engine;
-}
 
 } // namespace
 
@@ -354,53 +336,6 @@ TEST(TakeOnTheServer, LosesNothingWhileTheMainThreadIsBlocked)
         EXPECT_NEAR(double(heard[i] - heard[i - 1]), kPeriod, 1.0) << "between clicks " << i - 1 << " and " << i;
 }
 
-namespace {
-
-// Plays silence with one click at a given host time: each period is placed by the output's own
-// clock (what the server says is being played now), so the click reaches the microphone when asked
-// whatever the output's buffers hold.
-class ClickAtHostTime final : public QIODevice {
-public:
-    explicit ClickAtHostTime(int rate) : m_rate(rate) { }
-    void setSink(const QAudioSink* sink) { m_sink = sink; }
-    void clickAt(std::int64_t hostTime)
-    {
-        m_click = hostTime;
-        m_clicked = false;
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return 1 << 20; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 frames = maxSize / qint64(sizeof(float));
-        auto* samples = reinterpret_cast<float*>(data);
-        std::fill(samples, samples + frames, 0.0f);
-        // The host time at which the first frame of this period will be played.
-        const std::int64_t played = HostClock::nowNanoseconds() + m_written * 1'000'000'000 / m_rate -
-                                    (m_sink ? m_sink->processedUSecs() * 1000 : 0);
-        const std::int64_t at = (m_click - played) * m_rate / 1'000'000'000;
-        if (m_click != 0 && !m_clicked && at < frames) {
-            const qint64 from = std::max<qint64>(0, at);
-            std::fill(samples + from, samples + std::min<qint64>(frames, from + 8), 0.8f);
-            m_clicked = true;
-        }
-        m_written += frames;
-        return frames * qint64(sizeof(float));
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    int m_rate;
-    std::int64_t m_click = 0;
-    std::int64_t m_written = 0;
-    const QAudioSink* m_sink = nullptr;
-    bool m_clicked = false;
-};
-
-} // namespace
-
 // What the microphone heard at a host time stands in the take at that time from the take's start.
 // The blocks reach the capture in bursts, a fragment or more after they were heard: timed by the
 // first block alone, the click below was found 14 to 86 ms late. A click played 1 s after the
@@ -411,31 +346,10 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
     constexpr int kRate = 48000;
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    const std::unique_ptr<OTDialogueRecordingManager> owned =
-        serverEngine(defaults, dir.filePath(QStringLiteral("Takes")), QStringLiteral("wav"), kRate, 1);
-    OTDialogueRecordingManager& engine = *owned;
-
-    QAudioFormat format;
-    format.setSampleRate(kRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    ClickAtHostTime click(kRate);
-    click.open(QIODevice::ReadOnly);
-    QAudioSink sink(QMediaDevices::defaultAudioOutput(), format);
-    sink.setBufferSize(format.bytesForDuration(60'000));
-    click.setSink(&sink);
-    sink.start(&click);
-    ASSERT_EQ(sink.error(), QAudio::NoError);
-    // The null sink renders ahead as far as its slowest client lets it, and its monitor hears what
-    // it renders at once, before the output's clock says it is played: a client asking 10 ms keeps
-    // that look-ahead shorter than the frame the test allows.
-    QBuffer heard;
-    heard.open(QIODevice::WriteOnly);
-    QAudioSource lowLatency(*testMicrophone(), format);
-    lowLatency.setBufferSize(format.bytesForDuration(10'000));
-    lowLatency.start(&heard);
+    ClickedBooth booth(*testMicrophone(), kRate);
+    ASSERT_TRUE(booth.click.ok());
+    OTDialogueRecordingManager& engine = *booth.engine;
+    ClickOnTheServer& click = booth.click;
     runUntil([] { return false; }, 1500); // the capture and the output run, the server settles
 
     // The first take starts 2.5 s into the capture, while its clock still settles; the second
@@ -459,7 +373,5 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
         EXPECT_LT(std::fabs(offsets.back()), 60.0) << "a frame and a half at 25 fps";
         runUntil([] { return false; }, 3000);
     }
-    sink.stop();
-    lowLatency.stop();
     engine.closeSession();
 }

@@ -1,11 +1,15 @@
 #include "Platform/Audio/AudioOutput.h"
 
+#include "Platform/AppPaths.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -72,7 +76,20 @@ public:
                                               .arg(m_device.description())
                                               .arg(format.sampleRate)
                                               .arg(format.channelCount)));
-        m_source = std::make_unique<RenderDevice>(std::move(render), format.channelCount);
+        m_framesRendered = 0;
+        m_renderingAt = 0;
+        const std::int64_t rate = format.sampleRate;
+        // The sink holds what was rendered before and not yet played: these frames are heard
+        // after it. A player's clock and its start at a host time go by this.
+        auto timed = [this, rate, render = std::move(render)](float* samples, qsizetype frames) {
+            const std::int64_t rendered =
+                m_framesRendered / rate * 1'000'000'000 + m_framesRendered % rate * 1'000'000'000 / rate;
+            const std::int64_t queued = rendered - m_sink->processedUSecs() * 1000;
+            m_renderingAt = HostClock::nowNanoseconds() + std::max<std::int64_t>(0, queued);
+            render(samples, frames);
+            m_framesRendered += frames;
+        };
+        m_source = std::make_unique<RenderDevice>(std::move(timed), format.channelCount);
         m_source->open(QIODevice::ReadOnly);
         m_sink = std::make_unique<QAudioSink>(m_device, audioFormat);
         m_sink->start(m_source.get());
@@ -92,9 +109,12 @@ public:
     }
 
     bool isRunning() const override { return m_sink && m_sink->state() != QAudio::StoppedState; }
+    std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
 
 private:
     QAudioDevice m_device;
+    std::int64_t m_framesRendered = 0; // on the sink's thread
+    std::atomic<std::int64_t> m_renderingAt{0};
     std::unique_ptr<RenderDevice> m_source;
     std::unique_ptr<QAudioSink> m_sink; // declared last: goes first, before the device it reads
 };

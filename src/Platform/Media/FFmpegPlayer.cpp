@@ -31,9 +31,11 @@ double FFmpegPlayer::State::time() const
     double playedFrames = double(all);
     if (const std::int64_t at = periodStartNs.load(); at != 0 && playRate.load() != 0.0f) {
         const std::int64_t before = consumedBeforePeriod.load();
+        // An output that plays what it is given later (a sound server's buffer) stamps the period
+        // with when it will be heard: until then the earlier periods are what is heard.
         const double played = double(HostClock::nowNanoseconds() - at) * options.sampleRate / 1e9;
         if (all >= before)
-            playedFrames = double(before) + std::clamp(played, 0.0, double(all - before));
+            playedFrames = double(before) + std::clamp(played, -double(before), double(all - before));
     }
     return base.load() + playedFrames / options.sampleRate * double(tempo);
 }

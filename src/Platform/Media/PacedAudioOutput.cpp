@@ -44,7 +44,8 @@ QByteArray wavHeader(const AudioStreamFormat& format, quint32 dataBytes)
 
 } // namespace
 
-PacedAudioOutput::PacedAudioOutput(QString wavPath) : m_path(std::move(wavPath))
+PacedAudioOutput::PacedAudioOutput(QString wavPath, std::int64_t latencyNanoseconds)
+    : m_path(std::move(wavPath)), m_latency(std::max<std::int64_t>(0, latencyNanoseconds))
 {
 }
 
@@ -97,7 +98,7 @@ void PacedAudioOutput::run()
     const int frames = kPeriodFrames * m_format.sampleRate / 48000;
     std::vector<float> buffer(std::size_t(frames * m_format.channelCount));
     const std::int64_t periodNs = std::int64_t(frames) * 1000000000 / m_format.sampleRate;
-    std::int64_t next = HostClock::nowNanoseconds();
+    std::int64_t next = HostClock::nowNanoseconds() + m_latency; // when the next period is heard
     m_startedAt = next;
     quint32 dataBytes = 0;
     while (m_running.load()) {
@@ -107,7 +108,7 @@ void PacedAudioOutput::run()
                 m_asleep = true;
                 m_wake.wait(lock, [this] { return !m_idle || !m_running.load(); });
                 m_asleep = false;
-                const std::int64_t now = HostClock::nowNanoseconds();
+                const std::int64_t now = HostClock::nowNanoseconds() + m_latency;
                 const std::int64_t missed = now > next ? (now - next) / periodNs : 0;
                 next += missed * periodNs;
                 if (file) {
@@ -129,7 +130,7 @@ void PacedAudioOutput::run()
             dataBytes += quint32(bytes);
         }
         next += periodNs;
-        const std::int64_t wait = next - HostClock::nowNanoseconds();
+        const std::int64_t wait = next - m_latency - HostClock::nowNanoseconds();
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     }

@@ -18,14 +18,15 @@ class PacedAudioOutput final : public AudioOutput {
 public:
     static constexpr int kPeriodFrames = 480; // 10 ms at 48 kHz
 
-    // An empty path plays into nothing.
-    explicit PacedAudioOutput(QString wavPath = {});
+    // An empty path plays into nothing. A latency pulls each period that long before it is
+    // heard, as a device with a buffer does.
+    explicit PacedAudioOutput(QString wavPath = {}, std::int64_t latencyNanoseconds = 0);
     ~PacedAudioOutput() override;
 
     [[nodiscard]] bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override;
     void stop() override;
     bool isRunning() const override { return m_running.load(); }
-    // The host time (HostClock ns) the first sample played at; 0 before the start.
+    // The host time (HostClock ns) the first sample was heard at; 0 before the start.
     std::int64_t startedAtNanoseconds() const { return m_startedAt.load(); }
     // Its own schedule: the start plus the periods before, however late the thread runs.
     std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
@@ -40,6 +41,7 @@ private:
     void run();
 
     QString m_path;
+    std::int64_t m_latency;
     AudioStreamFormat m_format;
     RenderCallback m_render;
     std::atomic_bool m_running{false};

@@ -75,12 +75,12 @@ std::shared_ptr<PlaybackComposition> wholeFile(const QString& path, QString desc
 }
 
 struct Rig {
-    explicit Rig(const QString& path, QString wav = {})
+    explicit Rig(const QString& path, QString wav = {}, std::int64_t latency = 0)
     {
         item = std::make_shared<PlayerItem>(wholeFile(path));
         FFmpegPlayerOptions options;
-        options.outputFactory = [this, wav](const QByteArray&) {
-            auto made = std::make_unique<PacedAudioOutput>(wav);
+        options.outputFactory = [this, wav, latency](const QByteArray&) {
+            auto made = std::make_unique<PacedAudioOutput>(wav, latency);
             output = made.get();
             return made;
         };
@@ -346,31 +346,36 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")});
     ASSERT_FALSE(path.isEmpty());
-    const QString wav = folder.path(QStringLiteral("av.wav"));
-    double flashSeenAt = 0; // host seconds
-    std::int64_t outputStart = 0;
-    {
-        Rig rig(path, wav);
-        ASSERT_TRUE(rig.waitReady());
-        ASSERT_TRUE(rig.seek(1.0));
-        rig.player->play();
-        // What a video window does on every tick: the frame for the player's time.
-        ASSERT_TRUE(test::runUntil(
-            [&] {
-                const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
-                if (flashSeenAt == 0 && !frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
-                    flashSeenAt = HostClock::nowSeconds();
-                return flashSeenAt != 0;
-            },
-            10000));
-        outputStart = rig.output->startedAtNanoseconds();
-        ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
+    // An output that takes its periods ahead of playing them (a sound server's buffer) must not
+    // bring the picture forward by as much.
+    for (const std::int64_t latency : {std::int64_t(0), std::int64_t(250'000'000)}) {
+        SCOPED_TRACE(latency);
+        const QString wav = folder.path(QStringLiteral("av%1.wav").arg(latency));
+        double flashSeenAt = 0; // host seconds
+        std::int64_t outputStart = 0;
+        {
+            Rig rig(path, wav, latency);
+            ASSERT_TRUE(rig.waitReady());
+            ASSERT_TRUE(rig.seek(1.0));
+            rig.player->play();
+            // What a video window does on every tick: the frame for the player's time.
+            ASSERT_TRUE(test::runUntil(
+                [&] {
+                    const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
+                    if (flashSeenAt == 0 && !frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
+                        flashSeenAt = HostClock::nowSeconds();
+                    return flashSeenAt != 0;
+                },
+                10000));
+            outputStart = rig.output->startedAtNanoseconds();
+            ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
+        }
+        const std::vector<float> samples = readFloatWav(wav);
+        const auto beep = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+        ASSERT_NE(beep, samples.end());
+        const double beepAt = double(outputStart) / 1e9 + double((beep - samples.begin()) / 2) / 48000.0;
+        EXPECT_NEAR(flashSeenAt, beepAt, 0.040); // one frame at 25 a second
     }
-    const std::vector<float> samples = readFloatWav(wav);
-    const auto beep = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
-    ASSERT_NE(beep, samples.end());
-    const double beepAt = double(outputStart) / 1e9 + double((beep - samples.begin()) / 2) / 48000.0;
-    EXPECT_NEAR(flashSeenAt, beepAt, 0.040); // one frame at 25 a second
 }
 
 TEST(FFmpegPlayer, DoubleRateKeepsThePitch)

@@ -1,0 +1,108 @@
+// A take against the picture, end to end on the test server: a click played when the picture
+// shows a frame is recorded into a take, and the take played back with the picture is heard when
+// that frame shows again.
+#include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/ZNTakePlayback.h"
+#include "Platform/AppPaths.h"
+#include "RecordingTestSupport.h"
+#include "ServerRecordingSupport.h"
+#include "Support/AudioServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zn;
+using namespace zn::test;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+// The first frame whose sample passes the threshold (a negative one looks for a dip); none when
+// none does.
+std::optional<qsizetype> firstPast(const std::vector<float>& samples, float threshold)
+{
+    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i)
+        if (threshold > 0 ? samples[size_t(i)] > threshold : samples[size_t(i)] < threshold)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+// The picture is a transport started at a host time from a pre-roll before the line: the frame
+// half a second into the line shows at that host time plus the pre-roll plus half a second. The
+// take is recorded as the local recording records it (a start delay of the pre-roll from the same
+// host time), then played back as its preview plays it (the take player started at the host time
+// the line starts). Both positions are read from sample streams, never from wall-clock times:
+// the click's place in the take, and in what the test microphone hears of the playback, the
+// take's click against a second click played when the frame 100 ms later shows (what the take's
+// place puts off the frame counted out).
+TEST(TakeAgainstThePicture, AClickLandsOnItsFrame)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    constexpr double kPreroll = 1.0;
+    constexpr double kFrameInLine = 0.5; // where the click's frame stands in the line
+    constexpr double kLaterFrame = 0.1; // the playback's marker, after the click's frame
+    ClickedBooth booth(*testMicrophone(), kRate);
+    ASSERT_TRUE(booth.click.ok());
+    OTDialogueRecordingManager& engine = *booth.engine;
+    ClickOnTheServer& click = booth.click;
+    runUntil([] { return false; }, 6000); // past the capture clock's settling
+
+    // Recorded: the click's place in the take against the frame's place in the line.
+    TakeResult result;
+    const std::int64_t recordAt = HostClock::nowNanoseconds();
+    engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(),
+                          kPreroll, 1.5, result.completion());
+    click.clickAt(recordAt + std::llround((kPreroll + kFrameInLine) * kSecond));
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 20000));
+    ASSERT_TRUE(result.success) << result.error.message.toStdString();
+    const std::optional<std::vector<float>> take = decodedSamples(result.path);
+    ASSERT_TRUE(take);
+    const std::optional<qsizetype> inTake = firstPast(*take, 0.25f);
+    ASSERT_TRUE(inTake) << "the click was recorded";
+    const double recordedMs = (double(*inTake) / kRate - kFrameInLine) * 1000.0;
+    RecordProperty("recorded_offset_ms", std::to_string(recordedMs));
+
+    // Played back: the take's click against a dip played when the later frame shows.
+    Expected<PlayerItemPtr> item = takePlayerItem(result.path);
+    ASSERT_TRUE(item) << item.error().message.toStdString();
+    const std::unique_ptr<Player> player = makeTakePlayer(*item);
+    ASSERT_TRUE(runUntil([&] { return (*item)->status() != PlayerItemStatus::Unknown; }, 10000));
+    ASSERT_EQ((*item)->status(), PlayerItemStatus::ReadyToPlay);
+    runUntil([] { return false; }, 1000); // the player's output runs
+    // A loaded machine starves an output now and then, which puts what follows late: the best of
+    // three playbacks tells where the take is placed.
+    std::vector<double> played;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype before = click.framesHeard();
+        const std::int64_t lineStarts = HostClock::nowNanoseconds() + std::llround(kPreroll * kSecond);
+        player->prerollAtRate(1.0f, [&](bool) { player->setRateAtHostTime(1.0f, MediaTime(0, 1), lineStarts); });
+        click.clickAt(lineStarts + std::llround((kFrameInLine + kLaterFrame) * kSecond), -0.8f);
+        runUntil([] { return false; }, 2500);
+        player->pause();
+        runUntil([] { return false; }, 300);
+        const std::vector<float> playback = click.heardSince(before);
+        const std::optional<qsizetype> frame = firstPast(playback, -0.5f);
+        const std::optional<qsizetype> takeClick = firstPast(playback, 0.25f);
+        ASSERT_TRUE(frame) << "the frame's marker was heard";
+        ASSERT_TRUE(takeClick) << "the take was heard";
+        played.push_back((double(*takeClick - *frame) / kRate + kLaterFrame) * 1000.0 - recordedMs);
+    }
+    engine.closeSession();
+    const double playedMs =
+        *std::min_element(played.begin(), played.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    RecordProperty("played_back_offset_ms", std::to_string(playedMs));
+    // The take's place is told by the capture's clock, which a loaded machine wakes late now and
+    // then (a frame and a half at 25 fps). The playback adds what its output holds unless that is
+    // counted (120 ms on the test server), and otherwise a few milliseconds of the server's timing.
+    EXPECT_LT(std::fabs(recordedMs), 60.0);
+    EXPECT_LT(std::fabs(playedMs), 10.0) << "played back " << played[0] << ", " << played[1] << ", " << played[2]
+                                         << " ms after the take's place";
+}
