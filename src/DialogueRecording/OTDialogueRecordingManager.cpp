@@ -621,6 +621,13 @@ QString OTDialogueRecordingManager::nextTakeFullFilepath(const QString& baseName
 void OTDialogueRecordingManager::startRecording(const QString& path, std::optional<OTTakeCodecSettings> settings,
                                                 double startDelay, double maxDuration, Completion completion)
 {
+    startRecordingAt(path, std::move(settings), m_env.hostClock() + std::llround(std::max(0.0, startDelay) * 1e9),
+                     maxDuration, std::move(completion));
+}
+
+void OTDialogueRecordingManager::startRecordingAt(const QString& path, std::optional<OTTakeCodecSettings> settings,
+                                                  std::int64_t start, double maxDuration, Completion completion)
+{
     stopRecording();
     setRecording(true);
     auto refuse = [&](const ZNError& error) {
@@ -673,7 +680,6 @@ void OTDialogueRecordingManager::startRecording(const QString& path, std::option
     m_recordingFilePath = finalPath;
     m_completion = std::move(completion);
     m_prepareRecording = true;
-    const std::int64_t start = m_env.hostClock() + std::llround(std::max(0.0, startDelay) * 1e9);
     const std::int64_t maxFrames = maxDuration > 0.0 ? std::llround(maxDuration * settings->sampleRate) : 0;
     m_recorder->arm(std::move(*writer), finalPath, start, maxFrames, ++m_takeSerial);
     emit recordingChanged();

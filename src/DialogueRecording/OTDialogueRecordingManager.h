@@ -138,6 +138,12 @@ public:
     // thread, once, unless the take is stopped before it started.
     void startRecording(const QString& path, std::optional<OTTakeCodecSettings> settings, double startDelay,
                         double maxDuration, Completion completion);
+    // The same from a host time on (HostClock ns): one already past is taken from what the
+    // capture keeps of the last seconds.
+    void startRecordingAt(const QString& path, std::optional<OTTakeCodecSettings> settings, std::int64_t startHostTime,
+                          double maxDuration, Completion completion);
+    // Now on the clock takes are started by (HostClock ns).
+    std::int64_t hostTime() const { return m_env.hostClock(); }
     void stopRecording();
     QString recordingFilePath() const { return m_recordingFilePath; }
     double recordingDuration() const { return m_recordingDuration; }

@@ -290,10 +290,21 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
         refreshWindow();
         return false;
     }
-    // The transport may hold its start (a question on the first play, a seek): the take waits for
-    // it, so it is never recorded against a still picture.
-    m_armedTake = ArmedTake{*folder, *base, std::max(0.0, delay), duration,
-                            laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension())};
+    // The transport may hold its start (a seek, loading): the take waits for it, so it is never
+    // recorded against a still picture. The transport is started from the pre-roll at a host time,
+    // as a take's preview starts it, and the take at that time plus the delay: the take stands
+    // where its preview plays it, however long the transport takes to run (it waited for its
+    // pictures and its output's buffer before, the take starting ahead of what was shown).
+    delay = std::max(0.0, delay);
+    std::optional<std::int64_t> startHostTime;
+    if (ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr) {
+        const std::int64_t now = m_engine.hostTime();
+        m_document->reserveSynchronisedStart(filmed->startTime() - delay, now);
+        startHostTime = now + std::llround(delay * 1e9);
+    }
+    m_armedTake = ArmedTake{
+        *folder,      *base, delay, duration, laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension()),
+        startHostTime};
     refreshWindow();
     return true;
 }
@@ -322,35 +333,41 @@ void ZNLocalRecordingManager::startArmedTake()
     m_armedTake.reset();
     m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    m_engine.startRecording(
-        m_engine.nextTakeFullFilepath(take.baseName), m_engine.currentCodecSettings(), take.delay, take.duration,
-        [this, alive, laterLines = take.laterLines](bool success, const QString& path, const ZNError& error) {
-            if (!alive.lock())
-                return;
-            if (!path.isEmpty() && !laterLines.empty()) {
-                QStringList failures;
-                ZNPassTakes::fileLines(path, laterLines, &failures);
-                if (!failures.isEmpty()) {
-                    qCWarning(lcRecording) << failures;
-                    presentError(
-                        tr("Some lines of the pass have no take of their own"),
-                        ZNError(QStringLiteral("com.oltodigital.zarnel"), 99996, failures.join(QLatin1Char('\n'))));
-                }
+    auto completion = [this, alive, laterLines = take.laterLines](bool success, const QString& path,
+                                                                  const ZNError& error) {
+        if (!alive.lock())
+            return;
+        if (!path.isEmpty() && !laterLines.empty()) {
+            QStringList failures;
+            ZNPassTakes::fileLines(path, laterLines, &failures);
+            if (!failures.isEmpty()) {
+                qCWarning(lcRecording) << failures;
+                presentError(
+                    tr("Some lines of the pass have no take of their own"),
+                    ZNError(QStringLiteral("com.oltodigital.zarnel"), 99996, failures.join(QLatin1Char('\n'))));
             }
-            // The take's entry is written at once: a crash later loses nothing of it.
-            if (!path.isEmpty()) {
-                if (m_bookkeeping.folder() != QFileInfo(path).absolutePath())
-                    loadRecordingFileInformation();
-                syncRecordingFileInformation();
-                m_bookkeeping.save();
-            }
-            if (!success) {
-                qCWarning(lcRecording) << "Failed" << path << error.message;
-                emit takeFailed(error);
-                stopRecording();
-            }
-            refreshWindow();
-        });
+        }
+        // The take's entry is written at once: a crash later loses nothing of it.
+        if (!path.isEmpty()) {
+            if (m_bookkeeping.folder() != QFileInfo(path).absolutePath())
+                loadRecordingFileInformation();
+            syncRecordingFileInformation();
+            m_bookkeeping.save();
+        }
+        if (!success) {
+            qCWarning(lcRecording) << "Failed" << path << error.message;
+            emit takeFailed(error);
+            stopRecording();
+        }
+        refreshWindow();
+    };
+    const QString path = m_engine.nextTakeFullFilepath(take.baseName);
+    if (take.startHostTime)
+        m_engine.startRecordingAt(path, m_engine.currentCodecSettings(), *take.startHostTime, take.duration,
+                                  std::move(completion));
+    else
+        m_engine.startRecording(path, m_engine.currentCodecSettings(), take.delay, take.duration,
+                                std::move(completion));
     refreshWindow();
 }
 

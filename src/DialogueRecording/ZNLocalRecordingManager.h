@@ -184,6 +184,7 @@ private:
         double delay = 0.0;
         double duration = 0.0;
         std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
+        std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
     };
     std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension) const;
     std::optional<ArmedTake> m_armedTake;

@@ -167,7 +167,8 @@ class ZNScriptEditRecorder {
 public:
     virtual ~ZNScriptEditRecorder() = default;
     // Arms a take that starts with the transport's next real play, delay (from the transport's
-    // start to the line's) after it. Answers false when no take can be recorded: nothing plays.
+    // start to the line's) after it; it may reserve the transport's start at a host time. Answers
+    // false when no take can be recorded: nothing plays.
     virtual bool startRecordFor(ZNSpokenLine* line, double delay, double duration) = 0;
 };
 

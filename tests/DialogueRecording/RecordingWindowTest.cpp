@@ -88,7 +88,11 @@ public:
         return true;
     }
     void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double time, std::int64_t) override { reservedStarts.push_back(time); }
+    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
+    {
+        reservedStarts.push_back(time);
+        reservedHostTimes.push_back(hostTime);
+    }
     double prerollSeconds() const override { return 3.0; }
     double startTimeOffset() const override { return offset; }
     void setLocalRecordingMode(bool on) override { mode = on; }
@@ -107,6 +111,7 @@ public:
     mutable int selectionAsked = 0;
     std::vector<bool> plays;
     std::vector<double> reservedStarts;
+    std::vector<std::int64_t> reservedHostTimes;
     double offset = 0.0;
     int stops = 0;
     bool mode = false;
@@ -386,7 +391,7 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
 // A line closer than one pre-roll to the media's start: the transport starts there, the take when
 // the line does (its delay), not a whole pre-roll after the request. Its preview with the picture
 // starts where the recording's transport did, for a movie whose time code starts at 0 or not. The take
-// waits for the transport to really play: a question on the first play may hold it back.
+// waits for the transport to really play, and keeps the schedule of the transport's reserved start.
 TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
@@ -397,8 +402,14 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     ASSERT_TRUE(spoken);
     ASSERT_DOUBLE_EQ(spoken->start().value_or(-1), 1.0);
     clickFrame = 8000; // heard one second after the request, when the line starts
+    const std::int64_t requested = fake.hostTime;
     ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 2.0));
-    EXPECT_FALSE(fake.engine->isRecording()) << "armed: the transport, held back by a question, has not started";
+    EXPECT_FALSE(fake.engine->isRecording()) << "armed: the transport, held back by a seek, has not started";
+    // The transport runs from the media's start at the request's host time, the take a second
+    // later, when the line shows, though the transport took 200 ms to start.
+    EXPECT_EQ(document->reservedStarts, std::vector<double>{0.0});
+    EXPECT_EQ(document->reservedHostTimes, std::vector<std::int64_t>{requested});
+    fake.hostTime += 200'000'000;
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_TRUE(fake.engine->isRecording());
     fake.hear(3.5);
@@ -407,7 +418,8 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     ASSERT_EQ(takes.size(), 1);
     const std::optional<std::vector<float>> samples = wavSamples(QDir(takesFolder()).filePath(takes.first()));
     ASSERT_TRUE(samples);
-    EXPECT_EQ(std::max_element(samples->begin(), samples->end()) - samples->begin(), 0);
+    ASSERT_FALSE(samples->empty());
+    EXPECT_GT(samples->front(), 0.5f) << "the click opens the take";
 
     for (const double offset : {0.0, 3600.0}) {
         SCOPED_TRACE(offset);
