@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zn::test {
@@ -68,6 +69,16 @@ private:
     float m_height = 0.8f;
     bool m_clicked = false;
 };
+
+// The first frame whose sample passes the threshold (a negative one looks for a dip); none when
+// none does.
+inline std::optional<qsizetype> firstPast(const std::vector<float>& samples, float threshold)
+{
+    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i)
+        if (threshold > 0 ? samples[size_t(i)] > threshold : samples[size_t(i)] < threshold)
+            return i;
+    return std::nullopt;
+}
 
 // Clicks on the test server's default output, and what its microphone hears meanwhile. The null
 // sink renders ahead as far as its slowest client lets it, and its monitor hears what it renders

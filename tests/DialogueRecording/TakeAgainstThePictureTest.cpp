@@ -21,16 +21,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr std::int64_t kSecond = 1'000'000'000;
 
-// The first frame whose sample passes the threshold (a negative one looks for a dip); none when
-// none does.
-std::optional<qsizetype> firstPast(const std::vector<float>& samples, float threshold)
-{
-    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i)
-        if (threshold > 0 ? samples[size_t(i)] > threshold : samples[size_t(i)] < threshold)
-            return i;
-    return std::nullopt;
-}
-
 } // namespace
 
 // The picture is a transport started at a host time from a pre-roll before the line: the frame
