@@ -104,7 +104,9 @@ public:
                 ZNExternalApplicationCommunicationManager::sharedManager()) {
             link->setShouldStartWithSync(true);
             link->setHostTimeWhenSyncInfoArrived(hostTime);
-            link->setStartTimeForSync(time);
+            // The transport reads a synchronised start as project time over MIDI, and as media time
+            // from any other link.
+            link->setStartTimeForSync(link->isUsingMIDI() ? time : time - startTimeOffset());
         }
     }
     double startTimeOffset() const override
