@@ -215,10 +215,14 @@ void ZNTaskCommon::cancelTasksOf(const ZNTaskDocument* document, bool onlyShowin
 bool ZNTaskCommon::cancelAndWaitForAll(std::chrono::milliseconds patience)
 {
     Q_ASSERT(MainQueue::isMainThread());
-    // Their results would be thrown away with the documents: quitting need not wait for a run.
+    // Their results would be thrown away with the documents: quitting need not wait for a run,
+    // nor a run for the main thread, which takes no more of their changes.
     for (const RunningTask& running : runningTasks())
-        if (auto task = running.task.lock())
+        if (auto task = running.task.lock()) {
             task->setCancelled(true);
+            if (ZNTaskDocument* document = task->znDocument(); document && document->managedObjectContext())
+                document->managedObjectContext()->refuseChildSaves();
+        }
     return !g_taskPool || g_taskPool->waitForDone(int(patience.count()));
 }
 

@@ -411,6 +411,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
 
 ObjectContext::~ObjectContext()
 {
+    m_d->childSaves->refuse();
     m_d->self.reset();
     m_d->dropAllObjects(true);
 }
