@@ -828,4 +828,9 @@ void ObjectContext::setUndoActionName(const QString& name)
     m_d->undoActionName = name;
 }
 
+void ObjectContext::setSaveCheck(std::function<bool(ObjectContext& parent)> check)
+{
+    m_d->saveCheck = std::move(check);
+}
+
 } // namespace zn

@@ -114,6 +114,11 @@ bool ObjectContext::save(ZNError* error)
             return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
                                        QStringLiteral("The project was closed before the task could save.")));
         };
+        const auto refused = [&] {
+            m_d->lastReport = {};
+            return fail(error, ZNError(static_cast<int>(ObjectGraphError::SaveRefused),
+                                       QStringLiteral("The task's changes were refused by its own check.")));
+        };
         if (QThread::currentThread() == m_d->parentThread) {
             auto p = parent.lock();
             // Closed, even from inside a merge's slice: no later save would be taken in either.
@@ -125,6 +130,8 @@ bool ObjectContext::save(ZNError* error)
                 m_d->lastReport = {};
                 return false;
             }
+            if (m_d->saveCheck && !m_d->saveCheck(**p))
+                return refused();
             detail::ChangeSet changes = m_d->collectChanges();
             report = (*p)->d().applyChanges(changes);
         } else {
@@ -146,7 +153,7 @@ bool ObjectContext::save(ZNError* error)
                 std::shared_ptr<detail::ChildSaveHandoff> h;
             };
             auto waker = std::make_shared<Waker>(handoff);
-            mainQueue().post([parent, waker] {
+            mainQueue().post([parent, waker, check = m_d->saveCheck] {
                 auto p = parent.lock();
                 if (!p)
                     return;
@@ -157,6 +164,12 @@ bool ObjectContext::save(ZNError* error)
                         return; // refused while it waited for this turn
                     taken = std::move(waker->h->changes);
                 }
+                // Closed meanwhile: refused all the same, without asking.
+                if (check && !(*p)->d().refusesChildSaves && !check(**p)) {
+                    std::lock_guard lock(waker->h->mutex);
+                    waker->h->refusedByCheck = true;
+                    return;
+                }
                 // The waker goes with the merge: applied or dropped with the context, we wake.
                 (*p)->d().startMerge(std::move(taken), [waker](const MergeReport& r) {
                     std::lock_guard lock(waker->h->mutex);
@@ -166,6 +179,8 @@ bool ObjectContext::save(ZNError* error)
             waker.reset();
             std::unique_lock lock(handoff->mutex);
             handoff->cv.wait(lock, [&] { return handoff->done; });
+            if (handoff->refusedByCheck)
+                return refused();
             report = handoff->report;
         }
         if (!report.applied)

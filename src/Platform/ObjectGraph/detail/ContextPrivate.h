@@ -316,6 +316,7 @@ struct ChildSaveHandoff {
     std::condition_variable cv;
     ChangeSet changes;
     MergeReport report;
+    bool refusedByCheck = false;
     bool done = false;
     // Any thread: the save waiting wakes with the report given so far (none: refused).
     void answer()
@@ -648,6 +649,7 @@ struct ObjectContext::Private {
     bool refusesChildSaves = false; // see ObjectContext::refuseChildSaves
     std::shared_ptr<detail::ChildSaveGate> childSaves = std::make_shared<detail::ChildSaveGate>();
     std::shared_ptr<detail::ChildSaveGate> parentSaves; // child: its parent's childSaves
+    std::function<bool(ObjectContext&)> saveCheck; // child: see ObjectContext::setSaveCheck
     void scheduleMergeSlice();
     // Runs pending merges until the deadline, or to the end without one.
     void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
