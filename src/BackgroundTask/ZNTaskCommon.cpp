@@ -101,6 +101,7 @@ void ZNTaskCommon::start()
         return;
     }
     runningTasks().push_back({self, document});
+    qCInfo(lcBackgroundTask, "Task started");
     if (m_shouldShowProgress)
         document->showProgressSheetForWindow(sheetWindow(), QStringLiteral("Start!"));
     ObjectContext& main = *document->managedObjectContext();
@@ -242,6 +243,8 @@ void ZNTaskCommon::endStep()
         const auto task = running.task.lock();
         return !task || task.get() == this;
     });
+    if (m_hadDocument)
+        qCInfo(lcBackgroundTask, "Task ended%s", m_cancelled ? " (cancelled)" : m_success ? "" : " (failed)");
     ZNTaskDocument* document = m_document.data();
     if (document && m_shouldShowProgress)
         document->hideProgressSheetForWindow(sheetWindow());
