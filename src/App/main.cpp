@@ -8,6 +8,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Notifications/DesktopNotificationService.h"
 #include "Platform/ProcessEnd.h"
+#include "Platform/QuitSignals.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
@@ -57,6 +58,11 @@ int runApplication(int argc, char* argv[])
     zn::providePart(zn::kZNExternalApplicationLink, &hostLink);
     zn::providePart(zn::kZNTransportHostLink, &hostLink);
     zn::ZNAppDelegate delegate(std::make_unique<zn::ZNShellDocumentFactory>(), zn::UserDefaults::standard());
+    // Asked to end by the session, kill or the terminal: as Quit, once at a time.
+    const zn::QuitSignals quitSignals([&delegate] {
+        if (!delegate.isTerminating())
+            delegate.terminate();
+    });
     delegate.launch(QApplication::arguments().mid(1));
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();

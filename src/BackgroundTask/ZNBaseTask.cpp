@@ -20,7 +20,10 @@ void ZNBaseTask::runWorkStep()
         values.reset();
     if (ok && child) {
         ZNError error;
-        if (!child->save(&error)) {
+        bool saved = child->save(&error);
+        while (!saved && error.code == static_cast<int>(ObjectGraphError::SaveRefused) && mendRefusedChanges())
+            saved = child->save(&error);
+        if (!saved) {
             qCWarning(lcBackgroundTask) << "Saving the task's changes failed:" << error.message;
             setLastError(error);
             ok = false;

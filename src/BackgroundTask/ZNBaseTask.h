@@ -18,6 +18,9 @@ protected:
     std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
     void runWorkStep() override;
     void finishRefreshOf(ObjectContext& main) override;
+    // Worker, after the task's own save check (ObjectContext::setSaveCheck, set on its copy)
+    // refused its changes: mends them in the copy and answers true to save again.
+    virtual bool mendRefusedChanges() { return false; }
 
 private:
     void copyBack(std::optional<ZNMasterTimingValues> values);

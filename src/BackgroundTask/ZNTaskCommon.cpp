@@ -101,6 +101,7 @@ void ZNTaskCommon::start()
         return;
     }
     runningTasks().push_back({self, document});
+    qCInfo(lcBackgroundTask, "Task started");
     if (m_shouldShowProgress)
         document->showProgressSheetForWindow(sheetWindow(), QStringLiteral("Start!"));
     ObjectContext& main = *document->managedObjectContext();
@@ -215,10 +216,14 @@ void ZNTaskCommon::cancelTasksOf(const ZNTaskDocument* document, bool onlyShowin
 bool ZNTaskCommon::cancelAndWaitForAll(std::chrono::milliseconds patience)
 {
     Q_ASSERT(MainQueue::isMainThread());
-    // Their results would be thrown away with the documents: quitting need not wait for a run.
+    // Their results would be thrown away with the documents: quitting need not wait for a run,
+    // nor a run for the main thread, which takes no more of their changes.
     for (const RunningTask& running : runningTasks())
-        if (auto task = running.task.lock())
+        if (auto task = running.task.lock()) {
             task->setCancelled(true);
+            if (ZNTaskDocument* document = task->znDocument(); document && document->managedObjectContext())
+                document->managedObjectContext()->refuseChildSaves();
+        }
     return !g_taskPool || g_taskPool->waitForDone(int(patience.count()));
 }
 
@@ -238,6 +243,8 @@ void ZNTaskCommon::endStep()
         const auto task = running.task.lock();
         return !task || task.get() == this;
     });
+    if (m_hadDocument)
+        qCInfo(lcBackgroundTask, "Task ended%s", m_cancelled ? " (cancelled)" : m_success ? "" : " (failed)");
     ZNTaskDocument* document = m_document.data();
     if (document && m_shouldShowProgress)
         document->hideProgressSheetForWindow(sheetWindow());

@@ -41,8 +41,9 @@ public:
     static void cancelTasksOf(const ZNTaskDocument* document, bool onlyShowingProgress);
     // Main thread. Whether a task of the document showing its progress sheet is running.
     static bool hasTasksShowingProgress(const ZNTaskDocument* document);
-    // Main thread, as the application ends: cancels every task and waits for their workers for
-    // at most patience. False when some still run.
+    // Main thread, as the application ends: cancels every task, has their documents take in no
+    // more of their changes, and waits for their workers for at most patience. False when some
+    // still run.
     static bool cancelAndWaitForAll(std::chrono::milliseconds patience);
 
     bool shouldShowProgress() const override { return m_shouldShowProgress; }

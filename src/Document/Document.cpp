@@ -388,8 +388,10 @@ void Document::close()
         context->refuseChildSaves();
     }
     m_closed = true;
-    // Whatever its tasks would still bring is thrown away: they need not run on.
+    // Whatever its tasks, or the work its sheet shows, would still bring is thrown away: they
+    // need not run on.
     ZNTaskCommon::cancelTasksOf(this, false);
+    m_sheets->cancelWork();
     // A document closed during its import must not leave New and Open disabled.
     enableNewFileOpenAfterImport();
     saveProjectConfigurations();

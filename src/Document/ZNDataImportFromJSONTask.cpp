@@ -29,8 +29,10 @@ QVariant ZNDataImportFromJSONTask::refinedJSONObject(const QVariant& parsed)
 
 bool ZNDataImportFromJSONTask::openImportFile()
 {
-    auto parsed = JsonVariantReader::readFile(importFileURL(), kMaximumFileBytes);
+    auto parsed = JsonVariantReader::readFile(importFileURL(), kMaximumFileBytes, [this] { return cancelled(); });
     if (!parsed) {
+        if (parsed.error().kind == JsonReadError::Cancelled)
+            return false;
         if (parsed.error().kind == JsonReadError::Unreadable)
             qCWarning(lcDocument) << "Cannot read" << importFileURL() << parsed.error().message;
         else

@@ -68,7 +68,8 @@ bool ZNDataImportTaskBase::taskMain()
     const QString name = QFileInfo(m_importFileURL).fileName();
     updateMessage(localized("Opening %1 ...").arg(name));
     if (!openImportFile()) {
-        failWith(localized("Couldn't open file from %1").arg(m_importFileURL));
+        if (!cancelled())
+            failWith(localized("Couldn't open file from %1").arg(m_importFileURL));
         return false;
     }
     updateProgress(0.1);

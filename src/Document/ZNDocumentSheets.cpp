@@ -81,6 +81,12 @@ void ZNDocumentSheets::setWorkCancelAction(std::function<void()> cancel)
     });
 }
 
+void ZNDocumentSheets::cancelWork()
+{
+    if (const std::function<void()> work = m_workCancel)
+        work();
+}
+
 std::function<void()> ZNDocumentSheets::cancelAction() const
 {
     const bool tasks = m_cancel && m_canCancel && m_canCancel();

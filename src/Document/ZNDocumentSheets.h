@@ -36,6 +36,9 @@ public:
     // Any thread, in order with the sheet's other changes. Also called by the sheet's Cancel, until
     // the sheet ends.
     void setWorkCancelAction(std::function<void()> cancel);
+    // The project closes: the work the progress sheet shows stops as by its Cancel (the tasks'
+    // part apart, which the close cancels itself).
+    void cancelWork();
 
     // Any thread. Resets the bar to 0 and sets the message; begins the sheet unless shown.
     void showProgressSheetForWindow(QWidget* window, const QString& message);

@@ -322,6 +322,8 @@ public:
     void start(const QString& path, std::function<void(bool, const ZNError&)> done) override
     {
         m_task->setZnDocument(m_document);
+        // A large project's report takes a while: its sheet shows it, with Cancel.
+        m_task->setShouldShowProgress(true);
         m_task->setFileURL(path);
         m_task->setCompletionBlock(std::move(done));
         m_task->start();

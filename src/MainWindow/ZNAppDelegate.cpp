@@ -77,7 +77,9 @@ ZNAppDelegate::ZNAppDelegate(std::unique_ptr<ZNDocumentFactory> factory, UserDef
     if (!currentDelegate())
         currentDelegate() = this;
     m_logFilePath = LogFile::defaultPath();
-    m_quit = [] { QCoreApplication::quit(); };
+    // Not quit(), which a window refusing to close (the terms before they are agreed to) cancels:
+    // the review of the projects has already decided.
+    m_quit = [] { QCoreApplication::exit(0); };
     m_openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
     m_cloud = part(kZNCloudHooks);
 }

@@ -85,6 +85,8 @@ public:
     void configureCustomShortCuts();
     // Quit: reviews the open project's unsaved changes, then ends the application.
     void terminate();
+    // A Quit is under way (its review still open).
+    bool isTerminating() const { return m_terminating; }
 
     ZNDocumentController* documentController() const { return m_documentController.get(); }
     ZNWelcomeWindowController* welcomeWindowController() const;

@@ -276,6 +276,47 @@ TEST_F(TaskFramework, ACompletionStillComesWhenTheDocumentClosedMeanwhile)
     }
 }
 
+// The application's end waits for the tasks on a main thread that no longer turns: a task handing
+// its changes back then must not wait for that thread, whether its project is still open, was
+// closed or has gone.
+TEST_F(TaskFramework, TheApplicationsEndIsNotHeldUpByATaskHandingBackItsChanges)
+{
+    enum class Project { StaysOpen, Closed, Gone };
+    const std::pair<const char*, Project> cases[] = {
+        {"project still open", Project::StaysOpen},
+        {"project closed", Project::Closed},
+        {"project gone", Project::Gone},
+    };
+    for (const auto& [what, project] : cases) {
+        SCOPED_TRACE(what);
+        document = std::make_unique<FakeDocument>();
+        QSemaphore mayFinish;
+        auto task = std::make_shared<WriteTask>(document.get());
+        // Past its last look at the cancel: it hands its changes back whatever comes.
+        task->work = [&mayFinish](WriteTask& t) {
+            t.childManagedObjectContext()->insert<FakeLine>()->set(FakeLine::Text,
+                                                                   std::optional<QString>(QStringLiteral("late")));
+            mayFinish.acquire();
+            return true;
+        };
+        Outcome outcome;
+        task->setCompletionBlock([&](bool success, const ZNError& error) { outcome = {true, success, error}; });
+        task->start();
+        mayFinish.release();
+        if (project == Project::Closed)
+            document->context->refuseChildSaves(); // as the document's close does
+        else if (project == Project::Gone)
+            document.reset();
+        // From here the main thread does not turn, as once its run loop has ended.
+        EXPECT_TRUE(ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(20)));
+        ASSERT_TRUE(runUntil([&] { return outcome.called; }, 20000));
+        EXPECT_FALSE(outcome.success);
+        if (document) {
+            EXPECT_TRUE(document->context->fetch<FakeLine>().empty());
+        }
+    }
+}
+
 TEST_F(TaskFramework, StartWithoutADocumentCompletesWithTheCancelledError)
 {
     auto task = std::make_shared<WriteTask>();

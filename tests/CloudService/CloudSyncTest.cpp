@@ -510,32 +510,47 @@ TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)
         << alerts->requests().front().title.toStdString();
 }
 
-// A server that stops answering holds the synchronisation's sheet: its Cancel ends the run at
-// once and without an alert, the project as it was; the next synchronisation goes through.
-TEST_F(CloudSyncTest, CancelOnTheSheetEndsAStalledSynchronisationQuietly)
+// A server that stops answering holds the synchronisation's sheet: its Cancel, and closing the
+// project (which quitting does too), end the run at once and without an alert, the project as it
+// was; after a Cancel the next synchronisation goes through.
+TEST_F(CloudSyncTest, CancelOrClosingEndsAStalledSynchronisationQuietly)
 {
     a.syncNow(false);
     const QString uuid = a.project()->cloudUUID().value_or(QString());
     FakeSheetView sheet;
     a.document->setProgressSheetView(&sheet);
-    a.edit([&] { a.project()->setName(QStringLiteral("Renamed")); });
-    alerts->clear();
-    service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
-    const std::size_t before = service.server().requestLog().size();
-    a.sync.startSyncWithCloudProject(*a.document);
-    ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
-    ASSERT_TRUE(sheet.visible);
-    ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
-    sheet.cancel();
-    ASSERT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*a.document); }, 20000)) << "long before a time-out";
-    drainEvents(6);
-    EXPECT_FALSE(sheet.visible);
-    EXPECT_TRUE(alerts->requests().empty());
-    EXPECT_EQ(a.project()->name(), QStringLiteral("Renamed"));
-    EXPECT_EQ(service.project(uuid.toStdString())->version, 1);
-
-    a.syncNow(false);
-    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    struct Case {
+        const char* way;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the sheet's Cancel", [&] { sheet.cancel(); }},
+        // Last: the project stays closed.
+        {"closing the project", [&] { a.document->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        a.edit([&] { a.project()->setName(QString::fromLatin1(c.way)); });
+        alerts->clear();
+        const int version = service.project(uuid.toStdString())->version;
+        service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+        const std::size_t before = service.server().requestLog().size();
+        a.sync.startSyncWithCloudProject(*a.document);
+        ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+        ASSERT_TRUE(sheet.visible);
+        ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
+        c.act();
+        ASSERT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*a.document); }, 20000)) << "long before a time-out";
+        drainEvents(6);
+        EXPECT_FALSE(sheet.visible);
+        EXPECT_TRUE(alerts->requests().empty());
+        EXPECT_EQ(a.project()->name(), QString::fromLatin1(c.way));
+        EXPECT_EQ(service.project(uuid.toStdString())->version, version);
+        if (!a.document->isClosed()) {
+            a.syncNow(false);
+            EXPECT_EQ(service.project(uuid.toStdString())->version, version + 1);
+        }
+    }
     a.document->setProgressSheetView(nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/Document.h"
+#include "Document/FakeSheetView.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
@@ -258,12 +259,26 @@ TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoUndoOrRedoOfAnEarl
     }
 }
 
+// The report shows its progress sheet, with Cancel, while it is written.
 TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShows)
 {
+    struct Sheet : FakeSheetView {
+        void beginProgressSheet(QWidget* window, std::function<void()> didEnd) override
+        {
+            FakeSheetView::beginProgressSheet(window, std::move(didEnd));
+            offeredCancel = offeredCancel || bool(cancel);
+        }
+        bool offeredCancel = false;
+    } sheet;
     const QString out = dir.filePath(QStringLiteral("Untitled ZN2 Project Script Report.html"));
     dialogs->enqueueSave(out);
+    shell()->document().setProgressSheetView(&sheet);
     enabledItem("scriptReportMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return opened == QStringList{out}; }, 20000)) << opened.join(u',').toStdString();
+    drainEvents();
+    shell()->document().setProgressSheetView(nullptr);
+    EXPECT_TRUE(sheet.offeredCancel) << sheet.log.join(u',').toStdString();
+    EXPECT_FALSE(sheet.visible);
     EXPECT_EQ(dialogs->saveRequests().back().suggestedName, QStringLiteral("Untitled ZN2 Project Script Report.html"));
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -3,11 +3,13 @@
 #include "LanguageServices/AutomaticTranslation/ZNGoogleCloudTranslationTranslator.h"
 #include "LanguageServices/AutomaticTranslation/ZNXL8SkrollTranslator.h"
 #include "MainWindow/ZNProgressSheet.h"
+#include "Platform/MainQueue.h"
 #include "TranslationTestSupport.h"
 
 #include <QDialog>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 
 #include <mutex>
@@ -328,34 +330,57 @@ TEST_F(TranscriptTask, CancelEndsAStalledRequestAtOnceAndLeavesTheProjectAlone)
     EXPECT_EQ(frenchOf(line), QStringLiteral("*"));
 }
 
+// An edit while a request is under way is seen before the texts are written; one made after
+// that look, as the run writes, only as its texts are taken in.
 TEST_F(TranscriptTask, ALineEditedDuringTheRunKeepsTheUsersText)
 {
-    for (const bool grouped : {false, true}) {
-        SCOPED_TRACE(grouped ? "grouped" : "line by line");
-        std::shared_ptr<ZNBaseTranslator> translator;
-        if (grouped)
-            translator = xl8();
-        else
-            translator = preparedGoogle();
-        const std::string path = grouped ? "/v1/trans/request/rt" : "/language/translate/v2";
-        const std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("A")), addLine(QStringLiteral("B")),
-                                               addLine(QStringLiteral("C"))};
-        const std::size_t before = requestsTo(path).size();
-        mock.server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, path});
-        const std::shared_ptr<Pending> pending = begin(makeTask(translator, lines));
-        ASSERT_TRUE(runUntil([&] { return requestsTo(path).size() > before; }, 10000));
-        lines[1]->spokenLineInLanguage(french)->setScriptText(QStringLiteral("Mine"));
-        // Retimed, not rewritten: still the run's to translate.
-        lines[2]->spokenLineInLanguage(french)->setDuration(2.5);
-        context().processPendingChanges();
-        mock.server.releaseHeld();
-        ASSERT_TRUE(runUntil([&] { return pending->done; }, 30000));
-        drainEvents();
-        EXPECT_TRUE(pending->result.ok) << pending->result.error.message.toStdString();
-        EXPECT_EQ(frenchOf(lines[0]), QStringLiteral("fr: A"));
-        EXPECT_EQ(frenchOf(lines[1]), QStringLiteral("Mine"));
-        EXPECT_EQ(frenchOf(lines[2]), QStringLiteral("fr: C"));
-    }
+    enum class When { DuringARequest, AsTheRunWrites };
+    for (const bool grouped : {false, true})
+        for (const When when : {When::DuringARequest, When::AsTheRunWrites}) {
+            SCOPED_TRACE(grouped ? "grouped" : "line by line");
+            SCOPED_TRACE(when == When::DuringARequest ? "during a request" : "as the run writes");
+            std::shared_ptr<ZNBaseTranslator> translator;
+            if (grouped)
+                translator = xl8();
+            else
+                translator = preparedGoogle();
+            const std::string path = grouped ? "/v1/trans/request/rt" : "/language/translate/v2";
+            const std::vector<ZNFilmedLine*> lines{addLine(QStringLiteral("A")), addLine(QStringLiteral("B")),
+                                                   addLine(QStringLiteral("C"))};
+            const auto edit = [&] {
+                lines[1]->spokenLineInLanguage(french)->setScriptText(QStringLiteral("Mine"));
+                // Retimed, not rewritten: still the run's to translate.
+                lines[2]->spokenLineInLanguage(french)->setDuration(2.5);
+            };
+            const std::shared_ptr<ZNTranscriptTask> task = makeTask(translator, lines);
+            const std::size_t before = requestsTo(path).size();
+            if (when == When::DuringARequest) {
+                mock.server.failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, path});
+            } else {
+                // Made on the main thread while the run waits, and left to its turn to announce.
+                task->setBeforeWriting([&edit] {
+                    QSemaphore edited;
+                    mainQueue().post([&] {
+                        edit();
+                        edited.release();
+                    });
+                    edited.acquire();
+                });
+            }
+            const std::shared_ptr<Pending> pending = begin(task);
+            if (when == When::DuringARequest) {
+                ASSERT_TRUE(runUntil([&] { return requestsTo(path).size() > before; }, 10000));
+                edit();
+                context().processPendingChanges();
+                mock.server.releaseHeld();
+            }
+            ASSERT_TRUE(runUntil([&] { return pending->done; }, 30000));
+            drainEvents();
+            EXPECT_TRUE(pending->result.ok) << pending->result.error.message.toStdString();
+            EXPECT_EQ(frenchOf(lines[0]), QStringLiteral("fr: A"));
+            EXPECT_EQ(frenchOf(lines[1]), QStringLiteral("Mine"));
+            EXPECT_EQ(frenchOf(lines[2]), QStringLiteral("fr: C"));
+        }
 }
 
 // A stalled service holds a run for the whole of its time-out: each way out ends it at once, with

@@ -26,6 +26,10 @@ using simdjson::dom::element_type;
 
 class Converter {
 public:
+    explicit Converter(const std::function<bool()>* cancelled = nullptr) : m_cancelled(cancelled) { }
+
+    bool cancelled() const { return m_cancelled && *m_cancelled && (*m_cancelled)(); }
+
     QVariant value(element e, int depth = 0)
     {
         switch (e.type()) {
@@ -47,6 +51,9 @@ public:
             QVariantList list;
             list.reserve(static_cast<qsizetype>(n));
             for (const element item : array) {
+                // Near the top only: the lists there hold the bulk of a document.
+                if (depth <= kParallelDepth + 1 && cancelled())
+                    break;
                 if (!item.is_null())
                     list.append(value(item, depth + 1));
             }
@@ -83,6 +90,7 @@ private:
 
     // Not QHash: keyed by QByteArrayView it measured slower than all the rest of the conversion.
     std::unordered_map<std::string_view, QString> m_keys;
+    const std::function<bool()>* m_cancelled = nullptr;
 
     // The long lists near the top of a document (a project's scenes) are converted in parts on
     // several threads; the parsed document is only read meanwhile.
@@ -100,8 +108,8 @@ private:
             items.push_back(item);
         std::vector<QVariant> converted(n);
         parallelFor(n, 16, [&](std::size_t begin, std::size_t end) {
-            Converter own;
-            for (std::size_t i = begin; i < end; ++i)
+            Converter own(m_cancelled);
+            for (std::size_t i = begin; i < end && !own.cancelled(); ++i)
                 converted[i] = own.value(items[i], kParallelDepth + 1);
         });
         QVariantList list;
@@ -113,7 +121,8 @@ private:
     }
 };
 
-Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text)
+Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text,
+                                          const std::function<bool()>& cancelled = {})
 {
     simdjson::dom::parser parser;
     element root;
@@ -136,7 +145,11 @@ Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text)
     if (!root.is_object() && !root.is_array())
         return unexpected(
             JsonReadError{JsonReadError::NotJson, QStringLiteral("The document is neither an object nor an array.")});
-    return Converter().value(root);
+    Converter converter(&cancelled);
+    QVariant converted = converter.value(root);
+    if (converter.cancelled())
+        return unexpected(JsonReadError{JsonReadError::Cancelled, QStringLiteral("The reading was cancelled.")});
+    return converted;
 }
 
 } // namespace
@@ -150,7 +163,8 @@ Expected<QVariant, JsonReadError> JsonVariantReader::parse(QByteArrayView text)
     return convert(padded);
 }
 
-Expected<QVariant, JsonReadError> JsonVariantReader::readFile(const QString& path, qint64 maximumBytes)
+Expected<QVariant, JsonReadError> JsonVariantReader::readFile(const QString& path, qint64 maximumBytes,
+                                                              const std::function<bool()>& cancelled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -173,7 +187,7 @@ Expected<QVariant, JsonReadError> JsonVariantReader::readFile(const QString& pat
                                                                            : file.errorString()});
         done += n;
     }
-    return convert(padded);
+    return convert(padded, cancelled);
 }
 
 } // namespace zn

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace zn {
 
 // Reads a JSON document into variants: objects as QVariantMap, arrays as QVariantList, strings,
@@ -14,7 +16,7 @@ namespace zn {
 // whole projects: several times faster than QJsonDocument followed by toVariant, and takes
 // every document that those take.
 struct JsonReadError {
-    enum Kind { Unreadable, NotJson };
+    enum Kind { Unreadable, NotJson, Cancelled };
     Kind kind = NotJson;
     QString message; // a sentence, such as the parser's account of what is broken
 };
@@ -22,8 +24,10 @@ struct JsonReadError {
 class JsonVariantReader {
 public:
     static Expected<QVariant, JsonReadError> parse(QByteArrayView text);
-    // A file above maximumBytes is Unreadable, refused before it is read.
-    static Expected<QVariant, JsonReadError> readFile(const QString& path, qint64 maximumBytes);
+    // A file above maximumBytes is Unreadable, refused before it is read. The conversion of a
+    // large file takes seconds: cancelled, asked as it goes (from several threads), ends it.
+    static Expected<QVariant, JsonReadError> readFile(const QString& path, qint64 maximumBytes,
+                                                      const std::function<bool()>& cancelled = {});
 };
 
 } // namespace zn

@@ -5,6 +5,8 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <algorithm>
+
 namespace zn {
 
 ZNTargetEditWatch::ZNTargetEditWatch(ObjectContext& main, const std::vector<ObjectId>& filmedLineIDs,
@@ -30,7 +32,7 @@ ZNTargetEditWatch::ZNTargetEditWatch(ObjectContext& main, const std::vector<Obje
     for (const ObjectId& id : filmedLineIDs) {
         const auto* line = dynamic_cast<const ZNFilmedLine*>(main.objectWithId(id));
         if (const ZNSpokenLine* spoken = line ? line->spokenLineInLanguage(target) : nullptr)
-            m_state->watched.insert(spoken, {id, spoken->scriptText()});
+            m_state->watched.insert(spoken, {id, spoken->objectId(), spoken->scriptText()});
     }
     // The text is compared, not the change itself: a line retimed meanwhile is still translated.
     m_observer = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
@@ -62,6 +64,22 @@ std::vector<ObjectId> ZNTargetEditWatch::close()
     const std::lock_guard hold(m_state->lock);
     m_state->closed = true;
     return m_state->edited;
+}
+
+std::vector<std::pair<ObjectId, QString>> ZNTargetEditWatch::changedNow(ObjectContext& main,
+                                                                        const std::vector<ObjectId>& filmedLines)
+{
+    std::vector<std::pair<ObjectId, QString>> changed;
+    for (State::Watched& watched : m_state->watched) {
+        if (std::find(filmedLines.begin(), filmedLines.end(), watched.filmedLine) == filmedLines.end())
+            continue;
+        const auto* spoken = dynamic_cast<const ZNSpokenLine*>(main.objectWithId(watched.spokenLine));
+        if (!spoken || spoken->scriptText() == watched.text)
+            continue;
+        watched.text = spoken->scriptText();
+        changed.emplace_back(watched.filmedLine, watched.text);
+    }
+    return changed;
 }
 
 } // namespace zn

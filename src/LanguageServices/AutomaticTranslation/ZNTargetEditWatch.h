@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace zn {
@@ -29,6 +30,10 @@ public:
     // Any thread. Ends the watch and answers the filmed lines edited until then; a change
     // announced later is the run's own (its results arriving) or comes after them.
     std::vector<ObjectId> close();
+    // Main thread, announced or not, as the run's results are about to be taken in: those of the
+    // given filmed lines whose target text is no longer the one the run started from (or last
+    // answered here), with their text now.
+    std::vector<std::pair<ObjectId, QString>> changedNow(ObjectContext& main, const std::vector<ObjectId>& filmedLines);
 
 private:
     struct State {
@@ -38,6 +43,7 @@ private:
         // Main thread: the watched spoken lines, with their filmed line and the text they had.
         struct Watched {
             ObjectId filmedLine;
+            ObjectId spokenLine;
             QString text;
         };
         QHash<const ManagedObject*, Watched> watched;

@@ -59,8 +59,22 @@ QString namesOfLines(const std::vector<ZNFilmedLine*>& lines, const ZNLanguage* 
 std::unique_ptr<ObjectContext> ZNTranscriptTask::makeChildContext(ObjectContext& main)
 {
     std::unique_ptr<ObjectContext> child = ZNBaseTask::makeChildContext(main);
-    if (child)
-        m_edits = std::make_shared<ZNTargetEditWatch>(main, m_filmedLineIDs, m_targetLanguageCode);
+    if (!child)
+        return child;
+    m_edits = std::make_shared<ZNTargetEditWatch>(main, m_filmedLineIDs, m_targetLanguageCode);
+    m_late = std::make_shared<LateEdits>();
+    // Checked as the texts are taken in, in the same main-thread step: an edit made after the
+    // watch closed, announced or not, is seen there and kept. The watch stays the task's alone,
+    // to go on the main thread with its observer.
+    child->setSaveCheck([weakEdits = std::weak_ptr(m_edits), late = m_late](ObjectContext& parent) {
+        const std::shared_ptr<ZNTargetEditWatch> edits = weakEdits.lock();
+        if (!edits)
+            return true;
+        const std::lock_guard hold(late->lock);
+        auto changed = edits->changedNow(parent, late->written);
+        late->found.insert(late->found.end(), changed.begin(), changed.end());
+        return changed.empty();
+    });
     return child;
 }
 
@@ -155,10 +169,32 @@ void ZNTranscriptTask::writeKept()
     std::vector<ObjectId> edited;
     if (m_edits)
         edited = m_edits->close();
+    if (m_beforeWriting)
+        m_beforeWriting();
+    std::vector<ObjectId> written;
     for (const auto& [line, translation] : m_translations)
-        if (std::find(edited.begin(), edited.end(), line->objectId()) == edited.end())
+        if (std::find(edited.begin(), edited.end(), line->objectId()) == edited.end()) {
             write(line, translation);
+            written.push_back(line->objectId());
+        }
     m_translations.clear();
+    if (m_late) {
+        const std::lock_guard hold(m_late->lock);
+        m_late->written = std::move(written);
+    }
+}
+
+bool ZNTranscriptTask::mendRefusedChanges()
+{
+    std::vector<std::pair<ObjectId, QString>> found;
+    if (m_late) {
+        const std::lock_guard hold(m_late->lock);
+        found.swap(m_late->found);
+    }
+    // The user's text goes back over the run's, as the user left it.
+    for (const auto& [id, text] : found)
+        write(filmedLine(id), text);
+    return !found.empty();
 }
 
 void ZNTranscriptTask::write(ZNFilmedLine* line, const QString& translation) const

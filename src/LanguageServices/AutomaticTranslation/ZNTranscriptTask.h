@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace zn {
@@ -38,6 +40,9 @@ public:
     // Lines whose target already has a text are translated again only when set.
     void setOverwritePreviousTranslation(bool on) { m_overwritePreviousTranslation = on; }
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+    // Worker, once the lines edited meanwhile are known and before the run's texts are written
+    // (tests edit there).
+    void setBeforeWriting(std::function<void()> hook) { m_beforeWriting = std::move(hook); }
 
     bool taskMain() override;
     // Batches of at most 50 lines with source text, under the translator's character limit
@@ -46,6 +51,7 @@ public:
 
 protected:
     std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
+    bool mendRefusedChanges() override;
 
 private:
     bool prepare();
@@ -73,6 +79,15 @@ private:
     QString m_transcriptTo;
     std::vector<std::pair<ZNFilmedLine*, QString>> m_translations;
     std::shared_ptr<ZNTargetEditWatch> m_edits; // made on the main thread at start
+    // A line edited after the watch closed, until its edit reaches the task's copy: what the run
+    // wrote, and the edits the save's check found on the main thread, with their texts.
+    struct LateEdits {
+        std::mutex lock;
+        std::vector<ObjectId> written;
+        std::vector<std::pair<ObjectId, QString>> found;
+    };
+    std::shared_ptr<LateEdits> m_late;
+    std::function<void()> m_beforeWriting;
 };
 
 } // namespace zn

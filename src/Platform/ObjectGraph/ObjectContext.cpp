@@ -411,6 +411,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model) : m_d(std
 
 ObjectContext::~ObjectContext()
 {
+    m_d->childSaves->refuse();
     m_d->self.reset();
     m_d->dropAllObjects(true);
 }
@@ -825,6 +826,11 @@ UndoManager* ObjectContext::undoManager() const
 void ObjectContext::setUndoActionName(const QString& name)
 {
     m_d->undoActionName = name;
+}
+
+void ObjectContext::setSaveCheck(std::function<bool(ObjectContext& parent)> check)
+{
+    m_d->saveCheck = std::move(check);
 }
 
 } // namespace zn

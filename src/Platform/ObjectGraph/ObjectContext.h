@@ -86,6 +86,7 @@ enum class ObjectGraphError {
     ParentGone = 5109, // a child context saved after its parent closed
     MergeUnderWay = 5110, // asked from inside a slice of a task's merge (see finishMerging)
     PartialCopy = 5111, // a save of a child made without some entities' objects
+    SaveRefused = 5112, // a child's save its own check refused (see setSaveCheck)
 };
 
 enum class StoreFormat {
@@ -220,6 +221,10 @@ public:
     // Child: the name of the undo step its saves make in the parent ("Undo Conform"); none
     // leaves the step unnamed.
     void setUndoActionName(const QString& name);
+    // Child: runs on the parent's thread just before each save's changes are taken in there, with
+    // the parent; false refuses them (the save fails with SaveRefused) and leaves them here for
+    // another save. For what only the parent's thread can tell, as it stands at that moment.
+    void setSaveCheck(std::function<bool(ObjectContext& parent)> check);
 
     // --- stores
     // Reads a whole store (the format is sniffed from the content) into a new root context;
@@ -230,7 +235,7 @@ public:
     // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
     // Child: hands the changes to the parent (see lastMergeReport); on the parent's thread,
     // refused with MergeUnderWay from inside a merge's slice (ParentGone once the document
-    // closed). Posts will/did-save.
+    // closed, SaveRefused by the save check). Posts will/did-save.
     [[nodiscard]] bool save(ZNError* error);
     // Writes to a new file and format, which become this context's store (Save As).
     [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);

@@ -262,6 +262,7 @@ std::unique_ptr<ObjectContext> ObjectContext::createChildContext(const QStringLi
     copy.owningThread = nullptr; // taken by the worker that first changes it
     copy.parentThread = QThread::currentThread();
     copy.parent = m_d->self;
+    copy.parentSaves = m_d->childSaves;
     copy.needsAwake = true;
     copy.lazyFile = m_d->lazyFile;
     const auto& entities = m_d->model->entities();

@@ -503,6 +503,7 @@ void ObjectContext::refuseChildSaves()
 {
     m_d->assertOwningThread();
     m_d->refusesChildSaves = true;
+    m_d->childSaves->refuse();
     // Every merge stops now, but the one whose slice asks: that one stops at its next check
     // (runMerges).
     auto& merges = m_d->merges;

@@ -108,61 +108,67 @@ bool ObjectContext::save(ZNError* error)
         m_d->ensureAwake();
         std::weak_ptr<ObjectContext*> parent = m_d->parent;
         MergeReport report;
+        // The report the save leaves is none unless given.
+        const auto parentGone = [&](const MergeReport& given = {}) {
+            m_d->lastReport = given;
+            return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
+                                       QStringLiteral("The project was closed before the task could save.")));
+        };
+        const auto refused = [&] {
+            m_d->lastReport = {};
+            return fail(error, ZNError(static_cast<int>(ObjectGraphError::SaveRefused),
+                                       QStringLiteral("The task's changes were refused by its own check.")));
+        };
         if (QThread::currentThread() == m_d->parentThread) {
             auto p = parent.lock();
             // Closed, even from inside a merge's slice: no later save would be taken in either.
-            if (!p || (*p)->d().refusesChildSaves) {
-                m_d->lastReport = {};
-                return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
-                                           QStringLiteral("The project was closed before the task could save.")));
-            }
+            if (!p || (*p)->d().refusesChildSaves)
+                return parentGone();
             // Applied before this returns. Inside a merge's slice they could only be queued
             // behind it: refused, and they stay here for a later save.
             if (!(*p)->finishMerging(error)) {
                 m_d->lastReport = {};
                 return false;
             }
+            if (m_d->saveCheck && !m_d->saveCheck(**p))
+                return refused();
             detail::ChangeSet changes = m_d->collectChanges();
             report = (*p)->d().applyChanges(changes);
         } else {
-            detail::ChangeSet changes = m_d->collectChanges();
             // Hand the changes to the parent's thread and wait there; if the queued call is
-            // dropped (the application quits), its guard still wakes us.
-            // Standard mutexes rather than Qt's, so thread checkers see the hand-over.
-            struct Handoff {
-                std::mutex mutex; // guards all below
-                std::condition_variable cv;
-                detail::ChangeSet changes;
-                MergeReport report;
-                bool done = false;
-            };
-            struct Waker {
-                explicit Waker(std::shared_ptr<Handoff> handoff) : h(std::move(handoff)) { }
-                Waker(const Waker&) = delete;
-                ~Waker()
-                {
-                    {
-                        std::lock_guard lock(h->mutex);
-                        h->done = true;
-                    }
-                    h->cv.notify_one();
-                }
-                std::shared_ptr<Handoff> h;
-            };
-            auto handoff = std::make_shared<Handoff>();
+            // dropped (the application quits), its guard still wakes us, and so does the parent
+            // refusing its children's saves (closed, or gone).
+            auto handoff = std::make_shared<detail::ChildSaveHandoff>();
+            if (!m_d->parentSaves || !m_d->parentSaves->admit(handoff))
+                return parentGone();
             {
+                detail::ChangeSet changes = m_d->collectChanges();
                 std::lock_guard lock(handoff->mutex);
                 handoff->changes = std::move(changes);
             }
+            struct Waker {
+                explicit Waker(std::shared_ptr<detail::ChildSaveHandoff> handoff) : h(std::move(handoff)) { }
+                Waker(const Waker&) = delete;
+                ~Waker() { h->answer(); }
+                std::shared_ptr<detail::ChildSaveHandoff> h;
+            };
             auto waker = std::make_shared<Waker>(handoff);
-            mainQueue().post([parent, waker] {
+            mainQueue().post([parent, waker, check = m_d->saveCheck] {
                 auto p = parent.lock();
                 if (!p)
                     return;
                 detail::ChangeSet taken;
                 {
                     std::lock_guard lock(waker->h->mutex);
+                    if (waker->h->done)
+                        return; // refused while it waited for this turn
                     taken = std::move(waker->h->changes);
+                }
+                // Closed meanwhile: refused all the same, without asking.
+                if (check && !(*p)->d().refusesChildSaves && !check(**p)) {
+                    std::lock_guard lock(waker->h->mutex);
+                    waker->h->refusedByCheck = true;
+                    return;
                 }
                 // The waker goes with the merge: applied or dropped with the context, we wake.
                 (*p)->d().startMerge(std::move(taken), [waker](const MergeReport& r) {
@@ -173,12 +179,13 @@ bool ObjectContext::save(ZNError* error)
             waker.reset();
             std::unique_lock lock(handoff->mutex);
             handoff->cv.wait(lock, [&] { return handoff->done; });
+            if (handoff->refusedByCheck)
+                return refused();
             report = handoff->report;
         }
-        m_d->lastReport = report;
         if (!report.applied)
-            return fail(error, ZNError(static_cast<int>(ObjectGraphError::ParentGone),
-                                       QStringLiteral("The project was closed before the task could save.")));
+            return parentGone(report);
+        m_d->lastReport = report;
         m_d->changeLog.clear();
         for (ManagedObject* o : m_d->insertedHere)
             o->m_insertedInChild = false;

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QFile>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace zn {
@@ -132,6 +134,36 @@ TEST(JsonVariantReader, ReadsFilesAndRefusesUnreadableOnes)
 
     const auto folder = JsonVariantReader::readFile(dir.path(), 1 << 20);
     EXPECT_FALSE(folder.has_value());
+}
+
+// A project's file takes seconds to read: a cancel asked for meanwhile ends the reading, with no
+// half of the document for a value.
+TEST(JsonVariantReader, ACancelEndsTheReadingOfALongFileWithoutAValue)
+{
+    QByteArray text = "{\"scenes\": [";
+    for (int i = 0; i < 5000; ++i)
+        text += (i ? ",{\"n\": " : "{\"n\": ") + QByteArray::number(i) + ", \"lines\": [1, 2, 3]}";
+    text += "]}";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const std::pair<const char*, int> cases[] = {{"never", -1}, {"at once", 0}, {"part way", 200}};
+    for (const auto& [when, noesFirst] : cases) {
+        SCOPED_TRACE(when);
+        std::atomic<int> asked{0};
+        const auto read = JsonVariantReader::readFile(
+            path, 1 << 24, [&, noes = noesFirst] { return noes >= 0 && asked.fetch_add(1) >= noes; });
+        if (noesFirst < 0) {
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read.value(), qtReading(text));
+        } else {
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error().kind, JsonReadError::Cancelled);
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <bit>
 #include <cstdint>
@@ -308,6 +309,58 @@ struct ChangeSet {
     QString undoActionName; // the child's, for the parent's undo step
 };
 
+// A child's changes handed to its parent's thread by a save made on the child's own, and the
+// answer that save waits for. Standard mutexes rather than Qt's, so thread checkers see it.
+struct ChildSaveHandoff {
+    std::mutex mutex; // guards all below
+    std::condition_variable cv;
+    ChangeSet changes;
+    MergeReport report;
+    bool refusedByCheck = false;
+    bool done = false;
+    // Any thread: the save waiting wakes with the report given so far (none: refused).
+    void answer()
+    {
+        {
+            std::lock_guard lock(mutex);
+            changes = {};
+            done = true;
+        }
+        cv.notify_one();
+    }
+};
+
+// The saves a context's children make from their own threads, waiting for its thread. Once it
+// refuses them (closed or gone) those waiting are answered at once and later ones need no hop:
+// its thread may never turn again (the application ending waits for the tasks that make them).
+struct ChildSaveGate {
+    std::mutex mutex; // guards all below
+    bool refusing = false;
+    std::vector<std::weak_ptr<ChildSaveHandoff>> waiting;
+    // Any thread. False, with nothing kept, once refusing.
+    bool admit(const std::shared_ptr<ChildSaveHandoff>& handoff)
+    {
+        std::lock_guard lock(mutex);
+        if (refusing)
+            return false;
+        std::erase_if(waiting, [](const std::weak_ptr<ChildSaveHandoff>& w) { return w.expired(); });
+        waiting.push_back(handoff);
+        return true;
+    }
+    void refuse()
+    {
+        std::vector<std::weak_ptr<ChildSaveHandoff>> woken;
+        {
+            std::lock_guard lock(mutex);
+            refusing = true;
+            woken.swap(waiting);
+        }
+        for (const auto& weak : woken)
+            if (const auto handoff = weak.lock())
+                handoff->answer();
+    }
+};
+
 // A link between two objects a merge made together, as both ends' slots hold it.
 struct MergedLink {
     ManagedObject* from;
@@ -594,6 +647,9 @@ struct ObjectContext::Private {
                 noteEditDuringMerge(far, replaced.farSlot, true, true, {});
     }
     bool refusesChildSaves = false; // see ObjectContext::refuseChildSaves
+    std::shared_ptr<detail::ChildSaveGate> childSaves = std::make_shared<detail::ChildSaveGate>();
+    std::shared_ptr<detail::ChildSaveGate> parentSaves; // child: its parent's childSaves
+    std::function<bool(ObjectContext&)> saveCheck; // child: see ObjectContext::setSaveCheck
     void scheduleMergeSlice();
     // Runs pending merges until the deadline, or to the end without one.
     void runMerges(std::optional<std::chrono::steady_clock::time_point> deadline);
