@@ -8,6 +8,7 @@
 #include "Models/ZNNoteArchive.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNWordCount.h"
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
 
@@ -349,21 +350,24 @@ bool sameText(const QString& a, const QString& b)
 
 } // namespace
 
+std::optional<quint64> znWordsOfOwnWordObjects(const ZNScriptNode& node)
+{
+    const std::optional<quint64> count = node.wordObjectCount();
+    if (!count || *count != 1)
+        return count;
+    // A spoken line: its one word of an empty line ("*") is no word.
+    const QString text = node.scriptText();
+    return (trimmedOfWhiteSpace(text).isEmpty() || text == kZNEmptyLinePlaceholder) ? 0 : 1;
+}
+
 void ZNScriptNode::refreshCounts(ChildWalk children, std::vector<ZNScriptNode*>* walked)
 {
     const QString wordsKey = QStringLiteral("numberOfWords");
     const QString lettersKey = QStringLiteral("numberOfLetters");
     willChangeValue(wordsKey);
     quint64 words = 0;
-    if (const std::optional<quint64> wordObjects = wordObjectCount()) {
-        // A spoken line: its one word of an empty line ("*") is no word.
-        const quint64 count = *wordObjects;
-        if (count == 1) {
-            const QString text = scriptText();
-            words = (trimmedOfWhiteSpace(text).isEmpty() || text == kZNEmptyLinePlaceholder) ? 0 : 1;
-        } else {
-            words = count;
-        }
+    if (const std::optional<quint64> own = znWordsOfOwnWordObjects(*this)) {
+        words = *own;
     } else {
         for (const ManagedObject* c : members(Child))
             words += static_cast<const ZNScriptNode*>(c)->numberOfWords();

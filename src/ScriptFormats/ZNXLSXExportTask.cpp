@@ -13,6 +13,7 @@
 #include "ScriptFormats/ZNScriptExportRows.h"
 
 #include "ScriptFormats/ZNReplacingFile.h"
+#include "ScriptFormats/ZNWorkbookRichString.h"
 
 #include <QFileInfo>
 #include <QVarLengthArray>
@@ -100,14 +101,7 @@ private:
             texts.back() = joined(styled - 1);
             formats.back() = m_plain;
         }
-        std::vector<lxw_rich_string_tuple> tuples(texts.size());
-        std::vector<lxw_rich_string_tuple*> list;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            tuples[i] = lxw_rich_string_tuple{formats[i], texts[i].data()};
-            list.push_back(&tuples[i]);
-        }
-        list.push_back(nullptr);
-        return worksheet_write_rich_string(sheet, row, column, list.data(), nullptr);
+        return znWriteRichString(sheet, row, column, texts, formats);
     }
 
     QByteArray joined(std::size_t from) const

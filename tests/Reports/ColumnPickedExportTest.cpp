@@ -301,6 +301,61 @@ TEST_F(ColumnPickedTask, AWorkbookShowsTextsTakenOffTheirMarkupAsTheCsvTableDoes
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("*escaped* and it False"));
 }
 
+// Every kind of column in both languages, texts with and without mark-up written as styled runs,
+// an empty line and one chosen twice: the workbook's parts, byte for byte, as the export wrote
+// them before it was made faster.
+TEST_F(ColumnPickedTask, AWorkbookOfEveryKindOfColumnKeepsItsParts)
+{
+    struct StyledTextOn {
+        bool markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+        StyledTextOn()
+        {
+            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
+            UserDefaults::standard().setBool(kZNUseMarkdownKey, true);
+            UserDefaults::standard().setBool(kZNExportAttributedScriptTextKey, true);
+        }
+        ~StyledTextOn()
+        {
+            UserDefaults::standard().removeObject(kZNExportAttributedScriptTextKey);
+            UserDefaults::standard().removeObject(kZNUseMarkdownKey);
+            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas);
+        }
+    } styledTextOn;
+    for (int i = 0; i < 4; ++i)
+        fixture.lines[i]->setUuid(QStringLiteral("LINE-%1").arg(i));
+    fixture.lines[0]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("**Good** *day* to _you_, Tom"));
+    fixture.lines[1]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("*"));
+    fixture.opening->setScriptText(QStringLiteral("The **opening**"));
+    std::vector<ZNFilmedLineColumnType> columns = ZNFilmedLineColumnType::nonLocalisableTypes();
+    for (const ZNFilmedLineColumnType& column : ZNFilmedLineColumnType::typesForTracking())
+        columns.push_back(column);
+    for (const char* code : {"en", "fr"}) {
+        for (const ZNFilmedLineColumnType& column :
+             ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString::fromLatin1(code)))
+            columns.push_back(column);
+        columns.push_back(kind(22, code));
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        columns[c].desiredWidth = double(8 + c);
+    const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
+    exportLines(ZNAdvancedExportFormat::XLSX, "every.xlsx", columns, {id(3), id(0), id(1), id(2), id(0)});
+    ASSERT_FALSE(HasFatalFailure());
+    // The parts but the one holding the time of writing.
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "for n in z.namelist():\n"
+                        "    if n != 'docProps/core.xml':\n"
+                        "        sys.stdout.buffer.write(b'== ' + n.encode() + b'\\n' + z.read(n) + b'\\n')\n"),
+         path("every.xlsx")});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    expectMatchesGolden(python.readAllStandardOutput(), QStringLiteral("column-picked-every-kind.xlsx.txt"));
+}
+
 TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheRequestedOrder)
 {
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };

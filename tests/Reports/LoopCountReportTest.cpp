@@ -243,26 +243,11 @@ TEST_F(LoopCountReport, NothingToCountNamesWhatIsMissing)
     EXPECT_EQ(error.message.toStdString(), "The project has no scenes to count the loops of.");
 }
 
-// Compares with the stored report in tests/Reports/goldens; a missing one (or ZN_UPDATE_GOLDENS
-// set) is written instead.
 void expectMatchesGoldenFile(const QString& writtenPath, const QString& name)
 {
     QFile written(writtenPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray bytes = written.readAll();
-    const QString path = QStringLiteral(ZN_REPORT_GOLDENS_DIR "/") + name;
-    const bool update = qEnvironmentVariableIsSet("ZN_UPDATE_GOLDENS");
-    if (update || !QFile::exists(path)) {
-        QDir().mkpath(QStringLiteral(ZN_REPORT_GOLDENS_DIR));
-        QFile golden(path);
-        ASSERT_TRUE(golden.open(QIODevice::WriteOnly) && golden.write(bytes) == bytes.size());
-        if (!update)
-            ADD_FAILURE() << "no golden report yet; wrote " << path.toStdString();
-        return;
-    }
-    QFile golden(path);
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    EXPECT_EQ(bytes.toStdString(), golden.readAll().toStdString()) << name.toStdString();
+    expectMatchesGolden(written.readAll(), name);
 }
 
 // Three scenes, characters whose lines interleave within and across them, done and open lines,

@@ -10,6 +10,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Support/TestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -153,6 +154,23 @@ std::pair<QString, QStringList> browserEngine()
 }
 
 } // namespace
+
+void expectMatchesGolden(const QByteArray& bytes, const QString& name)
+{
+    const QString path = QStringLiteral(ZN_REPORT_GOLDENS_DIR "/") + name;
+    const bool update = qEnvironmentVariableIsSet("ZN_UPDATE_GOLDENS");
+    if (update || !QFile::exists(path)) {
+        QDir().mkpath(QStringLiteral(ZN_REPORT_GOLDENS_DIR));
+        QFile golden(path);
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly) && golden.write(bytes) == bytes.size());
+        if (!update)
+            ADD_FAILURE() << "no golden report yet; wrote " << path.toStdString();
+        return;
+    }
+    QFile golden(path);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bytes.toStdString(), golden.readAll().toStdString()) << name.toStdString();
+}
 
 QString missingBrowserEngine()
 {

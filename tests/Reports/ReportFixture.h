@@ -68,6 +68,10 @@ protected:
 // The report read by html5lib: "errors" (parse errors), "tables" (rows of cell texts), "h1",
 // "h2", "h3", "p", "title", "spans" (class → count), "imgs" (src values).
 QJsonObject parseHTML(const QString& path);
+// Compares with the stored file in tests/Reports/goldens; a missing one (or ZN_UPDATE_GOLDENS
+// set) is written instead.
+void expectMatchesGolden(const QByteArray& bytes, const QString& name);
+
 // Why reports cannot be shown in a browser engine here; empty when they can.
 QString missingBrowserEngine();
 // The report as a browser engine builds it: the DOM chromium-headless-shell dumps, read back as

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "BackgroundTask/ZNBaseReadOnlyTask.h"
+#include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
 #include "Reports/AdvancedGenericExport/ZNFilmedLineColumnType.h"
 
 #include <QStringList>
 
-namespace zn {
+#include <functional>
+#include <unordered_map>
 
-inline constexpr int kZNWorkbookLibraryErrorCode = 10030;
+namespace zn {
 
 enum class ZNAdvancedExportFormat { XLSX, CSV, TSV };
 
@@ -26,9 +28,6 @@ public:
 
     bool taskMain() override;
 
-    // The header and one row per line found, on the context's queue. Line numbers count the
-    // project's lines from 1; words and letters are counted once per line, in the context only.
-    std::vector<QStringList> rows(ObjectContext& context);
     static QByteArray csvData(const std::vector<QStringList>& rows);
     static QByteArray tsvData(const std::vector<QStringList>& rows);
     // The workbook at path (written beside it first); an error of code 10030 with the library's
@@ -36,6 +35,24 @@ public:
     // their styles when they keep their mark-up; otherwise they are written as they are.
     static std::optional<ZNError> writeWorkbook(const QString& path, const std::vector<ZNFilmedLineColumnType>& columns,
                                                 const std::vector<QStringList>& rows, bool textsKeepMarkup);
+
+protected:
+    // Main thread: the project without its words, their counts taken beforehand when a column
+    // shows them.
+    std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
+
+private:
+    // The header and one row per line found, on the context's queue. Line numbers count the
+    // project's lines from 1 and letters are counted once per line, in the context only; words
+    // are those counted at the start.
+    std::vector<QStringList> rows(ObjectContext& context);
+    // The same, each row to take as it is made until take answers false.
+    void forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take);
+    // The rows made and written at once.
+    std::optional<ZNError> exportWorkbook(ObjectContext& context, bool textsKeepMarkup);
+
+    // The words of each spoken line by its object's number, as a refresh counts them.
+    std::unordered_map<qint64, quint64> m_wordCounts;
 };
 
 } // namespace zn

@@ -33,9 +33,15 @@ QString ZNFilmedLineColumnType::title() const
 
 QString ZNFilmedLineColumnType::valueForFilmedLine(const ZNFilmedLine& line, const ZNLanguage* language) const
 {
-    const ZNSpokenLine* spoken = isLocalisable() && language ? line.spokenLineInLanguage(language) : nullptr;
-    const ZNCharacter* character = line.character();
-    ZNScene* scene = const_cast<ZNFilmedLine&>(line).scene();
+    return valueForFilmedLine(ZNFilmedLineParts{line, line.character(), const_cast<ZNFilmedLine&>(line).scene()},
+                              isLocalisable() && language ? line.spokenLineInLanguage(language) : nullptr);
+}
+
+QString ZNFilmedLineColumnType::valueForFilmedLine(const ZNFilmedLineParts& parts, const ZNSpokenLine* spoken) const
+{
+    const ZNFilmedLine& line = parts.line;
+    const ZNCharacter* character = parts.character;
+    ZNScene* scene = parts.scene;
     const auto characterText = [character](std::optional<QString> (ZNCharacter::*read)() const) {
         return character ? (character->*read)().value_or(QString()) : QString();
     };
@@ -76,9 +82,9 @@ QString ZNFilmedLineColumnType::valueForFilmedLine(const ZNFilmedLine& line, con
         return characterText(&ZNCharacter::characterDesc);
     case 20:
         return characterText(&ZNCharacter::miscInfo);
-    case 21:
+    case kWordsColumn:
         return QString::number(spoken ? spoken->numberOfWords() : 0);
-    case 22:
+    case kLettersColumn:
         return QString::number(spoken ? spoken->numberOfLetters() : 0);
     default:
         return QString();

@@ -254,7 +254,11 @@ void ZNAutoDetectionAudioBlockView::syncActionButton()
     if (!connected)
         return;
     m_confirmButton->setEnabled(true);
-    m_deleteButton->setEnabled(viewState() == kZNBlockViewStateSelected);
+    const bool removable = viewState() == kZNBlockViewStateSelected;
+    m_deleteButton->setEnabled(removable);
+    // A click on the greyed Remove selects the row, as a click on the rest of it does, and so
+    // brings Remove to life: it swallowed the click, and the row's link seemed beyond undoing.
+    m_deleteButton->setAttribute(Qt::WA_TransparentForMouseEvents, !removable);
 }
 
 bool ZNAutoDetectionAudioBlockView::toggleConnection()

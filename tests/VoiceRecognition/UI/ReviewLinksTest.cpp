@@ -183,6 +183,41 @@ TEST_F(ReviewLinks, ASelectedRowsRemoveButtonUndoesItsLinkWhoeverMadeIt)
     }
 }
 
+// As a user finds it: a click on a row's greyed Remove selects the row, whoever made its link,
+// and a second click on Remove undoes the link.
+TEST_F(ReviewLinks, AClickOnTheGreyedRemoveSelectsTheRowAndASecondUndoesItsLink)
+{
+    load({{1, 2, "one"}, {3, 4, "two"}}, {"One.", "Two."});
+    link(0, 0, C::kStatusTentative);
+    link(1, 1, C::kStatusConfirmed);
+    // Nothing in front of the window, as once a pass has run.
+    if (auto* startSheet = window->findChild<ZNAutoDetectionImportAssetSelectWindowController*>())
+        startSheet->hide();
+    window->activateWindow();
+    ASSERT_TRUE(runUntil([this] { return window->isActiveWindow(); }, 10000));
+    // Through the window, as the pointer's clicks come: the window picks the widget under them.
+    const auto click = [this](QWidget* widget) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          widget->mapTo(window.get(), widget->rect().center()));
+    };
+    for (const size_t row : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(row);
+        QPushButton* remove = blockRow(row)->deleteButton();
+        ASSERT_TRUE(remove->isVisible());
+        ASSERT_FALSE(remove->isEnabled());
+        click(remove);
+        EXPECT_EQ(blockRow(row)->viewState(), kZNBlockViewStateSelected);
+        ASSERT_TRUE(remove->isEnabled());
+        EXPECT_EQ(controller->audioBlocks()[row]->connection.lock()->status,
+                  row == 0 ? C::kStatusTentative : C::kStatusConfirmed)
+            << "the first click only selects";
+        click(remove);
+        EXPECT_EQ(controller->audioBlocks()[row]->connection.lock(), nullptr);
+        EXPECT_TRUE(remove->isHidden());
+        window->deselectAllBlockViews();
+    }
+}
+
 TEST_F(ReviewLinks, ResetAsksWithTheWarningAndOnlyOKStartsAgainWithServicesOffered)
 {
     int servicesOpened = 0;
