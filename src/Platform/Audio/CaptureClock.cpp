@@ -17,8 +17,9 @@ constexpr std::int64_t kFindsTheStartInFramesPerSecond = 2; // rate / this
 // proves it wrong, but the block must not be told before the one it follows).
 constexpr std::int64_t kLaterDivisor = 2000;
 constexpr std::int64_t kEarlierDivisor = 4;
-// Every arrival of this long telling a start later by this much: frames were lost, not delayed.
-constexpr std::int64_t kWindowNs = 2'000'000'000;
+// Every arrival of this long telling a start later by this much: frames were lost, not delayed (a
+// capture starved under load can arrive over half a second late for seconds on end).
+constexpr std::int64_t kWindowNs = 5'000'000'000;
 constexpr std::int64_t kLostFramesNs = 50'000'000;
 
 } // namespace

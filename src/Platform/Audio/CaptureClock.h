@@ -14,7 +14,7 @@ namespace zn {
 // backwards, and late arrivals move it on only as slowly as the device's sample clock drifts from
 // the host's, so that a late burst, even seconds of them, leaves the times where they were. Frames
 // the source lost make the later arrivals tell a start that much later for good: the start follows
-// them once every arrival of two seconds says so. The server's latency report is not added: for a
+// them once every arrival of five seconds says so. The server's latency report is not added: for a
 // monitor it counts the output's look-ahead, hundreds of milliseconds the wrong way.
 class CaptureClock {
 public:

@@ -82,6 +82,7 @@ TEST(CaptureClock, TellsWhenEachBlockWasHeardWhateverTheCapturesDelays)
         {"steady", 30.0},
         {"starved for a second", 30.0, 0.0, 8.0, 9.0, 20 * kMs},
         {"starved for three seconds", 30.0, 0.0, 8.0, 11.0, 20 * kMs},
+        {"starved for three seconds by more than frames lost", 30.0, 0.0, 8.0, 11.0, 600 * kMs},
         {"starved from the start", 30.0, 0.0, 0.0, 1.0, 15 * kMs},
         {"a slow sample clock", 60.0, 100.0},
         {"a fast sample clock", 60.0, -100.0},
@@ -93,7 +94,7 @@ TEST(CaptureClock, TellsWhenEachBlockWasHeardWhateverTheCapturesDelays)
         ASSERT_GT(blocks.size(), size_t(device.seconds * 90));
         const auto catchingUp = [&](std::int64_t frame) {
             const double at = double(frame) / kRate;
-            return device.lostAt >= 0 && at >= device.lostAt && at < device.lostAt + 2.5;
+            return device.lostAt >= 0 && at >= device.lostAt && at < device.lostAt + 5.5;
         };
         int settled = 0;
         for (size_t i = 0; i < blocks.size(); ++i) {
