@@ -166,7 +166,7 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
     ASSERT_TRUE(samples);
     EXPECT_NEAR(double(samples->size()), c.rate * 1.0, c.rate * 0.05);
     const std::vector<float> middle(samples->begin() + samples->size() / 4, samples->end() - samples->size() / 4);
-    EXPECT_NEAR(peakOf(middle), 0.5, 0.05);
+    EXPECT_NEAR(amplitudeOf(middle, c.rate), 0.5, 0.05);
     EXPECT_NEAR(frequencyOf(middle, c.rate), 1000.0, 10.0);
     ASSERT_GT(levels.averages.size(), 30u);
     EXPECT_NEAR(LastLevels::median(levels.averages), -9.03, 0.5);
@@ -223,7 +223,7 @@ TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
     MicrophoneCapture heard(*ear);
     ASSERT_TRUE(heard.waitFor(1.5));
     const std::vector<float> monitored = heard.last(0.5);
-    EXPECT_NEAR(peakOf(monitored), 0.5, 0.1);
+    EXPECT_NEAR(amplitudeOf(monitored, heard.sampleRate()), 0.5, 0.1);
     EXPECT_NEAR(frequencyOf(monitored, heard.sampleRate()), 1000.0, 20.0);
 
     engine->setPreviewOutputEnabled(false);

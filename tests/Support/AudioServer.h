@@ -75,14 +75,38 @@ inline float peakOf(const std::vector<float>& samples)
     return peak;
 }
 
-// The frequency of a tone from its upward zero crossings.
+// The amplitude of a steady tone: the middle one of the peaks of its 20 ms stretches. A dropout of
+// the tone on a loaded machine, or the click it leaves, changes only a few of them.
+inline float amplitudeOf(const std::vector<float>& samples, int sampleRate)
+{
+    const size_t stretch = size_t(std::max(1, sampleRate / 50));
+    std::vector<float> peaks;
+    for (size_t at = 0; at + stretch <= samples.size(); at += stretch)
+        peaks.push_back(peakOf(std::vector<float>(samples.begin() + long(at), samples.begin() + long(at + stretch))));
+    if (peaks.empty())
+        return peakOf(samples);
+    std::nth_element(peaks.begin(), peaks.begin() + long(peaks.size() / 2), peaks.end());
+    return peaks[peaks.size() / 2];
+}
+
+// The frequency of a tone from the middle one of the times between its upward zero crossings
+// (placed between samples): a dropout lengthens a few of them, a wrong rate every one.
 inline double frequencyOf(const std::vector<float>& samples, int sampleRate)
 {
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-            ++crossings;
-    return samples.empty() ? 0.0 : crossings * double(sampleRate) / double(samples.size());
+    std::vector<double> periods;
+    double previous = -1.0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            const double at = double(i - 1) + double(samples[i - 1]) / double(samples[i - 1] - samples[i]);
+            if (previous >= 0.0)
+                periods.push_back(at - previous);
+            previous = at;
+        }
+    }
+    if (periods.empty())
+        return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return sampleRate / periods[periods.size() / 2];
 }
 
 } // namespace zn::test

@@ -187,7 +187,7 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
 
     std::lock_guard lock(capture.mutex);
     const std::vector<float> last(capture.samples.end() - 12000, capture.samples.end());
-    EXPECT_NEAR(test::peakOf(last), 0.5, 0.03);
+    EXPECT_NEAR(test::amplitudeOf(last, 48000), 0.5, 0.03);
     EXPECT_NEAR(test::frequencyOf(last, 48000), 1000.0, 10.0);
     // The blocks follow one another. Once the first bursts have told when the capture started (half
     // a second), the host times run at the sample rate, late arrivals or not, but for corrections
