@@ -428,6 +428,12 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
     click.setSink(&sink);
     sink.start(&click);
     ASSERT_EQ(sink.error(), QAudio::NoError);
+    // An output that ran dry plays the click late by as long, which its own clock does not tell.
+    int underruns = 0;
+    QObject::connect(&sink, &QAudioSink::stateChanged, [&](QAudio::State state) {
+        if (state == QAudio::IdleState && sink.error() == QAudio::UnderrunError)
+            ++underruns;
+    });
     // The null sink renders ahead as far as its slowest client lets it, and its monitor hears what
     // it renders at once, before the output's clock says it is played: a client asking 10 ms keeps
     // that look-ahead shorter than the frame the test allows.
@@ -444,6 +450,7 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
     for (const char* which : {"first", "later"}) {
         SCOPED_TRACE(which);
         TakeResult result;
+        underruns = 0;
         const std::int64_t requested = HostClock::nowNanoseconds();
         engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(),
                               1.0, 2.0, result.completion());
@@ -456,7 +463,8 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
         ASSERT_NE(first, samples->end()) << "the click was heard";
         offsets.push_back((double(first - samples->begin()) / kRate - 1.0) * 1000.0);
         RecordProperty(std::string(which) + "_click_offset_ms", std::to_string(offsets.back()));
-        EXPECT_LT(std::fabs(offsets.back()), 60.0) << "a frame and a half at 25 fps";
+        EXPECT_LT(std::fabs(offsets.back()), 60.0)
+            << "a frame and a half at 25 fps; the click's output ran dry " << underruns << " times";
         runUntil([] { return false; }, 3000);
     }
     sink.stop();
