@@ -175,10 +175,14 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
         },
         {}, &error))
         << error.message.toStdString();
+    // A second at least, and a quarter of one since the tone came (a loaded server starts its
+    // output late).
     ASSERT_TRUE(test::runUntil(
         [&] {
             std::lock_guard lock(capture.mutex);
-            return capture.samples.size() >= 48000;
+            const auto heard = std::find_if(capture.samples.begin(), capture.samples.end(),
+                                            [](float s) { return std::fabs(s) > 0.25f; });
+            return capture.samples.size() >= 48000 && capture.samples.end() - heard >= 12000;
         },
         10000));
     input->stop();
