@@ -135,6 +135,8 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
     const FormatCase& c = GetParam();
     const std::unique_ptr<AudioOutput> output = playTone(c.rate);
     ASSERT_TRUE(output);
+    MicrophoneCapture tone(*testMicrophone());
+    ASSERT_TRUE(tone.waitForSound(0.05)) << "the tone plays before the take begins";
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
@@ -221,7 +223,7 @@ TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
     EXPECT_TRUE(engine->isMonitoring());
 
     MicrophoneCapture heard(*ear);
-    ASSERT_TRUE(heard.waitFor(1.5));
+    ASSERT_TRUE(heard.waitForSound(0.5));
     const std::vector<float> monitored = heard.last(0.5);
     EXPECT_NEAR(amplitudeOf(monitored, heard.sampleRate()), 0.5, 0.1);
     EXPECT_NEAR(frequencyOf(monitored, heard.sampleRate()), 1000.0, 20.0);

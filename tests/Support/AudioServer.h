@@ -51,6 +51,18 @@ public:
     {
         return runUntil([&] { return frames() >= seconds * m_sampleRate; }, 10000);
     }
+    // Captures until that many seconds came after the first sound louder than a tenth of full
+    // scale (a loaded server starts an output late); answers whether they came.
+    bool waitForSound(double seconds)
+    {
+        return runUntil(
+            [&] {
+                const auto* data = reinterpret_cast<const float*>(m_buffer.data().constData());
+                const auto sound = std::find_if(data, data + frames(), [](float s) { return std::fabs(s) > 0.1f; });
+                return data + frames() - sound >= seconds * m_sampleRate;
+            },
+            10000);
+    }
     qsizetype frames() const { return m_buffer.size() / qsizetype(sizeof(float)); }
     // The last seconds captured.
     std::vector<float> last(double seconds) const
