@@ -94,6 +94,11 @@ public:
         m_sink.setBufferSize(floatFormat(rate).bytesForDuration(60'000));
         m_click.setSink(&m_sink);
         m_sink.start(&m_click);
+        // An output that ran dry plays the click late by as long, which its own clock does not tell.
+        QObject::connect(&m_sink, &QAudioSink::stateChanged, [this](QAudio::State state) {
+            if (state == QAudio::IdleState && m_sink.error() == QAudio::UnderrunError)
+                ++m_underruns;
+        });
         m_heard.open(QIODevice::WriteOnly);
         m_listener.setBufferSize(floatFormat(rate).bytesForDuration(10'000));
         m_listener.start(&m_heard);
@@ -105,6 +110,7 @@ public:
     }
     bool ok() const { return m_sink.error() == QAudio::NoError && m_listener.error() == QAudio::NoError; }
     void clickAt(std::int64_t hostTime, float height = 0.8f) { m_click.clickAt(hostTime, height); }
+    int underruns() const { return m_underruns; }
     qsizetype framesHeard() const { return m_heard.size() / qsizetype(sizeof(float)); }
     std::vector<float> heardSince(qsizetype frame) const
     {
@@ -126,6 +132,7 @@ private:
     QAudioSink m_sink;
     QBuffer m_heard;
     QAudioSource m_listener;
+    int m_underruns = 0;
 };
 
 // An engine whose session runs on the test server's microphone, writing takes of the format,

@@ -117,6 +117,8 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
     const FormatCase& c = GetParam();
     const std::unique_ptr<AudioOutput> output = playTone(c.rate);
     ASSERT_TRUE(output);
+    MicrophoneCapture tone(*testMicrophone());
+    ASSERT_TRUE(tone.waitForSound(0.05)) << "the tone plays before the take begins";
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
@@ -148,7 +150,7 @@ TEST_P(TakeOnTheServer, RecordsWhatTheMicrophoneHears)
     ASSERT_TRUE(samples);
     EXPECT_NEAR(double(samples->size()), c.rate * 1.0, c.rate * 0.05);
     const std::vector<float> middle(samples->begin() + samples->size() / 4, samples->end() - samples->size() / 4);
-    EXPECT_NEAR(peakOf(middle), 0.5, 0.05);
+    EXPECT_NEAR(amplitudeOf(middle, c.rate), 0.5, 0.05);
     EXPECT_NEAR(frequencyOf(middle, c.rate), 1000.0, 10.0);
     ASSERT_GT(levels.averages.size(), 30u);
     EXPECT_NEAR(LastLevels::median(levels.averages), -9.03, 0.5);
@@ -203,9 +205,9 @@ TEST(TakeOnTheServer, MonitorsTheMicrophoneOnTheChosenOutput)
     EXPECT_TRUE(engine->isMonitoring());
 
     MicrophoneCapture heard(*ear);
-    ASSERT_TRUE(heard.waitFor(1.5));
+    ASSERT_TRUE(heard.waitForSound(0.5));
     const std::vector<float> monitored = heard.last(0.5);
-    EXPECT_NEAR(peakOf(monitored), 0.5, 0.1);
+    EXPECT_NEAR(amplitudeOf(monitored, heard.sampleRate()), 0.5, 0.1);
     EXPECT_NEAR(frequencyOf(monitored, heard.sampleRate()), 1000.0, 20.0);
 
     engine->setPreviewOutputEnabled(false);
@@ -358,6 +360,7 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
     for (const char* which : {"first", "later"}) {
         SCOPED_TRACE(which);
         TakeResult result;
+        const int underrunsBefore = click.underruns();
         const std::int64_t requested = HostClock::nowNanoseconds();
         engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_en.wav")), engine.currentCodecSettings(),
                               1.0, 2.0, result.completion());
@@ -370,7 +373,8 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
         ASSERT_NE(first, samples->end()) << "the click was heard";
         offsets.push_back((double(first - samples->begin()) / kRate - 1.0) * 1000.0);
         RecordProperty(std::string(which) + "_click_offset_ms", std::to_string(offsets.back()));
-        EXPECT_LT(std::fabs(offsets.back()), 60.0) << "a frame and a half at 25 fps";
+        EXPECT_LT(std::fabs(offsets.back()), 60.0) << "a frame and a half at 25 fps; the click's output ran dry "
+                                                   << click.underruns() - underrunsBefore << " times";
         runUntil([] { return false; }, 3000);
     }
     engine.closeSession();

@@ -55,14 +55,30 @@ for si in re.findall(r'<si>(.*?)</si>', xml, re.S):
     rs = re.findall(r'<r>(.*?)</r>', si, re.S)
     runs.append([('b' if '<b/>' in r else '') + ('i' if '<i/>' in r else '') + ('u' if '<u/>' in r else '') for r in rs])
 out['runs'] = runs
+out['a4'] = ws['A4'].value
 print(json.dumps(out))
 )PY";
 
-QJsonObject readWorkbook(const QString& path)
+// A long workbook's rows as its sheet's markup numbers them, and the text of its first and last
+// cells, read without a library: one takes half a minute over tens of thousands of rows.
+const char* kRowsReader = R"PY(
+import json, re, sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+strings = [re.sub(r'<[^>]*>', '', si) for si in
+           re.findall(r'<si>(.*?)</si>', book.read('xl/sharedStrings.xml').decode('utf-8'), re.S)]
+sheet = book.read('xl/worksheets/sheet1.xml').decode('utf-8')
+rows = [int(r) for r in re.findall(r'<row r="(\d+)"', sheet)]
+def text(cell):
+    found = re.search(r'<c r="%s"[^>]*t="s"[^>]*><v>(\d+)</v>' % cell, sheet)
+    return strings[int(found.group(1))] if found else None
+print(json.dumps({'rows': len(rows), 'numbered': rows == list(range(1, len(rows) + 1)),
+                  'first': text('A1'), 'last': text('A%d' % len(rows))}))
+)PY";
+
+QJsonObject readWorkbook(const QString& path, const char* reader = kWorkbookReader)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(kWorkbookReader), path});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(reader), path});
     EXPECT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -152,7 +168,7 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
         manyRuns += QStringLiteral("a**b**");
     std::vector<QStringList> rows{
         {"Script (en)", "Cue"}, {"plain **bold** plain", "1"}, {"*_both_*", "2"}, {manyRuns, "3"}, {"", "4"}};
-    for (int i = 0; i < 70000; ++i)
+    for (int i = 0; i < 3; ++i)
         rows.push_back({QStringLiteral("line %1").arg(i), QString::number(i)});
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, columns, rows, true), std::nullopt);
@@ -160,8 +176,8 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"export.xlsx"}));
     const QJsonObject book = readWorkbook(path);
     EXPECT_EQ(book[u"sheets"].toInt(), 1);
-    EXPECT_EQ(book[u"rows"].toInt(), 70005) << "rows past 65,535 land in rows of their own";
-    EXPECT_EQ(book[u"last"].toArray()[0].toString(), QStringLiteral("line 69999"));
+    EXPECT_EQ(book[u"rows"].toInt(), 8);
+    EXPECT_EQ(book[u"last"].toArray()[0].toString(), QStringLiteral("line 2"));
     const QJsonArray first = book[u"first"].toArray();
     EXPECT_EQ(first[0].toArray()[0].toString(), QStringLiteral("Script (en)"));
     EXPECT_EQ(first[1].toArray()[0].toString(), QStringLiteral("plain bold plain"));
@@ -188,17 +204,22 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     }
     EXPECT_TRUE(shapes.contains(QStringLiteral("|b|"))) << shapes.mid(0, 6).join(u',').toStdString();
     EXPECT_TRUE(shapes.contains(QStringLiteral("254 runs")));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // The text of 1,100 runs is all there, the runs past the library's limit joined plain.
-    QProcess python;
-    python.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import openpyxl,sys; print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]['A4'].value)"),
-         path});
-    ASSERT_TRUE(python.waitForFinished(120000));
-    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("ab").repeated(550));
+    EXPECT_EQ(book[u"a4"].toString(), QStringLiteral("ab").repeated(550));
+}
+
+TEST_F(ColumnPickedWorkbook, RowsPastTheOldSheetLimitLandInRowsOfTheirOwn)
+{
+    std::vector<QStringList> rows{{"Script (en)", "Cue"}};
+    for (int i = 0; i < 70000; ++i)
+        rows.push_back({QStringLiteral("line %1").arg(i), QString::number(i)});
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    ASSERT_EQ(ZNAdvancedGenericExportTask::writeWorkbook(path, {kind(5, "en"), kind(11)}, rows, true), std::nullopt);
+    const QJsonObject book = readWorkbook(path, kRowsReader);
+    EXPECT_EQ(book[u"rows"].toInt(), 70001) << "past 65,535 too";
+    EXPECT_TRUE(book[u"numbered"].toBool()) << "each row once, in order";
+    EXPECT_EQ(book[u"first"].toString(), QStringLiteral("Script (en)"));
+    EXPECT_EQ(book[u"last"].toString(), QStringLiteral("line 69999"));
 }
 
 TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)

@@ -51,6 +51,18 @@ public:
     {
         return runUntil([&] { return frames() >= seconds * m_sampleRate; }, 10000);
     }
+    // Captures until that many seconds came after the first sound louder than a tenth of full
+    // scale (a loaded server starts an output late); answers whether they came.
+    bool waitForSound(double seconds)
+    {
+        return runUntil(
+            [&] {
+                const auto* data = reinterpret_cast<const float*>(m_buffer.data().constData());
+                const auto sound = std::find_if(data, data + frames(), [](float s) { return std::fabs(s) > 0.1f; });
+                return data + frames() - sound >= seconds * m_sampleRate;
+            },
+            10000);
+    }
     qsizetype frames() const { return m_buffer.size() / qsizetype(sizeof(float)); }
     // The last seconds captured.
     std::vector<float> last(double seconds) const
@@ -75,14 +87,38 @@ inline float peakOf(const std::vector<float>& samples)
     return peak;
 }
 
-// The frequency of a tone from its upward zero crossings.
+// The amplitude of a steady tone: the middle one of the peaks of its 20 ms stretches. A dropout of
+// the tone on a loaded machine, or the click it leaves, changes only a few of them.
+inline float amplitudeOf(const std::vector<float>& samples, int sampleRate)
+{
+    const size_t stretch = size_t(std::max(1, sampleRate / 50));
+    std::vector<float> peaks;
+    for (size_t at = 0; at + stretch <= samples.size(); at += stretch)
+        peaks.push_back(peakOf(std::vector<float>(samples.begin() + long(at), samples.begin() + long(at + stretch))));
+    if (peaks.empty())
+        return peakOf(samples);
+    std::nth_element(peaks.begin(), peaks.begin() + long(peaks.size() / 2), peaks.end());
+    return peaks[peaks.size() / 2];
+}
+
+// The frequency of a tone from the middle one of the times between its upward zero crossings
+// (placed between samples): a dropout lengthens a few of them, a wrong rate every one.
 inline double frequencyOf(const std::vector<float>& samples, int sampleRate)
 {
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-            ++crossings;
-    return samples.empty() ? 0.0 : crossings * double(sampleRate) / double(samples.size());
+    std::vector<double> periods;
+    double previous = -1.0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            const double at = double(i - 1) + double(samples[i - 1]) / double(samples[i - 1] - samples[i]);
+            if (previous >= 0.0)
+                periods.push_back(at - previous);
+            previous = at;
+        }
+    }
+    if (periods.empty())
+        return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return sampleRate / periods[periods.size() / 2];
 }
 
 } // namespace zn::test

@@ -96,6 +96,9 @@ struct TlsMockServer::Impl {
 TlsMockServer::TlsMockServer() : m_impl(std::make_unique<Impl>())
 {
     m_trusted = {toQt(m_impl->ca.get())};
+    // One request a connection: the worker of a connection kept alive waits out its idle time (5 s)
+    // before a stop can end, and every test would pay it at its end.
+    m_impl->server.set_keep_alive_max_count(1);
     m_impl->server.set_post_routing_handler([impl = m_impl.get()](const httplib::Request& request, httplib::Response&) {
         const std::lock_guard lock(impl->mutex);
         const auto found = impl->entries.find(&request);

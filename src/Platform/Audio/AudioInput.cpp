@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioInput.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/CaptureClock.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace zn {
 
@@ -30,42 +30,11 @@ constexpr std::int64_t kSilentDeviceLimitNs = 1'500'000'000;
 constexpr std::int64_t kFirstSoundLimitNs = 8'000'000'000;
 constexpr int kPresenceCheckMs = 250;
 
-// When the capture's first frame was heard, on the host clock. Each block arrives some time after
-// its last frame was heard, by a delay that varies from block to block (the source hands over what
-// it holds in bursts of a fragment or more), so the least delayed block of the last second tells
-// the start best: a window rather than the whole session, since the device's sample clock and the
-// host clock drift apart. The server's latency report is not added: for a monitor it counts
-// the output's look-ahead, hundreds of milliseconds the wrong way.
-// Takes within about 4 s of a capture's start were found 25 to 56 ms off the later ones.
-constexpr std::int64_t kClockSettlesAfterSeconds = 5;
-
-class CaptureStartClock {
-public:
-    // The start as this block tells it (now less the frames delivered so far), and the best yet.
-    std::int64_t heard(std::int64_t now, std::int64_t told)
-    {
-        while (!m_window.empty() && m_window.back().told >= told)
-            m_window.pop_back();
-        m_window.push_back({now, told});
-        while (now - m_window.front().at > kWindowNs)
-            m_window.pop_front();
-        return m_window.front().told;
-    }
-
-private:
-    static constexpr std::int64_t kWindowNs = 1'000'000'000;
-    struct Estimate {
-        std::int64_t at;
-        std::int64_t told;
-    };
-    std::deque<Estimate> m_window; // earliest first; each later entry tells a later start
-};
-
 // Receives the source's bytes on the capture thread and hands them on as float blocks.
 class CaptureSink final : public QIODevice {
 public:
     CaptureSink(QAudioFormat format, AudioInput::CaptureCallback capture)
-        : m_format(std::move(format)), m_capture(std::move(capture))
+        : m_format(std::move(format)), m_capture(std::move(capture)), m_clock(m_format.sampleRate())
     {
         m_frameBytes = m_format.bytesPerFrame();
     }
@@ -87,15 +56,13 @@ protected:
         m_pending.remove(0, frames * m_frameBytes);
 
         const std::int64_t now = HostClock::nowNanoseconds();
-        const std::int64_t rate = m_format.sampleRate();
-        m_startHostTime = m_start.heard(now, now - (m_nextFrame + frames) * kNanosecondsPerSecond / rate);
         AudioCaptureBlock block;
         block.samples = m_samples.data();
         block.frames = frames;
-        block.firstFrame = m_nextFrame;
-        block.hostTime = m_startHostTime + m_nextFrame * kNanosecondsPerSecond / rate;
-        block.clockSettled = m_nextFrame + frames >= kClockSettlesAfterSeconds * rate;
-        m_nextFrame += frames;
+        block.firstFrame = m_clock.framesStamped();
+        const CaptureClock::Stamp stamp = m_clock.stamp(now, frames);
+        block.hostTime = stamp.hostTime;
+        block.clockSettled = stamp.settled;
         m_lastDelivery = now;
         m_capture(block);
         return size;
@@ -134,10 +101,8 @@ private:
     int m_frameBytes = 0;
     QByteArray m_pending;
     std::vector<float> m_samples;
-    std::int64_t m_nextFrame = 0;
-    std::int64_t m_startHostTime = 0;
+    CaptureClock m_clock;
     std::int64_t m_lastDelivery = 0;
-    CaptureStartClock m_start;
 };
 
 // The source, its sink and the silence watch live on the capture thread and are made and

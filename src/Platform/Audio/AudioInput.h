@@ -22,7 +22,8 @@ struct AudioInputDevice {
 
 // One block of captured sound: frames × channelCount interleaved float samples. firstFrame counts
 // the frames delivered since the start; hostTime (HostClock ns) is when the block's first frame
-// was heard: the capture's start as the blocks' arrival tells it, plus the frames before.
+// was heard: the capture's start as the least delayed arrivals tell it, plus the frames before
+// (a block is never told before the one it follows).
 struct AudioCaptureBlock {
     const float* samples = nullptr;
     qsizetype frames = 0;

@@ -196,7 +196,7 @@ TEST(ZNToneGeneratorOnTheSystemOutput, IsHeardAtItsFrequencyAndAmplitude)
     ASSERT_TRUE(capture.ok());
     generator.start();
     ASSERT_TRUE(generator.isPlaying());
-    ASSERT_TRUE(capture.waitFor(0.8));
+    ASSERT_TRUE(capture.waitForSound(0.3));
     const std::vector<float> heard = capture.last(0.3);
     EXPECT_NEAR(test::peakOf(heard), 0.25, 0.02);
     EXPECT_NEAR(test::frequencyOf(heard, capture.sampleRate()), 440.0, 10.0);

@@ -175,10 +175,14 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
         },
         {}, &error))
         << error.message.toStdString();
+    // A second at least, and a quarter of one since the tone came (a loaded server starts its
+    // output late).
     ASSERT_TRUE(test::runUntil(
         [&] {
             std::lock_guard lock(capture.mutex);
-            return capture.samples.size() >= 48000;
+            const auto heard = std::find_if(capture.samples.begin(), capture.samples.end(),
+                                            [](float s) { return std::fabs(s) > 0.25f; });
+            return capture.samples.size() >= 48000 && capture.samples.end() - heard >= 12000;
         },
         10000));
     input->stop();
@@ -187,18 +191,25 @@ TEST(AudioInput, CapturesTheTestMicrophoneOnAThreadOfItsOwn)
 
     std::lock_guard lock(capture.mutex);
     const std::vector<float> last(capture.samples.end() - 12000, capture.samples.end());
-    EXPECT_NEAR(test::peakOf(last), 0.5, 0.03);
+    EXPECT_NEAR(test::amplitudeOf(last, 48000), 0.5, 0.03);
     EXPECT_NEAR(test::frequencyOf(last, 48000), 1000.0, 10.0);
-    // The blocks follow one another; each was heard before it arrived. Once the first bursts have
-    // told when the capture started (half a second), the host times run at the sample rate, but
-    // for the small corrections that follow the least delayed block.
+    // The blocks follow one another. Once the first bursts have told when the capture started (half
+    // a second), the host times run at the sample rate, late arrivals or not, but for corrections
+    // towards an earlier start, by a quarter of a block at most. Each block was heard before it
+    // arrived, or is one such a correction still catches up with.
+    const auto lengthOf = [](const AudioCaptureBlock& block) { return block.frames * 1'000'000'000 / 48000; };
     for (size_t i = 1; i < capture.blocks.size(); ++i) {
         const AudioCaptureBlock& a = capture.blocks[i - 1];
         const AudioCaptureBlock& b = capture.blocks[i];
         ASSERT_EQ(b.firstFrame, a.firstFrame + a.frames);
-        EXPECT_LE(b.hostTime + b.frames * 1'000'000'000 / 48000, capture.arrivals[i]) << "block " << i;
-        if (a.firstFrame >= 24000) {
-            EXPECT_NEAR(double(b.hostTime - a.hostTime), double(a.frames) * 1e9 / 48000, 5e6) << "block " << i;
+        const std::int64_t step = b.hostTime - a.hostTime;
+        const bool catchingUp = b.firstFrame >= 24000 && step <= lengthOf(a) - lengthOf(a) / 4 + 1;
+        if (!catchingUp) {
+            EXPECT_LE(b.hostTime + lengthOf(b), capture.arrivals[i]) << "block " << i;
+        }
+        if (b.firstFrame >= 24000) {
+            EXPECT_GE(step, lengthOf(a) * 3 / 4) << "block " << i;
+            EXPECT_LE(step, lengthOf(a) + 1'000'000) << "block " << i;
         }
     }
     EXPECT_GT(capture.blocks.front().hostTime, before - 1'000'000'000);

@@ -81,7 +81,7 @@ TEST(AudioOutput, TheSystemOutputPlaysWhatItRenders)
         << error.message.toStdString();
     test::MicrophoneCapture capture(*microphone);
     ASSERT_TRUE(capture.ok());
-    ASSERT_TRUE(capture.waitFor(0.8));
+    ASSERT_TRUE(capture.waitForSound(0.3));
     const std::vector<float> heard = capture.last(0.3);
     EXPECT_NEAR(test::peakOf(heard), 0.5, 0.03);
     EXPECT_NEAR(test::frequencyOf(heard, capture.sampleRate()), 440.0, 10.0);

@@ -260,17 +260,26 @@ TEST_F(NNTextBinManagerTest, OffersLargestFirstAndNeverOverlaps)
 TEST_F(NNTextBinManagerTest, RefusesTooBigItemsAndKeepsAnEmptyBinForNearMisses)
 {
     manager.setMaxBinSize(QSizeF(1024, 1024));
-    // Widen the text until its rounded width is 1023 and 1025: bounds are measured, so we search.
+    // Widen the text until its rounded width is 1023 and 1025: bounds are measured, so we search,
+    // halving the sizes (in steps of a quarter point) in which the narrowest that reaches it lies.
     auto itemOfWidth = [&](double target) {
+        const auto itemOf = [](int n, int quarters) {
+            return std::make_shared<NNTextItemForBin>(dejaVu(QString(n, QLatin1Char('M')), quarters / 4.0),
+                                                      QSizeF(4096, 4096));
+        };
         for (int n = 1; n < 200; ++n) {
-            for (double size = 10; size < 200; size += 0.25) {
-                auto item =
-                    std::make_shared<NNTextItemForBin>(dejaVu(QString(n, QLatin1Char('M')), size), QSizeF(4096, 4096));
-                if (item->bounds().width() == target)
-                    return item;
-                if (item->bounds().width() > target)
-                    break;
+            int low = 40, high = 800; // 10 to 200 points
+            if (itemOf(n, high - 1)->bounds().width() < target)
+                continue;
+            while (low < high) {
+                const int middle = (low + high) / 2;
+                if (itemOf(n, middle)->bounds().width() < target)
+                    low = middle + 1;
+                else
+                    high = middle;
             }
+            if (auto item = itemOf(n, low); item->bounds().width() == target)
+                return item;
         }
         return std::shared_ptr<NNTextItemForBin>();
     };
