@@ -58,11 +58,16 @@ QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(
     m_notifier = new QSocketNotifier(g_quitReadEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        ssize_t count = 0;
-        while ((count = ::read(g_quitReadEnd, bytes, sizeof bytes)) > 0)
-            for (ssize_t i = 0; i < count; ++i)
-                if (m_quit)
-                    m_quit();
+        bool asked = false;
+        while (::read(g_quitReadEnd, bytes, sizeof bytes) > 0)
+            asked = true;
+        // A quit under way (its save review up) is the answer to every signal that comes meanwhile;
+        // a second review on top of it would quit behind the first one's back.
+        if (!asked || m_quitting || !m_quit)
+            return;
+        m_quitting = true;
+        m_quit();
+        m_quitting = false;
     });
     setQuitHandler(onQuitSignal);
 }

@@ -15,7 +15,7 @@ namespace zn {
 // and their work under way. One at a time; its end gives the signals their default back.
 class QuitSignals : public QObject {
 public:
-    // Main thread: quit runs there, once per signal received.
+    // Main thread: quit runs there, once for the signals received together or while it runs.
     explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
     ~QuitSignals() override;
     QuitSignals(const QuitSignals&) = delete;
@@ -27,6 +27,7 @@ public:
 private:
     std::function<void()> m_quit;
     QSocketNotifier* m_notifier = nullptr;
+    bool m_quitting = false;
 };
 
 } // namespace zn
