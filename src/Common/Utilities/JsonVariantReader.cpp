@@ -13,7 +13,13 @@
 
 #include <simdjson.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -121,73 +127,130 @@ private:
     }
 };
 
-Expected<QVariant, JsonReadError> convert(const simdjson::padded_string& text,
-                                          const std::function<bool()>& cancelled = {})
-{
+// A document parsed and not yet converted, or the answer already (an error, or Qt's reading of
+// a document simdjson refuses). The elements point into the parser, which lives as long.
+struct Parsed {
+    simdjson::padded_string text;
     simdjson::dom::parser parser;
     element root;
-    if (const auto error = parser.parse(text).get(root)) {
+    std::optional<Expected<QVariant, JsonReadError>> answer;
+};
+
+void parseInto(Parsed& parsed)
+{
+    const simdjson::padded_string& text = parsed.text;
+    if (const auto error = parsed.parser.parse(text).get(parsed.root)) {
         // Qt's reader takes a little more (numbers beyond 64 bits) and says where a document
         // breaks; a file simdjson refuses is rare enough to read twice.
         QJsonParseError located;
         const QJsonDocument json = QJsonDocument::fromJson(
             QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &located);
         if (json.isObject())
-            return QVariant(nullRemovedDictionary(json.object().toVariantMap()));
-        if (json.isArray())
-            return QVariant(nullRemovedArray(json.array().toVariantList()));
-        if (located.error != QJsonParseError::NoError)
-            return unexpected(
+            parsed.answer = QVariant(nullRemovedDictionary(json.object().toVariantMap()));
+        else if (json.isArray())
+            parsed.answer = QVariant(nullRemovedArray(json.array().toVariantList()));
+        else if (located.error != QJsonParseError::NoError)
+            parsed.answer = unexpected(
                 JsonReadError{JsonReadError::NotJson,
                               QStringLiteral("%1 at byte %2").arg(located.errorString()).arg(located.offset)});
-        return unexpected(JsonReadError{JsonReadError::NotJson, QString::fromUtf8(simdjson::error_message(error))});
+        else
+            parsed.answer =
+                unexpected(JsonReadError{JsonReadError::NotJson, QString::fromUtf8(simdjson::error_message(error))});
+        return;
     }
-    if (!root.is_object() && !root.is_array())
-        return unexpected(
+    if (!parsed.root.is_object() && !parsed.root.is_array())
+        parsed.answer = unexpected(
             JsonReadError{JsonReadError::NotJson, QStringLiteral("The document is neither an object nor an array.")});
+}
+
+Expected<QVariant, JsonReadError> convert(const Parsed& parsed, const std::function<bool()>& cancelled = {})
+{
+    if (parsed.answer)
+        return *parsed.answer;
     Converter converter(&cancelled);
-    QVariant converted = converter.value(root);
+    QVariant converted = converter.value(parsed.root);
     if (converter.cancelled())
         return unexpected(JsonReadError{JsonReadError::Cancelled, QStringLiteral("The reading was cancelled.")});
     return converted;
+}
+
+void readAndParse(const QString& path, qint64 maximumBytes, Parsed& parsed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        parsed.answer = unexpected(JsonReadError{JsonReadError::Unreadable, file.errorString()});
+        return;
+    }
+    const qint64 size = file.size();
+    if (size > maximumBytes) {
+        parsed.answer = unexpected(JsonReadError{
+            JsonReadError::Unreadable, QStringLiteral("The file is larger than %1 bytes.").arg(maximumBytes)});
+        return;
+    }
+    // Read straight into the parser's padded buffer: no second copy of a large file.
+    parsed.text = simdjson::padded_string(static_cast<std::size_t>(size));
+    if (size > 0 && !parsed.text.data()) {
+        parsed.answer =
+            unexpected(JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the file.")});
+        return;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(parsed.text.data() + done, size - done);
+        if (n <= 0) {
+            parsed.answer = unexpected(JsonReadError{
+                JsonReadError::Unreadable,
+                file.errorString().isEmpty() ? QStringLiteral("The file ended early.") : file.errorString()});
+            return;
+        }
+        done += n;
+    }
+    parseInto(parsed);
 }
 
 } // namespace
 
 Expected<QVariant, JsonReadError> JsonVariantReader::parse(QByteArrayView text)
 {
-    const simdjson::padded_string padded(text.data(), static_cast<std::size_t>(text.size()));
-    if (text.size() > 0 && !padded.data())
+    Parsed parsed;
+    parsed.text = simdjson::padded_string(text.data(), static_cast<std::size_t>(text.size()));
+    if (text.size() > 0 && !parsed.text.data())
         return unexpected(
             JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the document.")});
-    return convert(padded);
+    parseInto(parsed);
+    return convert(parsed);
 }
 
 Expected<QVariant, JsonReadError> JsonVariantReader::readFile(const QString& path, qint64 maximumBytes,
                                                               const std::function<bool()>& cancelled)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unexpected(JsonReadError{JsonReadError::Unreadable, file.errorString()});
-    const qint64 size = file.size();
-    if (size > maximumBytes)
-        return unexpected(JsonReadError{JsonReadError::Unreadable,
-                                        QStringLiteral("The file is larger than %1 bytes.").arg(maximumBytes)});
-    // Read straight into the parser's padded buffer: no second copy of a large file.
-    simdjson::padded_string padded(static_cast<std::size_t>(size));
-    if (size > 0 && !padded.data())
-        return unexpected(
-            JsonReadError{JsonReadError::Unreadable, QStringLiteral("Not enough memory to read the file.")});
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file.read(padded.data() + done, size - done);
-        if (n <= 0)
-            return unexpected(JsonReadError{JsonReadError::Unreadable, file.errorString().isEmpty()
-                                                                           ? QStringLiteral("The file ended early.")
-                                                                           : file.errorString()});
-        done += n;
+    if (!cancelled) {
+        Parsed parsed;
+        readAndParse(path, maximumBytes, parsed);
+        return convert(parsed);
     }
-    return convert(padded, cancelled);
+    // Reading and parsing cannot stop part way, and take seconds for a large project on a loaded
+    // machine, or for ever on a stalled mount: they run on a thread of their own, left to finish
+    // and free what it made alone once the reading is cancelled, so that a cancel or quit need
+    // not wait for them.
+    auto promise = std::make_shared<std::promise<std::shared_ptr<Parsed>>>();
+    std::future<std::shared_ptr<Parsed>> future = promise->get_future();
+    try {
+        std::thread([promise, path, maximumBytes] {
+            auto parsed = std::make_shared<Parsed>();
+            readAndParse(path, maximumBytes, *parsed);
+            promise->set_value(std::move(parsed));
+        }).detach();
+    } catch (const std::system_error& error) {
+        return unexpected(
+            JsonReadError{JsonReadError::Unreadable,
+                          QStringLiteral("The file cannot be read: %1").arg(QString::fromLocal8Bit(error.what()))});
+    }
+    while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (cancelled())
+            return unexpected(JsonReadError{JsonReadError::Cancelled, QStringLiteral("The reading was cancelled.")});
+    const std::shared_ptr<Parsed> parsed = future.get();
+    return convert(*parsed, cancelled);
 }
 
 } // namespace zn

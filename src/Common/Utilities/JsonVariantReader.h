@@ -24,8 +24,9 @@ struct JsonReadError {
 class JsonVariantReader {
 public:
     static Expected<QVariant, JsonReadError> parse(QByteArrayView text);
-    // A file above maximumBytes is Unreadable, refused before it is read. The conversion of a
-    // large file takes seconds: cancelled, asked as it goes (from several threads), ends it.
+    // A file above maximumBytes is Unreadable, refused before it is read. The reading of a large
+    // file takes seconds: cancelled, asked as it goes (from several threads), ends it, at once
+    // even while the file is still being read or parsed.
     static Expected<QVariant, JsonReadError> readFile(const QString& path, qint64 maximumBytes,
                                                       const std::function<bool()>& cancelled = {});
 };

@@ -6,6 +6,12 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +170,36 @@ TEST(JsonVariantReader, ACancelEndsTheReadingOfALongFileWithoutAValue)
             EXPECT_EQ(read.error().kind, JsonReadError::Cancelled);
         }
     }
+}
+
+// A file that does not come (a stalled mount; here a pipe no one writes to yet) holds the reading
+// in the file's opening and reading: a cancel ends it without waiting for the file.
+TEST(JsonVariantReader, ACancelEndsTheReadingOfAFileThatDoesNotCome)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("stalled.json")));
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    std::atomic<bool> readingEnded{false};
+    std::atomic<bool> fileCame{false};
+    // The file comes only if the reading still waits for it long after it was cancelled; a reader
+    // left waiting in its opening of the pipe is let go by the writer's end opening and closing.
+    std::thread writer([&] {
+        for (int waited = 0; waited < 2000 && !readingEnded; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fileCame = !readingEnded;
+        const int fd = ::open(path.constData(), O_WRONLY);
+        if (fd >= 0) {
+            const char text[] = "{\"a\": 1}";
+            [[maybe_unused]] const ssize_t written = ::write(fd, text, sizeof text - 1);
+            ::close(fd);
+        }
+    });
+    const auto read = JsonVariantReader::readFile(QFile::decodeName(path), 1 << 20, [] { return true; });
+    readingEnded = true;
+    writer.join();
+    EXPECT_FALSE(fileCame) << "the reading waited for the file after the cancel";
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, JsonReadError::Cancelled);
 }
 
 } // namespace
