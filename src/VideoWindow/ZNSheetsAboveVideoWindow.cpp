@@ -1,5 +1,7 @@
 #include "VideoWindow/ZNSheetsAboveVideoWindow.h"
 
+#include "MainWindow/ZNAboveVideoWindow.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -26,7 +28,8 @@ bool ZNSheetsAboveVideoWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Show || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow() || widget == m_videoWindow || widget->windowModality() == Qt::NonModal)
+    if (!widget->isWindow() || widget == m_videoWindow ||
+        (widget->windowModality() == Qt::NonModal && !comesAboveVideoWindow(*widget)))
         return false;
     QWindow* handle = widget->windowHandle();
     if (!handle)

@@ -11,7 +11,7 @@ namespace zn {
 
 // While the video window floats above ordinary windows, a sheet or alert shown on any window
 // (anything modal) would open beneath it, partly hidden: such windows float too, so they come
-// above it. Main thread.
+// above it, and so do the windows marked to (setComesAboveVideoWindow). Main thread.
 class ZNSheetsAboveVideoWindow : public QObject {
 public:
     // floating answers whether the video window floats above ordinary windows now.

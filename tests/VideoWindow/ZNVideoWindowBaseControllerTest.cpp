@@ -1,5 +1,6 @@
 #include "VideoWindowTestSupport.h"
 
+#include "MainWindow/ZNAboveVideoWindow.h"
 #include "VideoWindow/ZNVideoWindowBaseController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
@@ -148,8 +149,8 @@ TEST_F(VideoWindowBase, StaysOnTopByDefaultAndRestoresFullScreenOnce)
     EXPECT_FALSE(d.defaults.boolForKey(QStringLiteral("videoWindowFullScreenOption")));
 }
 
-// A sheet or an alert of any window comes above the floating video window, not beneath it;
-// ordinary windows stay beneath it.
+// A sheet or an alert of any window, and a window marked to (the detection assistant's), comes
+// above the floating video window, not beneath it; ordinary windows stay beneath it.
 TEST_F(VideoWindowBase, SheetsShownWhileTheWindowFloatsComeAboveIt)
 {
     open();
@@ -157,24 +158,29 @@ TEST_F(VideoWindowBase, SheetsShownWhileTheWindowFloatsComeAboveIt)
     project.show();
     QDialog sheet(&project, Qt::Sheet);
     sheet.setWindowModality(Qt::WindowModal);
+    QWidget assistant;
+    setComesAboveVideoWindow(assistant);
     QWidget other;
+    QWidget* const windows[] = {&sheet, &assistant, &other};
     struct Case {
         const char* what;
         bool floating;
-        bool sheetAbove;
+        bool above;
     };
-    // The same sheet in both: shown again once the video window no longer floats, it is ordinary.
+    // The same windows in both: shown again once the video window no longer floats, they are
+    // ordinary.
     const Case cases[] = {{"floating", true, true}, {"not floating", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         d.defaults.setBool(QStringLiteral("video_window_always_on_top"), c.floating);
-        sheet.show();
-        other.show();
-        ASSERT_TRUE(sheet.windowHandle());
-        EXPECT_EQ(sheet.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.sheetAbove);
+        for (QWidget* window : windows)
+            window->show();
+        ASSERT_TRUE(sheet.windowHandle() && assistant.windowHandle() && other.windowHandle());
+        EXPECT_EQ(sheet.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.above);
+        EXPECT_EQ(assistant.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.above);
         EXPECT_FALSE(other.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
-        sheet.hide();
-        other.hide();
+        for (QWidget* window : windows)
+            window->hide();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
+#include "MainWindow/ZNAboveVideoWindow.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/MainQueue.h"
@@ -69,6 +70,7 @@ void ZNAutoDetectionAssistant::didClickImportAssistant()
         m_controller->setCancel(close);
         m_controller->setCompletion(close);
         m_window = std::make_unique<ZNAutoDetectionImportWindow>(*m_controller, std::move(services));
+        setComesAboveVideoWindow(*m_window);
     }
     m_window->show();
     m_window->raise();
