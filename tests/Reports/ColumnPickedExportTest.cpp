@@ -2,6 +2,7 @@
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/ZNDefaultsKeys.h"
+#include "Document/FakeSheetView.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProjectModel.h"
@@ -29,6 +30,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -395,6 +402,78 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
         EXPECT_EQ(exportLines(ZNAdvancedExportFormat::CSV, "ids.csv", {kind(14), kind(1)}, c.ids),
                   QByteArray("Line Number,Character\n") + c.csv)
             << c.ids.join(u' ').toStdString();
+}
+
+// Holds the export at its first row until something cancels it.
+class ExportWaitingForACancel : public ZNAdvancedGenericExportTask {
+public:
+    std::atomic_bool reached{false};
+
+protected:
+    void rowMade(qint64 index, qint64 count) override
+    {
+        reached = true;
+        for (int i = 0; i < 4000 && !cancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ZNAdvancedGenericExportTask::rowMade(index, count);
+    }
+};
+
+// The sheet's Cancel, quitting and closing the project each end an export under way between two
+// rows: the file it would have replaced stays as it was and nothing is left beside it.
+TEST_F(ColumnPickedTask, CancelQuitOrClosingTheProjectLeavesTheFileTheExportWouldReplace)
+{
+    struct Way {
+        const char* name;
+        std::function<void(Document&, FakeSheetView&)> act;
+    };
+    const Way ways[] = {
+        {"the sheet's Cancel", [](Document&, FakeSheetView& sheet) { sheet.cancel(); }},
+        {"quit",
+         [](Document&, FakeSheetView&) { EXPECT_TRUE(ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(20))); }},
+        {"closing the project", [](Document& project, FakeSheetView&) { project.close(); }},
+    };
+    const QDir folder(path("exports"));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    for (const Way& way : ways)
+        for (const auto& [format, name] : {std::pair{ZNAdvancedExportFormat::XLSX, "exports/earlier.xlsx"},
+                                           std::pair{ZNAdvancedExportFormat::CSV, "exports/earlier.csv"}}) {
+            SCOPED_TRACE(std::string(way.name) + " " + name);
+            Document project(&defaults);
+            const ReportFixture lines = buildReportFixture(*project.managedObjectContext());
+            project.findOrCreateProject();
+            FakeSheetView sheet;
+            project.setProgressSheetView(&sheet);
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the export of yesterday");
+            file.close();
+            const QStringList filesBefore = folder.entryList(QDir::Files);
+            auto task = std::make_shared<ExportWaitingForACancel>();
+            task->setZnDocument(&project);
+            task->setShouldShowProgress(true);
+            task->exportURL = path(name);
+            task->format = format;
+            task->columnTypes = {kind(14), kind(1), kind(5, "en")};
+            for (ZNFilmedLine* line : lines.lines)
+                task->exportLineUUIDs.append(line->uuid().value_or(QString()));
+            std::optional<bool> ok;
+            task->setCompletionBlock([&](bool success, const ZNError&) { ok = success; });
+            task->start();
+            ASSERT_TRUE(runUntil([&] { return bool(task->reached); }, 20000));
+            ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
+            way.act(project, sheet);
+            ASSERT_TRUE(runUntil([&] { return ok.has_value(); }, 20000)) << "the export ends at the cancel";
+            EXPECT_FALSE(*ok);
+            EXPECT_FALSE(sheet.visible);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("the export of yesterday"));
+            file.close();
+            EXPECT_EQ(folder.entryList(QDir::Files), filesBefore);
+            project.setProgressSheetView(nullptr);
+            if (!project.isClosed())
+                project.close();
+        }
 }
 
 class ColumnPickedSheet : public ReportSheetTest {
