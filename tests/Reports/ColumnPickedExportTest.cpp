@@ -688,6 +688,37 @@ TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
               std::string("Character,Script (en)\n\"Tom & \"\"Jerry\"\" <it's>\",Who's <there> & why\nA/B\\C,\n"));
 }
 
+// The sheet's Cancel pressed as soon as it shows.
+class CancellingAtOnce : public FakeSheetView {
+public:
+    void beginProgressSheet(QWidget* window, std::function<void()> didEnd) override
+    {
+        FakeSheetView::beginProgressSheet(window, std::move(didEnd));
+        if (cancel)
+            cancel();
+    }
+};
+
+TEST_F(ColumnPickedSheet, ACancelledExportWritesNothingAndSaysNothing)
+{
+    CancellingAtOnce progress;
+    document.setProgressSheetView(&progress);
+    for (const int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        progress.log.clear();
+        sheet.formatPopUp()->setCurrentIndex(format);
+        const QString target = path(format == 0 ? "cancelled.xlsx" : "cancelled.csv");
+        dialogs->enqueueSave(target);
+        sheet.confirmExport();
+        ASSERT_TRUE(runUntil([&] { return progress.log.contains(QStringLiteral("end")); }, 20000));
+        drainEvents(6);
+        EXPECT_TRUE(alerts->requests().empty()) << "a cancel is no failure to report";
+        EXPECT_TRUE(revealed.isEmpty());
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    document.setProgressSheetView(nullptr);
+}
+
 TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwriteEachOther)
 {
     sheet.characterList()->item(1)->setCheckState(Qt::Unchecked); // A/B\C
