@@ -105,8 +105,13 @@ void ZNAudioExportTask::exportAudio()
 
 void ZNAudioExportTask::exportFinished(bool success)
 {
-    if (!success)
+    // The file is this export's own (whatever was there went at the start): a half-written one
+    // goes, also when nobody waits for the completion any more (the project closed).
+    if (!success) {
         m_exporter->cancel();
+        if (QFileInfo::exists(m_path) && !QFile::remove(m_path))
+            qCWarning(lcVideoExport) << "Existing file" << m_path << "can't be deleted.";
+    }
     qCInfo(lcVideoExport, "Export file to %s finished. Success = %d", qPrintable(m_path), int(success));
     complete(success && !m_cancelled, m_cancelled ? ZNError() : m_lastError);
 }

@@ -61,8 +61,13 @@ ZNVideoExportManager::~ZNVideoExportManager()
         // Its channels may still report until they notice: not to the window deleted below.
         m_exportTask->setProgressSheet(nullptr);
     }
-    if (m_audioExportTask)
+    if (m_audioExportTask) {
         m_audioExportTask->cancelExport();
+        // Its completion no longer comes here: the sheet it showed ends now, or New and Open stay
+        // disabled after the project has closed.
+        if (m_document)
+            m_document->document().hideProgressSheetForWindow(window());
+    }
     delete m_progressWindow;
     delete m_optionsWindow;
     delete m_audioOptionsWindow;
@@ -422,6 +427,11 @@ void ZNVideoExportManager::runAudioExport(const QString& path)
     m_audioExportTask->setProgressReceiver(&document);
     document.showProgressSheetForWindow(window(), QStringLiteral("Export Audio Only..."));
     document.updateProgress(0.0);
+    // The sheet's Cancel, and the project's close, stop it.
+    document.setProgressCancelAction([task = std::weak_ptr<ZNAudioExportTask>(m_audioExportTask)] {
+        if (const std::shared_ptr<ZNAudioExportTask> running = task.lock())
+            running->cancelExport();
+    });
     QPointer<ZNShellDocument> guard = m_document;
     m_audioExportTask->startExportWithCompletionBlock(
         [this, alive = std::weak_ptr<int>(m_alive), guard, path](bool success, const ZNError& error) {

@@ -554,6 +554,61 @@ TEST_F(CloudSyncTest, CancelOrClosingEndsAStalledSynchronisationQuietly)
     a.document->setProgressSheetView(nullptr);
 }
 
+// The client carries every request of the application: a synchronisation's Cancel stops that
+// run's request only, and a download or another project's synchronisation under way goes on.
+TEST_F(CloudSyncTest, CancellingASynchronisationLeavesTheClientsOtherRequestsGoing)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    // The same cloud project open a second time, synchronised by the same client.
+    ZNError error;
+    auto other = std::make_unique<Document>(&defaults);
+    ASSERT_TRUE(other->readFromURL(a.document->fileURL().toLocalFile(), &error)) << error.message.toStdString();
+    other->windowControllerDidLoadNib();
+    drainEvents();
+    ASSERT_EQ(other->project()->cloudUUID().value_or(QString()), uuid);
+    QStringList notes; // what a silent synchronisation tells the user
+    a.sync.setNotifier([&](const QString& title, const QString&) { notes << title; });
+    std::optional<bool> downloaded;
+    struct Other {
+        const char* what;
+        std::function<void()> start;
+        std::function<bool()> ended;
+        std::function<bool()> succeeded;
+    };
+    const Other others[] = {
+        {"a download",
+         [&] { a.client.downloadProject(uuid, [&](const ZNCloudResponse& r) { downloaded = r.success; }); },
+         [&] { return downloaded.has_value(); }, [&] { return downloaded.value_or(false); }},
+        {"another project's synchronisation", [&] { a.sync.startSilentSyncWithCloudProject(*other); },
+         [&] { return !a.sync.isSynchronising(*other); }, [&] { return notes.isEmpty(); }},
+    };
+    FakeSheetView sheet;
+    a.document->setProgressSheetView(&sheet);
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.what);
+        alerts->clear();
+        std::size_t before = service.server().requestLog().size();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0});
+        o.start();
+        ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+        before = service.server().requestLog().size();
+        service.server().failNext({TlsMockServer::Fault::Kind::Stall, {}, 0});
+        a.sync.startSyncWithCloudProject(*a.document);
+        ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+        ASSERT_TRUE(sheet.cancel);
+        sheet.cancel();
+        ASSERT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*a.document); }, 20000));
+        service.server().releaseHeld();
+        ASSERT_TRUE(runUntil(o.ended, 60000));
+        drainEvents(6);
+        EXPECT_TRUE(o.succeeded()) << notes.join(u'|').toStdString();
+        EXPECT_TRUE(alerts->requests().empty()) << "the cancelled run ends quietly";
+    }
+    a.document->setProgressSheetView(nullptr);
+    other->close();
+}
+
 // Cancel on the sheet as soon as the merge of the cloud's changes shows it.
 class CancellingAtTheMerge : public FakeSheetView {
 public:

@@ -1,5 +1,6 @@
 // The recording window's speech synthesis through the Veritone client, against the voice mock.
 
+#include "BackgroundTask/ZNTaskCommon.h"
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
@@ -183,40 +184,60 @@ TEST_F(RecordingWindowVoice, SynthesisMakesAClipPerLineOnTheService)
     EXPECT_FALSE(window->previewClipsButton()->isEnabled());
 }
 
-// A service that stops answering holds the synthesis and the preview fetch: Cancel, and closing
-// the project (which quitting does too), end them at once and quietly, with no clip filed.
-TEST_F(RecordingWindowVoice, CancelOrClosingEndsASynthesisTheServiceHolds)
+// A service that stops answering holds the synthesis and the preview fetch: Cancel, closing the
+// project and quitting (which lets go of the project's recording parts, then ends the
+// application's tasks) end them at once and quietly, with no clip filed.
+TEST_F(RecordingWindowVoice, CancelCloseOrQuitEndsASynthesisTheServiceHolds)
 {
     ZNFilmedLine* hello = addLine(QStringLiteral("Hello there"));
-    lines->selection = {hello};
-    ZNLocalRecordingModeWindowController* window = shownWindow();
-    ASSERT_TRUE(window);
     const auto cancel = [&] { manager->progressWindowController()->cancelButton()->click(); };
+    using Button = QToolButton* (ZNLocalRecordingModeWindowController::*)() const;
     struct Case {
         const char* way;
-        QToolButton* button;
+        Button button;
         const char* held; // the request the service never answers
         std::function<void()> act;
+        bool closes = false;
     };
     const Case cases[] = {
-        {"Cancel a synthesis", window->synthesiseButton(), "/api/v2/project/p1/tts/clip", cancel},
-        {"Cancel a preview fetch", window->previewClipsButton(), "/api/v2/tts/preview", cancel},
-        // Last: the window stays closed.
-        {"closing the project", window->synthesiseButton(), "/api/v2/project/p1/tts/clip", [&] { manager->close(); }},
+        {"Cancel a synthesis", &ZNLocalRecordingModeWindowController::synthesiseButton, "/api/v2/project/p1/tts/clip",
+         cancel},
+        {"Cancel a preview fetch", &ZNLocalRecordingModeWindowController::previewClipsButton, "/api/v2/tts/preview",
+         cancel},
+        {"closing the project", &ZNLocalRecordingModeWindowController::synthesiseButton, "/api/v2/project/p1/tts/clip",
+         [&] { manager->close(); }, true},
+        {"quitting", &ZNLocalRecordingModeWindowController::previewClipsButton, "/api/v2/tts/preview",
+         [&] {
+             manager.reset();
+             EXPECT_TRUE(ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(20)));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
+        if (!manager) // as the project opens again
+            manager = std::make_unique<ZNLocalRecordingManager>(std::make_unique<SelectedLinesDocument>(document),
+                                                                *engine, defaults);
+        auto* selected = dynamic_cast<SelectedLinesDocument*>(&manager->document());
+        ASSERT_TRUE(selected);
+        selected->selection = {hello};
+        ZNLocalRecordingModeWindowController* window = shownWindow();
+        ASSERT_TRUE(window);
         const std::size_t before = voice.server.requestLog().size();
         voice.server.failNext({TlsMockServer::Fault::Kind::Stall, {}, 0, c.held});
-        c.button->click();
+        (window->*c.button)()->click();
         ASSERT_TRUE(manager->progressWindowController());
+        // Shared with the service while its request lasts.
+        const std::weak_ptr<ZNLocalRecordingProgressWindowController> sheet =
+            manager->progressWindowController()->shared_from_this();
         const QString held = QStringLiteral("POST ") + QString::fromLatin1(c.held);
         ASSERT_TRUE(runUntil([&] { return calls(before).contains(held); }, 30000));
         c.act();
-        EXPECT_TRUE(runUntil([&] { return !manager->progressWindowController(); }, 20000)) << "long before a time-out";
+        EXPECT_TRUE(runUntil([&] { return sheet.expired(); }, 20000)) << "long before a time-out";
         drainEvents();
         EXPECT_TRUE(alerts->requests().empty()) << "a cancel is no failure to report";
         EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("*.mp3")}).size(), 0);
+        if (c.closes)
+            manager.reset(); // the closed project's parts go with it
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/ZNDefaultsKeys.h"
+#include "Document/FakeSheetView.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProjectModel.h"
@@ -29,6 +30,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -397,6 +404,78 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
             << c.ids.join(u' ').toStdString();
 }
 
+// Holds the export at its first row until something cancels it.
+class ExportWaitingForACancel : public ZNAdvancedGenericExportTask {
+public:
+    std::atomic_bool reached{false};
+
+protected:
+    void rowMade(qint64 index, qint64 count) override
+    {
+        reached = true;
+        for (int i = 0; i < 4000 && !cancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ZNAdvancedGenericExportTask::rowMade(index, count);
+    }
+};
+
+// The sheet's Cancel, quitting and closing the project each end an export under way between two
+// rows: the file it would have replaced stays as it was and nothing is left beside it.
+TEST_F(ColumnPickedTask, CancelQuitOrClosingTheProjectLeavesTheFileTheExportWouldReplace)
+{
+    struct Way {
+        const char* name;
+        std::function<void(Document&, FakeSheetView&)> act;
+    };
+    const Way ways[] = {
+        {"the sheet's Cancel", [](Document&, FakeSheetView& sheet) { sheet.cancel(); }},
+        {"quit",
+         [](Document&, FakeSheetView&) { EXPECT_TRUE(ZNTaskCommon::cancelAndWaitForAll(std::chrono::seconds(20))); }},
+        {"closing the project", [](Document& project, FakeSheetView&) { project.close(); }},
+    };
+    const QDir folder(path("exports"));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    for (const Way& way : ways)
+        for (const auto& [format, name] : {std::pair{ZNAdvancedExportFormat::XLSX, "exports/earlier.xlsx"},
+                                           std::pair{ZNAdvancedExportFormat::CSV, "exports/earlier.csv"}}) {
+            SCOPED_TRACE(std::string(way.name) + " " + name);
+            Document project(&defaults);
+            const ReportFixture lines = buildReportFixture(*project.managedObjectContext());
+            project.findOrCreateProject();
+            FakeSheetView sheet;
+            project.setProgressSheetView(&sheet);
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the export of yesterday");
+            file.close();
+            const QStringList filesBefore = folder.entryList(QDir::Files);
+            auto task = std::make_shared<ExportWaitingForACancel>();
+            task->setZnDocument(&project);
+            task->setShouldShowProgress(true);
+            task->exportURL = path(name);
+            task->format = format;
+            task->columnTypes = {kind(14), kind(1), kind(5, "en")};
+            for (ZNFilmedLine* line : lines.lines)
+                task->exportLineUUIDs.append(line->uuid().value_or(QString()));
+            std::optional<bool> ok;
+            task->setCompletionBlock([&](bool success, const ZNError&) { ok = success; });
+            task->start();
+            ASSERT_TRUE(runUntil([&] { return bool(task->reached); }, 20000));
+            ASSERT_TRUE(sheet.cancel) << "the sheet has Cancel";
+            way.act(project, sheet);
+            ASSERT_TRUE(runUntil([&] { return ok.has_value(); }, 20000)) << "the export ends at the cancel";
+            EXPECT_FALSE(*ok);
+            EXPECT_FALSE(sheet.visible);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("the export of yesterday"));
+            file.close();
+            EXPECT_EQ(folder.entryList(QDir::Files), filesBefore);
+            project.setProgressSheetView(nullptr);
+            if (!project.isClosed())
+                project.close();
+        }
+}
+
 class ColumnPickedSheet : public ReportSheetTest {
 protected:
     void SetUp() override
@@ -607,6 +686,37 @@ TEST_F(ColumnPickedSheet, OffersColumnsPerLanguageAndWritesTheChosenFormat)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(),
               std::string("Character,Script (en)\n\"Tom & \"\"Jerry\"\" <it's>\",Who's <there> & why\nA/B\\C,\n"));
+}
+
+// The sheet's Cancel pressed as soon as it shows.
+class CancellingAtOnce : public FakeSheetView {
+public:
+    void beginProgressSheet(QWidget* window, std::function<void()> didEnd) override
+    {
+        FakeSheetView::beginProgressSheet(window, std::move(didEnd));
+        if (cancel)
+            cancel();
+    }
+};
+
+TEST_F(ColumnPickedSheet, ACancelledExportWritesNothingAndSaysNothing)
+{
+    CancellingAtOnce progress;
+    document.setProgressSheetView(&progress);
+    for (const int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        progress.log.clear();
+        sheet.formatPopUp()->setCurrentIndex(format);
+        const QString target = path(format == 0 ? "cancelled.xlsx" : "cancelled.csv");
+        dialogs->enqueueSave(target);
+        sheet.confirmExport();
+        ASSERT_TRUE(runUntil([&] { return progress.log.contains(QStringLiteral("end")); }, 20000));
+        drainEvents(6);
+        EXPECT_TRUE(alerts->requests().empty()) << "a cancel is no failure to report";
+        EXPECT_TRUE(revealed.isEmpty());
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    document.setProgressSheetView(nullptr);
 }
 
 TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwriteEachOther)

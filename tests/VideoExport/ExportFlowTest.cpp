@@ -18,10 +18,13 @@
 #include "VideoExport/ZNVideoExportProgressWindowController.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace zn::test {
@@ -59,7 +62,7 @@ protected:
             environment.source = [this] {
                 ZNExportSourceInfo info;
                 info.mediaPath = sourcePath;
-                info.actualTimelineEndTime = 3601.0;
+                info.actualTimelineEndTime = timelineEnd;
                 info.startTimeOffset = 3600.0;
                 return std::optional<ZNExportSourceInfo>(info);
             };
@@ -137,6 +140,7 @@ protected:
     FakeVideoWindow videoWindow;
     QStringList revealed;
     int renderDelayMs = 0;
+    double timelineEnd = 3601.0;
     ScriptedAlertService* alerts = nullptr;
     ScriptedFileDialogService* dialogs = nullptr;
     std::unique_ptr<ZNAppDelegate> app;
@@ -219,36 +223,90 @@ TEST_F(ExportFlow, AFailedOrCancelledMovieLeavesNoFileAndOnlyAFailureSaysSo)
     EXPECT_TRUE(revealed.isEmpty());
 }
 
-// Closing the project or quitting while a movie is written stops the export at once: nothing is
-// written after, and the half-written movie goes.
-TEST_F(ExportFlow, ClosingTheProjectOrQuittingDuringAMovieExportStopsItAndLeavesNoFile)
+// The Cancel of the document's progress sheet, visible while the sheet shows work it stops.
+QPushButton* progressSheetCancel()
 {
-    struct Case {
-        const char* way;
-        std::function<void()> act;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("progressSheet") && widget->isVisible())
+            if (auto* buttons = widget->findChild<QDialogButtonBox*>())
+                if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel); cancel && cancel->isVisible())
+                    return cancel;
+    return nullptr;
+}
+
+// Cancelling, closing the project or quitting while a movie or its sound alone is written stops
+// the export at once: nothing is written after, the half-written file goes, and nothing is said.
+TEST_F(ExportFlow, CancellingClosingTheProjectOrQuittingDuringAnExportStopsItAndLeavesNoFile)
+{
+    const QString movieSource = sourcePath;
+    // An hour of sound: its export runs long after the test has acted.
+    const QString longSound = media.ffmpeg(
+        "long.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=3600", "-c:a", "pcm_u8"});
+    ASSERT_FALSE(longSound.isEmpty());
+    struct Export {
+        const char* name;
+        const char* extension;
+        std::function<void()> start;
+        std::function<void()> cancel;
     };
-    const Case cases[] = {
-        {"closing the project", [&] { app->documentController()->closeDocumentWithReview(current(), {}); }},
-        {"quitting", [&] { app->terminate(); }},
+    const Export exports[] = {
+        {"movie", ".mov",
+         [&] {
+             sourcePath = movieSource;
+             timelineEnd = 3601.0;
+             renderDelayMs = 200; // some ten seconds of export
+             openMovieOptions()->confirmExport();
+         },
+         [&] { manager()->progressWindow()->cancelVideoExport(); }},
+        {"sound only", ".m4a",
+         [&] {
+             sourcePath = longSound;
+             timelineEnd = 7200.0;
+             openAudioOptions()->accept();
+         },
+         [&] {
+             QPushButton* cancel = progressSheetCancel();
+             ASSERT_NE(cancel, nullptr) << "the sheet has Cancel";
+             cancel->click();
+         }},
     };
-    renderDelayMs = 200; // some ten seconds of export
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        if (!current()) {
-            app->menuItem("brandNewProjectMenuItem")->trigger();
-            ASSERT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
+    struct Way {
+        const char* name;
+        std::function<void(const Export&)> act;
+        bool closes;
+    };
+    const Way ways[] = {
+        {"cancelling", [](const Export& e) { e.cancel(); }, false},
+        {"closing the project",
+         [&](const Export&) { app->documentController()->closeDocumentWithReview(current(), {}); }, true},
+        {"quitting", [&](const Export&) { app->terminate(); }, true},
+    };
+    for (const Way& way : ways)
+        for (const Export& e : exports) {
+            SCOPED_TRACE(std::string(way.name) + " " + e.name);
+            if (!current()) {
+                app->menuItem("brandNewProjectMenuItem")->trigger();
+                ASSERT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
+            }
+            alerts->clear();
+            const QString out = dir.filePath(QString::fromLatin1(way.name) + QString::fromLatin1(e.extension));
+            dialogs->enqueueSave(out);
+            e.start();
+            ASSERT_TRUE(
+                runUntil([&] { return manager() && manager()->isExporting() && QFileInfo::exists(out); }, 30000));
+            way.act(e);
+            if (way.closes) {
+                ASSERT_TRUE(runUntil([&] { return !current(); }, 20000));
+                app->validateMenuItems();
+                EXPECT_TRUE(app->menuItem("brandNewProjectMenuItem")->isEnabled()) << "no sheet is left up";
+            } else
+                ASSERT_TRUE(runUntil([&] { return !manager()->isExporting(); }, 20000));
+            EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(out); }, 20000)) << "long before the export's end";
+            drainEvents(5);
+            EXPECT_FALSE(QFileInfo::exists(out));
+            EXPECT_TRUE(revealed.isEmpty());
+            EXPECT_TRUE(alerts->requests().empty());
         }
-        const QString out = dir.filePath(QString::fromLatin1(c.way) + ".mov");
-        dialogs->enqueueSave(out);
-        openMovieOptions()->confirmExport();
-        ASSERT_TRUE(runUntil([&] { return manager()->progressWindow() && QFileInfo::exists(out); }, 30000));
-        c.act();
-        ASSERT_TRUE(runUntil([&] { return !current(); }, 20000));
-        EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(out); }, 20000)) << "long before the export's end";
-        drainEvents(5);
-        EXPECT_FALSE(QFileInfo::exists(out));
-        EXPECT_TRUE(revealed.isEmpty());
-    }
 }
 
 TEST_F(ExportFlow, AudioTakesTheFormatsExtensionAndAsksBeforeReplacingAnotherFile)

@@ -202,9 +202,10 @@ void ZNCloudClient::postJSON(const QString& path, const QVariantMap& body, Compl
          std::move(progress));
 }
 
-void ZNCloudClient::postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress)
+quint64 ZNCloudClient::postJSONBody(const QString& path, const QByteArray& body, Completion completion,
+                                    Progress progress)
 {
-    send("POST", apiURL(path), Auth::Filled, body, std::move(completion), std::move(progress));
+    return send("POST", apiURL(path), Auth::Filled, body, std::move(completion), std::move(progress));
 }
 
 // ---------------------------------------------------------------- session

@@ -96,7 +96,7 @@ public:
     quint64 getProjectJSON(const QString& id, const QString& action, const QList<QPair<QString, QString>>& params,
                            Completion completion, Progress progress = {});
     // A body already written as JSON.
-    void postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
+    quint64 postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
 
     // --- the project list window's client
     void fetchProjectList(ZNCloudProjectListClient::Progress progress, ListCompletion completion) override;

@@ -133,7 +133,8 @@ void ZNCloudSync::offerCancel(Document& document)
         if (!guard)
             return;
         m_cancelled.insert(guard.data());
-        m_client.http().cancelAll();
+        if (const quint64 request = m_requests.take(guard.data()))
+            m_client.http().cancel(request);
     });
 }
 
@@ -152,6 +153,7 @@ void ZNCloudSync::end(Document* document, bool silent)
     if (document) {
         m_replacedLines.remove(document);
         m_cancelled.remove(document);
+        m_requests.remove(document);
         m_running.remove(document);
         document->setSyncronising(false);
     }
@@ -235,7 +237,7 @@ void ZNCloudSync::check(Document& document, bool silent)
     const QString uuid = project->cloudUUID().value_or(QString());
     const QString remoteVersion = QString::number(project->remoteVersion().value_or(0));
     QPointer<Document> guard(&document);
-    m_client.getProjectJSON(
+    m_requests[&document] = m_client.getProjectJSON(
         uuid, QStringLiteral("sync"),
         {{QStringLiteral("remoteVersion"), remoteVersion},
          {QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString())}},
@@ -369,7 +371,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
     if (!silent && endIfCancelled(document))
         return;
     QPointer<Document> guard(&document);
-    m_client.postJSONBody(
+    m_requests[&document] = m_client.postJSONBody(
         QStringLiteral("project/sync"), json,
         [this, guard, silent, body, edits, maxProgress](const ZNCloudResponse& response) {
             if (!guard || !guard->project()) {

@@ -96,6 +96,9 @@ private:
     QSet<const Document*> m_running;
     QHash<const Document*, QStringList> m_replacedLines;
     QSet<const Document*> m_cancelled; // by the user, from the progress sheet
+    // The request each document's run has under way: the client carries other projects' and
+    // downloads' requests too.
+    QHash<const Document*, quint64> m_requests;
 };
 
 } // namespace zn

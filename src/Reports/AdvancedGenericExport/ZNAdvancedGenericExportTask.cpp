@@ -109,6 +109,11 @@ std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& contex
     return result;
 }
 
+void ZNAdvancedGenericExportTask::rowMade(qint64 index, qint64 count)
+{
+    updateProgressWithItemIndexReportInterval(index, count, 0.5, 0.0, 20);
+}
+
 void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take)
 {
     QStringList header;
@@ -142,7 +147,7 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
     const QHash<QString, ZNFilmedLine*> byUUID = filmedLinesByFoldedUUID(context);
     const qint64 count = exportLineUUIDs.size();
     std::vector<const ZNSpokenLine*> spoken(distinct.size());
-    for (qint64 i = 0; i < count; ++i) {
+    for (qint64 i = 0; i < count && !cancelled(); ++i) {
         ZNFilmedLine* line = byUUID.value(exportLineUUIDs[i].toCaseFolded());
         if (!line)
             continue;
@@ -165,7 +170,7 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
         }
         if (!take(std::move(row)))
             return;
-        updateProgressWithItemIndexReportInterval(i, count, 0.5, 0.0, 20);
+        rowMade(i, count);
     }
     updateProgress(0.5);
 }
@@ -233,10 +238,10 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::exportWorkbook(ObjectContext
     // other before.
     ZNColumnPickedWorkbook book(exportURL, columnTypes, textsKeepMarkup);
     RowHandoff handoff;
-    std::thread writer([&book, &handoff] {
+    std::thread writer([this, &book, &handoff] {
         while (std::optional<RowHandoff::Batch> batch = handoff.take())
             for (const QStringList& row : *batch)
-                if (!book.addRow(row))
+                if (cancelled() || !book.addRow(row))
                     return handoff.stop();
     });
     struct Joined {
@@ -255,9 +260,12 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::exportWorkbook(ObjectContext
             batch.push_back(std::move(row));
             return batch.size() < RowHandoff::kBatchRows || handoff.put(std::exchange(batch, {}));
         });
-        if (!batch.empty())
+        if (!batch.empty() && !cancelled())
             handoff.put(std::move(batch));
     }
+    // Dropped unfinished, the workbook leaves the file it would replace as it was.
+    if (cancelled())
+        return std::nullopt;
     return book.finish();
 }
 
@@ -275,9 +283,11 @@ bool ZNAdvancedGenericExportTask::taskMain()
             return false;
         }
         updateProgress(1.0);
-        return true;
+        return !cancelled();
     }
     const std::vector<QStringList> table = rows(*context);
+    if (cancelled())
+        return false;
     const QByteArray data = format == ZNAdvancedExportFormat::CSV ? csvData(table) : tsvData(table);
     updateProgress(0.9);
     QSaveFile file(exportURL);

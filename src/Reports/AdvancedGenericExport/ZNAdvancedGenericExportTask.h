@@ -40,6 +40,8 @@ protected:
     // Main thread: the project without its words, their counts taken beforehand when a column
     // shows them.
     std::unique_ptr<ObjectContext> makeChildContext(ObjectContext& main) override;
+    // Worker: row index of count was made and handed on; reports the progress.
+    virtual void rowMade(qint64 index, qint64 count);
 
 private:
     // The header and one row per line found, on the context's queue. Line numbers count the

@@ -491,7 +491,8 @@ void ZNAdvancedGenericExportWindowController::startExportTaskFor(const QString& 
     task->exportLineUUIDs = exportLineUUIDs();
     task->setShouldShowProgress(true);
     QPointer<ZNAdvancedGenericExportWindowController> self(this);
-    task->setCompletionBlock([self, path](bool ok, const ZNError& error) {
+    const std::weak_ptr<ZNAdvancedGenericExportTask> run = task;
+    task->setCompletionBlock([self, path, run](bool ok, const ZNError& error) {
         if (!self)
             return;
         if (ok) {
@@ -499,6 +500,9 @@ void ZNAdvancedGenericExportWindowController::startExportTaskFor(const QString& 
                 self->m_reveal(path);
             return;
         }
+        // A cancel is no failure to report.
+        if (const std::shared_ptr<ZNAdvancedGenericExportTask> ended = run.lock(); ended && ended->cancelled())
+            return;
         if (self->m_document)
             self->m_document->sheets().showAlertMessageInformativeMessage(
                 tr("Failed to export"), error.message.isEmpty() ? tr("Error.") : error.message);

@@ -96,9 +96,10 @@ ZNColumnPickedWorkbook::ZNColumnPickedWorkbook(const QString& path, const std::v
 
 ZNColumnPickedWorkbook::~ZNColumnPickedWorkbook()
 {
-    // Closing frees the workbook; its file is left behind uncommitted and goes with the partial.
+    // Dropped unfinished (cancelled or failed): freed without writing, which for a long table
+    // takes as long as writing it would.
     if (d->workbook)
-        workbook_close(d->workbook);
+        lxw_workbook_free(d->workbook);
 }
 
 bool ZNColumnPickedWorkbook::addRow(const QStringList& row)
