@@ -541,7 +541,7 @@ void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNFileReportTask> tas
             return;
         if (ok)
             guard->m_host->openWithDesktop(path);
-        else
+        else if (!znIsUserCancelled(error))
             guard->m_host->showAlert(tr("Failed to generate report"), error.message);
         mainQueue().nextTurn([task = std::move(task)] {});
     });

@@ -17,6 +17,7 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/ZNUserCancelled.h"
 #include "Reports/BackgroundTask/ZNBaseHTMLReportGenerateTask.h"
 #include "Reports/BackgroundTask/ZNReportFixedReports.h"
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportWindowController.h"
@@ -325,7 +326,12 @@ public:
         // A large project's report takes a while: its sheet shows it, with Cancel.
         m_task->setShouldShowProgress(true);
         m_task->setFileURL(path);
-        m_task->setCompletionBlock(std::move(done));
+        // A report the user cancelled has nothing to tell; its error would read as a failure.
+        m_task->setCompletionBlock(
+            [task = std::weak_ptr(m_task), done = std::move(done)](bool ok, const ZNError& error) {
+                const std::shared_ptr<ZNBaseHTMLReportGenerateTask> ended = task.lock();
+                done(ok, !ok && ended && ended->cancelled() ? znUserCancelled() : error);
+            });
         m_task->start();
     }
 

@@ -294,6 +294,36 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     EXPECT_NE(waitForSheet<ZNAdvancedGenericExportWindowController>(), nullptr);
 }
 
+// Cancel on the report's sheet: the file it would replace stays, nothing opens, no failure is told.
+TEST_F(FileCommandsFlow, ACancelledReportLeavesTheFileItWouldReplaceAndSaysNothing)
+{
+    struct Sheet : FakeSheetView {
+        void beginProgressSheet(QWidget* window, std::function<void()> didEnd) override
+        {
+            FakeSheetView::beginProgressSheet(window, std::move(didEnd));
+            if (cancel)
+                cancel();
+        }
+    } sheet;
+    const QString out = dir.filePath(QStringLiteral("kept.html"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("before");
+    old.close();
+    dialogs->enqueueSave(out);
+    shell()->document().setProgressSheetView(&sheet);
+    enabledItem("scriptReportMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return sheet.log.contains(QStringLiteral("end")); }, 20000))
+        << sheet.log.join(u',').toStdString();
+    drainEvents();
+    shell()->document().setProgressSheetView(nullptr);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
+    for (const auto& request : alerts->requests())
+        ADD_FAILURE() << request.title.toStdString() << ": " << request.message.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("before"));
+}
+
 TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
 {
     const QByteArray ttml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
