@@ -507,33 +507,36 @@ TEST_F(HTMLReports, BrowserEngineBuildsEveryReportAsTheParserReadsIt)
                                              ZNFixedReport::CharacterLineSummary,
                                              ZNFixedReport::CharacterLineProgress,
                                              ZNFixedReport::ADRCue};
+    QStringList files;
     for (const ZNFixedReport kind : reports) {
         SCOPED_TRACE(static_cast<int>(kind));
         auto report = znMakeFixedReportTask(kind);
         const bool folder = kind == ZNFixedReport::IndividualCharacterScripts;
         const QString target =
             path(("report" + std::to_string(static_cast<int>(kind)) + (folder ? "" : ".html")).c_str());
-        QStringList files{target};
         if (folder) {
             ASSERT_TRUE(QDir().mkpath(target));
             ASSERT_TRUE(run(*report, target));
-            files.clear();
-            for (const QString& name : QDir(target).entryList(QDir::Files))
+            const QStringList names = QDir(target).entryList(QDir::Files);
+            EXPECT_EQ(names.size(), 3);
+            for (const QString& name : names)
                 files << QDir(target).filePath(name);
-            EXPECT_EQ(files.size(), 3);
         } else {
             ASSERT_TRUE(run(*report, target));
+            files << target;
         }
-        for (const QString& file : files) {
-            SCOPED_TRACE(file.toStdString());
-            QJsonObject parsed = parseHTML(file);
-            expectValidHTML(parsed);
-            const QJsonObject rendered = renderHTML(file);
-            expectValidHTML(rendered); // the engine keeps the legacy document type
-            EXPECT_FALSE(rendered.value(QStringLiteral("h1")).toArray().isEmpty());
-            for (const char* key : {"tables", "h1", "h2", "h3", "p", "title", "spans", "bold", "imgs"})
-                EXPECT_EQ(rendered.value(QLatin1String(key)), parsed.value(QLatin1String(key))) << key;
-        }
+    }
+    const std::vector<QJsonObject> parsings = parseHTML(files);
+    const std::vector<QJsonObject> renderings = renderHTML(files);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const QJsonObject& parsed = parsings[i];
+        expectValidHTML(parsed);
+        const QJsonObject& rendered = renderings[i];
+        expectValidHTML(rendered); // the engine keeps the legacy document type
+        EXPECT_FALSE(rendered.value(QStringLiteral("h1")).toArray().isEmpty());
+        for (const char* key : {"tables", "h1", "h2", "h3", "p", "title", "spans", "bold", "imgs"})
+            EXPECT_EQ(rendered.value(QLatin1String(key)), parsed.value(QLatin1String(key))) << key;
     }
 }
 

@@ -182,7 +182,7 @@ TEST_F(LoopCountReport, OneExportCountsOnceForEveryFormat)
     EXPECT_EQ(tables[1].toArray().at(0).toArray().at(1).toString(), QStringLiteral("Scene 3: Three"));
     // A browser engine closes the open header row as the parser does.
     if (missingBrowserEngine().isEmpty()) {
-        EXPECT_EQ(renderHTML(html).value(QStringLiteral("tables")), page.value(QStringLiteral("tables")));
+        EXPECT_EQ(renderHTML({html}).at(0).value(QStringLiteral("tables")), page.value(QStringLiteral("tables")));
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,22 +42,24 @@ ZNLanguage* addLanguage(ObjectContext& c, const QString& code, const QString& na
 
 const char* kParser = R"PY(
 import sys, json, html5lib
-parser = html5lib.HTMLParser(namespaceHTMLElements=False)
-with open(sys.argv[1], 'rb') as f:
-    doc = parser.parse(f.read().decode('utf-8'))
 def text(el):
     return ''.join(el.itertext())
-out = {'errors': [e[1] for e in parser.errors], 'tables': [], 'spans': {}, 'imgs': []}
-for table in doc.iter('table'):
-    out['tables'].append([[text(c) for c in tr if c.tag in ('td', 'th')] for tr in table.iter('tr')])
-for tag in ('h1', 'h2', 'h3', 'p', 'title'):
-    out[tag] = [text(e) for e in doc.iter(tag)]
-for span in doc.iter('span'):
-    cls = span.get('class', '')
-    out['spans'][cls] = out['spans'].get(cls, 0) + 1
-out['imgs'] = [img.get('src') for img in doc.iter('img')]
-out['bold'] = [text(e) for e in doc.iter('b')]
-print(json.dumps(out))
+def read(path):
+    parser = html5lib.HTMLParser(namespaceHTMLElements=False)
+    with open(path, 'rb') as f:
+        doc = parser.parse(f.read().decode('utf-8'))
+    out = {'errors': [e[1] for e in parser.errors], 'tables': [], 'spans': {}, 'imgs': []}
+    for table in doc.iter('table'):
+        out['tables'].append([[text(c) for c in tr if c.tag in ('td', 'th')] for tr in table.iter('tr')])
+    for tag in ('h1', 'h2', 'h3', 'p', 'title'):
+        out[tag] = [text(e) for e in doc.iter(tag)]
+    for span in doc.iter('span'):
+        cls = span.get('class', '')
+        out['spans'][cls] = out['spans'].get(cls, 0) + 1
+    out['imgs'] = [img.get('src') for img in doc.iter('img')]
+    out['bold'] = [text(e) for e in doc.iter('b')]
+    return out
+print(json.dumps([read(path) for path in sys.argv[1:]]))
 )PY";
 
 } // namespace
@@ -134,13 +138,25 @@ void ReportSheetTest::SetUp()
     document.findOrCreateProject();
 }
 
-QJsonObject parseHTML(const QString& path)
+std::vector<QJsonObject> parseHTML(const QStringList& paths)
 {
+    // One interpreter for them all: loading the parser takes longer than a parse.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kParser), path});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral("-c"), QString::fromLatin1(kParser)} + paths);
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    std::vector<QJsonObject> parsed;
+    for (const QJsonValue& page : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+        parsed.push_back(page.toObject());
+    EXPECT_EQ(parsed.size(), static_cast<std::size_t>(paths.size()));
+    parsed.resize(paths.size());
+    return parsed;
+}
+
+QJsonObject parseHTML(const QString& path)
+{
+    return parseHTML(QStringList{path}).front();
 }
 
 namespace {
@@ -179,25 +195,67 @@ QString missingBrowserEngine()
                : QString();
 }
 
-QJsonObject renderHTML(const QString& path)
+std::vector<QJsonObject> renderHTML(const QStringList& paths)
 {
+    // One engine for every file, each in a frame of its own: its start-up takes seconds, its
+    // parse of a page a moment. A frame parses its file as a page of its own (its own document
+    // type, its own mode); the frame page serialises each as the engine's --dump-dom does, and
+    // percent-encodes the lot so that no text of the files is taken for its markup.
+    QTemporaryDir scratch;
+    QString frames;
+    for (const QString& path : paths)
+        frames += QStringLiteral("<iframe src=\"%1\"></iframe>\n")
+                      .arg(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
+                               .toString(QUrl::FullyEncoded)
+                               .toHtmlEscaped());
+    QFile page(scratch.filePath(QStringLiteral("frames.html")));
+    EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(QStringLiteral(R"(<!DOCTYPE html>
+<html><head><script>
+window.addEventListener("load", () => {
+    const dumps = [];
+    for (const frame of document.querySelectorAll("iframe")) {
+        const d = frame.contentDocument;
+        dumps.push((d.doctype ? new XMLSerializer().serializeToString(d.doctype) + "\n" : "") +
+                   d.documentElement.outerHTML);
+    }
+    document.getElementById("dumps").textContent = encodeURIComponent(JSON.stringify(dumps));
+});
+</script></head><body><pre id="dumps"></pre>
+%1</body></html>
+)")
+                   .arg(frames)
+                   .toUtf8());
+    page.close();
+
     auto [engine, arguments] = browserEngine();
-    QTemporaryDir profile;
     // Its sandbox refuses to start as root.
     if (geteuid() == 0)
         arguments << QStringLiteral("--no-sandbox");
-    arguments << QStringLiteral("--disable-gpu") << QStringLiteral("--user-data-dir=") + profile.path()
-              << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(path).toString();
+    arguments << QStringLiteral("--disable-gpu") << QStringLiteral("--allow-file-access-from-files")
+              << QStringLiteral("--user-data-dir=") + scratch.filePath(QStringLiteral("profile"))
+              << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(page.fileName()).toString();
     QProcess browser;
     browser.start(engine, arguments);
-    EXPECT_TRUE(browser.waitForFinished(60000));
+    EXPECT_TRUE(browser.waitForFinished(120000));
     EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
     const QByteArray dom = browser.readAllStandardOutput();
-    QFile dumped(path + QStringLiteral(".dom.html"));
-    EXPECT_TRUE(dumped.open(QIODevice::WriteOnly));
-    dumped.write(dom);
-    dumped.close();
-    return parseHTML(dumped.fileName());
+    const QByteArray open = "<pre id=\"dumps\">";
+    const qsizetype start = dom.indexOf(open) + open.size();
+    const QJsonArray dumps =
+        QJsonDocument::fromJson(QByteArray::fromPercentEncoding(dom.mid(start, dom.indexOf("</pre>", start) - start)))
+            .array();
+    EXPECT_EQ(dumps.size(), paths.size()) << dom.toStdString();
+    QStringList dumped;
+    for (qsizetype i = 0; i < paths.size() && i < dumps.size(); ++i) {
+        QFile file(paths[i] + QStringLiteral(".dom.html"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(dumps[i].toString().toUtf8());
+        dumped << file.fileName();
+    }
+    std::vector<QJsonObject> rendered = parseHTML(dumped);
+    rendered.resize(paths.size());
+    return rendered;
 }
 
 } // namespace zn::test

@@ -10,7 +10,10 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,14 +71,15 @@ protected:
 // The report read by html5lib: "errors" (parse errors), "tables" (rows of cell texts), "h1",
 // "h2", "h3", "p", "title", "spans" (class → count), "imgs" (src values).
 QJsonObject parseHTML(const QString& path);
+std::vector<QJsonObject> parseHTML(const QStringList& paths);
 // Compares with the stored file in tests/Reports/goldens; a missing one (or ZN_UPDATE_GOLDENS
 // set) is written instead.
 void expectMatchesGolden(const QByteArray& bytes, const QString& name);
 
 // Why reports cannot be shown in a browser engine here; empty when they can.
 QString missingBrowserEngine();
-// The report as a browser engine builds it: the DOM chromium-headless-shell dumps, read back as
-// parseHTML reads a file.
-QJsonObject renderHTML(const QString& path);
+// Each report as a browser engine builds it: the DOM chromium-headless-shell dumps, read back as
+// parseHTML reads a file; one engine run for them all.
+std::vector<QJsonObject> renderHTML(const QStringList& paths);
 
 } // namespace zn::test

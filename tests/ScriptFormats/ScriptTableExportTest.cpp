@@ -15,6 +15,8 @@
 #include "Support/TestUtil.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,33 +33,37 @@ namespace {
 // "[b]", "[i]", "[u]" when the cell's format has them) or "B2 run|run|run" for rich text,
 // each run with its own flags. Read with Python's standard library, not with the writer.
 const char* kDumpWorkbook = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
+import sys, json, zipfile, xml.etree.ElementTree as ET
 ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
-z = zipfile.ZipFile(sys.argv[1])
 def flags(rpr):
     if rpr is None: return ''
     f = ''.join('[%s]' % t for t in ('b', 'i', 'u') if rpr.find('m:' + t, ns) is not None)
     return f
-shared = []
-for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
-    runs = si.findall('m:r', ns)
-    if runs:
-        shared.append(('rich', [flags(r.find('m:rPr', ns)) + r.find('m:t', ns).text for r in runs]))
-    else:
-        shared.append(('plain', si.find('m:t', ns).text))
-styles = ET.fromstring(z.read('xl/styles.xml'))
-fonts = styles.find('m:fonts', ns).findall('m:font', ns)
-xfs = styles.find('m:cellXfs', ns).findall('m:xf', ns)
-sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
-for c in sheet.iter('{%s}c' % ns['m']):
-    v = c.find('m:v', ns)
-    if v is None: continue
-    kind, value = shared[int(v.text)]
-    if kind == 'rich':
-        print(c.get('r'), '|'.join(value))
-    else:
-        font = fonts[int(xfs[int(c.get('s', '0'))].get('fontId', '0'))]
-        print(c.get('r'), flags(font) + value)
+def dump(path):
+    z = zipfile.ZipFile(path)
+    shared = []
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
+        runs = si.findall('m:r', ns)
+        if runs:
+            shared.append(('rich', [flags(r.find('m:rPr', ns)) + r.find('m:t', ns).text for r in runs]))
+        else:
+            shared.append(('plain', si.find('m:t', ns).text))
+    styles = ET.fromstring(z.read('xl/styles.xml'))
+    fonts = styles.find('m:fonts', ns).findall('m:font', ns)
+    xfs = styles.find('m:cellXfs', ns).findall('m:xf', ns)
+    sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+    out = ''
+    for c in sheet.iter('{%s}c' % ns['m']):
+        v = c.find('m:v', ns)
+        if v is None: continue
+        kind, value = shared[int(v.text)]
+        if kind == 'rich':
+            out += c.get('r') + ' ' + '|'.join(value) + '\n'
+        else:
+            font = fonts[int(xfs[int(c.get('s', '0'))].get('fontId', '0'))]
+            out += c.get('r') + ' ' + flags(font) + value + '\n'
+    return out
+print(json.dumps([dump(path) for path in sys.argv[1:]]))
 )PY";
 
 class ScriptTableExport : public ::testing::Test {
@@ -144,15 +150,23 @@ protected:
         return result;
     }
 
-    QString dumpWorkbook(const QString& path)
+    // Each workbook's dump; one interpreter for them all.
+    QStringList dumpWorkbooks(const QStringList& paths)
     {
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook), path});
+                     QStringList{QStringLiteral("-c"), QString::fromUtf8(kDumpWorkbook)} + paths);
         EXPECT_TRUE(python.waitForFinished(30000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return QString::fromUtf8(python.readAllStandardOutput());
+        QStringList dumps;
+        for (const QJsonValue& dump : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+            dumps << dump.toString();
+        EXPECT_EQ(dumps.size(), paths.size());
+        while (dumps.size() < paths.size())
+            dumps << QString();
+        return dumps;
     }
+    QString dumpWorkbook(const QString& path) { return dumpWorkbooks({path}).front(); }
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
@@ -392,16 +406,18 @@ TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMad
 {
     ZNScene* scene = addScene(QStringLiteral("S"), 0.0);
     ZNSpokenLine* spoken = addLine(scene, QStringLiteral("ANNA"), 0.0, QStringLiteral("x"))->spokenLineInLanguage(en);
-    const QString path = dir.filePath(QStringLiteral("made.xlsx"));
+    // Both workbooks of every case, read back together at the end.
+    QStringList cases;
+    QStringList paths;
     for (const bool markup : {true, false}) {
         ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markup);
         for (const QString& text :
              {QStringLiteral("Plain words"), QStringLiteral("Go **now** please"), QStringLiteral("**Bold**"),
               QStringLiteral("*Italic*"), QStringLiteral("_Under_"), QStringLiteral("  ")}) {
-            SCOPED_TRACE(testing::Message() << text.toStdString() << (markup ? " with mark-up" : " without"));
+            cases << text + (markup ? QStringLiteral(" with mark-up") : QStringLiteral(" without"));
+            SCOPED_TRACE(cases.back().toStdString());
             spoken->setScriptText(text);
             scene->setScriptText(text);
-            QString tables[2];
             for (const bool made : {false, true}) {
                 for (ZNScriptNode* node : {static_cast<ZNScriptNode*>(spoken), static_cast<ZNScriptNode*>(scene)}) {
                     node->invalidateVisibleText();
@@ -409,12 +425,14 @@ TEST_F(ScriptTableExport, WorkbookCellsAreTheSameWhetherOrNotTheVisibleTextIsMad
                         node->visibleText();
                     ASSERT_EQ(node->cachedVisibleText().has_value(), made);
                 }
-                ASSERT_TRUE((run<ZNXLSXExportTask>(path, everyCharacter()).first));
-                tables[made] = dumpWorkbook(path);
+                paths << dir.filePath(QStringLiteral("made%1.xlsx").arg(paths.size()));
+                ASSERT_TRUE((run<ZNXLSXExportTask>(paths.back(), everyCharacter()).first));
             }
-            EXPECT_EQ(tables[1].toStdString(), tables[0].toStdString());
         }
     }
+    const QStringList tables = dumpWorkbooks(paths);
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(tables[2 * i + 1].toStdString(), tables[2 * i].toStdString()) << cases[i].toStdString();
 }
 
 // A cell of one unstyled run is a plain string in the default format, not its column's wrapping

@@ -84,6 +84,22 @@ protected:
                                                        "-i", media.path(name), "-frames:v", "1", png}));
         return QImage(png).convertToFormat(QImage::Format_RGB32);
     }
+    // The movie's frames of these numbers (from 0, in order), in one run of the tool.
+    std::vector<QImage> framesOf(const QString& name, const std::vector<int>& numbers)
+    {
+        QStringList chosen;
+        for (const int n : numbers)
+            chosen << QStringLiteral("eq(n\\,%1)").arg(n);
+        const QString pattern = media.path(name + "-%d.png");
+        EXPECT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                            {"-v", "error", "-nostdin", "-y", "-i", media.path(name), "-vf",
+                             QStringLiteral("select=") + chosen.join(u'+'), "-fps_mode", "passthrough", pattern}));
+        std::vector<QImage> frames;
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            frames.push_back(QImage(QString(pattern).replace(QLatin1String("%d"), QString::number(i + 1)))
+                                 .convertToFormat(QImage::Format_RGB32));
+        return frames;
+    }
     // The frame of media time `at` as a renderer of its own draws it, on this (the main) thread.
     QImage drawnAt(double at, const QSet<QString>& characters)
     {
@@ -152,9 +168,11 @@ TEST_F(LayerMovieExport, EachFrameCarriesTheCuesOfItsOwnTime)
                 count += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40;
         return count;
     };
-    for (const int k : {20, 31, 45}) {
-        // Just before the frame's time: ffmpeg gives the first frame at or after it.
-        const QImage frame = frameOf(QStringLiteral("order.mov"), (k - 0.3) / 25.0);
+    const std::vector<int> numbers{20, 31, 45};
+    const std::vector<QImage> frames = framesOf(QStringLiteral("order.mov"), numbers);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const int k = numbers[i];
+        const QImage& frame = frames[i];
         const QImage own = drawnAt(k / 25.0, bob);
         const int toOwn = differingBrightness(frame, own);
         for (const int neighbour : {k - 1, k + 1}) {

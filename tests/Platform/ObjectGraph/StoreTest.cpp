@@ -1172,9 +1172,11 @@ TEST_F(CraftedSqliteTest, NumbersFarApartAreReadByManyThreadsAsASerialReadReadsT
 }
 
 // While it lives, every connection to a file after the first is refused the file's lock, as a
-// writer waiting for the file refuses readers that come after it. The first connection reads
-// slowly until a second one comes (for a second at most): a reading thread started late, as
-// under load, would find nothing left to read and never come to the file.
+// writer waiting for the file refuses readers that come after it. Once the first connection has
+// asked the file's journal mode (a read asks it as it spreads over threads), it reads slowly until
+// a second one comes (for a second at most): a reading thread started late, as under load, would
+// find nothing left to read and never come to the file. Its reads before then, while no reading
+// thread can have been asked to come, wait for nothing.
 class LaterConnectionsLockedOut {
 public:
     LaterConnectionsLockedOut() : m_vfs(*s_real)
@@ -1183,6 +1185,7 @@ public:
         m_vfs.xOpen = &open;
         s_opened = 0;
         s_refused = 0;
+        s_spreading = false;
         s_waitedMicroseconds = 0;
         sqlite3_vfs_register(&m_vfs, 1);
     }
@@ -1201,12 +1204,18 @@ private:
             static sqlite3_io_methods first;
             first = *file->pMethods;
             s_realRead = first.xRead;
+            s_realFileControl = first.xFileControl;
+            first.xFileControl = [](sqlite3_file* f, int op, void* argument) {
+                if (op == SQLITE_FCNTL_PRAGMA && sqlite3_stricmp(static_cast<char**>(argument)[1], "journal_mode") == 0)
+                    s_spreading = true;
+                return s_realFileControl(f, op, argument);
+            };
             first.xRead = [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
                 // Each read waits a while for a reading thread to open the file, until one has: on
                 // a busy machine the threads may take seconds to start. Bounded, so a reader that
                 // never starts threads fails the test rather than hanging it.
                 constexpr int kStep = 200, kPerRead = 500'000, kMost = 30'000'000;
-                for (int waited = 0; s_opened < 2 && waited < kPerRead && s_waitedMicroseconds < kMost;
+                for (int waited = 0; s_spreading && s_opened < 2 && waited < kPerRead && s_waitedMicroseconds < kMost;
                      waited += kStep) {
                     std::this_thread::sleep_for(std::chrono::microseconds(kStep));
                     s_waitedMicroseconds += kStep;
@@ -1227,6 +1236,8 @@ private:
     }
     static inline sqlite3_vfs* const s_real = sqlite3_vfs_find(nullptr);
     static inline int (*s_realRead)(sqlite3_file*, void*, int, sqlite3_int64) = nullptr;
+    static inline int (*s_realFileControl)(sqlite3_file*, int, void*) = nullptr;
+    static inline std::atomic<bool> s_spreading{false};
     static inline std::atomic<int> s_opened{0};
     static inline std::atomic<int> s_refused{0};
     static inline std::atomic<int> s_waitedMicroseconds{0};
