@@ -173,8 +173,10 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     QString manyRuns;
     for (int i = 0; i < 550; ++i)
         manyRuns += QStringLiteral("a**b**");
+    // A lone surrogate reads as a question mark, as it always did.
+    const QString loneSurrogate = QStringLiteral("2") + QChar(0xD800) + u'x';
     std::vector<QStringList> rows{
-        {"Script (en)", "Cue"}, {"plain **bold** plain", "1"}, {"*_both_*", "2"}, {manyRuns, "3"}, {"", "4"}};
+        {"Script (en)", "Cue"}, {"plain **bold** plain", "1"}, {"*_both_*", loneSurrogate}, {manyRuns, "3"}, {"", "4"}};
     for (int i = 0; i < 3; ++i)
         rows.push_back({QStringLiteral("line %1").arg(i), QString::number(i)});
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
@@ -189,6 +191,7 @@ TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
     EXPECT_EQ(first[0].toArray()[0].toString(), QStringLiteral("Script (en)"));
     EXPECT_EQ(first[1].toArray()[0].toString(), QStringLiteral("plain bold plain"));
     EXPECT_EQ(first[2].toArray()[0].toString(), QStringLiteral("both"));
+    EXPECT_EQ(first[2].toArray()[1].toString(), QStringLiteral("2?x"));
     EXPECT_DOUBLE_EQ(book[u"widths"].toObject()[u"A"].toDouble(), 20.0 + 0.7109375)
         << "20 characters, as the library stores a width with its padding";
     EXPECT_TRUE(book[u"wrap"].toObject()[u"A"].toBool());
@@ -389,6 +392,8 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
     // Two lines with one id: the first made is the one found.
     fixture.lines[3]->setUuid(id(1).toUpper());
+    // An id beyond ASCII is folded in full: a final sigma matches a capital one.
+    fixture.lines[0]->setUuid(QStringLiteral("Ärger-Σ"));
     document.managedObjectContext()->processPendingChanges();
     const struct {
         QStringList ids;
@@ -396,6 +401,7 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
     } cases[] = {
         {{id(2).toUpper(), id(0), id(2).toLower(), id(2)}, "3,A/B\\C\n1,ANNA\n3,A/B\\C\n3,A/B\\C\n"},
         {{QString(), QStringLiteral("gone"), id(1).toLower()}, "2,\"Tom & \"\"Jerry\"\" <it's>\"\n"},
+        {{QStringLiteral("äRGER-ς"), QStringLiteral("ARGER-Σ")}, "1,ANNA\n"},
         {{}, ""},
     };
     for (const auto& c : cases)

@@ -21,19 +21,65 @@ namespace zn {
 
 namespace {
 
-// Every filmed line by its uuid ignoring case, the first of the context's order where two
-// share one, as the look-up of a single line finds it.
-QHash<QString, ZNFilmedLine*> filmedLinesByFoldedUUID(ObjectContext& context)
+// Appends the uuid as toCaseFolded() gives it. Ids are ASCII as a rule, where folding is lowering
+// A to Z: done here, into a buffer kept, it costs a fraction of the general folding and its copy.
+void appendFolded(QString& out, const QString& uuid)
 {
-    QHash<QString, ZNFilmedLine*> lines;
-    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
-        if (const std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty()) {
-            const QString key = uuid->toCaseFolded();
-            if (!lines.contains(key))
-                lines.insert(key, line);
+    const qsizetype at = out.size();
+    out.resize(at + uuid.size());
+    char16_t* folded = reinterpret_cast<char16_t*>(out.data()) + at;
+    for (const QChar c : uuid) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.resize(at);
+            out += uuid.toCaseFolded();
+            return;
         }
-    return lines;
+        *folded++ = u >= u'A' && u <= u'Z' ? char16_t(u - u'A' + u'a') : u;
+    }
 }
+
+// Every filmed line by its uuid ignoring case, the first of the context's order where two
+// share one, as the look-up of a single line finds it. The keys share one text.
+class FilmedLinesByFoldedUUID {
+public:
+    explicit FilmedLinesByFoldedUUID(ObjectContext& context)
+    {
+        std::vector<std::pair<QString, ZNFilmedLine*>> lines;
+        qsizetype length = 0;
+        for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
+            if (std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty()) {
+                length += uuid->size();
+                lines.emplace_back(std::move(*uuid), line);
+            }
+        m_keys.reserve(length);
+        std::vector<qsizetype> ends;
+        ends.reserve(lines.size());
+        for (const auto& [uuid, line] : lines) {
+            appendFolded(m_keys, uuid);
+            ends.push_back(m_keys.size());
+        }
+        // Views taken once the text no longer grows.
+        m_lines.reserve(qsizetype(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const qsizetype begin = i == 0 ? 0 : ends[i - 1];
+            const QStringView key = QStringView(m_keys).sliced(begin, ends[i] - begin);
+            if (!m_lines.contains(key))
+                m_lines.insert(key, lines[i].second);
+        }
+    }
+    ZNFilmedLine* find(const QString& uuid)
+    {
+        m_key.resize(0);
+        appendFolded(m_key, uuid);
+        return m_lines.value(QStringView(m_key));
+    }
+
+private:
+    QString m_keys;
+    QHash<QStringView, ZNFilmedLine*> m_lines;
+    QString m_key;
+};
 
 // Rows passed in batches from the thread that makes them to the one that writes them, a few
 // batches ahead at most. Either side may stop it: the writer on an error, the maker at its end.
@@ -144,11 +190,11 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
         std::any_of(columnTypes.cbegin(), columnTypes.cend(), [](const ZNFilmedLineColumnType& column) {
             return column.type == ZNFilmedLineColumnType::kLettersColumn;
         });
-    const QHash<QString, ZNFilmedLine*> byUUID = filmedLinesByFoldedUUID(context);
+    FilmedLinesByFoldedUUID byUUID(context);
     const qint64 count = exportLineUUIDs.size();
     std::vector<const ZNSpokenLine*> spoken(distinct.size());
     for (qint64 i = 0; i < count && !cancelled(); ++i) {
-        ZNFilmedLine* line = byUUID.value(exportLineUUIDs[i].toCaseFolded());
+        ZNFilmedLine* line = byUUID.find(exportLineUUIDs[i]);
         if (!line)
             continue;
         if (countsLetters)

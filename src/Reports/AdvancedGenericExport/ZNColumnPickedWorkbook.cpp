@@ -5,6 +5,8 @@
 #include "ScriptFormats/ZNReplacingFile.h"
 #include "ScriptFormats/ZNWorkbookRichString.h"
 
+#include <QStringEncoder>
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -44,6 +46,9 @@ struct ZNColumnPickedWorkbook::Private {
     }
     bool failed() const { return stopped || first != LXW_NO_ERROR; }
     void writeCell(lxw_row_t r, lxw_col_t c, const QString& text);
+    // The text in UTF-8 and ended by a zero, as toUtf8() gives it, in one buffer for every cell:
+    // a copy of each cost the writer, which the rows wait on, an allocation per cell.
+    const char* utf8(const QString& text);
 
     const std::vector<ZNFilmedLineColumnType> columns;
     const bool textsKeepMarkup;
@@ -56,7 +61,23 @@ struct ZNColumnPickedWorkbook::Private {
     lxw_error first = LXW_NO_ERROR;
     std::optional<ZNError> stopped;
     std::size_t row = 0;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray buffer;
 };
+
+const char* ZNColumnPickedWorkbook::Private::utf8(const QString& text)
+{
+    const qsizetype room = encoder.requiredSpace(text.size()) + 1;
+    if (buffer.size() < room)
+        buffer.resize(room);
+    *encoder.appendToBuffer(buffer.data(), text) = '\0';
+    // The encoder marks a lone surrogate as U+FFFD where toUtf8() writes '?'.
+    if (encoder.hasError()) {
+        encoder.resetState();
+        buffer = text.toUtf8();
+    }
+    return buffer.constData();
+}
 
 ZNColumnPickedWorkbook::ZNColumnPickedWorkbook(const QString& path, const std::vector<ZNFilmedLineColumnType>& columns,
                                                bool textsKeepMarkup)
@@ -127,14 +148,14 @@ void ZNColumnPickedWorkbook::Private::writeCell(lxw_row_t r, lxw_col_t c, const 
     const bool styled = textsKeepMarkup && std::size_t(c) < columns.size() && columns[c].canHaveAttributedString();
     if (!styled) {
         if (!text.isEmpty())
-            keep(worksheet_write_string(sheet, r, c, text.toUtf8().constData(), nullptr));
+            keep(worksheet_write_string(sheet, r, c, utf8(text), nullptr));
         return;
     }
     // A text without mark-up reads as itself: one plain run, no styled text made, and like any
     // plain run it keeps its column's wrapping and alignment.
     if (!ZNMarkDownHelper::hasMarkup(text) &&
         std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
-        keep(worksheet_write_string(sheet, r, c, text.toUtf8().constData(), nullptr));
+        keep(worksheet_write_string(sheet, r, c, utf8(text), nullptr));
         return;
     }
     const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
