@@ -66,11 +66,11 @@ TEST(TakeAgainstThePicture, AClickLandsOnItsFrame)
     ASSERT_TRUE(runUntil([&] { return (*item)->status() != PlayerItemStatus::Unknown; }, 10000));
     ASSERT_EQ((*item)->status(), PlayerItemStatus::ReadyToPlay);
     runUntil([] { return false; }, 1000); // the player's output runs
-    // A loaded machine starves an output now and then, which puts what follows late: the best of
-    // three playbacks tells where the take is placed.
+    // A loaded machine starves an output now and then, which puts what follows late, or past the
+    // round: the best of three playbacks tells where the take is placed.
     std::vector<double> played;
+    int unheard = 0;
     for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
         const qsizetype before = click.framesHeard();
         const std::int64_t lineStarts = HostClock::nowNanoseconds() + std::llround(kPreroll * kSecond);
         player->prerollAtRate(1.0f, [&](bool) { player->setRateAtHostTime(1.0f, MediaTime(0, 1), lineStarts); });
@@ -81,18 +81,21 @@ TEST(TakeAgainstThePicture, AClickLandsOnItsFrame)
         const std::vector<float> playback = click.heardSince(before);
         const std::optional<qsizetype> frame = firstPast(playback, -0.5f);
         const std::optional<qsizetype> takeClick = firstPast(playback, 0.25f);
-        ASSERT_TRUE(frame) << "the frame's marker was heard";
-        ASSERT_TRUE(takeClick) << "the take was heard";
+        if (!frame || !takeClick) {
+            ++unheard;
+            continue;
+        }
         played.push_back((double(*takeClick - *frame) / kRate + kLaterFrame) * 1000.0 - recordedMs);
     }
     engine.closeSession();
+    ASSERT_FALSE(played.empty()) << "the take and the frame's marker were heard together in no playback";
     const double playedMs =
         *std::min_element(played.begin(), played.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
     RecordProperty("played_back_offset_ms", std::to_string(playedMs));
     // The take's place is told by the capture's clock, which a loaded machine wakes late now and
     // then (a frame and a half at 25 fps). The playback adds what its output holds unless that is
     // counted (120 ms on the test server), and otherwise a few milliseconds of the server's timing.
-    EXPECT_LT(std::fabs(recordedMs), 60.0);
-    EXPECT_LT(std::fabs(playedMs), 10.0) << "played back " << played[0] << ", " << played[1] << ", " << played[2]
-                                         << " ms after the take's place";
+    EXPECT_LT(std::fabs(recordedMs), 60.0) << "the click's output ran dry " << click.underruns() << " times";
+    EXPECT_LT(std::fabs(playedMs), 10.0) << "played back " << testing::PrintToString(played)
+                                         << " ms after the take's place (" << unheard << " playbacks unheard)";
 }

@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioInput.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/AudioStreamThread.h"
 #include "Platform/Audio/CaptureClock.h"
 
 #include <QAudioDevice>
@@ -8,7 +9,6 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,51 +136,44 @@ public:
                                               .arg(m_device.description())
                                               .arg(format.sampleRate)
                                               .arg(format.channelCount)));
-        m_thread = std::make_unique<QThread>();
-        m_thread->setObjectName(QStringLiteral("zn-audio-capture"));
-        m_thread->start(QThread::TimeCriticalPriority);
-        m_context = std::make_unique<QObject>();
-        m_context->moveToThread(m_thread.get());
+        m_thread = std::make_unique<AudioStreamThread>(QStringLiteral("zn-audio-capture"));
         bool started = false;
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [&] {
-                m_parts.sink = std::make_unique<CaptureSink>(audioFormat, std::move(capture));
-                m_parts.sink->open(QIODevice::WriteOnly);
-                m_parts.source = std::make_unique<QAudioSource>(m_device, audioFormat);
-                m_parts.source->setBufferSize(audioFormat.bytesForDuration(100'000));
-                m_parts.source->start(m_parts.sink.get());
-                started = m_parts.source->error() == QAudio::NoError;
-                if (!started)
+        m_thread->runAndWait([&] {
+            m_parts.sink = std::make_unique<CaptureSink>(audioFormat, std::move(capture));
+            m_parts.sink->open(QIODevice::WriteOnly);
+            m_parts.source = std::make_unique<QAudioSource>(m_device, audioFormat);
+            m_parts.source->setBufferSize(audioFormat.bytesForDuration(100'000));
+            m_parts.source->start(m_parts.sink.get());
+            started = m_parts.source->error() == QAudio::NoError;
+            if (!started)
+                return;
+            auto report = [this, failure, reported = std::make_shared<bool>(false)](const QString& why) {
+                if (*reported)
                     return;
-                auto report = [this, failure, reported = std::make_shared<bool>(false)](const QString& why) {
-                    if (*reported)
-                        return;
-                    *reported = true;
-                    if (m_parts.watch)
-                        m_parts.watch->stop();
-                    m_parts.source->stop(); // nothing more arrives after the failure
-                    if (failure)
-                        failure(inputError(why.arg(m_device.description())));
-                };
-                QObject::connect(m_parts.source.get(), &QAudioSource::stateChanged, m_context.get(),
-                                 [this, report](QAudio::State) {
-                                     if (m_parts.source->error() != QAudio::NoError)
-                                         report(QStringLiteral("%1 stopped recording"));
-                                 });
-                m_parts.watch = std::make_unique<QTimer>();
-                m_parts.watch->setInterval(250);
-                const std::int64_t startedAt = HostClock::nowNanoseconds();
-                QObject::connect(m_parts.watch.get(), &QTimer::timeout, m_context.get(), [this, report, startedAt] {
-                    const std::int64_t last = m_parts.sink->lastDeliveryHostTime();
-                    if (last ? HostClock::nowNanoseconds() - last > kSilentDeviceLimitNs
-                             : HostClock::nowNanoseconds() - startedAt > kFirstSoundLimitNs)
-                        report(QStringLiteral("%1 stopped delivering sound"));
-                });
-                m_parts.watch->start();
-                m_parts.report = report;
-            },
-            Qt::BlockingQueuedConnection);
+                *reported = true;
+                if (m_parts.watch)
+                    m_parts.watch->stop();
+                m_parts.source->stop(); // nothing more arrives after the failure
+                if (failure)
+                    failure(inputError(why.arg(m_device.description())));
+            };
+            QObject::connect(m_parts.source.get(), &QAudioSource::stateChanged, m_thread->context(),
+                             [this, report](QAudio::State) {
+                                 if (m_parts.source->error() != QAudio::NoError)
+                                     report(QStringLiteral("%1 stopped recording"));
+                             });
+            m_parts.watch = std::make_unique<QTimer>();
+            m_parts.watch->setInterval(250);
+            const std::int64_t startedAt = HostClock::nowNanoseconds();
+            QObject::connect(m_parts.watch.get(), &QTimer::timeout, m_thread->context(), [this, report, startedAt] {
+                const std::int64_t last = m_parts.sink->lastDeliveryHostTime();
+                if (last ? HostClock::nowNanoseconds() - last > kSilentDeviceLimitNs
+                         : HostClock::nowNanoseconds() - startedAt > kFirstSoundLimitNs)
+                    report(QStringLiteral("%1 stopped delivering sound"));
+            });
+            m_parts.watch->start();
+            m_parts.report = report;
+        });
         if (!started) {
             stop();
             return fail(error, inputError(QStringLiteral("%1 could not be opened").arg(m_device.description())));
@@ -195,7 +188,7 @@ public:
                             [&](const QAudioDevice& d) { return d.id() == m_device.id(); }))
                 return;
             m_presence->stop();
-            QMetaObject::invokeMethod(m_context.get(), [this] {
+            QMetaObject::invokeMethod(m_thread->context(), [this] {
                 if (m_parts.report)
                     m_parts.report(QStringLiteral("%1 was disconnected"));
             });
@@ -209,22 +202,16 @@ public:
         if (!m_thread)
             return;
         m_presence.reset();
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [this] {
-                m_parts.report = nullptr;
-                m_parts.watch.reset();
-                if (m_parts.source) {
-                    QObject::disconnect(m_parts.source.get(), nullptr, m_context.get(), nullptr);
-                    m_parts.source->stop();
-                }
-                m_parts.source.reset();
-                m_parts.sink.reset();
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread->quit();
-        m_thread->wait();
-        m_context.reset();
+        m_thread->runAndWait([this] {
+            m_parts.report = nullptr;
+            m_parts.watch.reset();
+            if (m_parts.source) {
+                QObject::disconnect(m_parts.source.get(), nullptr, m_thread->context(), nullptr);
+                m_parts.source->stop();
+            }
+            m_parts.source.reset();
+            m_parts.sink.reset();
+        });
         m_thread.reset();
     }
 
@@ -233,8 +220,7 @@ public:
 
 private:
     QAudioDevice m_device;
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<QObject> m_context; // lives on m_thread; its lambdas run there
+    std::unique_ptr<AudioStreamThread> m_thread;
     CaptureParts m_parts;
     std::unique_ptr<QTimer> m_presence; // on the thread that started the capture
 };

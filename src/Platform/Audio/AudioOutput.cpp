@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioOutput.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/AudioStreamThread.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -59,6 +60,9 @@ private:
     std::vector<float> m_scratch;
 };
 
+// The sink and its source live on a render thread of the output's own: a sink pulls from its
+// thread's event loop, and one started on the main thread ran dry whenever that thread was busy for
+// longer than the sink's buffer lasts.
 class QtAudioOutput final : public AudioOutput {
 public:
     explicit QtAudioOutput(QAudioDevice device) : m_device(std::move(device)) { }
@@ -89,11 +93,19 @@ public:
             render(samples, frames);
             m_framesRendered += frames;
         };
-        m_source = std::make_unique<RenderDevice>(std::move(timed), format.channelCount);
-        m_source->open(QIODevice::ReadOnly);
-        m_sink = std::make_unique<QAudioSink>(m_device, audioFormat);
-        m_sink->start(m_source.get());
-        if (m_sink->error() != QAudio::NoError) {
+        m_thread = std::make_unique<AudioStreamThread>(QStringLiteral("zn-audio-output"));
+        bool started = false;
+        m_thread->runAndWait([&] {
+            m_source = std::make_unique<RenderDevice>(std::move(timed), format.channelCount);
+            m_source->open(QIODevice::ReadOnly);
+            m_sink = std::make_unique<QAudioSink>(m_device, audioFormat);
+            QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_thread->context(),
+                             [this](QAudio::State state) { m_running = state != QAudio::StoppedState; });
+            m_sink->start(m_source.get());
+            started = m_sink->error() == QAudio::NoError;
+            m_running = started && m_sink->state() != QAudio::StoppedState;
+        });
+        if (!started) {
             stop();
             return fail(error, audioError(QStringLiteral("%1 could not be started").arg(m_device.description())));
         }
@@ -102,19 +114,30 @@ public:
 
     void stop() override
     {
-        if (m_sink)
-            m_sink->stop();
-        m_sink.reset();
-        m_source.reset();
+        if (!m_thread)
+            return;
+        m_thread->runAndWait([this] {
+            if (m_sink) {
+                QObject::disconnect(m_sink.get(), nullptr, m_thread->context(), nullptr);
+                m_sink->stop();
+            }
+            m_sink.reset();
+            m_source.reset();
+        });
+        m_thread.reset();
+        m_running = false;
     }
 
-    bool isRunning() const override { return m_sink && m_sink->state() != QAudio::StoppedState; }
+    bool isRunning() const override { return m_running.load(); }
     std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
 
 private:
     QAudioDevice m_device;
-    std::int64_t m_framesRendered = 0; // on the sink's thread
+    std::unique_ptr<AudioStreamThread> m_thread;
+    std::atomic<bool> m_running{false};
+    std::int64_t m_framesRendered = 0; // on the render thread
     std::atomic<std::int64_t> m_renderingAt{0};
+    // Made, used and destroyed on the render thread.
     std::unique_ptr<RenderDevice> m_source;
     std::unique_ptr<QAudioSink> m_sink; // declared last: goes first, before the device it reads
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -53,8 +55,10 @@ TEST(AudioOutput, AMachineWithoutOutputsGetsTheNullOutput)
 }
 
 // What the system output plays reaches the listener unchanged: a 440 Hz sine at half scale is
-// heard through the test server's microphone at that frequency and level.
-TEST(AudioOutput, TheSystemOutputPlaysWhatItRenders)
+// heard through the test server's microphone at that frequency and level. It renders on a thread
+// of its own: the thread that started it (the main thread, drawing or saving) may be held up for
+// longer than the output's buffer lasts without the sound running dry.
+TEST(AudioOutput, TheSystemOutputPlaysWhatItRendersWhileTheThreadThatStartedItIsHeldUp)
 {
     const std::optional<QAudioDevice> microphone = test::testMicrophone();
     if (!microphone)
@@ -64,9 +68,9 @@ TEST(AudioOutput, TheSystemOutputPlaysWhatItRenders)
     ASSERT_NE(defaultOutput, devices.end());
     EXPECT_EQ(defaultOutput->id, QByteArray("zn_test_output"));
 
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
-    std::atomic<qint64> rendered{0};
+    std::atomic<qint64> rendered{0}; // outlive the output that renders into them
     double phase = 0.0;
+    const std::unique_ptr<AudioOutput> output = AudioOutput::create();
     ZNError error;
     ASSERT_TRUE(output->start(
         {44100, 1},
@@ -86,6 +90,19 @@ TEST(AudioOutput, TheSystemOutputPlaysWhatItRenders)
     EXPECT_NEAR(test::peakOf(heard), 0.5, 0.03);
     EXPECT_NEAR(test::frequencyOf(heard, capture.sampleRate()), 440.0, 10.0);
     EXPECT_GT(rendered.load(), 0);
+
+    const qsizetype heldFrom = capture.frames();
+    QThread::msleep(1500);
+    ASSERT_TRUE(capture.waitFor(double(heldFrom) / capture.sampleRate() + 2.0));
+    // The longest stretch without the tone (a sine at half scale stays under 0.05 for a few
+    // samples at each crossing). Held up with the output, it fell silent for over a second.
+    qsizetype quiet = 0;
+    qsizetype longest = 0;
+    for (float s : capture.last(double(capture.frames() - heldFrom) / capture.sampleRate())) {
+        quiet = std::fabs(s) < 0.05f ? quiet + 1 : 0;
+        longest = std::max(longest, quiet);
+    }
+    EXPECT_LT(double(longest) / capture.sampleRate(), 0.5);
     output->stop();
     EXPECT_FALSE(output->isRunning());
 }

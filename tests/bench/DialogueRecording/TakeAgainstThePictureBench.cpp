@@ -83,12 +83,7 @@ void BM_TakeAgainstThePicture(benchmark::State& state)
     ClickedBooth booth(*testMicrophone(), kRate);
     OTDialogueRecordingManager& engine = *booth.engine;
     // The floor's click: an output of its own placed on its own clock.
-    ClickAtHostTime floorClick(kRate);
-    floorClick.open(QIODevice::ReadOnly);
-    QAudioSink floorSink(QMediaDevices::defaultAudioOutput(), ClickOnTheServer::floatFormat(kRate));
-    floorSink.setBufferSize(ClickOnTheServer::floatFormat(kRate).bytesForDuration(60'000));
-    floorClick.setSink(&floorSink);
-    floorSink.start(&floorClick);
+    ClickOutput floorClick(kRate);
     runUntil([] { return false; }, 6000); // past the capture clock's settling
 
     Figures recorded;
@@ -138,7 +133,6 @@ void BM_TakeAgainstThePicture(benchmark::State& state)
                 floor.add(*best);
         }
     }
-    floorSink.stop();
     engine.closeSession();
     state.counters["recorded_median_ms"] = recorded.median();
     state.counters["recorded_worst_ms"] = recorded.worst();
