@@ -330,7 +330,7 @@ TEST(FFmpegPlayer, APausedPlayersOutputSleepsUntilPlayStarts)
               std::size_t((last - started) / period + 1) * PacedAudioOutput::kPeriodFrames);
 }
 
-// A movie with one white frame and a beep at the same 2.000 s: the picture shown for the player's
+// A movie that turns white with a beep at the same 2.000 s: the picture shown for the player's
 // time and the sound leaving the output meet within one frame.
 TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
 {
@@ -340,7 +340,7 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
         QStringLiteral("flash.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral(
-             "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(eq(N\\,50)\\,235\\,16)':cb=128:cr=128"),
+             "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(gte(N\\,50)\\,235\\,16)':cb=128:cr=128"),
          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("aevalsrc='if(between(t\\,2\\,2.04)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4"),
          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
@@ -350,31 +350,46 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
     // bring the picture forward by as much.
     for (const std::int64_t latency : {std::int64_t(0), std::int64_t(250'000'000)}) {
         SCOPED_TRACE(latency);
-        const QString wav = folder.path(QStringLiteral("av%1.wav").arg(latency));
-        double flashSeenAt = 0; // host seconds
-        std::int64_t outputStart = 0;
-        {
-            Rig rig(path, wav, latency);
-            ASSERT_TRUE(rig.waitReady());
-            ASSERT_TRUE(rig.seek(1.0));
-            rig.player->play();
-            // What a video window does on every tick: the frame for the player's time.
-            ASSERT_TRUE(test::runUntil(
-                [&] {
-                    const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
-                    if (flashSeenAt == 0 && !frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
-                        flashSeenAt = HostClock::nowSeconds();
-                    return flashSeenAt != 0;
-                },
-                10000));
-            outputStart = rig.output->startedAtNanoseconds();
-            ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
+        // The flash is seen when a look finds the picture white; a look that comes long after
+        // the one before (a starved machine) says only that it turned white in between, so such
+        // a round is played again.
+        constexpr double kLookPrecision = 0.015;
+        bool measured = false;
+        for (int round = 0; round < 5 && !measured; ++round) {
+            const QString wav = folder.path(QStringLiteral("av%1-%2.wav").arg(latency).arg(round));
+            double flashSeenAt = 0; // host seconds
+            double lookedBefore = 0;
+            std::int64_t outputStart = 0;
+            {
+                Rig rig(path, wav, latency);
+                ASSERT_TRUE(rig.waitReady());
+                ASSERT_TRUE(rig.seek(1.0));
+                rig.player->play();
+                // What a video window does on every tick: the frame for the player's time.
+                ASSERT_TRUE(test::runUntil(
+                    [&] {
+                        const QImage frame = rig.player->videoFrameForTime(rig.player->currentTime());
+                        const double now = HostClock::nowSeconds();
+                        if (!frame.isNull() && qGray(frame.pixel(80, 60)) > 128)
+                            flashSeenAt = now;
+                        else
+                            lookedBefore = now;
+                        return flashSeenAt != 0;
+                    },
+                    10000));
+                outputStart = rig.output->startedAtNanoseconds();
+                ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
+            }
+            if (lookedBefore == 0 || flashSeenAt - lookedBefore > kLookPrecision)
+                continue;
+            measured = true;
+            const std::vector<float> samples = readFloatWav(wav);
+            const auto beep = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+            ASSERT_NE(beep, samples.end());
+            const double beepAt = double(outputStart) / 1e9 + double((beep - samples.begin()) / 2) / 48000.0;
+            EXPECT_NEAR(flashSeenAt, beepAt, 0.040); // one frame at 25 a second
         }
-        const std::vector<float> samples = readFloatWav(wav);
-        const auto beep = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.3f; });
-        ASSERT_NE(beep, samples.end());
-        const double beepAt = double(outputStart) / 1e9 + double((beep - samples.begin()) / 2) / 48000.0;
-        EXPECT_NEAR(flashSeenAt, beepAt, 0.040); // one frame at 25 a second
+        EXPECT_TRUE(measured) << "every round's looks at the picture were too far apart";
     }
 }
 
