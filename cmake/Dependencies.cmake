@@ -19,6 +19,8 @@ pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 # Screenplay PDFs: text with letter rectangles and page pictures (Qt), page boxes (C++).
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6 poppler-cpp)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+# Pictures converted to other sizes and pixel formats (thumbnails, export, display).
+pkg_check_modules(FFMPEG_SCALE REQUIRED IMPORTED_TARGET libswscale)
 # The player: pictures converted for display, the tempo filter for rates other than 1.
 pkg_check_modules(FFMPEG_PLAYER REQUIRED IMPORTED_TARGET libswscale libavfilter)
 # Voice-activity detection: the library exports the WebRtcVad_* functions but installs no header.

@@ -218,7 +218,11 @@ function(zn_add_test name)
         set_target_properties(${executable} PROPERTIES CROSSCOMPILING_EMULATOR
                               ${PROJECT_SOURCE_DIR}/scripts/with-audio-server)
     endif()
+    # A case's ctest name is GoogleTest's own: with printed values (CMake's default) a named case
+    # got " # GetParam() = <value>" appended and a numbered one its value, blanks included, which
+    # ctest's record of test times cannot hold (tests/CheckTestNames.cmake).
     gtest_discover_tests(${executable}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})

@@ -25,6 +25,7 @@
 #include "Playback/ZNDocumentTransport.h"
 #include "Playback/ZNMIDISystemFacts.h"
 #include "Playback/ZNMediaImportPlayerPreview.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
 #include "Platform/UserDefaults.h"
 #include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
 #include "ProjectSettingsWindow/ZNSettingsWindows.h"
@@ -95,6 +96,7 @@ void registerApplicationParts()
     registerSettingsWindows();
     ZNDocumentTransport::registerMaker();
     ZNMediaImportPlayerPreview::install();
+    FFmpegPlayer::registerMaker();
     installMIDISystemFactsProvider();
     OTAudioOutputSelector::installForApplication();
     ZNScriptEditorWindows::registerMaker();

@@ -778,6 +778,8 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
         m_previewPlayer->replaceCurrentItem(*item);
     else
         m_previewPlayer = makeTakePlayer(*item);
+    if (!m_previewPlayer)
+        return;
     m_previewPlayer->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
     ZNFilmedLine* line = m_document->currentlySelectedFilmedLine();
     if (!line)

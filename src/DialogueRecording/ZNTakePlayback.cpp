@@ -1,6 +1,5 @@
 #include "DialogueRecording/ZNTakePlayback.h"
 
-#include "Platform/Media/FFmpegPlayer.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/PlaybackComposition.h"
 #include "Playback/OTAudioOutputSelector.h"
@@ -30,8 +29,10 @@ Expected<PlayerItemPtr> takePlayerItem(const QString& path)
 
 std::unique_ptr<Player> makeTakePlayer(PlayerItemPtr item)
 {
-    auto player = std::make_unique<FFmpegPlayer>(std::move(item));
-    player->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
+    const PlayerFactory factory = part(kZNPlayerFactory);
+    std::unique_ptr<Player> player = factory ? factory(std::move(item)) : nullptr;
+    if (player)
+        player->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
     return player;
 }
 

@@ -1,6 +1,5 @@
 #include "Playback/ZNMediaImportPlayerPreview.h"
 
-#include "Platform/Media/FFmpegPlayer.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/PlaybackComposition.h"
 #include "Playback/PlaybackLog.h"
@@ -58,8 +57,6 @@ Expected<std::shared_ptr<PlaybackComposition>> compositionOf(const QString& path
 
 ZNMediaImportPlayerPreview::ZNMediaImportPlayerPreview(PlayerFactory factory) : m_factory(std::move(factory))
 {
-    if (!m_factory)
-        m_factory = [](PlayerItemPtr item) { return std::make_unique<FFmpegPlayer>(std::move(item)); };
 }
 
 ZNMediaImportPlayerPreview::~ZNMediaImportPlayerPreview()
@@ -124,7 +121,8 @@ void ZNMediaImportPlayerPreview::setMediaPath(const QString& path)
         return;
     }
     m_hasVideo = (*composition)->firstTrack(MediaType::Video) != nullptr;
-    m_player = m_factory(std::make_shared<PlayerItem>(std::move(*composition)));
+    if (const PlayerFactory factory = m_factory ? m_factory : part(kZNPlayerFactory))
+        m_player = factory(std::make_shared<PlayerItem>(std::move(*composition)));
     if (!m_player) {
         showMessage(previewText("This file cannot be previewed."));
         return;

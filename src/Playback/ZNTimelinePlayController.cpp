@@ -5,7 +5,6 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNScene.h"
-#include "Platform/Media/FFmpegPlayer.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/OTAudioOutputSelector.h"
@@ -35,8 +34,6 @@ ZNTimelinePlayController::ZNTimelinePlayController(Environment environment, QObj
         m_env.assetOpener = defaultSourceAssetOpener();
     if (!m_env.selectedOutputDeviceUID)
         m_env.selectedOutputDeviceUID = [] { return OTAudioOutputSelector::currentlySelectedDeviceUID(); };
-    if (!m_env.playerFactory)
-        m_env.playerFactory = [](PlayerItemPtr item) { return std::make_unique<FFmpegPlayer>(std::move(item)); };
 }
 
 ZNTimelinePlayController::~ZNTimelinePlayController()

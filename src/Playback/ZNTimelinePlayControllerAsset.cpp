@@ -173,9 +173,10 @@ void ZNTimelinePlayController::installPlayer(PlayerItemPtr editingItem)
     }
     if (!m_env.selectedOutputDeviceUID)
         m_env.selectedOutputDeviceUID = [] { return OTAudioOutputSelector::currentlySelectedDeviceUID(); };
-    if (!m_env.playerFactory)
+    const PlayerFactory factory = m_env.playerFactory ? m_env.playerFactory : part(kZNPlayerFactory);
+    if (!factory)
         return;
-    m_player = m_env.playerFactory(std::move(editingItem));
+    m_player = factory(std::move(editingItem));
     if (!m_player)
         return;
     m_player->setCurrentItemStatusHandler([this] { playerItemStatusChanged(); });

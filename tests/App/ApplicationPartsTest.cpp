@@ -19,6 +19,7 @@
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MainWindow/ZNViewController.h"
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
+#include "Platform/Media/Player.h"
 #include "Platform/PartRegistry.h"
 #include "Playback/ZNDocumentTransport.h"
 #include "PreferencesWindow/ZNGlobalSettingPreferenceViewController.h"
@@ -73,6 +74,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
 
     EXPECT_EQ(PartRegistry::names(), keys({kZNLanguageCheckListMaker.name,
                                            kZNMediaImportPreviewFactory.name,
+                                           kZNPlayerFactory.name,
                                            kZNToneDeviceSelector.name,
                                            kZNMovieFrameRendererMaker.name,
                                            kZNSystemInfoMIDIFactsProvider.name,

@@ -20,6 +20,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "RecordingTestSupport.h"
 #include "Support/FixtureProject.h"
+#include "Support/PlayerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,7 @@ public:
 
 class RecordingWindow : public ::testing::Test {
 protected:
+    const ScopedPlayer programsPlayer;
     void SetUp() override
     {
         alerts = installScriptedAlerts();

@@ -7,6 +7,7 @@
 #include "RecordingTestSupport.h"
 #include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
+#include "Support/PlayerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,9 @@ TEST(TakeAgainstThePicture, AClickLandsOnItsFrame)
     // Played back: the take's click against a dip played when the later frame shows.
     Expected<PlayerItemPtr> item = takePlayerItem(result.path);
     ASSERT_TRUE(item) << item.error().message.toStdString();
+    const ScopedPlayer programsPlayer;
     const std::unique_ptr<Player> player = makeTakePlayer(*item);
+    ASSERT_TRUE(player);
     ASSERT_TRUE(runUntil([&] { return (*item)->status() != PlayerItemStatus::Unknown; }, 10000));
     ASSERT_EQ((*item)->status(), PlayerItemStatus::ReadyToPlay);
     runUntil([] { return false; }, 1000); // the player's output runs

@@ -3,6 +3,7 @@
 #include "MediaTestSupport.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/NotificationCenter.h"
+#include "Support/CaseNames.h"
 
 #include <QDateTime>
 
@@ -218,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "B/Projects/p.znproj",
                     false,
                     "",
-                    ""}));
+                    ""}),
+    test::PrintedCaseName());
 
 TEST(ZNMediaFile, WithoutDocumentOnlyTheAbsolutePathCounts)
 {

@@ -9,6 +9,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectDefault.h"
 #include "Support/MediaTestUtil.h"
+#include "Support/PlayerSupport.h"
 #include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->validateDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem)); // no maker yet
 
+    const test::ScopedPlayer programsPlayer;
     ZNDocumentTransport::registerMaker();
     document->makeWindowControllers();
     document->showWindows();
@@ -83,6 +85,7 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
     int shows = 0;
     providePart(kZNTransportVideoWindowManagerMaker,
                 [&shows](Document&, ZNTimelinePlayController&) { return std::make_unique<ShowCounter>(shows); });
+    const test::ScopedPlayer programsPlayer;
     ZNDocumentTransport::registerMaker();
     std::unique_ptr<ZNShellDocument> document = untitledDocument();
     ASSERT_TRUE(document);
@@ -136,6 +139,7 @@ TEST(DocumentTransport, TheTimelineStateIsSavedWithTheProjectAndItsZoomComesBack
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("zoomed.znproj"));
+    const test::ScopedPlayer programsPlayer;
     ZNDocumentTransport::registerMaker();
     ZoomTimeline zoomed;
     zoomed.scale = 57.0;

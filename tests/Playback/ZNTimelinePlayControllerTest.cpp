@@ -8,7 +8,7 @@
 #include "Models/ZNUndoManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
-#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/ObjectGraph/ObjectContext.h"

@@ -11,6 +11,7 @@
 #include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
+#include "Support/PlayerSupport.h"
 
 #include <QDir>
 #include <QLabel>
@@ -270,6 +271,7 @@ namespace {
 TEST_F(MediaFiles, TheSelectedFileIsPreviewedAndTheNextSelectionReplacesIt)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
+    const ScopedPlayer programsPlayer;
     MediaFolder folder;
     const QString first =
         folder.ffmpeg(QStringLiteral("first.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -28,6 +28,7 @@
 #include "Support/FakeCapture.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
+#include "Support/PlayerSupport.h"
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 #include "VideoWindow/ZNVideoWindowController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
@@ -58,6 +59,7 @@ double litShare(const QImage& image)
 
 class ImportedMovie : public ::testing::Test {
 protected:
+    const ScopedPlayer programsPlayer;
     void SetUp() override
     {
         // What the application's start does first.

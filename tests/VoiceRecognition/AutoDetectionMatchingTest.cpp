@@ -4,6 +4,7 @@
 #include "Support/TestUtil.h"
 #include "VoiceRecognition/Matching/ZNAutoDetectionConnectorUsingCommand.h"
 #include "VoiceRecognition/Matching/ZNAutoDetectionConntectionGeneratorUsingDamerauLevenshtein.h"
+#include "Support/CaseNames.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -183,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a", "x", "c", "y", "z", "e"},
                  {{{"b", "x"}, 0.6f}, {{"d", "y"}, 0.6f}},
                  "1:1 1.0 0\nfill 0.5 0 1 1",
-                 {"0:0", "2:2", "4:5", "1:1"}}));
+                 {"0:0", "2:2", "4:5", "1:1"}}),
+    test::PrintedCaseName());
 
 TEST(AutoDetectionMatching, CountsLinesPlaced)
 {

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/MediaTime.h"
 #include "Platform/Media/PlaybackComposition.h"
+#include "Platform/PartRegistry.h"
 #include "Platform/ZNError.h"
 
 #include <QByteArray>
@@ -117,5 +118,10 @@ private:
 };
 
 using PlayerFactory = std::function<std::unique_ptr<Player>(PlayerItemPtr item)>;
+
+// The player that plays for real. The layer that links it provides it at start-up, so that a
+// program that never plays (most tests) loads no filter graph and none of the hundred-odd
+// libraries behind it; without it nothing plays.
+inline constexpr PartKey<PlayerFactory> kZNPlayerFactory{"playerFactory"};
 
 } // namespace zn

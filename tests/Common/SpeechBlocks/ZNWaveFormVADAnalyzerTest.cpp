@@ -1,6 +1,7 @@
 #include "Common/SpeechBlocks/VoiceActivityDetector.h"
 #include "Common/SpeechBlocks/ZNWaveFormSimpleAnalyzer.h"
 #include "Common/SpeechBlocks/ZNWaveFormVADAnalyzer.h"
+#include "Support/CaseNames.h"
 
 #include <QtEndian>
 
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0.0, 0.5}, {0.75, 1.25}}},
         OptimiseCase{"short blocks are dropped before they could merge into a long one", {{0, 8}, {10, 18}}, 5, 3, {}},
         OptimiseCase{"speech to the last frame ends at the data's end", {{250, 300}}, 5, 3, {{2.5, 3.0}}},
-        OptimiseCase{"no speech", {}, 5, 3, {}}));
+        OptimiseCase{"no speech", {}, 5, 3, {}}),
+    test::PrintedCaseName());
 
 TEST(ZNWaveFormVADAnalyzer, FactoriesKeepBlocksOver0_1SecondsAndMergeGapsUpTo0_3)
 {

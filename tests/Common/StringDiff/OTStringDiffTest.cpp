@@ -2,6 +2,7 @@
 #include "Common/StringDiff/OTStringDiffProgressReporter.h"
 
 #include "DiffTestSupport.h"
+#include "Support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainDiff,
                                            DiffCase{"ABCD", "AXYD", "=A -B -C +X +Y =D"}, DiffCase{"", "XY", "+X +Y"},
                                            DiffCase{"XY", "", "-X -Y"}, DiffCase{"", "", ""},
                                            DiffCase{"ABC", "ABC", "=A =B =C"},
-                                           DiffCase{"ABC", "XYZ", "-A -B -C +X +Y +Z"}));
+                                           DiffCase{"ABC", "XYZ", "-A -B -C +X +Y +Z"}),
+                         test::PrintedCaseName());
 
 TEST(OTStringDiff, PairsCarryTheElementsAndTheirPositions)
 {

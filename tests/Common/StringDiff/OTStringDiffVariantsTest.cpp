@@ -3,6 +3,7 @@
 #include "Common/StringDiff/OTStringSimilarity.h"
 
 #include "DiffTestSupport.h"
+#include "Support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{true, true, "\u00bfQu\u00e9?", "QU\u00c9", true},
                       OptionsCase{true, true, "\"well\"", "well...", true},
                       OptionsCase{true, true, "--", "well", false}, // punctuation only against a word
-                      OptionsCase{false, true, "(a)", "a", true}));
+                      OptionsCase{false, true, "(a)", "a", true}),
+    test::PrintedCaseName());
 
 TEST(DiffWithOptions, PairsAPunctuatedWordWithItsBareForm)
 {

@@ -1,4 +1,5 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "99999999999999999999+0",
                   {},
                   false,
-                  "Feet value out of range (9223372036854775807)"}));
+                  "Feet value out of range (9223372036854775807)"}),
+    test::PrintedCaseName());
 
 struct TimeCase {
     float frameRate;

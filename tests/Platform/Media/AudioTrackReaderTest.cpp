@@ -2,6 +2,7 @@
 
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
+#include "Support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LengthCase{"stereo.wav", "-ac 2 -c:a pcm_s16le", kWaveform, 20000},
                       // AAC pads its last frame; the samples past the declared 2.5 s are not part of the track.
                       LengthCase{"stereo.m4a", "-ac 2 -c:a aac", kWaveform, 20000},
-                      LengthCase{"mono.wav", "-ac 1 -c:a pcm_s16le", kDetection, 80000}));
+                      LengthCase{"mono.wav", "-ac 1 -c:a pcm_s16le", kDetection, 80000}),
+    test::PrintedCaseName());
 
 TEST(AudioTrackReader, SilenceIsZeroAndASineIsSymmetricInBothSampleWidths)
 {
@@ -173,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TruncationCase{"a.wav", "-c:a pcm_s16le"},
                       TruncationCase{"a.m4a",
                                      "-c:a aac -movflags +faststart"}, // index first, so the cut file still opens
-                      TruncationCase{"a.mka", "-c:a flac"}));
+                      TruncationCase{"a.mka", "-c:a flac"}),
+    test::PrintedCaseName());
 
 // 3 s of a 440 Hz tone in Matroska, whose track length tag is rewritten to claim another length
 // (as long a text, so that no element size changes); empty after a test failure.
@@ -279,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PipedCase{"ffmpeg",
                   "-v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2.5 -f wav pipe:1"},
-        PipedCase{"sox", "-q -n -r 44100 -b 16 -c 1 -t wav - synth 2.5 sine 440"}));
+        PipedCase{"sox", "-q -n -r 44100 -b 16 -c 1 -t wav - synth 2.5 sine 440"}),
+    test::PrintedCaseName());
 
 TEST(AudioTrackReader, AHeaderDeclaringAnImpossibleSamplingRateIsAnError)
 {
@@ -398,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     1024 / 3 * 2},
                       // 36 minutes: past the 64 MiB a declared length used to be believed up to.
                       DetectionCase{"long.wav", "anoisesrc=color=pink:sample_rate=8000:amplitude=0.3", "2160",
-                                    "-ac 1 -c:a pcm_u8", 0}));
+                                    "-ac 1 -c:a pcm_u8", 0}),
+    test::PrintedCaseName());
 
 QByteArray readToEnd(AudioTrackReader& reader)
 {
@@ -480,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeptFileCase{"movie.mp4", QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                               QStringLiteral("testsrc=size=64x48:rate=25:duration=2")}
                                       << lavfiSine("2") << QStringLiteral("-c:v") << QStringLiteral("libx264")
-                                      << QStringLiteral("-c:a") << QStringLiteral("aac")}));
+                                      << QStringLiteral("-c:a") << QStringLiteral("aac")}),
+    test::PrintedCaseName());
 
 TEST(AudioTrackReader, StopsWhenTheCallerCancels)
 {

@@ -2,6 +2,7 @@
 
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
+#include "Support/CaseNames.h"
 
 #include <QAtomicInt>
 
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"v.mp4", "-c:v mpeg4", true, "mp4v"}, CodeCase{"v.avi", "-c:v mjpeg", true, "jpeg"},
                       CodeCase{"hq.mov", "-c:v prores_ks -profile:v 3", true,
                                "apch"}, // ProRes keeps its variant's code
-                      CodeCase{"std.mov", "-c:v prores_ks -profile:v 2", true, "apcn"}));
+                      CodeCase{"std.mov", "-c:v prores_ks -profile:v 2", true, "apcn"}),
+    test::PrintedCaseName());
 
 TEST(MediaAsset, RefusesWhatIsNotAMediaFile)
 {

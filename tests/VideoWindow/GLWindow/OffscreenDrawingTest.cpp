@@ -11,6 +11,7 @@
 #include "VideoWindow/GLWindow/ZNOpenGLSceneWithCues.h"
 #include "VideoWindow/OpenGL/OTGLFunctions.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
+#include "Support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, VideoFit,
                              FitCase{true, 0.2f, 1.0f, QRect(192, 0, 1536, 864), "band space reserved"},
                              FitCase{false, 0.2f, 0.5f, QRect(480, 270, 960, 540),
                                      "half size, centred, bottom space unused"},
-                             FitCase{false, 0.0f, 1.0f, QRect(0, 0, 1920, 1080), "fills the viewport"}));
+                             FitCase{false, 0.0f, 1.0f, QRect(0, 0, 1920, 1080), "fills the viewport"}),
+                         test::PrintedCaseName());
 
 TEST_F(OffscreenDrawing, FlippedIsTheUnflippedPictureMirrored)
 {

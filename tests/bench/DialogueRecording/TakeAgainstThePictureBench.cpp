@@ -16,6 +16,7 @@
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
+#include "Support/PlayerSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,5 +149,6 @@ BENCHMARK(BM_TakeAgainstThePicture)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
+    const zn::test::ScopedPlayer programsPlayer;
     return zn::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

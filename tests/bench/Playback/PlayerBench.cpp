@@ -17,7 +17,7 @@
 
 #include "PlaybackBenchSupport.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Playback/ZNAssetCompositionManager.h"

@@ -11,7 +11,7 @@
 #include "PlaybackFakes.h"
 #include "PlaybackBenchSupport.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"

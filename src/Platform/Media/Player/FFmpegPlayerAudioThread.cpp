@@ -1,6 +1,6 @@
 // The audio thread of FFmpegPlayer (decoding, resampling and tempo into the ring) and the
 // output's render callback that drains it.
-#include "Platform/Media/detail/FFmpegPlayerState.h"
+#include "Platform/Media/Player/detail/FFmpegPlayerState.h"
 
 #include <algorithm>
 

@@ -28,6 +28,8 @@ class FFmpegPlayer final : public Player {
 public:
     explicit FFmpegPlayer(PlayerItemPtr item, FFmpegPlayerOptions options = {});
     ~FFmpegPlayer() override;
+    // Makes this the player of kZNPlayerFactory.
+    static void registerMaker();
 
     PlayerItemPtr currentItem() const override;
     void replaceCurrentItem(PlayerItemPtr item) override;

@@ -1,4 +1,4 @@
-#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Media/MediaAsset.h"

@@ -1,5 +1,5 @@
 // The video thread of FFmpegPlayer: decoding and conversion into the bounded picture queue.
-#include "Platform/Media/detail/FFmpegPlayerState.h"
+#include "Platform/Media/Player/detail/FFmpegPlayerState.h"
 
 #include "Platform/MainQueue.h"
 

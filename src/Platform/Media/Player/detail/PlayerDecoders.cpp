@@ -1,4 +1,4 @@
-#include "Platform/Media/detail/PlayerDecoders.h"
+#include "Platform/Media/Player/detail/PlayerDecoders.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>

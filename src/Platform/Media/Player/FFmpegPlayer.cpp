@@ -1,10 +1,10 @@
-#include "Platform/Media/FFmpegPlayer.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
-#include "Platform/Media/detail/FFmpegPlayerState.h"
+#include "Platform/Media/Player/detail/FFmpegPlayerState.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QLoggingCategory>
@@ -382,6 +382,11 @@ FFmpegPlayer::~FFmpegPlayer()
         m_state->output->stop();
     if (m_state->item)
         m_state->item->setStatusHandler(nullptr);
+}
+
+void FFmpegPlayer::registerMaker()
+{
+    providePart(kZNPlayerFactory, [](PlayerItemPtr item) { return std::make_unique<FFmpegPlayer>(std::move(item)); });
 }
 
 PlayerItemPtr FFmpegPlayer::currentItem() const

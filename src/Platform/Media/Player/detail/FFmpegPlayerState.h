@@ -5,9 +5,9 @@
 // thread's in FFmpegPlayerVideoThread.cpp.
 
 #include "Platform/AppPaths.h"
-#include "Platform/Media/FFmpegPlayer.h"
-#include "Platform/Media/detail/AudioRing.h"
-#include "Platform/Media/detail/PlayerDecoders.h"
+#include "Platform/Media/Player/FFmpegPlayer.h"
+#include "Platform/Media/Player/detail/AudioRing.h"
+#include "Platform/Media/Player/detail/PlayerDecoders.h"
 
 #include <QImage>
 #include <QLoggingCategory>
