@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +186,12 @@ TEST(JsonVariantReader, ACancelEndsTheReadingOfAFileThatDoesNotCome)
     // The file comes only if the reading still waits for it long after it was cancelled; a reader
     // left waiting in its opening of the pipe is let go by the writer's end opening and closing.
     std::thread writer([&] {
+        // The let-go reading may have closed its end by then: a write into a pipe nobody reads
+        // must fail here, not end the test process.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         for (int waited = 0; waited < 2000 && !readingEnded; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         fileCame = !readingEnded;
@@ -193,6 +201,8 @@ TEST(JsonVariantReader, ACancelEndsTheReadingOfAFileThatDoesNotCome)
             [[maybe_unused]] const ssize_t written = ::write(fd, text, sizeof text - 1);
             ::close(fd);
         }
+        const timespec now{};
+        sigtimedwait(&pipeSignal, nullptr, &now);
     });
     const auto read = JsonVariantReader::readFile(QFile::decodeName(path), 1 << 20, [] { return true; });
     readingEnded = true;
