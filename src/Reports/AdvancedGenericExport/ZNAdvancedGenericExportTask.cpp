@@ -160,15 +160,24 @@ void ZNAdvancedGenericExportTask::rowMade(qint64 index, qint64 count)
     updateProgressWithItemIndexReportInterval(index, count, 0.5, 0.0, 20);
 }
 
-void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take)
+void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take,
+                                             const std::function<void(qint64)>& rowsToCome)
 {
+    ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
+    std::vector<ZNFilmedLine*> lines;
+    if (project) {
+        FilmedLinesByFoldedUUID byUUID(context);
+        lines.reserve(std::size_t(exportLineUUIDs.size()));
+        for (const QString& uuid : exportLineUUIDs)
+            if (ZNFilmedLine* line = byUUID.find(uuid))
+                lines.push_back(line);
+    }
+    if (rowsToCome)
+        rowsToCome(1 + qint64(lines.size()));
     QStringList header;
     for (const ZNFilmedLineColumnType& column : columnTypes)
         header.append(column.title());
-    if (!take(std::move(header)))
-        return;
-    ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
-    if (!project)
+    if (!take(std::move(header)) || !project)
         return;
     project->needsToReloadTimeCodeOption();
     qint64 number = 0;
@@ -190,13 +199,10 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
         std::any_of(columnTypes.cbegin(), columnTypes.cend(), [](const ZNFilmedLineColumnType& column) {
             return column.type == ZNFilmedLineColumnType::kLettersColumn;
         });
-    FilmedLinesByFoldedUUID byUUID(context);
-    const qint64 count = exportLineUUIDs.size();
+    const qint64 count = qint64(lines.size());
     std::vector<const ZNSpokenLine*> spoken(distinct.size());
     for (qint64 i = 0; i < count && !cancelled(); ++i) {
-        ZNFilmedLine* line = byUUID.find(exportLineUUIDs[i]);
-        if (!line)
-            continue;
+        ZNFilmedLine* line = lines[std::size_t(i)];
         if (countsLetters)
             line->refreshNumberOfWordsLetters();
         const ZNFilmedLineParts parts{*line, line->character(), line->scene()};

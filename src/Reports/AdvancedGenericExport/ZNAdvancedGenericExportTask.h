@@ -48,8 +48,10 @@ private:
     // project's lines from 1 and letters are counted once per line, in the context only; words
     // are those counted at the start.
     std::vector<QStringList> rows(ObjectContext& context);
-    // The same, each row to take as it is made until take answers false.
-    void forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take);
+    // The same, each row to take as it is made until take answers false; rowsToCome first hears
+    // how many rows there are, the header's included.
+    void forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take,
+                    const std::function<void(qint64)>& rowsToCome = {});
     // The rows made and written at once.
     std::optional<ZNError> exportWorkbook(ObjectContext& context, bool textsKeepMarkup);
 
