@@ -13,6 +13,8 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 # Excel and Word packages read by the script table import.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# Workbook parts compressed as the zip writer compresses them, while they are made.
+find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # Excel 97–2003 workbooks: the compound file around their records.
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)

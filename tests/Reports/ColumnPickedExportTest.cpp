@@ -1,3 +1,4 @@
+#include "ColumnPickedWorkbookFixture.h"
 #include "ReportFixture.h"
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
@@ -151,19 +152,6 @@ TEST(ColumnPickedExportText, CsvQuotesWhatNeedsItAndTsvIsRaw)
               QStringLiteral("Script (en)\tCue\nSay \"hi\", now\t1\na") + QChar(0x2028) + QStringLiteral("b\t"));
     EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData({{"only"}}), QByteArray("only"));
 }
-
-class ColumnPickedWorkbook : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        wasOn = ZNMarkDownHelper::sharedHelper().markdownEnabled();
-        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
-    }
-    void TearDown() override { ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(wasOn); }
-
-    QTemporaryDir dir;
-    bool wasOn = false;
-};
 
 TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
 {

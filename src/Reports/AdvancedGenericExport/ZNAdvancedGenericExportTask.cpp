@@ -278,6 +278,7 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(const QString&
                                                                   bool textsKeepMarkup)
 {
     ZNColumnPickedWorkbook book(path, columns, textsKeepMarkup);
+    book.expectRows(qint64(rows.size()));
     for (const QStringList& row : rows)
         if (!book.addRow(row))
             break;
@@ -308,10 +309,13 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::exportWorkbook(ObjectContext
     {
         const Joined joined{handoff, writer};
         RowHandoff::Batch batch;
-        forEachRow(context, [&](QStringList&& row) {
-            batch.push_back(std::move(row));
-            return batch.size() < RowHandoff::kBatchRows || handoff.put(std::exchange(batch, {}));
-        });
+        forEachRow(
+            context,
+            [&](QStringList&& row) {
+                batch.push_back(std::move(row));
+                return batch.size() < RowHandoff::kBatchRows || handoff.put(std::exchange(batch, {}));
+            },
+            [&book](qint64 rows) { book.expectRows(rows); });
         if (!batch.empty() && !cancelled())
             handoff.put(std::move(batch));
     }

@@ -3,13 +3,17 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Reports/ReportsLog.h"
 #include "ScriptFormats/ZNReplacingFile.h"
-#include "ScriptFormats/ZNWorkbookRichString.h"
+#include "Reports/AdvancedGenericExport/ZNDeflatingPart.h"
+#include "Reports/AdvancedGenericExport/ZNSheetXMLWriter.h"
+#include "Reports/AdvancedGenericExport/ZNWorkbookFrame.h"
 
 #include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <future>
+#include <string>
 
 namespace zn {
 
@@ -18,6 +22,8 @@ namespace {
 // The library counts a rich string's runs in a byte; past that, the last runs are joined plain.
 constexpr std::size_t kMaximumRuns = 254;
 constexpr qsizetype kMaximumCellCharacters = 32767;
+constexpr std::uint32_t kMaximumRows = 1048576;
+constexpr std::size_t kMaximumColumns = 16384;
 
 ZNError workbookError(const QString& text)
 {
@@ -38,45 +44,91 @@ struct ZNColumnPickedWorkbook::Private {
     Private(const QString& path, const std::vector<ZNFilmedLineColumnType>& chosen, bool keepMarkup)
         : columns(chosen), textsKeepMarkup(keepMarkup), partial(path)
     {
+        for (const ZNFilmedLineColumnType& column : columns)
+            widths.push_back(column.desiredWidth);
     }
-    void keep(lxw_error result)
-    {
-        if (first == LXW_NO_ERROR)
-            first = result;
-    }
-    bool failed() const { return stopped || first != LXW_NO_ERROR; }
-    void writeCell(lxw_row_t r, lxw_col_t c, const QString& text);
-    // The text in UTF-8 and ended by a zero, as toUtf8() gives it, in one buffer for every cell:
-    // a copy of each cost the writer, which the rows wait on, an allocation per cell.
-    const char* utf8(const QString& text);
+    void writeCell(std::uint32_t r, std::uint16_t c, const QString& text);
+    // The text in UTF-8 as toUtf8() gives it, up to a zero (where the library's copy ended), in
+    // one buffer for every cell: a copy of each cost an allocation per cell.
+    std::string_view utf8(const QString& text);
+    // The columns' own format for a cell without one of its own.
+    int columnStyle(std::uint16_t c) const { return c < columns.size() ? kColumnStyle : 0; }
+    // A face's format, numbered when the sheet first uses it.
+    int faceStyle(int face, std::uint32_t r, std::uint16_t c);
+    void takePiece(ZNSheetXMLWriter::Piece piece);
+    // The compression begun with the head of the sheet of the size expected, or dropped when that
+    // head could not be made.
+    void startGuess();
+    // The sheet part: compressed while the rows were made when its head was guessed right,
+    // otherwise now from the rows kept.
+    std::optional<ZNWorkbookFrame::Member> sheetMember(const ZNWorkbookFrame& frame);
 
+    static constexpr int kColumnStyle = 1;
     const std::vector<ZNFilmedLineColumnType> columns;
     const bool textsKeepMarkup;
     ZNReplacingFile partial;
-    lxw_workbook* workbook = nullptr;
-    lxw_worksheet* sheet = nullptr;
-    // By flags: bold 1, italic 2, underline 4. A cell of one styled run takes its run's format,
-    // which therefore wraps and aligns as the column does; in a run of several only the face counts.
-    lxw_format* runFormats[8] = {};
-    lxw_error first = LXW_NO_ERROR;
+    std::vector<double> widths;
     std::optional<ZNError> stopped;
-    std::size_t row = 0;
+    std::uint32_t row = 0;
     QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray buffer;
+    std::string runs;
+
+    int faceStyles[8] = {};
+    std::vector<ZNWorkbookFrame::FormatUse> formatUses;
+    ZNSheetXMLWriter sheet{[this](ZNSheetXMLWriter::Piece piece) { takePiece(std::move(piece)); }};
+    std::vector<ZNSheetXMLWriter::Piece> pieces;
+    // The head and end of the sheet of the size expected, and its compression under way.
+    std::future<std::variant<ZNWorkbookFrame, QString>> guessedFrame;
+    std::string guessedHead;
+    std::string guessedTail;
+    std::unique_ptr<ZNDeflatingPart> deflating;
 };
 
-const char* ZNColumnPickedWorkbook::Private::utf8(const QString& text)
+std::string_view ZNColumnPickedWorkbook::Private::utf8(const QString& text)
 {
     const qsizetype room = encoder.requiredSpace(text.size()) + 1;
     if (buffer.size() < room)
         buffer.resize(room);
-    *encoder.appendToBuffer(buffer.data(), text) = '\0';
+    const char* end = encoder.appendToBuffer(buffer.data(), text);
     // The encoder marks a lone surrogate as U+FFFD where toUtf8() writes '?'.
     if (encoder.hasError()) {
         encoder.resetState();
         buffer = text.toUtf8();
+        end = buffer.constData() + buffer.size();
     }
-    return buffer.constData();
+    const std::string_view all(buffer.constData(), std::size_t(end - buffer.constData()));
+    return all.substr(0, all.find('\0'));
+}
+
+int ZNColumnPickedWorkbook::Private::faceStyle(int face, std::uint32_t r, std::uint16_t c)
+{
+    if (faceStyles[face] == 0) {
+        faceStyles[face] = kColumnStyle + 1 + int(formatUses.size());
+        formatUses.push_back({r, c, face});
+    }
+    return faceStyles[face];
+}
+
+void ZNColumnPickedWorkbook::Private::startGuess()
+{
+    auto made = guessedFrame.get();
+    if (const auto* frame = std::get_if<ZNWorkbookFrame>(&made)) {
+        guessedHead = frame->sheetHead();
+        guessedTail = frame->sheetTail();
+        deflating->write(std::make_shared<const std::string>(guessedHead));
+    } else {
+        deflating.reset();
+    }
+}
+
+void ZNColumnPickedWorkbook::Private::takePiece(ZNSheetXMLWriter::Piece piece)
+{
+    if (guessedFrame.valid())
+        startGuess();
+    if (deflating)
+        deflating->write(piece);
+    pieces.push_back(std::move(piece));
 }
 
 ZNColumnPickedWorkbook::ZNColumnPickedWorkbook(const QString& path, const std::vector<ZNFilmedLineColumnType>& columns,
@@ -85,49 +137,35 @@ ZNColumnPickedWorkbook::ZNColumnPickedWorkbook(const QString& path, const std::v
 {
     // Written beside the target, readable as any file the user saves, and moved over it once
     // complete and on the disk.
-    if (d->partial.openError()) {
+    if (d->partial.openError())
         d->stopped = workbookError(*d->partial.openError());
-        return;
-    }
-    d->workbook = workbook_new(d->partial.temporaryPath().constData());
-    if (!d->workbook) {
-        d->stopped = workbookError(QStringLiteral("The workbook could not be created."));
-        return;
-    }
-    d->sheet = workbook_add_worksheet(d->workbook, nullptr);
-    lxw_format* columnFormat = workbook_add_format(d->workbook);
-    format_set_text_wrap(columnFormat);
-    format_set_align(columnFormat, LXW_ALIGN_VERTICAL_TOP);
-    for (int i = 0; i < 8; ++i) {
-        lxw_format* format = d->runFormats[i] = workbook_add_format(d->workbook);
-        format_set_text_wrap(format);
-        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
-        if (i & 1)
-            format_set_bold(format);
-        if (i & 2)
-            format_set_italic(format);
-        if (i & 4)
-            format_set_underline(format, LXW_UNDERLINE_SINGLE);
-    }
-    if (!d->sheet)
-        d->first = LXW_ERROR_MEMORY_MALLOC_FAILED;
-    for (std::size_t c = 0; c < columns.size() && d->sheet; ++c)
-        d->keep(worksheet_set_column(d->sheet, lxw_col_t(c), lxw_col_t(c), columns[c].desiredWidth, columnFormat));
+    else if (columns.size() > kMaximumColumns)
+        d->stopped = workbookError(QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)));
 }
 
-ZNColumnPickedWorkbook::~ZNColumnPickedWorkbook()
+ZNColumnPickedWorkbook::~ZNColumnPickedWorkbook() = default;
+
+void ZNColumnPickedWorkbook::expectRows(qint64 rows)
 {
-    // Dropped unfinished (cancelled or failed): freed without writing, which for a long table
-    // takes as long as writing it would.
-    if (d->workbook)
-        lxw_workbook_free(d->workbook);
+    if (d->stopped || rows <= 0 || rows > qint64(kMaximumRows) || d->columns.empty() || d->row > 0)
+        return;
+    // Guessed from the header's titles and every line's row: known for certain only at the end.
+    // The frame is made while the first rows are.
+    const ZNSheetXMLWriter::Extents guess{0, std::uint32_t(rows - 1), 0, std::uint16_t(d->columns.size() - 1)};
+    d->guessedFrame = std::async(std::launch::async,
+                                 [widths = d->widths, guess] { return ZNWorkbookFrame::make(widths, guess, {}); });
+    d->deflating = std::make_unique<ZNDeflatingPart>();
 }
 
 bool ZNColumnPickedWorkbook::addRow(const QStringList& row)
 {
-    if (d->failed())
+    if (d->stopped)
         return false;
-    const std::size_t r = d->row++;
+    const std::uint32_t r = d->row++;
+    if (r >= kMaximumRows || std::size_t(row.size()) > kMaximumColumns) {
+        d->stopped = workbookError(QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)));
+        return false;
+    }
     for (qsizetype c = 0; c < row.size(); ++c)
         if (row[c].size() > kMaximumCellCharacters) {
             d->stopped = workbookError(
@@ -136,68 +174,115 @@ bool ZNColumnPickedWorkbook::addRow(const QStringList& row)
                     .arg(kMaximumCellCharacters));
             return false;
         }
-    for (qsizetype c = 0; c < row.size() && !d->failed(); ++c)
-        d->writeCell(lxw_row_t(r), lxw_col_t(c), row[c]);
-    return !d->failed();
+    for (qsizetype c = 0; c < row.size() && !d->stopped; ++c)
+        d->writeCell(r, std::uint16_t(c), row[c]);
+    return !d->stopped;
 }
 
-void ZNColumnPickedWorkbook::Private::writeCell(lxw_row_t r, lxw_col_t c, const QString& text)
+void ZNColumnPickedWorkbook::Private::writeCell(std::uint32_t r, std::uint16_t c, const QString& text)
 {
     // A text whose mark-up was taken off is the text shown: read again, an escaped star would
     // begin italics.
-    const bool styled = textsKeepMarkup && std::size_t(c) < columns.size() && columns[c].canHaveAttributedString();
-    if (!styled) {
-        if (!text.isEmpty())
-            keep(worksheet_write_string(sheet, r, c, utf8(text), nullptr));
-        return;
-    }
+    const bool styled = textsKeepMarkup && c < columns.size() && columns[c].canHaveAttributedString();
     // A text without mark-up reads as itself: one plain run, no styled text made, and like any
     // plain run it keeps its column's wrapping and alignment.
-    if (!ZNMarkDownHelper::hasMarkup(text) &&
-        std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); })) {
-        keep(worksheet_write_string(sheet, r, c, utf8(text), nullptr));
+    if (!styled || (!ZNMarkDownHelper::hasMarkup(text) &&
+                    std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); }))) {
+        if (const std::string_view bytes = utf8(text); !bytes.empty())
+            sheet.addText(r, c, bytes, columnStyle(c));
         return;
     }
     const ZNMarkDownHelper& markdown = ZNMarkDownHelper::sharedHelper();
-    std::vector<QByteArray> texts;
-    std::vector<lxw_format*> formats;
+    std::vector<std::string> texts;
+    std::vector<int> faces;
     for (const ZNStyleBlock& block : markdown.styleBlocksFrom(markdown.styledTextFrom(text))) {
-        if (block.string.isEmpty())
+        const std::string_view bytes = utf8(block.string);
+        if (bytes.empty())
             continue;
-        texts.push_back(block.string.toUtf8());
-        formats.push_back(runFormats[(block.bold ? 1 : 0) | (block.italic ? 2 : 0) | (block.underline ? 4 : 0)]);
+        texts.emplace_back(bytes);
+        faces.push_back((block.bold ? 1 : 0) | (block.italic ? 2 : 0) | (block.underline ? 4 : 0));
     }
     if (texts.empty())
         return;
     if (texts.size() == 1) {
         // A plain run keeps the column's wrapping and alignment; a styled one its own face.
-        keep(worksheet_write_string(sheet, r, c, texts[0].constData(),
-                                    formats[0] == runFormats[0] ? nullptr : formats[0]));
+        sheet.addText(r, c, texts[0], faces[0] == 0 ? columnStyle(c) : faceStyle(faces[0], r, c));
         return;
     }
     if (texts.size() > kMaximumRuns) {
         qCWarning(lcReports) << "Cell" << cellName(r, c) << "keeps the styles of its first" << kMaximumRuns - 1
                              << "runs of" << texts.size();
-        QByteArray rest;
+        std::string rest;
         for (std::size_t i = kMaximumRuns - 1; i < texts.size(); ++i)
             rest += texts[i];
         texts.resize(kMaximumRuns - 1);
-        formats.resize(kMaximumRuns - 1);
-        texts.push_back(rest);
-        formats.push_back(runFormats[0]);
+        faces.resize(kMaximumRuns - 1);
+        texts.push_back(std::move(rest));
+        faces.push_back(0);
     }
-    keep(znWriteRichString(sheet, r, c, texts, formats));
+    runs.clear();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ZNSheetXMLWriter::appendRun(runs, texts[i], faces[i]);
+    // The runs' XML counts against a cell's length.
+    const auto characters = std::count_if(runs.cbegin(), runs.cend(), [](char b) { return (b & 0xC0) != 0x80; });
+    if (characters > kMaximumCellCharacters) {
+        stopped = workbookError(QString::fromUtf8(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)));
+        return;
+    }
+    sheet.addRuns(r, c, runs, columnStyle(c));
+}
+
+std::optional<ZNWorkbookFrame::Member> ZNColumnPickedWorkbook::Private::sheetMember(const ZNWorkbookFrame& frame)
+{
+    if (!deflating || frame.sheetHead() != guessedHead || frame.sheetTail() != guessedTail) {
+        deflating = std::make_unique<ZNDeflatingPart>();
+        deflating->write(std::make_shared<const std::string>(frame.sheetHead()));
+        for (const ZNSheetXMLWriter::Piece& piece : pieces)
+            deflating->write(piece);
+        deflating->write(std::make_shared<const std::string>(frame.sheetTail()));
+    }
+    std::optional<ZNDeflatingPart::Deflated> deflated = std::exchange(deflating, nullptr)->finish();
+    if (!deflated)
+        return std::nullopt;
+    return ZNWorkbookFrame::Member{std::move(deflated->data), deflated->crc, deflated->size, deflated->text};
 }
 
 std::optional<ZNError> ZNColumnPickedWorkbook::finish()
 {
     if (d->stopped)
         return d->stopped;
-    // Closing writes the file; it also frees the workbook after a failed write.
-    const lxw_error closed = workbook_close(std::exchange(d->workbook, nullptr));
-    const lxw_error error = d->first != LXW_NO_ERROR ? d->first : closed;
-    if (error != LXW_NO_ERROR)
-        return workbookError(QString::fromUtf8(lxw_strerror(error)));
+    d->sheet.flush();
+    if (d->guessedFrame.valid())
+        d->startGuess();
+    // Ended as guessed while the frame is made, which says whether the guess was right.
+    if (d->deflating)
+        d->deflating->write(std::make_shared<const std::string>(d->guessedTail));
+    const bool hasCells = d->sheet.hasCells();
+    // The shared strings compressed beside the sheet's end.
+    ZNDeflatingPart strings;
+    if (hasCells) {
+        strings.write(std::make_shared<const std::string>(d->sheet.sharedStringsHead()));
+        // Borrowed: the sheet outlives the compression.
+        strings.write(ZNSheetXMLWriter::Piece(ZNSheetXMLWriter::Piece(), &d->sheet.sharedStrings()));
+        strings.write(std::make_shared<const std::string>(ZNSheetXMLWriter::kSharedStringsEnd));
+    }
+    auto made =
+        ZNWorkbookFrame::make(d->widths, hasCells ? std::optional(d->sheet.extents()) : std::nullopt, d->formatUses);
+    if (const QString* error = std::get_if<QString>(&made))
+        return workbookError(*error);
+    const ZNWorkbookFrame& frame = std::get<ZNWorkbookFrame>(made);
+    std::optional<ZNWorkbookFrame::Member> sheetPart, stringsPart;
+    if (hasCells) {
+        sheetPart = d->sheetMember(frame);
+        if (std::optional<ZNDeflatingPart::Deflated> deflated = strings.finish())
+            stringsPart =
+                ZNWorkbookFrame::Member{std::move(deflated->data), deflated->crc, deflated->size, deflated->text};
+        if (!sheetPart || !stringsPart)
+            return workbookError(QStringLiteral("The workbook's parts could not be compressed."));
+    }
+    if (std::optional<QString> error = frame.write(d->partial.temporaryPath(), sheetPart ? &*sheetPart : nullptr,
+                                                   stringsPart ? &*stringsPart : nullptr))
+        return workbookError(*error);
     if (std::optional<QString> reason = d->partial.commit())
         return workbookError(*reason);
     return std::nullopt;

@@ -25,6 +25,9 @@ public:
     ZNColumnPickedWorkbook(const ZNColumnPickedWorkbook&) = delete;
     ZNColumnPickedWorkbook& operator=(const ZNColumnPickedWorkbook&) = delete;
 
+    // How many rows will come, said before the first: the sheet is then compressed while its rows
+    // are made. Without it, or when it proves wrong, the sheet is compressed at the end.
+    void expectRows(qint64 rows);
     // The next row; false once an error stopped the workbook (finish() names it).
     bool addRow(const QStringList& row);
     // Writes the file and puts it in place; an error of code 10030 with the library's text, or

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace zn {
+
+// A part of a workbook compressed as the workbook's zip compresses its members (raw deflate, the
+// default level and memory), on a thread of its own while the text is still being made. The
+// bytes are those of compressing the whole text at once.
+class ZNDeflatingPart {
+public:
+    using Chunk = std::shared_ptr<const std::string>;
+    struct Deflated {
+        QByteArray data;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        // What zlib judged the text to be, which the zip records.
+        bool text = false;
+    };
+
+    ZNDeflatingPart();
+    // Stops the compression unfinished.
+    ~ZNDeflatingPart();
+    ZNDeflatingPart(const ZNDeflatingPart&) = delete;
+    ZNDeflatingPart& operator=(const ZNDeflatingPart&) = delete;
+
+    // The next piece of the text; waits while the compression is far behind.
+    void write(Chunk chunk);
+    // The whole text compressed, once it is; nothing when zlib failed.
+    std::optional<Deflated> finish();
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_chunks;
+    bool m_ended = false;
+    bool m_stopped = false;
+    bool m_failed = false;
+    Deflated m_result;
+    std::thread m_thread;
+};
+
+} // namespace zn
