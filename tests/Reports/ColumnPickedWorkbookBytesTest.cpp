@@ -135,16 +135,16 @@ std::vector<Member> membersOf(const QString& path)
     return members;
 }
 
-// Byte for byte but the time of writing (docProps/core.xml's text and check), which a second
-// apart differs.
+// Byte for byte but the time of writing: docProps/core.xml's text, and so its check and
+// compressed size, and the places of what follows it.
 void expectSameWorkbook(const QString& ours, const QString& library)
 {
     QFile a(ours), b(library);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     const QByteArray ourBytes = a.readAll(), libraryBytes = b.readAll();
-    ASSERT_EQ(ourBytes.size(), libraryBytes.size());
     const std::vector<Member> left = membersOf(ours), right = membersOf(library);
     ASSERT_EQ(left.size(), right.size());
+    qint64 shift = 0;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const Member &l = left[i], &r = right[i];
         SCOPED_TRACE(r.name);
@@ -155,23 +155,28 @@ void expectSameWorkbook(const QString& ours, const QString& library)
         EXPECT_EQ(l.info.flag, r.info.flag);
         EXPECT_EQ(l.info.compression_method, r.info.compression_method);
         EXPECT_EQ(l.info.dosDate, r.info.dosDate);
-        EXPECT_EQ(l.info.compressed_size, r.info.compressed_size);
         EXPECT_EQ(l.info.uncompressed_size, r.info.uncompressed_size);
         EXPECT_EQ(l.info.size_file_extra, r.info.size_file_extra);
         EXPECT_EQ(l.info.size_file_comment, r.info.size_file_comment);
         EXPECT_EQ(l.info.internal_fa, r.info.internal_fa);
         EXPECT_EQ(l.info.external_fa, r.info.external_fa);
         EXPECT_EQ(l.localExtra, r.localExtra);
-        EXPECT_EQ(l.dataAt, r.dataAt);
-        if (!time) {
+        EXPECT_EQ(l.dataAt, r.dataAt + shift);
+        if (time) {
+            // Everything before it is the same, and its own header but for the check and the
+            // compressed size (bytes 14 to 21).
+            const qint64 header = l.dataAt - 30 - qint64(l.name.size()) - l.localExtra.size();
+            EXPECT_TRUE(ourBytes.left(header + 14) == libraryBytes.left(header + 14));
+            EXPECT_TRUE(ourBytes.mid(header + 22, l.dataAt - header - 22) ==
+                        libraryBytes.mid(header + 22, l.dataAt - header - 22));
+            shift = qint64(l.info.compressed_size) - qint64(r.info.compressed_size);
+        } else {
             EXPECT_EQ(l.info.crc, r.info.crc);
+            EXPECT_EQ(l.info.compressed_size, r.info.compressed_size);
             EXPECT_TRUE(l.data == r.data);
         }
-        // Everything before the time's member, headers included.
-        if (time) {
-            EXPECT_TRUE(ourBytes.left(l.dataAt) == libraryBytes.left(r.dataAt));
-        }
     }
+    EXPECT_EQ(ourBytes.size(), libraryBytes.size() + shift);
 }
 
 QString runs(int count)
