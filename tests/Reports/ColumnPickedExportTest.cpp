@@ -152,6 +152,39 @@ TEST(ColumnPickedExportText, CsvQuotesWhatNeedsItAndTsvIsRaw)
     EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData({{"only"}}), QByteArray("only"));
 }
 
+// Each character that asks for quotes, text beyond ASCII and broken surrogate pairs, rows of
+// no fields: the UTF-8 bytes as the whole table converted at once gives them.
+TEST(ColumnPickedExportText, CsvAndTsvWriteEveryCharacterAsTheWholeTableConvertedGives)
+{
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const struct {
+        std::vector<QStringList> rows;
+        QByteArray csv;
+        QByteArray tsv;
+    } cases[] = {
+        {{}, "", ""},
+        {{{}}, "\n", ""},
+        {{{}, {}, {"x"}}, "\n\nx\n", "\n\nx"},
+        {{{"a\nb", "c\vd", "e\ff", "g\rh"}}, "\"a\nb\",\"c\vd\",\"e\ff\",\"g\rh\"\n", "a\nb\tc\vd\te\ff\tg\rh"},
+        {{{QStringLiteral("a") + QChar(0x85), QStringLiteral("b") + QChar(0x2029), "\"", ","}},
+         "\"a\xc2\x85\",\"b\xe2\x80\xa9\",\"\"\"\",\",\"\n",
+         "a\xc2\x85\tb\xe2\x80\xa9\t\"\t,"},
+        {{{"tab\there", QStringLiteral("\u00e9t\u00e9 \u65e5\u672c ") + high + low, "\x0e\x1f"}},
+         "tab\there,\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80,\x0e\x1f\n",
+         "tab\there\t\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\t\x0e\x1f"},
+        // A pair cut by a separator or a quote, a low half alone, a high half ending the text.
+        {{{QStringLiteral("x") + high, low + QStringLiteral("y")}, {high + QStringLiteral("\"") + low, high}},
+         "x?,?y\n\"?\"\"?\",?\n",
+         "x?\t?y\n?\"?\t?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZNAdvancedGenericExportTask::csvData(c.rows).toHex(' ').toStdString(),
+                  c.csv.toHex(' ').toStdString());
+        EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData(c.rows).toHex(' ').toStdString(),
+                  c.tsv.toHex(' ').toStdString());
+    }
+}
+
 class ColumnPickedWorkbook : public ::testing::Test {
 protected:
     void SetUp() override
@@ -249,6 +282,38 @@ TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
     EXPECT_EQ(nowhere->code, kZNWorkbookLibraryErrorCode);
 }
 
+// Mark-up on; exports keep it or take it off as told, until the end of the test.
+struct ExportedMarkup {
+    bool markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+    ExportedMarkup() { ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true); }
+    void keep(bool kept)
+    {
+        UserDefaults::standard().setBool(kZNUseMarkdownKey, true);
+        UserDefaults::standard().setBool(kZNExportAttributedScriptTextKey, kept);
+    }
+    ~ExportedMarkup()
+    {
+        UserDefaults::standard().removeObject(kZNExportAttributedScriptTextKey);
+        UserDefaults::standard().removeObject(kZNUseMarkdownKey);
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas);
+    }
+};
+
+// Every kind the sheet offers, in English and French, and the letters of each.
+std::vector<ZNFilmedLineColumnType> everyKindOfColumn()
+{
+    std::vector<ZNFilmedLineColumnType> columns = ZNFilmedLineColumnType::nonLocalisableTypes();
+    for (const ZNFilmedLineColumnType& column : ZNFilmedLineColumnType::typesForTracking())
+        columns.push_back(column);
+    for (const char* code : {"en", "fr"}) {
+        for (const ZNFilmedLineColumnType& column :
+             ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString::fromLatin1(code)))
+            columns.push_back(column);
+        columns.push_back(kind(22, code));
+    }
+    return columns;
+}
+
 class ColumnPickedTask : public ReportSheetTest {
 protected:
     // What the task writes to the file name, once it has ended well.
@@ -337,35 +402,14 @@ TEST_F(ColumnPickedTask, AWorkbookShowsTextsTakenOffTheirMarkupAsTheCsvTableDoes
 // them before it was made faster.
 TEST_F(ColumnPickedTask, AWorkbookOfEveryKindOfColumnKeepsItsParts)
 {
-    struct StyledTextOn {
-        bool markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
-        StyledTextOn()
-        {
-            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
-            UserDefaults::standard().setBool(kZNUseMarkdownKey, true);
-            UserDefaults::standard().setBool(kZNExportAttributedScriptTextKey, true);
-        }
-        ~StyledTextOn()
-        {
-            UserDefaults::standard().removeObject(kZNExportAttributedScriptTextKey);
-            UserDefaults::standard().removeObject(kZNUseMarkdownKey);
-            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas);
-        }
-    } styledTextOn;
+    ExportedMarkup markup;
+    markup.keep(true);
     for (int i = 0; i < 4; ++i)
         fixture.lines[i]->setUuid(QStringLiteral("LINE-%1").arg(i));
     fixture.lines[0]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("**Good** *day* to _you_, Tom"));
     fixture.lines[1]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("*"));
     fixture.opening->setScriptText(QStringLiteral("The **opening**"));
-    std::vector<ZNFilmedLineColumnType> columns = ZNFilmedLineColumnType::nonLocalisableTypes();
-    for (const ZNFilmedLineColumnType& column : ZNFilmedLineColumnType::typesForTracking())
-        columns.push_back(column);
-    for (const char* code : {"en", "fr"}) {
-        for (const ZNFilmedLineColumnType& column :
-             ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString::fromLatin1(code)))
-            columns.push_back(column);
-        columns.push_back(kind(22, code));
-    }
+    std::vector<ZNFilmedLineColumnType> columns = everyKindOfColumn();
     for (std::size_t c = 0; c < columns.size(); ++c)
         columns[c].desiredWidth = double(8 + c);
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
@@ -385,6 +429,37 @@ TEST_F(ColumnPickedTask, AWorkbookOfEveryKindOfColumnKeepsItsParts)
     ASSERT_TRUE(python.waitForFinished(120000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     expectMatchesGolden(python.readAllStandardOutput(), QStringLiteral("column-picked-every-kind.xlsx.txt"));
+}
+
+// Every kind of column over texts that need quotes, text beyond ASCII, mark-up kept (CSV) and
+// taken off (TSV), a character and a scene on many rows, a line without a default-language
+// text, one chosen twice: the files as the export wrote them before it was made faster.
+TEST_F(ColumnPickedTask, ACsvAndATsvOfEveryKindOfColumnKeepTheirBytes)
+{
+    ExportedMarkup markup;
+    for (int i = 0; i < 4; ++i)
+        fixture.lines[i]->setUuid(QStringLiteral("Line-%1").arg(i));
+    fixture.lines[0]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("**Good** *day*, \u00e9t\u00e9"));
+    fixture.lines[0]->spokenLineInLanguage(fixture.en)->setOnScreenNote(QStringLiteral("ON, then \"OFF\""));
+    fixture.lines[1]
+        ->spokenLineInLanguage(fixture.fr)
+        ->setScriptText(QStringLiteral("Qui \U0001F600") + QChar(0x2028) + QStringLiteral("l\u00e0"));
+    fixture.lines[3]->setCueNumber(QStringLiteral("12,A"));
+    fixture.opening->setScriptText(QStringLiteral("The **opening**, _inside_"));
+    fixture.anna->setActorName(QStringLiteral("Zo\u00eb \"Z\""));
+    fixture.anna->setTalent(QStringLiteral("lead"));
+    fixture.anna->setCharacterDesc(QStringLiteral("Line one\nline two"));
+    fixture.anna->setMiscInfo(QStringLiteral("\u65e5\u672c"));
+    fixture.anna->setGender(1);
+    document.managedObjectContext()->processPendingChanges();
+    const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
+    const QStringList ids{id(3), id(0), id(1), id(2), id(0)};
+    markup.keep(true);
+    expectMatchesGolden(exportLines(ZNAdvancedExportFormat::CSV, "every.csv", everyKindOfColumn(), ids),
+                        QStringLiteral("column-picked-every-kind.csv"));
+    markup.keep(false);
+    expectMatchesGolden(exportLines(ZNAdvancedExportFormat::TSV, "every.txt", everyKindOfColumn(), ids),
+                        QStringLiteral("column-picked-every-kind.tsv"));
 }
 
 TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheRequestedOrder)
