@@ -462,6 +462,28 @@ TEST_F(ColumnPickedTask, ACsvAndATsvOfEveryKindOfColumnKeepTheirBytes)
                         QStringLiteral("column-picked-every-kind.tsv"));
 }
 
+// A file of megabytes, written a piece at a time as the rows are made: each row whole, once,
+// wherever the pieces end.
+TEST_F(ColumnPickedTask, ALongFileHoldsEveryRowWhole)
+{
+    const QString id = fixture.lines[0]->uuid().value_or(QString());
+    for (const auto& [format, name] :
+         {std::pair{ZNAdvancedExportFormat::CSV, "long.csv"}, std::pair{ZNAdvancedExportFormat::TSV, "long.txt"}}) {
+        const bool csv = format == ZNAdvancedExportFormat::CSV;
+        const QList<QByteArray> one = exportLines(format, name, everyKindOfColumn(), {id}).split('\n');
+        ASSERT_EQ(one.size(), csv ? 3 : 2);
+        const int rows = 8000;
+        QByteArray expected = one[0];
+        for (int i = 0; i < rows; ++i)
+            expected += '\n' + one[1];
+        if (csv)
+            expected += '\n';
+        const QByteArray written = exportLines(format, name, everyKindOfColumn(), QStringList(rows, id));
+        ASSERT_GT(written.size(), 1 << 20);
+        EXPECT_TRUE(written == expected) << name;
+    }
+}
+
 TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheRequestedOrder)
 {
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };

@@ -8,6 +8,7 @@
 #include "Models/ZNWordCount.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
+#include "Reports/AdvancedGenericExport/ZNDelimitedRowsText.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -130,6 +131,17 @@ private:
     bool m_stopped = false;
 };
 
+// The text written to the file each time it grows past this.
+constexpr qsizetype kTextPieceBytes = 256 * 1024;
+
+QByteArray delimitedText(const std::vector<QStringList>& rows, ZNDelimitedRowsText::Format format)
+{
+    ZNDelimitedRowsText text(format);
+    for (const QStringList& row : rows)
+        text.addRow(row);
+    return text.takeText();
+}
+
 } // namespace
 
 std::unique_ptr<ObjectContext> ZNAdvancedGenericExportTask::makeChildContext(ObjectContext& main)
@@ -143,16 +155,6 @@ std::unique_ptr<ObjectContext> ZNAdvancedGenericExportTask::makeChildContext(Obj
         for (const ZNSpokenLine* line : main.fetch<ZNSpokenLine>())
             m_wordCounts.emplace(line->objectId().number, znWordsOfOwnWordObjects(*line).value_or(0));
     return main.createChildContext({QStringLiteral("ZNWord")});
-}
-
-std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& context)
-{
-    std::vector<QStringList> result;
-    forEachRow(context, [&result](QStringList&& row) {
-        result.push_back(std::move(row));
-        return true;
-    });
-    return result;
 }
 
 void ZNAdvancedGenericExportTask::rowMade(qint64 index, qint64 count)
@@ -229,47 +231,12 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
 
 QByteArray ZNAdvancedGenericExportTask::csvData(const std::vector<QStringList>& rows)
 {
-    const auto needsQuotes = [](const QString& field) {
-        for (const QChar c : field) {
-            switch (c.unicode()) {
-            case u',':
-            case u'"':
-            case 0x0A:
-            case 0x0B:
-            case 0x0C:
-            case 0x0D:
-            case 0x85:
-            case 0x2028:
-            case 0x2029:
-                return true;
-            default:
-                break;
-            }
-        }
-        return false;
-    };
-    QString text;
-    for (const QStringList& row : rows) {
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                text += u',';
-            const QString& field = row[c];
-            if (needsQuotes(field))
-                text += u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
-            else
-                text += field;
-        }
-        text += u'\n';
-    }
-    return text.toUtf8();
+    return delimitedText(rows, ZNDelimitedRowsText::Format::CSV);
 }
 
 QByteArray ZNAdvancedGenericExportTask::tsvData(const std::vector<QStringList>& rows)
 {
-    QStringList lines;
-    for (const QStringList& row : rows)
-        lines.append(row.join(u'\t'));
-    return lines.join(u'\n').toUtf8();
+    return delimitedText(rows, ZNDelimitedRowsText::Format::TSV);
 }
 
 std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(const QString& path,
@@ -337,16 +304,34 @@ bool ZNAdvancedGenericExportTask::taskMain()
         updateProgress(1.0);
         return !cancelled();
     }
-    const std::vector<QStringList> table = rows(*context);
-    if (cancelled())
-        return false;
-    const QByteArray data = format == ZNAdvancedExportFormat::CSV ? csvData(table) : tsvData(table);
-    updateProgress(0.9);
+    // Each row becomes text as it is made, written a piece at a time: the table is never held
+    // whole. Dropped uncommitted, the file leaves the one it would replace as it was.
     QSaveFile file(exportURL);
-    if (!(file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())) {
+    const auto failed = [this, &file] {
         setLastError(ZNError(QStringLiteral("QFile"), int(file.error()), file.errorString()));
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    ZNDelimitedRowsText text(format == ZNAdvancedExportFormat::CSV ? ZNDelimitedRowsText::Format::CSV
+                                                                   : ZNDelimitedRowsText::Format::TSV);
+    const auto written = [&file, &text] {
+        const bool ok = file.write(text.text()) == text.text().size();
+        text.clearKeepingRoom();
+        return ok;
+    };
+    bool ok = true;
+    forEachRow(*context, [&](QStringList&& row) {
+        text.addRow(row);
+        return text.text().size() < kTextPieceBytes || (ok = written());
+    });
+    if (cancelled())
+        return false;
+    if (!(ok && written()))
+        return failed();
+    updateProgress(0.9);
+    if (!file.commit())
+        return failed();
     updateProgress(1.0);
     return true;
 }
