@@ -432,8 +432,9 @@ TEST_F(ColumnPickedTask, AWorkbookOfEveryKindOfColumnKeepsItsParts)
 }
 
 // Every kind of column over texts that need quotes, text beyond ASCII, mark-up kept (CSV) and
-// taken off (TSV), a character and a scene on many rows, a line without a default-language
-// text, one chosen twice: the files as the export wrote them before it was made faster.
+// taken off (TSV), a character and a scene on many rows, rows of two scenes in turn, a line
+// without a default-language text, lines chosen twice: the files as the export wrote them
+// before it was made faster.
 TEST_F(ColumnPickedTask, ACsvAndATsvOfEveryKindOfColumnKeepTheirBytes)
 {
     ExportedMarkup markup;
@@ -451,9 +452,13 @@ TEST_F(ColumnPickedTask, ACsvAndATsvOfEveryKindOfColumnKeepTheirBytes)
     fixture.anna->setCharacterDesc(QStringLiteral("Line one\nline two"));
     fixture.anna->setMiscInfo(QStringLiteral("\u65e5\u672c"));
     fixture.anna->setGender(1);
+    ZNFilmedLine* later = addLine(fixture.empty, fixture.tom, 101.0, 2.5,
+                                  {{fixture.en, QStringLiteral("Late")}, {fixture.fr, QStringLiteral("Tard")}});
+    later->setUuid(QStringLiteral("Line-4"));
+    fixture.empty->setScriptText(QStringLiteral("Second *act*"));
     document.managedObjectContext()->processPendingChanges();
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
-    const QStringList ids{id(3), id(0), id(1), id(2), id(0)};
+    const QStringList ids{id(3), id(0), QStringLiteral("line-4"), id(1), id(2), QStringLiteral("LINE-4"), id(0)};
     markup.keep(true);
     expectMatchesGolden(exportLines(ZNAdvancedExportFormat::CSV, "every.csv", everyKindOfColumn(), ids),
                         QStringLiteral("column-picked-every-kind.csv"));
