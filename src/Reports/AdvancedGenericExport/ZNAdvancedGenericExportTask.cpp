@@ -1,12 +1,12 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
 
 #include "Models/ZNFilmedLine.h"
-#include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScriptNode.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWordCount.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/AdvancedGenericExport/ZNColumnPickedRows.h"
 #include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
 #include "Reports/AdvancedGenericExport/ZNDelimitedRowsText.h"
 
@@ -181,48 +181,16 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
         header.append(column.title());
     if (!take(std::move(header)) || !project)
         return;
-    project->needsToReloadTimeCodeOption();
+    // The option as the project's values make it; the texts are formatted from it at each read,
+    // so no line's texts need refreshing here.
+    project->reloadTimeCodeOptionLeavingScenes();
     qint64 number = 0;
     for (ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering())
         line->setLineNumber(++number);
-    // Each column's language, and the distinct ones: a line's spoken line in each is looked up
-    // once for all its columns.
-    std::vector<const ZNLanguage*> distinct;
-    std::vector<std::size_t> languageSlot;
-    for (const ZNFilmedLineColumnType& column : columnTypes) {
-        const ZNLanguage* language =
-            column.languageCode ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, &context) : nullptr;
-        auto found = std::find(distinct.begin(), distinct.end(), language);
-        if (found == distinct.end())
-            found = distinct.insert(distinct.end(), language);
-        languageSlot.push_back(std::size_t(found - distinct.begin()));
-    }
-    const bool countsLetters =
-        std::any_of(columnTypes.cbegin(), columnTypes.cend(), [](const ZNFilmedLineColumnType& column) {
-            return column.type == ZNFilmedLineColumnType::kLettersColumn;
-        });
+    ZNColumnPickedRows rows(columnTypes, context, *project, ZNScriptNode::exportsMarkup(), m_wordCounts);
     const qint64 count = qint64(lines.size());
-    std::vector<const ZNSpokenLine*> spoken(distinct.size());
     for (qint64 i = 0; i < count && !cancelled(); ++i) {
-        ZNFilmedLine* line = lines[std::size_t(i)];
-        if (countsLetters)
-            line->refreshNumberOfWordsLetters();
-        const ZNFilmedLineParts parts{*line, line->character(), line->scene()};
-        for (std::size_t l = 0; l < distinct.size(); ++l)
-            spoken[l] = line->spokenLineInLanguage(distinct[l]);
-        QStringList row;
-        row.reserve(qsizetype(columnTypes.size()));
-        for (std::size_t c = 0; c < columnTypes.size(); ++c) {
-            const ZNFilmedLineColumnType& column = columnTypes[c];
-            const ZNSpokenLine* inLanguage = column.isLocalisable() ? spoken[languageSlot[c]] : nullptr;
-            if (column.type == ZNFilmedLineColumnType::kWordsColumn) {
-                const auto words = inLanguage ? m_wordCounts.find(inLanguage->objectId().number) : m_wordCounts.end();
-                row.append(QString::number(words != m_wordCounts.end() ? words->second : 0));
-            } else {
-                row.append(column.valueForFilmedLine(parts, inLanguage));
-            }
-        }
-        if (!take(std::move(row)))
+        if (!take(rows.row(*lines[std::size_t(i)])))
             return;
         rowMade(i, count);
     }
