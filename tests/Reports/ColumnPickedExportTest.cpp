@@ -496,6 +496,8 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
     fixture.lines[3]->setUuid(id(1).toUpper());
     // An id beyond ASCII is folded in full: a final sigma matches a capital one.
     fixture.lines[0]->setUuid(QStringLiteral("Ärger-Σ"));
+    // A letter beyond ASCII that folds into it: the Kelvin sign is a k.
+    fixture.lines[2]->setUuid(QStringLiteral("\u212A-2"));
     document.managedObjectContext()->processPendingChanges();
     const struct {
         QStringList ids;
@@ -504,6 +506,7 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
         {{id(2).toUpper(), id(0), id(2).toLower(), id(2)}, "3,A/B\\C\n1,ANNA\n3,A/B\\C\n3,A/B\\C\n"},
         {{QString(), QStringLiteral("gone"), id(1).toLower()}, "2,\"Tom & \"\"Jerry\"\" <it's>\"\n"},
         {{QStringLiteral("äRGER-ς"), QStringLiteral("ARGER-Σ")}, "1,ANNA\n"},
+        {{QStringLiteral("K-2"), QStringLiteral("k-2"), QStringLiteral("x-2")}, "3,A/B\\C\n3,A/B\\C\n"},
         {{}, ""},
     };
     for (const auto& c : cases)

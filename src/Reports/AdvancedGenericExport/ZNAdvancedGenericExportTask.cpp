@@ -10,76 +10,81 @@
 #include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
 #include "Reports/AdvancedGenericExport/ZNDelimitedRowsText.h"
 
-#include <QHash>
 #include <QSaveFile>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace zn {
 
 namespace {
 
-// Appends the uuid as toCaseFolded() gives it. Ids are ASCII as a rule, where folding is lowering
-// A to Z: done here, into a buffer kept, it costs a fraction of the general folding and its copy.
-void appendFolded(QString& out, const QString& uuid)
-{
-    const qsizetype at = out.size();
-    out.resize(at + uuid.size());
-    char16_t* folded = reinterpret_cast<char16_t*>(out.data()) + at;
-    for (const QChar c : uuid) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            out.resize(at);
-            out += uuid.toCaseFolded();
-            return;
+// An id as the look-up compares it: as toCaseFolded() folds it. Ids are ASCII as a rule, where
+// folding is lowering A to Z: done on the fly there, the text is neither copied nor folded whole.
+class FoldedUUID {
+public:
+    explicit FoldedUUID(QString uuid) : m_text(std::move(uuid))
+    {
+        for (const QChar c : std::as_const(m_text)) {
+            if (c.unicode() >= 0x80) {
+                m_ascii = false;
+                m_hash = kBasis;
+                for (const QChar folded : m_text.toCaseFolded())
+                    mix(folded.unicode());
+                return;
+            }
+            mix(lowered(c.unicode()));
         }
-        *folded++ = u >= u'A' && u <= u'Z' ? char16_t(u - u'A' + u'a') : u;
     }
-}
+    std::size_t hash() const { return m_hash; }
+    friend bool operator==(const FoldedUUID& a, const FoldedUUID& b)
+    {
+        if (a.m_hash != b.m_hash || (a.m_ascii && b.m_ascii && a.m_text.size() != b.m_text.size()))
+            return false;
+        if (!(a.m_ascii && b.m_ascii))
+            return a.m_text.toCaseFolded() == b.m_text.toCaseFolded();
+        return std::equal(a.m_text.cbegin(), a.m_text.cend(), b.m_text.cbegin(),
+                          [](QChar x, QChar y) { return lowered(x.unicode()) == lowered(y.unicode()); });
+    }
+
+private:
+    static char16_t lowered(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u - u'A' + u'a') : u; }
+    // FNV-1a over the folded text's units, whichever way it was folded.
+    static constexpr std::size_t kBasis = 14695981039346656037ull;
+    void mix(char16_t u) { m_hash = (m_hash ^ u) * 1099511628211ull; }
+
+    QString m_text;
+    bool m_ascii = true;
+    std::size_t m_hash = kBasis;
+};
 
 // Every filmed line by its uuid ignoring case, the first of the context's order where two
-// share one, as the look-up of a single line finds it. The keys share one text.
+// share one, as the look-up of a single line finds it.
 class FilmedLinesByFoldedUUID {
 public:
     explicit FilmedLinesByFoldedUUID(ObjectContext& context)
     {
-        std::vector<std::pair<QString, ZNFilmedLine*>> lines;
-        qsizetype length = 0;
-        for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
-            if (std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty()) {
-                length += uuid->size();
-                lines.emplace_back(std::move(*uuid), line);
-            }
-        m_keys.reserve(length);
-        std::vector<qsizetype> ends;
-        ends.reserve(lines.size());
-        for (const auto& [uuid, line] : lines) {
-            appendFolded(m_keys, uuid);
-            ends.push_back(m_keys.size());
-        }
-        // Views taken once the text no longer grows.
-        m_lines.reserve(qsizetype(lines.size()));
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const qsizetype begin = i == 0 ? 0 : ends[i - 1];
-            const QStringView key = QStringView(m_keys).sliced(begin, ends[i] - begin);
-            if (!m_lines.contains(key))
-                m_lines.insert(key, lines[i].second);
-        }
+        const std::vector<ZNFilmedLine*> lines = context.fetch<ZNFilmedLine>();
+        m_lines.reserve(lines.size());
+        for (ZNFilmedLine* line : lines)
+            if (std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty())
+                m_lines.try_emplace(FoldedUUID(std::move(*uuid)), line);
     }
-    ZNFilmedLine* find(const QString& uuid)
+    ZNFilmedLine* find(const QString& uuid) const
     {
-        m_key.resize(0);
-        appendFolded(m_key, uuid);
-        return m_lines.value(QStringView(m_key));
+        const auto found = m_lines.find(FoldedUUID(uuid));
+        return found != m_lines.end() ? found->second : nullptr;
     }
 
 private:
-    QString m_keys;
-    QHash<QStringView, ZNFilmedLine*> m_lines;
-    QString m_key;
+    struct Hash {
+        std::size_t operator()(const FoldedUUID& key) const { return key.hash(); }
+    };
+    std::unordered_map<FoldedUUID, ZNFilmedLine*, Hash> m_lines;
 };
 
 // Rows passed in batches from the thread that makes them to the one that writes them, a few
