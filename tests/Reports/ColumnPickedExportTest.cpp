@@ -489,6 +489,27 @@ TEST_F(ColumnPickedTask, ALongFileHoldsEveryRowWhole)
     }
 }
 
+// A text file that cannot be written ends the export with the file's error, and leaves nothing.
+TEST_F(ColumnPickedTask, ATextFileThatCannotBeWrittenEndsWithTheFilesError)
+{
+    for (const ZNAdvancedExportFormat format : {ZNAdvancedExportFormat::CSV, ZNAdvancedExportFormat::TSV}) {
+        auto task = std::make_shared<ZNAdvancedGenericExportTask>();
+        task->setZnDocument(&document);
+        task->exportURL = path("missing/folder/export.csv");
+        task->format = format;
+        task->columnTypes = {kind(14), kind(1)};
+        task->exportLineUUIDs = {fixture.lines[0]->uuid().value_or(QString())};
+        std::optional<std::pair<bool, ZNError>> ended;
+        task->setCompletionBlock([&](bool ok, const ZNError& error) { ended.emplace(ok, error); });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return ended.has_value(); }, 20000));
+        EXPECT_FALSE(ended->first);
+        EXPECT_EQ(ended->second.domain, QStringLiteral("QFile"));
+        EXPECT_FALSE(ended->second.message.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path("missing")));
+    }
+}
+
 TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheRequestedOrder)
 {
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
