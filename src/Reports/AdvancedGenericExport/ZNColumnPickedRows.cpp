@@ -85,7 +85,8 @@ QString ZNColumnPickedRows::timeCode(const ZNFilmedLineColumnType& column, const
     }
     if (!m_current)
         return QString();
-    // A line of the project: its texts straight from its times, as its own would be formatted.
+    // Formatted from the line's times with the project's option, as the line formats its own;
+    // one of no project answers the texts it holds.
     if (m_current->project() != &m_project)
         return column.valueForFilmedLine(parts, nullptr);
     const double time = column.type == 3 ? m_start : column.type == 4 ? m_start + m_duration : m_duration;
