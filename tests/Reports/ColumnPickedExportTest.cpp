@@ -153,6 +153,39 @@ TEST(ColumnPickedExportText, CsvQuotesWhatNeedsItAndTsvIsRaw)
     EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData({{"only"}}), QByteArray("only"));
 }
 
+// Each character that asks for quotes, text beyond ASCII and broken surrogate pairs, rows of
+// no fields: the UTF-8 bytes as the whole table converted at once gives them.
+TEST(ColumnPickedExportText, CsvAndTsvWriteEveryCharacterAsTheWholeTableConvertedGives)
+{
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const struct {
+        std::vector<QStringList> rows;
+        QByteArray csv;
+        QByteArray tsv;
+    } cases[] = {
+        {{}, "", ""},
+        {{{}}, "\n", ""},
+        {{{}, {}, {"x"}}, "\n\nx\n", "\n\nx"},
+        {{{"a\nb", "c\vd", "e\ff", "g\rh"}}, "\"a\nb\",\"c\vd\",\"e\ff\",\"g\rh\"\n", "a\nb\tc\vd\te\ff\tg\rh"},
+        {{{QStringLiteral("a") + QChar(0x85), QStringLiteral("b") + QChar(0x2029), "\"", ","}},
+         "\"a\xc2\x85\",\"b\xe2\x80\xa9\",\"\"\"\",\",\"\n",
+         "a\xc2\x85\tb\xe2\x80\xa9\t\"\t,"},
+        {{{"tab\there", QStringLiteral("\u00e9t\u00e9 \u65e5\u672c ") + high + low, "\x0e\x1f"}},
+         "tab\there,\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80,\x0e\x1f\n",
+         "tab\there\t\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\t\x0e\x1f"},
+        // A pair cut by a separator or a quote, a low half alone, a high half ending the text.
+        {{{QStringLiteral("x") + high, low + QStringLiteral("y")}, {high + QStringLiteral("\"") + low, high}},
+         "x?,?y\n\"?\"\"?\",?\n",
+         "x?\t?y\n?\"?\t?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZNAdvancedGenericExportTask::csvData(c.rows).toHex(' ').toStdString(),
+                  c.csv.toHex(' ').toStdString());
+        EXPECT_EQ(ZNAdvancedGenericExportTask::tsvData(c.rows).toHex(' ').toStdString(),
+                  c.tsv.toHex(' ').toStdString());
+    }
+}
+
 TEST_F(ColumnPickedWorkbook, ReadByAnotherReaderWithStyledRunsAndColumnFormats)
 {
     std::vector<ZNFilmedLineColumnType> columns{kind(5, "en"), kind(11)};
@@ -235,6 +268,38 @@ TEST_F(ColumnPickedWorkbook, FailuresNameTheirCauseAndLeaveNoFile)
         dir.filePath(QStringLiteral("missing/folder/export.xlsx")), columns, {{"Cue"}}, true);
     ASSERT_TRUE(nowhere);
     EXPECT_EQ(nowhere->code, kZNWorkbookLibraryErrorCode);
+}
+
+// Mark-up on; exports keep it or take it off as told, until the end of the test.
+struct ExportedMarkup {
+    bool markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
+    ExportedMarkup() { ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true); }
+    void keep(bool kept)
+    {
+        UserDefaults::standard().setBool(kZNUseMarkdownKey, true);
+        UserDefaults::standard().setBool(kZNExportAttributedScriptTextKey, kept);
+    }
+    ~ExportedMarkup()
+    {
+        UserDefaults::standard().removeObject(kZNExportAttributedScriptTextKey);
+        UserDefaults::standard().removeObject(kZNUseMarkdownKey);
+        ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas);
+    }
+};
+
+// Every kind the sheet offers, in English and French, and the letters of each.
+std::vector<ZNFilmedLineColumnType> everyKindOfColumn()
+{
+    std::vector<ZNFilmedLineColumnType> columns = ZNFilmedLineColumnType::nonLocalisableTypes();
+    for (const ZNFilmedLineColumnType& column : ZNFilmedLineColumnType::typesForTracking())
+        columns.push_back(column);
+    for (const char* code : {"en", "fr"}) {
+        for (const ZNFilmedLineColumnType& column :
+             ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString::fromLatin1(code)))
+            columns.push_back(column);
+        columns.push_back(kind(22, code));
+    }
+    return columns;
 }
 
 class ColumnPickedTask : public ReportSheetTest {
@@ -325,35 +390,14 @@ TEST_F(ColumnPickedTask, AWorkbookShowsTextsTakenOffTheirMarkupAsTheCsvTableDoes
 // them before it was made faster.
 TEST_F(ColumnPickedTask, AWorkbookOfEveryKindOfColumnKeepsItsParts)
 {
-    struct StyledTextOn {
-        bool markdownWas = ZNMarkDownHelper::sharedHelper().markdownEnabled();
-        StyledTextOn()
-        {
-            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(true);
-            UserDefaults::standard().setBool(kZNUseMarkdownKey, true);
-            UserDefaults::standard().setBool(kZNExportAttributedScriptTextKey, true);
-        }
-        ~StyledTextOn()
-        {
-            UserDefaults::standard().removeObject(kZNExportAttributedScriptTextKey);
-            UserDefaults::standard().removeObject(kZNUseMarkdownKey);
-            ZNMarkDownHelper::sharedHelper().setMarkdownEnabled(markdownWas);
-        }
-    } styledTextOn;
+    ExportedMarkup markup;
+    markup.keep(true);
     for (int i = 0; i < 4; ++i)
         fixture.lines[i]->setUuid(QStringLiteral("LINE-%1").arg(i));
     fixture.lines[0]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("**Good** *day* to _you_, Tom"));
     fixture.lines[1]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("*"));
     fixture.opening->setScriptText(QStringLiteral("The **opening**"));
-    std::vector<ZNFilmedLineColumnType> columns = ZNFilmedLineColumnType::nonLocalisableTypes();
-    for (const ZNFilmedLineColumnType& column : ZNFilmedLineColumnType::typesForTracking())
-        columns.push_back(column);
-    for (const char* code : {"en", "fr"}) {
-        for (const ZNFilmedLineColumnType& column :
-             ZNFilmedLineColumnType::localisableTypesWithLanguageCode(QString::fromLatin1(code)))
-            columns.push_back(column);
-        columns.push_back(kind(22, code));
-    }
+    std::vector<ZNFilmedLineColumnType> columns = everyKindOfColumn();
     for (std::size_t c = 0; c < columns.size(); ++c)
         columns[c].desiredWidth = double(8 + c);
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
@@ -375,6 +419,85 @@ TEST_F(ColumnPickedTask, AWorkbookOfEveryKindOfColumnKeepsItsParts)
     expectMatchesGolden(python.readAllStandardOutput(), QStringLiteral("column-picked-every-kind.xlsx.txt"));
 }
 
+// Every kind of column over texts that need quotes, text beyond ASCII, mark-up kept (CSV) and
+// taken off (TSV), a character and a scene on many rows, rows of two scenes in turn, a line
+// without a default-language text, lines chosen twice: the files as the export wrote them
+// before it was made faster.
+TEST_F(ColumnPickedTask, ACsvAndATsvOfEveryKindOfColumnKeepTheirBytes)
+{
+    ExportedMarkup markup;
+    for (int i = 0; i < 4; ++i)
+        fixture.lines[i]->setUuid(QStringLiteral("Line-%1").arg(i));
+    fixture.lines[0]->spokenLineInLanguage(fixture.en)->setScriptText(QStringLiteral("**Good** *day*, \u00e9t\u00e9"));
+    fixture.lines[0]->spokenLineInLanguage(fixture.en)->setOnScreenNote(QStringLiteral("ON, then \"OFF\""));
+    fixture.lines[1]
+        ->spokenLineInLanguage(fixture.fr)
+        ->setScriptText(QStringLiteral("Qui \U0001F600") + QChar(0x2028) + QStringLiteral("l\u00e0"));
+    fixture.lines[3]->setCueNumber(QStringLiteral("12,A"));
+    fixture.opening->setScriptText(QStringLiteral("The **opening**, _inside_"));
+    fixture.anna->setActorName(QStringLiteral("Zo\u00eb \"Z\""));
+    fixture.anna->setTalent(QStringLiteral("lead"));
+    fixture.anna->setCharacterDesc(QStringLiteral("Line one\nline two"));
+    fixture.anna->setMiscInfo(QStringLiteral("\u65e5\u672c"));
+    fixture.anna->setGender(1);
+    ZNFilmedLine* later = addLine(fixture.empty, fixture.tom, 101.0, 2.5,
+                                  {{fixture.en, QStringLiteral("Late")}, {fixture.fr, QStringLiteral("Tard")}});
+    later->setUuid(QStringLiteral("Line-4"));
+    fixture.empty->setScriptText(QStringLiteral("Second *act*"));
+    document.managedObjectContext()->processPendingChanges();
+    const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
+    const QStringList ids{id(3), id(0), QStringLiteral("line-4"), id(1), id(2), QStringLiteral("LINE-4"), id(0)};
+    markup.keep(true);
+    expectMatchesGolden(exportLines(ZNAdvancedExportFormat::CSV, "every.csv", everyKindOfColumn(), ids),
+                        QStringLiteral("column-picked-every-kind.csv"));
+    markup.keep(false);
+    expectMatchesGolden(exportLines(ZNAdvancedExportFormat::TSV, "every.txt", everyKindOfColumn(), ids),
+                        QStringLiteral("column-picked-every-kind.tsv"));
+}
+
+// A file of megabytes, written a piece at a time as the rows are made: each row whole, once,
+// wherever the pieces end.
+TEST_F(ColumnPickedTask, ALongFileHoldsEveryRowWhole)
+{
+    const QString id = fixture.lines[0]->uuid().value_or(QString());
+    for (const auto& [format, name] :
+         {std::pair{ZNAdvancedExportFormat::CSV, "long.csv"}, std::pair{ZNAdvancedExportFormat::TSV, "long.txt"}}) {
+        const bool csv = format == ZNAdvancedExportFormat::CSV;
+        const QList<QByteArray> one = exportLines(format, name, everyKindOfColumn(), {id}).split('\n');
+        ASSERT_EQ(one.size(), csv ? 3 : 2);
+        const int rows = 8000;
+        QByteArray expected = one[0];
+        for (int i = 0; i < rows; ++i)
+            expected += '\n' + one[1];
+        if (csv)
+            expected += '\n';
+        const QByteArray written = exportLines(format, name, everyKindOfColumn(), QStringList(rows, id));
+        ASSERT_GT(written.size(), 1 << 20);
+        EXPECT_TRUE(written == expected) << name;
+    }
+}
+
+// A text file that cannot be written ends the export with the file's error, and leaves nothing.
+TEST_F(ColumnPickedTask, ATextFileThatCannotBeWrittenEndsWithTheFilesError)
+{
+    for (const ZNAdvancedExportFormat format : {ZNAdvancedExportFormat::CSV, ZNAdvancedExportFormat::TSV}) {
+        auto task = std::make_shared<ZNAdvancedGenericExportTask>();
+        task->setZnDocument(&document);
+        task->exportURL = path("missing/folder/export.csv");
+        task->format = format;
+        task->columnTypes = {kind(14), kind(1)};
+        task->exportLineUUIDs = {fixture.lines[0]->uuid().value_or(QString())};
+        std::optional<std::pair<bool, ZNError>> ended;
+        task->setCompletionBlock([&](bool ok, const ZNError& error) { ended.emplace(ok, error); });
+        task->start();
+        ASSERT_TRUE(runUntil([&] { return ended.has_value(); }, 20000));
+        EXPECT_FALSE(ended->first);
+        EXPECT_EQ(ended->second.domain, QStringLiteral("QFile"));
+        EXPECT_FALSE(ended->second.message.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path("missing")));
+    }
+}
+
 TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheRequestedOrder)
 {
     const auto id = [&](int line) { return fixture.lines[line]->uuid().value_or(QString()); };
@@ -382,6 +505,8 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
     fixture.lines[3]->setUuid(id(1).toUpper());
     // An id beyond ASCII is folded in full: a final sigma matches a capital one.
     fixture.lines[0]->setUuid(QStringLiteral("Ärger-Σ"));
+    // A letter beyond ASCII that folds into it: the Kelvin sign is a k.
+    fixture.lines[2]->setUuid(QStringLiteral("\u212A-2"));
     document.managedObjectContext()->processPendingChanges();
     const struct {
         QStringList ids;
@@ -390,6 +515,7 @@ TEST_F(ColumnPickedTask, FindsEachChosenLineByItsIdIgnoringCaseAndKeepsTheReques
         {{id(2).toUpper(), id(0), id(2).toLower(), id(2)}, "3,A/B\\C\n1,ANNA\n3,A/B\\C\n3,A/B\\C\n"},
         {{QString(), QStringLiteral("gone"), id(1).toLower()}, "2,\"Tom & \"\"Jerry\"\" <it's>\"\n"},
         {{QStringLiteral("äRGER-ς"), QStringLiteral("ARGER-Σ")}, "1,ANNA\n"},
+        {{QStringLiteral("K-2"), QStringLiteral("k-2"), QStringLiteral("x-2")}, "3,A/B\\C\n3,A/B\\C\n"},
         {{}, ""},
     };
     for (const auto& c : cases)

@@ -1,84 +1,90 @@
 #include "Reports/AdvancedGenericExport/ZNAdvancedGenericExportTask.h"
 
 #include "Models/ZNFilmedLine.h"
-#include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScriptNode.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWordCount.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/AdvancedGenericExport/ZNColumnPickedRows.h"
 #include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
+#include "Reports/AdvancedGenericExport/ZNDelimitedRowsText.h"
 
-#include <QHash>
 #include <QSaveFile>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace zn {
 
 namespace {
 
-// Appends the uuid as toCaseFolded() gives it. Ids are ASCII as a rule, where folding is lowering
-// A to Z: done here, into a buffer kept, it costs a fraction of the general folding and its copy.
-void appendFolded(QString& out, const QString& uuid)
-{
-    const qsizetype at = out.size();
-    out.resize(at + uuid.size());
-    char16_t* folded = reinterpret_cast<char16_t*>(out.data()) + at;
-    for (const QChar c : uuid) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            out.resize(at);
-            out += uuid.toCaseFolded();
-            return;
+// An id as the look-up compares it: as toCaseFolded() folds it. Ids are ASCII as a rule, where
+// folding is lowering A to Z: done on the fly there, the text is neither copied nor folded whole.
+class FoldedUUID {
+public:
+    explicit FoldedUUID(QString uuid) : m_text(std::move(uuid))
+    {
+        for (const QChar c : std::as_const(m_text)) {
+            if (c.unicode() >= 0x80) {
+                m_ascii = false;
+                m_hash = kBasis;
+                for (const QChar folded : m_text.toCaseFolded())
+                    mix(folded.unicode());
+                return;
+            }
+            mix(lowered(c.unicode()));
         }
-        *folded++ = u >= u'A' && u <= u'Z' ? char16_t(u - u'A' + u'a') : u;
     }
-}
+    std::size_t hash() const { return m_hash; }
+    friend bool operator==(const FoldedUUID& a, const FoldedUUID& b)
+    {
+        if (a.m_hash != b.m_hash || (a.m_ascii && b.m_ascii && a.m_text.size() != b.m_text.size()))
+            return false;
+        if (!(a.m_ascii && b.m_ascii))
+            return a.m_text.toCaseFolded() == b.m_text.toCaseFolded();
+        return std::equal(a.m_text.cbegin(), a.m_text.cend(), b.m_text.cbegin(),
+                          [](QChar x, QChar y) { return lowered(x.unicode()) == lowered(y.unicode()); });
+    }
+
+private:
+    static char16_t lowered(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u - u'A' + u'a') : u; }
+    // FNV-1a over the folded text's units, whichever way it was folded.
+    static constexpr std::size_t kBasis = 14695981039346656037ull;
+    void mix(char16_t u) { m_hash = (m_hash ^ u) * 1099511628211ull; }
+
+    QString m_text;
+    bool m_ascii = true;
+    std::size_t m_hash = kBasis;
+};
 
 // Every filmed line by its uuid ignoring case, the first of the context's order where two
-// share one, as the look-up of a single line finds it. The keys share one text.
+// share one, as the look-up of a single line finds it.
 class FilmedLinesByFoldedUUID {
 public:
     explicit FilmedLinesByFoldedUUID(ObjectContext& context)
     {
-        std::vector<std::pair<QString, ZNFilmedLine*>> lines;
-        qsizetype length = 0;
-        for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
-            if (std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty()) {
-                length += uuid->size();
-                lines.emplace_back(std::move(*uuid), line);
-            }
-        m_keys.reserve(length);
-        std::vector<qsizetype> ends;
-        ends.reserve(lines.size());
-        for (const auto& [uuid, line] : lines) {
-            appendFolded(m_keys, uuid);
-            ends.push_back(m_keys.size());
-        }
-        // Views taken once the text no longer grows.
-        m_lines.reserve(qsizetype(lines.size()));
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const qsizetype begin = i == 0 ? 0 : ends[i - 1];
-            const QStringView key = QStringView(m_keys).sliced(begin, ends[i] - begin);
-            if (!m_lines.contains(key))
-                m_lines.insert(key, lines[i].second);
-        }
+        const std::vector<ZNFilmedLine*> lines = context.fetch<ZNFilmedLine>();
+        m_lines.reserve(lines.size());
+        for (ZNFilmedLine* line : lines)
+            if (std::optional<QString> uuid = line->uuid(); uuid && !uuid->isEmpty())
+                m_lines.try_emplace(FoldedUUID(std::move(*uuid)), line);
     }
-    ZNFilmedLine* find(const QString& uuid)
+    ZNFilmedLine* find(const QString& uuid) const
     {
-        m_key.resize(0);
-        appendFolded(m_key, uuid);
-        return m_lines.value(QStringView(m_key));
+        const auto found = m_lines.find(FoldedUUID(uuid));
+        return found != m_lines.end() ? found->second : nullptr;
     }
 
 private:
-    QString m_keys;
-    QHash<QStringView, ZNFilmedLine*> m_lines;
-    QString m_key;
+    struct Hash {
+        std::size_t operator()(const FoldedUUID& key) const { return key.hash(); }
+    };
+    std::unordered_map<FoldedUUID, ZNFilmedLine*, Hash> m_lines;
 };
 
 // Rows passed in batches from the thread that makes them to the one that writes them, a few
@@ -130,6 +136,17 @@ private:
     bool m_stopped = false;
 };
 
+// The text written to the file each time it grows past this.
+constexpr qsizetype kTextPieceBytes = 256 * 1024;
+
+QByteArray delimitedText(const std::vector<QStringList>& rows, ZNDelimitedRowsText::Format format)
+{
+    ZNDelimitedRowsText text(format);
+    for (const QStringList& row : rows)
+        text.addRow(row);
+    return text.takeText();
+}
+
 } // namespace
 
 std::unique_ptr<ObjectContext> ZNAdvancedGenericExportTask::makeChildContext(ObjectContext& main)
@@ -143,16 +160,6 @@ std::unique_ptr<ObjectContext> ZNAdvancedGenericExportTask::makeChildContext(Obj
         for (const ZNSpokenLine* line : main.fetch<ZNSpokenLine>())
             m_wordCounts.emplace(line->objectId().number, znWordsOfOwnWordObjects(*line).value_or(0));
     return main.createChildContext({QStringLiteral("ZNWord")});
-}
-
-std::vector<QStringList> ZNAdvancedGenericExportTask::rows(ObjectContext& context)
-{
-    std::vector<QStringList> result;
-    forEachRow(context, [&result](QStringList&& row) {
-        result.push_back(std::move(row));
-        return true;
-    });
-    return result;
 }
 
 void ZNAdvancedGenericExportTask::rowMade(qint64 index, qint64 count)
@@ -179,48 +186,16 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
         header.append(column.title());
     if (!take(std::move(header)) || !project)
         return;
-    project->needsToReloadTimeCodeOption();
+    // The option as the project's values make it; the texts are formatted from it at each read,
+    // so no line's texts need refreshing here.
+    project->reloadTimeCodeOptionLeavingScenes();
     qint64 number = 0;
     for (ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering())
         line->setLineNumber(++number);
-    // Each column's language, and the distinct ones: a line's spoken line in each is looked up
-    // once for all its columns.
-    std::vector<const ZNLanguage*> distinct;
-    std::vector<std::size_t> languageSlot;
-    for (const ZNFilmedLineColumnType& column : columnTypes) {
-        const ZNLanguage* language =
-            column.languageCode ? ZNLanguage::exitingLanguageWithCode(*column.languageCode, &context) : nullptr;
-        auto found = std::find(distinct.begin(), distinct.end(), language);
-        if (found == distinct.end())
-            found = distinct.insert(distinct.end(), language);
-        languageSlot.push_back(std::size_t(found - distinct.begin()));
-    }
-    const bool countsLetters =
-        std::any_of(columnTypes.cbegin(), columnTypes.cend(), [](const ZNFilmedLineColumnType& column) {
-            return column.type == ZNFilmedLineColumnType::kLettersColumn;
-        });
+    ZNColumnPickedRows rows(columnTypes, context, *project, ZNScriptNode::exportsMarkup(), m_wordCounts);
     const qint64 count = qint64(lines.size());
-    std::vector<const ZNSpokenLine*> spoken(distinct.size());
     for (qint64 i = 0; i < count && !cancelled(); ++i) {
-        ZNFilmedLine* line = lines[std::size_t(i)];
-        if (countsLetters)
-            line->refreshNumberOfWordsLetters();
-        const ZNFilmedLineParts parts{*line, line->character(), line->scene()};
-        for (std::size_t l = 0; l < distinct.size(); ++l)
-            spoken[l] = line->spokenLineInLanguage(distinct[l]);
-        QStringList row;
-        row.reserve(qsizetype(columnTypes.size()));
-        for (std::size_t c = 0; c < columnTypes.size(); ++c) {
-            const ZNFilmedLineColumnType& column = columnTypes[c];
-            const ZNSpokenLine* inLanguage = column.isLocalisable() ? spoken[languageSlot[c]] : nullptr;
-            if (column.type == ZNFilmedLineColumnType::kWordsColumn) {
-                const auto words = inLanguage ? m_wordCounts.find(inLanguage->objectId().number) : m_wordCounts.end();
-                row.append(QString::number(words != m_wordCounts.end() ? words->second : 0));
-            } else {
-                row.append(column.valueForFilmedLine(parts, inLanguage));
-            }
-        }
-        if (!take(std::move(row)))
+        if (!take(rows.row(*lines[std::size_t(i)])))
             return;
         rowMade(i, count);
     }
@@ -229,47 +204,12 @@ void ZNAdvancedGenericExportTask::forEachRow(ObjectContext& context, const std::
 
 QByteArray ZNAdvancedGenericExportTask::csvData(const std::vector<QStringList>& rows)
 {
-    const auto needsQuotes = [](const QString& field) {
-        for (const QChar c : field) {
-            switch (c.unicode()) {
-            case u',':
-            case u'"':
-            case 0x0A:
-            case 0x0B:
-            case 0x0C:
-            case 0x0D:
-            case 0x85:
-            case 0x2028:
-            case 0x2029:
-                return true;
-            default:
-                break;
-            }
-        }
-        return false;
-    };
-    QString text;
-    for (const QStringList& row : rows) {
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                text += u',';
-            const QString& field = row[c];
-            if (needsQuotes(field))
-                text += u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
-            else
-                text += field;
-        }
-        text += u'\n';
-    }
-    return text.toUtf8();
+    return delimitedText(rows, ZNDelimitedRowsText::Format::CSV);
 }
 
 QByteArray ZNAdvancedGenericExportTask::tsvData(const std::vector<QStringList>& rows)
 {
-    QStringList lines;
-    for (const QStringList& row : rows)
-        lines.append(row.join(u'\t'));
-    return lines.join(u'\n').toUtf8();
+    return delimitedText(rows, ZNDelimitedRowsText::Format::TSV);
 }
 
 std::optional<ZNError> ZNAdvancedGenericExportTask::writeWorkbook(const QString& path,
@@ -341,16 +281,34 @@ bool ZNAdvancedGenericExportTask::taskMain()
         updateProgress(1.0);
         return !cancelled();
     }
-    const std::vector<QStringList> table = rows(*context);
-    if (cancelled())
-        return false;
-    const QByteArray data = format == ZNAdvancedExportFormat::CSV ? csvData(table) : tsvData(table);
-    updateProgress(0.9);
+    // Each row becomes text as it is made, written a piece at a time: the table is never held
+    // whole. Dropped uncommitted, the file leaves the one it would replace as it was.
     QSaveFile file(exportURL);
-    if (!(file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())) {
+    const auto failed = [this, &file] {
         setLastError(ZNError(QStringLiteral("QFile"), int(file.error()), file.errorString()));
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    ZNDelimitedRowsText text(format == ZNAdvancedExportFormat::CSV ? ZNDelimitedRowsText::Format::CSV
+                                                                   : ZNDelimitedRowsText::Format::TSV);
+    const auto written = [&file, &text] {
+        const bool ok = file.write(text.text()) == text.text().size();
+        text.clearKeepingRoom();
+        return ok;
+    };
+    bool ok = true;
+    forEachRow(*context, [&](QStringList&& row) {
+        text.addRow(row);
+        return text.text().size() < kTextPieceBytes || (ok = written());
+    });
+    if (cancelled())
+        return false;
+    if (!(ok && written()))
+        return failed();
+    updateProgress(0.9);
+    if (!file.commit())
+        return failed();
     updateProgress(1.0);
     return true;
 }

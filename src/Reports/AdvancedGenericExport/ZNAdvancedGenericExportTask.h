@@ -44,12 +44,10 @@ protected:
     virtual void rowMade(qint64 index, qint64 count);
 
 private:
-    // The header and one row per line found, on the context's queue. Line numbers count the
-    // project's lines from 1 and letters are counted once per line, in the context only; words
-    // are those counted at the start.
-    std::vector<QStringList> rows(ObjectContext& context);
-    // The same, each row to take as it is made until take answers false; rowsToCome first hears
-    // how many rows there are, the header's included.
+    // The header and one row per line found, on the context's queue, each to take as it is made
+    // until take answers false; rowsToCome first hears how many rows there are, the header's
+    // included. Line numbers count the project's lines from 1 and letters are counted once per
+    // line, in the context only; words are those counted at the start.
     void forEachRow(ObjectContext& context, const std::function<bool(QStringList&&)>& take,
                     const std::function<void(qint64)>& rowsToCome = {});
     // The rows made and written at once.
