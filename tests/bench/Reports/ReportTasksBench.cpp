@@ -8,8 +8,9 @@
 //     ScriptReportOnSameProject/<scenes>: the export of every line in the sheet's first 16
 //     columns; linear (10,000, 20,000 and 40,000 lines: each doubling <= 2.5 x the time) and
 //     <= 3 x the script report of the same project. work_ms is the task's work step; the rest is
-//     mostly the copy of the project it starts from. The larger projects, once made, slow the
-//     smaller ones' runs: compare each size in a process of its own (--benchmark_filter=/200).
+//     mostly the copy of the project it starts from, which grows faster than the project (the
+//     script report's too). The larger projects, once made, slow the smaller ones' runs: compare
+//     each size in a process of its own (--benchmark_filter=/200).
 
 #include "LargeProject.h"
 #include "TimedTaskMain.h"
@@ -65,13 +66,20 @@ struct TaskProject {
     QStringList characterNames;
 };
 
-// Kept to the process's end, as the other report benchmarks' projects are.
+double scriptReportSeconds(TaskProject& p);
+
+// Kept to the process's end, as the other report benchmarks' projects are. Two copies of it are
+// made first and dropped: a process's first copies of a large project take several times as long
+// as later ones (fresh memory), and whichever benchmark ran first paid for them.
 TaskProject& taskProject(int scenes)
 {
     static std::map<int, TaskProject*> projects;
     TaskProject*& project = projects[scenes];
-    if (!project)
+    if (!project) {
         project = new TaskProject(scenes);
+        for (int i = 0; i < 2; ++i)
+            scriptReportSeconds(*project);
+    }
     return *project;
 }
 
@@ -170,20 +178,27 @@ void BM_ColumnPickedExportTask(benchmark::State& state)
     state.counters["work_ms"] = work * 1e3 / double(state.iterations());
 }
 
-// The floor: the script report of the same project, from its start, as ReportWritersBench times it.
+// The script report of the project, from its start, as ReportWritersBench times it; -1 when it
+// failed.
+double scriptReportSeconds(TaskProject& p)
+{
+    auto report = std::make_shared<ZNHTMLScriptReportGenerateTask>();
+    report->reportTask().setZnDocument(&p.document);
+    report->setFileURL(p.path(QStringLiteral("script.html")));
+    bool done = false, ok = false;
+    report->reportTask().setCompletionBlock([&](bool success, const ZNError&) {
+        ok = success;
+        done = true;
+    });
+    return secondsUntilCompletion([&] { report->reportTask().start(); }, done, ok);
+}
+
+// The floor: the script report of the same project.
 void BM_ScriptReportOnSameProject(benchmark::State& state)
 {
     TaskProject& p = taskProject(int(state.range(0)));
     for (auto _ : state) {
-        auto report = std::make_shared<ZNHTMLScriptReportGenerateTask>();
-        report->reportTask().setZnDocument(&p.document);
-        report->setFileURL(p.path(QStringLiteral("script.html")));
-        bool done = false, ok = false;
-        report->reportTask().setCompletionBlock([&](bool success, const ZNError&) {
-            ok = success;
-            done = true;
-        });
-        const double taken = secondsUntilCompletion([&] { report->reportTask().start(); }, done, ok);
+        const double taken = scriptReportSeconds(p);
         if (taken < 0)
             state.SkipWithError("the report failed");
         state.SetIterationTime(taken);
