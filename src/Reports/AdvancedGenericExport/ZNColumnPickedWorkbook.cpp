@@ -1,13 +1,12 @@
 #include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
-#include "Reports/ReportsLog.h"
-#include "ScriptFormats/ZNReplacingFile.h"
 #include "Reports/AdvancedGenericExport/ZNDeflatingPart.h"
 #include "Reports/AdvancedGenericExport/ZNSheetXMLWriter.h"
+#include "Reports/AdvancedGenericExport/ZNUtf8Text.h"
 #include "Reports/AdvancedGenericExport/ZNWorkbookFrame.h"
-
-#include <QStringEncoder>
+#include "Reports/ReportsLog.h"
+#include "ScriptFormats/ZNReplacingFile.h"
 
 #include <xlsxwriter.h>
 
@@ -70,8 +69,7 @@ struct ZNColumnPickedWorkbook::Private {
     std::vector<double> widths;
     std::optional<ZNError> stopped;
     std::uint32_t row = 0;
-    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    QByteArray buffer;
+    std::string buffer;
     std::string runs;
 
     int faceStyles[8] = {};
@@ -87,17 +85,9 @@ struct ZNColumnPickedWorkbook::Private {
 
 std::string_view ZNColumnPickedWorkbook::Private::utf8(const QString& text)
 {
-    const qsizetype room = encoder.requiredSpace(text.size()) + 1;
-    if (buffer.size() < room)
+    if (const std::size_t room = 3 * std::size_t(text.size()); buffer.size() < room)
         buffer.resize(room);
-    const char* end = encoder.appendToBuffer(buffer.data(), text);
-    // The encoder marks a lone surrogate as U+FFFD where toUtf8() writes '?'.
-    if (encoder.hasError()) {
-        encoder.resetState();
-        buffer = text.toUtf8();
-        end = buffer.constData() + buffer.size();
-    }
-    const std::string_view all(buffer.constData(), std::size_t(end - buffer.constData()));
+    const std::string_view all(buffer.data(), std::size_t(znAppendUtf8(buffer.data(), text) - buffer.data()));
     return all.substr(0, all.find('\0'));
 }
 
