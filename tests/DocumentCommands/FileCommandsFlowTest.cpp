@@ -405,24 +405,28 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
     EXPECT_EQ(dialogs->openRequests().back().nameFilters.join(u' ').contains(QStringLiteral("*.stl")), true);
 }
 
+// A p's times count from its div's begin; one that cannot be placed is named with the times
+// that kept it out, its ancestors' among them.
 TEST_F(FileCommandsFlow, ATimedTextImportSaysWhichLinesItLeftOutForWantOfATime)
 {
     const QByteArray ttml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div>"
+                            "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div begin=\"00:10:00.000\">"
                             "<p begin=\"00:00:01.000\" end=\"00:00:02.000\">Kept.</p>"
                             "<p begin=\"soon\" end=\"00:00:04.000\">Lost.</p>"
-                            "<p end=\"00:00:06.000\">Lost too.</p>"
-                            "</div></body></tt>\n";
+                            "<p begin=\"00:00:05.000\">Lost too.</p>"
+                            "</div><div begin=\"later\"><p begin=\"00:00:01.000\" end=\"00:00:02.000\">Lost with its "
+                            "div.</p></div></body></tt>\n";
     dialogs->enqueueOpen({write(QStringLiteral("partial.ttml"), ttml)});
     enabledItem("importTTMLMenuItem")->trigger();
     auto* sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
     ASSERT_NE(sheet, nullptr);
     sheet->confirmImport();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
-    EXPECT_EQ(dump(), QStringList{"No Name|1.000|Kept."});
-    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("2 lines of the file were left out"));
+    EXPECT_EQ(dump(), QStringList{"No Name|601.000|Kept."});
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("3 lines of the file were left out"));
     EXPECT_TRUE(alerts->requests().back().message.endsWith(
-        QStringLiteral("begin=\"soon\" end=\"00:00:04.000\": Lost.\nend=\"00:00:06.000\": Lost too.")))
+        QStringLiteral("begin=\"soon\" end=\"00:00:04.000\": Lost.\nbegin=\"00:00:05.000\": Lost too.\n"
+                       "begin=\"00:00:01.000\" end=\"00:00:02.000\" div begin=\"later\": Lost with its div.")))
         << alerts->requests().back().message.toStdString();
 }
 

@@ -8,12 +8,13 @@
 namespace zn::test {
 namespace {
 
-QByteArray tt(const QByteArray& rootAttributes, const QByteArray& head, const QByteArray& body)
+QByteArray tt(const QByteArray& rootAttributes, const QByteArray& head, const QByteArray& body,
+              const QByteArray& bodyAttributes = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" "
            "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" " +
-           rootAttributes + "><head>" + head + "</head><body>" + body + "</body></tt>\n";
+           rootAttributes + "><head>" + head + "</head><body " + bodyAttributes + ">" + body + "</body></tt>\n";
 }
 
 ZNSubtitleMetadata metadataOf(const QByteArray& bytes)
@@ -116,10 +117,11 @@ TEST_F(TTMLImport, AgentsBecomeCharactersDivsScenesAndParagraphsLines)
                             "<p begin=\"later\" end=\"00:00:07.000\">Skipped</p></div>"
                             "<div><p begin=\"8s\" end=\"9s\">Next</p></div>";
     ASSERT_TRUE(importTTML(writeNamed(QStringLiteral("ep01.xml"), tt("xml:lang=\"fr\"", head, body))).ok);
-    EXPECT_EQ(sceneNames(), (QStringList{"Opening", "ep01 Scene 2"}));
-    // Times are absolute (the div's begin is not added); short lines last at least 0.1 s.
-    EXPECT_EQ(dump(), (QStringList{"AB|1.000|1.000|Hello there", "Full Name|3.000|0.100|Short",
-                                   "Nobody|4.000|1.000|Two agents", "Nobody|8.000|1.000|Next"}));
+    // In order of their starts: the opening starts at its div's begin.
+    EXPECT_EQ(sceneNames(), (QStringList{"ep01 Scene 2", "Opening"}));
+    // A p's times count from its div's begin; short lines last at least 0.1 s.
+    EXPECT_EQ(dump(), (QStringList{"Nobody|8.000|1.000|Next", "AB|11.000|1.000|Hello there",
+                                   "Full Name|13.000|0.100|Short", "Nobody|14.000|1.000|Two agents"}));
     ZNCharacter* ab = ZNCharacter::characterWithName(QStringLiteral("AB"), &context());
     ASSERT_NE(ab, nullptr);
     EXPECT_EQ(ab->actorName(), QStringLiteral("Anna Berg"));
@@ -151,6 +153,119 @@ TEST_F(TTMLImport, ParagraphTextsAndTimesReadAsEveryTimedTextReaderReadsThem)
                                              "break here !"),
                            "Nobody|9.000|1.000|kept  as is not", "Nobody|11.000|1.500|Timed by its dur",
                            "Nobody|13.000|0.500|The end comes first", "Nobody|15.000|1.000|The dur comes first"}));
+}
+
+// A child's times count from its parent's begin (in a seq, from the end of the sibling before)
+// and end with it, except in our own files of the older layout, whose p times are absolute under
+// a div begin that is only the scene's start. ttconv reads the foreign files alike where it can:
+// it drops a div timed by a begin alone.
+TEST_F(TTMLImport, TimesCountFromTheParentsBeginSaveInOurOlderFiles)
+{
+    const QByteArray mark = "<!--TTML file created by Zarnel-->\n";
+    const QByteArray smpte = "ttp:timeBase=\"smpte\" ttp:frameRate=\"25\" xmlns:zn=\"urn:x-zarnel:ttml\"";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QStringList lines;
+        bool ttconvReadsIt;
+    };
+    const Case cases[] = {
+        {"ours before",
+         mark + tt(smpte, "",
+                   "<div begin=\"10:00:00:00\" end=\"10:00:02:12\"><metadata><ttm:title>Reel</ttm:title></metadata>"
+                   "<p begin=\"10:00:01:00\" end=\"10:00:02:12\">First</p></div>"),
+         {"Reel at 36000|36001.000|1.480|First"},
+         false},
+        {"ours now",
+         mark + tt(smpte, "",
+                   "<div zn:begin=\"10:00:00:00\" end=\"10:00:02:12\"><metadata><ttm:title>Reel</ttm:title></metadata>"
+                   "<p begin=\"10:00:01:00\" end=\"10:00:02:12\">First</p></div>"),
+         {"Reel at 36000|36001.000|1.480|First"},
+         false},
+        {"ours now with its mark dropped",
+         tt(smpte, "",
+            "<div zn:begin=\"10:00:00:00\" end=\"10:00:02:12\"><metadata><ttm:title>Reel</ttm:title></metadata>"
+            "<p begin=\"10:00:01:00\" end=\"10:00:02:12\">First</p></div>"),
+         {"Reel at 36000|36001.000|1.480|First"},
+         true},
+        {"theirs timed by its div",
+         tt("", "",
+            "<div begin=\"00:10:00.000\"><p begin=\"00:00:05.000\" end=\"00:00:06.000\">A</p>"
+            "<p begin=\"00:00:10.000\" end=\"00:00:11.500\">B</p></div>"),
+         {"timed at 600|605.000|1.000|A", "timed at 600|610.000|1.500|B"},
+         false},
+        {"theirs timed by its div with an end",
+         tt("", "",
+            "<div begin=\"00:10:00.000\" end=\"00:10:30.000\"><p begin=\"00:00:05.000\" end=\"00:00:06.000\">A</p>"
+            "<p begin=\"00:00:10.000\" end=\"00:00:11.500\">B</p></div>"),
+         {"timed at 600|605.000|1.000|A", "timed at 600|610.000|1.500|B"},
+         true},
+        {"nested divs under a timed body",
+         tt("", "",
+            "<div begin=\"10s\" end=\"1m\"><div begin=\"5s\" end=\"20s\"><p begin=\"1s\" end=\"2s\">A</p>"
+            "<p begin=\"14s\" end=\"18s\">Cut</p></div>"
+            "<p begin=\"00:00:03.000\" dur=\"1s\">B</p><p begin=\"45s\">Ends with its div</p></div>",
+            "begin=\"01:00:00.000\" end=\"02:00:00.000\""),
+         {"timed at 3610|3613.000|1.000|B", "timed at 3610|3616.000|1.000|A", "timed at 3610|3629.000|1.000|Cut",
+          "timed at 3610|3655.000|5.000|Ends with its div"},
+         true},
+        {"a sequence",
+         tt("", "",
+            "<div timeContainer=\"seq\"><p dur=\"2s\">A</p><p dur=\"3s\">B</p><p begin=\"1s\" dur=\"1s\">C</p></div>"),
+         {"timed at 0|0.000|2.000|A", "timed at 0|2.000|3.000|B", "timed at 0|6.000|1.000|C"},
+         true},
+        {"a p timed by its spans",
+         tt("", "",
+            "<div begin=\"100s\"><p begin=\"1s\"><span begin=\"0.5s\" end=\"1.5s\">Hi</span> "
+            "<span begin=\"2s\" end=\"3s\">you</span></p></div>"),
+         {"timed at 100|101.500|2.500|Hi you"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeNamed(QStringLiteral("timed.ttml"), c.file);
+        Document back(&defaults);
+        back.findOrCreateProject();
+        auto task = std::make_shared<ZNTTMLImportTask>(&back);
+        task->setFileURL(path);
+        task->setMetadata(metadataOf(c.file));
+        task->setDefaultLanguageCode(QStringLiteral("en"));
+        ASSERT_TRUE(run(task).ok);
+        EXPECT_TRUE(task->leftOutLines().isEmpty()) << task->leftOutLines().join(u'\n').toStdString();
+        QStringList made;
+        QStringList times;
+        for (ZNScene* scene : back.project()->allSortedScenes()) {
+            for (ZNFilmedLine* line : scene->sortedFilmedLine()) {
+                made << QStringLiteral("%1 at %2|%3|%4|%5")
+                            .arg(scene->name().value_or(QString()).section(u' ', 0, 0))
+                            .arg(scene->start().value_or(0.0))
+                            .arg(line->startTime(), 0, 'f', 3)
+                            .arg(line->end() - line->startTime(), 0, 'f', 3)
+                            .arg(line->currentlyDefaultSpokenLine()->scriptText());
+                times << QStringLiteral("%1|%2").arg(line->startTime(), 0, 'f', 3).arg(line->end(), 0, 'f', 3);
+            }
+        }
+        EXPECT_EQ(made, c.lines);
+        if (!c.ttconvReadsIt)
+            continue;
+        const QString srt = dir.filePath(QStringLiteral("theirs.srt"));
+        tool(QStringLiteral("/usr/bin/ttconv"),
+             {"convert", "-i", path, "-o", srt, "--config", R"({"general":{"progress_bar":false}})"});
+        QStringList theirs;
+        static const QRegularExpression cue(
+            QStringLiteral("(\\d+):(\\d+):(\\d+),(\\d+) --> (\\d+):(\\d+):(\\d+),(\\d+)"));
+        for (auto m = cue.globalMatch(QString::fromUtf8(readFile(srt))); m.hasNext();) {
+            const QRegularExpressionMatch t = m.next();
+            auto at = [&](int first) {
+                return t.captured(first).toDouble() * 3600 + t.captured(first + 1).toDouble() * 60 +
+                       t.captured(first + 2).toDouble() + t.captured(first + 3).toDouble() / 1000;
+            };
+            theirs << QStringLiteral("%1|%2").arg(at(1), 0, 'f', 3).arg(at(5), 0, 'f', 3);
+        }
+        times.sort();
+        theirs.sort();
+        EXPECT_EQ(times, theirs);
+    }
 }
 
 TEST_F(TTMLImport, AnythingButATimedTextRootIsRefusedAndNothingIsFetchedOrExpanded)

@@ -41,6 +41,20 @@ xmlNode* firstChild(const xmlNode* parent, const char* localName)
     return nullptr;
 }
 
+bool inZarnelNamespace(const xmlAttr* a)
+{
+    return a->ns && xmlStrcmp(a->ns->href, BAD_CAST "urn:x-zarnel:ttml") == 0;
+}
+
+std::optional<QString> attributeValue(const xmlAttr* a)
+{
+    QString value;
+    for (const xmlNode* v = a->children; v; v = v->next)
+        if (v->type == XML_TEXT_NODE)
+            value += fromXml(v->content);
+    return value;
+}
+
 // The attribute of that local name in any namespace (or none).
 std::optional<QString> attribute(const xmlNode* node, const char* localName)
 {
@@ -50,12 +64,25 @@ std::optional<QString> attribute(const xmlNode* node, const char* localName)
         // Mostly one text node: converted as it stands.
         if (a->children && !a->children->next && a->children->type == XML_TEXT_NODE)
             return fromXml(a->children->content);
-        QString value;
-        for (const xmlNode* v = a->children; v; v = v->next)
-            if (v->type == XML_TEXT_NODE)
-                value += fromXml(v->content);
-        return value;
+        return attributeValue(a);
     }
+    return std::nullopt;
+}
+
+// Timing attributes are TTML's in no namespace; ours are left out.
+std::optional<QString> timingAttribute(const xmlNode* node, const char* localName)
+{
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        if (xmlStrcmp(a->name, BAD_CAST localName) == 0 && !inZarnelNamespace(a))
+            return attributeValue(a);
+    return std::nullopt;
+}
+
+std::optional<QString> zarnelAttribute(const xmlNode* node, const char* localName)
+{
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        if (xmlStrcmp(a->name, BAD_CAST localName) == 0 && inZarnelNamespace(a))
+            return attributeValue(a);
     return std::nullopt;
 }
 
@@ -136,6 +163,53 @@ void silenceMessages(xmlParserCtxtPtr parser)
     parser->vctxt.warning = ignoreMessage;
 }
 
+ZNTTMLTimedElement timingOf(const xmlNode* node)
+{
+    ZNTTMLTimedElement e;
+    e.name = fromXml(node->name);
+    e.begin = timingAttribute(node, "begin");
+    e.end = timingAttribute(node, "end");
+    e.dur = timingAttribute(node, "dur");
+    e.sequential = timingAttribute(node, "timeContainer").value_or(QString()).trimmed() == QLatin1String("seq");
+    return e;
+}
+
+bool hasVisibleText(const xmlNode* node)
+{
+    for (const xmlChar* c = node->content; c && *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n')
+            return true;
+    return false;
+}
+
+// A div's timing and its paragraphs, nested divs' included. One walk of the children: a div
+// holds thousands of paragraphs.
+ZNTTMLTimedElement timedElement(const xmlNode* node, std::vector<ZNTTMLParagraph>& paragraphs)
+{
+    ZNTTMLTimedElement e = timingOf(node);
+    const bool isDiv = isElement(node, "div");
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            e.untimedText = e.untimedText || (!isDiv && hasVisibleText(child));
+        } else if (isDiv && isElement(child, "div")) {
+            e.children.push_back(timedElement(child, paragraphs));
+        } else if (isDiv && isElement(child, "p")) {
+            const int index = int(paragraphs.size());
+            ZNTTMLParagraph& paragraph = paragraphs.emplace_back();
+            paragraph.begin = attribute(child, "begin");
+            paragraph.end = attribute(child, "end");
+            paragraph.dur = attribute(child, "dur");
+            paragraph.agent = attributeText(child, "agent");
+            paragraph.text = textOf(child);
+            e.children.push_back(timedElement(child, paragraphs));
+            e.children.back().paragraph = index;
+        } else if (!isDiv && isElement(child, "span")) {
+            e.children.push_back(timedElement(child, paragraphs));
+        }
+    }
+    return e;
+}
+
 QString qualifiedName(const xmlNode* node)
 {
     const QString local = fromXml(node->name);
@@ -182,32 +256,22 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
         for (const xmlNode* actor : children(agent, "actor"))
             a.actorAgents.push_back(attributeText(actor, "agent"));
     }
-    for (const xmlNode* div : children(firstChild(root, "body"), "div")) {
+    const xmlNode* body = firstChild(root, "body");
+    if (body)
+        document.bodyTiming = timingOf(body);
+    for (const xmlNode* div : children(body, "div")) {
         ZNTTMLDiv& d = document.divs.emplace_back();
-        // In any namespace: Zarnel's own files keep the scene's start in theirs, out of the
-        // timing of other readers.
         d.begin = attribute(div, "begin");
-        d.end = attribute(div, "end");
-        // One walk of the children: a div holds thousands of paragraphs.
-        const xmlNode* metadata = nullptr;
-        for (const xmlNode* child = div->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
-            if (isElement(child, "p")) {
-                ZNTTMLParagraph& paragraph = d.paragraphs.emplace_back();
-                paragraph.begin = attribute(child, "begin");
-                paragraph.end = attribute(child, "end");
-                paragraph.dur = attribute(child, "dur");
-                paragraph.agent = attributeText(child, "agent");
-                paragraph.text = textOf(child);
-            } else if (!metadata && isElement(child, "metadata")) {
-                metadata = child;
-            }
-        }
+        d.zarnelBegin = zarnelAttribute(div, "begin");
+        const xmlNode* metadata = firstChild(div, "metadata");
         d.title = textOf(firstChild(metadata, "title"));
+        d.timing = timedElement(div, d.paragraphs);
         if (!d.paragraphs.empty() && d.paragraphs.front().begin && !d.paragraphs.front().begin->isEmpty())
             r.timeSample = *d.paragraphs.front().begin;
     }
+    for (const xmlNode* node = doc->children; node && !document.zarnelMark; node = node->next)
+        document.zarnelMark = node->type == XML_COMMENT_NODE &&
+                              fromXml(node->content).trimmed() == QLatin1String("TTML file created by Zarnel");
     return document;
 }
 

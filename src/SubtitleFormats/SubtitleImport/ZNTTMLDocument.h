@@ -9,7 +9,7 @@
 namespace zn {
 
 // What the TTML import reads of a timed-text document, by local names (any prefix, any
-// namespace), direct children only. Texts are the text nodes inside an element, mark-up dropped,
+// namespace). Texts are the text nodes inside an element, mark-up dropped,
 // white space handled as TTML does and a br read as a break between words.
 
 struct ZNTTMLName {
@@ -33,12 +33,32 @@ struct ZNTTMLParagraph {
     QString text;
 };
 
-struct ZNTTMLDiv {
+// The timing of a body, div, p or span and of the elements below it that carry timing. Timing
+// attributes in our own namespace are not TTML's and are left out here.
+struct ZNTTMLTimedElement {
+    QString name;
     std::optional<QString> begin;
     std::optional<QString> end;
+    std::optional<QString> dur;
+    // timeContainer="seq": each child counts from the end of the one before.
+    bool sequential = false;
+    // Text of its own outside its timed children, which lasts as long as its parent allows.
+    bool untimedText = false;
+    // For a p, its index in its scene's paragraphs.
+    int paragraph = -1;
+    std::vector<ZNTTMLTimedElement> children;
+};
+
+struct ZNTTMLDiv {
+    // In any namespace: Zarnel's own files keep the scene's start in theirs.
+    std::optional<QString> begin;
+    // That begin only when it is in our namespace.
+    std::optional<QString> zarnelBegin;
     // metadata/title of the div.
     QString title;
+    // Its p and those of the divs inside it, in document order.
     std::vector<ZNTTMLParagraph> paragraphs;
+    ZNTTMLTimedElement timing;
 };
 
 struct ZNTTMLRoot {
@@ -59,7 +79,13 @@ struct ZNTTMLDocument {
     bool hasRoot = false;
     ZNTTMLRoot root;
     std::vector<ZNTTMLAgent> agents;
+    // The divs directly under the body: the scenes.
     std::vector<ZNTTMLDiv> divs;
+    // The body's own timing; its children are those of the divs.
+    ZNTTMLTimedElement bodyTiming;
+    // The file carries Zarnel's mark. Those written before the scene's start moved to our own
+    // namespace time their p absolutely under a div begin, against TTML's rules.
+    bool zarnelMark = false;
 
     bool isTTML() const { return hasRoot && root.localName.toLower() == QLatin1String("tt"); }
 

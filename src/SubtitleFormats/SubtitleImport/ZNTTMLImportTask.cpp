@@ -10,6 +10,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 #include "SubtitleFormats/SubtitleImport/ZNTTMLTimeReader.h"
+#include "SubtitleFormats/SubtitleImport/ZNTTMLTimeline.h"
 #include "SubtitleFormats/ZNSubtitleImportSupport.h"
 
 #include <QFile>
@@ -94,55 +95,54 @@ bool ZNTTMLImportTask::taskMain()
     m_defLanguage = importLanguage(m_context, m_defaultLanguageCode);
     m_allLanguages = languagesByName(m_context);
     updateProgress(0.3);
+    const std::vector<ZNTTMLTimeline::Scene> scenes =
+        ZNTTMLTimeline::scenes(document, [this](const QString& text) { return m_time->seconds(text); });
     const std::size_t count = document.divs.size();
     for (std::size_t i = 0; i < count; ++i)
-        importScene(document.divs[i], i, count);
+        importScene(document.divs[i], scenes[i], i, count);
     updateProgress(1.0);
     return !cancelled();
 }
 
-void ZNTTMLImportTask::importScene(const ZNTTMLDiv& div, std::size_t index, std::size_t count)
+void ZNTTMLImportTask::importScene(const ZNTTMLDiv& div, const ZNTTMLTimeline::Scene& times, std::size_t index,
+                                   std::size_t count)
 {
     QString title = div.title.trimmed();
     if (title.isEmpty())
         title = QStringLiteral("%1 Scene %2").arg(QFileInfo(m_url).completeBaseName()).arg(index + 1);
     m_currentScene = newSubtitleScene(m_context, m_project, title);
-    if (div.begin && !div.begin->trimmed().isEmpty()) {
-        if (const std::optional<double> start = m_time->seconds(*div.begin)) {
-            qCInfo(lcSubtitleFormats) << "Scene start:" << *div.begin;
-            m_currentScene->setStart(*start);
-        } else {
-            qCWarning(lcSubtitleFormats) << "Scene" << title << "keeps its start: no time in" << *div.begin;
-        }
+    if (times.start) {
+        qCInfo(lcSubtitleFormats) << "Scene start:" << *times.start;
+        m_currentScene->setStart(*times.start);
+    } else if (div.begin && !div.begin->trimmed().isEmpty()) {
+        qCWarning(lcSubtitleFormats) << "Scene" << title << "keeps its start: no time in" << *div.begin;
     }
     const double bottom = 0.3 + 0.7 * double(index) / double(count);
     const double top = 0.3 + 0.7 * double(index + 1) / double(count);
     const std::size_t lines = div.paragraphs.size();
     for (std::size_t j = 0; j < lines; ++j) {
-        importLineFromElement(div.paragraphs[j]);
+        importLineFromElement(div.paragraphs[j], times.lines[j]);
         updateProgressWithItemIndexReportInterval(qint64(j), qint64(lines), top, bottom, 50);
     }
     updateProgress(top);
 }
 
-void ZNTTMLImportTask::importLineFromElement(const ZNTTMLParagraph& paragraph)
+void ZNTTMLImportTask::importLineFromElement(const ZNTTMLParagraph& paragraph, const ZNTTMLTimeline::Line& times)
 {
     const QString text = paragraph.text.trimmed();
-    const std::optional<double> start = m_time->seconds(paragraph.begin.value_or(QString()));
-    std::optional<double> end = m_time->seconds(paragraph.end.value_or(QString()));
-    // Timed by its duration instead, or as well: it ends at whichever end comes first.
-    if (const std::optional<double> duration = m_time->seconds(paragraph.dur.value_or(QString())); start && duration)
-        end = end ? std::min(*end, *start + *duration) : *start + *duration;
+    const std::optional<double> start = times.start;
+    const std::optional<double> end = times.end;
     if (!start || !end) {
         qCWarning(lcSubtitleFormats) << "Line skipped, its time is not a time expression:"
                                      << paragraph.begin.value_or(QString()) << paragraph.end.value_or(QString())
                                      << paragraph.dur.value_or(QString()) << text;
-        QStringList times;
+        QStringList shown;
         for (const auto& [name, value] :
              {std::pair{"begin", &paragraph.begin}, std::pair{"end", &paragraph.end}, std::pair{"dur", &paragraph.dur}})
             if (*value)
-                times << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), **value);
-        m_leftOut << QStringLiteral("%1: %2").arg(times.isEmpty() ? QStringLiteral("no time") : times.join(u' '), text);
+                shown << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), **value);
+        shown << times.unreadable;
+        m_leftOut << QStringLiteral("%1: %2").arg(shown.isEmpty() ? QStringLiteral("no time") : shown.join(u' '), text);
         return;
     }
     ZNCharacter* character = paragraph.agent.isEmpty() ? nullptr : m_characters.value(paragraph.agent);

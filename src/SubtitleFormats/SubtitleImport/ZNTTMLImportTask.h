@@ -3,6 +3,7 @@
 #include "BackgroundTask/ZNBaseTask.h"
 #include "SubtitleFormats/SubtitleImport/ZNSubtitleMetadata.h"
 #include "SubtitleFormats/SubtitleImport/ZNTTMLDocument.h"
+#include "SubtitleFormats/SubtitleImport/ZNTTMLTimeline.h"
 
 #include <QHash>
 #include <QString>
@@ -23,9 +24,9 @@ class ZNTTMLTimeReader;
 inline constexpr int kZNNotTTMLErrorCode = 10010;
 
 // Reads a TTML, SMPTE-TT or DFXP document into the project: character agents become
-// characters, each div a scene and each p of a div a filmed line with one spoken line. Times are
-// absolute; a p ends at its end or its begin plus its dur, and one whose begin or both of whose
-// end and dur are no time is left out (logged).
+// characters, each div of the body a scene and each p in it a filmed line with one spoken line.
+// Times are read as ZNTTMLTimeline lays them out; a p left without a begin or an end is left out
+// and listed.
 class ZNTTMLImportTask : public ZNBaseTask {
 public:
     using ZNBaseTask::ZNBaseTask;
@@ -53,8 +54,8 @@ protected:
 
 private:
     void loadCharactersFromHead(const std::vector<ZNTTMLAgent>& agents);
-    void importScene(const ZNTTMLDiv& div, std::size_t index, std::size_t count);
-    void importLineFromElement(const ZNTTMLParagraph& paragraph);
+    void importScene(const ZNTTMLDiv& div, const ZNTTMLTimeline::Scene& times, std::size_t index, std::size_t count);
+    void importLineFromElement(const ZNTTMLParagraph& paragraph, const ZNTTMLTimeline::Line& times);
 
     QString m_url;
     ZNSubtitleMetadata m_metadata;
