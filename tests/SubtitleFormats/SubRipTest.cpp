@@ -166,6 +166,14 @@ TEST_F(SubRipImport, AFileWithoutCuesOrTextChangesNothing)
         {"a time row that cannot be read",
          "1\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n2\r\n00:00:03 --> 00:00:04\r\nB\n",
          "The time row at line 6 of the SubRip file cannot be read: 00:00:03 --> 00:00:04"},
+        // Hours of any number of digits are read; not so many that no timecode counts their frames.
+        {"a damaged time row past any timecode",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n99999999999999999999999:00:00,000 --> 00:00:04,000\nB\n",
+         "The time row at line 6 of the SubRip file cannot be read: 99999999999999999999999:00:00,000 --> "
+         "00:00:04,000 lies past any time a timecode can show"},
+        {"an end past any timecode", "1\n00:00:01,000 --> 102481911520608:00:00,000\nA\n",
+         "The time row at line 2 of the SubRip file cannot be read: 00:00:01,000 --> 102481911520608:00:00,000 lies "
+         "past any time a timecode can show"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

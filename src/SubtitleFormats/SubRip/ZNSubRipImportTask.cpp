@@ -1,6 +1,7 @@
 #include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
 
 #include "GenericImport/ColumnTypeDetection/ZNLanguageIdentifier.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zn {
 
@@ -85,6 +88,14 @@ bool ZNSubRipImportTask::taskMain()
         setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("No lines found in the SubRip file.")));
         return false;
     }
+    if (const ZNSubRipLine* late = firstCueOutOfReach(cues)) {
+        setLastError(ZNError(kZNSubRipImportErrorCode,
+                             QStringLiteral("The time row at line %1 of the SubRip file cannot be read: %2 --> %3 lies "
+                                            "past any time a timecode can show")
+                                 .arg(late->timeRowLine)
+                                 .arg(late->timecodeIn.value_or(QString()), late->timecodeOut.value_or(QString()))));
+        return false;
+    }
     if (m_characterName) {
         m_defaultCharacter = ZNCharacter::findOrCreateCharacterWithName(*m_characterName, m_context);
         if (!m_defaultCharacter) {
@@ -105,6 +116,23 @@ bool ZNSubRipImportTask::taskMain()
     loadSubRipLines(cues);
     updateProgress(1.0);
     return !cancelled();
+}
+
+const ZNSubRipLine* ZNSubRipImportTask::firstCueOutOfReach(const std::vector<ZNSubRipLine>& cues) const
+{
+    // Hours have any number of digits in the file; the project's timecode counts frames in 64 bits.
+    const double rate = std::ceil(double(m_project->timeCodeOption()->frameRate()));
+    const double latest =
+        double(std::numeric_limits<std::int64_t>::max() / std::int64_t(std::max(1.0, rate) * 3600) - 1) * 3600.0;
+    for (const ZNSubRipLine& cue : cues) {
+        if (!cue.timecodeIn)
+            continue;
+        const double in = cue.inTime();
+        const double out = cue.outTime();
+        if (!std::isfinite(in) || !std::isfinite(out) || std::abs(in) > latest || std::abs(out) > latest)
+            return &cue;
+    }
+    return nullptr;
 }
 
 bool ZNSubRipImportTask::loadSubRipLines(const std::vector<ZNSubRipLine>& cues)

@@ -54,6 +54,8 @@ public:
     // An unreadable time row, when given, stops the reading with its line in badRow.
     std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, ZNSubRipBadRow* badRow = nullptr);
     bool loadSubRipLines(const std::vector<ZNSubRipLine>& cues);
+    // The first cue with a time no timecode of the project can show, as a damaged row gives.
+    const ZNSubRipLine* firstCueOutOfReach(const std::vector<ZNSubRipLine>& cues) const;
     bool loadSubRipLine(const ZNSubRipLine& cue);
 
 private:

@@ -219,6 +219,7 @@ std::vector<ZNSubRipLine> subRipLinesFromString(const QString& text, const std::
         } else if (isTimeRow(row, &in, &out)) {
             if (!cues.empty()) {
                 cues.back().timecodeIn = in.toString();
+                cues.back().timeRowLine = line;
                 cues.back().timecodeOut = out.toString();
             }
             continue;

@@ -19,6 +19,8 @@ public:
     std::int64_t lineNumber = 0;
     std::optional<QString> timecodeIn;
     std::optional<QString> timecodeOut;
+    // The line of the file its time row stands on.
+    qsizetype timeRowLine = 0;
     QStringList lines;
 
     // The rows with the SubRip style tags turned into script mark-up.
