@@ -1,5 +1,7 @@
 #include "DialogueRecording/ZNPcmTakeFile.h"
 
+#include "DialogueRecording/ZNPcmTakeFileChunks.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -9,42 +11,14 @@ namespace zn {
 
 namespace {
 
-enum class Kind { Wav, Aiff };
+using Kind = ZNPcmTakeFileChunks::Kind;
+using Chunk = ZNPcmTakeFileChunks::Chunk;
 
-struct Chunk {
-    qint64 at = 0; // of its id
-    quint32 size = 0;
-};
-
-std::optional<Kind> kindOf(QFile& file)
+// The chunks before the sound have their lengths; the sound's own may be unset, and so may the
+// file's.
+std::optional<Chunk> chunk(QFile& file, Kind kind, QByteArrayView id)
 {
-    if (!file.seek(0))
-        return std::nullopt;
-    const QByteArray head = file.read(12);
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
-        return Kind::Wav;
-    if (head.startsWith("FORM") && (head.mid(8, 4) == "AIFF" || head.mid(8, 4) == "AIFC"))
-        return Kind::Aiff;
-    return std::nullopt;
-}
-
-// The chunks before the sound have their lengths; the sound's own may be unset.
-std::optional<Chunk> chunk(QFile& file, Kind kind, const QByteArray& id)
-{
-    const bool bigEndian = kind == Kind::Aiff;
-    qint64 at = 12;
-    while (at + 8 <= file.size()) {
-        file.seek(at);
-        const QByteArray header = file.read(8);
-        if (header.size() < 8)
-            return std::nullopt;
-        const quint32 size = bigEndian ? qFromBigEndian<quint32>(header.constData() + 4)
-                                       : qFromLittleEndian<quint32>(header.constData() + 4);
-        if (header.left(4) == id)
-            return Chunk{at, size};
-        at += 8 + qint64(size) + (size & 1);
-    }
-    return std::nullopt;
+    return ZNPcmTakeFileChunks(file, kind).find(id);
 }
 
 QByteArray readAt(QFile& file, qint64 at, qint64 bytes)
@@ -106,7 +80,7 @@ std::optional<ZNPcmTakeFile> ZNPcmTakeFile::read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const std::optional<Kind> kind = kindOf(file);
+    const std::optional<Kind> kind = ZNPcmTakeFileChunks::kindOf(file);
     std::optional<Chunk> sound, format;
     return kind ? layoutOf(file, *kind, &sound, &format) : std::nullopt;
 }
@@ -116,7 +90,7 @@ bool ZNPcmTakeFile::completeLengths(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    const std::optional<Kind> kind = kindOf(file);
+    const std::optional<Kind> kind = ZNPcmTakeFileChunks::kindOf(file);
     std::optional<Chunk> sound, format;
     const std::optional<ZNPcmTakeFile> layout = kind ? layoutOf(file, *kind, &sound, &format) : std::nullopt;
     if (!layout)

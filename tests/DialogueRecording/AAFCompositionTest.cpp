@@ -111,6 +111,13 @@ TEST(LoadWAVEHeader, ReadsTheFormatAndDataChunksOfIntegerPCMOnly)
         // A format chunk cut short says nothing of its samples; nothing past the bytes is read.
         {"cut inside fmt", riff(kPcm16 + chunk("data", hundred)).left(30), kZNWaveNotIntegerPCM},
         {"no channels", riff(fmt(1, 0, 48000, 16) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
+        // Recorders write their bext and iXML before the samples, together past the first 4 KiB.
+        {"bext and iXML of a Broadcast WAVE",
+         riff(kPcm16 + chunk("bext", QByteArray(602, 'b')) + chunk("iXML", QByteArray(4608, 'x')) +
+              chunk("data", hundred)),
+         0, 5270, 50},
+        {"data past the RIFF size", riff(kPcm16 + chunk("JUNK", QByteArray(5000, 'j')) + chunk("data", hundred), 5020),
+         kZNWaveChunkNotFound},
         {"empty", QByteArray(), kZNWaveNotIntegerPCM},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "TakeExportSupport.h"
 
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -109,6 +110,44 @@ TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChec
         << composition.toStdString();
     EXPECT_TRUE(composition.contains(QStringLiteral(": F100 C")) &&
                 composition.contains(QStringLiteral("->BOB(en-US)")))
+        << composition.toStdString();
+}
+
+// A Broadcast WAVE as recorders write it: a bext and an iXML chunk before the samples, their
+// header past the file's first 4 KiB.
+TEST_F(AAFOfRecordedTakes, ABroadcastWaveTakeWithLongChunksBeforeItsSamplesIsExported)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("%1_en-US_2021-01-01_11-00-00.wav").arg(wavLine));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray wav = file.readAll();
+    qsizetype data = 12;
+    while (data + 8 <= wav.size() && wav.mid(data, 4) != "data")
+        data += 8 + qFromLittleEndian<quint32>(wav.constData() + data + 4) + (wav[data + 4] & 1);
+    ASSERT_LT(data + 8, wav.size());
+    const auto chunk = [](const char* id, const QByteArray& body) {
+        QByteArray size(4, '\0');
+        qToLittleEndian(quint32(body.size()), size.data());
+        return QByteArray(id, 4) + size + body;
+    };
+    QByteArray bwf = wav.left(data) + chunk("bext", QByteArray(602, '\0')) +
+                     chunk("iXML", "<?xml version=\"1.0\"?><BWFXML>" + QByteArray(4600 - 30, ' ') + "</BWFXML>") +
+                     wav.mid(data);
+    qToLittleEndian(quint32(bwf.size() - 8), bwf.data() + 4);
+    ASSERT_TRUE(file.resize(0) && file.seek(0) && file.write(bwf) == bwf.size());
+    file.close();
+    EXPECT_EQ(
+        python(QStringLiteral("import subprocess,sys;print(subprocess.run(['ffprobe','-v','error','-show_entries',"
+                              "'stream=duration','-of','csv=p=0',sys.argv[1]],capture_output=True,text=True)"
+                              ".stdout.strip())"),
+               {path})
+            .trimmed(),
+        QStringLiteral("1.000000"));
+
+    const auto [ok, error] = exportTakes(true);
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QString composition = checked();
+    EXPECT_TRUE(composition.contains(QStringLiteral(": F50 C25->ANNA(en-US) L00001 T002/")))
         << composition.toStdString();
 }
 

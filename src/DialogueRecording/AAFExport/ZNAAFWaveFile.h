@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include <cstdint>
 #include <optional>
 
@@ -12,7 +14,7 @@ namespace zn {
 
 // Status of loadWAVEHeader: 0 on success.
 inline constexpr std::uint32_t kZNWaveNotIntegerPCM = 0x801200B0; // not RIFF/WAVE, or not integer PCM
-inline constexpr std::uint32_t kZNWaveChunkNotFound = 0x801201F4; // no fmt or data chunk within the scan
+inline constexpr std::uint32_t kZNWaveChunkNotFound = 0x801201F4; // no fmt or data chunk in the file
 
 struct ZNWaveHeader {
     int bitsPerSample = 0;
@@ -24,9 +26,10 @@ struct ZNWaveHeader {
     std::int64_t dataLength = 0; // in sample frames; 0 when the data chunk declares none
 };
 
-// Reads the fmt and data chunks from the first bytes of a WAVE file (at most 4096 are looked
-// at), stepping from chunk to chunk by their sizes. Only integer PCM is accepted, also inside an
-// extensible format chunk. Never reads past the bytes given.
+// Reads the fmt and data chunks of a WAVE file, stepping from chunk to chunk by their sizes
+// through the whole of it, as far as its RIFF size says. Only integer PCM is accepted, also
+// inside an extensible format chunk. Never reads past the bytes given.
+std::uint32_t loadWAVEHeader(QIODevice& device, ZNWaveHeader& header);
 std::uint32_t loadWAVEHeader(const QByteArray& bytes, ZNWaveHeader& header);
 
 // Where a take's samples lie, checked against the file: frames never reach past its end, and a
