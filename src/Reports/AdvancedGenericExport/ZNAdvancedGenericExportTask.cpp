@@ -6,15 +6,13 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWordCount.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Reports/AdvancedGenericExport/ZNBoundedHandoff.h"
 #include "Reports/AdvancedGenericExport/ZNColumnPickedRows.h"
 #include "Reports/AdvancedGenericExport/ZNColumnPickedWorkbook.h"
 #include "Reports/AdvancedGenericExport/ZNDelimitedRowsText.h"
 
 #include <QSaveFile>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -87,54 +85,10 @@ private:
     std::unordered_map<FoldedUUID, ZNFilmedLine*, Hash> m_lines;
 };
 
-// Rows passed in batches from the thread that makes them to the one that writes them, a few
-// batches ahead at most. Either side may stop it: the writer on an error, the maker at its end.
-class RowHandoff {
-public:
-    using Batch = std::vector<QStringList>;
-    static constexpr std::size_t kBatchRows = 256;
-    static constexpr std::size_t kBatchesAhead = 8;
-
-    // False once the writer stopped.
-    bool put(Batch batch)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stopped || m_batches.size() < kBatchesAhead; });
-        if (m_stopped)
-            return false;
-        m_batches.push_back(std::move(batch));
-        m_changed.notify_all();
-        return true;
-    }
-    // Nothing once the maker ended and every batch was taken, or the handoff stopped.
-    std::optional<Batch> take()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stopped || m_ended || !m_batches.empty(); });
-        if (m_stopped || m_batches.empty())
-            return std::nullopt;
-        Batch batch = std::move(m_batches.front());
-        m_batches.pop_front();
-        m_changed.notify_all();
-        return batch;
-    }
-    void end() { raise(m_ended); }
-    void stop() { raise(m_stopped); }
-
-private:
-    void raise(bool& flag)
-    {
-        const std::lock_guard lock(m_mutex);
-        flag = true;
-        m_changed.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Batch> m_batches;
-    bool m_ended = false;
-    bool m_stopped = false;
-};
+// Rows go to the writer in batches, a few batches ahead at most.
+using RowBatch = std::vector<QStringList>;
+constexpr std::size_t kBatchRows = 256;
+constexpr std::size_t kBatchesAhead = 8;
 
 // The text written to the file each time it grows past this.
 constexpr qsizetype kTextPieceBytes = 256 * 1024;
@@ -230,15 +184,15 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::exportWorkbook(ObjectContext
     // The library writes on a thread of its own while the project is read: one waited for the
     // other before.
     ZNColumnPickedWorkbook book(exportURL, columnTypes, textsKeepMarkup);
-    RowHandoff handoff;
+    ZNBoundedHandoff<RowBatch> handoff(kBatchesAhead);
     std::thread writer([this, &book, &handoff] {
-        while (std::optional<RowHandoff::Batch> batch = handoff.take())
+        while (std::optional<RowBatch> batch = handoff.take())
             for (const QStringList& row : *batch)
                 if (cancelled() || !book.addRow(row))
                     return handoff.stop();
     });
     struct Joined {
-        RowHandoff& handoff;
+        ZNBoundedHandoff<RowBatch>& handoff;
         std::thread& writer;
         ~Joined()
         {
@@ -248,12 +202,12 @@ std::optional<ZNError> ZNAdvancedGenericExportTask::exportWorkbook(ObjectContext
     };
     {
         const Joined joined{handoff, writer};
-        RowHandoff::Batch batch;
+        RowBatch batch;
         forEachRow(
             context,
             [&](QStringList&& row) {
                 batch.push_back(std::move(row));
-                return batch.size() < RowHandoff::kBatchRows || handoff.put(std::exchange(batch, {}));
+                return batch.size() < kBatchRows || handoff.put(std::exchange(batch, {}));
             },
             [&book](qint64 rows) { book.expectRows(rows); });
         if (!batch.empty() && !cancelled())

@@ -11,40 +11,27 @@ constexpr std::size_t kChunksAhead = 8;
 
 } // namespace
 
-ZNDeflatingPart::ZNDeflatingPart() : m_thread([this] { run(); })
+ZNDeflatingPart::ZNDeflatingPart() : m_chunks(kChunksAhead), m_thread([this] { run(); })
 {
 }
 
 ZNDeflatingPart::~ZNDeflatingPart()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        m_changed.notify_all();
-    }
+    m_chunks.stop();
     if (m_thread.joinable())
         m_thread.join();
 }
 
 void ZNDeflatingPart::write(Chunk chunk)
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_stopped || m_failed || m_chunks.size() < kChunksAhead; });
-    if (m_stopped || m_failed)
-        return;
-    m_chunks.push_back(std::move(chunk));
-    m_changed.notify_all();
+    m_chunks.put(std::move(chunk));
 }
 
 std::optional<ZNDeflatingPart::Deflated> ZNDeflatingPart::finish()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_ended = true;
-        m_changed.notify_all();
-    }
+    m_chunks.end();
     m_thread.join();
-    if (m_failed || m_stopped)
+    if (m_failed)
         return std::nullopt;
     return std::move(m_result);
 }
@@ -54,9 +41,8 @@ void ZNDeflatingPart::run()
     z_stream stream{};
     // The settings of the zip writer the workbook library uses: what it wrote, byte for byte.
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        const std::lock_guard lock(m_mutex);
         m_failed = true;
-        m_changed.notify_all();
+        m_chunks.stop();
         return;
     }
     uLong crc = crc32(0, nullptr, 0);
@@ -78,20 +64,14 @@ void ZNDeflatingPart::run()
     };
     bool ok = true;
     for (;;) {
-        Chunk chunk;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopped || m_ended || !m_chunks.empty(); });
-            if (m_stopped)
-                break;
-            if (m_chunks.empty()) {
+        const std::optional<Chunk> taken = m_chunks.take();
+        if (!taken) {
+            // Ended: the whole text is in. Stopped: nobody waits for the rest.
+            if (!m_chunks.stopped())
                 ok = deflateInto(nullptr, 0, Z_FINISH);
-                break;
-            }
-            chunk = std::move(m_chunks.front());
-            m_chunks.pop_front();
-            m_changed.notify_all();
+            break;
         }
+        const Chunk& chunk = *taken;
         // Pieces far larger than zlib counts in one call are not made; still, feed them in parts.
         for (std::size_t at = 0; ok && at < chunk->size(); at += 1u << 30) {
             const std::size_t length = std::min<std::size_t>(chunk->size() - at, 1u << 30);
@@ -105,11 +85,12 @@ void ZNDeflatingPart::run()
     out.resize(qsizetype(stream.total_out));
     const bool text = stream.data_type == Z_TEXT;
     deflateEnd(&stream);
-    const std::lock_guard lock(m_mutex);
-    if (!ok)
-        m_failed = true;
     m_result = Deflated{std::move(out), std::uint32_t(crc), size, text};
-    m_changed.notify_all();
+    if (!ok) {
+        m_failed = true;
+        // The maker need not wait for room any longer.
+        m_chunks.stop();
+    }
 }
 
 } // namespace zn

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Reports/AdvancedGenericExport/ZNBoundedHandoff.h"
+
 #include <QByteArray>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,11 +40,8 @@ public:
 private:
     void run();
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Chunk> m_chunks;
-    bool m_ended = false;
-    bool m_stopped = false;
+    ZNBoundedHandoff<Chunk> m_chunks;
+    // Written by the compression's thread, read once it is joined.
     bool m_failed = false;
     Deflated m_result;
     std::thread m_thread;
