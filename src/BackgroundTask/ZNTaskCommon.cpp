@@ -224,6 +224,11 @@ bool ZNTaskCommon::cancelAndWaitForAll(std::chrono::milliseconds patience)
             if (ZNTaskDocument* document = task->znDocument(); document && document->managedObjectContext())
                 document->managedObjectContext()->refuseChildSaves();
         }
+    return waitForLetGo(patience);
+}
+
+bool ZNTaskCommon::waitForLetGo(std::chrono::milliseconds patience)
+{
     return !g_taskPool || g_taskPool->waitForDone(int(patience.count()));
 }
 

@@ -45,6 +45,10 @@ public:
     // more of their changes, and waits for their workers for at most patience. False when some
     // still run.
     static bool cancelAndWaitForAll(std::chrono::milliseconds patience);
+    // Waits for every worker to end and every ended task's copy of its project to be let go, for
+    // at most patience; false when some work is still left. For a process that ends without its
+    // application's end, whose statics would go while a copy's objects still use them.
+    static bool waitForLetGo(std::chrono::milliseconds patience);
 
     bool shouldShowProgress() const override { return m_shouldShowProgress; }
     void setShouldShowProgress(bool show) override { m_shouldShowProgress = show; }

@@ -317,6 +317,28 @@ TEST_F(TaskFramework, TheApplicationsEndIsNotHeldUpByATaskHandingBackItsChanges)
     }
 }
 
+// A task's copy of the project is let go on a worker after its completion: a process that ends
+// right after (a fuzz run) waits for that, or the copy's objects outlive the statics they use.
+TEST_F(TaskFramework, WaitingForTheLetGoOutlastsTheCopyOfAnEndedTask)
+{
+    // Shared with the copy's objects, so that it is alone again once the copy is gone. The task
+    // fails, so nothing of it reaches the document.
+    QString text = QStringLiteral("kept by the copy ") + QString::number(1);
+    auto task = std::make_shared<WriteTask>(document.get());
+    task->work = [&text](WriteTask& t) {
+        for (int i = 0; i < 50000; ++i)
+            t.childManagedObjectContext()->insert<FakeLine>()->set(FakeLine::Text, std::optional<QString>(text));
+        return false;
+    };
+    Outcome outcome;
+    startAndWait(task, outcome);
+    ASSERT_TRUE(outcome.called);
+    ASSERT_FALSE(outcome.success);
+    task.reset();
+    EXPECT_TRUE(ZNTaskCommon::waitForLetGo(std::chrono::seconds(20)));
+    EXPECT_TRUE(text.isDetached());
+}
+
 TEST_F(TaskFramework, StartWithoutADocumentCompletesWithTheCancelledError)
 {
     auto task = std::make_shared<WriteTask>();

@@ -40,6 +40,10 @@ inline bool runTaskToCompletion(const std::shared_ptr<ZNTaskCommon>& task)
         if (clock.elapsed() > 60000)
             violated("the task never finished");
     }
+    // Its copy of the project is let go on a worker: done before the next input, and before the
+    // process's end destroys the statics (the notification centre) that the copy's objects use.
+    if (!ZNTaskCommon::waitForLetGo(std::chrono::seconds(60)))
+        violated("the task's copy was never let go");
     return ok;
 }
 
