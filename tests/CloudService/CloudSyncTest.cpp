@@ -102,6 +102,17 @@ QStringList uuidsOf(const QVariantMap& dictionary)
     return uuids;
 }
 
+// What each spoken line says, in the order of the scenes and lines.
+QStringList spokenTextsOf(const QVariantMap& dictionary)
+{
+    QStringList texts;
+    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList())
+        for (const QVariant& line : scene.toMap().value(QStringLiteral("children")).toList())
+            for (const QVariant& spoken : line.toMap().value(QStringLiteral("children")).toList())
+                texts << spoken.toMap().value(QStringLiteral("text")).toString();
+    return texts;
+}
+
 class CloudSyncTest : public testing::Test {
 protected:
     void SetUp() override
@@ -198,6 +209,16 @@ protected:
         spoken->setUuid(uuid + QStringLiteral("-sp"));
         spoken->setCreatedAt(QDateTime::currentDateTimeUtc());
         return line;
+    }
+    // The first line's wording in the default language.
+    static void reword(Copy& copy, const QString& text)
+    {
+        copy.edit([&] {
+            std::vector<ZNFilmedLine*> lines = copy.context()->fetch<ZNFilmedLine>();
+            std::sort(lines.begin(), lines.end(), [](auto* x, auto* y) { return x->start() < y->start(); });
+            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.context());
+            lines.front()->spokenLineInLanguage(language)->setScriptText(text);
+        });
     }
     QVariantMap dictionaryOf(const Copy& copy) const
     {
@@ -380,6 +401,29 @@ TEST_F(CloudSyncTest, AWrongCloudProjectOrAMergeTakingMostOfTheProjectIsRefusedA
     linesGone.insert(QStringLiteral("scenes"), scenes);
     linesGone.remove(QStringLiteral("project"));
     QVariantMap languagesOnly{{QStringLiteral("languages"), stored.value(QStringLiteral("languages"))}};
+    // A list lost on the way is not an emptied one.
+    const auto without = [&stored](const char* list) {
+        QVariantMap copy = stored;
+        copy.remove(QString::fromLatin1(list));
+        return copy;
+    };
+    QVariantMap charactersEmptied = stored;
+    charactersEmptied.insert(QStringLiteral("characters"), QVariantList());
+    QVariantMap scenesEmptied = stored;
+    scenesEmptied.insert(QStringLiteral("scenes"), QVariantList());
+    // The first line kept, the other two gone: few, but most of the script.
+    QVariantMap twoLinesGone = stored;
+    QVariantList trimmed = twoLinesGone.value(QStringLiteral("scenes")).toList();
+    bool kept = false;
+    for (QVariant& scene : trimmed) {
+        QVariantMap map = scene.toMap();
+        QVariantList children = map.value(QStringLiteral("children")).toList();
+        children = kept ? QVariantList() : children.mid(0, 1);
+        kept = kept || !children.isEmpty();
+        map.insert(QStringLiteral("children"), children);
+        scene = map;
+    }
+    twoLinesGone.insert(QStringLiteral("scenes"), trimmed);
     const QVariantMap lineWithTextStart{
         {QStringLiteral("scenes"),
          QVariantList{
@@ -391,7 +435,14 @@ TEST_F(CloudSyncTest, AWrongCloudProjectOrAMergeTakingMostOfTheProjectIsRefusedA
         const char* problem; // a part of the message
     };
     const Case cases[] = {
-        {"no lists at all", conflictBody(uuid, {}), "every language"},
+        {"no lists at all", conflictBody(uuid, {}), "has no \"scenes\" list"},
+        {"no characters list", conflictBody(uuid, without("characters")),
+         "has no \"characters\" list, and this copy has 2"},
+        {"no scenes list", conflictBody(uuid, without("scenes")), "has no \"scenes\" list"},
+        {"no languages list", conflictBody(uuid, without("languages")), "has no \"languages\" list"},
+        {"every character gone", conflictBody(uuid, charactersEmptied), "remove 2 of 2 characters"},
+        {"every scene gone", conflictBody(uuid, scenesEmptied), "remove 2 of 2 scenes"},
+        {"two of three lines gone", conflictBody(uuid, twoLinesGone), "remove 2 of 3 lines"},
         {"wrong types", conflictBody(uuid, {{"scenes", QVariantList{12, 13}}}, 12), "\"cloudUuid\" is not a text"},
         {"items that are not dictionaries", conflictBody(uuid, {{"scenes", QVariantList{12, 13}}}),
          "\"scenes\", item 1 is not a dictionary"},
@@ -451,14 +502,6 @@ TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasRep
     a.syncNow(false);
     const QString uuid = a.project()->cloudUUID().value_or(QString());
     download(b, uuid);
-    const auto reword = [](Copy& copy, const QString& text) {
-        copy.edit([&] {
-            std::vector<ZNFilmedLine*> lines = copy.context()->fetch<ZNFilmedLine>();
-            std::sort(lines.begin(), lines.end(), [](auto* x, auto* y) { return x->start() < y->start(); });
-            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.context());
-            lines.front()->spokenLineInLanguage(language)->setScriptText(text);
-        });
-    };
     reword(a, QStringLiteral("Ann's wording"));
     reword(b, QStringLiteral("Bo's wording"));
     a.syncNow(true);
@@ -488,6 +531,33 @@ TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasRep
     ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
     EXPECT_TRUE(notes.front().startsWith(QStringLiteral("Lines edited in both copies|")));
     EXPECT_TRUE(notes.front().contains(QStringLiteral("Bo again")));
+}
+
+// Each copy's silent synchronisation in turn, nobody editing: once the edit made in both copies
+// has gone round, a merge that only takes the cloud's changes pushes nothing, and the cloud's
+// version stops moving.
+TEST_F(CloudSyncTest, TwoCopiesSynchronisingInTurnSettleOnOneVersion)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    reword(a, QStringLiteral("Ann's wording"));
+    reword(b, QStringLiteral("Bo's wording"));
+
+    QStringList versions;
+    for (int round = 0; round < 6; ++round) {
+        a.syncNow(true);
+        b.syncNow(true);
+        versions << QString::number(service.project(uuid.toStdString())->version);
+    }
+    const std::string seen = versions.join(u' ').toStdString();
+    EXPECT_EQ(versions.mid(1), QStringList(5, versions.at(1))) << "the cloud's versions by round: " << seen;
+    const QVariantMap server = service.project(uuid.toStdString())->dictionary.toVariantMap();
+    const QStringList wording = spokenTextsOf(server);
+    EXPECT_TRUE(wording.contains(QStringLiteral("Bo's wording"))) << "the later synchronisation's";
+    EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), wording);
+    EXPECT_EQ(spokenTextsOf(dictionaryOf(b)), wording);
+    EXPECT_EQ(a.project()->remoteVersion(), b.project()->remoteVersion());
 }
 
 TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)

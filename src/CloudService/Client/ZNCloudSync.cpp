@@ -71,8 +71,10 @@ private:
 // project does not stall the main thread.
 class UploadBodyTask final : public ZNBaseReadOnlyTask {
 public:
-    UploadBodyTask(Document* document, QString userRemoteUUID)
-        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID))
+    // cloudCopy, when given, is the cloud's copy just merged: the task says whether the project
+    // still holds anything it lacks.
+    UploadBodyTask(Document* document, QString userRemoteUUID, std::optional<QVariantMap> cloudCopy)
+        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID)), m_cloudCopy(std::move(cloudCopy))
     {
     }
     bool taskMain() override
@@ -82,15 +84,19 @@ public:
         if (projects.empty())
             return false;
         dictionary = dictionaryRepresentationOfProject(projects.front(), m_user);
-        body = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson(QJsonDocument::Compact);
+        sameAsCloud = m_cloudCopy && sameProjectContent(dictionary, *m_cloudCopy);
+        if (!sameAsCloud)
+            body = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson(QJsonDocument::Compact);
         return true;
     }
 
     QVariantMap dictionary;
     QByteArray body;
+    bool sameAsCloud = false;
 
 private:
     QString m_user;
+    std::optional<QVariantMap> m_cloudCopy;
 };
 
 } // namespace
@@ -320,7 +326,7 @@ void ZNCloudSync::check(Document& document, bool silent)
 // ---------------------------------------------------------------- push
 
 void ZNCloudSync::push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
-                       bool showNewProgressBar)
+                       bool showNewProgressBar, std::optional<QVariantMap> mergedCloudCopy)
 {
     ZNProject* project = document.project();
     if (!project) {
@@ -340,7 +346,7 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
         document.updateProgress(minProgress);
     }
     QPointer<Document> guard(&document);
-    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID());
+    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID(), std::move(mergedCloudCopy));
     task->setShouldShowProgress(false);
     UploadBodyTask* built = task.get(); // alive while its completion runs
     task->setCompletionBlock(
@@ -356,6 +362,10 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
                     error.message.isEmpty() ? syncText("The project could not be read.") : error.message;
                 fail(*guard, silent, response);
                 end(guard, silent);
+                return;
+            }
+            if (built->sameAsCloud) {
+                finishMergeWithoutPush(*guard, silent);
                 return;
             }
             sendPush(*guard, silent, built->dictionary, built->body, edits, minProgress, maxProgress);
@@ -466,14 +476,18 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     const auto list = [](const QVariantMap& top, const char* key) {
         return top.value(QString::fromLatin1(key)).toList();
     };
-    ZNDiffList characters =
-        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed);
-    ZNDiffList scenes = manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed);
     ZNCloudProjectCheck::LocalCounts counts;
     counts.lines = localLines.size();
     counts.scenes = list(local, "scenes").size();
     counts.characters = list(local, "characters").size();
     counts.languages = list(local, "languages").size();
+    if (std::optional<QString> problem = ZNCloudProjectCheck::problemOfMissingLists(remote, counts)) {
+        refuseMerge(document, silent, *problem);
+        return;
+    }
+    ZNDiffList characters =
+        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed);
+    ZNDiffList scenes = manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed);
     ZNDiffList lines = manager.lineDiffList(list(remote, "scenes"), std::move(localLines), remoteTime, lastPushed);
     ZNDiffList languages =
         manager.languageDiffList(list(remote, "languages"), list(local, "languages"), remoteTime, lastPushed, !silent);
@@ -535,15 +549,32 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
             qCInfo(lcCloudService, "merged and push again...");
             updateProjectAfterPush(remote, current);
             m_running.insert(&current);
-            mainQueue().nextTurn([this, guard, silent] {
+            // Only what this copy has and the cloud lacks is worth a new version: two copies that
+            // pushed after every merge would answer each other's pushes for ever.
+            mainQueue().nextTurn([this, guard, silent, remote] {
                 if (guard)
-                    push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent);
+                    push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent, remote);
                 else
                     end(nullptr, silent);
             });
         });
     });
     task->start();
+}
+
+void ZNCloudSync::finishMergeWithoutPush(Document& document, bool silent)
+{
+    qCInfo(lcCloudService, "The merge took only the cloud's changes: nothing to push");
+    document.hideProgressSheetForWindow(document.windowForSheet());
+    m_replacedLines.remove(&document);
+    if (silent) {
+        save(document);
+        end(&document, true);
+        return;
+    }
+    m_running.remove(&document);
+    askSave(document, syncText("The changes of the cloud's copy have been merged into the project. You should save the "
+                               "project to maintain the data persistency. Do you want to save now?"));
 }
 
 void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& problem)

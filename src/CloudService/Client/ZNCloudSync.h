@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zn {
 
@@ -68,8 +69,11 @@ public:
 private:
     struct Run;
     void check(Document& document, bool silent);
+    // After a merge, mergedCloudCopy is the cloud's copy it took: a project that holds nothing
+    // more is not pushed again.
     void push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
-              bool showNewProgressBar);
+              bool showNewProgressBar, std::optional<QVariantMap> mergedCloudCopy = std::nullopt);
+    void finishMergeWithoutPush(Document& document, bool silent);
     void sendPush(Document& document, bool silent, const QVariantMap& body, const QByteArray& json,
                   std::shared_ptr<void> editsCounter, double minProgress, double maxProgress);
     void merge(Document& document, const QVariantMap& remote, bool silent);
