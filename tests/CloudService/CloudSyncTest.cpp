@@ -210,14 +210,15 @@ protected:
         spoken->setCreatedAt(QDateTime::currentDateTimeUtc());
         return line;
     }
-    // The first line's wording in the default language.
-    static void reword(Copy& copy, const QString& text)
+    // A line's wording in the default language, the lines taken by start.
+    static void reword(Copy& copy, const QString& text, std::size_t line = 0)
     {
         copy.edit([&] {
             std::vector<ZNFilmedLine*> lines = copy.context()->fetch<ZNFilmedLine>();
             std::sort(lines.begin(), lines.end(), [](auto* x, auto* y) { return x->start() < y->start(); });
             ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.context());
-            lines.front()->spokenLineInLanguage(language)->setScriptText(text);
+            ASSERT_LT(line, lines.size());
+            lines[line]->spokenLineInLanguage(language)->setScriptText(text);
         });
     }
     QVariantMap dictionaryOf(const Copy& copy) const
@@ -558,6 +559,48 @@ TEST_F(CloudSyncTest, TwoCopiesSynchronisingInTurnSettleOnOneVersion)
     EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), wording);
     EXPECT_EQ(spokenTextsOf(dictionaryOf(b)), wording);
     EXPECT_EQ(a.project()->remoteVersion(), b.project()->remoteVersion());
+}
+
+// Each copy edits a line of its own: the merge keeps both, and no line is said to be edited in
+// both copies, though this copy's wording differs from the cloud's wherever it edited.
+TEST_F(CloudSyncTest, LinesEditedInOneCopyOnlyAreNotNamedAsEditedInBoth)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    QStringList notes;
+    for (Copy* copy : {&a, &b})
+        copy->sync.setNotifier([&notes](const QString& title, const QString&) { notes << title; });
+    const auto toldOfBoth = [&] {
+        QStringList told = notes.filter(QStringLiteral("edited in both"));
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title.contains(QStringLiteral("edited in both")))
+                told << request.title + u'|' + request.message;
+        return told;
+    };
+    struct Round {
+        const char* how;
+        bool silent;
+    };
+    for (const Round round : {Round{"by hand", false}, Round{"silently", true}}) {
+        SCOPED_TRACE(round.how);
+        const QString annText = QStringLiteral("Ann's line ") + QString::fromLatin1(round.how);
+        const QString boText = QStringLiteral("Bo's line ") + QString::fromLatin1(round.how);
+        reword(a, annText, 0);
+        reword(b, boText, 1);
+        alerts->clear();
+        notes.clear();
+        a.syncNow(round.silent);
+        b.syncNow(round.silent);
+        a.syncNow(round.silent);
+        const QStringList told = toldOfBoth();
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        const QStringList wording = spokenTextsOf(service.project(uuid.toStdString())->dictionary.toVariantMap());
+        EXPECT_TRUE(wording.contains(annText)) << wording.join(u'|').toStdString();
+        EXPECT_TRUE(wording.contains(boText)) << wording.join(u'|').toStdString();
+        EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), wording);
+        EXPECT_EQ(spokenTextsOf(dictionaryOf(b)), wording);
+    }
 }
 
 TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)
