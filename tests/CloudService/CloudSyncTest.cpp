@@ -667,6 +667,51 @@ TEST_F(CloudSyncTest, CancelOrClosingEndsAStalledSynchronisationQuietly)
     a.document->setProgressSheetView(nullptr);
 }
 
+// Closing a project while its automatic synchronisation waits for the server ends that run
+// quietly, and the project opened next (often at the closed one's address) synchronises at once.
+TEST_F(CloudSyncTest, AProjectClosedDuringItsAutomaticSynchronisationLeavesNothingBehind)
+{
+    a.syncNow(false);
+    const QString path = a.document->fileURL().toLocalFile();
+    a.document->close();
+    a.document.reset();
+    drainEvents();
+    QStringList notes;
+    a.sync.setNotifier([&notes](const QString& title, const QString&) { notes << title; });
+    const auto open = [&] {
+        auto document = std::make_unique<Document>(&defaults);
+        ZNError error;
+        EXPECT_TRUE(document->readFromURL(path, &error)) << error.message.toStdString();
+        document->windowControllerDidLoadNib();
+        drainEvents();
+        return document;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<Document> closing = open();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0});
+        std::size_t before = service.server().requestLog().size();
+        a.sync.startSilentSyncWithCloudProject(*closing);
+        ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+        // As the window's close does: closed, then deleted.
+        closing->close();
+        closing.reset();
+        drainEvents(6);
+
+        std::unique_ptr<Document> next = open();
+        EXPECT_FALSE(a.sync.isSynchronising(*next));
+        before = service.server().requestLog().size();
+        a.sync.startSilentSyncWithCloudProject(*next);
+        EXPECT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*next); }, 60000));
+        EXPECT_EQ(service.server().requestLog().size(), before + 1) << "the next project's check was sent";
+        next->close();
+        next.reset();
+        service.server().releaseHeld();
+        drainEvents(6);
+    }
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(u'|').toStdString();
+}
+
 // The client carries every request of the application: a synchronisation's Cancel stops that
 // run's request only, and a download or another project's synchronisation under way goes on.
 TEST_F(CloudSyncTest, CancellingASynchronisationLeavesTheClientsOtherRequestsGoing)

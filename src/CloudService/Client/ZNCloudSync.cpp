@@ -127,7 +127,8 @@ void ZNCloudSync::startSyncWithCloudProject(Document& document)
 void ZNCloudSync::startSilentSyncWithCloudProject(Document& document)
 {
     ZNProject* project = document.project();
-    if (!project || m_running.contains(&document) || project->cloudUUID().value_or(QString()).isEmpty())
+    if (!project || document.isClosed() || m_running.contains(&document) ||
+        project->cloudUUID().value_or(QString()).isEmpty())
         return;
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncWillBeginNotification), this);
     check(document, true);
@@ -154,12 +155,46 @@ bool ZNCloudSync::endIfCancelled(Document& document)
     return true;
 }
 
+void ZNCloudSync::startRun(Document& document)
+{
+    m_running.insert(&document);
+    if (m_watched.contains(&document))
+        return;
+    m_watched.insert(&document);
+    // A document's address may be the next one's: nothing of its runs outlives it.
+    const Document* key = &document;
+    connect(&document, &QObject::destroyed, this, [this, key] {
+        m_watched.remove(key);
+        const bool wasRunning = m_running.remove(key);
+        if (const quint64 request = m_requests.take(key))
+            m_client.http().cancel(request);
+        m_replacedLines.remove(key);
+        m_cancelled.remove(key);
+        if (wasRunning)
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification),
+                                                     this);
+    });
+}
+
+bool ZNCloudSync::endIfGone(const QPointer<Document>& document, bool silent)
+{
+    if (document && document->project() && !document->isClosed())
+        return false;
+    if (document) {
+        qCInfo(lcCloudService, "The project was closed: its synchronisation ends");
+        document->hideProgressSheetForWindow(document->windowForSheet());
+    }
+    end(document.data(), silent);
+    return true;
+}
+
 void ZNCloudSync::end(Document* document, bool silent)
 {
     if (document) {
         m_replacedLines.remove(document);
         m_cancelled.remove(document);
-        m_requests.remove(document);
+        if (const quint64 request = m_requests.take(document); request && document->isClosed())
+            m_client.http().cancel(request);
         m_running.remove(document);
         document->setSyncronising(false);
     }
@@ -231,7 +266,7 @@ void ZNCloudSync::pushInitialProject(Document& document)
 void ZNCloudSync::check(Document& document, bool silent)
 {
     ZNProject* project = document.project();
-    m_running.insert(&document);
+    startRun(document);
     const QString name = document.projectNameForPrint();
     if (silent) {
         qCInfo(lcCloudService, "Checking remote version of '%s'...", qPrintable(name));
@@ -248,10 +283,8 @@ void ZNCloudSync::check(Document& document, bool silent)
         {{QStringLiteral("remoteVersion"), remoteVersion},
          {QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString())}},
         [this, guard, silent](const ZNCloudResponse& response) {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             Document& current = *guard;
             ZNProject* currentProject = current.project();
             if (!silent)
@@ -270,10 +303,8 @@ void ZNCloudSync::check(Document& document, bool silent)
                     qCInfo(lcCloudService, "Local version %lld > Remote Version %lld", local, remote);
                     const QString message = syncText("Overwriting '%1'...").arg(current.projectNameForPrint());
                     mainQueue().nextTurn([this, guard, silent, message] {
-                        if (guard)
+                        if (!endIfGone(guard, silent))
                             push(*guard, silent, 0.5, 1.0, message, false);
-                        else
-                            end(nullptr, silent);
                     });
                     return;
                 }
@@ -333,7 +364,7 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
         end(&document, silent);
         return;
     }
-    m_running.insert(&document);
+    startRun(document);
     // What the user changes from here on is not in the body: it stays counted and marked.
     auto edits = std::make_shared<ChangeCounter>(document.managedObjectContext());
     if (silent) {
@@ -351,10 +382,8 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
     UploadBodyTask* built = task.get(); // alive while its completion runs
     task->setCompletionBlock(
         [this, guard, built, silent, edits, minProgress, maxProgress](bool ok, const ZNError& error) {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             if (!ok) {
                 qCWarning(lcCloudService, "The upload could not be prepared: %s", qPrintable(error.message));
                 ZNCloudResponse response;
@@ -384,10 +413,8 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
     m_requests[&document] = m_client.postJSONBody(
         QStringLiteral("project/sync"), json,
         [this, guard, silent, body, edits, maxProgress](const ZNCloudResponse& response) {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             Document& current = *guard;
             if (!response.success) {
                 if (response.status == 470) {
@@ -521,10 +548,8 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     task->setCompletionBlock([this, guard, task, remote, silent](bool success, const ZNError& error) mutable {
         task.reset(); // the task may go once it has ended
         mainQueue().post([this, guard, remote, silent, success, error] {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             Document& current = *guard;
             if (current.managedObjectContext())
                 current.managedObjectContext()->processPendingChanges();
@@ -548,14 +573,12 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
                 center.post(QString::fromLatin1(name), sender);
             qCInfo(lcCloudService, "merged and push again...");
             updateProjectAfterPush(remote, current);
-            m_running.insert(&current);
+            startRun(current);
             // Only what this copy has and the cloud lacks is worth a new version: two copies that
             // pushed after every merge would answer each other's pushes for ever.
             mainQueue().nextTurn([this, guard, silent, remote] {
-                if (guard)
+                if (!endIfGone(guard, silent))
                     push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent, remote);
-                else
-                    end(nullptr, silent);
             });
         });
     });

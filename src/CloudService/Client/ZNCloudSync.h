@@ -77,6 +77,10 @@ private:
     void sendPush(Document& document, bool silent, const QVariantMap& body, const QByteArray& json,
                   std::shared_ptr<void> editsCounter, double minProgress, double maxProgress);
     void merge(Document& document, const QVariantMap& remote, bool silent);
+    // Marks the document's run as under way and ties its state to the document's life.
+    void startRun(Document& document);
+    // A document gone, without its project, or closed ends its run quietly: true then.
+    bool endIfGone(const QPointer<Document>& document, bool silent);
     void end(Document* document, bool silent);
     void fail(Document& document, bool silent, const ZNCloudResponse& response);
     // The progress sheet's Cancel stops the request under way; the run then ends without a word.
@@ -97,6 +101,8 @@ private:
     AskMetadata m_askMetadata;
     std::function<void(const QString&, const QString&)> m_notify;
     std::function<void(Document&)> m_save;
+    // Keyed by document, each entry dropped when its document is destroyed.
+    QSet<const Document*> m_watched;
     QSet<const Document*> m_running;
     QHash<const Document*, QStringList> m_replacedLines;
     QSet<const Document*> m_cancelled; // by the user, from the progress sheet
