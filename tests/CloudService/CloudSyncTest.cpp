@@ -667,6 +667,57 @@ TEST_F(CloudSyncTest, CancelOrClosingEndsAStalledSynchronisationQuietly)
     a.document->setProgressSheetView(nullptr);
 }
 
+// A failed upload by hand says what happened: the server's error without its web page, an
+// answer lost on the way as a push that may have been stored; the push is not called an overwrite.
+TEST_F(CloudSyncTest, AFailedUploadSaysWhatHappened)
+{
+    a.syncNow(false);
+    FakeSheetView sheet;
+    a.document->setProgressSheetView(&sheet);
+    struct Case {
+        const char* what;
+        std::function<void()> failPush;
+        const char* title;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a server error with a web page",
+         [&] {
+             service.answerNext("/api/v1/project/sync",
+                                {500, "<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html"});
+         },
+         "Internal server error", "held no message"},
+        {"a server error with a message",
+         [&] {
+             service.answerNext("/api/v1/project/sync", {500, R"({"message":"Disk full"})"});
+         },
+         "Internal server error", "Disk full"},
+        {"an answer cut off",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0, "/api/v1/project/sync"});
+         },
+         "The cloud did not answer the upload",
+         "may have been stored all the same: the next synchronisation will tell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.edit([&] { a.project()->setName(QString::fromLatin1(c.what)); });
+        c.failPush();
+        alerts->clear();
+        sheet.log.clear();
+        a.syncNow(false);
+        ASSERT_EQ(alerts->requests().size(), 1u);
+        const AlertRequest& told = alerts->requests().front();
+        EXPECT_EQ(told.title, QString::fromLatin1(c.title));
+        EXPECT_TRUE(told.message.contains(QString::fromLatin1(c.said))) << told.message.toStdString();
+        EXPECT_FALSE(told.message.contains(u'<')) << told.message.toStdString();
+        EXPECT_TRUE(sheet.log.filter(QStringLiteral("Overwriting")).isEmpty()) << sheet.log.join(u'|').toStdString();
+        EXPECT_FALSE(sheet.log.filter(QStringLiteral("Uploading the changes of")).isEmpty())
+            << sheet.log.join(u'|').toStdString();
+    }
+    a.document->setProgressSheetView(nullptr);
+}
+
 // Closing a project while its automatic synchronisation waits for the server ends that run
 // quietly, and the project opened next (often at the closed one's address) synchronises at once.
 TEST_F(CloudSyncTest, AProjectClosedDuringItsAutomaticSynchronisationLeavesNothingBehind)

@@ -301,7 +301,8 @@ void ZNCloudSync::check(Document& document, bool silent)
                 const qint64 remote = currentProject->remoteVersion().value_or(0);
                 if (local > remote) {
                     qCInfo(lcCloudService, "Local version %lld > Remote Version %lld", local, remote);
-                    const QString message = syncText("Overwriting '%1'...").arg(current.projectNameForPrint());
+                    const QString message =
+                        syncText("Uploading the changes of '%1'...").arg(current.projectNameForPrint());
                     mainQueue().nextTurn([this, guard, silent, message] {
                         if (!endIfGone(guard, silent))
                             push(*guard, silent, 0.5, 1.0, message, false);
@@ -421,6 +422,18 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                     qCWarning(lcCloudService, "Not enough permission!");
                     current.hideProgressSheetForWindow(current.windowForSheet());
                     alert(current, syncText("Permission error"), syncText(kPermissionText));
+                } else if (!response.hasHttpAnswer() && !(!silent && m_cancelled.contains(&current))) {
+                    // The body may have arrived whole before the answer was lost.
+                    qCWarning(lcCloudService, "Push without an answer: %s", qPrintable(response.errorDescription));
+                    const QString title = syncText("The cloud did not answer the upload");
+                    const QString message = syncText("The upload may have been stored all the same: the next "
+                                                     "synchronisation will tell.\n(%1)")
+                                                .arg(response.errorDescription);
+                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    if (silent)
+                        notify(title, message);
+                    else
+                        alert(current, title, message);
                 } else {
                     qCWarning(lcCloudService, "Push failed with status %d", response.status);
                     fail(current, silent, response);
