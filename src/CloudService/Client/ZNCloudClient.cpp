@@ -483,6 +483,13 @@ void ZNCloudClient::fetchProjectList(ZNCloudProjectListClient::Progress progress
                 completion(false, {}, messages.title + QStringLiteral(": ") + messages.message);
                 return;
             }
+            // Anything else read as a list would be an empty one, and the window would say nothing.
+            if (response.answer.typeId() != QMetaType::QVariantList) {
+                completion(false, {},
+                           clientText("The cloud's answer is not a list of projects. Please try again later or "
+                                      "contact support."));
+                return;
+            }
             completion(true, response.answer.toList(), {});
         },
         std::move(progress));
