@@ -667,6 +667,44 @@ TEST_F(CloudSyncTest, CancelOrClosingEndsAStalledSynchronisationQuietly)
     a.document->setProgressSheetView(nullptr);
 }
 
+// The service refusing the access token: the refresh token is tried once and the synchronisation
+// goes on; when the refresh is refused too, the user is asked to log in and is logged out (the
+// Cloud menu offers Log In).
+TEST_F(CloudSyncTest, ARefusedAccessTokenIsRenewedOnceBeforeTheSessionEnds)
+{
+    service.setClock(QDateTime::currentSecsSinceEpoch());
+    logIn(a, "ann");
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    const auto refreshes = [&] {
+        std::size_t count = 0;
+        for (const MockRequest& request : service.server().requestLog())
+            count += request.path == "/api/v1/jwt/refresh";
+        return count;
+    };
+
+    service.advanceClock(2 * 3600); // past the access token's hour, well within the refresh token's days
+    a.edit([&] { a.project()->setName(QStringLiteral("Renewed")); });
+    alerts->clear();
+    a.syncNow(false);
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    EXPECT_TRUE(a.client.loggedIn());
+
+    service.advanceClock(2 * 3600);
+    service.refuseNextRefresh();
+    a.edit([&] { a.project()->setName(QStringLiteral("Refused")); });
+    alerts->clear();
+    a.syncNow(false);
+    EXPECT_EQ(refreshes(), 2u) << "tried once";
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Unauthorized user"));
+    EXPECT_FALSE(a.client.loggedIn());
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    EXPECT_EQ(a.project()->name(), QStringLiteral("Refused"));
+}
+
 // A failed upload by hand says what happened: the server's error without its web page, an
 // answer lost on the way as a push that may have been stored; the push is not called an overwrite.
 TEST_F(CloudSyncTest, AFailedUploadSaysWhatHappened)
