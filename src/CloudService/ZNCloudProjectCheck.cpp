@@ -215,10 +215,12 @@ qsizetype removedOf(const ZNDiffList& nodes)
                          [](const ZNRemoteProjectDiffResult& node) { return node.removedFromRemote; });
 }
 
-// Most of them, and enough of them that it is no ordinary tidying up of a short project.
-bool takesMost(qsizetype removed, qsizetype local)
+// All of them, or most of them: one of two is tidying up, two of three is not.
+bool takesTooMany(qsizetype removed, qsizetype local, bool everyIsRefused)
 {
-    return removed >= 3 && removed * 2 > local;
+    if (removed <= 0)
+        return false;
+    return (everyIsRefused && removed >= local) || (removed >= 2 && removed * 2 > local);
 }
 
 } // namespace
@@ -229,20 +231,37 @@ std::optional<QString> problemOfMerge(const LocalCounts& local, const ZNDiffList
     const qsizetype removedLanguages = removedOf(languages);
     if (local.languages > 0 && removedLanguages >= local.languages)
         return checkText("The merge would remove every language of the project.");
+    // A script may lose its last line; a project without scenes or characters is no project.
     const struct {
         qsizetype removed;
         qsizetype local;
+        bool everyIsRefused;
         const char* text;
     } kinds[] = {
-        {removedOf(lines), local.lines, QT_TRANSLATE_NOOP("ZNCloudService", "The merge would remove %1 of %2 lines.")},
-        {removedOf(scenes), local.scenes,
+        {removedOf(scenes), local.scenes, true,
          QT_TRANSLATE_NOOP("ZNCloudService", "The merge would remove %1 of %2 scenes.")},
-        {removedOf(characters), local.characters,
+        {removedOf(characters), local.characters, true,
          QT_TRANSLATE_NOOP("ZNCloudService", "The merge would remove %1 of %2 characters.")},
+        {removedOf(lines), local.lines, false,
+         QT_TRANSLATE_NOOP("ZNCloudService", "The merge would remove %1 of %2 lines.")},
     };
     for (const auto& kind : kinds)
-        if (takesMost(kind.removed, kind.local))
+        if (takesTooMany(kind.removed, kind.local, kind.everyIsRefused))
             return checkText(kind.text).arg(kind.removed).arg(kind.local);
+    return std::nullopt;
+}
+
+std::optional<QString> problemOfMissingLists(const QVariantMap& remote, const LocalCounts& local)
+{
+    const std::pair<const char*, qsizetype> lists[] = {
+        {"scenes", local.scenes}, {"characters", local.characters}, {"languages", local.languages}};
+    for (const auto& [name, count] : lists) {
+        const QVariant value = remote.value(QString::fromLatin1(name));
+        if (count > 0 && (!value.isValid() || value.isNull()))
+            return checkText("The cloud's copy has no \"%1\" list, and this copy has %2 of them.")
+                .arg(QString::fromLatin1(name))
+                .arg(count);
+    }
     return std::nullopt;
 }
 

@@ -22,13 +22,18 @@ namespace ZNCloudProjectCheck {
 std::optional<QString> problemOfRemoteProject(const QVariantMap& remote, const QString& expectedCloudId);
 
 // The local items of each kind against those the merge would delete: a merge that would take
-// away most of the project's lines, scenes or characters, or all of its languages, is refused.
+// away every scene, character or language of the project, or most of its lines, scenes or
+// characters, is refused, however small the project.
 struct LocalCounts {
     qsizetype lines = 0;
     qsizetype scenes = 0;
     qsizetype characters = 0;
     qsizetype languages = 0;
 };
+// A copy without its "scenes", "characters" or "languages" list while this one has such items:
+// a project always has them, so the list was lost on the way, and reading it as empty would
+// delete them all. (Markers and detection symbols are left out when there are none.)
+std::optional<QString> problemOfMissingLists(const QVariantMap& remote, const LocalCounts& local);
 std::optional<QString> problemOfMerge(const LocalCounts& local, const ZNDiffList& lines, const ZNDiffList& scenes,
                                       const ZNDiffList& characters, const ZNDiffList& languages);
 

@@ -9,6 +9,10 @@
 #include "Models/ZNTimelineMarker.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include <algorithm>
 
 namespace zn {
@@ -21,7 +25,45 @@ void insertList(QVariantMap& out, const QString& key, const QVariantList& list)
         out.insert(key, list);
 }
 
+// As JSON carries it, without nulls and modification marks.
+QJsonValue comparableValue(const QJsonValue& value)
+{
+    if (value.isObject()) {
+        QJsonObject object;
+        const QJsonObject source = value.toObject();
+        for (auto it = source.constBegin(); it != source.constEnd(); ++it)
+            if (!it.value().isNull() && !it.value().isUndefined() && it.key() != QLatin1String("modifiedAfterSync"))
+                object.insert(it.key(), comparableValue(it.value()));
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue& item : value.toArray())
+            array.append(comparableValue(item));
+        return array;
+    }
+    return value;
+}
+
+QJsonValue comparableProject(QVariantMap dictionary)
+{
+    dictionary.remove(QStringLiteral("project"));
+    // Empty lists are left out of an upload: an empty one and none are the same here.
+    for (auto it = dictionary.begin(); it != dictionary.end();) {
+        if (it->typeId() == QMetaType::QVariantList && it->toList().isEmpty())
+            it = dictionary.erase(it);
+        else
+            ++it;
+    }
+    return comparableValue(QJsonObject::fromVariantMap(dictionary));
+}
+
 } // namespace
+
+bool sameProjectContent(const QVariantMap& one, const QVariantMap& other)
+{
+    return comparableProject(one) == comparableProject(other);
+}
 
 QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID,
                                               ZNExportedLines* exportedLines)

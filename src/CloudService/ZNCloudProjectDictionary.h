@@ -18,4 +18,9 @@ class ZNProject;
 QVariantMap dictionaryRepresentationOfProject(const ZNProject* project, const QString& userRemoteUUID,
                                               ZNExportedLines* exportedLines = nullptr);
 
+// Whether two such dictionaries hold the same project: the "project" entry (bookkeeping and
+// times of export), the modification marks, null values and the number types JSON does not keep
+// are left out of the comparison.
+bool sameProjectContent(const QVariantMap& one, const QVariantMap& other);
+
 } // namespace zn

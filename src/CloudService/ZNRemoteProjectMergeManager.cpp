@@ -276,7 +276,8 @@ ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, bool wi
             if (modified) {
                 protect("Item is locally changed and protected from remote sync: %1", node.localUUID);
                 fillDiffData(node, &remoteEntry, &localEntry, false);
-                if (type == QLatin1String("FilmedLine") && !compare(remoteEntry, localEntry))
+                if (type == QLatin1String("FilmedLine") && !compare(remoteEntry, localEntry) &&
+                    cloudChangedLineSinceSync(node.localUUID))
                     m_replacedRemoteLines.append(node.displayName);
             } else if (compare(remoteEntry, localEntry)) {
                 fillDiffData(node, &remoteEntry, &localEntry, false);
@@ -524,6 +525,15 @@ ZNDiffList ZNRemoteProjectMergeManager::lineDiffList(const QVariantList& remote,
     };
     ZNExportedLines remoteLines = ZNExportedLines::fromScenes(remote);
     sortLines(remoteLines.m_entries);
+    m_cloudLinesAsSynced.clear();
+    if (m_syncedKeys) {
+        for (const DiffEntry& line : remoteLines.m_entries) {
+            const auto synced = m_syncedKeys->filmedLineDigests.constFind(line.key);
+            if (line.digest && synced != m_syncedKeys->filmedLineDigests.constEnd() &&
+                *synced == ZNSyncedKeys::digestText(*line.digest))
+                m_cloudLinesAsSynced.insert(line.key);
+        }
+    }
     sortLines(local.m_entries);
     ZNDiffList nodes = diffEntries(QStringLiteral("FilmedLine"), true, remoteLines.m_entries, local.m_entries,
                                    lastRemoteUpdatedAt, lastPushedAt, compare, fill);
@@ -577,7 +587,7 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(const Z
             node.remoteUUID = remoteLine->value(kUUID).toString();
             if (modified) {
                 protect("Spoken line %1 is locally changed and protected from remote sync.", node.remoteUUID);
-                if (!sameRemoteSpokenLine(*remoteLine, localLine))
+                if (!sameRemoteSpokenLine(*remoteLine, localLine) && cloudChangedLineSinceSync(lineNode.remoteUUID))
                     m_replacedRemoteLines.append(node.displayName);
             }
         } else {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -113,7 +114,11 @@ private:
     const QSet<QString>* syncedKeysOfType(const QString& type) const;
     void protect(const char* message, const QString& label);
 
+    // Whether a line changed here too was changed on the cloud since the last synchronisation.
+    bool cloudChangedLineSinceSync(const QString& key) const { return !m_cloudLinesAsSynced.contains(key); }
+
     bool m_localChangeProtectionOccurred = false;
+    QSet<QString> m_cloudLinesAsSynced; // keys of the cloud's filmed lines that still match that state
     QStringList m_replacedRemoteLines;
     std::optional<ZNSyncedKeys> m_syncedKeys;
 };

@@ -1,5 +1,7 @@
 #include "CloudService/ZNSyncedKeys.h"
 
+#include "CloudService/ZNRemoteProjectMergeManager.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,7 +35,14 @@ constexpr std::array<std::pair<const char*, KeyList>, 7> kLists{{
     {"detectionSymbols", &ZNSyncedKeys::detectionSymbols},
 }};
 
+const QLatin1String kDigests("filmedLineDigests");
+
 } // namespace
+
+QString ZNSyncedKeys::digestText(const detail::QuickItemComparison::Digest& digest)
+{
+    return QStringLiteral("%1%2").arg(digest.high, 16, 16, QLatin1Char('0')).arg(digest.low, 16, 16, QLatin1Char('0'));
+}
 
 ZNSyncedKeys ZNSyncedKeys::fromProjectDictionary(const QVariantMap& project)
 {
@@ -46,6 +55,10 @@ ZNSyncedKeys ZNSyncedKeys::fromProjectDictionary(const QVariantMap& project)
         for (const QVariant& line : lines)
             addKeys(keys.spokenLines, line.toMap().value(QStringLiteral("children")).toList(), QStringLiteral("uuid"));
     }
+    const ZNExportedLines read = ZNExportedLines::fromScenes(scenes);
+    for (qsizetype i = 0; i < read.size(); ++i)
+        if (read.at(i).digest && !read.at(i).key.isEmpty())
+            keys.filmedLineDigests.insert(read.at(i).key, digestText(*read.at(i).digest));
     addKeys(keys.characters, project.value(QStringLiteral("characters")).toList(), QStringLiteral("uuid"));
     addKeys(keys.languages, project.value(QStringLiteral("languages")).toList(), QStringLiteral("code"));
     addKeys(keys.markers, project.value(QStringLiteral("markers")).toList(), QStringLiteral("id"));
@@ -61,6 +74,10 @@ QByteArray ZNSyncedKeys::toJson() const
         std::sort(sorted.begin(), sorted.end());
         object.insert(QLatin1String(name), QJsonArray::fromStringList(sorted));
     }
+    QJsonObject digests;
+    for (auto it = filmedLineDigests.cbegin(); it != filmedLineDigests.cend(); ++it)
+        digests.insert(it.key(), it.value());
+    object.insert(kDigests, digests);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -82,6 +99,10 @@ std::optional<ZNSyncedKeys> ZNSyncedKeys::fromJson(const QByteArray& json)
             (keys.*list).insert(normalisedKey(key.toString()));
         }
     }
+    const QJsonObject digests = object.value(kDigests).toObject();
+    for (auto it = digests.constBegin(); it != digests.constEnd(); ++it)
+        if (it.value().isString())
+            keys.filmedLineDigests.insert(normalisedKey(it.key()), it.value().toString());
     return keys;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CloudService/detail/QuickItemComparison.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -20,13 +23,20 @@ struct ZNSyncedKeys {
     QSet<QString> languages;
     QSet<QString> markers;
     QSet<QString> detectionSymbols;
+    // What each filmed line (with its spoken lines) held in that state, as a digest of what the
+    // comparison compares: a line whose two sides differ was changed on both only when the
+    // cloud's side no longer matches it. A line without one (no digest could be made) counts as
+    // changed on the cloud.
+    QHash<QString, QString> filmedLineDigests;
 
     // Keys are held lower-cased, as the diff pairs them.
     static QString normalisedKey(const QString& key) { return key.toLower(); }
     static ZNSyncedKeys fromProjectDictionary(const QVariantMap& project);
+    static QString digestText(const detail::QuickItemComparison::Digest& digest);
 
-    // The stored form: a JSON object of sorted key lists. Anything that is not such an object
-    // reads as no record, so the diff falls back to its time rules.
+    // The stored form: a JSON object of sorted key lists and the digests. Anything that is not
+    // such an object reads as no record, so the diff falls back to its time rules; a record
+    // without digests reads as one whose lines all changed on the cloud.
     QByteArray toJson() const;
     static std::optional<ZNSyncedKeys> fromJson(const QByteArray& json);
 

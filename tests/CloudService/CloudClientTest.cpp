@@ -225,11 +225,6 @@ TEST_F(CloudClientTest, HostileAnswersEndInClearFailures)
     TlsMockServer other;
     ASSERT_TRUE(other.start());
     const Case cases[] = {
-        {"401",
-         [&] {
-             service.answerNext("/api/v1/projects/sync", {401, "", ""});
-         },
-         401, "Unauthorized user"},
         {"500",
          [&] {
              service.answerNext("/api/v1/projects/sync", {500, "db down", "text/plain"});
@@ -261,6 +256,13 @@ TEST_F(CloudClientTest, HostileAnswersEndInClearFailures)
              service.server().failNext({TlsMockServer::Fault::Kind::RedirectTo, other.url("/api/v1/projects/sync"), 0});
          },
          0, "Failed"},
+        // Last: a refused token is renewed once, and a refused renewal ends the session.
+        {"401",
+         [&] {
+             service.answerNext("/api/v1/projects/sync", {401, "", ""});
+             service.refuseNextRefresh();
+         },
+         401, "Unauthorized user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

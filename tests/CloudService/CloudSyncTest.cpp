@@ -102,6 +102,17 @@ QStringList uuidsOf(const QVariantMap& dictionary)
     return uuids;
 }
 
+// What each spoken line says, in the order of the scenes and lines.
+QStringList spokenTextsOf(const QVariantMap& dictionary)
+{
+    QStringList texts;
+    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList())
+        for (const QVariant& line : scene.toMap().value(QStringLiteral("children")).toList())
+            for (const QVariant& spoken : line.toMap().value(QStringLiteral("children")).toList())
+                texts << spoken.toMap().value(QStringLiteral("text")).toString();
+    return texts;
+}
+
 class CloudSyncTest : public testing::Test {
 protected:
     void SetUp() override
@@ -198,6 +209,17 @@ protected:
         spoken->setUuid(uuid + QStringLiteral("-sp"));
         spoken->setCreatedAt(QDateTime::currentDateTimeUtc());
         return line;
+    }
+    // A line's wording in the default language, the lines taken by start.
+    static void reword(Copy& copy, const QString& text, std::size_t line = 0)
+    {
+        copy.edit([&] {
+            std::vector<ZNFilmedLine*> lines = copy.context()->fetch<ZNFilmedLine>();
+            std::sort(lines.begin(), lines.end(), [](auto* x, auto* y) { return x->start() < y->start(); });
+            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.context());
+            ASSERT_LT(line, lines.size());
+            lines[line]->spokenLineInLanguage(language)->setScriptText(text);
+        });
     }
     QVariantMap dictionaryOf(const Copy& copy) const
     {
@@ -380,6 +402,29 @@ TEST_F(CloudSyncTest, AWrongCloudProjectOrAMergeTakingMostOfTheProjectIsRefusedA
     linesGone.insert(QStringLiteral("scenes"), scenes);
     linesGone.remove(QStringLiteral("project"));
     QVariantMap languagesOnly{{QStringLiteral("languages"), stored.value(QStringLiteral("languages"))}};
+    // A list lost on the way is not an emptied one.
+    const auto without = [&stored](const char* list) {
+        QVariantMap copy = stored;
+        copy.remove(QString::fromLatin1(list));
+        return copy;
+    };
+    QVariantMap charactersEmptied = stored;
+    charactersEmptied.insert(QStringLiteral("characters"), QVariantList());
+    QVariantMap scenesEmptied = stored;
+    scenesEmptied.insert(QStringLiteral("scenes"), QVariantList());
+    // The first line kept, the other two gone: few, but most of the script.
+    QVariantMap twoLinesGone = stored;
+    QVariantList trimmed = twoLinesGone.value(QStringLiteral("scenes")).toList();
+    bool kept = false;
+    for (QVariant& scene : trimmed) {
+        QVariantMap map = scene.toMap();
+        QVariantList children = map.value(QStringLiteral("children")).toList();
+        children = kept ? QVariantList() : children.mid(0, 1);
+        kept = kept || !children.isEmpty();
+        map.insert(QStringLiteral("children"), children);
+        scene = map;
+    }
+    twoLinesGone.insert(QStringLiteral("scenes"), trimmed);
     const QVariantMap lineWithTextStart{
         {QStringLiteral("scenes"),
          QVariantList{
@@ -391,7 +436,14 @@ TEST_F(CloudSyncTest, AWrongCloudProjectOrAMergeTakingMostOfTheProjectIsRefusedA
         const char* problem; // a part of the message
     };
     const Case cases[] = {
-        {"no lists at all", conflictBody(uuid, {}), "every language"},
+        {"no lists at all", conflictBody(uuid, {}), "has no \"scenes\" list"},
+        {"no characters list", conflictBody(uuid, without("characters")),
+         "has no \"characters\" list, and this copy has 2"},
+        {"no scenes list", conflictBody(uuid, without("scenes")), "has no \"scenes\" list"},
+        {"no languages list", conflictBody(uuid, without("languages")), "has no \"languages\" list"},
+        {"every character gone", conflictBody(uuid, charactersEmptied), "remove 2 of 2 characters"},
+        {"every scene gone", conflictBody(uuid, scenesEmptied), "remove 2 of 2 scenes"},
+        {"two of three lines gone", conflictBody(uuid, twoLinesGone), "remove 2 of 3 lines"},
         {"wrong types", conflictBody(uuid, {{"scenes", QVariantList{12, 13}}}, 12), "\"cloudUuid\" is not a text"},
         {"items that are not dictionaries", conflictBody(uuid, {{"scenes", QVariantList{12, 13}}}),
          "\"scenes\", item 1 is not a dictionary"},
@@ -451,14 +503,6 @@ TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasRep
     a.syncNow(false);
     const QString uuid = a.project()->cloudUUID().value_or(QString());
     download(b, uuid);
-    const auto reword = [](Copy& copy, const QString& text) {
-        copy.edit([&] {
-            std::vector<ZNFilmedLine*> lines = copy.context()->fetch<ZNFilmedLine>();
-            std::sort(lines.begin(), lines.end(), [](auto* x, auto* y) { return x->start() < y->start(); });
-            ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(copy.context());
-            lines.front()->spokenLineInLanguage(language)->setScriptText(text);
-        });
-    };
     reword(a, QStringLiteral("Ann's wording"));
     reword(b, QStringLiteral("Bo's wording"));
     a.syncNow(true);
@@ -488,6 +532,75 @@ TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasRep
     ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
     EXPECT_TRUE(notes.front().startsWith(QStringLiteral("Lines edited in both copies|")));
     EXPECT_TRUE(notes.front().contains(QStringLiteral("Bo again")));
+}
+
+// Each copy's silent synchronisation in turn, nobody editing: once the edit made in both copies
+// has gone round, a merge that only takes the cloud's changes pushes nothing, and the cloud's
+// version stops moving.
+TEST_F(CloudSyncTest, TwoCopiesSynchronisingInTurnSettleOnOneVersion)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    reword(a, QStringLiteral("Ann's wording"));
+    reword(b, QStringLiteral("Bo's wording"));
+
+    QStringList versions;
+    for (int round = 0; round < 6; ++round) {
+        a.syncNow(true);
+        b.syncNow(true);
+        versions << QString::number(service.project(uuid.toStdString())->version);
+    }
+    const std::string seen = versions.join(u' ').toStdString();
+    EXPECT_EQ(versions.mid(1), QStringList(5, versions.at(1))) << "the cloud's versions by round: " << seen;
+    const QVariantMap server = service.project(uuid.toStdString())->dictionary.toVariantMap();
+    const QStringList wording = spokenTextsOf(server);
+    EXPECT_TRUE(wording.contains(QStringLiteral("Bo's wording"))) << "the later synchronisation's";
+    EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), wording);
+    EXPECT_EQ(spokenTextsOf(dictionaryOf(b)), wording);
+    EXPECT_EQ(a.project()->remoteVersion(), b.project()->remoteVersion());
+}
+
+// Each copy edits a line of its own: the merge keeps both, and no line is said to be edited in
+// both copies, though this copy's wording differs from the cloud's wherever it edited.
+TEST_F(CloudSyncTest, LinesEditedInOneCopyOnlyAreNotNamedAsEditedInBoth)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    QStringList notes;
+    for (Copy* copy : {&a, &b})
+        copy->sync.setNotifier([&notes](const QString& title, const QString&) { notes << title; });
+    const auto toldOfBoth = [&] {
+        QStringList told = notes.filter(QStringLiteral("edited in both"));
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title.contains(QStringLiteral("edited in both")))
+                told << request.title + u'|' + request.message;
+        return told;
+    };
+    struct Round {
+        const char* how;
+        bool silent;
+    };
+    for (const Round round : {Round{"by hand", false}, Round{"silently", true}}) {
+        SCOPED_TRACE(round.how);
+        const QString annText = QStringLiteral("Ann's line ") + QString::fromLatin1(round.how);
+        const QString boText = QStringLiteral("Bo's line ") + QString::fromLatin1(round.how);
+        reword(a, annText, 0);
+        reword(b, boText, 1);
+        alerts->clear();
+        notes.clear();
+        a.syncNow(round.silent);
+        b.syncNow(round.silent);
+        a.syncNow(round.silent);
+        const QStringList told = toldOfBoth();
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        const QStringList wording = spokenTextsOf(service.project(uuid.toStdString())->dictionary.toVariantMap());
+        EXPECT_TRUE(wording.contains(annText)) << wording.join(u'|').toStdString();
+        EXPECT_TRUE(wording.contains(boText)) << wording.join(u'|').toStdString();
+        EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), wording);
+        EXPECT_EQ(spokenTextsOf(dictionaryOf(b)), wording);
+    }
 }
 
 TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)
@@ -552,6 +665,140 @@ TEST_F(CloudSyncTest, CancelOrClosingEndsAStalledSynchronisationQuietly)
         }
     }
     a.document->setProgressSheetView(nullptr);
+}
+
+// The service refusing the access token: the refresh token is tried once and the synchronisation
+// goes on; when the refresh is refused too, the user is asked to log in and is logged out (the
+// Cloud menu offers Log In).
+TEST_F(CloudSyncTest, ARefusedAccessTokenIsRenewedOnceBeforeTheSessionEnds)
+{
+    service.setClock(QDateTime::currentSecsSinceEpoch());
+    logIn(a, "ann");
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    const auto refreshes = [&] {
+        std::size_t count = 0;
+        for (const MockRequest& request : service.server().requestLog())
+            count += request.path == "/api/v1/jwt/refresh";
+        return count;
+    };
+
+    service.advanceClock(2 * 3600); // past the access token's hour, well within the refresh token's days
+    a.edit([&] { a.project()->setName(QStringLiteral("Renewed")); });
+    alerts->clear();
+    a.syncNow(false);
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    EXPECT_TRUE(a.client.loggedIn());
+
+    service.advanceClock(2 * 3600);
+    service.refuseNextRefresh();
+    a.edit([&] { a.project()->setName(QStringLiteral("Refused")); });
+    alerts->clear();
+    a.syncNow(false);
+    EXPECT_EQ(refreshes(), 2u) << "tried once";
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Unauthorized user"));
+    EXPECT_FALSE(a.client.loggedIn());
+    EXPECT_EQ(service.project(uuid.toStdString())->version, 2);
+    EXPECT_EQ(a.project()->name(), QStringLiteral("Refused"));
+}
+
+// A failed upload by hand says what happened: the server's error without its web page, an
+// answer lost on the way as a push that may have been stored; the push is not called an overwrite.
+TEST_F(CloudSyncTest, AFailedUploadSaysWhatHappened)
+{
+    a.syncNow(false);
+    FakeSheetView sheet;
+    a.document->setProgressSheetView(&sheet);
+    struct Case {
+        const char* what;
+        std::function<void()> failPush;
+        const char* title;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a server error with a web page",
+         [&] {
+             service.answerNext("/api/v1/project/sync",
+                                {500, "<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html"});
+         },
+         "Internal server error", "held no message"},
+        {"a server error with a message",
+         [&] {
+             service.answerNext("/api/v1/project/sync", {500, R"({"message":"Disk full"})"});
+         },
+         "Internal server error", "Disk full"},
+        {"an answer cut off",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0, "/api/v1/project/sync"});
+         },
+         "The cloud did not answer the upload",
+         "may have been stored all the same: the next synchronisation will tell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.edit([&] { a.project()->setName(QString::fromLatin1(c.what)); });
+        c.failPush();
+        alerts->clear();
+        sheet.log.clear();
+        a.syncNow(false);
+        ASSERT_EQ(alerts->requests().size(), 1u);
+        const AlertRequest& told = alerts->requests().front();
+        EXPECT_EQ(told.title, QString::fromLatin1(c.title));
+        EXPECT_TRUE(told.message.contains(QString::fromLatin1(c.said))) << told.message.toStdString();
+        EXPECT_FALSE(told.message.contains(u'<')) << told.message.toStdString();
+        EXPECT_TRUE(sheet.log.filter(QStringLiteral("Overwriting")).isEmpty()) << sheet.log.join(u'|').toStdString();
+        EXPECT_FALSE(sheet.log.filter(QStringLiteral("Uploading the changes of")).isEmpty())
+            << sheet.log.join(u'|').toStdString();
+    }
+    a.document->setProgressSheetView(nullptr);
+}
+
+// Closing a project while its automatic synchronisation waits for the server ends that run
+// quietly, and the project opened next (often at the closed one's address) synchronises at once.
+TEST_F(CloudSyncTest, AProjectClosedDuringItsAutomaticSynchronisationLeavesNothingBehind)
+{
+    a.syncNow(false);
+    const QString path = a.document->fileURL().toLocalFile();
+    a.document->close();
+    a.document.reset();
+    drainEvents();
+    QStringList notes;
+    a.sync.setNotifier([&notes](const QString& title, const QString&) { notes << title; });
+    const auto open = [&] {
+        auto document = std::make_unique<Document>(&defaults);
+        ZNError error;
+        EXPECT_TRUE(document->readFromURL(path, &error)) << error.message.toStdString();
+        document->windowControllerDidLoadNib();
+        drainEvents();
+        return document;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<Document> closing = open();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0});
+        std::size_t before = service.server().requestLog().size();
+        a.sync.startSilentSyncWithCloudProject(*closing);
+        ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 60000));
+        // As the window's close does: closed, then deleted.
+        closing->close();
+        closing.reset();
+        drainEvents(6);
+
+        std::unique_ptr<Document> next = open();
+        EXPECT_FALSE(a.sync.isSynchronising(*next));
+        before = service.server().requestLog().size();
+        a.sync.startSilentSyncWithCloudProject(*next);
+        EXPECT_TRUE(runUntil([&] { return !a.sync.isSynchronising(*next); }, 60000));
+        EXPECT_EQ(service.server().requestLog().size(), before + 1) << "the next project's check was sent";
+        next->close();
+        next.reset();
+        service.server().releaseHeld();
+        drainEvents(6);
+    }
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(u'|').toStdString();
 }
 
 // The client carries every request of the application: a synchronisation's Cancel stops that

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPointer>
+#include <utility>
 
 namespace zn {
 
@@ -104,6 +105,66 @@ void ZNCloudClient::fillAuthenticationHeaderFields()
 
 quint64 ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
                             Completion completion, Progress progress)
+{
+    if (auth != Auth::Filled)
+        return sendOnce(method, url, auth, body, std::move(completion), std::move(progress));
+    // A refused access token is renewed once with the refresh token and the request sent again;
+    // only then is the session over.
+    QPointer<ZNCloudClient> self(this);
+    return sendOnce(
+        method, url, auth, body,
+        [self, method, url, body, completion, progress](const ZNCloudResponse& response) {
+            if (response.status != 401 || !self || !self->m_loggedIn) {
+                if (completion)
+                    completion(response);
+                return;
+            }
+            self->renewRefusedSession([self, method, url, body, completion, progress, response](bool renewed) {
+                if (self && renewed)
+                    self->sendOnce(method, url, Auth::Filled, body, completion, progress);
+                else if (completion)
+                    completion(response);
+            });
+        },
+        progress);
+}
+
+void ZNCloudClient::renewRefusedSession(std::function<void(bool renewed)> then)
+{
+    m_renewalWaiters.push_back(std::move(then));
+    if (m_renewalWaiters.size() > 1)
+        return; // one renewal answers every request refused meanwhile
+    QPointer<ZNCloudClient> self(this);
+    const auto finish = [self](bool renewed) {
+        if (!self)
+            return;
+        const std::vector<std::function<void(bool)>> waiters = std::exchange(self->m_renewalWaiters, {});
+        if (!renewed) {
+            qCInfo(lcCloudService, "The session was refused: logged out");
+            self->logOut();
+        }
+        for (const auto& waiter : waiters)
+            waiter(renewed);
+    };
+    if (!m_mfaEnabled || m_mfaRefreshToken.isEmpty() || !(now() < m_refreshTokenExpiry)) {
+        mainQueue().post([finish] { finish(false); });
+        return;
+    }
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("token"), m_mfaRefreshToken}}).toJson(QJsonDocument::Compact);
+    sendOnce("POST", apiURL(QStringLiteral("jwt/refresh")), Auth::Previous, body,
+             [self, finish](const ZNCloudResponse& response) {
+                 if (self && response.success && response.answer.typeId() == QMetaType::QVariantMap) {
+                     self->mfaLogInFor(self->m_user, response.answer.toMap());
+                     finish(self->m_loggedIn && !self->m_mfaAuthToken.isEmpty());
+                     return;
+                 }
+                 finish(false);
+             });
+}
+
+quint64 ZNCloudClient::sendOnce(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
+                                Completion completion, Progress progress)
 {
     switch (auth) {
     case Auth::Filled:
@@ -334,18 +395,19 @@ void ZNCloudClient::logOut(Completion completion)
         return;
     }
     QPointer<ZNCloudClient> self(this);
-    send("DELETE", apiURL(QStringLiteral("session")), Auth::Filled, {},
-         [self, completion = std::move(completion)](const ZNCloudResponse& response) {
-             if (completion)
-                 completion(response);
-             if (!self)
-                 return;
-             const QString previous = self->m_user;
-             self->m_user.clear();
-             self->m_password.clear();
-             self->setLoggedIn(false);
-             self->postLoggedOut(previous);
-         });
+    // Not renewed when refused: a refused session ends all the same.
+    sendOnce("DELETE", apiURL(QStringLiteral("session")), Auth::Filled, {},
+             [self, completion = std::move(completion)](const ZNCloudResponse& response) {
+                 if (completion)
+                     completion(response);
+                 if (!self)
+                     return;
+                 const QString previous = self->m_user;
+                 self->m_user.clear();
+                 self->m_password.clear();
+                 self->setLoggedIn(false);
+                 self->postLoggedOut(previous);
+             });
 }
 
 QString ZNCloudClient::lastUsedAccount() const
@@ -481,6 +543,13 @@ void ZNCloudClient::fetchProjectList(ZNCloudProjectListClient::Progress progress
                 const ZNCloudRequests::FailureMessages messages =
                     ZNCloudRequests::alertMessagesOfDefaultFailure(response);
                 completion(false, {}, messages.title + QStringLiteral(": ") + messages.message);
+                return;
+            }
+            // Anything else read as a list would be an empty one, and the window would say nothing.
+            if (response.answer.typeId() != QMetaType::QVariantList) {
+                completion(false, {},
+                           clientText("The cloud's answer is not a list of projects. Please try again later or "
+                                      "contact support."));
                 return;
             }
             completion(true, response.answer.toList(), {});

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zn {
 
@@ -127,6 +128,10 @@ private:
     enum class Auth { Filled, None, Basic, Previous };
     quint64 send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body, Completion completion,
                  Progress progress = {});
+    quint64 sendOnce(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
+                     Completion completion, Progress progress = {});
+    // After the service refused the access token: the refresh token tried once, or the session ended.
+    void renewRefusedSession(std::function<void(bool renewed)> then);
     QDateTime now() const;
     void clearUserDetails();
     void postLoggedOut(const QString& previousUser);
@@ -154,6 +159,7 @@ private:
     QDateTime m_authTokenExpiry;
     QDateTime m_refreshTokenExpiry;
     DelayedCall m_refresh;
+    std::vector<std::function<void(bool)>> m_renewalWaiters;
 
     QString m_remoteUUIDForImport;
     CloseAll m_closeAll;

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <QJsonValue>
 
 #include <algorithm>
 
@@ -15,6 +17,28 @@ namespace {
 QString requestText(const char* key)
 {
     return QCoreApplication::translate("ZNCloudService", key);
+}
+
+// What a failed answer's body says to a person: a JSON "message" or "error", or a short line of
+// plain text; a web page or anything long is no message.
+QString serverMessageOf(const QByteArray& body)
+{
+    const QByteArray trimmed = body.trimmed();
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(trimmed, &error);
+    if (error.error == QJsonParseError::NoError && json.isObject()) {
+        for (const char* key : {"message", "error"}) {
+            const QJsonValue value = json.object().value(QLatin1String(key));
+            if (value.isString() && !value.toString().trimmed().isEmpty())
+                return value.toString().trimmed().left(300);
+        }
+        return {};
+    }
+    const QString text = QString::fromUtf8(trimmed);
+    if (text.isEmpty() || text.size() > 300 || text.startsWith(u'<') || text.contains(u'\n') ||
+        text.contains(QChar::ReplacementCharacter))
+        return {};
+    return text;
 }
 
 } // namespace
@@ -98,8 +122,10 @@ FailureMessages alertMessagesOfDefaultFailure(const ZNCloudResponse& response)
                 detail,
             {}};
     case 500: {
-        const QString body =
-            response.body.isEmpty() ? requestText("No reponse data returned") : QString::fromUtf8(response.body);
+        const QString said = serverMessageOf(response.body);
+        const QString body = response.body.trimmed().isEmpty() ? requestText("No reponse data returned")
+                             : said.isEmpty()                  ? requestText("The server's answer held no message.")
+                                                               : said;
         return {requestText("Internal server error"),
                 requestText("Please contact support.") + QStringLiteral("\n%1\n(%2)").arg(body, description),
                 {}};

@@ -71,8 +71,10 @@ private:
 // project does not stall the main thread.
 class UploadBodyTask final : public ZNBaseReadOnlyTask {
 public:
-    UploadBodyTask(Document* document, QString userRemoteUUID)
-        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID))
+    // cloudCopy, when given, is the cloud's copy just merged: the task says whether the project
+    // still holds anything it lacks.
+    UploadBodyTask(Document* document, QString userRemoteUUID, std::optional<QVariantMap> cloudCopy)
+        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID)), m_cloudCopy(std::move(cloudCopy))
     {
     }
     bool taskMain() override
@@ -82,15 +84,19 @@ public:
         if (projects.empty())
             return false;
         dictionary = dictionaryRepresentationOfProject(projects.front(), m_user);
-        body = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson(QJsonDocument::Compact);
+        sameAsCloud = m_cloudCopy && sameProjectContent(dictionary, *m_cloudCopy);
+        if (!sameAsCloud)
+            body = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson(QJsonDocument::Compact);
         return true;
     }
 
     QVariantMap dictionary;
     QByteArray body;
+    bool sameAsCloud = false;
 
 private:
     QString m_user;
+    std::optional<QVariantMap> m_cloudCopy;
 };
 
 } // namespace
@@ -121,7 +127,8 @@ void ZNCloudSync::startSyncWithCloudProject(Document& document)
 void ZNCloudSync::startSilentSyncWithCloudProject(Document& document)
 {
     ZNProject* project = document.project();
-    if (!project || m_running.contains(&document) || project->cloudUUID().value_or(QString()).isEmpty())
+    if (!project || document.isClosed() || m_running.contains(&document) ||
+        project->cloudUUID().value_or(QString()).isEmpty())
         return;
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncWillBeginNotification), this);
     check(document, true);
@@ -148,12 +155,46 @@ bool ZNCloudSync::endIfCancelled(Document& document)
     return true;
 }
 
+void ZNCloudSync::startRun(Document& document)
+{
+    m_running.insert(&document);
+    if (m_watched.contains(&document))
+        return;
+    m_watched.insert(&document);
+    // A document's address may be the next one's: nothing of its runs outlives it.
+    const Document* key = &document;
+    connect(&document, &QObject::destroyed, this, [this, key] {
+        m_watched.remove(key);
+        const bool wasRunning = m_running.remove(key);
+        if (const quint64 request = m_requests.take(key))
+            m_client.http().cancel(request);
+        m_replacedLines.remove(key);
+        m_cancelled.remove(key);
+        if (wasRunning)
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification),
+                                                     this);
+    });
+}
+
+bool ZNCloudSync::endIfGone(const QPointer<Document>& document, bool silent)
+{
+    if (document && document->project() && !document->isClosed())
+        return false;
+    if (document) {
+        qCInfo(lcCloudService, "The project was closed: its synchronisation ends");
+        document->hideProgressSheetForWindow(document->windowForSheet());
+    }
+    end(document.data(), silent);
+    return true;
+}
+
 void ZNCloudSync::end(Document* document, bool silent)
 {
     if (document) {
         m_replacedLines.remove(document);
         m_cancelled.remove(document);
-        m_requests.remove(document);
+        if (const quint64 request = m_requests.take(document); request && document->isClosed())
+            m_client.http().cancel(request);
         m_running.remove(document);
         document->setSyncronising(false);
     }
@@ -225,7 +266,7 @@ void ZNCloudSync::pushInitialProject(Document& document)
 void ZNCloudSync::check(Document& document, bool silent)
 {
     ZNProject* project = document.project();
-    m_running.insert(&document);
+    startRun(document);
     const QString name = document.projectNameForPrint();
     if (silent) {
         qCInfo(lcCloudService, "Checking remote version of '%s'...", qPrintable(name));
@@ -242,10 +283,8 @@ void ZNCloudSync::check(Document& document, bool silent)
         {{QStringLiteral("remoteVersion"), remoteVersion},
          {QStringLiteral("remoteVersionUpdatedBy"), project->remoteVersionUpdatedBy().value_or(QString())}},
         [this, guard, silent](const ZNCloudResponse& response) {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             Document& current = *guard;
             ZNProject* currentProject = current.project();
             if (!silent)
@@ -262,12 +301,11 @@ void ZNCloudSync::check(Document& document, bool silent)
                 const qint64 remote = currentProject->remoteVersion().value_or(0);
                 if (local > remote) {
                     qCInfo(lcCloudService, "Local version %lld > Remote Version %lld", local, remote);
-                    const QString message = syncText("Overwriting '%1'...").arg(current.projectNameForPrint());
+                    const QString message =
+                        syncText("Uploading the changes of '%1'...").arg(current.projectNameForPrint());
                     mainQueue().nextTurn([this, guard, silent, message] {
-                        if (guard)
+                        if (!endIfGone(guard, silent))
                             push(*guard, silent, 0.5, 1.0, message, false);
-                        else
-                            end(nullptr, silent);
                     });
                     return;
                 }
@@ -320,14 +358,14 @@ void ZNCloudSync::check(Document& document, bool silent)
 // ---------------------------------------------------------------- push
 
 void ZNCloudSync::push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
-                       bool showNewProgressBar)
+                       bool showNewProgressBar, std::optional<QVariantMap> mergedCloudCopy)
 {
     ZNProject* project = document.project();
     if (!project) {
         end(&document, silent);
         return;
     }
-    m_running.insert(&document);
+    startRun(document);
     // What the user changes from here on is not in the body: it stays counted and marked.
     auto edits = std::make_shared<ChangeCounter>(document.managedObjectContext());
     if (silent) {
@@ -340,15 +378,13 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
         document.updateProgress(minProgress);
     }
     QPointer<Document> guard(&document);
-    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID());
+    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID(), std::move(mergedCloudCopy));
     task->setShouldShowProgress(false);
     UploadBodyTask* built = task.get(); // alive while its completion runs
     task->setCompletionBlock(
         [this, guard, built, silent, edits, minProgress, maxProgress](bool ok, const ZNError& error) {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             if (!ok) {
                 qCWarning(lcCloudService, "The upload could not be prepared: %s", qPrintable(error.message));
                 ZNCloudResponse response;
@@ -356,6 +392,10 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
                     error.message.isEmpty() ? syncText("The project could not be read.") : error.message;
                 fail(*guard, silent, response);
                 end(guard, silent);
+                return;
+            }
+            if (built->sameAsCloud) {
+                finishMergeWithoutPush(*guard, silent);
                 return;
             }
             sendPush(*guard, silent, built->dictionary, built->body, edits, minProgress, maxProgress);
@@ -374,16 +414,26 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
     m_requests[&document] = m_client.postJSONBody(
         QStringLiteral("project/sync"), json,
         [this, guard, silent, body, edits, maxProgress](const ZNCloudResponse& response) {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             Document& current = *guard;
             if (!response.success) {
                 if (response.status == 470) {
                     qCWarning(lcCloudService, "Not enough permission!");
                     current.hideProgressSheetForWindow(current.windowForSheet());
                     alert(current, syncText("Permission error"), syncText(kPermissionText));
+                } else if (!response.hasHttpAnswer() && !(!silent && m_cancelled.contains(&current))) {
+                    // The body may have arrived whole before the answer was lost.
+                    qCWarning(lcCloudService, "Push without an answer: %s", qPrintable(response.errorDescription));
+                    const QString title = syncText("The cloud did not answer the upload");
+                    const QString message = syncText("The upload may have been stored all the same: the next "
+                                                     "synchronisation will tell.\n(%1)")
+                                                .arg(response.errorDescription);
+                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    if (silent)
+                        notify(title, message);
+                    else
+                        alert(current, title, message);
                 } else {
                     qCWarning(lcCloudService, "Push failed with status %d", response.status);
                     fail(current, silent, response);
@@ -466,14 +516,18 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     const auto list = [](const QVariantMap& top, const char* key) {
         return top.value(QString::fromLatin1(key)).toList();
     };
-    ZNDiffList characters =
-        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed);
-    ZNDiffList scenes = manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed);
     ZNCloudProjectCheck::LocalCounts counts;
     counts.lines = localLines.size();
     counts.scenes = list(local, "scenes").size();
     counts.characters = list(local, "characters").size();
     counts.languages = list(local, "languages").size();
+    if (std::optional<QString> problem = ZNCloudProjectCheck::problemOfMissingLists(remote, counts)) {
+        refuseMerge(document, silent, *problem);
+        return;
+    }
+    ZNDiffList characters =
+        manager.characterDiffList(list(remote, "characters"), list(local, "characters"), remoteTime, lastPushed);
+    ZNDiffList scenes = manager.sceneDiffList(list(remote, "scenes"), list(local, "scenes"), remoteTime, lastPushed);
     ZNDiffList lines = manager.lineDiffList(list(remote, "scenes"), std::move(localLines), remoteTime, lastPushed);
     ZNDiffList languages =
         manager.languageDiffList(list(remote, "languages"), list(local, "languages"), remoteTime, lastPushed, !silent);
@@ -507,10 +561,8 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
     task->setCompletionBlock([this, guard, task, remote, silent](bool success, const ZNError& error) mutable {
         task.reset(); // the task may go once it has ended
         mainQueue().post([this, guard, remote, silent, success, error] {
-            if (!guard || !guard->project()) {
-                end(nullptr, silent);
+            if (endIfGone(guard, silent))
                 return;
-            }
             Document& current = *guard;
             if (current.managedObjectContext())
                 current.managedObjectContext()->processPendingChanges();
@@ -534,16 +586,31 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
                 center.post(QString::fromLatin1(name), sender);
             qCInfo(lcCloudService, "merged and push again...");
             updateProjectAfterPush(remote, current);
-            m_running.insert(&current);
-            mainQueue().nextTurn([this, guard, silent] {
-                if (guard)
-                    push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent);
-                else
-                    end(nullptr, silent);
+            startRun(current);
+            // Only what this copy has and the cloud lacks is worth a new version: two copies that
+            // pushed after every merge would answer each other's pushes for ever.
+            mainQueue().nextTurn([this, guard, silent, remote] {
+                if (!endIfGone(guard, silent))
+                    push(*guard, silent, 0.5, 1.0, syncText("Pushing..."), !silent, remote);
             });
         });
     });
     task->start();
+}
+
+void ZNCloudSync::finishMergeWithoutPush(Document& document, bool silent)
+{
+    qCInfo(lcCloudService, "The merge took only the cloud's changes: nothing to push");
+    document.hideProgressSheetForWindow(document.windowForSheet());
+    m_replacedLines.remove(&document);
+    if (silent) {
+        save(document);
+        end(&document, true);
+        return;
+    }
+    m_running.remove(&document);
+    askSave(document, syncText("The changes of the cloud's copy have been merged into the project. You should save the "
+                               "project to maintain the data persistency. Do you want to save now?"));
 }
 
 void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& problem)

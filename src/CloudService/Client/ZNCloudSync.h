@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zn {
 
@@ -68,11 +69,18 @@ public:
 private:
     struct Run;
     void check(Document& document, bool silent);
+    // After a merge, mergedCloudCopy is the cloud's copy it took: a project that holds nothing
+    // more is not pushed again.
     void push(Document& document, bool silent, double minProgress, double maxProgress, const QString& message,
-              bool showNewProgressBar);
+              bool showNewProgressBar, std::optional<QVariantMap> mergedCloudCopy = std::nullopt);
+    void finishMergeWithoutPush(Document& document, bool silent);
     void sendPush(Document& document, bool silent, const QVariantMap& body, const QByteArray& json,
                   std::shared_ptr<void> editsCounter, double minProgress, double maxProgress);
     void merge(Document& document, const QVariantMap& remote, bool silent);
+    // Marks the document's run as under way and ties its state to the document's life.
+    void startRun(Document& document);
+    // A document gone, without its project, or closed ends its run quietly: true then.
+    bool endIfGone(const QPointer<Document>& document, bool silent);
     void end(Document* document, bool silent);
     void fail(Document& document, bool silent, const ZNCloudResponse& response);
     // The progress sheet's Cancel stops the request under way; the run then ends without a word.
@@ -93,6 +101,8 @@ private:
     AskMetadata m_askMetadata;
     std::function<void(const QString&, const QString&)> m_notify;
     std::function<void(Document&)> m_save;
+    // Keyed by document, each entry dropped when its document is destroyed.
+    QSet<const Document*> m_watched;
     QSet<const Document*> m_running;
     QHash<const Document*, QStringList> m_replacedLines;
     QSet<const Document*> m_cancelled; // by the user, from the progress sheet

@@ -1,7 +1,10 @@
 #include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
 #include "CloudService/ZNCloudProjectListClient.h"
 
+#include "CloudService/Client/ZNCloudClient.h"
+#include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
+#include "Support/CloudMockService.h"
 #include "Support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -125,6 +128,49 @@ TEST_F(CloudProjectListWindow, RefreshingEmptiesTheListAndAFailureIsShown)
     EXPECT_TRUE(window.downloadButton()->isEnabled());
     EXPECT_FALSE(window.errorLabel()->isHidden());
     EXPECT_TRUE(window.errorLabel()->text().contains("503"));
+}
+
+// The service's answer read by the real client: what is not a list of projects is no empty list.
+TEST_F(CloudProjectListWindow, AnAnswerThatIsNotAListIsAnErrorAndNotAnEmptyList)
+{
+    CloudMockService service;
+    service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", false, ""});
+    ASSERT_TRUE(service.start());
+    MemorySecretStore secrets;
+    ZNCloudClient cloud(defaults, secrets, service.root());
+    cloud.setTrustedCertificates(service.server().trustedCertificates());
+    bool loggedIn = false;
+    cloud.mfaLogIn(QStringLiteral("ann"), QStringLiteral("pw-ann"), QString(), [&](const ZNCloudResponse& r) {
+        if (r.success)
+            cloud.mfaLogInFor(QStringLiteral("ann"), r.answer.toMap());
+        loggedIn = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return loggedIn; }, 60000));
+    ASSERT_TRUE(cloud.loggedIn());
+
+    ZNCloudProjectImportWindowController window(&cloud, &defaults);
+    // A lone number or text is no JSON document to the reader: it fails there, with its own words.
+    const std::pair<const char*, const char*> answers[] = {
+        {"a dictionary", R"({"projects":[]})"}, {"an empty dictionary", "{}"}, {"a number", "42"}};
+    for (const auto& [what, body] : answers) {
+        SCOPED_TRACE(what);
+        service.answerNext("/api/v1/projects/sync", {200, body});
+        window.refresh();
+        ASSERT_TRUE(runUntil([&] { return !window.isLoading(); }, 60000));
+        drainEvents();
+        EXPECT_TRUE(window.arrangedItems().empty());
+        EXPECT_FALSE(window.errorLabel()->isHidden());
+        const QString said = window.errorLabel()->text();
+        EXPECT_TRUE(said.contains(QStringLiteral("not a list of projects")) ||
+                    (QByteArray(body) == "42" && !said.trimmed().isEmpty()))
+            << said.toStdString();
+    }
+    // An empty list is an answer: no error.
+    service.answerNext("/api/v1/projects/sync", {200, "[]"});
+    window.refresh();
+    ASSERT_TRUE(runUntil([&] { return !window.isLoading(); }, 60000));
+    drainEvents();
+    EXPECT_TRUE(window.errorLabel()->isHidden()) << window.errorLabel()->text().toStdString();
 }
 
 TEST_F(CloudProjectListWindow, DownloadsTheChosenProjectAndNothingForAClickBelowTheRows)
