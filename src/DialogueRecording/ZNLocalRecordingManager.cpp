@@ -20,6 +20,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Media/Player.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -220,8 +222,7 @@ void ZNLocalRecordingManager::bind()
                                                     m_armedTake.reset();
                                                     if (m_engine.isRecording())
                                                         m_engine.stopRecording();
-                                                    if (m_previewPlayer)
-                                                        m_previewPlayer->pause();
+                                                    haltPreviewPlayer();
                                                 }));
     loadRecordingFileInformation();
     syncRecordingFileInformation();
@@ -395,8 +396,7 @@ void ZNLocalRecordingManager::close()
         m_cancelSynthesis();
     if (m_synthesisProgress)
         m_synthesisProgress->hideProgressSheet();
-    if (m_previewPlayer)
-        m_previewPlayer->pause();
+    haltPreviewPlayer();
     m_previewPlayer.reset();
     m_armedTake.reset();
     m_engine.stopRecording();
@@ -773,11 +773,11 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
         qCWarning(lcRecording) << "Failed?" << item.error().message;
         return;
     }
-    const double takeDuration = (*item)->durationSeconds();
+    const PlayerItemPtr takeItem = *item;
     if (m_previewPlayer)
-        m_previewPlayer->replaceCurrentItem(*item);
-    else
-        m_previewPlayer = makeTakePlayer(*item);
+        m_previewPlayer->replaceCurrentItem(takeItem);
+    else if ((m_previewPlayer = makeTakePlayer(takeItem)))
+        m_previewPlayer->setCurrentItemStatusHandler([this] { startPreviewOnceReady(); });
     if (!m_previewPlayer)
         return;
     m_previewPlayer->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
@@ -790,22 +790,50 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
     const double from = prerollPlayStart(start, preroll, m_document->startTimeOffset());
     const std::int64_t now = HostClock::nowNanoseconds();
     m_document->reserveSynchronisedStart(from, now);
-    m_document->playSelectionForLocalRecording(false, true, true, takeDuration);
-    const std::int64_t reserve = now + std::llround((start - from) * 1e9);
+    m_document->playSelectionForLocalRecording(false, true, true, takeItem->durationSeconds());
+    const std::int64_t lineStarts = now + std::llround((start - from) * 1e9);
+    // The player opens the take on a worker and can neither preroll nor start it before: a start
+    // asked for meanwhile was dropped, and the take went unheard. Once started, a take that is
+    // late (a slow disk, a short pre-roll) joins the picture where it stands by then.
     Player* player = m_previewPlayer.get();
     std::weak_ptr<bool> alive = m_alive;
-    player->prerollAtRate(1.0f, [this, alive, player, reserve](bool) {
-        if (alive.lock() && m_previewPlayer.get() == player)
-            player->setRateAtHostTime(1.0f, MediaTime(0, 1), reserve);
-    });
+    m_previewStart = [this, alive, player, takeItem, lineStarts] {
+        // A preroll that did not finish was cancelled by a stop.
+        player->prerollAtRate(1.0f, [this, alive, player, takeItem, lineStarts](bool finished) {
+            if (finished && alive.lock() && m_previewPlayer.get() == player && player->currentItem() == takeItem &&
+                takeItem->status() == PlayerItemStatus::ReadyToPlay)
+                player->setRateAtHostTime(1.0f, MediaTime(0, 1), lineStarts);
+        });
+    };
+    startPreviewOnceReady();
+}
+
+void ZNLocalRecordingManager::startPreviewOnceReady()
+{
+    const PlayerItemPtr item = m_previewPlayer ? m_previewPlayer->currentItem() : nullptr;
+    if (!m_previewStart || !item || item->status() == PlayerItemStatus::Unknown)
+        return;
+    const std::function<void()> start = std::exchange(m_previewStart, nullptr);
+    if (item->status() == PlayerItemStatus::ReadyToPlay)
+        start();
+    else
+        qCWarning(lcRecording) << "The take cannot be played:" << item->error().message;
+}
+
+void ZNLocalRecordingManager::haltPreviewPlayer()
+{
+    m_previewStart = nullptr;
+    if (m_previewPlayer) {
+        m_previewPlayer->cancelPendingPrerolls();
+        m_previewPlayer->pause();
+    }
 }
 
 void ZNLocalRecordingManager::stopPreviewPlayback()
 {
     if (m_engine.isRecording())
         return;
-    if (m_previewPlayer)
-        m_previewPlayer->pause();
+    haltPreviewPlayer();
     m_document->stopTransport();
 }
 

@@ -173,6 +173,12 @@ private:
     QPointer<ZNLocalRecordingModeWindowController> m_window;
     QPointer<ZNAAFExportOptionsWindowController> m_aafOptions;
     std::unique_ptr<Player> m_previewPlayer;
+    // The take's start against the picture, waiting for the player to have opened the take.
+    std::function<void()> m_previewStart;
+    // Runs m_previewStart once the player's take is ready; a take that fails to open is dropped.
+    void startPreviewOnceReady();
+    // Ends a preview and any start still waiting, leaving the transport as it is.
+    void haltPreviewPlayer();
     std::shared_ptr<ZNLocalRecordingProgressWindowController> m_synthesisProgress;
     ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;

@@ -8,16 +8,24 @@
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 
 #include "Common/ServiceProviders/ZNTTSServiceProgressReport.h"
+#include "Common/ViewUtilities/NNSelectionHelpers.h"
 #include "Document/Document.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNShellDocument.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "FakeRecordingDocument.h"
 #include "RecordingTestSupport.h"
 #include "Support/FixtureProject.h"
 #include "Support/PlayerSupport.h"
@@ -66,58 +74,6 @@ bool lit(const QImage& image, int x)
 {
     return image.pixelColor(x, 5) != OTAudioMeterView::backgroundImage().pixelColor(x, 0);
 }
-
-// A project document for the manager: the fixture project, the selection and the transport
-// as the test sets them.
-class FakeRecordingDocument final : public ZNLocalRecordingDocument {
-public:
-    explicit FakeRecordingDocument(ZNFilmedLine* line) : selected(line) { }
-    const void* notificationSender() const override { return this; }
-    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), QString()}; }
-    ZNFilmedLine* currentlySelectedFilmedLine() const override
-    {
-        ++selectionAsked;
-        return selected;
-    }
-    bool canSelectPrevLine() const override { return canPrevious; }
-    void selectPrevLine() override { moves.push_back(-1); }
-    bool canSelectNextLine() const override { return canNext; }
-    void selectNextLine() override { moves.push_back(1); }
-    bool playSelectionForLocalRecording(bool recording, bool, bool, double) override
-    {
-        plays.push_back(recording);
-        return true;
-    }
-    void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
-    {
-        reservedStarts.push_back(time);
-        reservedHostTimes.push_back(hostTime);
-    }
-    double prerollSeconds() const override { return 3.0; }
-    double startTimeOffset() const override { return offset; }
-    void setLocalRecordingMode(bool on) override { mode = on; }
-    QWidget* window() const override { return nullptr; }
-    void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
-    ZNTaskDocument* taskDocument() const override { return tasks; }
-    std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
-    QSet<QString> filmedLineUUIDs() const override { return {QStringLiteral("F-1"), QStringLiteral("F-2")}; }
-
-    ZNFilmedLine* selected = nullptr;
-    std::vector<ZNFilmedLine*> selection;
-    bool canPrevious = false;
-    bool canNext = false;
-    std::vector<int> moves; // -1 previous, 1 next
-    ZNTaskDocument* tasks = nullptr;
-    mutable int selectionAsked = 0;
-    std::vector<bool> plays;
-    std::vector<double> reservedStarts;
-    std::vector<std::int64_t> reservedHostTimes;
-    double offset = 0.0;
-    int stops = 0;
-    bool mode = false;
-    ZNScriptEditRecorder* recorder = nullptr;
-};
 
 class RecordingWindow : public ::testing::Test {
 protected:
