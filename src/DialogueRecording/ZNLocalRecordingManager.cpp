@@ -305,28 +305,41 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
         m_document->reserveSynchronisedStart(filmed->startTime() - delay, now);
         startHostTime = now + std::llround(delay * 1e9);
     }
-    m_armedTake = ArmedTake{
-        *folder,      *base, delay, duration, laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension()),
-        startHostTime};
+    ArmedTake armed{*folder, *base, delay, duration};
+    armed.laterLines = laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo);
+    armed.startHostTime = startHostTime;
+    m_armedTake = std::move(armed);
     refreshWindow();
     return true;
 }
 
-std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first,
-                                                                         const QString& extension) const
+std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
+                                                                         double* firstLineTo) const
 {
     std::vector<ZNPassTakes::Line> lines;
     ZNFilmedLine* firstLine = first ? first->filmedLine() : nullptr;
     if (!firstLine)
         return lines;
     const double start = firstLine->startTime();
+    std::vector<ZNFilmedLine*> pass{firstLine};
+    for (ZNFilmedLine* line : m_document->selectedFilmedLines())
+        if (line != firstLine && line->startTime() >= start)
+            pass.push_back(line);
+    // A line's post-roll stops where the next line of the pass begins: that line has its own take,
+    // and a mix of the takes would play it twice.
     const double postroll = m_defaults.doubleForKey(QStringLiteral("zn_local_rec_postroll")) * 0.001;
-    for (ZNFilmedLine* line : m_document->selectedFilmedLines()) {
-        if (line == firstLine || line->startTime() < start)
-            continue;
-        if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension))
-            lines.push_back({*base, line->startTime() - start, line->end() - start + postroll});
-    }
+    const auto endOf = [&](const ZNFilmedLine* line) {
+        double to = line->end() + postroll;
+        for (const ZNFilmedLine* other : pass)
+            if (other != line && other->startTime() >= line->end())
+                to = std::min(to, other->startTime());
+        return to - start;
+    };
+    *firstLineTo = endOf(firstLine);
+    for (ZNFilmedLine* line : pass)
+        if (line != firstLine)
+            if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension))
+                lines.push_back({*base, line->startTime() - start, endOf(line)});
     return lines;
 }
 
@@ -336,13 +349,13 @@ void ZNLocalRecordingManager::startArmedTake()
     m_armedTake.reset();
     m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    auto completion = [this, alive, laterLines = take.laterLines](bool success, const QString& path,
-                                                                  const ZNError& error) {
+    auto completion = [this, alive, firstLineTo = take.firstLineTo,
+                       laterLines = take.laterLines](bool success, const QString& path, const ZNError& error) {
         if (!alive.lock())
             return;
         if (!path.isEmpty() && !laterLines.empty()) {
             QStringList failures;
-            ZNPassTakes::fileLines(path, laterLines, &failures);
+            ZNPassTakes::fileLines(path, firstLineTo, laterLines, &failures);
             if (!failures.isEmpty()) {
                 qCWarning(lcRecording) << failures;
                 presentError(

@@ -189,10 +189,12 @@ private:
         QString baseName;
         double delay = 0.0;
         double duration = 0.0;
+        double firstLineTo = 0.0; // where the first line's part of a pass ends, seconds into it
         std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
     };
-    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension) const;
+    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
+                                                    double* firstLineTo) const;
     std::optional<ArmedTake> m_armedTake;
     void startArmedTake();
     std::function<void(const QString&)> m_revealFile;

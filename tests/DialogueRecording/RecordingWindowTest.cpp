@@ -504,9 +504,9 @@ TEST_F(RecordingWindow, ARenamedProjectFindsItsTakesUnderItsOldName)
     EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("X-9*")}, QDir::Files), QStringList());
 }
 
-// A pass over several lines files a take for each: the first line's is the whole pass, each later
-// line's the part from its start to its end plus the post-roll (3 s); a line the pass ended before
-// gets none, and the window says so.
+// A pass over several lines files a take for each: the part from the line's start to its end plus
+// the post-roll (3 s), stopped where another line of the pass begins; the whole pass is kept aside
+// under its first line's name. A line the pass ended before gets none, and the window says so.
 TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
@@ -536,9 +536,14 @@ TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
             return std::nullopt;
         return wavSamples(QDir(takesFolder()).filePath(names.first()));
     };
-    const std::optional<std::vector<float>> pass = takeOf("F-1");
+    const std::optional<std::vector<float>> ofFirst = takeOf("F-1");
     const std::optional<std::vector<float>> ofSecond = takeOf("F-2");
-    ASSERT_TRUE(pass && ofSecond);
+    ASSERT_TRUE(ofFirst && ofSecond);
+    EXPECT_EQ(ofFirst->size(), 8000u) << "up to where the second line begins, 1 s into the pass";
+    const QDir passes(QDir(takesFolder()).filePath(QStringLiteral("Passes")));
+    ASSERT_EQ(passes.entryList(QDir::Files).size(), 1);
+    const std::optional<std::vector<float>> pass = wavSamples(passes.filePath(passes.entryList(QDir::Files).first()));
+    ASSERT_TRUE(pass);
     EXPECT_EQ(pass->size(), 40000u);
     EXPECT_EQ(ofSecond->size(), 28000u) << "from 1 s into the pass to 0.5 s + 3 s later";
     EXPECT_EQ(std::max_element(ofSecond->begin(), ofSecond->end()) - ofSecond->begin(), 100);
