@@ -63,6 +63,7 @@ std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension
 class ShellRecordingDocument final : public ZNLocalRecordingDocument {
 public:
     explicit ShellRecordingDocument(ZNShellDocument& shell) : m_shell(&shell) { }
+    ~ShellRecordingDocument() override { QObject::disconnect(m_selection); }
 
     const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
     ZNRecordingFolderOwner folderOwner() const override
@@ -152,6 +153,14 @@ public:
         return uuids;
     }
 
+    void setSelectionObserver(std::function<void()> observer) override
+    {
+        QObject::disconnect(m_selection);
+        ZNScriptEditController* c = controller();
+        if (c && observer)
+            m_selection = QObject::connect(c, &ZNScriptEditController::currentSceneChanged, c, std::move(observer));
+    }
+
 private:
     ZNScriptEditController* controller() const
     {
@@ -162,6 +171,7 @@ private:
     }
 
     QPointer<ZNShellDocument> m_shell;
+    QMetaObject::Connection m_selection;
 };
 
 } // namespace
@@ -185,10 +195,15 @@ void ZNLocalRecordingManager::registerMaker()
 {
     ZNTakeFolderMove::registerFollower();
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNLocalRecordingExtension), [](ZNShellDocument& shell) {
-        return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(shell),
-                                                         OTDialogueRecordingManager::sharedRecordingManager(),
-                                                         UserDefaults::standard());
+        return makeFor(shell, OTDialogueRecordingManager::sharedRecordingManager(), UserDefaults::standard());
     });
+}
+
+std::unique_ptr<ZNLocalRecordingManager>
+ZNLocalRecordingManager::makeFor(ZNShellDocument& document, OTDialogueRecordingManager& engine, UserDefaults& defaults)
+{
+    return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(document), engine,
+                                                     defaults);
 }
 
 ZNLocalRecordingManager* ZNLocalRecordingManager::of(ZNShellDocument& document)
@@ -204,6 +219,9 @@ std::optional<QString> ZNLocalRecordingManager::recordingFolder() const
 void ZNLocalRecordingManager::bind()
 {
     m_document->setRecorder(this);
+    // Deselecting lines is not notified: the window showed a line no longer selected, while a
+    // take would be recorded for the one left.
+    m_document->setSelectionObserver([this] { refreshWindow(); });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = m_document->notificationSender();
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNScriptSelectionChangedNotification), sender,
@@ -419,6 +437,7 @@ void ZNLocalRecordingManager::close()
     }
     m_engine.closeSession();
     m_document->setRecorder(nullptr);
+    m_document->setSelectionObserver(nullptr);
     m_observers.clear();
 }
 

@@ -67,6 +67,9 @@ public:
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
     // The uuids of every line of the project.
     virtual QSet<QString> filmedLineUUIDs() const { return {}; }
+    // Runs after every change of the script's selection, lines dropped from it too, which the
+    // selection notification leaves untold; none stops it.
+    virtual void setSelectionObserver(std::function<void()>) { }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
@@ -85,6 +88,9 @@ public:
 
     // The application registers the per-document maker at start-up.
     static void registerMaker();
+    // The manager of a shell document's project, recording with the engine.
+    static std::unique_ptr<ZNLocalRecordingManager> makeFor(ZNShellDocument& document,
+                                                            OTDialogueRecordingManager& engine, UserDefaults& defaults);
     static ZNLocalRecordingManager* of(ZNShellDocument& document);
 
     ZNLocalRecordingDocument& document() const { return *m_document; }

@@ -923,3 +923,65 @@ TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
     EXPECT_FALSE(sheet());
     EXPECT_EQ(alerts->requests().size(), 2u);
 }
+
+// The window follows the script's selection at once, lines dropped from it too: with three lines
+// selected, a click on the second selects it alone, and the window shows that line, the one its
+// Record button records (it kept showing the first until something else refreshed it).
+TEST(RecordingWindowOfAProject, FollowsALineClickedInsideASelectionOfSeveral)
+{
+    installScriptedAlerts();
+    FakeMicrophoneEngine fake;
+    ScopedDocumentExtensionMaker editingMaker(
+        QString::fromLatin1(kZNScriptEditingExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditingExtension>(document); });
+    ScopedDocumentExtensionMaker recordingMaker(
+        QString::fromLatin1(kZNLocalRecordingExtension), [&fake](ZNShellDocument& document) {
+            return ZNLocalRecordingManager::makeFor(document, *fake.engine, fake.defaults);
+        });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+    ZNMainWindowScriptEditing* editing = shell->scriptEditController();
+    ASSERT_NE(editing, nullptr);
+    shell->showWindows();
+    drainEvents();
+    ObjectContext* context = shell->document().managedObjectContext();
+    auto* scene = context->insert<ZNScene>();
+    scene->setProject(shell->document().project());
+    std::vector<ZNFilmedLine*> lines;
+    for (int number : {1, 2, 3}) {
+        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+            nullptr, scene, 10.0 * number, QStringLiteral("Line %1 says this").arg(number));
+        line->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        line->setScriptText(QStringLiteral("Line %1 says this").arg(number));
+        line->setLineNumber(number + 3); // the project may number them again meanwhile
+        lines.push_back(line);
+    }
+    ZNScriptEditController& controller = dynamic_cast<ZNScriptEditingExtension&>(*editing).controller();
+    controller.treeModel().rearrangeObjects();
+    const auto select = [&](const std::vector<ZNFilmedLine*>& chosen) {
+        QVariantList objects;
+        for (ZNFilmedLine* line : chosen)
+            objects.append(QVariant::fromValue<ManagedObject*>(line));
+        NNTreeController::selectNodesContainingObjectsInArray(controller.treeController(), objects);
+    };
+    select(lines);
+    ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(*shell);
+    ASSERT_TRUE(manager);
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const auto showsLine = [&](ZNFilmedLine* line) {
+        return runUntil([&] {
+            return window->windowTitle() == QStringLiteral("Record Line %1").arg(line->lineNumber()) &&
+                   window->selectedLineScriptTextLabel()->text() == line->nonMarkdownVisibleText();
+        });
+    };
+    ASSERT_TRUE(showsLine(lines[0])) << window->windowTitle().toStdString();
+
+    select({lines[1]}); // as the outline's click on the second line does
+    EXPECT_TRUE(showsLine(lines[1])) << window->windowTitle().toStdString();
+    EXPECT_EQ(window->selectedLineScriptTextLabel()->text(), lines[1]->nonMarkdownVisibleText());
+    shell->close();
+}
