@@ -597,7 +597,7 @@ void ZNLocalRecordingManager::exportAAF()
 void ZNLocalRecordingManager::chooseAAFFilePath()
 {
     SavePanelRequest request;
-    request.title = tr("Export Selected Takes as AAF");
+    request.title = tr("Export Kept Takes as AAF");
     request.suggestedName = suggestedExportName(QStringLiteral("aaf"));
     request.nameFilters = {tr("AAF file (*.aaf)")};
     std::weak_ptr<bool> alive = m_alive;

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEnterEvent>
@@ -309,6 +310,9 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     QPushButton* button = nullptr;
     ASSERT_TRUE(
         runUntil([&] { return (button = window->findChild<QPushButton*>(QStringLiteral("exportAAFButton"))); }));
+    // What it exports is said: "selected" was read as the ticked rows only.
+    EXPECT_EQ(button->text(), QStringLiteral("Export Kept Takes (AAF)…"));
+    EXPECT_TRUE(button->toolTip().contains(QStringLiteral("latest take of a line with none kept")));
     button->click();
     ZNAAFExportOptionsWindowController* sheet = nullptr;
     ASSERT_TRUE(runUntil([&] { return (sheet = manager->exportAAFOptionsWindowController()) && sheet->isVisible(); }));
@@ -611,7 +615,8 @@ TEST_F(RecordingWindow, SavesACopyOfATakeButNeverOverTheTake)
     window->setRevealer([&](const QString& path) { revealed << path; });
     ASSERT_TRUE(runUntil([&] { return window->recordingFileTableView()->rowCount() == 1; }));
     auto saveCopy = [&] {
-        QWidget* actions = window->recordingFileTableView()->cellWidget(0, 4);
+        QTableWidget* table = window->recordingFileTableView();
+        QWidget* actions = table->cellWidget(0, table->columnCount() - 1);
         QPushButton* button =
             actions ? actions->findChild<QPushButton*>(QStringLiteral("downloadRecordingFile")) : nullptr;
         ASSERT_TRUE(button);
@@ -984,4 +989,81 @@ TEST(RecordingWindowOfAProject, FollowsALineClickedInsideASelectionOfSeveral)
     EXPECT_TRUE(showsLine(lines[1])) << window->windowTitle().toStdString();
     EXPECT_EQ(window->selectedLineScriptTextLabel()->text(), lines[1]->nonMarkdownVisibleText());
     shell->close();
+}
+
+// With several inputs and none chosen, the window records from the system's default one and says
+// which; it follows the system's default until the user picks an input in the format popover, and
+// that choice stays for the next sessions. (The input first taken was kept as if chosen, so a later
+// default was passed over.)
+TEST_F(RecordingWindow, RecordsFromTheSystemsDefaultInputUntilTheUserChoosesOne)
+{
+    fake.microphones = {{"booth", QStringLiteral("Booth microphone"), false},
+                        {"usb", QStringLiteral("USB microphone"), true}};
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const auto recordsFrom = [&](const char* id, const QString& label) {
+        ASSERT_TRUE(fake.microphone);
+        EXPECT_EQ(fake.microphone->deviceId(), QByteArray(id));
+        EXPECT_EQ(window->inputDeviceLabel()->text(), label);
+    };
+    recordsFrom("usb", QStringLiteral("Input: USB microphone (the system's default)"));
+
+    fake.microphones[0].isDefault = true;
+    fake.microphones[1].isDefault = false;
+    fake.engine->reloadDevices();
+    recordsFrom("booth", QStringLiteral("Input: Booth microphone (the system's default)"));
+
+    window->findChild<QToolButton*>(QStringLiteral("recordingFormatButton"))->click();
+    QComboBox* inputs = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (inputs = window->findChild<QComboBox*>(QStringLiteral("inputDevices"))); }));
+    EXPECT_EQ(inputs->currentText(), QStringLiteral("Booth microphone"));
+    inputs->setCurrentIndex(1);
+    recordsFrom("usb", QStringLiteral("Input: USB microphone"));
+
+    window->close();
+    manager->showLocalRecordingControlPanel();
+    recordsFrom("usb", QStringLiteral("Input: USB microphone"));
+    window->close();
+}
+
+// A take stopped early marks its line done like any other: the list shows each take's length,
+// which tells a 1.3 s take from the line's whole one; a take that cannot be read shows a dash.
+TEST_F(RecordingWindow, TheTakeListShowsEachTakesLength)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    QFile unreadable(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-05.wav")));
+    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+    unreadable.write("RIFF");
+    unreadable.close();
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+    ASSERT_TRUE(spoken);
+    for (const double seconds : {1.3, 75.0}) {
+        fake.now = fake.now.addSecs(1);
+        ASSERT_TRUE(manager->startRecordFor(spoken, 0.0, 0.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        fake.hear(seconds);
+        fake.hostTime += std::llround(seconds * 1e9);
+        manager->stopRecording();
+        drainEvents();
+    }
+    QTableWidget* table = window->recordingFileTableView();
+    ASSERT_TRUE(runUntil([&] { return table->rowCount() == 3; }));
+    int length = -1;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (table->horizontalHeaderItem(column)->text() == QStringLiteral("Length"))
+            length = column;
+    ASSERT_GE(length, 0);
+    QStringList lengths;
+    for (int row = 0; row < table->rowCount(); ++row)
+        lengths << table->item(row, length)->text();
+    lengths.sort();
+    EXPECT_EQ(lengths, (QStringList{QStringLiteral("1.3 s"), QStringLiteral("1:15.0"), QStringLiteral("–")}));
+    window->close();
 }
