@@ -8,6 +8,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # The MIDI link with a host application: the ALSA sequencer.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# The sound server's default input, which Qt's device list does not mark on PulseAudio.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # Report and export presets: keyed archives kept as binary property lists.
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)

@@ -240,12 +240,14 @@ void OTDialogueRecordingManager::reloadDevices()
         m_captureDevices.push_back({device.id, device.description, device.isDefault});
     }
     std::uint64_t index = defaultIndex.value_or(0);
+    bool chosen = false;
     const QByteArray stored = defaults().stringForKey(kCaptureDeviceKey).toUtf8();
     if (!stored.isEmpty()) {
         const auto found = std::find_if(m_captureDevices.begin(), m_captureDevices.end(),
                                         [&](const OTCaptureDevice& d) { return d.uniqueID == stored; });
         if (found != m_captureDevices.end()) {
             index = std::uint64_t(found - m_captureDevices.begin());
+            chosen = true;
             qCInfo(lcRecording) << "Found" << stored << "at" << index;
         }
     }
@@ -259,7 +261,7 @@ void OTDialogueRecordingManager::reloadDevices()
             m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2,
                                      tr("%1 is no longer connected.").arg(inUse->localizedName)));
         }
-        setIndexOfSelectedCaptureDevice(index);
+        useCaptureDevice(index, chosen);
     }
     reloadOutputDevices();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kOTDialogueRecordingDeviceDidChangeNotification),
@@ -297,6 +299,11 @@ std::optional<OTCaptureDevice> OTDialogueRecordingManager::currentlySelectedCapt
 
 void OTDialogueRecordingManager::setIndexOfSelectedCaptureDevice(std::uint64_t index)
 {
+    useCaptureDevice(index, true);
+}
+
+void OTDialogueRecordingManager::useCaptureDevice(std::uint64_t index, bool chosen)
+{
     m_captureIndex = index;
     emit devicesChanged();
     if (!m_running)
@@ -308,7 +315,7 @@ void OTDialogueRecordingManager::setIndexOfSelectedCaptureDevice(std::uint64_t i
         return;
     qCInfo(lcRecording) << device->localizedName << "selected";
     startInput();
-    if (m_input)
+    if (m_input && chosen)
         defaults().setString(kCaptureDeviceKey, QString::fromUtf8(device->uniqueID));
 }
 

@@ -89,6 +89,7 @@ public:
     // --- devices
     const std::vector<OTCaptureDevice>& audioCaptureDevices() const { return m_captureDevices; }
     std::uint64_t indexOfSelectedCaptureDevice() const { return m_captureIndex; }
+    // The user's choice, kept for the next sessions.
     void setIndexOfSelectedCaptureDevice(std::uint64_t index);
     std::optional<OTCaptureDevice> currentlySelectedCaptureDevice() const;
     const std::vector<OTAudioOutputDevice>& audioOutputDevices() const { return m_outputDevices; }
@@ -164,6 +165,9 @@ signals:
     void microphoneFailed(const ZNError& error);
 
 private:
+    // Only a device the user chose is kept: one taken for want of a choice (the system's default)
+    // would have become a choice, and a later default been passed over for it.
+    void useCaptureDevice(std::uint64_t index, bool chosen);
     class Monitor;
     void setRecording(bool recording);
     // At the format given, else at the chosen rate and channels.

@@ -20,6 +20,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Media/Player.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNExternalApplicationCommunicationManager.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -61,6 +63,7 @@ std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension
 class ShellRecordingDocument final : public ZNLocalRecordingDocument {
 public:
     explicit ShellRecordingDocument(ZNShellDocument& shell) : m_shell(&shell) { }
+    ~ShellRecordingDocument() override { QObject::disconnect(m_selection); }
 
     const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
     ZNRecordingFolderOwner folderOwner() const override
@@ -150,6 +153,14 @@ public:
         return uuids;
     }
 
+    void setSelectionObserver(std::function<void()> observer) override
+    {
+        QObject::disconnect(m_selection);
+        ZNScriptEditController* c = controller();
+        if (c && observer)
+            m_selection = QObject::connect(c, &ZNScriptEditController::currentSceneChanged, c, std::move(observer));
+    }
+
 private:
     ZNScriptEditController* controller() const
     {
@@ -160,6 +171,7 @@ private:
     }
 
     QPointer<ZNShellDocument> m_shell;
+    QMetaObject::Connection m_selection;
 };
 
 } // namespace
@@ -183,10 +195,15 @@ void ZNLocalRecordingManager::registerMaker()
 {
     ZNTakeFolderMove::registerFollower();
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNLocalRecordingExtension), [](ZNShellDocument& shell) {
-        return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(shell),
-                                                         OTDialogueRecordingManager::sharedRecordingManager(),
-                                                         UserDefaults::standard());
+        return makeFor(shell, OTDialogueRecordingManager::sharedRecordingManager(), UserDefaults::standard());
     });
+}
+
+std::unique_ptr<ZNLocalRecordingManager>
+ZNLocalRecordingManager::makeFor(ZNShellDocument& document, OTDialogueRecordingManager& engine, UserDefaults& defaults)
+{
+    return std::make_unique<ZNLocalRecordingManager>(std::make_unique<ShellRecordingDocument>(document), engine,
+                                                     defaults);
 }
 
 ZNLocalRecordingManager* ZNLocalRecordingManager::of(ZNShellDocument& document)
@@ -202,6 +219,9 @@ std::optional<QString> ZNLocalRecordingManager::recordingFolder() const
 void ZNLocalRecordingManager::bind()
 {
     m_document->setRecorder(this);
+    // Deselecting lines is not notified: the window showed a line no longer selected, while a
+    // take would be recorded for the one left.
+    m_document->setSelectionObserver([this] { refreshWindow(); });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = m_document->notificationSender();
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNScriptSelectionChangedNotification), sender,
@@ -220,8 +240,7 @@ void ZNLocalRecordingManager::bind()
                                                     m_armedTake.reset();
                                                     if (m_engine.isRecording())
                                                         m_engine.stopRecording();
-                                                    if (m_previewPlayer)
-                                                        m_previewPlayer->pause();
+                                                    haltPreviewPlayer();
                                                 }));
     loadRecordingFileInformation();
     syncRecordingFileInformation();
@@ -304,28 +323,41 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
         m_document->reserveSynchronisedStart(filmed->startTime() - delay, now);
         startHostTime = now + std::llround(delay * 1e9);
     }
-    m_armedTake = ArmedTake{
-        *folder,      *base, delay, duration, laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension()),
-        startHostTime};
+    ArmedTake armed{*folder, *base, delay, duration};
+    armed.laterLines = laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo);
+    armed.startHostTime = startHostTime;
+    m_armedTake = std::move(armed);
     refreshWindow();
     return true;
 }
 
-std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first,
-                                                                         const QString& extension) const
+std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
+                                                                         double* firstLineTo) const
 {
     std::vector<ZNPassTakes::Line> lines;
     ZNFilmedLine* firstLine = first ? first->filmedLine() : nullptr;
     if (!firstLine)
         return lines;
     const double start = firstLine->startTime();
+    std::vector<ZNFilmedLine*> pass{firstLine};
+    for (ZNFilmedLine* line : m_document->selectedFilmedLines())
+        if (line != firstLine && line->startTime() >= start)
+            pass.push_back(line);
+    // A line's post-roll stops where the next line of the pass begins: that line has its own take,
+    // and a mix of the takes would play it twice.
     const double postroll = m_defaults.doubleForKey(QStringLiteral("zn_local_rec_postroll")) * 0.001;
-    for (ZNFilmedLine* line : m_document->selectedFilmedLines()) {
-        if (line == firstLine || line->startTime() < start)
-            continue;
-        if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension))
-            lines.push_back({*base, line->startTime() - start, line->end() - start + postroll});
-    }
+    const auto endOf = [&](const ZNFilmedLine* line) {
+        double to = line->end() + postroll;
+        for (const ZNFilmedLine* other : pass)
+            if (other != line && other->startTime() >= line->end())
+                to = std::min(to, other->startTime());
+        return to - start;
+    };
+    *firstLineTo = endOf(firstLine);
+    for (ZNFilmedLine* line : pass)
+        if (line != firstLine)
+            if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension))
+                lines.push_back({*base, line->startTime() - start, endOf(line)});
     return lines;
 }
 
@@ -335,13 +367,13 @@ void ZNLocalRecordingManager::startArmedTake()
     m_armedTake.reset();
     m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    auto completion = [this, alive, laterLines = take.laterLines](bool success, const QString& path,
-                                                                  const ZNError& error) {
+    auto completion = [this, alive, firstLineTo = take.firstLineTo,
+                       laterLines = take.laterLines](bool success, const QString& path, const ZNError& error) {
         if (!alive.lock())
             return;
         if (!path.isEmpty() && !laterLines.empty()) {
             QStringList failures;
-            ZNPassTakes::fileLines(path, laterLines, &failures);
+            ZNPassTakes::fileLines(path, firstLineTo, laterLines, &failures);
             if (!failures.isEmpty()) {
                 qCWarning(lcRecording) << failures;
                 presentError(
@@ -395,8 +427,7 @@ void ZNLocalRecordingManager::close()
         m_cancelSynthesis();
     if (m_synthesisProgress)
         m_synthesisProgress->hideProgressSheet();
-    if (m_previewPlayer)
-        m_previewPlayer->pause();
+    haltPreviewPlayer();
     m_previewPlayer.reset();
     m_armedTake.reset();
     m_engine.stopRecording();
@@ -406,6 +437,7 @@ void ZNLocalRecordingManager::close()
     }
     m_engine.closeSession();
     m_document->setRecorder(nullptr);
+    m_document->setSelectionObserver(nullptr);
     m_observers.clear();
 }
 
@@ -565,7 +597,7 @@ void ZNLocalRecordingManager::exportAAF()
 void ZNLocalRecordingManager::chooseAAFFilePath()
 {
     SavePanelRequest request;
-    request.title = tr("Export Selected Takes as AAF");
+    request.title = tr("Export Kept Takes as AAF");
     request.suggestedName = suggestedExportName(QStringLiteral("aaf"));
     request.nameFilters = {tr("AAF file (*.aaf)")};
     std::weak_ptr<bool> alive = m_alive;
@@ -773,11 +805,11 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
         qCWarning(lcRecording) << "Failed?" << item.error().message;
         return;
     }
-    const double takeDuration = (*item)->durationSeconds();
+    const PlayerItemPtr takeItem = *item;
     if (m_previewPlayer)
-        m_previewPlayer->replaceCurrentItem(*item);
-    else
-        m_previewPlayer = makeTakePlayer(*item);
+        m_previewPlayer->replaceCurrentItem(takeItem);
+    else if ((m_previewPlayer = makeTakePlayer(takeItem)))
+        m_previewPlayer->setCurrentItemStatusHandler([this] { startPreviewOnceReady(); });
     if (!m_previewPlayer)
         return;
     m_previewPlayer->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
@@ -790,22 +822,50 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
     const double from = prerollPlayStart(start, preroll, m_document->startTimeOffset());
     const std::int64_t now = HostClock::nowNanoseconds();
     m_document->reserveSynchronisedStart(from, now);
-    m_document->playSelectionForLocalRecording(false, true, true, takeDuration);
-    const std::int64_t reserve = now + std::llround((start - from) * 1e9);
+    m_document->playSelectionForLocalRecording(false, true, true, takeItem->durationSeconds());
+    const std::int64_t lineStarts = now + std::llround((start - from) * 1e9);
+    // The player opens the take on a worker and can neither preroll nor start it before: a start
+    // asked for meanwhile was dropped, and the take went unheard. Once started, a take that is
+    // late (a slow disk, a short pre-roll) joins the picture where it stands by then.
     Player* player = m_previewPlayer.get();
     std::weak_ptr<bool> alive = m_alive;
-    player->prerollAtRate(1.0f, [this, alive, player, reserve](bool) {
-        if (alive.lock() && m_previewPlayer.get() == player)
-            player->setRateAtHostTime(1.0f, MediaTime(0, 1), reserve);
-    });
+    m_previewStart = [this, alive, player, takeItem, lineStarts] {
+        // A preroll that did not finish was cancelled by a stop.
+        player->prerollAtRate(1.0f, [this, alive, player, takeItem, lineStarts](bool finished) {
+            if (finished && alive.lock() && m_previewPlayer.get() == player && player->currentItem() == takeItem &&
+                takeItem->status() == PlayerItemStatus::ReadyToPlay)
+                player->setRateAtHostTime(1.0f, MediaTime(0, 1), lineStarts);
+        });
+    };
+    startPreviewOnceReady();
+}
+
+void ZNLocalRecordingManager::startPreviewOnceReady()
+{
+    const PlayerItemPtr item = m_previewPlayer ? m_previewPlayer->currentItem() : nullptr;
+    if (!m_previewStart || !item || item->status() == PlayerItemStatus::Unknown)
+        return;
+    const std::function<void()> start = std::exchange(m_previewStart, nullptr);
+    if (item->status() == PlayerItemStatus::ReadyToPlay)
+        start();
+    else
+        qCWarning(lcRecording) << "The take cannot be played:" << item->error().message;
+}
+
+void ZNLocalRecordingManager::haltPreviewPlayer()
+{
+    m_previewStart = nullptr;
+    if (m_previewPlayer) {
+        m_previewPlayer->cancelPendingPrerolls();
+        m_previewPlayer->pause();
+    }
 }
 
 void ZNLocalRecordingManager::stopPreviewPlayback()
 {
     if (m_engine.isRecording())
         return;
-    if (m_previewPlayer)
-        m_previewPlayer->pause();
+    haltPreviewPlayer();
     m_document->stopTransport();
 }
 

@@ -67,6 +67,9 @@ public:
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
     // The uuids of every line of the project.
     virtual QSet<QString> filmedLineUUIDs() const { return {}; }
+    // Runs after every change of the script's selection, lines dropped from it too, which the
+    // selection notification leaves untold; none stops it.
+    virtual void setSelectionObserver(std::function<void()>) { }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
@@ -85,6 +88,9 @@ public:
 
     // The application registers the per-document maker at start-up.
     static void registerMaker();
+    // The manager of a shell document's project, recording with the engine.
+    static std::unique_ptr<ZNLocalRecordingManager> makeFor(ZNShellDocument& document,
+                                                            OTDialogueRecordingManager& engine, UserDefaults& defaults);
     static ZNLocalRecordingManager* of(ZNShellDocument& document);
 
     ZNLocalRecordingDocument& document() const { return *m_document; }
@@ -173,6 +179,12 @@ private:
     QPointer<ZNLocalRecordingModeWindowController> m_window;
     QPointer<ZNAAFExportOptionsWindowController> m_aafOptions;
     std::unique_ptr<Player> m_previewPlayer;
+    // The take's start against the picture, waiting for the player to have opened the take.
+    std::function<void()> m_previewStart;
+    // Runs m_previewStart once the player's take is ready; a take that fails to open is dropped.
+    void startPreviewOnceReady();
+    // Ends a preview and any start still waiting, leaving the transport as it is.
+    void haltPreviewPlayer();
     std::shared_ptr<ZNLocalRecordingProgressWindowController> m_synthesisProgress;
     ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;
@@ -183,10 +195,12 @@ private:
         QString baseName;
         double delay = 0.0;
         double duration = 0.0;
+        double firstLineTo = 0.0; // where the first line's part of a pass ends, seconds into it
         std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
     };
-    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension) const;
+    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
+                                                    double* firstLineTo) const;
     std::optional<ArmedTake> m_armedTake;
     void startArmedTake();
     std::function<void(const QString&)> m_revealFile;

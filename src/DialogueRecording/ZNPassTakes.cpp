@@ -43,41 +43,67 @@ bool writeRange(QFile& source, const ZNPcmTakeFile& layout, qint64 first, qint64
     return out.error() == QFileDevice::NoError && ZNPcmTakeFile::completeLengths(path);
 }
 
+// Writes the frames from..to of the pass as a take at path, under a working name until whole, so
+// that nothing half written is ever taken for a take.
+bool cutTake(QFile& source, const ZNPcmTakeFile& layout, qint64 frames, double from, double to, const QString& path)
+{
+    const qint64 first = std::clamp<qint64>(std::llround(from * layout.sampleRate), 0, frames);
+    const qint64 last = std::clamp<qint64>(std::llround(to * layout.sampleRate), first, frames);
+    const QString working = ZNPartialTakeRecovery::workingPathFor(path);
+    if (last > first && writeRange(source, layout, first, last, working) && QFile::rename(working, path))
+        return true;
+    QFile::remove(working);
+    return false;
+}
+
 } // namespace
 
-QStringList ZNPassTakes::fileLines(const QString& passTake, const std::vector<Line>& lines, QStringList* failures)
+QStringList ZNPassTakes::fileLines(const QString& passTake, double firstLineTo, const std::vector<Line>& laterLines,
+                                   QStringList* failures)
 {
     QStringList written;
-    if (lines.empty())
+    if (laterLines.empty())
         return written;
+    const QString passName = QFileInfo(passTake).fileName();
     const std::optional<ZNPcmTakeFile> layout = ZNPcmTakeFile::read(passTake);
-    QFile source(passTake);
-    if (!layout || !source.open(QIODevice::ReadOnly)) {
-        *failures << passText(
-                         "%1 is kept as one take of the pass's first line: only WAV and AIFF takes are cut into lines.")
-                         .arg(QFileInfo(passTake).fileName());
+    if (!layout) {
+        *failures << passText("%1 is kept as one take of the pass's first line: only WAV and AIFF takes are cut into "
+                              "lines.")
+                         .arg(passName);
+        return written;
+    }
+    const QDir folder = QFileInfo(passTake).dir();
+    // The whole pass moves aside first: the first line's take takes its name.
+    const QString whole = OTTakeRecorder::freePathFor(folder.filePath(kPassesFolder + QLatin1Char('/') + passName));
+    const bool movedAside = folder.mkpath(kPassesFolder) && QFile::rename(passTake, whole);
+    QFile source(movedAside ? whole : passTake);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (movedAside)
+            QFile::rename(whole, passTake);
+        *failures << passText("%1 is kept as one take of the pass's first line: it could not be read.").arg(passName);
         return written;
     }
     const qint64 frames = std::max<qint64>(0, source.size() - layout->soundStart) / layout->frameBytes;
+    if (!movedAside || !cutTake(source, *layout, frames, 0.0, firstLineTo, passTake)) {
+        if (movedAside)
+            QFile::rename(whole, passTake);
+        *failures << passText("%1 is kept as one take of the pass's first line: its part of the pass could not be "
+                              "written.")
+                         .arg(passName);
+    }
     const QStringList parts = QFileInfo(passTake).completeBaseName().split(QLatin1Char('_'));
     const QDateTime time = parts.size() >= 4
                                ? QDateTime::fromString(parts[2] + QLatin1Char('_') + parts[3],
                                                        ZNDialogueRecordingFilenameResolver::takeStampFormat())
                                : QDateTime::currentDateTime();
-    const QDir folder = QFileInfo(passTake).dir();
-    for (const Line& line : lines) {
-        const qint64 first = std::clamp<qint64>(std::llround(line.from * layout->sampleRate), 0, frames);
-        const qint64 last = std::clamp<qint64>(std::llround(line.to * layout->sampleRate), first, frames);
+    for (const Line& line : laterLines) {
         const QString path =
             OTTakeRecorder::freePathFor(folder.filePath(OTDialogueRecordingManager::takeFileName(line.baseName, time)));
-        if (last <= first) {
+        if (std::llround(line.from * layout->sampleRate) >= frames) {
             *failures << passText("The pass ended before %1 began.").arg(QFileInfo(path).fileName());
             continue;
         }
-        // Written under a working name, so that nothing half written is ever taken for a take.
-        const QString working = ZNPartialTakeRecovery::workingPathFor(path);
-        if (!writeRange(source, *layout, first, last, working) || !QFile::rename(working, path)) {
-            QFile::remove(working);
+        if (!cutTake(source, *layout, frames, line.from, line.to, path)) {
             *failures << passText("%1 could not be written.").arg(QFileInfo(path).fileName());
             continue;
         }

@@ -7,10 +7,12 @@
 
 namespace zn {
 
-// A pass over several lines is recorded as one take, filed under its first line. Each further
-// line of the pass then gets a take of its own: the part of the pass from the line's start to its
-// end plus the post-roll, named after the line at the pass's time. Takes written as linear PCM
-// (WAV, AIFF) are cut; a compressed pass stays one take. Main thread.
+// A pass over several lines is recorded as one take, filed under its first line. Each line of the
+// pass then gets a take of its own: the part of the pass from the line's start to its end plus the
+// post-roll, named after the line at the pass's time; the first line's keeps the pass's name, so
+// that no take of a line holds the others' lines (an AAF of the takes played them twice). The
+// whole pass is kept in the recording folder's kPassesFolder, where nothing lists it as a take.
+// Takes written as linear PCM (WAV, AIFF) are cut; a compressed pass stays one take. Main thread.
 class ZNPassTakes {
 public:
     struct Line {
@@ -19,8 +21,13 @@ public:
         double to = 0.0;
     };
 
-    // Answers the takes written; failures gets one text for each line that got none.
-    static QStringList fileLines(const QString& passTake, const std::vector<Line>& lines, QStringList* failures);
+    static inline const QString kPassesFolder = QStringLiteral("Passes");
+
+    // firstLineTo: where the first line's take ends, seconds into the pass. Answers the later
+    // lines' takes written; failures gets one text for each line that got none, and one when the
+    // pass stays whole under the first line.
+    static QStringList fileLines(const QString& passTake, double firstLineTo, const std::vector<Line>& laterLines,
+                                 QStringList* failures);
 };
 
 } // namespace zn

@@ -1,9 +1,13 @@
 #include "DialogueRecording/ZNTakePlayback.h"
 
+#include "DialogueRecording/ZNPcmTakeFile.h"
+
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/PlaybackComposition.h"
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNAssetCompositionManager.h"
+
+#include <QFileInfo>
 
 namespace zn {
 
@@ -34,6 +38,18 @@ std::unique_ptr<Player> makeTakePlayer(PlayerItemPtr item)
     if (player)
         player->setAudioOutputDeviceUniqueID(OTAudioOutputSelector::currentlySelectedDeviceUID());
     return player;
+}
+
+std::optional<double> takeLengthSeconds(const QString& path)
+{
+    if (const std::optional<ZNPcmTakeFile> pcm = ZNPcmTakeFile::read(path);
+        pcm && pcm->frameBytes > 0 && pcm->sampleRate > 0)
+        return double(std::max<qint64>(0, QFileInfo(path).size() - pcm->soundStart) / pcm->frameBytes) /
+               pcm->sampleRate;
+    const Expected<MediaAsset::Description> description = MediaAsset::describe(path);
+    if (!description)
+        return std::nullopt;
+    return description->duration;
 }
 
 } // namespace zn

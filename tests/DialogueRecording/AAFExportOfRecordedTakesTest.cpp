@@ -1,7 +1,13 @@
 #include "DialogueRecording/AAFExport/ZNExportRecordingAAFTask.h"
+#include "DialogueRecording/UI/ZNRecordingFile.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DialogueRecording/ZNTakeLines.h"
 #include "Platform/Media/AudioTakeWriter.h"
+#include "Models/ZNLanguage.h"
+#include "Platform/NotificationCenter.h"
 
+#include "FakeRecordingDocument.h"
+#include "RecordingTestSupport.h"
 #include "TakeExportSupport.h"
 
 #include <QRegularExpression>
@@ -92,6 +98,38 @@ protected:
     QString aaf = dir.filePath(QStringLiteral("takes.aaf"));
 };
 
+// Where the checker's composition places each clip: its line number and its frames on the timeline,
+// [first, last) at the slot's edit rate, and that rate.
+struct PlacedClip {
+    int lineNumber = 0;
+    double first = 0.0;
+    double last = 0.0;
+};
+
+std::vector<PlacedClip> placedClips(const QString& composition, double* editRate)
+{
+    static const QRegularExpression slot(QStringLiteral("^ slot .* (\\d+)/(\\d+) origin (-?\\d+): (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression part(QStringLiteral("F(\\d+)|C(\\d+)->[^/]* L(\\d+) T\\d+/\\d+"));
+    std::vector<PlacedClip> clips;
+    for (auto s = slot.globalMatch(composition); s.hasNext();) {
+        const QRegularExpressionMatch match = s.next();
+        *editRate = match.captured(1).toDouble() / match.captured(2).toDouble();
+        double at = 0.0;
+        for (auto p = part.globalMatch(match.captured(4)); p.hasNext();) {
+            const QRegularExpressionMatch piece = p.next();
+            if (!piece.captured(1).isEmpty()) {
+                at += piece.captured(1).toDouble();
+                continue;
+            }
+            const double length = piece.captured(2).toDouble();
+            clips.push_back({piece.captured(3).toInt(), at, at + length});
+            at += length;
+        }
+    }
+    return clips;
+}
+
 } // namespace
 
 TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChecker)
@@ -166,4 +204,86 @@ TEST_F(AAFOfRecordedTakes, LinkedFileHoldsEveryTakeChosenOrNotBesideIt)
     // Only the chosen takes are placed.
     EXPECT_EQ(composition.count(QStringLiteral(" T001/")), 0) << composition.toStdString();
     EXPECT_EQ(QDir(ZNExportRecordingAAFTask::mediaFolderFor(aaf)).entryList(QDir::Files).size(), 6);
+}
+
+// A pass over three lines of three characters recorded through the Record window: each line's take
+// in the AAF covers its own line, from its start to its end plus the post-roll (stopped where the
+// next line begins), never another line of the pass, which a mix would otherwise play twice. The
+// first line's take in the window is its part too; the whole pass is kept aside.
+TEST_F(TakeExportTest, APassGivesEveryLineAnAAFClipOfItsOwnLineOnly)
+{
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    const QString aaf = dir.filePath(QStringLiteral("pass.aaf"));
+    ZNScene* scene = addScene(0.0);
+    const struct {
+        const char* character;
+        double start, end;
+    } spec[] = {{"ANNA", 2.0, 3.0}, {"BOB", 4.0, 5.0}, {"CARL", 9.0, 9.5}};
+    std::vector<ZNFilmedLine*> lines;
+    for (const auto& l : spec) {
+        lines.push_back(
+            ZNFilmedLine::filmedLineWithUUID(addLine(scene, QString::fromLatin1(l.character), l.start), &context()));
+        ASSERT_TRUE(lines.back());
+        lines.back()->setEnd(l.end);
+        lines.back()->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(&context()));
+    }
+    ZNTakeLines::renumbered(&context());
+
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return 0.25f * float(std::sin(double(frame) * 0.05)); });
+    fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1003);
+    fake.defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"), dir.filePath(QStringLiteral("Root")));
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 48000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    fake.engine->startSession();
+    auto owned = std::make_unique<FakeRecordingDocument>(lines[0]);
+    FakeRecordingDocument& recording = *owned;
+    recording.selection = lines;
+    recording.tasks = &document;
+    ZNLocalRecordingManager manager(std::move(owned), *fake.engine, fake.defaults);
+    manager.setRevealFile([](const QString&) {});
+
+    // From the first line's start to 1.5 s past the last one's end.
+    ASSERT_TRUE(manager.startRecordFor(lines[0]->currentlyDefaultSpokenLine(), 0.0, 9.0));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                             &recording);
+    fake.hear(9.5);
+    ASSERT_FALSE(fake.engine->isRecording());
+    drainEvents();
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();
+
+    manager.exportAAFTo(aaf);
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(aaf); }, 60000));
+    drainEvents();
+    const QString composition =
+        python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), {aaf});
+    double rate = 0.0;
+    const std::vector<PlacedClip> clips = placedClips(composition, &rate);
+    ASSERT_EQ(clips.size(), 3u) << composition.toStdString();
+    for (const PlacedClip& clip : clips) {
+        SCOPED_TRACE(testing::Message() << "line " << clip.lineNumber);
+        ASSERT_TRUE(clip.lineNumber >= 1 && clip.lineNumber <= 3) << composition.toStdString();
+        const auto& own = spec[clip.lineNumber - 1];
+        EXPECT_NEAR(clip.first, own.start * rate, 1.0);
+        for (int other = 1; other <= 3; ++other)
+            if (other != clip.lineNumber) {
+                const auto& theirs = spec[other - 1];
+                EXPECT_TRUE(clip.last <= theirs.start * rate + 0.5 || clip.first >= theirs.end * rate - 0.5)
+                    << "covers line " << other << ": " << composition.toStdString();
+            }
+    }
+
+    // The first line's take, as its row plays it: up to where the second line begins.
+    const std::vector<ZNRecordingFilePtr> firstTakes = manager.recordingFilesOfSelectedLine();
+    ASSERT_EQ(firstTakes.size(), 1u);
+    const std::optional<std::vector<float>> firstTake = wavSamples(firstTakes[0]->filepath);
+    ASSERT_TRUE(firstTake);
+    EXPECT_EQ(firstTake->size(), 2u * 48000u);
+    const QString takes = dir.filePath(QStringLiteral("Root/My_Film"));
+    const QStringList passes = QDir(QDir(takes).filePath(QStringLiteral("Passes"))).entryList(QDir::Files);
+    ASSERT_EQ(passes.size(), 1);
+    EXPECT_EQ(passes[0], QFileInfo(firstTakes[0]->filepath).fileName()) << "the whole pass, under its own name";
+    const std::optional<std::vector<float>> pass =
+        wavSamples(QDir(takes).filePath(QStringLiteral("Passes/") + passes[0]));
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->size(), 9u * 48000u);
 }

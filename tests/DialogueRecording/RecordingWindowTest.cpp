@@ -8,16 +8,24 @@
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 
 #include "Common/ServiceProviders/ZNTTSServiceProgressReport.h"
+#include "Common/ViewUtilities/NNSelectionHelpers.h"
 #include "Document/Document.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNShellDocument.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNModelNotifications.h"
+#include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "FakeRecordingDocument.h"
 #include "RecordingTestSupport.h"
 #include "Support/FixtureProject.h"
 #include "Support/PlayerSupport.h"
@@ -25,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEnterEvent>
@@ -66,58 +75,6 @@ bool lit(const QImage& image, int x)
 {
     return image.pixelColor(x, 5) != OTAudioMeterView::backgroundImage().pixelColor(x, 0);
 }
-
-// A project document for the manager: the fixture project, the selection and the transport
-// as the test sets them.
-class FakeRecordingDocument final : public ZNLocalRecordingDocument {
-public:
-    explicit FakeRecordingDocument(ZNFilmedLine* line) : selected(line) { }
-    const void* notificationSender() const override { return this; }
-    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), QString()}; }
-    ZNFilmedLine* currentlySelectedFilmedLine() const override
-    {
-        ++selectionAsked;
-        return selected;
-    }
-    bool canSelectPrevLine() const override { return canPrevious; }
-    void selectPrevLine() override { moves.push_back(-1); }
-    bool canSelectNextLine() const override { return canNext; }
-    void selectNextLine() override { moves.push_back(1); }
-    bool playSelectionForLocalRecording(bool recording, bool, bool, double) override
-    {
-        plays.push_back(recording);
-        return true;
-    }
-    void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
-    {
-        reservedStarts.push_back(time);
-        reservedHostTimes.push_back(hostTime);
-    }
-    double prerollSeconds() const override { return 3.0; }
-    double startTimeOffset() const override { return offset; }
-    void setLocalRecordingMode(bool on) override { mode = on; }
-    QWidget* window() const override { return nullptr; }
-    void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
-    ZNTaskDocument* taskDocument() const override { return tasks; }
-    std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
-    QSet<QString> filmedLineUUIDs() const override { return {QStringLiteral("F-1"), QStringLiteral("F-2")}; }
-
-    ZNFilmedLine* selected = nullptr;
-    std::vector<ZNFilmedLine*> selection;
-    bool canPrevious = false;
-    bool canNext = false;
-    std::vector<int> moves; // -1 previous, 1 next
-    ZNTaskDocument* tasks = nullptr;
-    mutable int selectionAsked = 0;
-    std::vector<bool> plays;
-    std::vector<double> reservedStarts;
-    std::vector<std::int64_t> reservedHostTimes;
-    double offset = 0.0;
-    int stops = 0;
-    bool mode = false;
-    ZNScriptEditRecorder* recorder = nullptr;
-};
 
 class RecordingWindow : public ::testing::Test {
 protected:
@@ -353,6 +310,9 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     QPushButton* button = nullptr;
     ASSERT_TRUE(
         runUntil([&] { return (button = window->findChild<QPushButton*>(QStringLiteral("exportAAFButton"))); }));
+    // What it exports is said: "selected" was read as the ticked rows only.
+    EXPECT_EQ(button->text(), QStringLiteral("Export Kept Takes (AAF)…"));
+    EXPECT_TRUE(button->toolTip().contains(QStringLiteral("latest take of a line with none kept")));
     button->click();
     ZNAAFExportOptionsWindowController* sheet = nullptr;
     ASSERT_TRUE(runUntil([&] { return (sheet = manager->exportAAFOptionsWindowController()) && sheet->isVisible(); }));
@@ -548,9 +508,9 @@ TEST_F(RecordingWindow, ARenamedProjectFindsItsTakesUnderItsOldName)
     EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("X-9*")}, QDir::Files), QStringList());
 }
 
-// A pass over several lines files a take for each: the first line's is the whole pass, each later
-// line's the part from its start to its end plus the post-roll (3 s); a line the pass ended before
-// gets none, and the window says so.
+// A pass over several lines files a take for each: the part from the line's start to its end plus
+// the post-roll (3 s), stopped where another line of the pass begins; the whole pass is kept aside
+// under its first line's name. A line the pass ended before gets none, and the window says so.
 TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
@@ -580,9 +540,14 @@ TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
             return std::nullopt;
         return wavSamples(QDir(takesFolder()).filePath(names.first()));
     };
-    const std::optional<std::vector<float>> pass = takeOf("F-1");
+    const std::optional<std::vector<float>> ofFirst = takeOf("F-1");
     const std::optional<std::vector<float>> ofSecond = takeOf("F-2");
-    ASSERT_TRUE(pass && ofSecond);
+    ASSERT_TRUE(ofFirst && ofSecond);
+    EXPECT_EQ(ofFirst->size(), 8000u) << "up to where the second line begins, 1 s into the pass";
+    const QDir passes(QDir(takesFolder()).filePath(QStringLiteral("Passes")));
+    ASSERT_EQ(passes.entryList(QDir::Files).size(), 1);
+    const std::optional<std::vector<float>> pass = wavSamples(passes.filePath(passes.entryList(QDir::Files).first()));
+    ASSERT_TRUE(pass);
     EXPECT_EQ(pass->size(), 40000u);
     EXPECT_EQ(ofSecond->size(), 28000u) << "from 1 s into the pass to 0.5 s + 3 s later";
     EXPECT_EQ(std::max_element(ofSecond->begin(), ofSecond->end()) - ofSecond->begin(), 100);
@@ -650,7 +615,8 @@ TEST_F(RecordingWindow, SavesACopyOfATakeButNeverOverTheTake)
     window->setRevealer([&](const QString& path) { revealed << path; });
     ASSERT_TRUE(runUntil([&] { return window->recordingFileTableView()->rowCount() == 1; }));
     auto saveCopy = [&] {
-        QWidget* actions = window->recordingFileTableView()->cellWidget(0, 4);
+        QTableWidget* table = window->recordingFileTableView();
+        QWidget* actions = table->cellWidget(0, table->columnCount() - 1);
         QPushButton* button =
             actions ? actions->findChild<QPushButton*>(QStringLiteral("downloadRecordingFile")) : nullptr;
         ASSERT_TRUE(button);
@@ -961,4 +927,143 @@ TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
     manager->requestPreviewAudioFiles();
     EXPECT_FALSE(sheet());
     EXPECT_EQ(alerts->requests().size(), 2u);
+}
+
+// The window follows the script's selection at once, lines dropped from it too: with three lines
+// selected, a click on the second selects it alone, and the window shows that line, the one its
+// Record button records (it kept showing the first until something else refreshed it).
+TEST(RecordingWindowOfAProject, FollowsALineClickedInsideASelectionOfSeveral)
+{
+    installScriptedAlerts();
+    FakeMicrophoneEngine fake;
+    ScopedDocumentExtensionMaker editingMaker(
+        QString::fromLatin1(kZNScriptEditingExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditingExtension>(document); });
+    ScopedDocumentExtensionMaker recordingMaker(
+        QString::fromLatin1(kZNLocalRecordingExtension), [&fake](ZNShellDocument& document) {
+            return ZNLocalRecordingManager::makeFor(document, *fake.engine, fake.defaults);
+        });
+    ZNShellDocumentFactory factory;
+    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+    ASSERT_TRUE(made);
+    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+    ZNMainWindowScriptEditing* editing = shell->scriptEditController();
+    ASSERT_NE(editing, nullptr);
+    shell->showWindows();
+    drainEvents();
+    ObjectContext* context = shell->document().managedObjectContext();
+    auto* scene = context->insert<ZNScene>();
+    scene->setProject(shell->document().project());
+    std::vector<ZNFilmedLine*> lines;
+    for (int number : {1, 2, 3}) {
+        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+            nullptr, scene, 10.0 * number, QStringLiteral("Line %1 says this").arg(number));
+        line->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+        line->setScriptText(QStringLiteral("Line %1 says this").arg(number));
+        line->setLineNumber(number + 3); // the project may number them again meanwhile
+        lines.push_back(line);
+    }
+    ZNScriptEditController& controller = dynamic_cast<ZNScriptEditingExtension&>(*editing).controller();
+    controller.treeModel().rearrangeObjects();
+    const auto select = [&](const std::vector<ZNFilmedLine*>& chosen) {
+        QVariantList objects;
+        for (ZNFilmedLine* line : chosen)
+            objects.append(QVariant::fromValue<ManagedObject*>(line));
+        NNTreeController::selectNodesContainingObjectsInArray(controller.treeController(), objects);
+    };
+    select(lines);
+    ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(*shell);
+    ASSERT_TRUE(manager);
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const auto showsLine = [&](ZNFilmedLine* line) {
+        return runUntil([&] {
+            return window->windowTitle() == QStringLiteral("Record Line %1").arg(line->lineNumber()) &&
+                   window->selectedLineScriptTextLabel()->text() == line->nonMarkdownVisibleText();
+        });
+    };
+    ASSERT_TRUE(showsLine(lines[0])) << window->windowTitle().toStdString();
+
+    select({lines[1]}); // as the outline's click on the second line does
+    EXPECT_TRUE(showsLine(lines[1])) << window->windowTitle().toStdString();
+    EXPECT_EQ(window->selectedLineScriptTextLabel()->text(), lines[1]->nonMarkdownVisibleText());
+    shell->close();
+}
+
+// With several inputs and none chosen, the window records from the system's default one and says
+// which; it follows the system's default until the user picks an input in the format popover, and
+// that choice stays for the next sessions. (The input first taken was kept as if chosen, so a later
+// default was passed over.)
+TEST_F(RecordingWindow, RecordsFromTheSystemsDefaultInputUntilTheUserChoosesOne)
+{
+    fake.microphones = {{"booth", QStringLiteral("Booth microphone"), false},
+                        {"usb", QStringLiteral("USB microphone"), true}};
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    const auto recordsFrom = [&](const char* id, const QString& label) {
+        ASSERT_TRUE(fake.microphone);
+        EXPECT_EQ(fake.microphone->deviceId(), QByteArray(id));
+        EXPECT_EQ(window->inputDeviceLabel()->text(), label);
+    };
+    recordsFrom("usb", QStringLiteral("Input: USB microphone (the system's default)"));
+
+    fake.microphones[0].isDefault = true;
+    fake.microphones[1].isDefault = false;
+    fake.engine->reloadDevices();
+    recordsFrom("booth", QStringLiteral("Input: Booth microphone (the system's default)"));
+
+    window->findChild<QToolButton*>(QStringLiteral("recordingFormatButton"))->click();
+    QComboBox* inputs = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (inputs = window->findChild<QComboBox*>(QStringLiteral("inputDevices"))); }));
+    EXPECT_EQ(inputs->currentText(), QStringLiteral("Booth microphone"));
+    inputs->setCurrentIndex(1);
+    recordsFrom("usb", QStringLiteral("Input: USB microphone"));
+
+    window->close();
+    manager->showLocalRecordingControlPanel();
+    recordsFrom("usb", QStringLiteral("Input: USB microphone"));
+    window->close();
+}
+
+// A take stopped early marks its line done like any other: the list shows each take's length,
+// which tells a 1.3 s take from the line's whole one; a take that cannot be read shows a dash.
+TEST_F(RecordingWindow, TheTakeListShowsEachTakesLength)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    QFile unreadable(QDir(takesFolder()).filePath(QStringLiteral("F-1_en_2021-03-04_15-05-05.wav")));
+    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+    unreadable.write("RIFF");
+    unreadable.close();
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+    ASSERT_TRUE(spoken);
+    for (const double seconds : {1.3, 75.0}) {
+        fake.now = fake.now.addSecs(1);
+        ASSERT_TRUE(manager->startRecordFor(spoken, 0.0, 0.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        fake.hear(seconds);
+        fake.hostTime += std::llround(seconds * 1e9);
+        manager->stopRecording();
+        drainEvents();
+    }
+    QTableWidget* table = window->recordingFileTableView();
+    ASSERT_TRUE(runUntil([&] { return table->rowCount() == 3; }));
+    int length = -1;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (table->horizontalHeaderItem(column)->text() == QStringLiteral("Length"))
+            length = column;
+    ASSERT_GE(length, 0);
+    QStringList lengths;
+    for (int row = 0; row < table->rowCount(); ++row)
+        lengths << table->item(row, length)->text();
+    lengths.sort();
+    EXPECT_EQ(lengths, (QStringList{QStringLiteral("1.3 s"), QStringLiteral("1:15.0"), QStringLiteral("–")}));
+    window->close();
 }

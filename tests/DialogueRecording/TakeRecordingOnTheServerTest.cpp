@@ -91,6 +91,21 @@ public:
     }
     // The module loaded n-th (from 0), as if it were unplugged.
     bool unload(int n) { return unload(m_loaded.at(size_t(n))); }
+    // A second microphone, "zn_test_booth", hearing what the test microphone hears; true once it is listed.
+    bool loadBooth()
+    {
+        return load({QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
+                     QStringLiteral("master=zn_test_output.monitor")}) &&
+               runUntil([] {
+                   const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
+                   return std::any_of(inputs.begin(), inputs.end(),
+                                      [](const AudioInputDevice& d) { return d.id == "zn_test_booth"; });
+               });
+    }
+    static bool setDefaultSource(const QString& name)
+    {
+        return pactl({QStringLiteral("set-default-source"), name}).has_value();
+    }
 
 private:
     static std::optional<QByteArray> pactl(const QStringList& args)
@@ -225,13 +240,7 @@ TEST(TakeOnTheServerHotPlug, OnlyTheTakesOwnMicrophoneLeavingEndsIt)
     if (!testMicrophone())
         GTEST_SKIP() << kNoAudioServer;
     ServerModules modules;
-    ASSERT_TRUE(modules.load({QStringLiteral("module-remap-source"), QStringLiteral("source_name=zn_test_booth"),
-                              QStringLiteral("master=zn_test_output.monitor")}));
-    ASSERT_TRUE(runUntil([] {
-        const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
-        return std::any_of(inputs.begin(), inputs.end(),
-                           [](const AudioInputDevice& d) { return d.id == "zn_test_booth"; });
-    }));
+    ASSERT_TRUE(modules.loadBooth());
 
     // The booth hears a tone played on the default output.
     const std::unique_ptr<AudioOutput> output = playTone(44100);
@@ -378,4 +387,34 @@ TEST(TakeOnTheServer, AClickIsWhereItWasHeard)
         runUntil([] { return false; }, 3000);
     }
     engine.closeSession();
+}
+
+// Two microphones on the server and none chosen: the session records from the server's default
+// one, whichever is listed first, and keeps it as no choice of the user's, so that a later default
+// is followed. (Qt marks no input as the default on the server: the first listed was taken, and
+// then kept as if chosen.)
+TEST(TakeOnTheServer, WithoutAChoiceRecordsFromTheServersDefaultInput)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ServerModules modules;
+    ASSERT_TRUE(modules.loadBooth());
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    registerRecordingDefaults(defaults);
+    // The booth is listed after the test microphone; the test microphone is the default again at the end.
+    for (const char* source : {"zn_test_booth", "zn_test_microphone"}) {
+        SCOPED_TRACE(source);
+        ASSERT_TRUE(ServerModules::setDefaultSource(QString::fromLatin1(source)));
+        OTDialogueRecordingManager::Environment env;
+        env.defaults = &defaults;
+        env.watchSystemDevices = false;
+        OTDialogueRecordingManager engine(std::move(env));
+        engine.startSession();
+        ASSERT_TRUE(engine.currentlySelectedCaptureDevice());
+        EXPECT_EQ(engine.currentlySelectedCaptureDevice()->uniqueID, QByteArray(source));
+        EXPECT_TRUE(engine.currentlySelectedCaptureDevice()->isDefault);
+        engine.closeSession();
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("ot_rec_pref_last_selected_capture_dev")), QString());
+    }
 }

@@ -8,6 +8,7 @@
 #include "DialogueRecording/ZNLocalRecordingFileInformationCollector.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
+#include "DialogueRecording/ZNTakePlayback.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,11 +32,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zn {
 
 namespace {
 
-enum Column { TakeColumn, DateColumn, LanguageColumn, SelectedColumn, ActionsColumn, ColumnCount };
+enum Column { TakeColumn, DateColumn, LengthColumn, LanguageColumn, SelectedColumn, ActionsColumn, ColumnCount };
 
 QIcon toolbarIcon(const QString& name)
 {
@@ -59,6 +63,29 @@ QFrame* makePopover(QWidget* anchor)
     popover->setFrameShape(QFrame::StyledPanel);
     new QVBoxLayout(popover);
     return popover;
+}
+
+// "1.3 s", "2:05.0"; a dash for a file that cannot be read.
+QString takeLengthText(const QString& path)
+{
+    // Compressed takes are opened to be measured: each once while it stays as it is.
+    struct Measured {
+        qint64 size = -1;
+        QDateTime modified;
+        std::optional<double> seconds;
+    };
+    static QHash<QString, Measured> measured;
+    const QFileInfo file(path);
+    Measured& known = measured[path];
+    if (known.size != file.size() || known.modified != file.lastModified())
+        known = {file.size(), file.lastModified(), takeLengthSeconds(path)};
+    const std::optional<double> seconds = known.seconds;
+    if (!seconds)
+        return QStringLiteral("–");
+    const qint64 tenths = std::llround(*seconds * 10.0);
+    if (tenths < 600)
+        return ZNLocalRecordingModeWindowController::tr("%1 s").arg(double(tenths) / 10.0, 0, 'f', 1);
+    return QStringLiteral("%1:%2").arg(tenths / 600).arg(double(tenths % 600) / 10.0, 4, 'f', 1, QLatin1Char('0'));
 }
 
 void showBeside(QFrame* popover, QWidget* anchor)
@@ -138,10 +165,18 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDia
     m_progress->setMaximumWidth(140);
     levels->addWidget(m_progress);
     layout->addLayout(levels);
+    // With several inputs on the system, the name tells the one the meters and the takes hear.
+    m_inputLabel = new QLabel(this);
+    m_inputLabel->setObjectName(QStringLiteral("inputDeviceLabel"));
+    layout->addWidget(m_inputLabel);
+    connect(&m_engine, &OTDialogueRecordingManager::devicesChanged, this,
+            &ZNLocalRecordingModeWindowController::refreshInputLabel);
+    refreshInputLabel();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("recordingFileTableView"));
-    m_table->setHorizontalHeaderLabels({tr("Take"), tr("Recorded"), tr("Language"), tr("Keep"), QString()});
+    m_table->setHorizontalHeaderLabels(
+        {tr("Take"), tr("Recorded"), tr("Length"), tr("Language"), tr("Keep"), QString()});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -393,6 +428,17 @@ void ZNLocalRecordingModeWindowController::updateRecordingFileList()
     m_refresh.schedule(0.016, [this] { refreshFileList(); });
 }
 
+void ZNLocalRecordingModeWindowController::refreshInputLabel()
+{
+    const std::optional<OTCaptureDevice> device = m_engine.currentlySelectedCaptureDevice();
+    if (!device)
+        m_inputLabel->setText(tr("Input: none"));
+    else if (device->isDefault)
+        m_inputLabel->setText(tr("Input: %1 (the system's default)").arg(device->localizedName));
+    else
+        m_inputLabel->setText(tr("Input: %1").arg(device->localizedName));
+}
+
 void ZNLocalRecordingModeWindowController::refreshFileList()
 {
     m_refresh.cancel();
@@ -414,6 +460,8 @@ void ZNLocalRecordingModeWindowController::refreshFileList()
         m_table->setItem(row, TakeColumn, new QTableWidgetItem(take.takeName));
         m_table->setItem(row, DateColumn,
                          new QTableWidgetItem(QLocale().toString(take.recordedAt, QLocale::ShortFormat)));
+        // A take stopped early still marks its line done: its length tells it apart.
+        m_table->setItem(row, LengthColumn, new QTableWidgetItem(takeLengthText(take.filepath)));
         m_table->setItem(row, LanguageColumn, new QTableWidgetItem(take.languageCode));
         auto* keep = new QCheckBox(m_table);
         keep->setChecked(take.selected);
@@ -569,8 +617,10 @@ void ZNLocalRecordingModeWindowController::showExportPopover()
     popover->setObjectName(QStringLiteral("exportFormatPoopover"));
     auto* zip = new QPushButton(tr("Export All Takes (zip)…"), popover);
     zip->setObjectName(QStringLiteral("exportZipButton"));
-    auto* aaf = new QPushButton(tr("Export Selected Takes (AAF)…"), popover);
+    // "Selected" read as the rows ticked, while a line with none ticked gives its latest take.
+    auto* aaf = new QPushButton(tr("Export Kept Takes (AAF)…"), popover);
     aaf->setObjectName(QStringLiteral("exportAAFButton"));
+    aaf->setToolTip(tr("One take of each line: the take marked Keep, or the latest take of a line with none kept."));
     QPointer<ZNLocalRecordingManager> manager = m_manager;
     connect(zip, &QPushButton::clicked, popover, [popover, manager] {
         popover->close();

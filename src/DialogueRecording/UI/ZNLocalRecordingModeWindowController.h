@@ -73,6 +73,8 @@ public:
     const std::vector<ZNRecordingFilePtr>& recordingFilesOfSelectedLine() const { return m_takes; }
     QTableWidget* recordingFileTableView() const { return m_table; }
     QLabel* selectedLineScriptTextLabel() const { return m_lineLabel; }
+    // Says which input the takes are recorded from.
+    QLabel* inputDeviceLabel() const { return m_inputLabel; }
     OTAudioMeterView* leftAudioMeterView() const { return m_left; }
     OTAudioMeterView* rightAudioMeterView() const { return m_right; }
     QProgressBar* recordingProgressIndicator() const { return m_progress; }
@@ -95,6 +97,7 @@ private:
     void refreshTTSControls();
     // The line buttons are usable only where the script has a line to go to.
     void refreshLineNavigation();
+    void refreshInputLabel();
 
     OTDialogueRecordingManager& m_engine;
     QPointer<ZNLocalRecordingManager> m_manager;
@@ -103,6 +106,7 @@ private:
     bool m_sessionStarted = false;
     std::function<void(const QString& path)> m_reveal;
     QLabel* m_lineLabel = nullptr;
+    QLabel* m_inputLabel = nullptr;
     QTableWidget* m_table = nullptr;
     OTAudioMeterView* m_left = nullptr;
     OTAudioMeterView* m_right = nullptr;

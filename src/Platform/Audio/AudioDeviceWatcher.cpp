@@ -1,5 +1,7 @@
 #include "Platform/Audio/AudioDeviceWatcher.h"
 
+#include "Platform/Audio/SoundServerDefaults.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTimer>
@@ -16,6 +18,9 @@ QList<QByteArray> deviceIds()
     ids.append(QByteArray());
     for (const QAudioDevice& device : QMediaDevices::audioOutputs())
         ids.append(device.id() + (device.isDefault() ? "*" : ""));
+    // Qt does not mark the default input: a new default is told by the server.
+    if (const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask())
+        ids << server->source << server->sink;
     return ids;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioStreamThread.h"
 #include "Platform/Audio/CaptureClock.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -229,9 +230,15 @@ private:
 
 std::vector<AudioInputDevice> AudioInput::availableDevices()
 {
+    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
+    const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask();
+    const bool serverKnown = server && std::any_of(devices.begin(), devices.end(), [&](const QAudioDevice& device) {
+                                 return device.id() == server->source;
+                             });
     std::vector<AudioInputDevice> result;
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        result.push_back({device.id(), device.description(), device.isDefault()});
+    for (const QAudioDevice& device : devices)
+        result.push_back(
+            {device.id(), device.description(), serverKnown ? device.id() == server->source : device.isDefault()});
     return result;
 }
 
