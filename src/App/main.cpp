@@ -1,14 +1,17 @@
 #include "App/ZNApplicationParts.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/ZNStrandedTakes.h"
 #include "DocumentCommands/ZNHostCommandHandler.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
+#include "Platform/MainQueue.h"
 #include "Platform/Notifications/DesktopNotificationService.h"
 #include "Platform/ProcessEnd.h"
 #include "Platform/QuitSignals.h"
+#include "Platform/Ui/FileManager.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
@@ -64,6 +67,9 @@ int runApplication(int argc, char* argv[])
             delegate.terminate();
     });
     delegate.launch(QApplication::arguments().mid(1));
+    zn::mainQueue().after(0, [] {
+        zn::ZNStrandedTakes::sayWhereStrandedTakesAre(zn::ZNStrandedTakes::standard(), &zn::revealInFileManager);
+    });
     const int status = app.exec();
     zn::ZNAppExtensions::destroyAll();
     zn::withdrawPart(zn::kZNTransportHostLink);

@@ -1,5 +1,6 @@
 #include "DialogueRecording/OTTakeRecorder.h"
 
+#include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 
 #include <QDateTime>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace zn {
 
@@ -45,7 +48,9 @@ struct OTTakeRecorder::Take {
     std::int64_t written = 0;
     std::uint64_t tag = 0;
     bool started = false; // its start time was heard
-    bool placed = false; // its first frame chosen, once the capture's clock has settled
+    bool placed = false; // its first frame chosen and the file being written from there
+    bool settled = false; // placed on a settled clock: the first frame moves no more
+    std::int64_t firstFrame = 0; // the capture's frame that begins the file
     bool startReported = true;
     std::optional<OTTakeEnd> end;
 };
@@ -112,10 +117,12 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             m_take->startReported = false;
         }
         if (m_take && m_take->started && !m_take->end) {
-            if (m_take->placed)
-                writeFrames(block.samples, block.frames);
-            else if (block.clockSettled) // else what is heard waits in the history
+            // Written at once on whatever clock there is, so that a crash keeps it; placed again
+            // when the clock settles.
+            if (!m_take->placed || (!m_take->settled && block.clockSettled))
                 place(&block);
+            else
+                writeBlock(block);
         }
         if (m_take) {
             started = !m_take->startReported;
@@ -166,11 +173,39 @@ void OTTakeRecorder::place(const AudioCaptureBlock* block)
     Take& take = *m_take;
     const int channels = m_format.channelCount;
     // The frame heard at the start time as the latest clock tells it.
-    const std::int64_t start = frameAtOrAfter(block ? *block : m_clock, take.startHostTime, m_format.sampleRate);
+    const AudioCaptureBlock& clock = block ? *block : m_clock;
+    const std::int64_t start = frameAtOrAfter(clock, take.startHostTime, m_format.sampleRate);
     const std::int64_t end = block ? block->firstFrame + block->frames : m_historyEnd;
-    if (start >= end)
-        return; // the settled clock puts the start later still
+    const bool again = take.placed;
+    if (!again && start >= end)
+        return; // the clock puts the start later still
+    take.settled = clock.clockSettled;
+    if (again && start == take.firstFrame) {
+        if (block)
+            writeBlock(*block);
+        return;
+    }
+    // Placed again: the file is written anew beside the one so far, which stays whole until the
+    // new one replaces it.
+    std::unique_ptr<AudioTakeWriter> provisional;
+    QString provisionalPath;
+    if (again) {
+        AudioTakeWriter::Settings settings = take.writer->settings();
+        settings.path = placingPathFor(take.temporaryPath);
+        Expected<std::unique_ptr<AudioTakeWriter>> fresh = AudioTakeWriter::open(settings);
+        if (!fresh) {
+            QFile::remove(settings.path);
+            qCWarning(lcRecording) << "The take cannot be placed on the settled clock:" << fresh.error().message;
+            if (block)
+                writeBlock(*block);
+            return;
+        }
+        provisional = std::exchange(take.writer, std::move(*fresh));
+        provisionalPath = std::exchange(take.temporaryPath, settings.path);
+        take.written = 0;
+    }
     take.placed = true;
+    take.firstFrame = start;
     // What was heard before this block comes from the history, as far back as it reaches.
     const auto historyFrames = std::int64_t(m_history.size()) / channels;
     std::int64_t frame = std::max({start, m_historyEnd - historyFrames, std::int64_t(0)});
@@ -183,10 +218,34 @@ void OTTakeRecorder::place(const AudioCaptureBlock* block)
         }
         writeFrames(heard.data(), m_historyEnd - frame);
     }
-    if (!block || take.end)
+    if (block && !take.end)
+        writeBlock(*block);
+    if (!provisional)
         return;
-    frame = std::max(frame, block->firstFrame);
-    writeFrames(block->samples + (frame - block->firstFrame) * channels, end - frame);
+    provisional.reset();
+    if (take.end) { // the new file ended the take and was named
+        QFile::remove(provisionalPath);
+        return;
+    }
+    // rename(2) replaces the file in one step: a crash finds the one or the other.
+    if (std::rename(QFile::encodeName(take.temporaryPath).constData(),
+                    QFile::encodeName(provisionalPath).constData()) == 0)
+        take.temporaryPath = provisionalPath;
+    else
+        qCWarning(lcRecording) << "The take placed again could not replace" << provisionalPath;
+}
+
+void OTTakeRecorder::writeBlock(const AudioCaptureBlock& block)
+{
+    const std::int64_t end = block.firstFrame + block.frames;
+    const std::int64_t from = std::min(std::max(m_take->firstFrame, block.firstFrame), end);
+    writeFrames(block.samples + (from - block.firstFrame) * m_format.channelCount, end - from);
+}
+
+QString OTTakeRecorder::placingPathFor(const QString& workingPath)
+{
+    const QFileInfo info(workingPath);
+    return info.dir().filePath(QString::fromLatin1(kPlacingPrefix) + info.fileName());
 }
 
 void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
@@ -194,15 +253,17 @@ void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
     Take& take = *m_take;
     if (take.maxFrames > 0)
         frames = std::min(frames, take.maxFrames - take.written);
-    if (frames <= 0)
-        return;
-    const bool ok = take.writer->write(samples, frames);
-    take.written += frames;
-    if (!ok) {
-        endTake(false, {}); // the disk is full or gone: what was written is kept, finish says why
-    } else if (take.maxFrames > 0 && take.written >= take.maxFrames) {
-        endTake(true, {});
+    if (frames > 0) {
+        const bool ok = take.writer->write(samples, frames);
+        take.written += frames;
+        if (!ok) {
+            endTake(false, {}); // the disk is full or gone: what was written is kept, finish says why
+            return;
+        }
     }
+    // A take placed on an unsettled clock may yet move: it ends once placed for good.
+    if (take.settled && take.maxFrames > 0 && take.written >= take.maxFrames)
+        endTake(true, {});
 }
 
 void OTTakeRecorder::endTake(bool success, const ZNError& error)
@@ -221,9 +282,10 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         end.success = false;
         end.error = finishError;
     }
+    const bool soundLost = take.written > 0 && take.writer->framesOnDisk() == 0;
     take.writer.reset();
     // A file that holds nothing is no take: the take list, the zip and the AAF would count it.
-    if (QFileInfo(take.temporaryPath).size() == 0) {
+    if (soundLost || QFileInfo(take.temporaryPath).size() == 0) {
         QFile::remove(take.temporaryPath);
         end.success = false;
         end.error = ZNError(QStringLiteral("com.oltodigital.zarnel"), 99995,
@@ -255,7 +317,7 @@ bool OTTakeRecorder::stop()
         if (!m_take)
             return false;
         if (m_take->started && !m_take->end) {
-            if (!m_take->placed)
+            if (!m_take->settled)
                 place(nullptr);
             endTake(true, {});
             ended = m_take->end;
@@ -277,7 +339,7 @@ void OTTakeRecorder::fail(const ZNError& error)
         std::lock_guard lock(m_mutex);
         if (!m_take || m_take->end)
             return;
-        if (m_take->started && !m_take->placed)
+        if (m_take->started && !m_take->settled)
             place(nullptr);
         endTake(false, error);
         ended = m_take->end;

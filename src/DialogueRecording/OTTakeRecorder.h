@@ -50,7 +50,7 @@ public:
     };
 
     static constexpr double kLevelReportsPerSecond = 60.0;
-    // Enough to place a take from its start once the capture's clock has settled.
+    // Enough to place a take again from its start once the capture's clock has settled.
     static constexpr double kHistorySeconds = 6.0;
 
     explicit OTTakeRecorder(Reports reports);
@@ -77,12 +77,17 @@ public:
     // The path a finished take is renamed to: finalPath when free, else the same name with the
     // "yyyy-MM-dd_HH-mm-ss" stamp moved on second by second until no file has the name.
     static QString freePathFor(const QString& finalPath);
+    // Where a take placed again on the settled clock is written until it replaces the working
+    // file: a file by this name outlives the take only when a crash interrupted it.
+    static constexpr const char* kPlacingPrefix = ".placing";
+    static QString placingPathFor(const QString& workingPath);
 
 private:
     struct Take;
     // Chooses the take's first frame on the clock of block (the last one heard when none) and
-    // writes what was heard from there on.
+    // writes what was heard from there on; a take already placed on that frame writes the block.
     void place(const AudioCaptureBlock* block);
+    void writeBlock(const AudioCaptureBlock& block);
     void writeFrames(const float* samples, std::int64_t frames);
     void endTake(bool success, const ZNError& error);
     void keep(const AudioCaptureBlock& block);

@@ -8,6 +8,8 @@
 #include "DialogueRecording/UI/ZNLocalRecordingProgressWindowController.h"
 #include "DialogueRecording/ZNExportAllRecordingTask.h"
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
+#include "DialogueRecording/ZNStrandedTakes.h"
+#include "DialogueRecording/ZNTakeRecoveryAtOpen.h"
 #include "DialogueRecording/ZNTakeFolderMove.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
@@ -194,6 +196,7 @@ ZNLocalRecordingManager::~ZNLocalRecordingManager()
 void ZNLocalRecordingManager::registerMaker()
 {
     ZNTakeFolderMove::registerFollower();
+    ZNTakeRecoveryAtOpen::install(UserDefaults::standard());
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNLocalRecordingExtension), [](ZNShellDocument& shell) {
         return makeFor(shell, OTDialogueRecordingManager::sharedRecordingManager(), UserDefaults::standard());
     });
@@ -396,6 +399,10 @@ void ZNLocalRecordingManager::startArmedTake()
         refreshWindow();
     };
     const QString path = m_engine.nextTakeFullFilepath(take.baseName);
+    if (const ZNRecordingFolderOwner owner = m_document->folderOwner(); owner.filePath.isEmpty()) {
+        m_markedUntitledKey = owner.untitledKey;
+        ZNStrandedTakes::standard().mark(owner.untitledKey, take.folder);
+    }
     if (take.startHostTime)
         m_engine.startRecordingAt(path, m_engine.currentCodecSettings(), *take.startHostTime, take.duration,
                                   std::move(completion));
@@ -423,6 +430,7 @@ void ZNLocalRecordingManager::close()
     if (m_closed)
         return;
     m_closed = true;
+    ZNStrandedTakes::standard().unmark(m_markedUntitledKey);
     if (m_cancelSynthesis)
         m_cancelSynthesis();
     if (m_synthesisProgress)

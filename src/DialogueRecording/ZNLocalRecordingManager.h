@@ -188,6 +188,7 @@ private:
     std::shared_ptr<ZNLocalRecordingProgressWindowController> m_synthesisProgress;
     ZNSpeechSynthesisAccess::Cancel m_cancelSynthesis;
     std::vector<ScopedObserver> m_observers;
+    QString m_markedUntitledKey; // of the untitled project whose takes are marked, until it closes
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // A take armed by startRecordFor, started when the transport really plays.
     struct ArmedTake {

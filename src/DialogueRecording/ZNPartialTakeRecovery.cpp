@@ -2,6 +2,7 @@
 
 #include "DialogueRecording/OTTakeRecorder.h"
 #include "DialogueRecording/RecordingLog.h"
+#include "DialogueRecording/ZNMp4TakeFile.h"
 #include "DialogueRecording/ZNPcmTakeFile.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 
@@ -36,12 +37,19 @@ QString ZNPartialTakeRecovery::takeNameOf(const QString& workingName)
         .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4), match.captured(5));
 }
 
-QStringList ZNPartialTakeRecovery::recoverFolder(const QString& folder, const QString& busyPath)
+ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QString& folder, const QString& busyPath)
 {
-    QStringList recovered;
+    Outcome outcome;
     if (folder.isEmpty())
-        return recovered;
+        return outcome;
     const QDir dir(folder);
+    // A take placed again that a crash interrupted: its working file holds the sound whole.
+    const QString busyPlacing = busyPath.isEmpty() ? QString() : OTTakeRecorder::placingPathFor(busyPath);
+    for (const QString& name : dir.entryList({QString::fromLatin1(OTTakeRecorder::kPlacingPrefix) + QLatin1Char('*')},
+                                             QDir::Files | QDir::Hidden)) {
+        if (busyPlacing.isEmpty() || QFileInfo(dir.filePath(name)) != QFileInfo(busyPlacing))
+            QFile::remove(dir.filePath(name));
+    }
     const QStringList working =
         dir.entryList({QString::fromLatin1(kPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : working) {
@@ -53,10 +61,12 @@ QStringList ZNPartialTakeRecovery::recoverFolder(const QString& folder, const QS
             continue;
         if (QFileInfo(path).size() == 0) {
             QFile::remove(path);
+            outcome.empty << takeName;
             continue;
         }
-        if (!ZNPcmTakeFile::completeLengths(path)) {
+        if (!ZNPcmTakeFile::completeLengths(path) && !ZNMp4TakeFile::keepWholeFragments(path)) {
             qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
+            outcome.unrepaired << path;
             continue;
         }
         const QFileInfo take(takeName);
@@ -64,12 +74,13 @@ QStringList ZNPartialTakeRecovery::recoverFolder(const QString& folder, const QS
             QStringLiteral("%1_%2.%3").arg(take.completeBaseName(), QLatin1String(kSuffix), take.suffix())));
         if (!QFile::rename(path, target)) {
             qCWarning(lcRecording) << "The unfinished take" << path << "could not be named" << target;
+            outcome.unrepaired << path;
             continue;
         }
         qCInfo(lcRecording) << "Recovered the unfinished take" << target;
-        recovered << target;
+        outcome.recovered << target;
     }
-    return recovered;
+    return outcome;
 }
 
 } // namespace zn

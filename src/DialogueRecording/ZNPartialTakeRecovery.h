@@ -8,7 +8,7 @@ namespace zn {
 // Takes a crash left under their working names (".partial-<take name>") become takes again: the
 // sound that reached the disk gets the length fields the writer had no time to fill in, and the
 // take is named after its line and time with the suffix "Recovered", so the take list shows it
-// as such. Main thread.
+// as such. An MPEG-4 take keeps its whole fragments. Main thread.
 class ZNPartialTakeRecovery {
 public:
     static constexpr const char* kPrefix = ".partial-";
@@ -16,10 +16,16 @@ public:
 
     // The working name a take is written under until it ends.
     static QString workingPathFor(const QString& takePath);
-    // Recovers every working file of the folder but busyPath (a take still being written). Answers
-    // the takes made; a file that cannot be made whole (an MPEG-4 file without its index) stays as
-    // it is, and an empty one, which holds nothing, goes.
-    static QStringList recoverFolder(const QString& folder, const QString& busyPath = {});
+    struct Outcome {
+        QStringList recovered; // the takes made
+        // The take names of working files that held no sound: they are gone.
+        QStringList empty;
+        // Working files that cannot be made whole (an MPEG-4 file without its index): left as they are.
+        QStringList unrepaired;
+        bool isEmpty() const { return recovered.isEmpty() && empty.isEmpty() && unrepaired.isEmpty(); }
+    };
+    // Recovers every working file of the folder but busyPath (a take still being written).
+    static Outcome recoverFolder(const QString& folder, const QString& busyPath = {});
     // The take name of a working name; empty when it names no take. Also reads the names of
     // earlier builds, which had every "_" as "-".
     static QString takeNameOf(const QString& workingName);

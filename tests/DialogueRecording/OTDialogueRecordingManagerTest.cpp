@@ -1,4 +1,5 @@
 #include "DialogueRecording/OTDialogueRecordingManager.h"
+#include "DialogueRecording/ZNPartialTakeRecovery.h"
 
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
@@ -432,3 +433,84 @@ TEST(OTDialogueRecordingManager, TheMicrophoneLeavingTheListFailsItsTake)
     ASSERT_TRUE(fake.microphone);
     EXPECT_EQ(fake.microphone->deviceId(), QByteArray("usb")) << "the capture goes on with what is left";
 }
+
+namespace {
+
+struct CrashCase {
+    const char* extension;
+    AudioTakeWriter::Container container;
+    bool settledClock; // false: the first take after the microphone opened
+};
+
+class TakeThroughACrash : public ::testing::TestWithParam<CrashCase> { };
+
+std::string crashCaseName(const ::testing::TestParamInfo<CrashCase>& info)
+{
+    static const char* const kCodecs[] = {"pcm", "pcm", "aac", "alac"};
+    return std::string(info.param.extension) + "_" + kCodecs[int(info.param.container)] +
+           (info.param.settledClock ? "_settled" : "_settling");
+}
+
+} // namespace
+
+// A crash mid-take keeps all but the take's last half second, whatever its format, also while
+// the capture's clock has not settled: the working file as a crash would leave it (a copy of what
+// the system was given) is recovered as a take that long. Placing the take again once the clock
+// settles keeps it whole as well.
+TEST_P(TakeThroughACrash, KeepsAllButTheLastHalfSecond)
+{
+    const CrashCase& c = GetParam();
+    constexpr int kRate = 44100;
+    FakeMicrophoneEngine fake([](std::int64_t frame, int) { return 0.25f * float(std::sin(double(frame) * 0.05)); });
+    fake.engine->startSession();
+    const std::int64_t heardFrom = fake.microphone->startHostTime();
+    if (!c.settledClock) { // the early clock tells every frame 30 ms late
+        fake.microphone->setClockSettled(false);
+        fake.microphone->setStartHostTime(heardFrom + 30'000'000);
+    }
+    fake.hear(0.25);
+    fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+    TakeResult result;
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.") + c.extension),
+                                OTTakeCodecSettings{c.container, kRate, 1}, 0.0, 0.0, result.completion());
+    const QDir takes(fake.engine->workingDirectoryPath());
+    double heard = 0.0;
+    for (const double at : {1.0, 2.5}) {
+        if (at > 1.0 && !c.settledClock) {
+            fake.microphone->setClockSettled(true);
+            fake.microphone->setStartHostTime(heardFrom);
+        }
+        fake.hear(at - heard);
+        heard = at;
+        SCOPED_TRACE(at);
+        QTemporaryDir crash;
+        const QStringList working = takes.entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(working.size(), 1) << working.join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(QFile::copy(takes.filePath(working.front()), crash.filePath(working.front())));
+        const ZNPartialTakeRecovery::Outcome outcome = ZNPartialTakeRecovery::recoverFolder(crash.path());
+        ASSERT_EQ(outcome.recovered.size(), 1);
+        const std::optional<std::vector<float>> samples = decodedSamples(outcome.recovered.front());
+        ASSERT_TRUE(samples);
+        EXPECT_GE(double(samples->size()) / kRate, at - 0.5);
+        EXPECT_LE(double(samples->size()) / kRate, at + 0.1);
+    }
+    fake.engine->stopRecording();
+    drainEvents();
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success) << result.error.message.toStdString();
+    EXPECT_EQ(takes.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(result.path).fileName()});
+    const std::optional<std::vector<float>> samples = decodedSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_NEAR(double(samples->size()) / kRate, 2.5, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, TakeThroughACrash,
+                         ::testing::Values(CrashCase{"wav", AudioTakeWriter::Container::Wav, true},
+                                           CrashCase{"wav", AudioTakeWriter::Container::Wav, false},
+                                           CrashCase{"aiff", AudioTakeWriter::Container::Aiff, true},
+                                           CrashCase{"aiff", AudioTakeWriter::Container::Aiff, false},
+                                           CrashCase{"m4a", AudioTakeWriter::Container::M4aAac, true},
+                                           CrashCase{"m4a", AudioTakeWriter::Container::M4aAac, false},
+                                           CrashCase{"m4a", AudioTakeWriter::Container::M4aLossless, true},
+                                           CrashCase{"m4a", AudioTakeWriter::Container::M4aLossless, false}),
+                         crashCaseName);

@@ -426,7 +426,7 @@ void leaveUnfinishedTake(const QString& path, AudioTakeWriter::Container contain
 
 // Every take on the disk is in recordings.json as soon as it ends, and a take a crash
 // interrupted is listed at the next start, marked as recovered, with the sound that reached the
-// disk; one that cannot be made whole stays as it is.
+// disk (all that was written); one that cannot be made whole stays as it is.
 TEST_F(RecordingWindow, KeepsEveryTakeAndItsEntryThroughACrash)
 {
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
@@ -451,33 +451,45 @@ TEST_F(RecordingWindow, KeepsEveryTakeAndItsEntryThroughACrash)
             QDir(takesFolder())
                 .filePath(QStringLiteral("%1_16-00-0%2.%3").arg(stem).arg(second).arg(QString::fromLatin1(extension))));
     };
-    // Longer than the writer buffers, so that some of it reached the disk.
     leaveUnfinishedTake(unfinished(1, "wav"), AudioTakeWriter::Container::Wav, 30.0);
     leaveUnfinishedTake(unfinished(2, "aiff"), AudioTakeWriter::Container::Aiff, 30.0);
-    const qint64 onDisk = QFileInfo(unfinished(1, "wav")).size();
-    ASSERT_GT(onDisk, 1000);
-    ASSERT_EQ(QFileInfo(unfinished(2, "aiff")).size(), onDisk);
     leaveUnfinishedTake(unfinished(3, "m4a"), AudioTakeWriter::Container::M4aAac, 5.0);
     QFile(unfinished(4, "wav")).open(QIODevice::WriteOnly); // nothing reached the disk
+    // An MPEG-4 file indexed only at its end, which never came: another writer's.
+    const QString unindexed = unfinished(5, "m4a");
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-c:a"),
+                         QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("ipod"), unindexed}));
+    QFile cut(unindexed);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
 
     manager.reset(); // the next start
     auto owned = std::make_unique<FakeRecordingDocument>(line);
     document = owned.get();
     manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
     const std::vector<ZNRecordingFilePtr> takes = manager->recordingFilesOfSelectedLine();
-    ASSERT_EQ(takes.size(), 3u);
-    EXPECT_EQ(takes[1]->takeName, QStringLiteral("Take 2 (Recovered)"));
-    EXPECT_EQ(takes[2]->takeName, QStringLiteral("Take 3 (Recovered)"));
+    ASSERT_EQ(takes.size(), 4u);
+    struct Recovered {
+        const char* name;
+        double seconds; // at least; a lossy take may lose the fragment its encoder held back
+        bool exact;
+    };
+    const Recovered recovered[] = {
+        {"Take 2 (Recovered)", 30.0, true}, {"Take 3 (Recovered)", 30.0, true}, {"Take 4 (Recovered)", 4.5, false}};
     for (size_t i = 1; i < takes.size(); ++i) {
+        const Recovered& expected = recovered[i - 1];
         SCOPED_TRACE(takes[i]->filepath.toStdString());
+        EXPECT_EQ(takes[i]->takeName, QString::fromLatin1(expected.name));
         const std::optional<std::vector<float>> samples = decodedSamples(takes[i]->filepath);
         ASSERT_TRUE(samples);
-        // Every whole frame that reached the disk, at 2 bytes a frame after a header of some 50 bytes.
-        EXPECT_GT(qint64(samples->size()), (onDisk - 200) / 2);
-        EXPECT_LE(qint64(samples->size()), onDisk / 2);
-        EXPECT_NEAR(samples->back(), 0.25f, 0.001f);
+        EXPECT_GE(double(samples->size()) / 8000, expected.seconds);
+        EXPECT_LE(double(samples->size()) / 8000, expected.exact ? expected.seconds : 5.1);
+        if (expected.exact) {
+            EXPECT_NEAR(samples->back(), 0.25f, 0.001f);
+        }
     }
-    EXPECT_TRUE(QFileInfo::exists(unfinished(3, "m4a")));
+    EXPECT_TRUE(QFileInfo::exists(unindexed));
     EXPECT_FALSE(QFileInfo::exists(unfinished(4, "wav")));
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zn {
 
@@ -78,6 +79,7 @@ struct AudioTakeWriter::Impl {
     PacketPtr packet;
     std::int64_t framesIn = 0;
     std::int64_t framesEncoded = 0;
+    std::int64_t framesOnDisk = 0; // handed to the file, though an encoder may still hold some
     bool finished = false;
     ZNError error;
 
@@ -103,6 +105,17 @@ struct AudioTakeWriter::Impl {
                 return failWith(
                     writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"), written));
         }
+    }
+    // What the muxer buffered goes to the file at once: a crash keeps what the system was given.
+    bool handOver()
+    {
+        avio_flush(output->pb);
+        if (output->pb->error < 0)
+            return failWith(
+                writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"), output->pb->error));
+        if (error.isNull())
+            framesOnDisk = framesEncoded;
+        return true;
     }
     bool encode(bool flush)
     {
@@ -200,10 +213,20 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     if (ret < 0)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
                                      QStringLiteral("Cannot write %1: %2.").arg(settings.path, ffmpegErrorText(ret))));
-    ret = avformat_write_header(d.output.get(), nullptr);
+    // An MPEG-4 file is written in fragments of a fifth of a second, each complete with its index,
+    // so that a crash leaves a file that plays up to its last fragment rather than none at all.
+    AVDictionary* options = nullptr;
+    if (std::strcmp(encoding.muxer, "ipod") == 0) {
+        av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "200000", 0);
+    }
+    ret = avformat_write_header(d.output.get(), &options);
+    av_dict_free(&options);
     if (ret < 0)
         return unexpected(
             writerError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Cannot start the take's file"), ret));
+    if (!d.handOver())
+        return unexpected(d.error);
     return writer;
 }
 
@@ -231,7 +254,8 @@ bool AudioTakeWriter::write(const float* samples, std::int64_t frames)
     d->framesIn += count;
     if (count < frames) // more than a million frames at once: the rest in further rounds
         return d->encode(false) && write(samples + std::int64_t(count) * d->settings.channels, frames - count);
-    return d->encode(false);
+    // Linear PCM takes frames of any length: nothing need wait for a whole frame.
+    return d->encode(d->encoder->frame_size <= 0) && d->handOver();
 }
 
 bool AudioTakeWriter::finish(ZNError* error)
@@ -246,10 +270,7 @@ bool AudioTakeWriter::finish(ZNError* error)
         if (ret < 0)
             d->failWith(writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot complete the take"), ret));
         if (d->output->pb) {
-            avio_flush(d->output->pb);
-            if (d->output->pb->error < 0)
-                d->failWith(writerError(MediaErrorCode::ReadFailed, QStringLiteral("Cannot write the take"),
-                                        d->output->pb->error));
+            d->handOver();
             avio_closep(&d->output->pb);
         }
     }
@@ -258,9 +279,9 @@ bool AudioTakeWriter::finish(ZNError* error)
     return true;
 }
 
-std::int64_t AudioTakeWriter::framesWritten() const
+std::int64_t AudioTakeWriter::framesOnDisk() const
 {
-    return d->framesIn;
+    return d->framesOnDisk;
 }
 
 const AudioTakeWriter::Settings& AudioTakeWriter::settings() const

@@ -12,7 +12,9 @@ namespace zn {
 
 // Writes captured sound, handed over as interleaved float samples, into an audio file as it
 // comes: 16-bit linear PCM in RIFF/WAVE or AIFF, AAC at 256 kbit/s or Apple Lossless in an
-// MPEG-4 audio file. Used from one thread at a time.
+// MPEG-4 audio file. What each write encodes reaches the file before it returns, so that a crash
+// loses no more than an encoder holds back (an MPEG-4 file: its last fragment, a fifth of a
+// second). Used from one thread at a time.
 class AudioTakeWriter {
 public:
     enum class Container { Wav, Aiff, M4aAac, M4aLossless };
@@ -36,7 +38,9 @@ public:
     // Encodes what is pending and completes the file; the file stays playable up to the last
     // frame written even when an earlier write failed. Answers false with the first failure.
     bool finish(ZNError* error);
-    std::int64_t framesWritten() const;
+    // The frames the file was given without a failure (a lossy encoder may hold the last few back
+    // until finish).
+    std::int64_t framesOnDisk() const;
     const Settings& settings() const;
 
 private:
