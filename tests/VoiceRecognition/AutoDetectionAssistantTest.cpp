@@ -1037,10 +1037,16 @@ TEST_F(AutoDetectionImport, ImportingEverythingLeavesNoSavedPass)
     EXPECT_EQ(context().count<ZNDetectionScriptNode>(), 0u);
 }
 
+class AutoDetectionImportOnTheTimeLine : public AutoDetectionImport, public ::testing::WithParamInterface<double> { };
+
 // The whole pass on a real movie: espeak-ng sentences with gaps of silence, the script with one
-// line nobody speaks, a recogniser that hears each sentence in the first block of it.
-TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
+// line nobody speaks, a recogniser that hears each sentence in the first block of it. The movie
+// plays from the project's start offset (10:00:00:00 for a movie that starts there): each line
+// lands where its sentence plays in the project.
+TEST_P(AutoDetectionImportOnTheTimeLine, LinesStartWhereTheirSentencesPlay)
 {
+    const double projectStart = GetParam();
+    document->project()->setMasterStartOffsetTime(projectStart);
     ZN_REQUIRE_TOOL("espeak-ng");
     ZN_REQUIRE_TOOL("sox");
     ZN_REQUIRE_TOOL("ffmpeg");
@@ -1076,12 +1082,19 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
     const QStringList characters = {"Anna", "Ben", "Anna", "Ben"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(sentences[qsizetype(i)].toStdString());
-        EXPECT_NEAR(lines[i]->start().value_or(-1), spoken[i].first, 0.05);
+        EXPECT_NEAR(lines[i]->start().value_or(-1), projectStart + spoken[i].first, 0.05);
         EXPECT_EQ(lines[i]->cueNumber(), cues[qsizetype(i)]);
         ASSERT_TRUE(lines[i]->character());
         EXPECT_EQ(lines[i]->character()->name(), characters[qsizetype(i)]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProjectStarts, AutoDetectionImportOnTheTimeLine, ::testing::Values(0.0, 36000.0, 3570.0),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return param.param == 0.0       ? std::string("AtZero")
+                                    : param.param == 36000.0 ? std::string("AtTenHours")
+                                                             : std::string("JustBeforeOneHour");
+                         });
 
 // The same movie through the local recogniser and its English models, on one decoder and on
 // several: the floor of what it must hear (at least half the spoken lines linked, each to its

@@ -586,6 +586,8 @@ void ZNAutoDetectionImportWindowController::startImportTask()
     m_importTask->setConnections(connections);
     m_importTask->setWindowForSheet(assistantWindow());
     m_importTask->setScene(m_services.currentScene());
+    // Read from the document's project, as playback reads it, not from the task's copy.
+    m_importTask->setMediaStartTime(mediaStartTime());
     m_importTask->setCompletionBlock([guard = QPointer(this)](bool success, const ZNError& error) {
         if (guard)
             guard->importDidFinish(success, error);
@@ -685,6 +687,12 @@ ZNAudioBlockList ZNAutoDetectionImportWindowController::copyOfOriginalAudioBlock
         copies.push_back(std::move(copy));
     }
     return copies;
+}
+
+double ZNAutoDetectionImportWindowController::mediaStartTime() const
+{
+    const ZNProject* project = m_document ? m_document->project() : nullptr;
+    return project ? project->masterStartOffsetTime() : 0.0;
 }
 
 ZNConnectionList ZNAutoDetectionImportWindowController::connectionsForImport() const
