@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include <sys/resource.h>
+
 namespace zn::test {
 namespace {
 
@@ -763,6 +765,91 @@ INSTANTIATE_TEST_SUITE_P(Stages, AutoDetectionStop,
                                             ::testing::Values(Way::Cancel, Way::SheetCancel, Way::CloseProject,
                                                               Way::Quit)),
                          stopCaseName);
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The progress sheet's Cancel stops the local recogniser's decoders on the installed models,
+// whether they are still loading their models or deep into long blocks: what they do after the
+// cancel is measured in CPU time, so that a loaded machine neither hides nor feigns it. Loading
+// a model takes about a CPU second (the one under way is finished); finishing a block stopped
+// after 20 s of speech took more than a CPU second per decoder.
+TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
+{
+    ZN_REQUIRE_TOOL("espeak-ng");
+    ZN_REQUIRE_TOOL("sox");
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
+        GTEST_SKIP() << "the English models of pocketsphinx are not installed";
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    const QString raw = dir.filePath(QStringLiteral("speech.raw"));
+    ASSERT_TRUE(runTool("espeak-ng", {"-v", "en", "-s", "150", "-w", wav,
+                                      "Nobody saw you at the station last night, and the guard at the gate says "
+                                      "that he waited for hours in the rain before the last train left for the "
+                                      "city. Then ask my brother, he walked to the market this morning and came "
+                                      "back with the key to the old house on the hill by the river."}));
+    ASSERT_TRUE(runTool("sox", {wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}));
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sentence = file.readAll();
+    QByteArray speech;
+    constexpr int kBlocks = 8; // as many as the assistant asks for at once
+    constexpr double kBlockSeconds = 30.0;
+    while (speech.size() < 2 * 16000 * kBlockSeconds * kBlocks)
+        speech += sentence;
+
+    struct Case {
+        const char* stage;
+        int decoders;
+        double cpuBeforeCancel; // seconds of the process's CPU time since the recognition began
+        double cpuAfterCancel; // at most; the model being loaded is finished
+    };
+    const Case cases[] = {
+        {"loading the models", 8, 0.2, 2.0},
+        {"deep into the blocks", 2, 12.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        auto local = std::make_unique<ZNVoiceDecoder>(defaults, c.decoders);
+        auto services = fakes(0);
+        samples = speech;
+        services.detectSpeechBlocks = [&](const QByteArray& data, double, double) {
+            std::vector<ZNWaveFormAudioBlockDescription> blocks;
+            for (int i = 0; i < kBlocks; ++i) {
+                ZNWaveFormAudioBlockDescription b;
+                b.start = kBlockSeconds * i + 0.5;
+                b.end = kBlockSeconds * (i + 1);
+                b.samplingRate = 16000;
+                b.bitDepth = 16;
+                b.fullData = data;
+                blocks.push_back(b);
+            }
+            return blocks;
+        };
+        services.decoder = [&](qint32) -> ZNVoiceDecoder& { return *local; };
+        view.calls.clear();
+        makeController(std::move(services));
+        startPass({row("Nobody saw you", "Anna")}, true);
+        ASSERT_TRUE(runUntil([&] { return sheet.messages.contains("Performing voice recognition..."); }, 60000));
+        const double start = processCpuSeconds();
+        ASSERT_TRUE(runUntil([&] { return processCpuSeconds() - start >= c.cpuBeforeCancel; }, 600000));
+        ASSERT_TRUE(controller->isPassRunning());
+        ASSERT_TRUE(sheet.cancel);
+        const double cancelledAt = processCpuSeconds();
+        sheet.cancel();
+        local.reset(); // returns once every decoder has let go
+        const double after = processCpuSeconds() - cancelledAt;
+        std::printf("%s: %.2f s of CPU after the cancel\n", c.stage, after);
+        EXPECT_LT(after, c.cpuAfterCancel);
+        EXPECT_FALSE(controller->isPassRunning());
+        drainEvents();
+        controller.reset();
+    }
+}
 
 TEST_F(AutoDetectionAssistant, WhileAPassRunsResetAndImportDoNothing)
 {

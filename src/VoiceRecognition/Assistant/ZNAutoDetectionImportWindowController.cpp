@@ -29,6 +29,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <mutex>
 
 namespace zn {
 
@@ -89,6 +90,9 @@ ZNAutoDetectionImportWindowController::Services completed(ZNAutoDetectionImportW
 struct ZNAutoDetectionImportWindowController::Recognition {
     QSemaphore freeSlots; // requests that may still go out
     std::atomic_bool cancelled{false};
+    // Held from the last look at cancelled until the request is out, and by the cancel: a
+    // request never slips out after the recogniser's cancel, to be decoded whole.
+    std::mutex sending;
     quint64 answered = 0; // main thread only
 };
 
@@ -196,7 +200,10 @@ void ZNAutoDetectionImportWindowController::cancelPass()
     if (m_stopExtraction)
         std::exchange(m_stopExtraction, {})();
     if (const std::shared_ptr<Recognition> run = std::exchange(m_recognition, {})) {
-        run->cancelled = true;
+        {
+            std::lock_guard lock(run->sending);
+            run->cancelled = true;
+        }
         if (m_decoder)
             m_decoder->cancelRequests();
     }
@@ -407,6 +414,9 @@ void ZNAutoDetectionImportWindowController::startVoiceDetection()
     workers().start([guard, decoder, run, blocks, total, window] {
         for (quint64 index = 0; index < total; ++index) {
             if (!takeSlots(run->freeSlots, 1, run->cancelled))
+                return;
+            std::lock_guard lock(run->sending);
+            if (run->cancelled)
                 return;
             qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", qint64(index));
             decoder->detectData((*blocks)[std::size_t(index)]->data(), qint64(index),
