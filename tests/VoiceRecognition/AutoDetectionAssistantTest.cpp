@@ -851,6 +851,49 @@ TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
     }
 }
 
+// A pass that changes no line leaves the project as it was saved: while it runs, when it is
+// cancelled (the Close button, the progress sheet's Cancel) and when the window then closes,
+// nothing asks to save it.
+TEST_F(AutoDetectionAssistant, APassThatChangesNoLineLeavesTheProjectUnedited)
+{
+    const QString path = dir.filePath(QStringLiteral("saved.znproj"));
+    ZNError error;
+    ASSERT_TRUE(context().saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    document->close();
+    document = std::make_unique<Document>(&defaults);
+    ASSERT_TRUE(document->readFromURL(path, &error)) << error.message.toStdString();
+    document->setProgressSheetView(&sheet);
+    drainEvents();
+    ASSERT_EQ(context().fetch<ZNMediaFile>().size(), 1u);
+    media = context().fetch<ZNMediaFile>().front();
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    for (const Way way : {Way::Cancel, Way::SheetCancel}) {
+        SCOPED_TRACE(way == Way::Cancel ? "the Close button" : "the sheet's Cancel");
+        decoder.hold = true;
+        view.calls.clear();
+        makeController(fakes(3));
+        startPass({row("Hello", "Anna"), row("Bye", "Ben")}, true);
+        ASSERT_TRUE(runUntil([&] { return decoder.requestCount() >= 3; }));
+        drainEvents();
+        EXPECT_FALSE(document->isDocumentEdited()) << "while the pass runs";
+        if (way == Way::Cancel) {
+            controller->didTapCancel();
+        } else {
+            ASSERT_TRUE(sheet.cancel);
+            sheet.cancel();
+        }
+        controller->windowWillClose();
+        ASSERT_TRUE(runUntil([&] { return !controller->isProgressSaving(); }));
+        drainEvents();
+        EXPECT_FALSE(document->isDocumentEdited()) << "once cancelled";
+        EXPECT_FALSE(controller->hasDetectionProgress());
+        controller.reset();
+        std::lock_guard lock(decoder.mutex);
+        decoder.requests.clear();
+    }
+}
+
 TEST_F(AutoDetectionAssistant, WhileAPassRunsResetAndImportDoNothing)
 {
     decoder.hold = true;

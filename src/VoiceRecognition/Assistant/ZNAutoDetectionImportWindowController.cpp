@@ -212,6 +212,9 @@ void ZNAutoDetectionImportWindowController::cancelPass()
     m_audioData = QByteArray();
     m_hasAudioData = false;
     m_originalAudioBlocks.clear();
+    // The start sheet's lines go too: a window closed after the cancel then keeps nothing in
+    // the project.
+    m_scriptNodes.clear();
     if (!m_documentClosing)
         hideProgress();
     setPassRunning(false);
@@ -273,7 +276,8 @@ void ZNAutoDetectionImportWindowController::startImport()
     if (!m_mediaFile || !m_document)
         return;
     updateProgressMessage(assistantText("Importing audio metadata..."));
-    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
+    // Only read: a pass leaves the project as it was.
+    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), false);
     if (!url) {
         const QString known = m_mediaFile->originalPath().value_or(QString());
         loadingDidFail(
