@@ -1,13 +1,5 @@
-#include "Document/Document.h"
-#include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNApplication.h"
-#include "MainWindow/ZNDocumentController.h"
-#include "MainWindow/ZNEULAManager.h"
-#include "MainWindow/ZNShellDocument.h"
-#include "Platform/AlertService.h"
-#include "Platform/LogFile.h"
-#include "Platform/UserDefaults.h"
-#include "Support/TestUtil.h"
+#include "Support/LaunchedShell.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionImportAssetSelectWindowController.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionImportWindow.h"
@@ -15,7 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,48 +34,23 @@ class AssistantKeys : public ::testing::TestWithParam<KeyCase> {
 protected:
     void SetUp() override
     {
-        drainEvents();
-        alerts = installScriptedAlerts();
-        dialogs = installScriptedDialogs();
-        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
-        ZNEULAManager::setUserDefaults(&defaults);
-        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
-        ZNEULAManager::agree();
         ZNAutoDetectionAssistant::registerMaker();
         router = new ZNKeyEquivalentRouter(qApp);
         qApp->installEventFilter(router);
-        app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
-        app->setLogFilePath(dir.filePath(QStringLiteral("Zarnel.log")));
-        app->setQuitHandler([this] { ++quits; });
-        app->launch();
-        app->documentController()->setTiming({0.0, 0.01});
-        drainEvents();
+        shell.launch();
     }
     void TearDown() override
     {
         qApp->removeEventFilter(router);
         delete router;
-        for (ZNControlledDocument* document : app->documentController()->documents())
-            document->close();
-        app.reset();
-        drainEvents();
-        LogFile::uninstall();
-        ZNEULAManager::setUserDefaults(nullptr);
-        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNAutoDetectionAssistantExtension));
-        AlertService::setInstance(std::make_unique<ScriptedAlertService>());
     }
-    ZNShellDocument* current() const
+    ~AssistantKeys() override
     {
-        return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument());
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNAutoDetectionAssistantExtension));
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
-    ScriptedAlertService* alerts = nullptr;
-    ScriptedFileDialogService* dialogs = nullptr;
+    LaunchedShell shell;
     ZNKeyEquivalentRouter* router = nullptr;
-    std::unique_ptr<ZNAppDelegate> app;
-    int quits = 0;
 };
 
 // Close, Save and Quit pressed in the assistant's window or on the sheet over it reach its project
@@ -91,25 +58,27 @@ protected:
 // the save panel names, or the application quits.
 TEST_P(AssistantKeys, CloseSaveAndQuitReachTheProject)
 {
-    app->menuItem("brandNewProjectMenuItem")->trigger();
-    ASSERT_TRUE(runUntil([&] { return current() && current()->mainWindow() && current()->mainWindow()->isVisible(); }));
-    ZNShellDocument* shell = current();
-    ZNAutoDetectionAssistant* assistant = ZNAutoDetectionAssistant::of(*shell);
+    shell.app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] {
+        return shell.current() && shell.current()->mainWindow() && shell.current()->mainWindow()->isVisible();
+    }));
+    ZNShellDocument* project = shell.current();
+    ZNAutoDetectionAssistant* assistant = ZNAutoDetectionAssistant::of(*project);
     ASSERT_TRUE(assistant);
     assistant->didClickImportAssistant();
-    ZNAutoDetectionImportWindow* window = assistant->window();
+    const QPointer<ZNAutoDetectionImportWindow> window = assistant->window();
     ASSERT_TRUE(window);
     ZNAutoDetectionImportAssetSelectWindowController* sheet = nullptr;
     ASSERT_TRUE(runUntil([&] {
         sheet = window->findChild<ZNAutoDetectionImportAssetSelectWindowController*>();
         return sheet && sheet->isVisible();
     }));
-    QWidget* target = GetParam().from == From::Window ? static_cast<QWidget*>(window) : sheet;
+    QWidget* target = GetParam().from == From::Window ? static_cast<QWidget*>(window.data()) : sheet;
     const QString item = QString::fromLatin1(GetParam().item);
-    const QString path = dir.filePath(QStringLiteral("saved.znproj"));
+    const QString path = shell.dir.filePath(QStringLiteral("saved.znproj"));
     if (item == QStringLiteral("saveMenuItem"))
-        dialogs->enqueueSave(path);
-    QAction* action = app->menuItem(item);
+        shell.dialogs->enqueueSave(path);
+    QAction* action = shell.app->menuItem(item);
     ASSERT_TRUE(action);
     // The X11 desktop's keys, Ctrl+W and Ctrl+Q: the standard keys of a platform without a
     // desktop (offscreen) may lack them.
@@ -127,13 +96,13 @@ TEST_P(AssistantKeys, CloseSaveAndQuitReachTheProject)
     QTest::keySequence(target->focusWidget() ? target->focusWidget() : target, keys.front());
 
     if (item == QStringLiteral("closeMenuItem")) {
-        EXPECT_TRUE(runUntil([&] { return app->documentController()->documents().empty(); }));
-        EXPECT_FALSE(ZNAutoDetectionAssistant::of(*shell)); // gone with its project
+        EXPECT_TRUE(runUntil([&] { return shell.app->documentController()->documents().empty(); }));
+        EXPECT_TRUE(!window || !window->isVisible()); // gone with its project
     } else if (item == QStringLiteral("saveMenuItem")) {
-        EXPECT_TRUE(runUntil([&] { return current() && current()->filePath() == path; }));
+        EXPECT_TRUE(runUntil([&] { return shell.current() && shell.current()->filePath() == path; }));
         EXPECT_TRUE(QFileInfo::exists(path));
     } else {
-        EXPECT_TRUE(runUntil([&] { return quits == 1; }));
+        EXPECT_TRUE(runUntil([&] { return shell.quits == 1; }));
     }
 }
 
