@@ -1,6 +1,7 @@
 #include "MainWindow/ZNApplication.h"
 
 #include "MainWindow/ZNAppDelegate.h"
+#include "MainWindow/ZNDocumentKeyWindow.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "MainWindow/ZNTransparentEnableWindow.h"
 
@@ -39,7 +40,12 @@ bool ZNKeyEquivalentRouter::eventFilter(QObject* watched, QEvent* event)
     if (!window) {
         const auto* passing = qobject_cast<const ZNTransparentEnableWindow*>(widget->window());
         auto* target = passing ? qobject_cast<ZNMainWindow*>(passing->keyCommandWindow()) : nullptr;
-        return target && passKeyOn(widget, target, static_cast<QKeyEvent*>(event));
+        if (target)
+            return passKeyOn(widget, target, static_cast<QKeyEvent*>(event));
+        for (QWidget* at = widget->window(); at; at = at->parentWidget() ? at->parentWidget()->window() : nullptr)
+            if (auto* owner = qobject_cast<ZNMainWindow*>(documentMainWindow(*at)))
+                return passDocumentKeyOn(widget, owner, static_cast<QKeyEvent*>(event));
+        return false;
     }
     // The first responder: the focus widget of that window, else the widget the key was sent to.
     // A key that an editor declined travels up to its parents; it is offered only once, where
@@ -84,6 +90,15 @@ QAction* menuItemForKey(QWidget* window, const QKeyEvent* key)
     return nullptr;
 }
 
+// The main window's items that act on the project as a whole, whichever of its windows is active.
+QAction* documentItemForKey(QWidget* window, const QKeyEvent* key)
+{
+    QAction* item = menuItemForKey(window, key);
+    static const QStringList kDocumentItems = {QStringLiteral("closeMenuItem"), QStringLiteral("saveMenuItem"),
+                                               QStringLiteral("quitMenuItem")};
+    return item && kDocumentItems.contains(item->objectName()) ? item : nullptr;
+}
+
 } // namespace
 
 bool ZNKeyEquivalentRouter::passKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key)
@@ -110,6 +125,29 @@ bool ZNKeyEquivalentRouter::passKeyOn(QWidget* widget, ZNMainWindow* target, QKe
     // The keys the document window handles itself: play and stop, stepping, nudging.
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
     QCoreApplication::sendEvent(target, &copy);
+    return true;
+}
+
+bool ZNKeyEquivalentRouter::passDocumentKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key)
+{
+    QWidget* first = QApplication::focusWidget();
+    if (!first || first->window() != widget->window())
+        first = widget;
+    if (widget != first)
+        return false;
+    if (key->type() == QEvent::ShortcutOverride) {
+        if (ZNAppDelegate* delegate = ZNAppDelegate::current())
+            delegate->validateMenuItemsForKey(key->keyCombination());
+        if (!documentItemForKey(target, key))
+            return false;
+        // Claimed: the press comes next and goes to the main window's item.
+        key->accept();
+        return true;
+    }
+    QAction* item = documentItemForKey(target, key);
+    if (!item)
+        return false;
+    item->trigger();
     return true;
 }
 

@@ -25,6 +25,7 @@ public:
 
 private:
     bool passKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key);
+    bool passDocumentKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key);
 };
 
 // The application object: a QApplication with the key router installed.

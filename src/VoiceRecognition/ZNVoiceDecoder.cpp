@@ -58,16 +58,20 @@ public:
         // one: every block starts from its own mean, whichever decoder and blocks came before, as
         // a whole-utterance decoding does, while the decoding itself goes in steps it can stop at.
         if (cmn_t* cmn = runningMean(); cmn && !m_initialMean.empty()) {
-            const std::vector<mfcc_t> mean = cepstralMean(samples, count);
+            const std::vector<mfcc_t> mean = cepstralMean(samples, count, stop);
             cmn_live_set(cmn, mean.empty() ? m_initialMean.data() : mean.data());
         }
+        if (stop.load())
+            return std::nullopt;
         // One whole utterance per block, on a stream of its own (no noise level carried over); a
         // failed call only shows as a missing hypothesis.
         ps_start_stream(m_decoder);
         ps_start_utt(m_decoder);
         for (std::size_t at = 0; at < count; at += kSamplesPerStep) {
             if (stop.load()) {
-                ps_end_utt(m_decoder);
+                // Ending the utterance runs the search's second pass over all of it: seconds of
+                // work nobody waits for. The decoder is freed instead, mid-utterance.
+                m_reusable = false;
                 return std::nullopt;
             }
             ps_process_raw(m_decoder, samples + at, std::min(kSamplesPerStep, count - at), FALSE, FALSE);
@@ -79,10 +83,11 @@ public:
             return std::nullopt;
         return std::pair(QString::fromUtf8(text), static_cast<qint64>(score));
     }
+    bool reusable() const override { return m_reusable; }
 
 private:
     // The mean of the block's cepstra (the front end's own computation); empty for no frame.
-    std::vector<mfcc_t> cepstralMean(const qint16* samples, std::size_t count)
+    std::vector<mfcc_t> cepstralMean(const qint16* samples, std::size_t count, const std::atomic_bool& stop)
     {
         fe_t* fe = ps_get_fe(m_decoder);
         const int size = fe ? fe_get_output_size(fe) : 0;
@@ -102,7 +107,7 @@ private:
         fe_start_utt(fe);
         const int16* in = samples;
         std::size_t left = count;
-        while (left > 0) {
+        while (left > 0 && !stop.load()) {
             const std::size_t before = left;
             int32 n = kFrames;
             if (fe_process_frames(fe, &in, &left, cepstra, &n, nullptr) < 0)
@@ -131,6 +136,7 @@ private:
     cmd_ln_t* m_config;
     ps_decoder_t* m_decoder;
     std::vector<mfcc_t> m_initialMean;
+    bool m_reusable = true;
 };
 
 } // namespace
@@ -153,21 +159,25 @@ struct ZNVoiceDecoder::Queue {
         idle.pop_back();
         return engine;
     }
-    std::unique_ptr<ZNSpeechEngine> takeEngine()
+    // Null when cancelled before an engine was free or made.
+    std::unique_ptr<ZNSpeechEngine> takeEngine(const std::atomic_bool& stop)
     {
         if (std::unique_ptr<ZNSpeechEngine> engine = idleEngine())
             return engine;
         // Decoders started side by side crashed: one starts at a time, in every recogniser. One
-        // given back meanwhile is taken instead of starting another.
+        // given back meanwhile is taken instead of starting another; after a cancel the waiting
+        // requests start none (each start is most of a second of work).
         static std::mutex starting;
         std::lock_guard lock(starting);
         if (std::unique_ptr<ZNSpeechEngine> engine = idleEngine())
             return engine;
+        if (stop.load())
+            return nullptr;
         return maker ? maker() : nullptr;
     }
     void giveBack(std::unique_ptr<ZNSpeechEngine> engine)
     {
-        if (!engine)
+        if (!engine || !engine->reusable())
             return;
         std::lock_guard lock(mutex);
         idle.push_back(std::move(engine));
@@ -292,7 +302,7 @@ void ZNVoiceDecoder::detectData(const QByteArray& audio, qint64 index, Completio
             std::optional<std::pair<QString, qint64>> result;
             if (!cancelled->load()) {
                 // Models that cannot be loaded are looked for again at the next block.
-                std::unique_ptr<ZNSpeechEngine> engine = queue->takeEngine();
+                std::unique_ptr<ZNSpeechEngine> engine = queue->takeEngine(*cancelled);
                 if (engine) {
                     const auto count = static_cast<std::size_t>(audio.size() / 2);
                     std::vector<qint16> samples(count);

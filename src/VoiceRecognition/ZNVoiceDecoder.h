@@ -26,6 +26,9 @@ public:
     // No hypothesis, or stopped (stop turned true) before the end: nullopt.
     virtual std::optional<std::pair<QString, qint64>> hypothesis(const qint16* samples, std::size_t count,
                                                                  const std::atomic_bool& stop) = 0;
+    // False once an utterance was left unfinished by a stop: the engine is thrown away rather
+    // than finishing it, which would cost as much as a good part of the decoding so far.
+    virtual bool reusable() const { return true; }
 };
 
 // Recognises speech blocks on this machine with pocketsphinx and its English models, on as many

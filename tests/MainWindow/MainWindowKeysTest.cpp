@@ -1,6 +1,7 @@
 #include "Common/Defaults/ZNPreferenceExportManager.h"
 #include "FakeDocument.h"
 #include "MainWindow/ZNApplication.h"
+#include "MainWindow/ZNDocumentKeyWindow.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "MainWindow/ZNTransparentEnableWindow.h"
@@ -233,6 +234,65 @@ TEST_F(MainWindowKeys, TheVideoWindowPassesTheDocumentsKeysOn)
     other.show();
     press(Qt::Key_Space, {}, &other);
     EXPECT_EQ(document.transport.calls, QStringList{"play"});
+}
+
+// A window of the project's own (the detection assistant), a text field in it and the sheet over
+// it pass the main window's Close, Save and Quit keys on to the main window's items, as pressed
+// there; their other keys stay their own, and a window of no project passes nothing on.
+TEST_F(MainWindowKeys, AProjectsOwnWindowAndItsSheetPassCloseSaveAndQuitOn)
+{
+    QStringList fired;
+    for (const auto& [outlet, keys] : {std::pair{"closeMenuItem", "Ctrl+W"}, std::pair{"saveMenuItem", "Ctrl+S"},
+                                       std::pair{"quitMenuItem", "Ctrl+Q"}}) {
+        auto* action = new QAction(&window);
+        action->setObjectName(QString::fromLatin1(outlet));
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        window.addAction(action);
+        QObject::connect(action, &QAction::triggered,
+                         [&fired, outlet = QString::fromLatin1(outlet)] { fired << outlet; });
+    }
+    QWidget assistant;
+    setDocumentMainWindow(assistant, &window);
+    auto* field = new QLineEdit(&assistant);
+    assistant.resize(200, 100);
+    assistant.show();
+    auto* sheet = new QDialog(&assistant, Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    QWidget stranger;
+    stranger.show();
+
+    struct Case {
+        const char* from;
+        QWidget* widget;
+        Qt::Key key;
+        QStringList fired;
+    };
+    const Case cases[] = {
+        {"window close", &assistant, Qt::Key_W, {"closeMenuItem"}},
+        {"window save", &assistant, Qt::Key_S, {"saveMenuItem"}},
+        {"window quit", &assistant, Qt::Key_Q, {"quitMenuItem"}},
+        {"text field save", field, Qt::Key_S, {"saveMenuItem"}},
+        {"sheet close", sheet, Qt::Key_W, {"closeMenuItem"}},
+        {"sheet quit", sheet, Qt::Key_Q, {"quitMenuItem"}},
+        {"window other item", &assistant, Qt::Key_R, {}},
+        {"window of no project", &stranger, Qt::Key_W, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        fired.clear();
+        document.commands.clear();
+        c.widget->setFocus();
+        press(c.key, Qt::ControlModifier, c.widget);
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_TRUE(document.commands.empty());
+        EXPECT_EQ(menuTriggers, 0);
+    }
+    // A disabled item is not reached.
+    window.findChild<QAction*>(QStringLiteral("saveMenuItem"))->setEnabled(false);
+    fired.clear();
+    press(Qt::Key_S, Qt::ControlModifier, &assistant);
+    EXPECT_TRUE(fired.isEmpty());
 }
 
 TEST_F(MainWindowKeys, TextEditorsKeepTheirKeys)

@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include <sys/resource.h>
+
 namespace zn::test {
 namespace {
 
@@ -764,6 +766,134 @@ INSTANTIATE_TEST_SUITE_P(Stages, AutoDetectionStop,
                                                               Way::Quit)),
                          stopCaseName);
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The progress sheet's Cancel stops the local recogniser's decoders on the installed models,
+// whether they are still loading their models or deep into long blocks: what they do after the
+// cancel is measured in CPU time, so that a loaded machine neither hides nor feigns it. Loading
+// a model takes about a CPU second (the one under way is finished); finishing a block stopped
+// after 20 s of speech took more than a CPU second per decoder.
+TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
+{
+    ZN_REQUIRE_TOOL("espeak-ng");
+    ZN_REQUIRE_TOOL("sox");
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
+        GTEST_SKIP() << "the English models of pocketsphinx are not installed";
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    const QString raw = dir.filePath(QStringLiteral("speech.raw"));
+    ASSERT_TRUE(runTool("espeak-ng", {"-v", "en", "-s", "150", "-w", wav,
+                                      "Nobody saw you at the station last night, and the guard at the gate says "
+                                      "that he waited for hours in the rain before the last train left for the "
+                                      "city. Then ask my brother, he walked to the market this morning and came "
+                                      "back with the key to the old house on the hill by the river."}));
+    ASSERT_TRUE(runTool("sox", {wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}));
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sentence = file.readAll();
+    QByteArray speech;
+    constexpr int kBlocks = 8; // as many as the assistant asks for at once
+    constexpr double kBlockSeconds = 30.0;
+    while (speech.size() < 2 * 16000 * kBlockSeconds * kBlocks)
+        speech += sentence;
+
+    struct Case {
+        const char* stage;
+        int decoders;
+        double cpuBeforeCancel; // seconds of the process's CPU time since the recognition began
+        double cpuAfterCancel; // at most; the model being loaded is finished
+    };
+    const Case cases[] = {
+        {"loading the models", 8, 0.2, 2.0},
+        {"deep into the blocks", 2, 12.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        auto local = std::make_unique<ZNVoiceDecoder>(defaults, c.decoders);
+        auto services = fakes(0);
+        samples = speech;
+        services.detectSpeechBlocks = [&](const QByteArray& data, double, double) {
+            std::vector<ZNWaveFormAudioBlockDescription> blocks;
+            for (int i = 0; i < kBlocks; ++i) {
+                ZNWaveFormAudioBlockDescription b;
+                b.start = kBlockSeconds * i + 0.5;
+                b.end = kBlockSeconds * (i + 1);
+                b.samplingRate = 16000;
+                b.bitDepth = 16;
+                b.fullData = data;
+                blocks.push_back(b);
+            }
+            return blocks;
+        };
+        services.decoder = [&](qint32) -> ZNVoiceDecoder& { return *local; };
+        view.calls.clear();
+        makeController(std::move(services));
+        startPass({row("Nobody saw you", "Anna")}, true);
+        ASSERT_TRUE(runUntil([&] { return sheet.messages.contains("Performing voice recognition..."); }, 60000));
+        const double start = processCpuSeconds();
+        ASSERT_TRUE(runUntil([&] { return processCpuSeconds() - start >= c.cpuBeforeCancel; }, 600000));
+        ASSERT_TRUE(controller->isPassRunning());
+        ASSERT_TRUE(sheet.cancel);
+        const double cancelledAt = processCpuSeconds();
+        sheet.cancel();
+        local.reset(); // returns once every decoder has let go
+        const double after = processCpuSeconds() - cancelledAt;
+        std::printf("%s: %.2f s of CPU after the cancel\n", c.stage, after);
+        EXPECT_LT(after, c.cpuAfterCancel);
+        EXPECT_FALSE(controller->isPassRunning());
+        drainEvents();
+        controller.reset();
+    }
+}
+
+// A pass that changes no line leaves the project as it was saved: while it runs, when it is
+// cancelled (the Close button, the progress sheet's Cancel) and when the window then closes,
+// nothing asks to save it.
+TEST_F(AutoDetectionAssistant, APassThatChangesNoLineLeavesTheProjectUnedited)
+{
+    const QString path = dir.filePath(QStringLiteral("saved.znproj"));
+    ZNError error;
+    ASSERT_TRUE(context().saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    document->close();
+    document = std::make_unique<Document>(&defaults);
+    ASSERT_TRUE(document->readFromURL(path, &error)) << error.message.toStdString();
+    document->setProgressSheetView(&sheet);
+    drainEvents();
+    ASSERT_EQ(context().fetch<ZNMediaFile>().size(), 1u);
+    media = context().fetch<ZNMediaFile>().front();
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    for (const Way way : {Way::Cancel, Way::SheetCancel}) {
+        SCOPED_TRACE(way == Way::Cancel ? "the Close button" : "the sheet's Cancel");
+        decoder.hold = true;
+        view.calls.clear();
+        makeController(fakes(3));
+        startPass({row("Hello", "Anna"), row("Bye", "Ben")}, true);
+        ASSERT_TRUE(runUntil([&] { return decoder.requestCount() >= 3; }));
+        drainEvents();
+        EXPECT_FALSE(document->isDocumentEdited()) << "while the pass runs";
+        if (way == Way::Cancel) {
+            controller->didTapCancel();
+        } else {
+            ASSERT_TRUE(sheet.cancel);
+            sheet.cancel();
+        }
+        controller->windowWillClose();
+        ASSERT_TRUE(runUntil([&] { return !controller->isProgressSaving(); }));
+        drainEvents();
+        EXPECT_FALSE(document->isDocumentEdited()) << "once cancelled";
+        EXPECT_FALSE(controller->hasDetectionProgress());
+        controller.reset();
+        std::lock_guard lock(decoder.mutex);
+        decoder.requests.clear();
+    }
+}
+
 TEST_F(AutoDetectionAssistant, WhileAPassRunsResetAndImportDoNothing)
 {
     decoder.hold = true;
@@ -1037,10 +1167,16 @@ TEST_F(AutoDetectionImport, ImportingEverythingLeavesNoSavedPass)
     EXPECT_EQ(context().count<ZNDetectionScriptNode>(), 0u);
 }
 
+class AutoDetectionImportOnTheTimeLine : public AutoDetectionImport, public ::testing::WithParamInterface<double> { };
+
 // The whole pass on a real movie: espeak-ng sentences with gaps of silence, the script with one
-// line nobody speaks, a recogniser that hears each sentence in the first block of it.
-TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
+// line nobody speaks, a recogniser that hears each sentence in the first block of it. The movie
+// plays from the project's start offset (10:00:00:00 for a movie that starts there): each line
+// lands where its sentence plays in the project.
+TEST_P(AutoDetectionImportOnTheTimeLine, LinesStartWhereTheirSentencesPlay)
 {
+    const double projectStart = GetParam();
+    document->project()->setMasterStartOffsetTime(projectStart);
     ZN_REQUIRE_TOOL("espeak-ng");
     ZN_REQUIRE_TOOL("sox");
     ZN_REQUIRE_TOOL("ffmpeg");
@@ -1076,12 +1212,19 @@ TEST_F(AutoDetectionImport, LinesStartWhereTheirSentencesStart)
     const QStringList characters = {"Anna", "Ben", "Anna", "Ben"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(sentences[qsizetype(i)].toStdString());
-        EXPECT_NEAR(lines[i]->start().value_or(-1), spoken[i].first, 0.05);
+        EXPECT_NEAR(lines[i]->start().value_or(-1), projectStart + spoken[i].first, 0.05);
         EXPECT_EQ(lines[i]->cueNumber(), cues[qsizetype(i)]);
         ASSERT_TRUE(lines[i]->character());
         EXPECT_EQ(lines[i]->character()->name(), characters[qsizetype(i)]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProjectStarts, AutoDetectionImportOnTheTimeLine, ::testing::Values(0.0, 36000.0, 3570.0),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return param.param == 0.0       ? std::string("AtZero")
+                                    : param.param == 36000.0 ? std::string("AtTenHours")
+                                                             : std::string("JustBeforeOneHour");
+                         });
 
 // The same movie through the local recogniser and its English models, on one decoder and on
 // several: the floor of what it must hear (at least half the spoken lines linked, each to its

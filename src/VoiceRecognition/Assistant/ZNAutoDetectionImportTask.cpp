@@ -90,7 +90,7 @@ void ZNAutoDetectionImportTask::importConnections()
     const qint64 count = qint64(sorted.size());
     for (qint64 i = 0; i < count; ++i) {
         const ZNAutoDetectionConnection& connection = *sorted[std::size_t(i)];
-        const double start = connection.audioBlock ? connection.audioBlock->start : 0.0;
+        const double start = m_mediaStartTime + (connection.audioBlock ? connection.audioBlock->start : 0.0);
         ZNFilmedLine* line =
             ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(nullptr, m_scene, start, connection.mergedScript());
         const QString characterName = connection.scriptNode ? connection.scriptNode->characterName : QString();

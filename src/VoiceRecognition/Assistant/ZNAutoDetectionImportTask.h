@@ -30,6 +30,10 @@ public:
     // Main thread, before start: the scene to import into (null: a new generated scene). A
     // scene that cannot be found in the task's context gets the lines of a new scene too.
     void setScene(ZNScene* scene);
+    // Main thread, before start: the project time at which the media's time 0 plays. Lines land
+    // under their speech on the project's time line, not at the block's media time.
+    void setMediaStartTime(double seconds) { m_mediaStartTime = seconds; }
+    double mediaStartTime() const { return m_mediaStartTime; }
 
     bool taskMain() override;
 
@@ -46,6 +50,7 @@ public:
 private:
     ZNConnectionList m_connections;
     std::optional<QString> m_sceneUUID;
+    double m_mediaStartTime = 0.0;
     ZNScene* m_scene = nullptr;
     ZNProject* m_project = nullptr;
     std::vector<std::pair<QString, ZNLanguage*>> m_languages;

@@ -29,6 +29,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <mutex>
 
 namespace zn {
 
@@ -89,6 +90,9 @@ ZNAutoDetectionImportWindowController::Services completed(ZNAutoDetectionImportW
 struct ZNAutoDetectionImportWindowController::Recognition {
     QSemaphore freeSlots; // requests that may still go out
     std::atomic_bool cancelled{false};
+    // Held from the last look at cancelled until the request is out, and by the cancel: a
+    // request never slips out after the recogniser's cancel, to be decoded whole.
+    std::mutex sending;
     quint64 answered = 0; // main thread only
 };
 
@@ -196,7 +200,10 @@ void ZNAutoDetectionImportWindowController::cancelPass()
     if (m_stopExtraction)
         std::exchange(m_stopExtraction, {})();
     if (const std::shared_ptr<Recognition> run = std::exchange(m_recognition, {})) {
-        run->cancelled = true;
+        {
+            std::lock_guard lock(run->sending);
+            run->cancelled = true;
+        }
         if (m_decoder)
             m_decoder->cancelRequests();
     }
@@ -205,6 +212,9 @@ void ZNAutoDetectionImportWindowController::cancelPass()
     m_audioData = QByteArray();
     m_hasAudioData = false;
     m_originalAudioBlocks.clear();
+    // The start sheet's lines go too: a window closed after the cancel then keeps nothing in
+    // the project.
+    m_scriptNodes.clear();
     if (!m_documentClosing)
         hideProgress();
     setPassRunning(false);
@@ -266,7 +276,8 @@ void ZNAutoDetectionImportWindowController::startImport()
     if (!m_mediaFile || !m_document)
         return;
     updateProgressMessage(assistantText("Importing audio metadata..."));
-    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
+    // Only read: a pass leaves the project as it was.
+    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), false);
     if (!url) {
         const QString known = m_mediaFile->originalPath().value_or(QString());
         loadingDidFail(
@@ -407,6 +418,9 @@ void ZNAutoDetectionImportWindowController::startVoiceDetection()
     workers().start([guard, decoder, run, blocks, total, window] {
         for (quint64 index = 0; index < total; ++index) {
             if (!takeSlots(run->freeSlots, 1, run->cancelled))
+                return;
+            std::lock_guard lock(run->sending);
+            if (run->cancelled)
                 return;
             qCDebug(lcVoiceRecognition, "++++ Request for block at index %lld", qint64(index));
             decoder->detectData((*blocks)[std::size_t(index)]->data(), qint64(index),
@@ -586,6 +600,8 @@ void ZNAutoDetectionImportWindowController::startImportTask()
     m_importTask->setConnections(connections);
     m_importTask->setWindowForSheet(assistantWindow());
     m_importTask->setScene(m_services.currentScene());
+    // Read from the document's project, as playback reads it, not from the task's copy.
+    m_importTask->setMediaStartTime(mediaStartTime());
     m_importTask->setCompletionBlock([guard = QPointer(this)](bool success, const ZNError& error) {
         if (guard)
             guard->importDidFinish(success, error);
@@ -685,6 +701,12 @@ ZNAudioBlockList ZNAutoDetectionImportWindowController::copyOfOriginalAudioBlock
         copies.push_back(std::move(copy));
     }
     return copies;
+}
+
+double ZNAutoDetectionImportWindowController::mediaStartTime() const
+{
+    const ZNProject* project = m_document ? m_document->project() : nullptr;
+    return project ? project->masterStartOffsetTime() : 0.0;
 }
 
 ZNConnectionList ZNAutoDetectionImportWindowController::connectionsForImport() const

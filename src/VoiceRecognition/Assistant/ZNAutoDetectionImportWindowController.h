@@ -154,6 +154,9 @@ public:
     void setAudioData(QByteArray samples) { m_audioData = std::move(samples); }
     ZNMediaFile* mediaFile() const { return m_mediaFile; }
     void setMediaFile(ZNMediaFile* file) { m_mediaFile = file; }
+    // The project time at which the media's time 0 plays (the project's start offset, where
+    // playback and the timeline put the media): block times are media times.
+    double mediaStartTime() const;
     QString selectedLanguageCode() const { return m_selectedLanguageCode; }
     bool canMergeLinesOfDifferentCharacters() const { return m_canMergeLinesOfDifferentCharacters; }
     bool shouldPerformVoiceRecognition() const { return m_shouldPerformVoiceRecognition; }

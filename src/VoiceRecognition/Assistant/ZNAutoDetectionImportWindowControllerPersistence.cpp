@@ -255,7 +255,7 @@ void ZNAutoDetectionImportWindowController::restoreAutoDetectionMediaAsset(std::
 {
     if (!m_mediaFile || !m_document)
         return;
-    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), true);
+    const std::optional<QUrl> url = m_mediaFile->mediaAssetURLWithDocument(m_document.data(), false);
     const quint64 generation = m_passGeneration;
     ZNAssistantAudioLoader::loadMediaAsset(url ? url->toLocalFile() : QString(),
                                            [guard = QPointer(this), completion = std::move(completion),

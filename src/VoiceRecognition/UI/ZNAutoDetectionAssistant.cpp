@@ -1,6 +1,7 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionAssistant.h"
 
 #include "MainWindow/ZNAboveVideoWindow.h"
+#include "MainWindow/ZNDocumentKeyWindow.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNModelNotifications.h"
 #include "Platform/MainQueue.h"
@@ -71,6 +72,7 @@ void ZNAutoDetectionAssistant::didClickImportAssistant()
         m_controller->setCompletion(close);
         m_window = std::make_unique<ZNAutoDetectionImportWindow>(*m_controller, std::move(services));
         setComesAboveVideoWindow(*m_window);
+        setDocumentMainWindow(*m_window, m_document.mainWindow());
     }
     m_window->show();
     m_window->raise();

@@ -202,9 +202,10 @@ void ZNAutoDetectionAudioBlockView::setAudioBlock(ZNAudioBlockRef block)
     syncDisplay();
 }
 
-void ZNAutoDetectionAudioBlockView::setTimeCode(std::unique_ptr<ZNTimeCode> timeCode)
+void ZNAutoDetectionAudioBlockView::setTimeCode(std::unique_ptr<ZNTimeCode> timeCode, double mediaStartTime)
 {
     m_timeCode = std::move(timeCode);
+    m_mediaStartTime = mediaStartTime;
     syncDisplay();
 }
 
@@ -232,7 +233,7 @@ void ZNAutoDetectionAudioBlockView::syncDisplay()
 void ZNAutoDetectionAudioBlockView::syncLabel()
 {
     if (m_audioBlock && m_timeCode) {
-        m_timeCode->updateFromTime(m_audioBlock->start);
+        m_timeCode->updateFromTime(m_mediaStartTime + m_audioBlock->start);
         m_durationLabel->setText(QStringLiteral("%1 (%2)").arg(m_timeCode->timeCodeString(),
                                                                QString::asprintf("%.02f", m_audioBlock->duration())));
     } else {

@@ -115,7 +115,8 @@ public:
     const ZNAudioBlockRef& audioBlock() const { return m_audioBlock; }
     void setAudioBlock(ZNAudioBlockRef block);
     ZNTimeCode* timeCode() const { return m_timeCode.get(); }
-    void setTimeCode(std::unique_ptr<ZNTimeCode> timeCode);
+    // mediaStartTime: the project time of the media's time 0; the start shows in project time.
+    void setTimeCode(std::unique_ptr<ZNTimeCode> timeCode, double mediaStartTime = 0.0);
     bool playing() const { return m_playing; }
     void setPlaying(bool playing);
 
@@ -147,6 +148,7 @@ private:
 
     ZNAudioBlockRef m_audioBlock;
     std::unique_ptr<ZNTimeCode> m_timeCode;
+    double m_mediaStartTime = 0.0;
     bool m_playing = false;
     QLabel* m_durationLabel = nullptr;
     QPushButton* m_playButton = nullptr;

@@ -98,7 +98,7 @@ ZNAutoDetectionAudioBlockView* ZNAutoDetectionImportWindow::makeAudioBlockView(c
 {
     auto* view = new ZNAutoDetectionAudioBlockView(documentView);
     view->setFocusPolicy(Qt::NoFocus);
-    view->setTimeCode(makeTimeCode());
+    view->setTimeCode(makeTimeCode(), m_controller.mediaStartTime());
     view->setAudioBlock(block);
     view->delegate = this;
     view->audioBlockViewDelegate = this;

@@ -28,6 +28,7 @@ void ZNAutoDetectionImportWindow::loadWaveFormPreview()
 {
     m_waveFormView->setAudioBlockDescriptions(m_controller.audioBlocks());
     m_waveFormView->setWaveformData(m_controller.audioData());
+    m_waveFormView->mediaStartTime = m_controller.mediaStartTime();
 }
 
 void ZNAutoDetectionImportWindow::updateWaveFormPreview()
@@ -91,9 +92,10 @@ void ZNAutoDetectionImportWindow::changeOneSecondInPointsWithScale(double factor
 void ZNAutoDetectionImportWindow::loadPlayer()
 {
     m_timeCode = makeTimeCode();
+    m_timeCode->updateFromTime(m_controller.mediaStartTime() + m_player->position());
     disconnect(m_player.get(), nullptr, this, nullptr);
     connect(m_player.get(), &ZNAutoDetectionBlockPlayer::positionChanged, this, [this](double seconds) {
-        m_timeCode->updateFromTime(seconds);
+        m_timeCode->updateFromTime(m_controller.mediaStartTime() + seconds);
         updateTimeCodeString();
         processPreviewStop();
     });

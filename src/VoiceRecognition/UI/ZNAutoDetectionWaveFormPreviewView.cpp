@@ -269,8 +269,9 @@ ZNAudioBlockRef ZNAutoDetectionWaveFormPreviewView::blockAtTime(double time) con
     return nullptr;
 }
 
-QString ZNAutoDetectionWaveFormPreviewView::timeText(double time) const
+QString ZNAutoDetectionWaveFormPreviewView::timeText(double mediaTime) const
 {
+    const double time = mediaStartTime + mediaTime;
     if (timeCodeOption)
         return timeCodeOption->timeCodeStringFromTimeInterval(time);
     const long hours = long(time / 3600);

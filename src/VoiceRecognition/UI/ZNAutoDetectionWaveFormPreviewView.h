@@ -89,6 +89,8 @@ public:
     ZNAutoDetectionWaveFormPreviewViewScaleHandler* scaleHandler = nullptr;
     // The project's timecode; none shows hours, minutes and seconds with milliseconds.
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption;
+    // The project time of the media's time 0: the times shown are project times.
+    double mediaStartTime = 0.0;
 
     // Signed 16-bit little-endian mono samples at 16 kHz. A different buffer resets the scale
     // to 10 points per second.

@@ -1,5 +1,6 @@
 #include "ReviewWindowSupport.h"
 
+#include "Models/ZNProject.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionSheets.h"
 
 #include <QLabel>
@@ -56,6 +57,38 @@ TEST_F(ReviewLists, RowsScrolledOrResizedIntoSightShowTheirText)
     const int inSight = window->scriptScrollView()->viewport()->height() / 50;
     EXPECT_EQ(shownText(lineRow(size_t(inSight - 1))), QStringLiteral("Line %1.").arg(inSight - 1));
 }
+
+struct ProjectStart {
+    const char* name;
+    double seconds;
+    const char* blockStart;
+    const char* clock;
+};
+
+void PrintTo(const ProjectStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
+class ReviewTimes : public ReviewWindowFixture, public ::testing::WithParamInterface<ProjectStart> { };
+
+// Block starts and the player's clock show project time: where the media's time 0 plays on the
+// project's time line, not the media's own seconds.
+TEST_P(ReviewTimes, ShowTheProjectsTimeLine)
+{
+    document.project()->setMasterStartOffsetTime(GetParam().seconds);
+    load({{9.0, 10.5}}, {"One."}, 12);
+    EXPECT_EQ(blockRow(0)->durationLabel()->text().toStdString(), std::string(GetParam().blockStart) + " (1.50)");
+    EXPECT_EQ(window->timeCodeLabel()->text().toStdString(), GetParam().clock);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectStarts, ReviewTimes,
+                         ::testing::Values(ProjectStart{"AtZero", 0.0, "00:00:09:00", "00:00:00:00"},
+                                           ProjectStart{"AtTenHours", 36000.0, "10:00:09:00", "10:00:00:00"},
+                                           ProjectStart{"JustBeforeOneHour", 3570.0, "00:59:39:00", "00:59:30:00"}),
+                         [](const ::testing::TestParamInfo<ProjectStart>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(ReviewLists, MergesOnlyConsecutiveLinesAndSkipsEmptyTexts)
 {

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +24,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace zn::bench {
 namespace {
@@ -217,6 +222,70 @@ void BM_RecognitionOfAFilm(benchmark::State& state)
 BENCHMARK(BM_RecognitionOfAFilm)
     ->ArgsProduct({{2, 10}, {1, 8}})
     ->ArgNames({"minutes", "decoders"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Arguments: milliseconds from the requests to the cancel, decoders. Long blocks (about 30 s of
+// speech each, one per decoder) are cancelled as the assistant's Cancel does, either while the
+// decoders load their models (300 ms in) or while they decode (6 s in); five cancels, each on a
+// new recogniser. "stop" is the wall time from the cancel until every request has answered (the
+// decoders have then let go of their blocks), "cpu" the process's CPU time in that span, both
+// as median and worst, in milliseconds. The target: every decoder stops within 1 s.
+void BM_CancelOfLongBlocks(benchmark::State& state)
+{
+    if (!haveTools(state))
+        return;
+    const int decoders = int(state.range(1));
+    const std::vector<QByteArray> sentences = filmBlocks(0.8);
+    std::vector<QByteArray> blocks(static_cast<std::size_t>(decoders));
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (std::size_t i = 0; i < sentences.size(); ++i)
+            blocks[b] += sentences[(b + i) % sentences.size()];
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("defaults.ini")));
+    std::vector<double> stops;
+    std::vector<double> cpus;
+    for (auto _ : state) {
+        for (int run = 0; run < 5; ++run) {
+            ZNVoiceDecoder decoder(defaults, decoders);
+            std::size_t answered = 0;
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                decoder.detectData(blocks[i], qint64(i), [&](const QString&, qint64) { ++answered; });
+            QEventLoop wait;
+            QTimer::singleShot(int(state.range(0)), &wait, &QEventLoop::quit);
+            wait.exec();
+            const double cpu = processCpuSeconds();
+            QElapsedTimer clock;
+            clock.start();
+            decoder.cancelRequests();
+            while (answered < blocks.size())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            stops.push_back(double(clock.nsecsElapsed()) / 1e6);
+            cpus.push_back((processCpuSeconds() - cpu) * 1000.0);
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["stop_median_ms"] = median(stops);
+    state.counters["stop_worst_ms"] = *std::max_element(stops.begin(), stops.end());
+    state.counters["cpu_median_ms"] = median(cpus);
+    state.counters["cpu_worst_ms"] = *std::max_element(cpus.begin(), cpus.end());
+    state.counters["block_seconds"] = double(blocks.front().size()) / 32000.0;
+}
+BENCHMARK(BM_CancelOfLongBlocks)
+    ->ArgsProduct({{300, 6000}, {4}})
+    ->ArgNames({"cancel_ms", "decoders"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
