@@ -346,7 +346,10 @@ void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, cons
             else
                 m_host->refresh(*step);
         }
+        const QString message = run->work->endMessage();
         dropRun(run.get());
+        if (!message.isEmpty())
+            m_host->showMessage(tr("Import Finished"), message);
         return;
     }
     run->resumeUndo();

@@ -31,6 +31,8 @@ public:
     // One refresh step after an import (ZNImportRow's letters, F excepted).
     virtual void refresh(char step) = 0;
     virtual void showAlert(const QString& title, const QString& text) = 0;
+    // A message that reports, not warns.
+    virtual void showMessage(const QString& title, const QString& text) { showAlert(title, text); }
     virtual void presentError(const ZNError& error) = 0;
     // The report, or the folder of reports, in the application the desktop opens it with.
     virtual void openWithDesktop(const QString& path) = 0;
@@ -47,6 +49,8 @@ public:
     virtual void start(std::function<void(bool ok, const ZNError& error)> done) = 0;
     // The format's own refresh step (F).
     virtual void finish() { }
+    // Told to the user once a successful import has been refreshed; empty: nothing.
+    virtual QString endMessage() const { return {}; }
 };
 
 // A report task of the reports subsystem.

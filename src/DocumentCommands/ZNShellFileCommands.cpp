@@ -5,6 +5,7 @@
 #include "Document/ZNDocumentSheets.h"
 #include "DocumentCommands/DocumentCommandsLog.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
+#include "GenericImport/ZNGenericImportTask.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
@@ -107,6 +108,7 @@ public:
     {
     }
     void askOptions(QWidget*, std::function<void(bool)> answer) override { openSheet(m_sheet, std::move(answer)); }
+    QString endMessage() const override { return znImportAddedMessage(m_task->addedScenes(), m_task->addedLines()); }
 
 private:
     void configure(ZNFDXImportTask& task) override
@@ -374,6 +376,11 @@ public:
     {
         if (m_shell)
             document().sheets().showAlertMessageInformativeMessage(title, text);
+    }
+    void showMessage(const QString& title, const QString& text) override
+    {
+        if (m_shell)
+            document().sheets().showMessageInformativeMessage(title, text);
     }
     void presentError(const ZNError& error) override { showAlert(error.message, QString()); }
     void openWithDesktop(const QString& path) override { desktopOpener()(path); }

@@ -64,6 +64,13 @@ bool timeIsReadable(double t)
 
 } // namespace
 
+QString znImportAddedMessage(qsizetype scenes, qsizetype lines)
+{
+    const QString sceneText = scenes == 1 ? taskText("1 scene") : taskText("%1 scenes").arg(scenes);
+    const QString lineText = lines == 1 ? taskText("1 line") : taskText("%1 lines").arg(lines);
+    return taskText("The import added %1 and %2.").arg(sceneText, lineText);
+}
+
 ZNGenericImportTask::ZNGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(document)
 {
 }
@@ -148,6 +155,8 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_reachedSceneUUIDs.clear();
     m_reachedLineUUIDs.clear();
     m_scenesWithoutStart.clear();
+    m_addedScenes = 0;
+    m_addedLines = 0;
     m_lastUsedSceneName.clear();
     m_nextStartTime = 0;
 
@@ -322,6 +331,7 @@ ZNScene* ZNGenericImportTask::sceneFromRow(const ZNScriptImportDataRow& row)
         scene->setProject(m_project);
         scene->setStart(m_nextStartTime);
         m_scenesWithoutStart.insert(scene);
+        ++m_addedScenes;
         m_cachedScenes.insert(name, scene);
     }
     if (id) {
@@ -616,7 +626,11 @@ void ZNGenericImportTask::readjustSceneStartTimesIfRequired()
 {
     if (!m_project || !m_timecodeOption)
         return;
-    const auto scenes = m_project->allSortedScenes();
+    // Only the scenes the table made or named: the project's others keep their starts, which a
+    // second import of the same table used to move to their first lines.
+    const QSet<ZNScene*> imported(m_cachedScenes.cbegin(), m_cachedScenes.cend());
+    std::vector<ZNScene*> scenes = m_project->allSortedScenes();
+    std::erase_if(scenes, [&imported](ZNScene* scene) { return !imported.contains(scene) || scene->isDeleted(); });
     if (scenes.empty())
         return;
     ZNScene* first = scenes.front();
@@ -724,6 +738,8 @@ bool ZNGenericImportTask::taskMain()
             const auto imported = importRow(row);
             if (imported.line && m_anchoredLines.empty())
                 anchor(row);
+            if (imported.line && !imported.found)
+                ++m_addedLines;
             // The end-time passes change only the lines this import made.
             if (imported.line && keepLines && !imported.found)
                 newLines.push_back(imported.line);

@@ -16,6 +16,10 @@ namespace zn {
 
 class ZNCharacter;
 class ZNFilmedLine;
+
+// What the end of a script import tells the user it added.
+QString znImportAddedMessage(qsizetype scenes, qsizetype lines);
+
 class ZNLanguage;
 class ZNProject;
 class ZNScene;
@@ -54,6 +58,9 @@ public:
     const QStringList& importingLanguageCodes() const { return m_importingLanguageCodes; }
     // The rows the run imported (the split copies when sentences were split).
     const ZNScriptImportDataRows& importedRows() const { return m_rows; }
+    // What the last run added; the scenes and lines the table named by identifier are not counted.
+    qsizetype addedScenes() const { return m_addedScenes; }
+    qsizetype addedLines() const { return m_addedLines; }
 
     std::optional<QString> sceneUUIDInRow(const ZNScriptImportDataRow& row) const;
     std::optional<QString> lineUUIDInRow(const ZNScriptImportDataRow& row) const;
@@ -119,6 +126,8 @@ private:
     // Scenes made for rows of lines, at a provisional start; a scene row's own start takes one
     // out.
     QSet<ZNScene*> m_scenesWithoutStart;
+    qsizetype m_addedScenes = 0;
+    qsizetype m_addedLines = 0;
 };
 
 } // namespace zn

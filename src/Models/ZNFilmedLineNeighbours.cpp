@@ -2,6 +2,8 @@
 
 #include "Models/ZNFilmedLinePrivate.h"
 #include "Models/ZNModelSupport.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 
 #include <QMap>
 
@@ -77,6 +79,22 @@ ZNFilmedLine* neighbourOf(const ZNFilmedLine* line, bool sameCharacter,
     return first ? lines.front() : lines.back();
 }
 
+// The start of the first scene after the line's own that starts after the line: what ends the
+// line's scene on the timeline.
+std::optional<double> nextSceneStart(const ZNFilmedLine& line)
+{
+    const auto* scene = dynamic_cast<const ZNScene*>(line.parent());
+    const ZNProject* project = scene ? scene->project() : nullptr;
+    if (!project)
+        return std::nullopt;
+    const double after = std::max(scene->startTime(), line.startTime());
+    std::optional<double> next;
+    for (const ZNScene* other : project->allScenes())
+        if (other != scene && !other->isDeleted() && other->startTime() > after)
+            next = std::min(next.value_or(other->startTime()), other->startTime());
+    return next;
+}
+
 } // namespace
 
 ZNFilmedLine* ZNFilmedLine::nextLineOfAnyCharacter() const
@@ -134,7 +152,12 @@ void ZNFilmedLine::adjustEndTimesToNextStartTimesOfFilmedLines(const std::vector
     for (ZNFilmedLine* line : lines) {
         const ZNFilmedLine* next = perCharacter ? line->nextLineOfSameCharacter() : line->nextLineOfAnyCharacter();
         if (next) {
-            line->setEnd(std::max(next->startTime(), line->startTime() + line->minimumDuration()));
+            // A scene's last line grows up to where the next scene starts, not into it: a line
+            // already past that point keeps its end.
+            double until = next->startTime();
+            if (const std::optional<double> sceneEnd = nextSceneStart(*line); sceneEnd && until > *sceneEnd)
+                until = std::max(*sceneEnd, line->end());
+            line->setEnd(std::max(until, line->startTime() + line->minimumDuration()));
             continue;
         }
         const quint64 words = line->numberOfWords();

@@ -1,5 +1,6 @@
 #include "ScriptEditor/ZNFilmedLineSplitter.h"
 
+#include "Common/Utilities/StringTrimming.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNScene.h"
@@ -22,7 +23,10 @@ ZNSpokenLine* cutSpokenLine(ZNSpokenLine* line, std::size_t k, ZNFilmedLine* own
     const double cut = first->normalStart().value_or(0.0);
     const qint64 position = first->location().value_or(0);
     const QString text = line->name().value_or(QString());
-    line->setScriptText(text.left(position));
+    // The blank before the cut is no part of either line: kept, it showed as a trailing blank and
+    // left the last word short of the text's end.
+    const QString kept = stringByTrimmingTrailingWhitespaceAndNewlineCharacters(QStringView(text).left(position));
+    line->setScriptText(kept);
     line->invalidateVisibleText();
     ZNSpokenLine* rest =
         ZNSpokenLine::spokenLine(text.mid(position), owner, 0.0, line->language(), false, ZNSpokenLine::Words::Later);

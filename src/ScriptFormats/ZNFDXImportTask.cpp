@@ -101,6 +101,8 @@ bool ZNFDXImportTask::taskMain()
 {
     updateMessage(QStringLiteral("Importing FDX File..."));
     updateProgress(0.0);
+    m_addedScenes = 0;
+    m_addedLines = 0;
     const std::optional<ZNXMLElement> root =
         openScriptRoot(*this, m_url, &isValidFinalDraftDocument, QStringLiteral("XML file at %1 is ivalid FDX."),
                        ZNXMLBlanks::DroppedBetweenElements);
@@ -184,6 +186,7 @@ std::vector<ZNFilmedLine*> ZNFDXImportTask::makeLines(const QString& text, const
         ZNSpokenLine::spokenLine(text, line, duration, m_language);
         lines.push_back(line);
     }
+    m_addedLines += qsizetype(lines.size());
     *end = start + duration + kGapBetweenLines;
     return lines;
 }
@@ -215,8 +218,10 @@ bool ZNFDXImportTask::loadParagraphs(const std::vector<ZNXMLElement>& paragraphs
     const ZNTimecodeStringDetector& timecodes = ZNTimecodeStringDetector::sharedDetector();
 
     auto lineScene = [&] {
-        if (!scene)
+        if (!scene) {
             scene = newImportedScene(*m_project, QStringLiteral("Automatically Generated Scene"), runningTime);
+            ++m_addedScenes;
+        }
         return scene;
     };
 
@@ -241,6 +246,7 @@ bool ZNFDXImportTask::loadParagraphs(const std::vector<ZNXMLElement>& paragraphs
                 scene = nullptr;
             } else {
                 scene = newImportedScene(*m_project, text, runningTime);
+                ++m_addedScenes;
             }
         } else if (type.startsWith(QLatin1String("Character"))) {
             if (std::optional<std::vector<ZNCharacter*>> cue = charactersFromCue(text, &cueNotes))

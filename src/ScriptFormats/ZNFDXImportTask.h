@@ -44,6 +44,10 @@ public:
 
     bool taskMain() override;
 
+    // What the last run added to the project (nothing is saved when it failed).
+    qsizetype addedScenes() const { return m_addedScenes; }
+    qsizetype addedLines() const { return m_addedLines; }
+
     // Whether the tree is a Final Draft script (not a template); the reason when not.
     static bool isValidFinalDraftDocument(const ZNXMLElement& root, QString* reason = nullptr);
     // A timecode with a fifth field (sub-frames) keeps its first four.
@@ -66,6 +70,8 @@ private:
     ObjectContext* m_context = nullptr;
     ZNProject* m_project = nullptr;
     ZNLanguage* m_language = nullptr;
+    qsizetype m_addedScenes = 0;
+    qsizetype m_addedLines = 0;
     ZNNoteStringDetector m_noteDetector{QStringLiteral("("), QStringLiteral(")"), true};
 };
 

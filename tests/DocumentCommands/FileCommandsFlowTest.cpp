@@ -22,6 +22,7 @@
 #include "Reports/LoopCountReport/ZNLoopCountReportConfigWindowController.h"
 #include "Reports/SceneCharacterReport/ZNSceneCharacterReportWindowController.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNSpokenLine.h"
 #include "SubtitleFormats/Conforming/ZNConformItemTable.h"
@@ -256,6 +257,57 @@ TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoUndoOrRedoOfAnEarl
         QAction* item = app->menuItem(name);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled());
+    }
+}
+
+// A Final Draft file imported again adds its scenes and lines once more, moves nothing that was
+// there, and says what it added.
+TEST_F(FileCommandsFlow, AFinalDraftFileImportedTwiceAddsItsScenesAgainAndMovesNoOtherScene)
+{
+    const QByteArray fdx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<FinalDraft DocumentType=\"Script\" Template=\"No\"><Content>\n"
+                           "<Paragraph Type=\"Scene Heading\"><Text>INT. HARBOUR - NIGHT</Text></Paragraph>\n"
+                           "<Paragraph Type=\"Character\"><Text>ANNA</Text></Paragraph>\n"
+                           "<Paragraph Type=\"Dialogue\" Number=\"00:00:05:00\"><Text>Where is the boat?</Text>"
+                           "</Paragraph>\n"
+                           "<Paragraph Type=\"Scene Heading\"><Text>EXT. PIER - NIGHT</Text></Paragraph>\n"
+                           "<Paragraph Type=\"Character\"><Text>BEN</Text></Paragraph>\n"
+                           "<Paragraph Type=\"Dialogue\" Number=\"00:00:25:00\"><Text>It left an hour ago.</Text>"
+                           "</Paragraph>\n"
+                           "<Paragraph Type=\"Scene Heading\"><Text>INT. CABIN - NIGHT</Text></Paragraph>\n"
+                           "<Paragraph Type=\"Character\"><Text>ANNA</Text></Paragraph>\n"
+                           "<Paragraph Type=\"Dialogue\" Number=\"00:01:07:00\"><Text>Then we wait here.</Text>"
+                           "</Paragraph>\n"
+                           "</Content></FinalDraft>\n";
+    const QString path = write(QStringLiteral("episode.fdx"), fdx);
+    const auto scenes = [&] {
+        QStringList out;
+        for (ZNScene* scene : shell()->document().project()->allSortedScenes())
+            out << QStringLiteral("%1@%2").arg(scene->scriptText()).arg(scene->startTime(), 0, 'f', 3);
+        return out;
+    };
+    QStringList first;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        enabledItem("importFinalDraftMenuItem")->trigger();
+        auto* sheet = waitForSheet<ZNFDXImportOptionsWindowController>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Finished"));
+        EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 3 scenes and 3 lines."));
+        EXPECT_EQ(context()->fetch<ZNFilmedLine>().size(), std::size_t(3 * round));
+        if (round == 1) {
+            first = scenes();
+            ASSERT_EQ(first.size(), 3);
+            continue;
+        }
+        const QStringList both = scenes();
+        ASSERT_EQ(both.size(), 6);
+        for (const QString& scene : first)
+            EXPECT_EQ(both.count(scene), 2) << scene.toStdString() << " is there twice, at its own start";
     }
 }
 

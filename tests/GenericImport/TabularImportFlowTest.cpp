@@ -12,6 +12,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
@@ -143,7 +144,9 @@ TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
     ObjectContext* context = shell->document().managedObjectContext();
     ASSERT_TRUE(runUntil([&] { return context->fetch<ZNFilmedLine>().size() == 2; }, 20000));
     EXPECT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
-    EXPECT_TRUE(alerts->requests().empty());
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Finished"));
+    EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 1 scene and 2 lines."));
     QStringList texts;
     for (const ZNSpokenLine* spoken : context->fetch<ZNSpokenLine>())
         texts.append(spoken->scriptText());
@@ -153,6 +156,57 @@ TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
     // The import is no edit to undo.
     EXPECT_FALSE(context->undoManager()->canUndo());
     EXPECT_FALSE(context->undoManager()->canRedo());
+}
+
+// A table imported again adds its scenes and lines once more, at the starts the first import
+// gave them, and the scenes already there keep the starts the user gave them.
+TEST_F(TabularImportFlow, ATableImportedAgainMovesNoSceneThatWasThere)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ZNProject* project = shell->document().project();
+    ObjectContext* context = shell->document().managedObjectContext();
+    const QString path = write(QStringLiteral("scenes.csv"), "Scene,Character,Timecode In,Timecode Out,Dialogue\n"
+                                                             "HARBOUR,ANNA,00:00:05:00,00:00:07:00,Where is the boat?\n"
+                                                             "PIER,BEN,00:00:25:00,00:00:27:00,It left an hour ago.\n"
+                                                             "CABIN,ANNA,00:01:07:00,00:01:09:00,Then we wait here.\n");
+    const auto import = [&] {
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("importTextScriptMenuItem")->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 3 scenes and 3 lines."));
+    };
+    const auto starts = [](const std::vector<ZNScene*>& scenes) {
+        QStringList out;
+        for (const ZNScene* scene : scenes)
+            out << QStringLiteral("%1@%2").arg(scene->scriptText()).arg(scene->startTime(), 0, 'f', 3);
+        return out;
+    };
+    import();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<ZNScene*> before = project->allSortedScenes();
+    const QStringList imported = starts(before);
+    ASSERT_EQ(imported.size(), 3);
+    // The user starts each scene a little before its first line.
+    for (ZNScene* scene : before)
+        scene->setStart(scene->startTime() - 0.5);
+    const QStringList edited = starts(before);
+    drainEvents();
+
+    import();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(starts(before), edited);
+    std::vector<ZNScene*> added;
+    for (ZNScene* scene : project->allSortedScenes())
+        if (std::find(before.begin(), before.end(), scene) == before.end())
+            added.push_back(scene);
+    EXPECT_EQ(starts(added), imported);
+    EXPECT_EQ(context->fetch<ZNFilmedLine>().size(), 6u);
 }
 
 TEST_F(TabularImportFlow, CancellingTheSheetChangesNothingAndSavesNoOption)

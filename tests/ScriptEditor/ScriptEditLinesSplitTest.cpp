@@ -44,7 +44,7 @@ TEST_F(LineSplitTest, AFiveWordLineSplitsAfterItsFullStop)
         EXPECT_EQ(next->name(), QStringLiteral("Next line"));
         EXPECT_NEAR(next->startTime(), thirdStart, 1e-9);
         EXPECT_EQ(next->cueNumber(), QStringLiteral("12"));
-        EXPECT_EQ(master->name(), QStringLiteral("One two. "));
+        EXPECT_EQ(master->name(), QStringLiteral("One two."));
         EXPECT_EQ(wordNames(master), (QStringList{"One", "two."}));
         EXPECT_NEAR(master->end().value_or(0), thirdStart, 1e-9);
         const std::vector<ZNWord*> kept = master->sortedWordList();
@@ -91,7 +91,7 @@ TEST_F(LineSplitTest, TheWordChosenInTheTimelineSplitsAtOnceAndTheSecondLineIsSe
         bool splits;
         const char* kept;
     };
-    for (const Case& k : {Case{"the fourth word", 3, true, "One two three "}, Case{"the second word", 1, true, "One "},
+    for (const Case& k : {Case{"the fourth word", 3, true, "One two three"}, Case{"the second word", 1, true, "One"},
                           Case{"the first word", 0, false, ""}, Case{"one past the last word", 5, false, ""},
                           Case{"no word chosen", std::nullopt, false, ""}}) {
         SCOPED_TRACE(k.what);
@@ -187,6 +187,63 @@ TEST_F(LineSplitTest, MergedLinesShareTheirRangeAndLeaveTheGapSilent)
     undoStep();
     EXPECT_FALSE(b->isDeleted());
     EXPECT_EQ(a->currentlyDefaultSpokenLine()->name(), QStringLiteral("Hello"));
+}
+
+// Every word lies inside its line's text and the last one ends where the text ends.
+void expectWordRangesValid(ZNSpokenLine* line)
+{
+    const qsizetype size = line->scriptText().size();
+    const std::vector<ZNWord*> words = line->sortedWordList();
+    ASSERT_FALSE(words.empty());
+    for (const ZNWord* w : words)
+        EXPECT_LE(w->location().value_or(0) + w->length().value_or(0), size) << w->wordText().toStdString();
+    EXPECT_EQ(words.back()->location().value_or(0) + words.back()->length().value_or(0), size);
+}
+
+// A line split and merged back is the line it was: the cut leaves no blank on either part, so
+// the merge adds none twice.
+TEST_F(LineSplitTest, SplittingAndMergingBackGivesTheSameText)
+{
+    defaults.setBool(QStringLiteral("zn_split_line_without_user_intervention"), true);
+    ZNScene* s = scene(QStringLiteral("S"), 5);
+    ZNCharacter* anna = character("Anna");
+    const struct {
+        const char* what;
+        QString text;
+        std::size_t cut; // the first word of the second line
+        QString first, second;
+    } cases[] = {
+        {"after a comma", QStringLiteral("At the harbour, we waited for the night boat."), 3,
+         QStringLiteral("At the harbour,"), QStringLiteral("we waited for the night boat.")},
+        {"after a full stop", QStringLiteral("One two. three four five"), 2, QStringLiteral("One two."),
+         QStringLiteral("three four five")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZNFilmedLine* l = line(s, 10, 5, anna, c.text);
+        ZNScriptEditController& edit = start();
+        ZNSpokenLine* master = l->currentlyDefaultSpokenLine();
+        transport.time = master->sortedWordList()[c.cut]->startTime() + 0.01;
+        edit.startSplitSelectedLineModeFor(l);
+        drainEvents();
+        ASSERT_EQ(s->child().size(), 2u);
+        ZNFilmedLine* next = s->sortedFilmedLine().back();
+        EXPECT_EQ(master->scriptText().toStdString(), c.first.toStdString());
+        EXPECT_EQ(next->currentlyDefaultSpokenLine()->scriptText().toStdString(), c.second.toStdString());
+        expectWordRangesValid(master);
+        expectWordRangesValid(next->currentlyDefaultSpokenLine());
+
+        selectInTree({l, next});
+        ASSERT_TRUE(edit.canMergeSelectedLine());
+        edit.mergeSelectedLine();
+        drainEvents();
+        ASSERT_EQ(s->child().size(), 1u);
+        EXPECT_EQ(l->currentlyDefaultSpokenLine()->scriptText().toStdString(), c.text.toStdString());
+        expectWordRangesValid(l->currentlyDefaultSpokenLine());
+        ZNError error;
+        ASSERT_TRUE(context()->deleteObject(l, &error));
+        controller.reset();
+    }
 }
 
 TEST_F(LineSplitTest, OnlyAnUnbrokenRunOfOneCharacterMerges)

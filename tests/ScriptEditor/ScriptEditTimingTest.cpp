@@ -219,6 +219,40 @@ TEST_F(TimingTest, ExtendingToTheNextStartKeepsTheMarginToTheSameCharacter)
     }
 }
 
+// A scene's last line grows to where the next scene starts, not to the next scene's first line;
+// one already reaching past that point is left as it was.
+TEST_F(TimingTest, ExtendingStopsAtTheEndOfTheLinesScene)
+{
+    ZNScene* first = scene(QStringLiteral("S1"), 0);
+    ZNScene* second = scene(QStringLiteral("S2"), 8);
+    const struct {
+        const char* what;
+        double start, duration;
+        double end;
+    } cases[] = {
+        {"short of the next scene", 5, 1, 8},
+        {"already past its start", 6, 3, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZNFilmedLine* early = line(first, 1, 1, character(QStringLiteral("Anna")));
+        ZNFilmedLine* last = line(first, c.start, c.duration, character(QStringLiteral("Bob")));
+        ZNFilmedLine* later = line(second, 12, 1, character(QStringLiteral("Anna")));
+        ZNScriptEditController& edit = start();
+        selectInTree({early, last});
+        edit.adjustCurrentlySelectedFilmedLineEndTimesToNextStartTimes();
+        EXPECT_NEAR(early->end(), c.start, 1e-9) << "a line of the same scene is reached";
+        EXPECT_NEAR(last->end(), c.end, 1e-9);
+        EXPECT_NEAR(first->end(), c.end, 1e-9);
+        EXPECT_NEAR(later->startTime(), 12, 1e-9);
+        for (ZNFilmedLine* l : {early, last, later}) {
+            ZNError error;
+            ASSERT_TRUE(context()->deleteObject(l, &error));
+        }
+        controller.reset();
+    }
+}
+
 TEST_F(TimingTest, TheHostIsLocatedToTheNodesStartNeverBelowZero)
 {
     ZNScene* s = scene(QStringLiteral("S"), -3);

@@ -196,7 +196,8 @@ TEST_F(ScriptFormatsFlow, FinalDraftThroughItsSheetAddsLinesWithoutAnEditToUndo)
     EXPECT_DOUBLE_EQ(line->start().value_or(0.0), 60.0);
     EXPECT_EQ(line->currentlyDefaultSpokenLine()->onScreenNote(), QStringLiteral("(O.S.)"));
     EXPECT_FALSE(context()->undoManager()->canUndo());
-    EXPECT_TRUE(alerts->requests().empty());
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 1 scene and 1 line."));
     // The sheet stays with the document, with the choices of this import.
     EXPECT_FALSE(sheet->shouldAutoDetectLanguage());
 }

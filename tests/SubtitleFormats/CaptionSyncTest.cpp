@@ -351,9 +351,79 @@ TEST_F(CaptionSync, ALineFoundBySomeOfItsWordsIsListedWithTheWordsThatAreMissing
         const Applied applied =
             apply("Caption: 1000 2000 Anchor line.\nCaption: 3000 3500 Where\nCaption: 4500 5000 going?\n", words);
         ASSERT_TRUE(applied.ok);
-        EXPECT_EQ(times().value(1), QStringLiteral("Where are you going? 2.000-4.000"));
+        EXPECT_EQ(times().value(1), QStringLiteral("Where are you going? 3.000-5.000"));
         ASSERT_EQ(applied.issues.size(), 1u);
         EXPECT_EQ(applied.issues[0].message.toStdString(), "Word chunk (are, you) missing.");
+    }
+}
+
+// A line with one word changed is not matched whole, but its other words still say where it is
+// spoken: it is timed from them, however far the line before it ends, and listed with the word.
+TEST_F(CaptionSync, ALineWithOneChangedWordIsTimedFromItsOtherWordsAndListed)
+{
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    const struct {
+        const char* name;
+        QString script;
+        QByteArray caption; // said from 10 s on, 0.1 s for each letter of its matched words (times in ms)
+        const char* times;
+        const char* fractions;
+        QString issue;
+    } cases[] = {
+        {"at the start", QStringLiteral("Kitchen door is open."),
+         "Caption: 10000 12000 Cellar door is open.\nWord: 10000 10600 Cellar\nWord: 10700 11100 door\n"
+         "Word: 11200 11400 is\nWord: 11500 12000 open.\n",
+         "10.000-12.000", "Kitchen:0.000/0.350 door:0.350/0.200 is:0.600/0.100 open.:0.750/0.250",
+         QStringLiteral("Opening word chunk (Kitchen) missing. Line start time is adjusted by 0.700000s. "
+                        "Word chunk (Kitchen) missing.")},
+        {"in the middle", QStringLiteral("The kitchen door is open."),
+         "Caption: 10000 12000 The cellar door is open.\nWord: 10000 10300 The\nWord: 10300 10900 cellar\n"
+         "Word: 11000 11400 door\nWord: 11500 11700 is\nWord: 11800 12000 open.\n",
+         "10.000-12.000", "The:0.000/0.150 kitchen:0.150/0.350 door:0.500/0.200 is:0.750/0.100 open.:0.900/0.100",
+         QStringLiteral("Word chunk (kitchen) missing.")},
+        {"at the end", QStringLiteral("Open the kitchen."),
+         "Caption: 10000 11500 Open the cellar.\nWord: 10000 10400 Open\nWord: 10400 10700 the\n"
+         "Word: 10800 11500 cellar.\n",
+         "10.000-11.500", "Open:0.000/0.267 the:0.267/0.200 kitchen.:0.467/0.533",
+         QStringLiteral("Closing word chunk (kitchen.) missing. Line end time is adjusted by 0.800000s.")},
+    };
+    for (const auto& c : cases) {
+        for (const bool words : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (words ? ", word timings" : ", line timings"));
+            clearScript();
+            line(QStringLiteral("Anchor line."), 0.0, 1.0);
+            ZNFilmedLine* changed = line(c.script, 30.0, 1.0);
+            const QString untouched = fractions(changed);
+            line(QStringLiteral("Goodbye."), 40.0, 1.0);
+            const QString path =
+                writeNamed(QStringLiteral("changed.out"),
+                           "Caption: 1000 2000 Anchor line.\nWord: 1000 1500 Anchor\nWord: 1500 2000 line.\n" +
+                               c.caption + "Caption: 20000 21000 Goodbye.\nWord: 20000 21000 Goodbye.\n");
+
+            ZNSynchDataImportManager manager(document, defaults);
+            alerts->clear();
+            alerts->enqueue(words ? 1 : 0);
+            bool answered = false;
+            manager.importPSyncOutFile(path, [&](bool ok) { answered = ok; });
+            ASSERT_TRUE(runUntil([&] { return answered; }));
+            std::optional<bool> done;
+            manager.startApplyTask([&](bool ok, const ZNError&) { done = ok; });
+            ASSERT_TRUE(runUntil([&] { return done.has_value(); }, 60000));
+            ASSERT_TRUE(*done);
+
+            EXPECT_EQ(times().value(1).toStdString(), (c.script + u' ' + QLatin1String(c.times)).toStdString());
+            EXPECT_EQ(fractions(changed).toStdString(),
+                      (words ? QString::fromLatin1(c.fractions) : untouched).toStdString());
+            auto* window = manager.issueNavigationWindowController();
+            ASSERT_NE(window, nullptr);
+            QTableWidget* table = window->issueTableView();
+            ASSERT_EQ(table->rowCount(), 1);
+            EXPECT_EQ(table->item(0, 1)->text(), c.script);
+            if (words)
+                EXPECT_EQ(table->item(0, 2)->text().toStdString(), c.issue.toStdString());
+            else
+                EXPECT_TRUE(table->item(0, 2)->text().contains(QStringLiteral("missing")));
+        }
     }
 }
 

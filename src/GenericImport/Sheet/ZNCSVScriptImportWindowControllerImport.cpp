@@ -261,6 +261,9 @@ void ZNCSVScriptImportWindowController::doStartImport()
              {kZNDefaultLanguageDidChangeNotification, kZNIndexOfDefaultLanguageMayChangeNotification,
               kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
             center.post(QString::fromLatin1(name), target->notificationObject());
+        // The import adds without asking: it says what it added.
+        target->sheets().showMessageInformativeMessage(tr("Import Finished"),
+                                                       znImportAddedMessage(task->addedScenes(), task->addedLines()));
     });
     task->start();
 }

@@ -523,6 +523,8 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
             line->setStartTime(running);
             line->setDuration(duration);
             raiseIssue(line, candidate.issueDescription);
+        } else if (!candidate.issueDescription.isEmpty()) {
+            raiseIssue(line, candidate.issueDescription);
         }
         running = line->end();
     }
@@ -562,6 +564,18 @@ void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& ca
     }
     candidate.filmedLine->setStartTime(start);
     candidate.filmedLine->setEnd(end);
+    // Its matched words say where it is spoken; following the line before it instead put a line
+    // with one changed word seconds away from its speech. It is still listed, with what is missing.
+    candidate.timeAdjusted = true;
+    if (m_applyWordTimings) {
+        std::vector<ZNWord*> lineWords;
+        ZNWordSyncTimings matched;
+        for (const LineCandidate::Word& w : words) {
+            lineWords.push_back(w.word);
+            matched.push_back(w.syncData);
+        }
+        adjustWordTime(lineWords, partlyMatchedSyncTimings(lineWords, matched, start, end));
+    }
     // With line timings only a line found by its first and last words would otherwise be listed
     // with no reason: its missing inner words are that reason.
     if (m_applyWordTimings || (notes.isEmpty() && closing.isEmpty())) {

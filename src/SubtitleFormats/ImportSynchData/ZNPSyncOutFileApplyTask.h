@@ -72,6 +72,11 @@ public:
                                                const ZNWordSyncTimings& records, double captionStartTime);
     static ZNWordSyncTimings replacedSyncTimings(const OTStringDiffCommonPair::List& diff,
                                                  const ZNWordSyncTimings& records, double captionStartTime);
+    // One record per word of a line found by some of its words: a matched word's own record
+    // (matched[i]), an unmatched run sharing the time between the records around it, or between
+    // the line's start or end and the nearest record.
+    static ZNWordSyncTimings partlyMatchedSyncTimings(const std::vector<ZNWord*>& words,
+                                                      const ZNWordSyncTimings& matched, double start, double end);
 
 protected:
     QString undoName() const override { return QObject::tr("Caption Sync"); }

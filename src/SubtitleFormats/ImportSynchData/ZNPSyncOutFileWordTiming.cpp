@@ -239,6 +239,31 @@ ZNWordSyncTimings ZNPSyncOutFileApplyTask::replacedSyncTimings(const OTStringDif
     return out;
 }
 
+ZNWordSyncTimings ZNPSyncOutFileApplyTask::partlyMatchedSyncTimings(const std::vector<ZNWord*>& words,
+                                                                    const ZNWordSyncTimings& matched, double start,
+                                                                    double end)
+{
+    ZNWordSyncTimings out;
+    std::vector<const ZNWord*> run;
+    double from = start;
+    auto flush = [&](double to) {
+        if (!run.empty())
+            spread(out, run, from, std::max(from, to), 0, QStringLiteral("Filled word"), false);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < words.size() && i < matched.size(); ++i) {
+        if (!matched[i]) {
+            run.push_back(words[i]);
+            continue;
+        }
+        flush(matched[i]->start);
+        out.push_back(matched[i]);
+        from = matched[i]->end();
+    }
+    flush(end);
+    return out;
+}
+
 bool ZNPSyncOutFileApplyTask::canFillMissingSyncs(const OTStringDiffCommonPair::List& diff)
 {
     return std::none_of(diff.begin(), diff.end(),
