@@ -63,7 +63,8 @@ public:
     // complete in any order when there are several decoders.
     virtual void detectData(const QByteArray& audio, qint64 index, Completion completion);
     // Any thread: every request made so far that is not decoded yet completes at once with no
-    // text, and the blocks being decoded stop within a fraction of a second (no text either).
+    // text, and the blocks being decoded stop within a fraction of a second (no text either). A
+    // decoder loading its models finishes that (most of a second); none starts loading after.
     virtual void cancelRequests();
     // The model files that are missing, by path; empty when recognition can run.
     virtual QStringList missingModels() const;

@@ -16,9 +16,9 @@ class ZNProject;
 class ZNScene;
 
 // Writes the reviewed links of the detection assistant into the project as timed lines: one
-// filmed line per link at the start of its first block, with the character of its line and one
-// spoken line per language, as long as the link's blocks. The links are read on the task's
-// thread while the assistant leaves them alone (its progress sheet is up).
+// filmed line per link where its first block plays in the project, with the character of its
+// line and one spoken line per language, as long as the link's blocks. The links are read on the
+// task's thread while the assistant leaves them alone (its progress sheet is up).
 class ZNAutoDetectionImportTask : public ZNBaseTask {
 public:
     static constexpr const char* kGeneratedSceneName = "Automatically Generated Scene";
