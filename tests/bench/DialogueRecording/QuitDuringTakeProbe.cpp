@@ -1,6 +1,7 @@
 // Where the time goes when the application quits during a take: the application's parts, a
-// project open with its recording window on the test audio server's microphone, a take 2 s in
-// (the picture not playing), then Quit. Prints the milliseconds until the documents were closed
+// project open with its recording window on the test audio server's microphone, its first line
+// recorded as Record does it (the transport playing the project's movie, ~/Movies/spot12.mov when
+// there is one), 5 s in, then Quit. Prints the milliseconds until the documents were closed
 // and the quit asked for, and until the engine, finishing the take, was let go, as main() does
 // after its event loop.
 //
@@ -9,12 +10,16 @@
 #include "App/ZNApplicationParts.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "Document/Document.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNProjectModel.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
+#include "ScriptEditor/ZNScriptEditController.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
@@ -78,13 +83,15 @@ int main(int argc, char** argv)
     runFor(1000);
     OTDialogueRecordingManager& engine = OTDialogueRecordingManager::sharedRecordingManager();
     const QString takes = *manager->recordingFolder();
-    engine.setWorkingDirectoryPath(takes);
-    engine.startRecording(engine.nextTakeFullFilepath(QStringLiteral("L_fr.wav")), engine.currentCodecSettings(), 0.0,
-                          0.0, [](bool ok, const QString& path, const ZNError& error) {
-                              std::printf("the take ended: %d %s %s\n", int(ok), qPrintable(path),
-                                          qPrintable(error.message));
-                          });
-    runFor(2000);
+    // The first line recorded as the user does, the picture playing from its pre-roll.
+    auto* editing = shell->extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension));
+    ObjectContext* context = shell->document().managedObjectContext();
+    if (!editing || !context || context->fetch<ZNFilmedLine>().empty())
+        return 3;
+    editing->controller().selectScriptNode(context->fetch<ZNFilmedLine>().front());
+    runFor(500);
+    manager->recordSelectedLines();
+    runFor(5000);
     std::printf("recording: %d\n", int(engine.isRecording()));
     QElapsedTimer quitting;
     quitting.start();
