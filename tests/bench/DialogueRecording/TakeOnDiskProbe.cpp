@@ -90,6 +90,15 @@ void probe(const char* format, const char* extension)
     std::printf("%-16s the capture's first sound reached the engine %lld ms after the session started\n", format,
                 qlonglong(levels.at()));
     engine->removeAudioLevelPreviewer(&levels);
+    // As the application quits during a take: the engine goes with its session and the take.
+    engine->startRecording(engine->nextTakeFullFilepath(QStringLiteral("L_fr.%1").arg(QLatin1String(extension))),
+                           engine->currentCodecSettings(), 0.0, 0.0, {});
+    runFor(2.0);
+    QElapsedTimer quitting;
+    quitting.start();
+    engine.reset();
+    std::printf("%-16s the engine went, its take finished, %lld ms after it was asked to\n", format,
+                qlonglong(quitting.elapsed()));
 }
 
 } // namespace
