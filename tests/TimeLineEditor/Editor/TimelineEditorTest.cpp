@@ -544,29 +544,37 @@ TEST_F(TimelineEditorTest, DraggingAWordHandleRetimesThatEdge)
     ASSERT_EQ(times().toStdString(), "1.000-2.000 2.000-3.000 3.000-4.000");
     auto& e = startEditor();
     ZNTimelineView& v = *e.mainTimelineView();
-    v.setOneSecondInPoints(100);
-    e.forceReloadTimelineForScene(s);
-    v.performReloadTimelines();
-    v.scrollContentTo(QPointF());
-    drainEvents();
     const struct {
         const char* what;
-        double x; // in the line's view, 300 points wide
+        double pointsPerSecond; // 100: a box per word; 20: the line's text with its end handle
+        bool gap; // the first word ends 0.1 s before the second starts
+        double x; // in the line's view
         double move; // in three equal steps
         const char* words;
     } cases[] = {
-        {"the tail of the last word", 298, 30, "1.000-2.000 2.000-3.000 3.000-4.300"},
-        {"the end of an inner word", 98, -30, "1.000-1.700 2.000-3.000 3.000-4.000"},
-        {"the start of an inner word", 102, 30, "1.000-2.000 2.300-3.000 3.000-4.000"},
-        {"the body of a word", 150, 30, "1.000-2.000 2.000-3.000 3.000-4.000"},
+        {"the tail of the last word", 100, false, 298, 30, "1.000-2.000 2.000-3.000 3.000-4.300"},
+        {"the end of an inner word", 100, false, 98, -30, "1.000-1.700 2.000-3.000 3.000-4.000"},
+        {"the start of an inner word", 100, false, 102, 30, "1.000-2.000 2.300-3.000 3.000-4.000"},
+        {"the gap between two words", 100, true, 95, 30, "1.000-2.200 2.300-3.000 3.000-4.000"},
+        {"the end handle of the text", 20, false, 58, 6, "1.000-2.000 2.000-3.000 3.000-4.300"},
+        {"the body of a word", 100, false, 150, 30, "1.000-2.000 2.000-3.000 3.000-4.000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        spoken->resetWordTimesEvenly();
+        if (c.gap)
+            spoken->sortedWordList().front()->setNormalDuration(0.3);
+        const std::string before = times().toStdString();
+        v.setOneSecondInPoints(c.pointsPerSecond);
+        e.forceReloadTimelineForScene(s);
+        v.performReloadTimelines();
+        v.scrollContentTo(QPointF());
+        drainEvents();
         undo()->removeAllActions();
         auto* item = dynamic_cast<TimelineNode*>(v.visibleItemViewContainingItemWithUniqueItemKey(spoken->uniqueKey()));
         ASSERT_NE(item, nullptr);
         const QRectF r = item->mapRectToRoot(item->bounds());
-        ASSERT_NEAR(r.width(), 300, 1e-6);
+        ASSERT_NEAR(r.width(), 3 * c.pointsPerSecond, 1e-6);
         QWidget* viewport = v.contentViewport();
         const QPoint press(qRound(r.x() + c.x), qRound(r.center().y()));
         QTest::mouseMove(viewport, press);
@@ -581,10 +589,12 @@ TEST_F(TimelineEditorTest, DraggingAWordHandleRetimesThatEdge)
             EXPECT_NEAR(v.currentTime(), v.convertPointToTime(press.x() + c.move), 0.011) << "the play head follows";
             continue;
         }
-        ASSERT_TRUE(undo()->canUndo());
+        EXPECT_TRUE(undo()->canUndo());
+        if (!undo()->canUndo())
+            continue;
         undo()->undo();
         drainEvents();
-        EXPECT_EQ(times().toStdString(), "1.000-2.000 2.000-3.000 3.000-4.000") << "one step undoes the drag";
+        EXPECT_EQ(times().toStdString(), before) << "one step undoes the drag";
     }
 }
 
