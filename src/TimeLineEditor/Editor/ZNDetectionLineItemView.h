@@ -1,35 +1,11 @@
 #pragma once
 
 #include "TimeLineEditor/Editor/ZNTimelineEditorViews.h"
+#include "TimeLineEditor/Editor/ZNWordEdgeDrag.h"
 
 #include <limits>
 
 namespace zn {
-
-// What a press or the pointer hit on a line in phonic-marker mode, and the limits of the drag
-// that follows. One is shared by the views of all lines.
-struct ZNSpokenLineDetectionEditingStatus {
-    static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
-    ZNSpokenLine* selectedLine = nullptr;
-    ZNWord* selectedWord = nullptr;
-    ZNWord* prevWord = nullptr;
-    ZNWord* nextWord = nullptr;
-    qint64 indexOfSelectedWord = kNotFound;
-    qint64 indexOfSelectedLetter = kNotFound;
-    bool startHandleSelected = false;
-    bool endHandleSelected = false;
-    bool wordEdgeSelected = false;
-    bool lineStartEdgeSelected = false;
-    bool lineEndEdgeSelected = false;
-    bool gapBetweenPrevAndCurrentSelected = false;
-    bool canCreateNewFragment = false;
-    double startTimeLimitPosition = 0;
-    double endTimeLimitPosition = 0;
-    double prevLineEndTimePosition = 0;
-    double nextLineStartTimePosition = 0;
-    // The positions stay: they are the limits of the drag under way.
-    void reset();
-};
 
 // What the view asks of the editor besides the word indicator.
 class ZNDetectionLineEditing {
@@ -48,7 +24,7 @@ public:
 class ZNTimelineItemViewForDetectionEnabledScriptLine : public NNDefaultTimelineItemView {
 public:
     static constexpr double kHandle = 8;
-    static constexpr double kMinimumWordDuration = 0.0016;
+    static constexpr double kMinimumWordDuration = worddrag::kMinimumWordDuration;
 
     ZNTimelineItemViewForDetectionEnabledScriptLine();
     ZNSpokenLine* spokenLine() const;

@@ -133,6 +133,7 @@ void ZNTimelineItemViewForScriptLine::resetTimelineItemView()
 {
     NNDefaultTimelineItemView::resetTimelineItemView();
     clearSelection();
+    m_drag.reset();
 }
 
 void ZNTimelineItemViewForScriptLine::setRepresentingObject(const NNTimelineItemPtr& item)
@@ -372,11 +373,55 @@ void ZNTimelineItemViewForScriptLine::mouseDownAt(QPointF point, const NNTimelin
     storePrevSelection();
     if (m_controller && m_selectedWord)
         m_controller->addSelectedWordTimeCodeIndicatorViewFor(m_selectedWord, this);
+    takeHoldOfEdge(line, view);
+}
+
+void ZNTimelineItemViewForScriptLine::takeHoldOfEdge(ZNSpokenLine* line, NNTimelineView& view)
+{
+    m_drag.reset();
+    const std::vector<ZNWord*> words = line->sortedWordList();
+    if (!m_selectedWord || words.empty() || m_selectedWordIndex < 0 || m_selectedWordIndex >= int(words.size()))
+        return;
+    qint64 index = m_selectedWordIndex;
+    if (canSelectWords()) {
+        if (m_wordSelectionStatus == 1) {
+            m_drag.startHandleSelected = true;
+        } else if (m_wordSelectionStatus == 3) {
+            m_drag.endHandleSelected = true;
+        } else if (m_wordSelectionStatus == 4 && index + 1 < qint64(words.size())) {
+            // The gap moves with the boundary: it belongs to the start of the next word.
+            m_drag.wordEdgeSelected = true;
+            ++index;
+        } else {
+            return;
+        }
+    } else if (m_lastEndSelected) {
+        m_drag.endHandleSelected = true; // the end handle of the text
+    } else {
+        return;
+    }
+    m_drag.selectedLine = line;
+    m_drag.indexOfSelectedWord = index;
+    m_drag.selectedWord = words[std::size_t(index)];
+    worddrag::prepare(m_drag, *line, words, frame().width(), view);
+}
+
+std::optional<bool> ZNTimelineItemViewForScriptLine::mouseDraggedTo(QPointF, QSizeF movement,
+                                                                    const NNTimelineMouseEvent&, NNTimelineView& view)
+{
+    ZNSpokenLine* line = spokenLine();
+    if (!line || m_drag.selectedLine != line)
+        return false;
+    if (!worddrag::drag(m_drag, *line, *this, movement.width(), view).moved)
+        return false;
+    setNeedsDisplay();
+    return true;
 }
 
 void ZNTimelineItemViewForScriptLine::mouseUpAt(QPointF point, const NNTimelineMouseEvent&, NNTimelineView& view)
 {
     selectionUpdateWithPoint(point, &view);
+    m_drag.reset();
     if (ZNSpokenLine* line = spokenLine())
         line->setDragging(false);
 }

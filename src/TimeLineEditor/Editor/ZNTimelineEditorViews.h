@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TimeLineEditor/Editor/ZNWordEdgeDrag.h"
 #include "TimeLineEditor/NNDefaultTimelineViews.h"
 
 #include <QColor>
@@ -43,7 +44,8 @@ QColor znReadableTextColour(const QColor& wanted, const QColor& background);
 
 // One spoken line on a character's track: a bar (overview), the text with an end handle
 // (sentence mode) or a box per word with handles and gaps (word mode), by how wide it is. The
-// pointer marks the word and edge it is on in the model; lines are not dragged by this view.
+// pointer marks the word and edge it is on in the model; a drag from a handle or a gap retimes
+// that edge, a drag from a word's body leaves the line to the timeline's own gestures.
 class ZNTimelineItemViewForScriptLine : public NNDefaultTimelineItemView {
 public:
     ZNTimelineItemViewForScriptLine();
@@ -69,10 +71,8 @@ public:
     void mouseMovedAt(QPointF point, const NNTimelineMouseEvent& event, NNTimelineView& view) override;
     void mouseDownAt(QPointF point, const NNTimelineMouseEvent& event, NNTimelineView& view) override;
     void mouseUpAt(QPointF point, const NNTimelineMouseEvent& event, NNTimelineView& view) override;
-    std::optional<bool> mouseDraggedTo(QPointF, QSizeF, const NNTimelineMouseEvent&, NNTimelineView&) override
-    {
-        return false;
-    }
+    std::optional<bool> mouseDraggedTo(QPointF point, QSizeF movement, const NNTimelineMouseEvent& event,
+                                       NNTimelineView& view) override;
     bool canProvideLayoutAssist() const { return spokenLine() && (m_firstWordSelected || m_lastEndSelected); }
     bool canProvideLayoutAssistForOffset() const override { return spokenLine() && m_firstWordSelected; }
     bool canProvideLayoutAssistForDuration() const override { return spokenLine() && m_lastEndSelected; }
@@ -93,6 +93,8 @@ protected:
 private:
     void clearSelection();
     void storePrevSelection();
+    // The drag a press on a handle or a gap starts; none for a word's body.
+    void takeHoldOfEdge(ZNSpokenLine* line, NNTimelineView& view);
     double handleWidth() const;
     void drawOverview(QPainter& painter, const QRectF& dirty);
     void drawSentence(QPainter& painter, const QRectF& dirty);
@@ -110,6 +112,8 @@ private:
     double m_nextRedrawCurrentTime = 0;
     std::size_t m_nextHighlightWordIndex = 0;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
+    // The edge the last press took hold of, with the limits of its drag.
+    ZNSpokenLineDetectionEditingStatus m_drag;
 };
 
 // The waveform of the media in use, over the item's whole span; red when its media is missing.

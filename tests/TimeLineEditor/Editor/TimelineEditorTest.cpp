@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -520,6 +521,81 @@ TEST_F(TimelineEditorTest, DraggingTwoLinesIsOneUndoStep)
     drainEvents();
     EXPECT_NEAR(first->startTime(), 1.0, 1e-6);
     EXPECT_NEAR(second->startTime(), 3.0, 1e-6);
+}
+
+// Pressing a word's handle, moving in steps and letting go, through the timeline's own mouse
+// events, retimes that edge in one undo step; a drag from a word's body leaves the words and
+// moves the play head.
+TEST_F(TimelineEditorTest, DraggingAWordHandleRetimesThatEdge)
+{
+    ZNScene* s = scene(QStringLiteral("One"), 0);
+    ZNCharacter* a = character(QStringLiteral("ANNA"));
+    ZNFilmedLine* l = line(s, 1, 3, a, QStringLiteral("one two three"));
+    cast(s, {a});
+    ZNSpokenLine* spoken = l->currentlyDefaultSpokenLine();
+    spoken->resetWordTimesEvenly();
+    // Seconds of each word, "start-end" to the millisecond.
+    const auto times = [&] {
+        QStringList out;
+        for (const ZNWord* w : spoken->sortedWordList())
+            out << QStringLiteral("%1-%2").arg(w->startTime(), 0, 'f', 3).arg(w->end(), 0, 'f', 3);
+        return out.join(u' ');
+    };
+    ASSERT_EQ(times().toStdString(), "1.000-2.000 2.000-3.000 3.000-4.000");
+    auto& e = startEditor();
+    ZNTimelineView& v = *e.mainTimelineView();
+    const struct {
+        const char* what;
+        double pointsPerSecond; // 100: a box per word; 20: the line's text with its end handle
+        bool gap; // the first word ends 0.1 s before the second starts
+        double x; // in the line's view
+        double move; // in three equal steps
+        const char* words;
+    } cases[] = {
+        {"the tail of the last word", 100, false, 298, 30, "1.000-2.000 2.000-3.000 3.000-4.300"},
+        {"the end of an inner word", 100, false, 98, -30, "1.000-1.700 2.000-3.000 3.000-4.000"},
+        {"the start of an inner word", 100, false, 102, 30, "1.000-2.000 2.300-3.000 3.000-4.000"},
+        {"the gap between two words", 100, true, 95, 30, "1.000-2.200 2.300-3.000 3.000-4.000"},
+        {"the end handle of the text", 20, false, 58, 6, "1.000-2.000 2.000-3.000 3.000-4.300"},
+        {"the body of a word", 100, false, 150, 30, "1.000-2.000 2.000-3.000 3.000-4.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        spoken->resetWordTimesEvenly();
+        if (c.gap)
+            spoken->sortedWordList().front()->setNormalDuration(0.3);
+        const std::string before = times().toStdString();
+        v.setOneSecondInPoints(c.pointsPerSecond);
+        e.forceReloadTimelineForScene(s);
+        v.performReloadTimelines();
+        v.scrollContentTo(QPointF());
+        drainEvents();
+        undo()->removeAllActions();
+        auto* item = dynamic_cast<TimelineNode*>(v.visibleItemViewContainingItemWithUniqueItemKey(spoken->uniqueKey()));
+        ASSERT_NE(item, nullptr);
+        const QRectF r = item->mapRectToRoot(item->bounds());
+        ASSERT_NEAR(r.width(), 3 * c.pointsPerSecond, 1e-6);
+        QWidget* viewport = v.contentViewport();
+        const QPoint press(qRound(r.x() + c.x), qRound(r.center().y()));
+        QTest::mouseMove(viewport, press);
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, press);
+        for (int step = 1; step <= 3; ++step)
+            QTest::mouseMove(viewport, press + QPoint(qRound(c.move * step / 3), 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, press + QPoint(qRound(c.move), 0));
+        drainEvents();
+        EXPECT_EQ(times().toStdString(), c.words);
+        EXPECT_NEAR(l->startTime(), 1, 1e-6);
+        if (QLatin1String(c.what) == QLatin1String("the body of a word")) {
+            EXPECT_NEAR(v.currentTime(), v.convertPointToTime(press.x() + c.move), 0.011) << "the play head follows";
+            continue;
+        }
+        EXPECT_TRUE(undo()->canUndo());
+        if (!undo()->canUndo())
+            continue;
+        undo()->undo();
+        drainEvents();
+        EXPECT_EQ(times().toStdString(), before) << "one step undoes the drag";
+    }
 }
 
 TEST_F(TimelineEditorTest, ALineMovedPastANeighboursStartIsReSortedAtMouseUp)
