@@ -1,8 +1,10 @@
 #include "DialogueRecording/AAFExport/ZNAAFCompositionPlan.h"
 #include "DialogueRecording/AAFExport/ZNAAFCompositionWriter.h"
 #include "DialogueRecording/AAFExport/ZNAAFWaveFile.h"
+#include "DialogueRecording/ZNPcmTakeFileChunks.h"
 #include "Platform/Media/AudioTakeWriter.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -134,6 +136,50 @@ TEST(LoadWAVEHeader, ReadsTheFormatAndDataChunksOfIntegerPCMOnly)
     EXPECT_EQ(header.channels, 2);
     EXPECT_EQ(header.sampleRate, 44100);
     EXPECT_EQ(header.bitsPerSample, 24);
+}
+
+// The chunks one after another by their sizes, big-endian in AIFF, each padded to an even
+// size; a header cut short ends the walk, and so does the end given.
+TEST(PcmTakeFileChunks, WalksEveryWholeChunkHeaderUpToTheEnd)
+{
+    QByteArray aiffChunk = QByteArray("COMM") + QByteArray("\0\0\0\x12", 4) + QByteArray(18, 'c');
+    QByteArray aiffSound = QByteArray("SSND") + QByteArray("\0\0\0\x09", 4) + QByteArray(9, 's') + '\0';
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qint64 end;
+        std::optional<ZNPcmTakeFileChunks::Kind> kind;
+        QString chunks;
+    };
+    const QByteArray wav =
+        riff(kPcm16 + chunk("bext", QByteArray(603, 'b')) + '\0' + chunk("data", QByteArray(10, 'd')));
+    const Case cases[] = {
+        {"WAVE with an odd chunk", wav, -1, ZNPcmTakeFileChunks::Kind::Wav, "fmt @12+16 bext @36+603 data @648+10"},
+        {"WAVE walked to an end", wav, 648, ZNPcmTakeFileChunks::Kind::Wav, "fmt @12+16 bext @36+603"},
+        {"WAVE cut inside a header", wav.left(652), -1, ZNPcmTakeFileChunks::Kind::Wav, "fmt @12+16 bext @36+603"},
+        {"AIFF", "FORM" + le32(0) + "AIFF" + aiffChunk + aiffSound, -1, ZNPcmTakeFileChunks::Kind::Aiff,
+         "COMM @12+18 SSND @38+9"},
+        {"neither", "RIFX" + le32(4) + "WAVE", -1, std::nullopt, ""},
+        {"too short", "RIFF", -1, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const std::optional<ZNPcmTakeFileChunks::Kind> kind = ZNPcmTakeFileChunks::kindOf(buffer);
+        EXPECT_EQ(kind, c.kind);
+        QStringList walked;
+        if (kind) {
+            ZNPcmTakeFileChunks chunks(buffer, *kind, c.end);
+            while (const std::optional<ZNPcmTakeFileChunks::Chunk> found = chunks.next())
+                walked << QStringLiteral("%1 @%2+%3")
+                              .arg(QString::fromLatin1(found->id).trimmed())
+                              .arg(found->at)
+                              .arg(found->size);
+        }
+        EXPECT_EQ(walked.join(u' '), c.chunks);
+    }
 }
 
 TEST(WaveEssenceOfFile, NeverReachesPastTheEndOfTheFile)
