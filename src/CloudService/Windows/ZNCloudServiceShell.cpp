@@ -105,7 +105,6 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
     m_account = std::make_unique<ZNCloudClientAccount>(m_client.get());
     providePart(kZNOverlayCloudAccount, m_account.get());
     m_sync = std::make_unique<ZNCloudSync>(*m_client, m_defaults);
-    m_sync->setNotifier(desktopNotify);
     m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
         QPointer<Document> guard(&document);
         askProjectMetadataForDocument(document, document.windowForSheet(),
