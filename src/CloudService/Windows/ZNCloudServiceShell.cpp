@@ -124,9 +124,12 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
             else
                 done(true);
         },
-        [](const QVariantMap& project) {
+        [this](const QVariantMap& project) {
             if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
                 controller->newDocumentFromDictionary(project);
+            // The project is open: the list has done its work.
+            if (m_list)
+                m_list->forceClose();
         });
     m_client->setDownloadObserver([this](bool loading, double fraction, bool ended) {
         if (!m_list)
