@@ -29,4 +29,11 @@ void LoggedNotificationService::deliver(const UserNotification& notification)
     qCInfo(lcPlatform).noquote() << "Notification:" << notification.title << "-" << notification.message;
 }
 
+void LoggedNotificationService::deliverOrElse(const UserNotification& notification, std::function<void()> undelivered)
+{
+    deliver(notification);
+    if (undelivered)
+        undelivered();
+}
+
 } // namespace zn

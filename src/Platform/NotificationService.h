@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,13 @@ class NotificationService {
 public:
     virtual ~NotificationService() = default;
     virtual void deliver(const UserNotification& notification) = 0;
+    // As deliver; undelivered runs when the notice reached nobody (it is only logged), so that
+    // the caller can show it where the user looks.
+    virtual void deliverOrElse(const UserNotification& notification, std::function<void()> undelivered)
+    {
+        Q_UNUSED(undelivered)
+        deliver(notification);
+    }
 
     static NotificationService& instance();
     // Takes ownership; the previous service is destroyed.
@@ -28,6 +37,7 @@ public:
 class LoggedNotificationService final : public NotificationService {
 public:
     void deliver(const UserNotification& notification) override;
+    void deliverOrElse(const UserNotification& notification, std::function<void()> undelivered) override;
 };
 
 // Keeps every notice delivered, in order.

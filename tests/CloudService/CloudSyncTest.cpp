@@ -14,6 +14,8 @@
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/NotificationService.h"
+#include "Platform/Notifications/DesktopNotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
@@ -601,6 +603,58 @@ TEST_F(CloudSyncTest, LinesEditedInOneCopyOnlyAreNotNamedAsEditedInBoth)
         EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), wording);
         EXPECT_EQ(spokenTextsOf(dictionaryOf(b)), wording);
     }
+}
+
+// An automatic synchronisation's notice goes to the desktop; where no notification server takes
+// it, the project's window shows it instead of the log alone.
+TEST_F(CloudSyncTest, ANoticeNobodyShowsComesToTheProjectsWindow)
+{
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    download(b, uuid);
+    struct Case {
+        const char* desktop;
+        std::function<std::unique_ptr<NotificationService>()> make;
+        bool shownInWindow;
+    };
+    RecordingNotificationService* recording = nullptr;
+    const Case cases[] = {
+        {"a notification server",
+         [&] {
+             auto notices = std::make_unique<RecordingNotificationService>();
+             recording = notices.get();
+             return notices;
+         },
+         false},
+        {"no session bus",
+         [] { return std::make_unique<DesktopNotificationService>(QDBusConnection(QStringLiteral("no-bus"))); }, true},
+        {"nothing installed", [] { return std::make_unique<LoggedNotificationService>(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        recording = nullptr;
+        NotificationService::setInstance(c.make());
+        const QString ann = QStringLiteral("Ann: ") + QString::fromLatin1(c.desktop);
+        reword(a, ann);
+        reword(b, QStringLiteral("Bo: ") + QString::fromLatin1(c.desktop));
+        b.syncNow(true);
+        alerts->clear();
+        a.syncNow(true); // keeps Ann's wording over Bo's
+        std::vector<AlertRequest> told;
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == QStringLiteral("Lines edited in both copies"))
+                told.push_back(request);
+        if (c.shownInWindow) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_TRUE(told.front().message.contains(QStringLiteral("Bo: "))) << told.front().message.toStdString();
+        } else {
+            EXPECT_TRUE(told.empty());
+            ASSERT_TRUE(recording);
+            ASSERT_EQ(recording->delivered().size(), 1u);
+            EXPECT_EQ(recording->delivered().front().title, QStringLiteral("Lines edited in both copies"));
+        }
+    }
+    NotificationService::setInstance(nullptr);
 }
 
 TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)

@@ -20,6 +20,7 @@
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/NotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 
@@ -203,11 +204,19 @@ void ZNCloudSync::end(Document* document, bool silent)
                                                  this);
 }
 
-void ZNCloudSync::notify(const QString& title, const QString& message)
+void ZNCloudSync::notify(Document& document, const QString& title, const QString& message, AlertRequest::Style style)
 {
     qCWarning(lcCloudService, "%s: %s", qPrintable(title), qPrintable(message));
-    if (m_notify)
+    if (m_notify) {
         m_notify(title, message);
+        return;
+    }
+    // Without a desktop that shows notices the user would never hear of it: the project's window says it.
+    QPointer<Document> guard(&document);
+    NotificationService::instance().deliverOrElse({title, message}, [this, guard, title, message, style] {
+        if (guard && !guard->isClosed())
+            alert(*guard, title, message, {}, style);
+    });
 }
 
 void ZNCloudSync::alert(Document& document, const QString& title, const QString& message, std::function<void()> closed,
@@ -231,7 +240,7 @@ void ZNCloudSync::fail(Document& document, bool silent, const ZNCloudResponse& r
     const ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
     document.hideProgressSheetForWindow(document.windowForSheet());
     if (silent)
-        notify(messages.title, messages.message);
+        notify(document, messages.title, messages.message);
     else
         alert(document, messages.title, messages.message);
 }
@@ -338,7 +347,7 @@ void ZNCloudSync::check(Document& document, bool silent)
                 qCWarning(lcCloudService, "Not enough permission: %s", qPrintable(current.projectNameForPrint()));
                 current.hideProgressSheetForWindow(current.windowForSheet());
                 if (silent)
-                    notify(syncText("Permission error"), syncText(kPermissionText));
+                    notify(current, syncText("Permission error"), syncText(kPermissionText));
                 else
                     alert(current, syncText("Permission error"), syncText(kPermissionText));
                 end(&current, silent);
@@ -431,7 +440,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                                                 .arg(response.errorDescription);
                     current.hideProgressSheetForWindow(current.windowForSheet());
                     if (silent)
-                        notify(title, message);
+                        notify(current, title, message);
                     else
                         alert(current, title, message);
                 } else {
@@ -571,7 +580,7 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
             if (!success) {
                 qCWarning(lcCloudService, "Merge failed: %s", qPrintable(error.message));
                 if (silent)
-                    notify(syncText("Cloud sync failed"), error.message);
+                    notify(current, syncText("Cloud sync failed"), error.message);
                 else
                     alert(current, syncText("Cloud sync failed"), error.message);
                 end(&current, silent);
@@ -645,7 +654,7 @@ void ZNCloudSync::tellReplacedLines(Document& document, bool silent, std::functi
         alert(document, title, message, std::move(then), AlertRequest::Style::Informational);
         return;
     }
-    notify(title, message);
+    notify(document, title, message, AlertRequest::Style::Informational);
     if (then)
         then();
 }

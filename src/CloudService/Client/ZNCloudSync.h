@@ -41,7 +41,8 @@ public:
     // Asks for the project's name before its first upload; ok false when the user cancelled.
     using AskMetadata = std::function<void(Document& document, std::function<void(bool ok)> done)>;
     void setAskMetadata(AskMetadata ask) { m_askMetadata = std::move(ask); }
-    // A user notification (silent failures); by default only logged.
+    // A user notification (silent failures); by default the platform's notification service,
+    // or an alert on the project's window when that shows it to nobody.
     void setNotifier(std::function<void(const QString& title, const QString& message)> notify)
     {
         m_notify = std::move(notify);
@@ -89,7 +90,8 @@ private:
     void alert(Document& document, const QString& title, const QString& message, std::function<void()> closed = {},
                AlertRequest::Style style = AlertRequest::Style::Critical);
     void askSave(Document& document, const QString& question);
-    void notify(const QString& title, const QString& message);
+    void notify(Document& document, const QString& title, const QString& message,
+                AlertRequest::Style style = AlertRequest::Style::Critical);
     void rememberSyncedState(Document& document, const QVariantMap& dictionary);
     void refuseMerge(Document& document, bool silent, const QString& problem);
     // After the push that follows a merge: which of the other copy's lines this copy's wording replaced.

@@ -105,7 +105,6 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
     m_account = std::make_unique<ZNCloudClientAccount>(m_client.get());
     providePart(kZNOverlayCloudAccount, m_account.get());
     m_sync = std::make_unique<ZNCloudSync>(*m_client, m_defaults);
-    m_sync->setNotifier(desktopNotify);
     m_sync->setAskMetadata([](Document& document, std::function<void(bool)> done) {
         QPointer<Document> guard(&document);
         askProjectMetadataForDocument(document, document.windowForSheet(),
@@ -125,9 +124,12 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
             else
                 done(true);
         },
-        [](const QVariantMap& project) {
+        [this](const QVariantMap& project) {
             if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
                 controller->newDocumentFromDictionary(project);
+            // The project is open: the list has done its work.
+            if (m_list)
+                m_list->forceClose();
         });
     m_client->setDownloadObserver([this](bool loading, double fraction, bool ended) {
         if (!m_list)

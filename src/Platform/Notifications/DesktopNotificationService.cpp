@@ -28,8 +28,15 @@ DesktopNotificationService::DesktopNotificationService(const QDBusConnection& bu
 
 void DesktopNotificationService::deliver(const UserNotification& notification)
 {
+    deliverOrElse(notification, {});
+}
+
+void DesktopNotificationService::deliverOrElse(const UserNotification& notification, std::function<void()> undelivered)
+{
     if (!m_bus.isConnected()) {
         logNotice(notification, QStringLiteral("no session bus"));
+        if (undelivered)
+            undelivered();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
@@ -37,12 +44,16 @@ void DesktopNotificationService::deliver(const UserNotification& notification)
     call << m_applicationName << 0u << QString() << notification.title << notification.message << QStringList()
          << QVariantMap() << -1;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [notification](QDBusPendingCallWatcher* done) {
-        const QDBusPendingReply<uint> reply = *done;
-        if (reply.isError())
-            logNotice(notification, reply.error().message());
-        done->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [notification, undelivered = std::move(undelivered)](QDBusPendingCallWatcher* done) {
+                         const QDBusPendingReply<uint> reply = *done;
+                         if (reply.isError()) {
+                             logNotice(notification, reply.error().message());
+                             if (undelivered)
+                                 undelivered();
+                         }
+                         done->deleteLater();
+                     });
 }
 
 } // namespace zn

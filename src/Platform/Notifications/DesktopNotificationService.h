@@ -15,6 +15,8 @@ public:
     explicit DesktopNotificationService(const QDBusConnection& bus = QDBusConnection::sessionBus(),
                                         QString applicationName = QStringLiteral("Zarnel"));
     void deliver(const UserNotification& notification) override;
+    // undelivered runs (later, for a refusal) when no server took the notice.
+    void deliverOrElse(const UserNotification& notification, std::function<void()> undelivered) override;
 
 private:
     QDBusConnection m_bus;

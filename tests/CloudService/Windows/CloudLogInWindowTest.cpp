@@ -2,6 +2,7 @@
 
 #include "CloudService/Windows/ZNCloudAPIServerSelectWindowController.h"
 #include "CloudService/Windows/ZNCloudServiceShell.h"
+#include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
 
 #include "CloudService/Client/ZNCloudClient.h"
 #include "Platform/AlertService.h"
@@ -12,6 +13,10 @@
 #include "Support/TestUtil.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -262,6 +267,48 @@ TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
     EXPECT_EQ(part(kZNCloudClient), nullptr) << "withdrawn with the shell";
     EXPECT_EQ(ZNCloudServiceManager::sharedManager(), nullptr);
     installScriptedAlerts();
+}
+
+// Download from the Open Cloud Project window: once the project is taken in, the window closes.
+TEST(CloudServiceShell, TheProjectListClosesOnceTheDownloadedProjectIsOpened)
+{
+    ScriptedAlertService* alerts = installScriptedAlerts();
+    CloudMockService service;
+    service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", false, ""});
+    ASSERT_TRUE(service.start());
+    const QString uuid = QStringLiteral("p-listed");
+    service.putProject(uuid.toStdString(),
+                       {QJsonObject{{"project", QJsonObject{{"cloudUuid", uuid}, {"remoteVersion", 3}}}}, 3});
+    QTemporaryDir folder;
+    QFile authorities(folder.filePath(QStringLiteral("ca.pem")));
+    ASSERT_TRUE(authorities.open(QIODevice::WriteOnly));
+    for (const QSslCertificate& certificate : service.server().trustedCertificates())
+        authorities.write(certificate.toPem());
+    authorities.close();
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    defaults.setString(QString::fromLatin1(kZNCloudDevApiRootKey), service.root());
+    defaults.setString(QString::fromLatin1(kZNCloudCertificateFileKey), authorities.fileName());
+    std::optional<ZNCloudServiceShell> shell;
+    shell.emplace(defaults, std::make_unique<MemorySecretStore>(), [](const QString&) {});
+    bool answered = false;
+    shell->client().mfaLogIn(QStringLiteral("ann"), QStringLiteral("pw-ann"), QString(), [&](const ZNCloudResponse& r) {
+        if (r.success)
+            shell->client().mfaLogInFor(QStringLiteral("ann"), r.answer.toMap());
+        answered = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return answered; }, 60000));
+    ASSERT_TRUE(shell->client().loggedIn());
+
+    shell->showProjectList();
+    QPointer<ZNCloudProjectImportWindowController> list = shell->projectListWindow();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+    EXPECT_TRUE(list->isVisible());
+    list->tableView()->selectRow(0);
+    list->downloadButton()->click();
+    EXPECT_TRUE(runUntil([&] { return !list || !list->isVisible(); }, 60000)) << "the window closes";
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();
+    shell.reset();
 }
 
 } // namespace

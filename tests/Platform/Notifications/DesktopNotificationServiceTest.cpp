@@ -63,6 +63,13 @@ public:
     std::vector<QVariantList> calls;
 };
 
+// The server answering on the bus under the service's well-known name.
+bool serve(QDBusConnection& serverSide, FakeNotificationServer& server)
+{
+    return serverSide.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server) &&
+           serverSide.registerService(QStringLiteral("org.freedesktop.Notifications"));
+}
+
 const UserNotification kNotice{QStringLiteral("Sync project"), QStringLiteral("'Spot 12' is up to date.")};
 
 TEST(DesktopNotifications, ReachTheNotificationServerWithTheApplicationsNameAndTheServersTimeout)
@@ -71,8 +78,7 @@ TEST(DesktopNotifications, ReachTheNotificationServerWithTheApplicationsNameAndT
     ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
     QDBusConnection serverSide = bus.connect(QStringLiteral("zn-test-notification-server"));
     FakeNotificationServer server;
-    ASSERT_TRUE(serverSide.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
-    ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serve(serverSide, server));
 
     DesktopNotificationService service(bus.connect(QStringLiteral("zn-test-notification-client")));
     service.deliver(kNotice);
@@ -103,6 +109,32 @@ TEST(DesktopNotifications, GoToTheLogWithoutAServerOrABus)
     service.deliver(kNotice);
     EXPECT_TRUE(log.contains(kNotice.title));
     EXPECT_TRUE(log.contains(QStringLiteral("no session bus")));
+}
+
+// The caller hears when nobody took the notice, so that it can show it itself; never when a
+// server took it.
+TEST(DesktopNotifications, SayWhenNoServerTookTheNotice)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+    QDBusConnection serverSide = bus.connect(QStringLiteral("zn-test-notification-taker"));
+    FakeNotificationServer server;
+    ASSERT_TRUE(serve(serverSide, server));
+    int untaken = 0;
+    {
+        DesktopNotificationService service(bus.connect(QStringLiteral("zn-test-notification-sender")));
+        service.deliverOrElse(kNotice, [&] { ++untaken; });
+        ASSERT_TRUE(runUntil([&] { return !server.calls.empty(); }, 10000));
+        drainEvents(6);
+        EXPECT_EQ(untaken, 0);
+    }
+    serverSide.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    DesktopNotificationService lonely(bus.connect(QStringLiteral("zn-test-notification-unheard")));
+    lonely.deliverOrElse(kNotice, [&] { ++untaken; });
+    EXPECT_TRUE(runUntil([&] { return untaken == 1; }, 10000));
+    DesktopNotificationService busless(QDBusConnection(QStringLiteral("zn-test-no-bus-at-all")));
+    busless.deliverOrElse(kNotice, [&] { ++untaken; });
+    EXPECT_EQ(untaken, 2);
 }
 
 TEST(DesktopNotifications, TheServiceInstalledIsTheOneUsedAndNoneFallsBackToTheLog)
