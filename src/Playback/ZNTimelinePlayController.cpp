@@ -338,6 +338,16 @@ double ZNTimelinePlayController::nextFrameTime() const
     return optionOf(m_env.document)->timeForNextFrameOfTime(currentTime());
 }
 
+// The start of the frame the timecode of the time names: the nearest frame, which is the next
+// one past half a frame.
+double ZNTimelinePlayController::namedFrameTime(double projectTime) const
+{
+    const std::shared_ptr<ZNTimeCodeOption> option = optionOf(m_env.document);
+    if (!std::isfinite(projectTime) || !(option->frameRate() > 0.0f))
+        return projectTime;
+    return option->timeFromNumberOfFrames(option->numberOfFramesForTimeGetWithFraction(projectTime).frames);
+}
+
 double ZNTimelinePlayController::frameDuration() const
 {
     return 1.0 / double(optionOf(m_env.document)->frameRate());
