@@ -114,7 +114,11 @@ void ZNTimelinePlayController::setup()
     setVideoLatencyTime(latency);
 
     ZNTransportDocument* document = m_env.document;
-    m_cachedCurrentTimeInterval = document && document->hasProject() ? document->masterStartOffsetTime() : 0.0;
+    // The time starts at the project's start, the offset with it: an offset announced later
+    // moves the time by the difference only, and the opening's seek reaches media time 0.
+    const double offset = document && document->hasProject() ? document->masterStartOffsetTime() : 0.0;
+    setStartTimeOffset(offset);
+    m_cachedCurrentTimeInterval = offset;
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, const void* sender, NotificationCenter::Handler handler) {
@@ -296,7 +300,9 @@ double ZNTimelinePlayController::endTime() const
 
 double ZNTimelinePlayController::desiredDurationForProject() const
 {
-    const double duration = m_env.document ? m_env.document->projectEnd() - m_env.document->projectStart() : 0.0;
+    // A project without scenes ends at 10 s whatever its start: one starting later has no length.
+    const double duration =
+        m_env.document ? std::max(0.0, m_env.document->projectEnd() - m_env.document->projectStart()) : 0.0;
     return duration + m_projectEndMarginInSeconds + std::max(m_videoLatencyTime, m_audioLatencyTime);
 }
 
@@ -330,6 +336,16 @@ double ZNTimelinePlayController::prevFrameTime() const
 double ZNTimelinePlayController::nextFrameTime() const
 {
     return optionOf(m_env.document)->timeForNextFrameOfTime(currentTime());
+}
+
+// The start of the frame the timecode of the time names: the nearest frame, which is the next
+// one past half a frame.
+double ZNTimelinePlayController::namedFrameTime(double projectTime) const
+{
+    const std::shared_ptr<ZNTimeCodeOption> option = optionOf(m_env.document);
+    if (!std::isfinite(projectTime) || !(option->frameRate() > 0.0f))
+        return projectTime;
+    return option->timeFromNumberOfFrames(option->numberOfFramesForTimeGetWithFraction(projectTime).frames);
 }
 
 double ZNTimelinePlayController::frameDuration() const

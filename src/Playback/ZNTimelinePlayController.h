@@ -225,6 +225,7 @@ private:
     void makePlaybackItemCurrent();
     void startSynchronised(float rate);
     double clampedMediaTarget(double projectTime) const;
+    double namedFrameTime(double projectTime) const;
     double frameDuration() const;
     bool usingLiveFeed() const;
     void setHolds(bool held);

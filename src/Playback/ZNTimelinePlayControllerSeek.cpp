@@ -8,9 +8,23 @@
 #include "Playback/PlaybackLog.h"
 #include "Playback/ZNTimelinePlayControllerPrivate.h"
 
+#include <cmath>
+
 namespace zn {
 
 using namespace playcontroller;
+
+namespace {
+
+// A frame's start on a coarser timescale: rounded down it would fall in the frame before.
+MediaTime notBefore(double seconds, std::int32_t timescale)
+{
+    if (std::isnan(seconds) || timescale <= 0)
+        return {};
+    return {std::int64_t(std::ceil(seconds * double(timescale) - 1e-6)), timescale};
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- seek and loop
 
@@ -76,13 +90,15 @@ void ZNTimelinePlayController::doSeekToTimeIntervalInPlayer(double time)
         m_shouldSeekWhenReady = true;
         return;
     }
-    const double m = clampedMediaTarget(time);
+    // The picture at rest is the frame its timecode names: the frame holding a time past its
+    // half would show the one before.
+    const double m = clampedMediaTarget(namedFrameTime(time));
     const double sixteenth = frameDuration() / 16.0;
     const double now = m_player->currentTime();
     if (now > m - sixteenth && now < m + sixteenth)
         return;
     showVideoLoadingIndicator();
-    const MediaTime target = MediaTime::fromSeconds(m, m_timeScale);
+    const MediaTime target = notBefore(m, m_timeScale);
     m_player->seekToTime(target, zeroTolerance(), zeroTolerance(), [this, alive = m_alive](bool finished) {
         if (!*alive || !finished)
             return;

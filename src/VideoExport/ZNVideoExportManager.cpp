@@ -56,6 +56,7 @@ ZNVideoExportManager::ZNVideoExportManager(ZNShellDocument& document, Environmen
 
 ZNVideoExportManager::~ZNVideoExportManager()
 {
+    m_videoWindowClosedForExport = false; // a project closing keeps its window closed
     if (m_exportTask) {
         m_exportTask->cancelExport();
         // Its channels may still report until they notice: not to the window deleted below.
@@ -231,8 +232,10 @@ void ZNVideoExportManager::showVideoExportOptionWindow()
         AlertService::instance().ask(request, window(), [this, alive = std::weak_ptr<int>(m_alive)](AlertResponse r) {
             if (alive.expired() || r.button != 0)
                 return;
-            if (ZNVideoWindowManaging* manager = videoWindowManager())
+            if (ZNVideoWindowManaging* manager = videoWindowManager()) {
                 manager->unloadVideoWindowIfShould();
+                m_videoWindowClosedForExport = true;
+            }
             mainQueue().nextTurn([this, alive] {
                 if (!alive.expired())
                     showVideoExportOptionWindow();
@@ -244,8 +247,12 @@ void ZNVideoExportManager::showVideoExportOptionWindow()
         m_optionsWindow = new ZNVideoExportOptionsWindowController(window());
         QObject::connect(m_optionsWindow, &QDialog::finished, m_optionsWindow,
                          [this, alive = std::weak_ptr<int>(m_alive)](int result) {
-                             if (alive.expired() || result != QDialog::Accepted || !m_optionsWindow->options())
+                             if (alive.expired())
                                  return;
+                             if (result != QDialog::Accepted || !m_optionsWindow->options()) {
+                                 reopenVideoWindowIfClosedForExport();
+                                 return;
+                             }
                              m_exportOption = m_optionsWindow->options();
                              mainQueue().nextTurn([this, alive] {
                                  if (!alive.expired())
@@ -268,8 +275,12 @@ void ZNVideoExportManager::selectOutputLocation()
     request.nameFilters = {QStringLiteral("QuickTime Movie (*.mov)")};
     FileDialogService::instance().save(request, window(),
                                        [this, alive = std::weak_ptr<int>(m_alive)](const QString& path) {
-                                           if (alive.expired() || path.isEmpty())
+                                           if (alive.expired())
                                                return;
+                                           if (path.isEmpty()) {
+                                               reopenVideoWindowIfClosedForExport();
+                                               return;
+                                           }
                                            m_videoExportURL = path;
                                            startVideoExportWithOption(m_exportOption);
                                        });
@@ -311,7 +322,17 @@ void ZNVideoExportManager::startVideoExportWithOption(const std::optional<ZNVide
                 m_progressWindow->deleteLater();
             }
             m_exportTask.reset();
+            reopenVideoWindowIfClosedForExport();
         });
+}
+
+void ZNVideoExportManager::reopenVideoWindowIfClosedForExport()
+{
+    if (!m_videoWindowClosedForExport)
+        return;
+    m_videoWindowClosedForExport = false;
+    if (ZNVideoWindowManaging* manager = videoWindowManager(); manager && !manager->isVideoWindowVisible())
+        manager->showVideoWindow();
 }
 
 void ZNVideoExportManager::cancelExport()

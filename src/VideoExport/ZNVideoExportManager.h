@@ -87,6 +87,8 @@ private:
     // Shows the audio options sheet; on OK keeps its option and runs `next` on the next turn.
     void showAudioOptions(std::function<void()> next);
     static void reveal(const QString& path);
+    // The video window the export closed opens again once the export ends or is given up.
+    void reopenVideoWindowIfClosedForExport();
 
     QPointer<ZNShellDocument> m_document;
     Environment m_environment;
@@ -94,6 +96,7 @@ private:
     std::optional<ZNVideoExportOption> m_exportOption;
     QString m_videoExportURL;
     std::shared_ptr<ZNVideoExportTask> m_exportTask;
+    bool m_videoWindowClosedForExport = false;
     QPointer<ZNVideoExportProgressWindowController> m_progressWindow;
     QPointer<ZNVideoExportOptionsWindowController> m_optionsWindow;
     ZNAudioExportOption m_audioOnlyExportOption;

@@ -1,19 +1,26 @@
 #include "Playback/ZNDocumentTransport.h"
 
 #include "Document/Document.h"
+#include "Common/Timecode/ZNTimeCode.h"
 #include "Document/ZNAutoSaveManager.h"
+#include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectDefault.h"
+#include "Platform/AlertService.h"
+#include "Platform/LogFile.h"
+#include "Platform/UserDefaults.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/PlayerSupport.h"
 #include "Support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace zn {
@@ -177,6 +184,87 @@ TEST(DocumentTransport, TheTimelineStateIsSavedWithTheProjectAndItsZoomComesBack
         EXPECT_TRUE(test::runUntil([&] { return reopened.scale == 57.0; }));
         document->close();
     }
+    ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
+}
+
+// A saved project opens with its transport at the project's start: the toolbar's timecode, the
+// timeline's head and the player all at the master start offset, not past the media's end.
+TEST(DocumentTransport, ASavedProjectOpensAtItsStartOffset)
+{
+    struct Case {
+        const char* what;
+        double offset; // 0 without a fixture: the earlier build's project keeps its own
+        float frameRate;
+        const char* fixture;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"no offset", 0.0, 25.0f, nullptr, "00:00:00:00"},
+        {"one hour", 3600.0, 25.0f, nullptr, "01:00:00:00"},
+        {"ten hours and a frame at 24 fps", 36000.0 + 1.0 / 24.0, 24.0f, nullptr, "10:00:00:01"},
+        {"an earlier build's project", 0.0, 0.0f, "/Document/EarlierBuilds/0.1.0/project.znproj", "01:00:00:00"},
+    };
+    test::ScopedHome home;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const test::ScopedPlayer programsPlayer;
+    ZNDocumentTransport::registerMaker();
+    test::installScriptedAlerts();
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+    ZNEULAManager::setUserDefaults(&defaults);
+    ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+    ZNEULAManager::agree();
+    auto app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+    app->setLogFilePath(folder.filePath(QStringLiteral("Zarnel.log")));
+    app->setQuitHandler([] {});
+    app->launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path =
+            folder.filePath(QString::fromLatin1(c.what).replace(u' ', u'-') + QStringLiteral(".znproj"));
+        if (c.fixture) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR) + QString::fromLatin1(c.fixture), path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            std::unique_ptr<ZNShellDocument> document = untitledDocument();
+            ASSERT_TRUE(document);
+            document->showWindows();
+            ASSERT_TRUE(test::runUntil([&] { return document->document().project() != nullptr; }));
+            document->document().project()->setMasterFrameRate(c.frameRate);
+            document->document().project()->setMasterStartOffsetTime(c.offset);
+            std::optional<bool> saved;
+            document->saveToPath(path, [&](bool ok, const ZNError&) { saved = ok; });
+            ASSERT_TRUE(test::runUntil([&] { return saved.has_value(); }));
+            ASSERT_TRUE(*saved);
+            document->close();
+        }
+
+        // File ▸ Open… of the running application.
+        app->documentController()->openDocumentWithContentsOfURL(path, true, {});
+        ZNShellDocument* document = nullptr;
+        ZNTimelinePlayController* transport = nullptr;
+        ASSERT_TRUE(test::runUntil(
+            [&] {
+                document = dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument());
+                transport =
+                    document ? dynamic_cast<ZNTimelinePlayController*>(document->timelinePlayController()) : nullptr;
+                return transport && transport->playerReady();
+            },
+            20000));
+        test::drainEvents();
+
+        const double start = document->document().project()->masterStartOffsetTime();
+        EXPECT_EQ(transport->timeCodeObject()->timeCodeString().toStdString(), c.shown) << "the toolbar";
+        EXPECT_NEAR(transport->currentTime(), start, 1e-3); // on the media's timescale
+        EXPECT_NEAR(transport->player()->currentTime(), 0.0, 1e-3) << "the media's first frame";
+        app->menuItem("closeMenuItem")->trigger();
+        ASSERT_TRUE(test::runUntil([&] { return app->documentController()->documents().empty(); }));
+    }
+    app.reset();
+    test::drainEvents();
+    LogFile::uninstall();
+    ZNEULAManager::setUserDefaults(nullptr);
     ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
 }
 

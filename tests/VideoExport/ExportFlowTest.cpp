@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace zn::test {
 namespace {
 
@@ -38,9 +40,15 @@ public:
         visible = false;
         ++unloads;
     }
+    void showVideoWindow() override
+    {
+        visible = true;
+        ++shows;
+    }
     int drawingMethod() const override { return method; }
     bool visible = false;
     int unloads = 0;
+    int shows = 0;
     int method = 1; // the OpenGL window: the export draws with the registered renderer
 };
 
@@ -166,6 +174,47 @@ TEST_F(ExportFlow, AMovieIsWrittenAfterClosingTheVideoWindowAndShownInTheFileMan
     EXPECT_TRUE(runUntil([&] { return !manager()->progressWindow(); }));
     // The whole timeline of the new project: 1 s at the project's 25 fps.
     EXPECT_EQ(probeStream(out, "v", true).value("nb_read_frames").toString(), "27");
+}
+
+// The video window closed for the export opens again once the movie is written or the export is
+// given up in its options sheet or its file panel; a window that was not open stays closed.
+TEST_F(ExportFlow, TheVideoWindowClosedForTheExportOpensAgainAfterIt)
+{
+    struct Case {
+        const char* what;
+        bool windowOpen;
+        std::function<void(ZNVideoExportOptionsWindowController&)> finish;
+    };
+    const auto written = [&](ZNVideoExportOptionsWindowController& sheet) {
+        revealed.clear();
+        dialogs->enqueueSave(dir.filePath(QStringLiteral("movie.mov")));
+        sheet.confirmExport();
+        ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty() && !manager()->isExporting(); }, 60000));
+    };
+    const Case cases[] = {
+        {"movie written", true, written},
+        {"options cancelled", true, [](ZNVideoExportOptionsWindowController& sheet) { sheet.reject(); }},
+        {"file panel cancelled", true,
+         [&](ZNVideoExportOptionsWindowController& sheet) {
+             dialogs->enqueueSave(QString());
+             sheet.confirmExport();
+         }},
+        {"window not open", false, written},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        videoWindow.visible = c.windowOpen;
+        videoWindow.shows = videoWindow.unloads = 0;
+        if (c.windowOpen)
+            alerts->enqueue(0); // "Close..."
+        ZNVideoExportOptionsWindowController* sheet = openMovieOptions();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(videoWindow.visible);
+        c.finish(*sheet);
+        drainEvents(5);
+        EXPECT_EQ(videoWindow.visible, c.windowOpen);
+        EXPECT_EQ(videoWindow.shows, c.windowOpen ? 1 : 0);
+    }
 }
 
 // The export draws in the video window's drawing method: the registered (OpenGL) renderer for

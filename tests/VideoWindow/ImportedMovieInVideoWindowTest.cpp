@@ -37,6 +37,8 @@
 #include <QScreen>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -320,6 +322,89 @@ TEST_F(ImportedMovie, AnImportedLineScrollsThroughTheBandOverThePicture)
         EXPECT_TRUE(runUntil([&] { return shareNear(shownOnScreen(window), band) > 0.02; }, 10000))
             << "no band of BOB's colour while his line plays";
         shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+    }
+}
+
+// The frame number each frame of the movie below carries: twelve stripes across the picture, the
+// outer two always lit, the ten between the number's bits, lowest first. None without a picture.
+std::optional<int> burntInFrame(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const int y = image.height() / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) > 128) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    if (left < 0 || right - left < 48)
+        return std::nullopt;
+    const double stripe = double(right + 1 - left) / 12.0;
+    int number = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        if (qGray(image.pixel(left + int((bit + 1.5) * stripe), y)) > 128)
+            number |= 1 << bit;
+    return number;
+}
+
+// The frame the toolbar's timecode names, at 25 frames a second.
+int timecodeFrame(const QString& timecode)
+{
+    const QStringList parts = timecode.split(u':');
+    if (parts.size() != 4)
+        return -1;
+    return ((parts[0].toInt() * 60 + parts[1].toInt()) * 60 + parts[2].toInt()) * 25 + parts[3].toInt();
+}
+
+// At rest the picture is the frame the transport's timecode names, after a play stopped anywhere
+// within a frame and after a scrub to a time early or late in its frame.
+TEST_F(ImportedMovie, AtRestThePictureIsTheFrameOfTheTransportsTimecode)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QString movie = makeMovie(QStringLiteral(
+        "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
+        "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128"));
+    ASSERT_FALSE(movie.isEmpty());
+    ZNVideoLayerHostingView* picture = projectWithMovieInVideoWindow(movie);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(runUntil([&] { return burntInFrame(shownOnScreen(picture)) == 0; }, 10000));
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"stopped after playing",
+         [&] {
+             play();
+             ASSERT_TRUE(runUntil([&] { return transport()->currentTime() > 1.3; }, 10000));
+             shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+         }},
+        {"scrubbed early in a frame", [&] { transport()->seekToTimeInterval(2.0 + 0.3 / 25.0, this); }},
+        {"scrubbed late in a frame", [&] { transport()->seekToTimeInterval(4.0 + 16.7 / 25.0, this); }},
+        {"scrubbed to a frame's start", [&] { transport()->seekToTimeInterval(6.0 + 3.0 / 25.0, this); }},
+        {"stopped again",
+         [&] {
+             play();
+             const double from = transport()->currentTime();
+             ASSERT_TRUE(runUntil([&] { return transport()->currentTime() > from + 0.5; }, 10000));
+             shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_FALSE(transport()->isPlaying());
+        const int named = timecodeFrame(transport()->timeCode());
+        std::optional<int> shown;
+        EXPECT_TRUE(runUntil([&] { return (shown = burntInFrame(shownOnScreen(picture))) == named; }, 10000))
+            << "the picture shows frame " << shown.value_or(-1) << ", the toolbar " << named << " at "
+            << transport()->currentTime();
+        drainEvents(5);
+        EXPECT_EQ(burntInFrame(shownOnScreen(picture)), named) << "the picture moved on at rest";
+        EXPECT_EQ(timecodeFrame(transport()->timeCode()), named);
     }
 }
 

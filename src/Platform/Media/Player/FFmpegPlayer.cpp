@@ -133,9 +133,10 @@ bool FFmpegPlayer::State::takePicturesFrom(double t)
     std::lock_guard lock(videoMutex);
     if (frames.empty())
         return false;
-    if (t + 1e-9 < frames.front().start) {
-        const auto from = std::find_if(recentFrames.begin(), recentFrames.end(),
-                                       [t](const VideoFrame& f) { return f.start <= t + 1e-9 && t < f.end; });
+    if (t + kFrameTimeSlack < frames.front().start) {
+        const auto from = std::find_if(recentFrames.begin(), recentFrames.end(), [t](const VideoFrame& f) {
+            return f.start <= t + kFrameTimeSlack && t + kFrameTimeSlack < f.end;
+        });
         if (from == recentFrames.end())
             return false;
         frames.insert(frames.begin(), std::make_move_iterator(from), std::make_move_iterator(recentFrames.end()));
@@ -180,7 +181,7 @@ QImage FFmpegPlayer::State::frameAt(double t) const
 {
     std::lock_guard lock(videoMutex);
     bool dropped = false;
-    while (frames.size() > 1 && frames.front().end <= t) {
+    while (frames.size() > 1 && frames.front().end <= t + kFrameTimeSlack) {
         recentFrames.push_back(std::move(frames.front()));
         frames.pop_front();
         if (recentFrames.size() > kRecentFrames) {
@@ -189,7 +190,8 @@ QImage FFmpegPlayer::State::frameAt(double t) const
         }
         dropped = true;
     }
-    if (!frames.empty() && frames.front().start <= t + 1e-9 && (t < frames.front().end || frames.size() == 1))
+    if (!frames.empty() && frames.front().start <= t + kFrameTimeSlack &&
+        (t + kFrameTimeSlack < frames.front().end || frames.size() == 1))
         lastImage = frames.front().image;
     if (dropped)
         videoSpace.notify_all();
@@ -200,7 +202,7 @@ bool FFmpegPlayer::State::videoReady(double t) const
 {
     frameAt(t);
     std::lock_guard lock(videoMutex);
-    return videoDone.load() || (!frames.empty() && t < frames.front().end);
+    return videoDone.load() || (!frames.empty() && t + kFrameTimeSlack < frames.front().end);
 }
 
 void FFmpegPlayer::State::startOutput()

@@ -74,6 +74,10 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     mutable std::deque<playerdetail::VideoFrame> recentFrames;
     static constexpr std::size_t kRecentFrames = 3;
     static constexpr int kPausedAhead = 2;
+    // A frame's span as the decoder's times give it, start and end alike: an end reached by
+    // adding a duration lies a rounding past the next frame's start, which a time on that start
+    // must still find.
+    static constexpr double kFrameTimeSlack = 1e-9;
     std::atomic_bool wakeOnFrame{false}; // a seek or preroll waits: the video thread wakes the tick
     // Playing is asked for but the clock stands until kStartAhead pictures are queued.
     static constexpr int kStartAhead = 5;
