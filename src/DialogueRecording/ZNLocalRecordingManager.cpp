@@ -140,14 +140,21 @@ public:
         ZNScriptEditController* c = controller();
         return c ? c->selectedFilmedLines() : std::vector<ZNFilmedLine*>();
     }
-    QSet<QString> filmedLineUUIDs() const override
+    ZNTakeFolderClaim takeFolderClaim() const override
     {
-        QSet<QString> uuids;
-        if (ObjectContext* context = m_shell ? m_shell->document().store().managedObjectContext() : nullptr)
-            for (const ZNFilmedLine* line : context->fetch<ZNFilmedLine>())
-                if (const std::optional<QString> uuid = line->uuid())
-                    uuids.insert(*uuid);
-        return uuids;
+        if (!m_shell)
+            return {};
+        const ZNDocumentStore& store = m_shell->document().store();
+        return {store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey)).toString(),
+                store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey)).toString()};
+    }
+    void setTakeFolderClaim(const ZNTakeFolderClaim& claim) override
+    {
+        if (!m_shell)
+            return;
+        ZNDocumentStore& store = m_shell->document().store();
+        store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey), claim.identity);
+        store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey), claim.folder);
     }
 
 private:
@@ -414,7 +421,10 @@ void ZNLocalRecordingManager::close()
 void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
     const QString folder = recordingFolder().value_or(QString());
-    ZNTakeFolderMove::adoptTakesOfLines(folder, m_document->filmedLineUUIDs());
+    const ZNTakeFolderClaim claim = m_document->takeFolderClaim();
+    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim);
+    if (settled.identity != claim.identity || settled.folder != claim.folder)
+        m_document->setTakeFolderClaim(settled);
     // Takes a crash interrupted come back first, so that the table and the list see them.
     const bool writing = m_engine.isRecording() || m_engine.prepareRecording();
     ZNPartialTakeRecovery::recoverFolder(

@@ -4,6 +4,7 @@
 #include "DialogueRecording/ZNPassTakes.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
+#include "DialogueRecording/ZNTakeFolderMove.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "Platform/NotificationCenter.h"
 #include "ScriptEditor/ZNScriptEditNeighbours.h"
@@ -65,8 +66,9 @@ public:
     virtual Document* znDocument() const { return nullptr; }
     // The lines selected in the script, in selection order.
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
-    // The uuids of every line of the project.
-    virtual QSet<QString> filmedLineUUIDs() const { return {}; }
+    // What the project remembers of its recording folder, kept with it as no edit.
+    virtual ZNTakeFolderClaim takeFolderClaim() const { return {}; }
+    virtual void setTakeFolderClaim(const ZNTakeFolderClaim&) { }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
