@@ -140,22 +140,6 @@ public:
         ZNScriptEditController* c = controller();
         return c ? c->selectedFilmedLines() : std::vector<ZNFilmedLine*>();
     }
-    ZNTakeFolderClaim takeFolderClaim() const override
-    {
-        if (!m_shell)
-            return {};
-        const ZNDocumentStore& store = m_shell->document().store();
-        return {store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey)).toString(),
-                store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey)).toString()};
-    }
-    void setTakeFolderClaim(const ZNTakeFolderClaim& claim) override
-    {
-        if (!m_shell)
-            return;
-        ZNDocumentStore& store = m_shell->document().store();
-        store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey), claim.identity);
-        store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey), claim.folder);
-    }
 
 private:
     ZNScriptEditController* controller() const
@@ -170,6 +154,26 @@ private:
 };
 
 } // namespace
+
+ZNTakeFolderClaim ZNLocalRecordingDocument::takeFolderClaim() const
+{
+    const Document* document = znDocument();
+    if (!document)
+        return {};
+    const ZNDocumentStore& store = document->store();
+    return {store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey)).toString(),
+            store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey)).toString()};
+}
+
+void ZNLocalRecordingDocument::setTakeFolderClaim(const ZNTakeFolderClaim& claim)
+{
+    Document* document = znDocument();
+    if (!document)
+        return;
+    ZNDocumentStore& store = document->store();
+    store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey), claim.identity);
+    store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey), claim.folder);
+}
 
 ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document,
                                                  OTDialogueRecordingManager& engine, UserDefaults& defaults,
@@ -229,6 +233,13 @@ void ZNLocalRecordingManager::bind()
                                                         m_engine.stopRecording();
                                                     if (m_previewPlayer)
                                                         m_previewPlayer->pause();
+                                                }));
+    // Saved under another name: the takes are in the folder of that name now.
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDocumentFileDidMoveNotification), sender,
+                                                [this](const Notification&) {
+                                                    loadRecordingFileInformation();
+                                                    syncRecordingFileInformation();
+                                                    refreshWindow();
                                                 }));
     loadRecordingFileInformation();
     syncRecordingFileInformation();

@@ -66,9 +66,10 @@ public:
     virtual Document* znDocument() const { return nullptr; }
     // The lines selected in the script, in selection order.
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
-    // What the project remembers of its recording folder, kept with it as no edit.
-    virtual ZNTakeFolderClaim takeFolderClaim() const { return {}; }
-    virtual void setTakeFolderClaim(const ZNTakeFolderClaim&) { }
+    // What the project remembers of its recording folder, kept in its file as no edit; nothing
+    // without a project document.
+    virtual ZNTakeFolderClaim takeFolderClaim() const;
+    virtual void setTakeFolderClaim(const ZNTakeFolderClaim& claim);
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";

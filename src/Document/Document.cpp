@@ -91,6 +91,8 @@ void Document::storeHooksChanged()
     store.fileDidMove = [this](const QString& from, const QString& to) {
         if (const auto follow = part(kZNProjectFileMoveFollower))
             follow(projectFileMove(from, to));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentFileDidMoveNotification),
+                                                 notificationObject());
     };
     store.prepareFileMove = [this](const QString& from, const QString& to, ZNDocumentStore::FileMovePrepared done) {
         if (const auto prepare = part(kZNProjectFileMovePreparer))

@@ -30,6 +30,9 @@ class ZNProjectConfiguration;
 
 inline constexpr const char* kZNDocumentDidLoadNotification = "kZNDocumentDidLoadNotification";
 inline constexpr const char* kZNReloadTimelineNotification = "reloadTimeline";
+// Sent by the document's notification object after a save gave the project another file, once
+// the files kept by its name have followed it.
+inline constexpr const char* kZNDocumentFileDidMoveNotification = "ZNDocumentFileDidMoveNotification";
 inline constexpr const char* kZNDisableNewFileOpenFileMenuNotification = "disableNewFileOpenFileMenuNote";
 inline constexpr const char* kZNEnableNewFileOpenFileMenuNotification = "enableNewFileOpenFileMenuNote";
 

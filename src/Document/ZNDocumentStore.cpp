@@ -380,7 +380,9 @@ void ZNDocumentStore::setTakeFolderIdentity(const QString& identity)
 
 void ZNDocumentStore::handleDocumentAfterSaveOperation(int kind, const QString& destination)
 {
-    if (kind != kOrdinaryWrite && m_hooks.scheduleReopenDocumentAtPath) {
+    // A Save As keeps the document, its windows and its selection: the open store has moved to
+    // the new file, and those who keep files by the project's name hear of it (fileDidMove).
+    if (kind == kDuplicateWrite && m_hooks.scheduleReopenDocumentAtPath) {
         mainQueue().post([reopen = m_hooks.scheduleReopenDocumentAtPath, destination] { reopen(destination); });
     }
     if (m_defaults->boolForKey(kZNExportJsonWhenSaveKey) && m_hooks.exportProjectData) {

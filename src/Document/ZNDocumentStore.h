@@ -28,7 +28,7 @@ public:
     // What follows a successful write.
     enum SaveKind {
         kOrdinaryWrite = 0, // nothing more
-        kSaveAsOfTitled = 1, // re-opened from the new location
+        kSaveAsOfTitled = 1, // a copy of its own: its project claims recording folders anew
         kDuplicateWrite = 3, // a duplicate's (or autosaved copy's) write: re-opened from the destination
     };
     using Completion = std::function<void(bool ok, const ZNError& error)>;

@@ -1,9 +1,13 @@
+#include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "DialogueRecording/ZNTakeFolderMove.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNProgressSheet.h"
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNProjectModel.h"
+#include "RecordingTestSupport.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/PartRegistry.h"
@@ -63,6 +67,37 @@ private:
     std::function<void(QObject*)> m_shown;
 };
 
+// The recording side of a document: its folder by the document's file, its line F-1 selected.
+class DocumentRecording final : public ZNLocalRecordingDocument {
+public:
+    explicit DocumentRecording(Document& document) : m_document(document) { }
+    const void* notificationSender() const override { return m_document.notificationObject(); }
+    ZNRecordingFolderOwner folderOwner() const override
+    {
+        return {m_document.projectNameForPrint(), m_document.store().fileURL(), m_document.untitledKey()};
+    }
+    ZNFilmedLine* currentlySelectedFilmedLine() const override
+    {
+        return ZNFilmedLine::filmedLineWithUUID(kTakeLine, m_document.store().managedObjectContext());
+    }
+    bool canSelectPrevLine() const override { return false; }
+    void selectPrevLine() override { }
+    bool canSelectNextLine() const override { return false; }
+    void selectNextLine() override { }
+    bool playSelectionForLocalRecording(bool, bool, bool, double) override { return false; }
+    void stopTransport() override { }
+    void reserveSynchronisedStart(double, std::int64_t) override { }
+    double prerollSeconds() const override { return 0.0; }
+    double startTimeOffset() const override { return 0.0; }
+    void setLocalRecordingMode(bool) override { }
+    QWidget* window() const override { return nullptr; }
+    void setRecorder(ZNScriptEditRecorder*) override { }
+    Document* znDocument() const override { return &m_document; }
+
+private:
+    Document& m_document;
+};
+
 // A saved project with takes in its recording folder, open in a document whose window shows the
 // real progress sheet; the application's take follower and Save As copier are registered.
 class TakeFolderSaveAs : public ::testing::Test {
@@ -103,6 +138,7 @@ protected:
     }
     void TearDown() override
     {
+        recording.reset();
         if (document)
             document->close();
         document.reset();
@@ -127,6 +163,8 @@ protected:
     QWidget window;
     ZNProgressSheet sheet;
     std::unique_ptr<Document> document;
+    FakeMicrophoneEngine microphone;
+    std::unique_ptr<ZNLocalRecordingManager> recording;
 };
 
 } // namespace
@@ -188,6 +226,42 @@ TEST_F(TakeFolderSaveAs, CopiesTheTakesBehindTheProgressSheetAndItsCancelLeavesN
         copied.table().value(kTakeLine).toMap().value(takeName(2)).toMap().value(QStringLiteral("selected")).toBool());
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_TRUE(alerts->requests().empty());
+}
+
+// The Record window stays open through a Save As and lists the copy's takes: what is deleted
+// there is the new project's take, never the old project's.
+TEST_F(TakeFolderSaveAs, TheRecordWindowGoesOnWithTheCopysTakes)
+{
+    registerRecordingDefaults(UserDefaults::standard());
+    recording = std::make_unique<ZNLocalRecordingManager>(std::make_unique<DocumentRecording>(*document),
+                                                          *microphone.engine, UserDefaults::standard());
+    recording->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* recordWindow = recording->windowManager();
+    ASSERT_TRUE(recordWindow);
+    recordWindow->refreshFileList();
+    ASSERT_EQ(recordWindow->recordingFilesOfSelectedLine().size(), 3u);
+
+    bool saved = false;
+    dialogs->enqueueSave(copy());
+    document->store().saveDocumentAs([&saved](bool ok, const ZNError&) { saved = ok; });
+    ASSERT_TRUE(runUntil([&] { return saved; }, 30000));
+    drainEvents();
+    ASSERT_EQ(recording->windowManager(), recordWindow);
+    EXPECT_TRUE(recordWindow->isVisible());
+    // The list the user picks a take from changes by itself.
+    ASSERT_TRUE(runUntil([&] {
+        const std::vector<ZNRecordingFilePtr>& shown = recordWindow->recordingFilesOfSelectedLine();
+        return !shown.empty() && shown[0]->filepath.startsWith(takes(QStringLiteral("Letters_2")));
+    }));
+    const std::vector<ZNRecordingFilePtr> listed = recordWindow->recordingFilesOfSelectedLine();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]->filepath, QDir(takes(QStringLiteral("Letters_2"))).filePath(takeName(1)));
+    EXPECT_TRUE(listed[1]->selected);
+
+    recording->deleteRecordingFile(listed[0]);
+    EXPECT_FALSE(QFileInfo::exists(QDir(takes(QStringLiteral("Letters_2"))).filePath(takeName(1))));
+    EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(1))), takeBytes(1));
+    recordWindow->close();
 }
 
 } // namespace zn::test
