@@ -155,6 +155,16 @@ private:
 
 } // namespace
 
+QSet<QString> ZNLocalRecordingDocument::filmedLineUUIDs() const
+{
+    QSet<QString> uuids;
+    if (const Document* document = znDocument())
+        for (const ZNFilmedLine* line : document->store().managedObjectContext()->fetch<ZNFilmedLine>())
+            if (const std::optional<QString> uuid = line->uuid())
+                uuids.insert(*uuid);
+    return uuids;
+}
+
 ZNTakeFolderClaim ZNLocalRecordingDocument::takeFolderClaim() const
 {
     const Document* document = znDocument();
@@ -433,7 +443,7 @@ void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
     const QString folder = recordingFolder().value_or(QString());
     const ZNTakeFolderClaim claim = m_document->takeFolderClaim();
-    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim);
+    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim, m_document->filmedLineUUIDs());
     if (settled.identity != claim.identity || settled.folder != claim.folder)
         m_document->setTakeFolderClaim(settled);
     // Takes a crash interrupted come back first, so that the table and the list see them.

@@ -66,6 +66,8 @@ public:
     virtual Document* znDocument() const { return nullptr; }
     // The lines selected in the script, in selection order.
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
+    // The uuids of every line of the project; none without a project document.
+    virtual QSet<QString> filmedLineUUIDs() const;
     // What the project remembers of its recording folder, kept in its file as no edit; nothing
     // without a project document.
     virtual ZNTakeFolderClaim takeFolderClaim() const;

@@ -195,7 +195,8 @@ QStringList foldersBeside(const QString& folder)
 
 // Copies the takes of origin into folder under working names first (a take is never seen half
 // copied) and adds their Keep choices to table.
-QStringList adoptTakes(const QString& origin, const QString& folder, ZNTakeBookkeeping& table)
+QStringList adoptTakes(const QString& origin, const QString& folder, const QSet<QString>& lines,
+                       ZNTakeBookkeeping& table)
 {
     QStringList adopted;
     const QDir own(folder);
@@ -203,7 +204,8 @@ QStringList adoptTakes(const QString& origin, const QString& folder, ZNTakeBookk
     theirs.load();
     QVariantMap merged = table.table();
     for (const QString& name : QDir(origin).entryList(QDir::Files, QDir::Name)) {
-        if (!ZNTakeBookkeeping::isTakeName(name) || own.exists(name))
+        const QString line = name.section(QLatin1Char('_'), 0, 0);
+        if (!ZNTakeBookkeeping::isTakeName(name) || !lines.contains(line) || own.exists(name))
             continue;
         const QString working = own.filePath(kIncoming + name);
         QString error;
@@ -214,7 +216,6 @@ QStringList adoptTakes(const QString& origin, const QString& folder, ZNTakeBookk
                                    << error;
             continue;
         }
-        const QString line = name.section(QLatin1Char('_'), 0, 0);
         QVariantMap takes = merged.value(line).toMap();
         if (const QVariant entry = theirs.table().value(line).toMap().value(name); entry.isValid())
             takes.insert(name, entry);
@@ -227,7 +228,8 @@ QStringList adoptTakes(const QString& origin, const QString& folder, ZNTakeBookk
 
 } // namespace
 
-ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFolderClaim& claim, QStringList* adopted)
+ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFolderClaim& claim,
+                                           const QSet<QString>& filmedLineUUIDs, QStringList* adopted)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return claim;
@@ -255,7 +257,7 @@ ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFo
             theirs.load();
             if (theirs.folderIdentity() != settled.identity)
                 continue;
-            copied = adoptTakes(origin, folder, table);
+            copied = adoptTakes(origin, folder, filmedLineUUIDs, table);
             qCInfo(lcRecording) << "Takes of this project found in" << origin << "were copied in:" << copied;
             if (adopted)
                 *adopted = copied;

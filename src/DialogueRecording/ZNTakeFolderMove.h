@@ -40,8 +40,10 @@ public:
     // folder is then claimed. A claimed folder is left as it is, so deleted takes stay deleted and
     // a copy of the project never takes another copy's. Answers the claim to remember; adopted
     // gets the takes copied in.
+    // Only the takes of the project's lines come: a folder beside the project file is shared by
+    // every project in that folder.
     static ZNTakeFolderClaim settle(const QString& folder, const ZNTakeFolderClaim& claim,
-                                    QStringList* adopted = nullptr);
+                                    const QSet<QString>& filmedLineUUIDs, QStringList* adopted = nullptr);
     // Every file of a recording folder that follows the project, recordings.json aside.
     static QStringList filesToCarry(const QString& folder);
     static ZNError carryError(const QString& text);

@@ -73,7 +73,7 @@ class FakeRecordingDocument final : public ZNLocalRecordingDocument {
 public:
     explicit FakeRecordingDocument(ZNFilmedLine* line) : selected(line) { }
     const void* notificationSender() const override { return this; }
-    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), QString()}; }
+    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), filePath}; }
     ZNFilmedLine* currentlySelectedFilmedLine() const override
     {
         ++selectionAsked;
@@ -101,6 +101,7 @@ public:
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
     ZNTaskDocument* taskDocument() const override { return tasks; }
     std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
+    QSet<QString> filmedLineUUIDs() const override { return {QStringLiteral("F-1"), QStringLiteral("F-2")}; }
     ZNTakeFolderClaim takeFolderClaim() const override { return claim; }
     void setTakeFolderClaim(const ZNTakeFolderClaim& c) override { claim = c; }
 
@@ -119,6 +120,7 @@ public:
     bool mode = false;
     ZNScriptEditRecorder* recorder = nullptr;
     ZNTakeFolderClaim claim;
+    QString filePath; // the project file; none while untitled
 };
 
 class RecordingWindow : public ::testing::Test {
@@ -588,6 +590,56 @@ TEST_F(RecordingWindow, AProjectFindsTheTakesOfTheFolderItCameFromAndNoOthers)
         EXPECT_EQ(document->claim.identity, QStringLiteral("P"));
         EXPECT_EQ(document->claim.folder, takesFolder());
         window->close();
+    }
+}
+
+// With the takes kept beside the project, a project file moved outside the application finds its
+// takes: beside its new place when they moved with it, else beside the place it was last open in,
+// where only its own lines' takes are copied from (that folder serves every project there).
+TEST_F(RecordingWindow, AProjectMovedWithTakesBesideItFindsThem)
+{
+    fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"),
+                             ZNDialogueRecordingFilenameResolver::kBesideTheProject);
+    const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
+    const QString others = QStringLiteral("X-9_en_2021-03-04_15-05-06.wav");
+    const QString newPlace = fake.dir.filePath(QStringLiteral("New/Recordings"));
+    const QString oldPlace = fake.dir.filePath(QStringLiteral("Archive/2025/Old/Recordings"));
+    struct Case {
+        const char* what;
+        bool takesMovedAlong;
+        const char* oldPlaceOwner;
+        bool found;
+    };
+    const Case cases[] = {
+        {"its takes moved along", true, "P", true},
+        {"its takes left beside the old place", false, "P", true},
+        {"another project's folder at the old place", false, "Q", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.reset();
+        QDir(fake.dir.filePath(QStringLiteral("New"))).removeRecursively();
+        QDir(fake.dir.filePath(QStringLiteral("Archive"))).removeRecursively();
+        const QString takes = c.takesMovedAlong ? newPlace : oldPlace;
+        ASSERT_TRUE(QDir().mkpath(takes));
+        for (const QString& name : {kept, others})
+            QFile(QDir(takes).filePath(name)).open(QIODevice::WriteOnly);
+        ZNTakeBookkeeping table(takes);
+        table.setFolderIdentity(QString::fromUtf8(c.oldPlaceOwner));
+        ASSERT_TRUE(table.save());
+
+        auto owned = std::make_unique<FakeRecordingDocument>(line);
+        owned->filePath = fake.dir.filePath(QStringLiteral("New/My Film.znproj"));
+        owned->claim = {QStringLiteral("P"), oldPlace};
+        document = owned.get();
+        manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+        const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
+        ASSERT_EQ(listed.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            EXPECT_EQ(listed[0]->filepath, QDir(newPlace).filePath(kept));
+        }
+        EXPECT_EQ(QFileInfo::exists(QDir(newPlace).filePath(others)), c.takesMovedAlong);
+        EXPECT_EQ(document->claim.folder, newPlace);
     }
 }
 
