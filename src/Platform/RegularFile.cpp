@@ -166,6 +166,10 @@ bool copyFileData(const QString& from, const QString& to, const std::function<bo
     } else {
         result = copyChunks(in.get(), out.get(), qint64(info.st_size), progress);
     }
+    // On the disk before anyone relies on it (a move removes the original next), and so that a
+    // later flush of another file does not have to wait for these blocks.
+    if (result == 0 && ::fdatasync(out.get()) != 0)
+        result = -1;
     const int code = errno;
     const bool closed = ::close(out.release()) == 0;
     if (result == 0 && closed)
