@@ -145,15 +145,6 @@ public:
         ZNScriptEditController* c = controller();
         return c ? c->selectedFilmedLines() : std::vector<ZNFilmedLine*>();
     }
-    QSet<QString> filmedLineUUIDs() const override
-    {
-        QSet<QString> uuids;
-        if (ObjectContext* context = m_shell ? m_shell->document().store().managedObjectContext() : nullptr)
-            for (const ZNFilmedLine* line : context->fetch<ZNFilmedLine>())
-                if (const std::optional<QString> uuid = line->uuid())
-                    uuids.insert(*uuid);
-        return uuids;
-    }
 
     void setSelectionObserver(std::function<void()> observer) override
     {
@@ -177,6 +168,36 @@ private:
 };
 
 } // namespace
+
+QSet<QString> ZNLocalRecordingDocument::filmedLineUUIDs() const
+{
+    QSet<QString> uuids;
+    if (const Document* document = znDocument())
+        for (const ZNFilmedLine* line : document->store().managedObjectContext()->fetch<ZNFilmedLine>())
+            if (const std::optional<QString> uuid = line->uuid())
+                uuids.insert(*uuid);
+    return uuids;
+}
+
+ZNTakeFolderClaim ZNLocalRecordingDocument::takeFolderClaim() const
+{
+    const Document* document = znDocument();
+    if (!document)
+        return {};
+    const ZNDocumentStore& store = document->store();
+    return {store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey)).toString(),
+            store.projectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey)).toString()};
+}
+
+void ZNLocalRecordingDocument::setTakeFolderClaim(const ZNTakeFolderClaim& claim)
+{
+    Document* document = znDocument();
+    if (!document)
+        return;
+    ZNDocumentStore& store = document->store();
+    store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey), claim.identity);
+    store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey), claim.folder);
+}
 
 ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document,
                                                  OTDialogueRecordingManager& engine, UserDefaults& defaults,
@@ -244,6 +265,13 @@ void ZNLocalRecordingManager::bind()
                                                     if (m_engine.isRecording())
                                                         m_engine.stopRecording();
                                                     haltPreviewPlayer();
+                                                }));
+    // Saved under another name: the takes are in the folder of that name now.
+    m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNDocumentFileDidMoveNotification), sender,
+                                                [this](const Notification&) {
+                                                    loadRecordingFileInformation();
+                                                    syncRecordingFileInformation();
+                                                    refreshWindow();
                                                 }));
     loadRecordingFileInformation();
     syncRecordingFileInformation();
@@ -454,7 +482,10 @@ void ZNLocalRecordingManager::close()
 void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
     const QString folder = recordingFolder().value_or(QString());
-    ZNTakeFolderMove::adoptTakesOfLines(folder, m_document->filmedLineUUIDs());
+    const ZNTakeFolderClaim claim = m_document->takeFolderClaim();
+    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim, m_document->filmedLineUUIDs());
+    if (settled.identity != claim.identity || settled.folder != claim.folder)
+        m_document->setTakeFolderClaim(settled);
     // Takes a crash interrupted come back first, so that the table and the list see them.
     const bool writing = m_engine.isRecording() || m_engine.prepareRecording();
     ZNPartialTakeRecovery::recoverFolder(

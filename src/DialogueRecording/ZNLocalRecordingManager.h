@@ -4,6 +4,7 @@
 #include "DialogueRecording/ZNPassTakes.h"
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
+#include "DialogueRecording/ZNTakeFolderMove.h"
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "Platform/NotificationCenter.h"
 #include "ScriptEditor/ZNScriptEditNeighbours.h"
@@ -65,8 +66,12 @@ public:
     virtual Document* znDocument() const { return nullptr; }
     // The lines selected in the script, in selection order.
     virtual std::vector<ZNFilmedLine*> selectedFilmedLines() const { return {}; }
-    // The uuids of every line of the project.
-    virtual QSet<QString> filmedLineUUIDs() const { return {}; }
+    // The uuids of every line of the project; none without a project document.
+    virtual QSet<QString> filmedLineUUIDs() const;
+    // What the project remembers of its recording folder, kept in its file as no edit; nothing
+    // without a project document.
+    virtual ZNTakeFolderClaim takeFolderClaim() const;
+    virtual void setTakeFolderClaim(const ZNTakeFolderClaim& claim);
     // Runs after every change of the script's selection, lines dropped from it too, which the
     // selection notification leaves untold; none stops it.
     virtual void setSelectionObserver(std::function<void()>) { }

@@ -48,6 +48,24 @@ QStringList ZNTakeBookkeeping::takeNamesOfLine(const QString& filmedLineUUID, co
     return ofLine;
 }
 
+QString ZNTakeBookkeeping::folderIdentity() const
+{
+    return m_table.value(QString::fromLatin1(kFolderIdentityKey)).toString();
+}
+
+void ZNTakeBookkeeping::setFolderIdentity(const QString& identity)
+{
+    m_table.insert(QString::fromLatin1(kFolderIdentityKey), identity);
+}
+
+bool ZNTakeBookkeeping::holdsTakes() const
+{
+    if (m_folder.isEmpty())
+        return false;
+    const QStringList names = QDir(m_folder).entryList(QDir::Files, QDir::Unsorted);
+    return std::any_of(names.begin(), names.end(), [](const QString& name) { return isTakeName(name); });
+}
+
 void ZNTakeBookkeeping::load()
 {
     m_table.clear();

@@ -10,16 +10,25 @@
 namespace zn {
 
 // The takes of a recording folder and recordings.json beside them, which keeps per take
-// whether it is chosen for export: { line uuid: { take file name: { "selected": bool } } }.
-// The take files decide which takes exist; the table only adds the flag. Main thread.
+// whether it is chosen for export: { line uuid: { take file name: { "selected": bool } } }, and
+// under kFolderIdentityKey the identity of the project whose folder it is. The take files decide
+// which takes exist; the table only adds the flag. Main thread.
 class ZNTakeBookkeeping {
 public:
+    // Not a line's uuid: no take is filed under it.
+    static constexpr const char* kFolderIdentityKey = "zarnel.folderIdentity";
+
     // folder empty: no recording folder.
     explicit ZNTakeBookkeeping(QString folder = {});
 
     const QString& folder() const { return m_folder; }
     const QVariantMap& table() const { return m_table; }
     void setTable(QVariantMap table) { m_table = std::move(table); }
+    // Empty while no project has claimed the folder.
+    QString folderIdentity() const;
+    void setFolderIdentity(const QString& identity);
+    // Whether the folder holds a take.
+    bool holdsTakes() const;
 
     // A malformed file is set aside as recordings.json.bad (replacing an older one), so that the
     // next save does not lose its flags for good; the table starts empty.

@@ -3,14 +3,17 @@
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
+#include "DialogueRecording/ZNTakeFolderMoveTask.h"
 #include "Document/Document.h"
 #include "Platform/AlertService.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace zn {
 
@@ -22,13 +25,6 @@ const QString kIncoming = QStringLiteral(".incoming-");
 QString moveText(const char* text)
 {
     return QCoreApplication::translate("ZNTakeFolderMove", text);
-}
-
-QStringList filesOf(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    names.removeAll(kTable);
-    return names;
 }
 
 bool isEmptyFolder(const QString& path)
@@ -47,6 +43,9 @@ bool mergeTables(const QString& from, const QString& to)
     destination.load();
     QVariantMap merged = destination.table();
     for (auto line = source.table().begin(); line != source.table().end(); ++line) {
+        // The folder's owner stays its own: a copy is claimed by the project that opens it.
+        if (line.key() == QLatin1String(ZNTakeBookkeeping::kFolderIdentityKey))
+            continue;
         QVariantMap takes = merged.value(line.key()).toMap();
         const QVariantMap incoming = line.value().toMap();
         for (auto take = incoming.begin(); take != incoming.end(); ++take)
@@ -58,12 +57,19 @@ bool mergeTables(const QString& from, const QString& to)
     return destination.save();
 }
 
-ZNError carryError(const QString& text)
+} // namespace
+
+QStringList ZNTakeFolderMove::filesToCarry(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeAll(kTable);
+    return names;
+}
+
+ZNError ZNTakeFolderMove::carryError(const QString& text)
 {
     return ZNError(QStringLiteral("com.oltodigital.zarnel"), 99994, text);
 }
-
-} // namespace
 
 bool ZNTakeFolderMove::carry(const QString& from, const QString& to, bool copy, ZNError* error)
 {
@@ -80,7 +86,7 @@ bool ZNTakeFolderMove::carry(const QString& from, const QString& to, bool copy, 
     }
     if (!QDir().mkpath(to))
         return fail(error, carryError(moveText("The recording folder %1 cannot be made.").arg(to)));
-    const QStringList names = filesOf(from);
+    const QStringList names = filesToCarry(from);
     QDir source(from);
     QDir destination(to);
     // Copies land under working names first, so that a failure leaves the destination as it was.
@@ -93,7 +99,7 @@ bool ZNTakeFolderMove::carry(const QString& from, const QString& to, bool copy, 
             continue;
         const QString working = destination.filePath(kIncoming + name);
         QFile::remove(working);
-        if (QFile::copy(source.filePath(name), working)) {
+        if (copyFileData(source.filePath(name), working, {}, nullptr)) {
             landed << name;
         } else {
             failed << name;
@@ -151,74 +157,166 @@ bool ZNTakeFolderMove::follow(const ZNProjectFileMove& move, const UserDefaults&
     return carried;
 }
 
-QStringList ZNTakeFolderMove::adoptTakesOfLines(const QString& folder, const QSet<QString>& filmedLineUUIDs)
+bool ZNTakeFolderMove::land(const QString& from, const QString& staging, const QString& to, ZNError* error)
 {
-    QStringList adopted;
-    const QDir own(folder);
-    if (folder.isEmpty() || filmedLineUUIDs.isEmpty() || !own.exists())
-        return adopted;
-    const auto lineOf = [](const QString& name) { return name.section(QLatin1Char('_'), 0, 0); };
-    for (const QString& name : own.entryList(QDir::Files))
-        if (ZNTakeBookkeeping::isTakeName(name))
-            return adopted;
-    // Beside it: <root>/<project>/Recordings, or <root>/<project>.
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    // A new folder takes the staged one whole.
+    if (!QFileInfo::exists(to) || (QFileInfo(to).isDir() && isEmptyFolder(to)))
+        QDir().rmdir(to);
+    if (!QDir().rename(staging, to)) {
+        QDir().mkpath(to);
+        const QDir destination(to);
+        for (const QString& name : QDir(staging).entryList(QDir::Files | QDir::Hidden))
+            if (!destination.exists(name))
+                QFile::rename(QDir(staging).filePath(name), destination.filePath(name));
+        QDir(staging).removeRecursively();
+    }
+    qCInfo(lcRecording) << "Takes copied from" << from << "to" << to;
+    if (!mergeTables(from, to))
+        return fail(error, carryError(moveText("The Keep choices could not be written to %1; they stay in %2.")
+                                          .arg(to, QDir(from).filePath(kTable))));
+    return true;
+}
+
+namespace {
+
+// The folder of a project renamed outside the application lies beside its new one: under the
+// same root as <name>, or as <name>/Recordings.
+QStringList foldersBeside(const QString& folder)
+{
     const bool nested = QFileInfo(folder).fileName() == QLatin1String("Recordings");
     const QDir root(nested ? QFileInfo(QFileInfo(folder).absolutePath()).absolutePath()
                            : QFileInfo(folder).absolutePath());
-    const QString ownPath = QFileInfo(folder).canonicalFilePath();
+    QStringList folders;
+    for (const QString& project : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        folders << (nested ? root.filePath(project + QStringLiteral("/Recordings")) : root.filePath(project));
+    return folders;
+}
+
+// Copies the takes of origin into folder under working names first (a take is never seen half
+// copied) and adds their Keep choices to table.
+QStringList adoptTakes(const QString& origin, const QString& folder, const QSet<QString>& lines,
+                       ZNTakeBookkeeping& table)
+{
+    QStringList adopted;
+    const QDir own(folder);
+    ZNTakeBookkeeping theirs(origin);
+    theirs.load();
+    QVariantMap merged = table.table();
+    for (const QString& name : QDir(origin).entryList(QDir::Files, QDir::Name)) {
+        const QString line = name.section(QLatin1Char('_'), 0, 0);
+        if (!ZNTakeBookkeeping::isTakeName(name) || !lines.contains(line) || own.exists(name))
+            continue;
+        const QString working = own.filePath(kIncoming + name);
+        QString error;
+        if (!copyFileData(QDir(origin).filePath(name), working, {}, &error) ||
+            !QFile::rename(working, own.filePath(name))) {
+            QFile::remove(working);
+            qCWarning(lcRecording) << "The take" << QDir(origin).filePath(name) << "could not be copied to" << folder
+                                   << error;
+            continue;
+        }
+        QVariantMap takes = merged.value(line).toMap();
+        if (const QVariant entry = theirs.table().value(line).toMap().value(name); entry.isValid())
+            takes.insert(name, entry);
+        merged.insert(line, takes);
+        adopted << own.filePath(name);
+    }
+    table.setTable(merged);
+    return adopted;
+}
+
+} // namespace
+
+ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFolderClaim& claim,
+                                           const QSet<QString>& filmedLineUUIDs, QStringList* adopted)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return claim;
     ZNTakeBookkeeping table(folder);
     table.load();
-    QVariantMap merged = table.table();
-    for (const QString& project : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString other = nested ? root.filePath(project + QStringLiteral("/Recordings")) : root.filePath(project);
-        if (QFileInfo(other).canonicalFilePath() == ownPath || !QFileInfo(other).isDir())
-            continue;
-        ZNTakeBookkeeping theirs(other);
-        bool loaded = false;
-        for (const QString& name : QDir(other).entryList(QDir::Files)) {
-            const QString line = lineOf(name);
-            if (!ZNTakeBookkeeping::isTakeName(name) || !filmedLineUUIDs.contains(line) || own.exists(name))
+    const QString owner = table.folderIdentity();
+    ZNTakeFolderClaim settled{claim.identity, folder};
+    // A project that never claimed a folder takes over the claim of the one it opens with.
+    if (settled.identity.isEmpty())
+        settled.identity = owner.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : owner;
+    if (!owner.isEmpty())
+        return settled;
+    const bool holdsTakes = table.holdsTakes();
+    QStringList copied;
+    if (!holdsTakes) {
+        QStringList origins;
+        if (!claim.folder.isEmpty())
+            origins << claim.folder;
+        origins << foldersBeside(folder);
+        const QString ownPath = QFileInfo(folder).canonicalFilePath();
+        for (const QString& origin : origins) {
+            if (!QFileInfo(origin).isDir() || QFileInfo(origin).canonicalFilePath() == ownPath)
                 continue;
-            // Under a working name first: a take is never seen half copied.
-            const QString working = own.filePath(kIncoming + name);
-            QFile::remove(working);
-            if (!QFile::copy(QDir(other).filePath(name), working) || !QFile::rename(working, own.filePath(name))) {
-                QFile::remove(working);
-                qCWarning(lcRecording) << "The take" << QDir(other).filePath(name) << "could not be copied to"
-                                       << folder;
+            ZNTakeBookkeeping theirs(origin);
+            theirs.load();
+            if (theirs.folderIdentity() != settled.identity)
                 continue;
-            }
-            if (!loaded) {
-                theirs.load();
-                loaded = true;
-            }
-            QVariantMap takes = merged.value(line).toMap();
-            if (const QVariant entry = theirs.table().value(line).toMap().value(name); entry.isValid())
-                takes.insert(name, entry);
-            merged.insert(line, takes);
-            adopted << own.filePath(name);
+            copied = adoptTakes(origin, folder, filmedLineUUIDs, table);
+            qCInfo(lcRecording) << "Takes of this project found in" << origin << "were copied in:" << copied;
+            if (adopted)
+                *adopted = copied;
+            break;
         }
     }
-    if (!adopted.isEmpty()) {
-        qCInfo(lcRecording) << "Takes of this project found beside it were copied in:" << adopted;
-        table.setTable(merged);
-        table.save();
-    }
-    return adopted;
+    // An empty folder stays unclaimed (and without a table) until it has takes of its own.
+    if (!holdsTakes && copied.isEmpty() && !QFileInfo::exists(QDir(folder).filePath(kTable)))
+        return settled;
+    table.setFolderIdentity(settled.identity);
+    if (!table.save())
+        qCWarning(lcRecording) << "The recording folder" << folder << "could not be claimed";
+    return settled;
+}
+
+void ZNTakeFolderMove::sayTakesStayedBehind(const ZNError& error)
+{
+    qCWarning(lcRecording) << error.message;
+    AlertService::instance().ask({moveText("The takes did not all follow the project"),
+                                  error.message,
+                                  {moveText("OK")},
+                                  AlertRequest::Style::Warning},
+                                 nullptr, {});
 }
 
 void ZNTakeFolderMove::registerFollower()
 {
     providePart(kZNProjectFileMoveFollower, [](const ZNProjectFileMove& move) {
         ZNError error;
-        if (follow(move, UserDefaults::standard(), &error))
+        if (!follow(move, UserDefaults::standard(), &error))
+            sayTakesStayedBehind(error);
+    });
+    providePart(kZNProjectFileMovePreparer, [](Document& document, const ZNProjectFileMove& move,
+                                               ZNDocumentStore::FileMovePrepared done) {
+        using R = ZNDialogueRecordingFilenameResolver;
+        const UserDefaults& defaults = UserDefaults::standard();
+        const std::optional<QString> from =
+            R::recordingFolderPath(ZNRecordingFolderOwner{move.fromName, move.fromPath, move.untitledKey}, defaults);
+        const std::optional<QString> to =
+            R::recordingFolderPath(ZNRecordingFolderOwner{move.toName, move.toPath, move.untitledKey}, defaults);
+        if (!move.copy || !from || !to || !QFileInfo(*from).isDir() ||
+            QFileInfo(*from).canonicalFilePath() == QFileInfo(*to).canonicalFilePath()) {
+            done(true, nullptr, {});
             return;
-        qCWarning(lcRecording) << error.message;
-        AlertService::instance().ask({moveText("The takes did not all follow the project"),
-                                      error.message,
-                                      {moveText("OK")},
-                                      AlertRequest::Style::Warning},
-                                     nullptr, {});
+        }
+        auto task = std::make_shared<ZNTakeFolderMoveTask>(&document, *from, *to);
+        task->setCompletionBlock([task = std::weak_ptr(task), done = std::move(done)](bool ok, const ZNError& error) {
+            const auto self = task.lock();
+            std::unique_ptr<ZNDocumentStore::FileMovePreparation> copies = self ? self->takeCopies() : nullptr;
+            // A Cancel pressed while the sheet was up wins, however far the copy got.
+            if (ok && self && !self->cancelled())
+                done(true, std::move(copies), {});
+            else
+                done(false, nullptr,
+                     self && self->cancelled()
+                         ? ZNError(ZNDocumentStore::kCancelledCode, QStringLiteral("The save was cancelled."))
+                         : error);
+        });
+        task->start();
     });
 }
 

@@ -11,6 +11,13 @@ namespace zn {
 struct ZNProjectFileMove;
 class UserDefaults;
 
+// What a project remembers of its takes: the identity it shares with the table of its recording
+// folder, and where that folder was when it was last open.
+struct ZNTakeFolderClaim {
+    QString identity;
+    QString folder;
+};
+
 // Takes follow their project when a save gives it a new name, with their Keep choices: every file
 // of the old recording folder goes into the new one, moved, or copied when the old project file
 // stays. Main thread.
@@ -23,12 +30,27 @@ public:
     static bool carry(const QString& from, const QString& to, bool copy, ZNError* error);
     // The recording folders of the project before and after, by the user's choice of place.
     static bool follow(const ZNProjectFileMove& move, const UserDefaults& defaults, ZNError* error);
-    // A project renamed outside the application finds its takes under its old name: while its
-    // folder holds no take, the takes of its lines in the other projects' folders beside it are
-    // copied in with their Keep choices (copied, as a copy of the project may own them too).
-    // Answers the takes copied.
-    static QStringList adoptTakesOfLines(const QString& folder, const QSet<QString>& filmedLineUUIDs);
-    // Has every save that renames a project carry its takes (an alert when some stayed behind).
+    // Puts the copies waiting in staging into to (a name already there keeps its file), merges the
+    // Keep choices of from, and removes staging.
+    static bool land(const QString& from, const QString& staging, const QString& to, ZNError* error);
+    // At every opening. A recording folder that no project has claimed and that holds no take is
+    // where a project renamed or moved outside the application now looks: the takes of the folder
+    // it came from (the one it was last in, or one beside, claimed by the same identity) are
+    // copied in with their Keep choices (copied: the old project file may still be about). The
+    // folder is then claimed. A claimed folder is left as it is, so deleted takes stay deleted and
+    // a copy of the project never takes another copy's. Answers the claim to remember; adopted
+    // gets the takes copied in.
+    // Only the takes of the project's lines come: a folder beside the project file is shared by
+    // every project in that folder.
+    static ZNTakeFolderClaim settle(const QString& folder, const ZNTakeFolderClaim& claim,
+                                    const QSet<QString>& filmedLineUUIDs, QStringList* adopted = nullptr);
+    // Every file of a recording folder that follows the project, recordings.json aside.
+    static QStringList filesToCarry(const QString& folder);
+    static ZNError carryError(const QString& text);
+    // The alert after a save whose takes did not all follow it.
+    static void sayTakesStayedBehind(const ZNError& error);
+    // Has every save that renames a project carry its takes (an alert when some stayed behind), a
+    // Save As copying them in the background first.
     static void registerFollower();
 };
 

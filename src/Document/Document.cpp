@@ -68,6 +68,14 @@ void Document::setHooks(Hooks hooks)
     storeHooksChanged();
 }
 
+ZNProjectFileMove Document::projectFileMove(const QString& from, const QString& to) const
+{
+    const auto nameOf = [](const QString& path) {
+        return path.isEmpty() ? kUntitledName : QFileInfo(path).completeBaseName();
+    };
+    return {from, nameOf(from), to, nameOf(to), m_untitledKey, !from.isEmpty()};
+}
+
 void Document::storeHooksChanged()
 {
     ZNDocumentStore::Hooks store;
@@ -81,13 +89,16 @@ void Document::storeHooksChanged()
     store.stopTransport = m_hooks.stopTransport;
     store.scheduleReopenDocumentAtPath = m_hooks.scheduleReopenDocumentAtPath;
     store.fileDidMove = [this](const QString& from, const QString& to) {
-        const auto follow = part(kZNProjectFileMoveFollower);
-        if (!follow)
-            return;
-        const auto nameOf = [](const QString& path) {
-            return path.isEmpty() ? kUntitledName : QFileInfo(path).completeBaseName();
-        };
-        follow({from, nameOf(from), to, nameOf(to), m_untitledKey, !from.isEmpty()});
+        if (const auto follow = part(kZNProjectFileMoveFollower))
+            follow(projectFileMove(from, to));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNDocumentFileDidMoveNotification),
+                                                 notificationObject());
+    };
+    store.prepareFileMove = [this](const QString& from, const QString& to, ZNDocumentStore::FileMovePrepared done) {
+        if (const auto prepare = part(kZNProjectFileMovePreparer))
+            prepare(*this, projectFileMove(from, to), std::move(done));
+        else
+            done(true, nullptr, {});
     };
     store.exportProjectData = [this](const QString& path) {
         if (!m_autoSaveManager)

@@ -30,6 +30,9 @@ class ZNProjectConfiguration;
 
 inline constexpr const char* kZNDocumentDidLoadNotification = "kZNDocumentDidLoadNotification";
 inline constexpr const char* kZNReloadTimelineNotification = "reloadTimeline";
+// Sent by the document's notification object after a save gave the project another file, once
+// the files kept by its name have followed it.
+inline constexpr const char* kZNDocumentFileDidMoveNotification = "ZNDocumentFileDidMoveNotification";
 inline constexpr const char* kZNDisableNewFileOpenFileMenuNotification = "disableNewFileOpenFileMenuNote";
 inline constexpr const char* kZNEnableNewFileOpenFileMenuNotification = "enableNewFileOpenFileMenuNote";
 
@@ -46,6 +49,11 @@ struct ZNProjectFileMove {
 // Told after every save that gave a project a new file; provided by the subsystem that keeps such files.
 inline constexpr PartKey<std::function<void(const ZNProjectFileMove&)>> kZNProjectFileMoveFollower{
     "projectFileMoveFollower"};
+class Document;
+// Asked before a Save As gives a titled project a new file, for the work that must be done first
+// (the takes copied); the save waits for its answer and is given up when it fails or is cancelled.
+inline constexpr PartKey<std::function<void(Document&, const ZNProjectFileMove&, ZNDocumentStore::FileMovePrepared)>>
+    kZNProjectFileMovePreparer{"projectFileMovePreparer"};
 
 // The document of one open project: its file (ZNDocumentStore), its project object, the
 // per-project configuration, the cloud change marks, snapshots, the progress sheet and alerts,
@@ -219,6 +227,7 @@ private:
     // without undo).
     void beginUntouched();
     void storeHooksChanged();
+    ZNProjectFileMove projectFileMove(const QString& from, const QString& to) const;
     // The import of exported project data: through the hook when one is set, else our own
     // import manager. New and Open are disabled from its start to its end, or to close().
     void startExportedProjectImport();

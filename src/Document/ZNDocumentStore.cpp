@@ -5,6 +5,7 @@
 #include "Document/detail/DocumentSupport.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
+#include "Models/ZNProjectSetting.h"
 #include "Models/ZNUndoManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
@@ -261,8 +262,48 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
 {
     cancelRebasing();
     const QString path = absolute(destination);
+    if (kind != kSaveAsOfTitled || !m_hooks.prepareFileMove) {
+        write(path, typeName, format, kind, op, done, nullptr);
+        return;
+    }
+    if (m_preparingMove) {
+        m_isSaveAsOperation = false;
+        if (done)
+            done(false, ZNError(kCancelledCode, QStringLiteral("Busy saving...")));
+        return;
+    }
+    // The takes are copied first, in the background: a cancelled or failed copy leaves the
+    // document where it was, with nothing written.
+    m_preparingMove = true;
+    m_hooks.prepareFileMove(m_fileURL, path,
+                            [self = QPointer(this), path, typeName, format, kind, op,
+                             done](bool ok, std::unique_ptr<FileMovePreparation> prepared, const ZNError& error) {
+                                if (!self) {
+                                    if (done)
+                                        done(false, cancelledError());
+                                    return;
+                                }
+                                self->m_preparingMove = false;
+                                if (!ok) {
+                                    self->m_isSaveAsOperation = false;
+                                    qCInfo(lcDocument) << "Save As to" << path << "given up:" << error.message;
+                                    if (done)
+                                        done(false, error);
+                                    return;
+                                }
+                                self->write(path, typeName, format, kind, op, done, prepared.get());
+                            });
+}
+
+void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                            SaveOperation op, const Completion& done, FileMovePreparation* prepared)
+{
     ZNError error;
     bool ok = false;
+    // The new file is a project of its own: its recording folder is not the old one's.
+    const QString identity = takeFolderIdentity();
+    if (kind == kSaveAsOfTitled && !identity.isEmpty())
+        setTakeFolderIdentity(QUuid::createUuid().toString(QUuid::WithoutBraces));
     try {
         if (op == SaveOperation::SaveTo) {
             ok = writeCopy(path, format, &error);
@@ -279,6 +320,8 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
         ok = false;
     }
     if (ok) {
+        if (prepared)
+            prepared->keep();
         if (op != SaveOperation::SaveTo && op != SaveOperation::AutosaveElsewhere) {
             const QString from = m_fileURL;
             m_fileURL = path;
@@ -288,6 +331,8 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
         }
         handleDocumentAfterSaveOperation(kind, path);
     } else {
+        if (kind == kSaveAsOfTitled && !identity.isEmpty())
+            setTakeFolderIdentity(identity);
         qCWarning(lcDocument) << "Saving to" << path << "failed:" << error.message;
     }
     m_reenableSaving.schedule(0.5, [this] { reenableSaving(); });
@@ -295,9 +340,49 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
         done(ok, error);
 }
 
+QVariant ZNDocumentStore::projectStateValue(const QString& key) const
+{
+    for (ZNProject* project : m_context->fetch<ZNProject>({}, {}, 1))
+        if (const ZNProjectSetting* setting = project->currentSetting())
+            return setting->projectState().value_or(QVariantMap()).value(key);
+    return {};
+}
+
+void ZNDocumentStore::setProjectStateValue(const QString& key, const QVariant& value)
+{
+    for (ZNProject* project : m_context->fetch<ZNProject>({}, {}, 1)) {
+        ZNProjectSetting* setting = project->currentSetting();
+        if (!setting)
+            continue;
+        QVariantMap state = setting->projectState().value_or(QVariantMap());
+        if (state.value(key) == value)
+            return;
+        if (value.isValid())
+            state.insert(key, value);
+        else
+            state.remove(key);
+        UnmarkedChanges unmarked(m_context.get());
+        m_undo->disableUndoRegistration();
+        setting->setProjectState(state);
+        m_undo->enableUndoRegistration();
+    }
+}
+
+QString ZNDocumentStore::takeFolderIdentity() const
+{
+    return projectStateValue(QString::fromLatin1(kTakeFolderIdentityKey)).toString();
+}
+
+void ZNDocumentStore::setTakeFolderIdentity(const QString& identity)
+{
+    setProjectStateValue(QString::fromLatin1(kTakeFolderIdentityKey), identity.isEmpty() ? QVariant() : identity);
+}
+
 void ZNDocumentStore::handleDocumentAfterSaveOperation(int kind, const QString& destination)
 {
-    if (kind != kOrdinaryWrite && m_hooks.scheduleReopenDocumentAtPath) {
+    // A Save As keeps the document, its windows and its selection: the open store has moved to
+    // the new file, and those who keep files by the project's name hear of it (fileDidMove).
+    if (kind == kDuplicateWrite && m_hooks.scheduleReopenDocumentAtPath) {
         mainQueue().post([reopen = m_hooks.scheduleReopenDocumentAtPath, destination] { reopen(destination); });
     }
     if (m_defaults->boolForKey(kZNExportJsonWhenSaveKey) && m_hooks.exportProjectData) {
@@ -336,7 +421,14 @@ bool ZNDocumentStore::writeCopy(const QString& path, StoreFormat format, ZNError
 {
     UnmarkedChanges unmarked(m_context.get());
     storeDerivedValues();
-    return m_context->writeCopy(path, format, error);
+    // A copy or duplicate claims a recording folder of its own when it is first opened.
+    const QString identity = takeFolderIdentity();
+    if (!identity.isEmpty())
+        setTakeFolderIdentity({});
+    const bool written = m_context->writeCopy(path, format, error);
+    if (!identity.isEmpty())
+        setTakeFolderIdentity(identity);
+    return written;
 }
 
 } // namespace zn

@@ -28,10 +28,24 @@ public:
     // What follows a successful write.
     enum SaveKind {
         kOrdinaryWrite = 0, // nothing more
-        kSaveAsOfTitled = 1, // re-opened from the new location
+        kSaveAsOfTitled = 1, // a copy of its own: its project claims recording folders anew
         kDuplicateWrite = 3, // a duplicate's (or autosaved copy's) write: re-opened from the destination
     };
     using Completion = std::function<void(bool ok, const ZNError& error)>;
+    // Work done before a Save As writes the project's new file, kept once the file is written.
+    class FileMovePreparation {
+    public:
+        virtual ~FileMovePreparation() = default; // drops what was not kept
+        virtual void keep() = 0;
+    };
+    // ok false: the save is given up with the error. prepared may be null (nothing to keep).
+    using FileMovePrepared =
+        std::function<void(bool ok, std::unique_ptr<FileMovePreparation> prepared, const ZNError& error)>;
+    // In the project's saved interface state: the identity the project shares with its recording
+    // folder, which a copy of the project does not keep.
+    static constexpr const char* kTakeFolderIdentityKey = "zarnel.takeFolderIdentity";
+    // Beside it: where that folder was when the project was last open.
+    static constexpr const char* kTakeFolderPathKey = "zarnel.takeFolder";
 
     static constexpr const char* kBinaryTypeName = "Zarnel Project (3.0)";
     static constexpr const char* kBinaryTypeAlias = "znprojb";
@@ -55,6 +69,8 @@ public:
         std::function<void()> stopTransport;
         // The document controller closes the documents and opens the file again.
         std::function<void(const QString& path)> scheduleReopenDocumentAtPath;
+        // Before a Save As of a titled document writes to another file.
+        std::function<void(const QString& from, const QString& to, FileMovePrepared done)> prepareFileMove;
         // After a Save or Save As gave the document another file (from is empty while untitled).
         std::function<void(const QString& from, const QString& to)> fileDidMove;
         // Writes the project-data JSON to path in the background (the automatic export).
@@ -84,6 +100,10 @@ public:
     void setUndoManager(std::shared_ptr<UndoManager> undoManager);
     ZNUndoManager* undoManager() const { return m_undo.get(); }
     bool isDocumentEdited() const;
+    // A value of the project's saved interface state; set quietly (no edit, no undo step), it
+    // is written with the next save.
+    QVariant projectStateValue(const QString& key) const;
+    void setProjectStateValue(const QString& key, const QVariant& value);
 
     // --- commands
     // The Save command: refused while a save is under way (and for half a second after it);
@@ -112,6 +132,10 @@ private:
     void askForLocation(const QString& title, std::function<void(QString)> answer);
     void performWrite(const QString& destination, const QString& typeName, StoreFormat format, int kind,
                       SaveOperation op, const Completion& done);
+    void write(const QString& path, const QString& typeName, StoreFormat format, int kind, SaveOperation op,
+               const Completion& done, FileMovePreparation* prepared);
+    QString takeFolderIdentity() const;
+    void setTakeFolderIdentity(const QString& identity);
     void handleDocumentAfterSaveOperation(int kind, const QString& destination);
     void managedObjectContextWillSave();
     // What the project works out in memory but the file holds: the lines' filteredIn.
@@ -132,6 +156,7 @@ private:
     bool m_saving = false;
     bool m_isSaveAsOperation = false;
     bool m_isDuplicatedDocument = false;
+    bool m_preparingMove = false;
     DelayedCall m_reenableSaving;
 };
 

@@ -45,6 +45,13 @@ void ZNProjectDefault::updateProjectStateWithValue(const QVariant& value, const 
     ZNProjectSetting* setting = m_project ? m_project->currentSetting() : nullptr;
     if (!setting)
         return;
+    // Others keep keys of their own in the state: those stay as they are.
+    QVariantMap state = setting->projectState().value_or(QVariantMap());
+    for (auto entry = m_projectUserDefaultDictionary.cbegin(); entry != m_projectUserDefaultDictionary.cend(); ++entry)
+        state.insert(entry.key(), entry.value());
+    if (!value.isValid())
+        state.remove(stateKey);
+    m_projectUserDefaultDictionary = state;
     // Where the user looked is no edit: no undo step, no edited mark; the next save keeps it.
     ObjectContext* context = setting->context();
     UnmarkedChanges unmarked(context);

@@ -82,6 +82,7 @@ TEST(ApplicationParts, EveryExtensionPaneElementAndProviderHasItsMakerOnceRegist
                                            kZNCloudHooks.name,
                                            kZNCloudDocumentHooks.name,
                                            kZNProjectFileMoveFollower.name,
+                                           kZNProjectFileMovePreparer.name,
                                            kZNCloudSettingsAvailablePart.name,
                                            kZNAutoDetectionMediaListsPart.name,
                                            kZNAutoDetectionServicesSheetPart.name,

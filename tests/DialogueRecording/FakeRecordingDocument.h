@@ -17,7 +17,7 @@ class FakeRecordingDocument final : public ZNLocalRecordingDocument {
 public:
     explicit FakeRecordingDocument(ZNFilmedLine* line) : selected(line) { }
     const void* notificationSender() const override { return this; }
-    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), QString()}; }
+    ZNRecordingFolderOwner folderOwner() const override { return {QStringLiteral("My Film"), filePath}; }
     ZNFilmedLine* currentlySelectedFilmedLine() const override
     {
         ++selectionAsked;
@@ -46,6 +46,8 @@ public:
     ZNTaskDocument* taskDocument() const override { return tasks; }
     std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
     QSet<QString> filmedLineUUIDs() const override { return {QStringLiteral("F-1"), QStringLiteral("F-2")}; }
+    ZNTakeFolderClaim takeFolderClaim() const override { return claim; }
+    void setTakeFolderClaim(const ZNTakeFolderClaim& c) override { claim = c; }
 
     ZNFilmedLine* selected = nullptr;
     std::vector<ZNFilmedLine*> selection;
@@ -62,6 +64,8 @@ public:
     int stops = 0;
     bool mode = false;
     ZNScriptEditRecorder* recorder = nullptr;
+    ZNTakeFolderClaim claim;
+    QString filePath; // the project file; none while untitled
 };
 
 } // namespace zn::test

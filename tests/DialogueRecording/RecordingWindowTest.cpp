@@ -493,31 +493,151 @@ TEST_F(RecordingWindow, KeepsEveryTakeAndItsEntryThroughACrash)
     EXPECT_FALSE(QFileInfo::exists(unfinished(4, "wav")));
 }
 
-// A project renamed outside the application ("Old Name" to "My Film") finds its takes under the old
-// name and copies them in with their Keep choices; the old folder keeps its own, and the takes
-// of other projects' lines stay where they are.
-TEST_F(RecordingWindow, ARenamedProjectFindsItsTakesUnderItsOldName)
+// The takes a project lists when its own folder holds none: those of the folder it came from
+// (renamed or moved outside the application), found by the identity the project shares with that
+// folder's table, with their Keep choices, copied so that the old folder keeps them. Never those of
+// a copy made by Save As, which shares the lines but not the identity, nor of a folder no project
+// claimed, nor any into a folder the project already claimed (its takes were deleted there).
+TEST_F(RecordingWindow, AProjectFindsTheTakesOfTheFolderItCameFromAndNoOthers)
 {
-    const QString old = fake.dir.filePath(QStringLiteral("Root/Old_Name"));
-    const QString other = fake.dir.filePath(QStringLiteral("Root/Other"));
-    ASSERT_TRUE(QDir().mkpath(old) && QDir().mkpath(other));
     const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
-    QFile(QDir(old).filePath(kept)).open(QIODevice::WriteOnly);
-    QFile(QDir(other).filePath(QStringLiteral("X-9_en_2021-03-04_15-05-06.wav"))).open(QIODevice::WriteOnly);
-    ZNTakeBookkeeping oldTable(old);
-    oldTable.setTable({{QStringLiteral("F-1"), QVariantMap{{kept, QVariantMap{{QStringLiteral("selected"), true}}}}}});
-    ASSERT_TRUE(oldTable.save());
+    struct Case {
+        const char* what;
+        const char* origin; // under the temporary folder
+        const char* originOwner; // "" for a folder no project claimed
+        const char* remembered; // where the project last found its takes; "" for nowhere
+        bool ownFolderClaimed;
+        bool found;
+    };
+    const Case cases[] = {
+        {"renamed: the old name's folder beside", "Root/Old_Name", "P", "", false, true},
+        {"moved: the folder it was last in", "Elsewhere/Recordings", "P", "Elsewhere/Recordings", false, true},
+        {"a Save As copy's folder beside", "Root/Copy", "Q", "", false, false},
+        {"a copy's folder it was last in", "Elsewhere/Recordings", "Q", "Elsewhere/Recordings", false, false},
+        {"a folder no project claimed", "Root/Other", "", "", false, false},
+        {"its own folder, its takes deleted", "Root/Old_Name", "P", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.reset();
+        QDir(fake.dir.filePath(QStringLiteral("Root"))).removeRecursively();
+        QDir(fake.dir.filePath(QStringLiteral("Elsewhere"))).removeRecursively();
+        const QString origin = fake.dir.filePath(QString::fromUtf8(c.origin));
+        ASSERT_TRUE(QDir().mkpath(origin));
+        QFile(QDir(origin).filePath(kept)).open(QIODevice::WriteOnly);
+        ZNTakeBookkeeping originTable(origin);
+        originTable.setTable(
+            {{QStringLiteral("F-1"), QVariantMap{{kept, QVariantMap{{QStringLiteral("selected"), true}}}}}});
+        if (*c.originOwner)
+            originTable.setFolderIdentity(QString::fromUtf8(c.originOwner));
+        ASSERT_TRUE(originTable.save());
+        if (c.ownFolderClaimed) {
+            ASSERT_TRUE(QDir().mkpath(takesFolder()));
+            ZNTakeBookkeeping own(takesFolder());
+            own.setFolderIdentity(QStringLiteral("P"));
+            ASSERT_TRUE(own.save());
+        }
 
-    manager.reset(); // opened under its new name
-    auto owned = std::make_unique<FakeRecordingDocument>(line);
-    document = owned.get();
-    manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
-    const std::vector<ZNRecordingFilePtr> takes = manager->recordingFilesOfSelectedLine();
-    ASSERT_EQ(takes.size(), 1u);
-    EXPECT_EQ(takes[0]->filepath, QDir(takesFolder()).filePath(kept));
-    EXPECT_TRUE(takes[0]->selected);
-    EXPECT_TRUE(QFileInfo::exists(QDir(old).filePath(kept)));
-    EXPECT_EQ(QDir(takesFolder()).entryList({QStringLiteral("X-9*")}, QDir::Files), QStringList());
+        auto owned = std::make_unique<FakeRecordingDocument>(line);
+        owned->claim = {QStringLiteral("P"),
+                        *c.remembered ? fake.dir.filePath(QString::fromUtf8(c.remembered)) : QString()};
+        document = owned.get();
+        manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+        manager->showLocalRecordingControlPanel();
+        ZNLocalRecordingModeWindowController* window = manager->windowManager();
+        ASSERT_TRUE(window);
+        window->refreshFileList();
+        ASSERT_EQ(window->recordingFileTableView()->rowCount(), c.found ? 1 : 0);
+        const std::vector<ZNRecordingFilePtr> takes = window->recordingFilesOfSelectedLine();
+        if (c.found) {
+            EXPECT_EQ(takes[0]->filepath, QDir(takesFolder()).filePath(kept));
+            EXPECT_TRUE(takes[0]->selected);
+        }
+        EXPECT_TRUE(QFileInfo::exists(QDir(origin).filePath(kept)));
+        // The project now remembers its folder, which it has claimed.
+        EXPECT_EQ(document->claim.identity, QStringLiteral("P"));
+        EXPECT_EQ(document->claim.folder, takesFolder());
+        window->close();
+    }
+}
+
+// With the takes kept beside the project, a project file moved outside the application finds its
+// takes: beside its new place when they moved with it, else beside the place it was last open in,
+// where only its own lines' takes are copied from (that folder serves every project there).
+TEST_F(RecordingWindow, AProjectMovedWithTakesBesideItFindsThem)
+{
+    fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"),
+                             ZNDialogueRecordingFilenameResolver::kBesideTheProject);
+    const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
+    const QString others = QStringLiteral("X-9_en_2021-03-04_15-05-06.wav");
+    const QString newPlace = fake.dir.filePath(QStringLiteral("New/Recordings"));
+    const QString oldPlace = fake.dir.filePath(QStringLiteral("Archive/2025/Old/Recordings"));
+    struct Case {
+        const char* what;
+        bool takesMovedAlong;
+        const char* oldPlaceOwner;
+        bool found;
+    };
+    const Case cases[] = {
+        {"its takes moved along", true, "P", true},
+        {"its takes left beside the old place", false, "P", true},
+        {"another project's folder at the old place", false, "Q", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.reset();
+        QDir(fake.dir.filePath(QStringLiteral("New"))).removeRecursively();
+        QDir(fake.dir.filePath(QStringLiteral("Archive"))).removeRecursively();
+        const QString takes = c.takesMovedAlong ? newPlace : oldPlace;
+        ASSERT_TRUE(QDir().mkpath(takes));
+        for (const QString& name : {kept, others})
+            QFile(QDir(takes).filePath(name)).open(QIODevice::WriteOnly);
+        ZNTakeBookkeeping table(takes);
+        table.setFolderIdentity(QString::fromUtf8(c.oldPlaceOwner));
+        ASSERT_TRUE(table.save());
+
+        auto owned = std::make_unique<FakeRecordingDocument>(line);
+        owned->filePath = fake.dir.filePath(QStringLiteral("New/My Film.znproj"));
+        owned->claim = {QStringLiteral("P"), oldPlace};
+        document = owned.get();
+        manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+        const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
+        ASSERT_EQ(listed.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            EXPECT_EQ(listed[0]->filepath, QDir(newPlace).filePath(kept));
+        }
+        EXPECT_EQ(QFileInfo::exists(QDir(newPlace).filePath(others)), c.takesMovedAlong);
+        EXPECT_EQ(document->claim.folder, newPlace);
+    }
+}
+
+// A take the user deleted does not come back at the next opening, though the folder the takes
+// came from still has it.
+TEST_F(RecordingWindow, ADeletedTakeStaysDeletedAtTheNextOpening)
+{
+    manager.reset(); // first opened under its new name below
+    QDir(takesFolder()).removeRecursively();
+    const QString old = fake.dir.filePath(QStringLiteral("Root/Old_Name"));
+    const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
+    ASSERT_TRUE(QDir().mkpath(old));
+    QFile(QDir(old).filePath(kept)).open(QIODevice::WriteOnly);
+    ZNTakeBookkeeping oldTable(old);
+    oldTable.setFolderIdentity(QStringLiteral("P"));
+    ASSERT_TRUE(oldTable.save());
+    const auto open = [&](const ZNTakeFolderClaim& claim) {
+        manager.reset();
+        auto owned = std::make_unique<FakeRecordingDocument>(line);
+        owned->claim = claim;
+        document = owned.get();
+        manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+        return manager->recordingFilesOfSelectedLine();
+    };
+    const std::vector<ZNRecordingFilePtr> adopted = open({QStringLiteral("P"), QString()});
+    ASSERT_EQ(adopted.size(), 1u);
+    manager->deleteRecordingFile(adopted[0]);
+    ASSERT_EQ(manager->recordingFilesOfSelectedLine().size(), 0u);
+    const ZNTakeFolderClaim remembered = document->claim;
+    EXPECT_EQ(open(remembered).size(), 0u);
 }
 
 // A pass over several lines files a take for each: the part from the line's start to its end plus

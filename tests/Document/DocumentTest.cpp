@@ -12,7 +12,9 @@
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectDefault.h"
 #include "Models/ZNProjectModel.h"
+#include "Models/ZNProjectSetting.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNTimelineMarker.h"
@@ -80,6 +82,17 @@ protected:
         ZNError error;
         EXPECT_TRUE(document->readFromURL(savedFixture(name), &error)) << error.message.toStdString();
         return document;
+    }
+
+    // The document's project written to name in the test's folder, as op writes it.
+    void writeAs(Document& document, const char* name, ZNDocumentStore::SaveOperation op)
+    {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        bool done = false;
+        document.store().writeSafelyToURL(path, ZNDocumentStore::typeNameForPath(path), op,
+                                          [&done](bool ok, const ZNError&) { done = ok; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        drainEvents();
     }
 
     QTemporaryDir dir;
@@ -654,14 +667,7 @@ TEST_F(DocumentTest, TellsWhoKeepsFilesBesideTheProjectOfItsNewName)
     Document document(&defaults);
     Document other(&defaults);
     EXPECT_NE(document.untitledKey(), other.untitledKey());
-    const auto write = [&](const char* name, ZNDocumentStore::SaveOperation op) {
-        const QString path = dir.filePath(QString::fromUtf8(name));
-        bool done = false;
-        document.store().writeSafelyToURL(path, ZNDocumentStore::typeNameForPath(path), op,
-                                          [&done](bool ok, const ZNError&) { done = ok; });
-        ASSERT_TRUE(runUntil([&] { return done; }));
-        drainEvents();
-    };
+    const auto write = [&](const char* name, ZNDocumentStore::SaveOperation op) { writeAs(document, name, op); };
     write("Letters.znproj", ZNDocumentStore::SaveOperation::Save);
     write("Letters.znproj", ZNDocumentStore::SaveOperation::Save);
     write("Copy.znproj", ZNDocumentStore::SaveOperation::SaveTo);
@@ -681,6 +687,52 @@ TEST_F(DocumentTest, TellsWhoKeepsFilesBesideTheProjectOfItsNewName)
         EXPECT_EQ(move.untitledKey, document.untitledKey());
     document.close();
     other.close();
+}
+
+// Only the project's own file keeps the identity it shares with its recording folder, so that a
+// copy never lists the takes the original records later: a Save As gives the new file one of its
+// own, a Save To or a duplicate none (each claims a folder when first opened). The view state
+// stored on the way keeps it, and setting it is no edit.
+TEST_F(DocumentTest, ACopyOfTheProjectDoesNotShareItsRecordingFolder)
+{
+    std::unique_ptr<Document> document = openFixture(QStringLiteral("Letters.znproj"));
+    document->findOrCreateProject();
+    ASSERT_TRUE(document->project());
+    ZNDocumentStore& store = document->store();
+    const QString key = QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey);
+    ZNProjectDefault view(document->project());
+    view.initializeProjectDefault();
+    store.setProjectStateValue(key, QStringLiteral("P"));
+    EXPECT_FALSE(store.isDocumentEdited());
+    view.setTimelineHeadPosition(12.5);
+
+    const auto identityIn = [&](const QString& name) {
+        ZNError error;
+        auto context = ObjectContext::open(dir.filePath(name), ZNProjectModel::sharedModel(), &error);
+        EXPECT_TRUE(context) << error.message.toStdString();
+        const std::vector<ZNProject*> projects = context ? context->fetch<ZNProject>() : std::vector<ZNProject*>();
+        return projects.empty() || !projects[0]->currentSetting()
+                   ? QStringLiteral("<no project>")
+                   : projects[0]->currentSetting()->projectState().value_or(QVariantMap()).value(key).toString();
+    };
+    const auto write = [&](const char* name, ZNDocumentStore::SaveOperation op) { writeAs(*document, name, op); };
+    write("Letters.znproj", ZNDocumentStore::SaveOperation::Save);
+    write("Copy.znproj", ZNDocumentStore::SaveOperation::SaveTo);
+    write("Letters 2.znproj", ZNDocumentStore::SaveOperation::SaveAs);
+    ZNError error;
+    std::unique_ptr<ObjectContext> duplicate = store.duplicateContext(&error);
+    ASSERT_TRUE(duplicate) << error.message.toStdString();
+
+    EXPECT_EQ(identityIn(QStringLiteral("Letters.znproj")), QStringLiteral("P"));
+    EXPECT_EQ(identityIn(QStringLiteral("Copy.znproj")), QString());
+    const QString renewed = identityIn(QStringLiteral("Letters 2.znproj"));
+    EXPECT_FALSE(renewed.isEmpty());
+    EXPECT_NE(renewed, QStringLiteral("P"));
+    EXPECT_EQ(store.projectStateValue(key).toString(), renewed);
+    const std::vector<ZNProject*> duplicated = duplicate->fetch<ZNProject>();
+    ASSERT_EQ(duplicated.size(), 1u);
+    EXPECT_FALSE(duplicated[0]->currentSetting()->projectState().value_or(QVariantMap()).contains(key));
+    document->close();
 }
 
 } // namespace

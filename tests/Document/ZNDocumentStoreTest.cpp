@@ -263,7 +263,8 @@ TEST_F(DocumentStore, ASaveEmptiesTheUndoStacks)
     EXPECT_EQ(interfaceStateStores, storesBefore + 1);
 }
 
-TEST_F(DocumentStore, SaveAsMovesTheDocumentAndAsksForAReopen)
+// The document moves to the new file as it is: no reopening, which would close its windows.
+TEST_F(DocumentStore, SaveAsMovesTheDocumentWithoutReopeningIt)
 {
     saveAt(path("Spot 12.znproj"));
     ASSERT_TRUE(runUntil([&] { return !store.isSaving(); }));
@@ -282,8 +283,8 @@ TEST_F(DocumentStore, SaveAsMovesTheDocumentAndAsksForAReopen)
     EXPECT_EQ(interfaceStateStores, storesBefore) << "Save As does not store the interface state";
     EXPECT_FALSE(store.isSaveAsOperation());
     EXPECT_TRUE(readAll(path("Spot 13.znproj")).startsWith("SQLite format 3"));
-    ASSERT_TRUE(runUntil([&] { return !reopened.isEmpty(); }));
-    EXPECT_EQ(reopened, QStringList{path("Spot 13.znproj")});
+    drainEvents();
+    EXPECT_TRUE(reopened.isEmpty());
 }
 
 TEST_F(DocumentStore, ExportsTheProjectDataBesideTheProjectWhenAsked)

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -218,6 +219,27 @@ TEST_F(ShellAsNewUser, SaveAsAddsTheExtensionOfTheChosenType)
     app->menuItem("saveAsMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == dir.filePath("binary.znprojb"); }));
     EXPECT_EQ(ObjectContext::sniffFormat(dir.filePath("binary.znprojb")), StoreFormat::Binary);
+}
+
+// Save As of a saved project keeps the project open in its window, and with it the selection and
+// the project's other windows; it used to close every project and open the new file again.
+TEST_F(ShellAsNewUser, SaveAsKeepsTheProjectInItsWindow)
+{
+    launch();
+    openSavedProject("Letters.znproj");
+    const QPointer<ZNControlledDocument> before = current();
+    const QPointer<QWidget> window = before->mainWindow();
+    dialogs->enqueueSave(dir.filePath("Letters 2.znproj"));
+    app->menuItem("saveAsMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == dir.filePath("Letters 2.znproj"); }));
+    // Long enough for a close and a new opening to have begun.
+    EXPECT_FALSE(runUntil([&] { return !before || app->documentController()->documents().size() != 1; }, 1000));
+    EXPECT_EQ(current(), before.data());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(current()->mainWindow(), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowTitle().startsWith("Letters 2"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Letters.znproj")));
 }
 
 TEST_F(ShellAsNewUser, AProjectWithoutExtensionOpensAsTheProjectItIs)
