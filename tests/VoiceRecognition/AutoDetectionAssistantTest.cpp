@@ -776,9 +776,10 @@ double processCpuSeconds()
 
 // The progress sheet's Cancel stops the local recogniser's decoders on the installed models,
 // whether they are still loading their models or deep into long blocks: what they do after the
-// cancel is measured in CPU time, so that a loaded machine neither hides nor feigns it. Loading
-// a model takes about a CPU second (the one under way is finished); finishing a block stopped
-// after 20 s of speech took more than a CPU second per decoder.
+// cancel is measured in CPU time, so that a loaded machine neither hides nor feigns it, and in
+// loads of the models measured here, as a busy machine makes every CPU second dearer. The load
+// under way is finished; every decoder loading its models anyway took about eight loads, and
+// finishing the blocks stopped deep into their speech two to three.
 TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
 {
     ZN_REQUIRE_TOOL("espeak-ng");
@@ -798,7 +799,9 @@ TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
     const QByteArray sentence = file.readAll();
     QByteArray speech;
     constexpr int kBlocks = 8; // as many as the assistant asks for at once
-    constexpr double kBlockSeconds = 30.0;
+    // Long enough that the cancel finds each decoder inside its first block, not in the search's
+    // last pass over a block it has read to its end, which cannot be stopped.
+    constexpr double kBlockSeconds = 60.0;
     while (speech.size() < 2 * 16000 * kBlockSeconds * kBlocks)
         speech += sentence;
 
@@ -806,12 +809,16 @@ TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
         const char* stage;
         int decoders;
         double cpuBeforeCancel; // seconds of the process's CPU time since the recognition began
-        double cpuAfterCancel; // at most; the model being loaded is finished
+        double loadsAfterCancel; // at most, in loads of the models
     };
     const Case cases[] = {
-        {"loading the models", 8, 0.2, 2.0},
-        {"deep into the blocks", 2, 12.0, 1.0},
+        {"loading the models", 8, 0.2, 3.0},
+        {"deep into the blocks", 2, 8.0, 1.0},
     };
+    const double loadStart = processCpuSeconds();
+    ASSERT_TRUE(ZNVoiceDecoder::makePocketsphinxEngine(QStringLiteral("/usr/share/pocketsphinx/model/en-us")));
+    const double oneLoad = processCpuSeconds() - loadStart;
+    std::printf("one load of the models: %.2f s of CPU\n", oneLoad);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
         auto local = std::make_unique<ZNVoiceDecoder>(defaults, c.decoders);
@@ -844,7 +851,7 @@ TEST_F(AutoDetectionAssistant, TheSheetsCancelStopsTheLocalDecodersSoon)
         local.reset(); // returns once every decoder has let go
         const double after = processCpuSeconds() - cancelledAt;
         std::printf("%s: %.2f s of CPU after the cancel\n", c.stage, after);
-        EXPECT_LT(after, c.cpuAfterCancel);
+        EXPECT_LT(after, c.loadsAfterCancel * oneLoad);
         EXPECT_FALSE(controller->isPassRunning());
         drainEvents();
         controller.reset();
