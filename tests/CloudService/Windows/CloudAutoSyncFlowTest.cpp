@@ -21,8 +21,11 @@
 #include "Support/FixtureProject.h"
 #include "Support/TestUtil.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +64,7 @@ protected:
 
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath(QStringLiteral("Zarnel.log")));
-        app->setQuitHandler([] {});
+        app->setQuitHandler([this] { ++quits; });
         app->launch();
         app->documentController()->openDocumentWithContentsOfURL(path, true, {});
         ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 30000));
@@ -120,6 +123,7 @@ protected:
     CloudMockService service;
     std::unique_ptr<ZNAppDelegate> app;
     ZNCloudServiceShell* cloud = nullptr;
+    int quits = 0;
 };
 
 TEST_F(CloudAutoSyncFlow, IntervalsWithNobodyEditingPushNothingAfterASaveNorAfterSaveNow)
@@ -152,6 +156,55 @@ TEST_F(CloudAutoSyncFlow, IntervalsWithNobodyEditingPushNothingAfterASaveNorAfte
     attempts(3);
     EXPECT_EQ(pushes(), 2);
     EXPECT_EQ(version(), 2);
+}
+
+// The hand sync's sheet blocks the window's menu while the service keeps its answer: the Quit and
+// Close keys stop the sync and then quit or close as they would without it, with no failure told.
+TEST_F(CloudAutoSyncFlow, QuitAndCloseKeysDuringAHandSyncStopItAndGoOn)
+{
+    struct Case {
+        const char* outlet;
+        bool quits;
+    };
+    const Case cases[] = {{"quitMenuItem", true}, {"closeMenuItem", false}};
+    // Desktops without a theme give Quit no key; the ones users have give it Ctrl+Q.
+    QAction* quit = app->menuItem(QStringLiteral("quitMenuItem"));
+    ASSERT_TRUE(quit);
+    if (quit->shortcut().isEmpty())
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outlet);
+        if (!shell()) {
+            app->documentController()->openDocumentWithContentsOfURL(dir.filePath(QStringLiteral("spot.znproj")), true,
+                                                                     {});
+            ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 30000));
+            drainEvents(10);
+        }
+        quits = 0;
+        alerts->clear();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold});
+        QPointer<Document> syncing(&document());
+        auto* sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+        cloud->sync().startSyncWithCloudProject(document());
+        ASSERT_TRUE(runUntil(
+            [&] {
+                sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+                return sheet && sheet->isVisible() && !service.server().requestLog().empty() &&
+                       service.server().requestLog().back().path.find("/project") != std::string::npos;
+            },
+            30000));
+        drainEvents(5);
+        QAction* command = app->menuItem(QLatin1String(c.outlet));
+        ASSERT_TRUE(command && !command->shortcut().isEmpty());
+        QTest::keySequence(sheet, command->shortcut());
+        EXPECT_TRUE(runUntil([&] { return !syncing || syncing->isClosed(); }, 30000)) << "the project closed";
+        EXPECT_TRUE(runUntil([&] { return !syncing || !cloud->sync().isSynchronising(*syncing); }, 30000));
+        service.server().releaseHeld();
+        drainEvents(10);
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        for (const AlertRequest& request : alerts->requests())
+            EXPECT_FALSE(request.title.contains(QStringLiteral("did not answer"))) << "the sync was stopped, not lost";
+    }
 }
 
 } // namespace
