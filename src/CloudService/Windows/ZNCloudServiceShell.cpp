@@ -13,6 +13,7 @@
 #include "Document/ZNCloudDocumentHooks.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationCenter.h"
@@ -116,6 +117,16 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
                                           item->fillMetadataToProject(*guard->project());
                                           done(true);
                                       });
+    });
+    // Saved as the File menu saves: its window then takes the name a first save gives it.
+    m_sync->setSaver([](Document& document) {
+        ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
+        for (ZNControlledDocument* open : controller ? controller->documents() : std::vector<ZNControlledDocument*>())
+            if (auto* shell = dynamic_cast<ZNShellDocument*>(open); shell && &shell->document() == &document) {
+                controller->saveDocument(shell);
+                return;
+            }
+        document.saveDocument();
     });
     m_client->setDownloadHandlers(
         [](std::function<void(bool)> done) {

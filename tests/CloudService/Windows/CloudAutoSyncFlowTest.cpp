@@ -6,6 +6,7 @@
 #include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/Client/ZNCloudSync.h"
+#include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
 #include "CloudService/Windows/ZNCloudServiceShell.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNAppDelegate.h"
@@ -23,6 +24,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QPushButton>
+#include <QTableView>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +208,35 @@ TEST_F(CloudAutoSyncFlow, QuitAndCloseKeysDuringAHandSyncStopItAndGoOn)
         for (const AlertRequest& request : alerts->requests())
             EXPECT_FALSE(request.title.contains(QStringLiteral("did not answer"))) << "the sync was stopped, not lost";
     }
+}
+
+// A project downloaded from the Open Cloud Project window and saved at once under a name is
+// called by that name in its window, with no edit needed first.
+TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(pushes(), 1);
+    ZNControlledDocument* uploaded = shell();
+
+    defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), true);
+    ScriptedFileDialogService* panels = installScriptedDialogs();
+    const QString saved = dir.filePath(QStringLiteral("Recording day.znproj"));
+    panels->enqueueSave(saved);
+    alerts->clear();
+    alerts->enqueue(0); // Save now
+    cloud->showProjectList();
+    QPointer<ZNCloudProjectImportWindowController> list = cloud->projectListWindow();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+    list->tableView()->selectRow(0);
+    list->downloadButton()->click();
+    ASSERT_TRUE(runUntil([&] { return shell() && shell() != uploaded && QFile::exists(saved); }, 60000));
+    ASSERT_TRUE(runUntil([&] { return !shell()->document().isDocumentEdited(); }, 30000));
+    drainEvents(10);
+    EXPECT_TRUE(shell()->mainWindow()->windowTitle().startsWith(QStringLiteral("Recording day")))
+        << shell()->mainWindow()->windowTitle().toStdString();
+    installScriptedDialogs();
 }
 
 } // namespace
