@@ -239,5 +239,54 @@ TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
     installScriptedDialogs();
 }
 
+// Log Out from the Cloud menu sends the open project's changes before the session ends; when they
+// cannot be sent, the user is told and the session stays unless they log out anyway.
+TEST_F(CloudAutoSyncFlow, LogOutSendsTheOpenProjectsChangesFirstOrAsks)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    QAction* logOut = app->menuItem(QStringLiteral("logoutMenuItem"));
+    ASSERT_TRUE(logOut);
+    const auto edit = [&](const QString& name) {
+        ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+        document().project()->setName(name);
+        drainEvents(10);
+    };
+    const auto asked = [&] {
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == QStringLiteral("Not every change is on the cloud"))
+                return true;
+        return false;
+    };
+
+    // The service fails the push: the user is asked, and Cancel keeps the session.
+    edit(QStringLiteral("Spot 12 (take 2)"));
+    alerts->clear();
+    alerts->enqueue(0); // Logout
+    alerts->enqueue(1); // Cancel, or closes the failure's notice
+    alerts->enqueue(1);
+    service.answerNext("/api/v1/project/sync", {500, R"({"message":"Storage is full"})"});
+    app->validateMenuItems();
+    ASSERT_TRUE(logOut->isEnabled());
+    logOut->trigger();
+    ASSERT_TRUE(runUntil(asked, 60000));
+    drainEvents(10);
+    EXPECT_TRUE(cloud->client().loggedIn());
+    EXPECT_EQ(version(), 1);
+
+    // The push goes through: the change is on the cloud, then the session ends.
+    alerts->clear();
+    alerts->enqueue(0); // Logout
+    logOut->trigger();
+    ASSERT_TRUE(runUntil([&] { return !cloud->client().loggedIn(); }, 60000));
+    drainEvents(10);
+    EXPECT_EQ(version(), 2) << "the edit went up before the log-out";
+    EXPECT_FALSE(asked());
+    ASSERT_FALSE(alerts->requests().empty());
+    EXPECT_EQ(alerts->requests().back().message,
+              QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+}
+
 } // namespace
 } // namespace zn::test
