@@ -153,7 +153,14 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
     });
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), m_client.get(),
-        [](const Notification&) { validateMenus(); }, m_client.get());
+        [this](const Notification&) {
+            validateMenus();
+            if (m_listAfterLogIn && m_client->loggedIn()) {
+                m_listAfterLogIn = false;
+                showProjectList();
+            }
+        },
+        m_client.get());
 }
 
 ZNCloudServiceShell::~ZNCloudServiceShell()
@@ -266,6 +273,7 @@ QString ZNCloudServiceShell::apiRoot(const UserDefaults& defaults)
 
 void ZNCloudServiceShell::showLogInWindow()
 {
+    m_listAfterLogIn = false;
     if (!m_logIn)
         m_logIn =
             new ZNCloudLoginWindowController(*m_client, m_defaults, [this](const QString& page) { openPage(page); });
@@ -296,8 +304,10 @@ void ZNCloudServiceShell::showLogInWarning()
     alert.message = shellText("Please login first and try again.");
     alert.buttons = {shellText("Login..."), shellText("Close")};
     AlertService::instance().ask(alert, nullptr, [this](AlertResponse response) {
-        if (response.button == 0)
-            showLogInWindow();
+        if (response.button != 0)
+            return;
+        showLogInWindow();
+        m_listAfterLogIn = true;
     });
 }
 

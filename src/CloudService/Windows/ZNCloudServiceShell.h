@@ -80,6 +80,7 @@ private:
     QPointer<ZNCloudLoginWindowController> m_logIn;
     QPointer<ZNCloudAPIServerSelectWindowController> m_servers;
     QPointer<ZNCloudProjectImportWindowController> m_list;
+    bool m_listAfterLogIn = false; // the log-in was asked for on the way to the list
 };
 
 } // namespace zn
