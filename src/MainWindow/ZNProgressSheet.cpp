@@ -1,12 +1,16 @@
 #include "MainWindow/ZNProgressSheet.h"
 
+#include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNMainWindow.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,7 +23,9 @@ namespace {
 constexpr int kBarSteps = 1000;
 
 // Escape and the window's close ask for the Cancel, when there is one: the sheet itself stays
-// until the work it shows has ended, so it never hides a run that goes on.
+// until the work it shows has ended, so it never hides a run that goes on. The sheet blocks the
+// window's menu, so Quit and Close keys would be lost: work that can be cancelled is, and the
+// command then goes on as it would without the sheet.
 class WorkSheet : public QDialog {
 public:
     WorkSheet() : QDialog(nullptr, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint) { }
@@ -29,6 +35,45 @@ public:
     {
         if (onCancel)
             onCancel();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // Taken here rather than by the blocked window's shortcuts.
+        if (event->type() == QEvent::ShortcutOverride && onCancel && menuCommandOf(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QDialog::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (QAction* command = onCancel ? menuCommandOf(*event) : nullptr) {
+            event->accept();
+            onCancel();
+            QTimer::singleShot(0, command, [command] {
+                if (command->isEnabled())
+                    command->trigger();
+            });
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+
+private:
+    static QAction* menuCommandOf(const QKeyEvent& event)
+    {
+        ZNAppDelegate* delegate = ZNAppDelegate::current();
+        if (!delegate)
+            return nullptr;
+        const QKeySequence pressed(event.keyCombination());
+        for (const char* outlet : {"quitMenuItem", "closeMenuItem"})
+            if (QAction* command = delegate->menuItem(QLatin1String(outlet)))
+                if (command->shortcuts().contains(pressed))
+                    return command;
+        return nullptr;
     }
 };
 

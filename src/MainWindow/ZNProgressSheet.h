@@ -16,7 +16,7 @@ namespace zn {
 // activity sheet (a message and a busy indicator), shown window-modal on the document's window.
 // On a main window they count as its sheets (New and Open are disabled while they are up).
 // Neither goes away but with the work it shows: the progress sheet's Cancel (and Escape) asks
-// that work to stop.
+// that work to stop, and the Quit and Close keys stop it before they go on.
 class ZNProgressSheet : public QObject, public ZNProgressSheetView {
     Q_OBJECT
 public:

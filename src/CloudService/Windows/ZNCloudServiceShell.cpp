@@ -13,6 +13,8 @@
 #include "Document/ZNCloudDocumentHooks.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationCenter.h"
@@ -117,6 +119,16 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
                                           done(true);
                                       });
     });
+    // Saved as the File menu saves: its window then takes the name a first save gives it.
+    m_sync->setSaver([](Document& document) {
+        ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
+        for (ZNControlledDocument* open : controller ? controller->documents() : std::vector<ZNControlledDocument*>())
+            if (auto* shell = dynamic_cast<ZNShellDocument*>(open); shell && &shell->document() == &document) {
+                controller->saveDocument(shell);
+                return;
+            }
+        document.saveDocument();
+    });
     m_client->setDownloadHandlers(
         [](std::function<void(bool)> done) {
             if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
@@ -141,7 +153,14 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
     });
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), m_client.get(),
-        [](const Notification&) { validateMenus(); }, m_client.get());
+        [this](const Notification&) {
+            validateMenus();
+            if (m_listAfterLogIn && m_client->loggedIn()) {
+                m_listAfterLogIn = false;
+                showProjectList();
+            }
+        },
+        m_client.get());
 }
 
 ZNCloudServiceShell::~ZNCloudServiceShell()
@@ -254,6 +273,7 @@ QString ZNCloudServiceShell::apiRoot(const UserDefaults& defaults)
 
 void ZNCloudServiceShell::showLogInWindow()
 {
+    m_listAfterLogIn = false;
     if (!m_logIn)
         m_logIn =
             new ZNCloudLoginWindowController(*m_client, m_defaults, [this](const QString& page) { openPage(page); });
@@ -284,8 +304,10 @@ void ZNCloudServiceShell::showLogInWarning()
     alert.message = shellText("Please login first and try again.");
     alert.buttons = {shellText("Login..."), shellText("Close")};
     AlertService::instance().ask(alert, nullptr, [this](AlertResponse response) {
-        if (response.button == 0)
-            showLogInWindow();
+        if (response.button != 0)
+            return;
+        showLogInWindow();
+        m_listAfterLogIn = true;
     });
 }
 
@@ -311,18 +333,93 @@ void ZNCloudServiceShell::logOut()
     AlertService::instance().ask(question, nullptr, [this](AlertResponse answer) {
         if (answer.button != 0)
             return;
-        m_client->logOut([](const ZNCloudResponse& response) {
-            AlertRequest result;
-            result.buttons = {shellText("Close")};
-            if (response.success) {
-                result.title = shellText("Zarnel Cloud logout");
-                result.message = shellText("You has been successfully logged out from Zarnel Cloud.");
-            } else {
-                result.title = response.status == 401 ? shellText("You were not logged in") : shellText("Error");
-                result.message = response.errorDescription;
+        syncOpenCloudProjects([this](const QStringList& unsynced) {
+            if (unsynced.isEmpty()) {
+                sendLogOut();
+                return;
             }
-            AlertService::instance().ask(result, nullptr, [](AlertResponse) {});
+            AlertRequest ask;
+            ask.title = shellText("Not every change is on the cloud");
+            ask.message = shellText("The changes of %1 could not be saved to the cloud. They stay in the project on "
+                                    "this computer, and its next synchronisation after you log in again sends them. "
+                                    "Log out anyway?")
+                              .arg(unsynced.join(QStringLiteral(", ")));
+            ask.buttons = {shellText("Logout"), shellText("Cancel")};
+            ask.style = AlertRequest::Style::Warning;
+            AlertService::instance().ask(ask, nullptr, [this](AlertResponse anyway) {
+                if (anyway.button == 0)
+                    sendLogOut();
+            });
         });
+    });
+}
+
+void ZNCloudServiceShell::syncOpenCloudProjects(std::function<void(const QStringList&)> done)
+{
+    struct Round {
+        std::vector<QPointer<Document>> pending;
+        QPointer<Document> current;
+        QStringList unsynced;
+        std::function<void(const QStringList&)> done;
+        std::unique_ptr<QObject> observing; // its observer goes with it
+    };
+    auto round = std::make_shared<Round>();
+    round->done = std::move(done);
+    if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
+        for (ZNControlledDocument* open : controller->documents())
+            if (auto* shell = dynamic_cast<ZNShellDocument*>(open))
+                if (ZNProject* project = shell->document().project();
+                    project && !project->cloudUUID().value_or(QString()).isEmpty())
+                    round->pending.emplace_back(&shell->document());
+    round->observing = std::make_unique<QObject>();
+    // Each run ends with this notice, an automatic one already under way too.
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [this, round, weakNext = std::weak_ptr<std::function<void()>>(next)] {
+        if (round->current && m_sync->isSynchronising(*round->current))
+            return;
+        if (Document* ended = round->current.data()) {
+            const ZNProject* project = ended->project();
+            if (project && project->localVersion().value_or(0) > project->remoteVersion().value_or(0))
+                round->unsynced << QStringLiteral("\u201c%1\u201d").arg(ended->projectNameForPrint());
+        }
+        round->current = nullptr;
+        while (!round->pending.empty() && !round->current) {
+            round->current = round->pending.front();
+            round->pending.erase(round->pending.begin());
+        }
+        if (!round->current) {
+            round->observing.reset();
+            const auto finished = std::move(round->done);
+            if (finished)
+                finished(round->unsynced);
+            return;
+        }
+        if (!m_sync->isSynchronising(*round->current))
+            m_sync->startSilentSyncWithCloudProject(*round->current);
+        // Nothing to send (a closed project, say) ends at once, without a notice.
+        if (!m_sync->isSynchronising(*round->current))
+            if (const auto self = weakNext.lock())
+                (*self)();
+    };
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification), m_sync.get(),
+        [next](const Notification&) { (*next)(); }, round->observing.get());
+    (*next)();
+}
+
+void ZNCloudServiceShell::sendLogOut()
+{
+    m_client->logOut([](const ZNCloudResponse& response) {
+        AlertRequest result;
+        result.buttons = {shellText("Close")};
+        if (response.success) {
+            result.title = shellText("Zarnel Cloud logout");
+            result.message = shellText("You has been successfully logged out from Zarnel Cloud.");
+        } else {
+            result.title = response.status == 401 ? shellText("You were not logged in") : shellText("Error");
+            result.message = response.errorDescription;
+        }
+        AlertService::instance().ask(result, nullptr, [](AlertResponse) {});
     });
 }
 

@@ -55,7 +55,8 @@ public:
     // The list of the cloud's projects; logged out, "Please login first" offering the log-in.
     void showProjectList();
     void showLogInWarning();
-    // After a confirmation; the result is shown.
+    // After a confirmation, the open cloud projects are synchronised first; when one could not
+    // be, the user is told and asked again. The result is shown.
     void logOut();
     void showAPIServerSelectWindow();
     // "account", "teams", "projects", or a path of the web application.
@@ -64,6 +65,11 @@ public:
     ZNCloudProjectImportWindowController* projectListWindow() const;
 
 private:
+    // Synchronises each open cloud project in turn; done gets the names of those whose changes
+    // are not all on the cloud.
+    void syncOpenCloudProjects(std::function<void(const QStringList& unsynced)> done);
+    void sendLogOut();
+
     UserDefaults& m_defaults;
     std::unique_ptr<SecretStore> m_secrets;
     std::function<void(const QString&)> m_openUrl;
@@ -74,6 +80,7 @@ private:
     QPointer<ZNCloudLoginWindowController> m_logIn;
     QPointer<ZNCloudAPIServerSelectWindowController> m_servers;
     QPointer<ZNCloudProjectImportWindowController> m_list;
+    bool m_listAfterLogIn = false; // the log-in was asked for on the way to the list
 };
 
 } // namespace zn

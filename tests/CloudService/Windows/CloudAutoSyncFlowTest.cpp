@@ -6,6 +6,7 @@
 #include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/Client/ZNCloudSync.h"
+#include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
 #include "CloudService/Windows/ZNCloudServiceShell.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNAppDelegate.h"
@@ -21,8 +22,13 @@
 #include "Support/FixtureProject.h"
 #include "Support/TestUtil.h"
 
+#include <QAction>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableView>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +67,7 @@ protected:
 
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath(QStringLiteral("Zarnel.log")));
-        app->setQuitHandler([] {});
+        app->setQuitHandler([this] { ++quits; });
         app->launch();
         app->documentController()->openDocumentWithContentsOfURL(path, true, {});
         ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 30000));
@@ -120,6 +126,7 @@ protected:
     CloudMockService service;
     std::unique_ptr<ZNAppDelegate> app;
     ZNCloudServiceShell* cloud = nullptr;
+    int quits = 0;
 };
 
 TEST_F(CloudAutoSyncFlow, IntervalsWithNobodyEditingPushNothingAfterASaveNorAfterSaveNow)
@@ -152,6 +159,133 @@ TEST_F(CloudAutoSyncFlow, IntervalsWithNobodyEditingPushNothingAfterASaveNorAfte
     attempts(3);
     EXPECT_EQ(pushes(), 2);
     EXPECT_EQ(version(), 2);
+}
+
+// The hand sync's sheet blocks the window's menu while the service keeps its answer: the Quit and
+// Close keys stop the sync and then quit or close as they would without it, with no failure told.
+TEST_F(CloudAutoSyncFlow, QuitAndCloseKeysDuringAHandSyncStopItAndGoOn)
+{
+    struct Case {
+        const char* outlet;
+        bool quits;
+    };
+    const Case cases[] = {{"quitMenuItem", true}, {"closeMenuItem", false}};
+    // Desktops without a theme give Quit no key; the ones users have give it Ctrl+Q.
+    QAction* quit = app->menuItem(QStringLiteral("quitMenuItem"));
+    ASSERT_TRUE(quit);
+    if (quit->shortcut().isEmpty())
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outlet);
+        if (!shell()) {
+            app->documentController()->openDocumentWithContentsOfURL(dir.filePath(QStringLiteral("spot.znproj")), true,
+                                                                     {});
+            ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 30000));
+            drainEvents(10);
+        }
+        quits = 0;
+        alerts->clear();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold});
+        QPointer<Document> syncing(&document());
+        auto* sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+        cloud->sync().startSyncWithCloudProject(document());
+        ASSERT_TRUE(runUntil(
+            [&] {
+                sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+                return sheet && sheet->isVisible() && !service.server().requestLog().empty() &&
+                       service.server().requestLog().back().path.find("/project") != std::string::npos;
+            },
+            30000));
+        drainEvents(5);
+        QAction* command = app->menuItem(QLatin1String(c.outlet));
+        ASSERT_TRUE(command && !command->shortcut().isEmpty());
+        QTest::keySequence(sheet, command->shortcut());
+        EXPECT_TRUE(runUntil([&] { return !syncing || syncing->isClosed(); }, 30000)) << "the project closed";
+        EXPECT_TRUE(runUntil([&] { return !syncing || !cloud->sync().isSynchronising(*syncing); }, 30000));
+        service.server().releaseHeld();
+        drainEvents(10);
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        for (const AlertRequest& request : alerts->requests())
+            EXPECT_FALSE(request.title.contains(QStringLiteral("did not answer"))) << "the sync was stopped, not lost";
+    }
+}
+
+// A project downloaded from the Open Cloud Project window and saved at once under a name is
+// called by that name in its window, with no edit needed first.
+TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(pushes(), 1);
+    ZNControlledDocument* uploaded = shell();
+
+    defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), true);
+    ScriptedFileDialogService* panels = installScriptedDialogs();
+    const QString saved = dir.filePath(QStringLiteral("Recording day.znproj"));
+    panels->enqueueSave(saved);
+    alerts->clear();
+    alerts->enqueue(0); // Save now
+    cloud->showProjectList();
+    QPointer<ZNCloudProjectImportWindowController> list = cloud->projectListWindow();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+    list->tableView()->selectRow(0);
+    list->downloadButton()->click();
+    ASSERT_TRUE(runUntil([&] { return shell() && shell() != uploaded && QFile::exists(saved); }, 60000));
+    ASSERT_TRUE(runUntil([&] { return !shell()->document().isDocumentEdited(); }, 30000));
+    drainEvents(10);
+    EXPECT_TRUE(shell()->mainWindow()->windowTitle().startsWith(QStringLiteral("Recording day")))
+        << shell()->mainWindow()->windowTitle().toStdString();
+    installScriptedDialogs();
+}
+
+// Log Out from the Cloud menu sends the open project's changes before the session ends; when they
+// cannot be sent, the user is told and the session stays unless they log out anyway.
+TEST_F(CloudAutoSyncFlow, LogOutSendsTheOpenProjectsChangesFirstOrAsks)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    QAction* logOut = app->menuItem(QStringLiteral("logoutMenuItem"));
+    ASSERT_TRUE(logOut);
+    const auto edit = [&](const QString& name) {
+        ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+        document().project()->setName(name);
+        drainEvents(10);
+    };
+    const auto asked = [&] {
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == QStringLiteral("Not every change is on the cloud"))
+                return true;
+        return false;
+    };
+
+    // The service fails the push: the user is asked, and Cancel keeps the session.
+    edit(QStringLiteral("Spot 12 (take 2)"));
+    alerts->clear();
+    alerts->enqueue(0); // Logout
+    alerts->enqueue(1); // Cancel, or closes the failure's notice
+    alerts->enqueue(1);
+    service.answerNext("/api/v1/project/sync", {500, R"({"message":"Storage is full"})"});
+    app->validateMenuItems();
+    ASSERT_TRUE(logOut->isEnabled());
+    logOut->trigger();
+    ASSERT_TRUE(runUntil(asked, 60000));
+    drainEvents(10);
+    EXPECT_TRUE(cloud->client().loggedIn());
+    EXPECT_EQ(version(), 1);
+
+    // The push goes through: the change is on the cloud, then the session ends.
+    alerts->clear();
+    alerts->enqueue(0); // Logout
+    logOut->trigger();
+    ASSERT_TRUE(runUntil([&] { return !cloud->client().loggedIn(); }, 60000));
+    drainEvents(10);
+    EXPECT_EQ(version(), 2) << "the edit went up before the log-out";
+    EXPECT_FALSE(asked());
+    ASSERT_FALSE(alerts->requests().empty());
+    EXPECT_EQ(alerts->requests().back().message,
+              QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
 }
 
 } // namespace

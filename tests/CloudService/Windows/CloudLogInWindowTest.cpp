@@ -227,8 +227,22 @@ namespace {
 TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
 {
     ScriptedAlertService* alerts = installScriptedAlerts();
+    CloudMockService service;
+    service.addUser("ann", {"pw-ann", "u-ann", "Ann", "Lee", false, ""});
+    ASSERT_TRUE(service.start());
+    service.putProject(
+        "p-listed",
+        {QJsonObject{{"project", QJsonObject{{"cloudUuid", "p-listed"}, {"name", "Spot 12"}, {"remoteVersion", 3}}}},
+         3});
     QTemporaryDir folder;
+    QFile authorities(folder.filePath(QStringLiteral("ca.pem")));
+    ASSERT_TRUE(authorities.open(QIODevice::WriteOnly));
+    for (const QSslCertificate& certificate : service.server().trustedCertificates())
+        authorities.write(certificate.toPem());
+    authorities.close();
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    defaults.setString(QString::fromLatin1(kZNCloudDevApiRootKey), service.root());
+    defaults.setString(QString::fromLatin1(kZNCloudCertificateFileKey), authorities.fileName());
     std::optional<ZNCloudServiceShell> shell;
     shell.emplace(defaults, std::make_unique<MemorySecretStore>(), [](const QString&) {});
     EXPECT_EQ(part(kZNCloudClient), &shell->client()) << "the commands and the timeline reach its client";
@@ -244,13 +258,22 @@ TEST(CloudServiceShell, TheListAsksToLogInFirstAndLoggingOutIsConfirmed)
     alerts->enqueue(0); // Login...
     shell->showProjectList();
     drainEvents();
-    ASSERT_TRUE(shell->logInWindow());
-    EXPECT_TRUE(shell->logInWindow()->isVisible());
-    shell->logInWindow()->close();
+    ZNCloudLoginWindowController* logIn = shell->logInWindow();
+    ASSERT_TRUE(logIn);
+    EXPECT_TRUE(logIn->isVisible());
 
-    shell->client().mfaLogInFor(QStringLiteral("ann"), {{QStringLiteral("token"), QStringLiteral("a.b.c")},
-                                                        {QStringLiteral("refresh"), QStringLiteral("d.e.f")}});
-    ASSERT_TRUE(shell->client().loggedIn());
+    // Logged in from there, the list it was asked for follows.
+    logIn->usernameField()->setText(QStringLiteral("ann"));
+    logIn->passwordField()->setText(QStringLiteral("pw-ann"));
+    logIn->logInButton()->click();
+    ASSERT_TRUE(runUntil([&] { return shell->client().loggedIn(); }, 60000));
+    drainEvents();
+    QPointer<ZNCloudProjectImportWindowController> list = shell->projectListWindow();
+    ASSERT_TRUE(list) << "the list is shown once logged in";
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+    list->forceClose();
+
     alerts->clear();
     alerts->enqueue(1); // Cancel
     shell->logOut();
