@@ -292,6 +292,53 @@ TEST_F(ShellAsNewUser, AnUntouchedNewProjectIsNotEdited)
     EXPECT_TRUE(projectWindowShown());
 }
 
+// A project opened through File ▸ Open and left alone closes without asking to save, whether
+// the application saved it or an earlier build did (that one's movie is missing here); once
+// edited, the close asks. The focus is in the script as the user's is: the close ends its edit.
+TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
+{
+    launch();
+    const QString saved = openSavedProject(QStringLiteral("saved.znproj"));
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.znproj"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/EarlierBuilds/0.1.0/project.znproj"), earlier));
+    QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner);
+
+    for (const QString& path : {saved, earlier}) {
+        SCOPED_TRACE(path.toStdString());
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("openProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return projectWindowShown() && current()->filePath() == path; }, 20000));
+        QWidget* window = current()->mainWindow();
+        window->activateWindow();
+        if (QWidget* first = window->nextInFocusChain())
+            first->setFocus(Qt::OtherFocusReason);
+        drainEvents(20);
+        EXPECT_FALSE(window->isWindowModified()) << "no \"*\" in the title";
+        app->menuItem("closeMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return welcomeShown(); }, 20000));
+        for (const QString& title : alertTitles())
+            EXPECT_FALSE(title.startsWith("Do you want to save")) << title.toStdString();
+
+        // Edited, the same project asks.
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("openProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return projectWindowShown() && current()->filePath() == path; }, 20000));
+        projectDocument()->managedObjectContext()->insert<ZNScene>();
+        ASSERT_TRUE(runUntil([&] { return current()->mainWindow()->isWindowModified(); }));
+        alerts->clear();
+        alerts->enqueue(1); // Don't Save
+        app->menuItem("closeMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return welcomeShown(); }, 20000));
+        ASSERT_FALSE(alertTitles().isEmpty());
+        EXPECT_TRUE(alertTitles().front().startsWith("Do you want to save")) << alertTitles().front().toStdString();
+    }
+}
+
 TEST_F(ShellAsNewUser, EditUndoAndRedoTheLastEditByName)
 {
     launch();
