@@ -293,12 +293,21 @@ TEST_F(ShellAsNewUser, AnUntouchedNewProjectIsNotEdited)
 }
 
 // A project opened through File ▸ Open and left alone closes without asking to save, whether
-// the application saved it or an earlier build did (that one's movie is missing here); once
-// edited, the close asks. The focus is in the script as the user's is: the close ends its edit.
+// the application saved it or an earlier build did, and though its movie is missing: neither the
+// focus in the script, whose edit the close ends, nor the rebasing of media paths that follows an
+// opening changes it. Once edited, the close asks.
 TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
 {
     launch();
-    const QString saved = openSavedProject(QStringLiteral("saved.znproj"));
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    auto* media = projectDocument()->managedObjectContext()->insert<ZNMediaFile>();
+    media->setOriginalPath(dir.filePath(QStringLiteral("gone/spot.mov")));
+    media->setRelativePath(QStringLiteral("gone/spot.mov"));
+    const QString saved = dir.filePath(QStringLiteral("saved.znproj"));
+    dialogs->enqueueSave(saved);
+    app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == saved && !current()->isDocumentEdited(); }));
     app->menuItem("closeMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
     const QString earlier = dir.filePath(QStringLiteral("earlier.znproj"));
@@ -317,6 +326,8 @@ TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
         if (QWidget* first = window->nextInFocusChain())
             first->setFocus(Qt::OtherFocusReason);
         drainEvents(20);
+        projectDocument()->updateMediaFileRelativePaths(); // what its timer does 30 s after the opening
+        drainEvents(5);
         EXPECT_FALSE(window->isWindowModified()) << "no \"*\" in the title";
         app->menuItem("closeMenuItem")->trigger();
         ASSERT_TRUE(runUntil([&] { return welcomeShown(); }, 20000));
