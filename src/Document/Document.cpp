@@ -519,9 +519,9 @@ void Document::updateMediaFileRelativePaths()
             if (media->relativePath() != relative)
                 media->setRelativePath(relative);
         } else {
+            // The movie may come back (a drive mounted again): its relative path stays, and a
+            // project nobody touched is not made edited by a file gone missing.
             qCInfo(lcDocument) << "Not exist at" << joined;
-            if (media->relativePath())
-                media->setRelativePath(std::nullopt);
         }
     }
 }

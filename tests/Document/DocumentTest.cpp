@@ -371,7 +371,8 @@ TEST_F(DocumentTest, RebasesMediaPathsOnTheProjectFolder)
     EXPECT_EQ(here->relativePath(), QStringLiteral("media/here.mov"));
     EXPECT_EQ(moved->originalPath(), folder.filePath(QStringLiteral("media/moved.mov")));
     EXPECT_EQ(moved->relativePath(), QStringLiteral("media/moved.mov"));
-    EXPECT_EQ(gone->relativePath(), std::nullopt);
+    // A movie gone missing keeps both its paths: it may come back, and nothing was edited.
+    EXPECT_EQ(gone->relativePath(), QStringLiteral("media/gone.mov"));
     EXPECT_EQ(gone->originalPath(), QStringLiteral("/nonexistent/gone.mov"));
 }
 

@@ -314,6 +314,64 @@ TEST_F(ShellAsNewUser, AnUntouchedNewProjectIsNotEdited)
     EXPECT_TRUE(projectWindowShown());
 }
 
+// A project opened through File ▸ Open and left alone closes without asking to save, whether
+// the application saved it or an earlier build did, and though its movie is missing: neither the
+// focus in the script, whose edit the close ends, nor the rebasing of media paths that follows an
+// opening changes it. Once edited, the close asks.
+TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
+{
+    launch();
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    auto* media = projectDocument()->managedObjectContext()->insert<ZNMediaFile>();
+    media->setOriginalPath(dir.filePath(QStringLiteral("gone/spot.mov")));
+    media->setRelativePath(QStringLiteral("gone/spot.mov"));
+    const QString saved = dir.filePath(QStringLiteral("saved.znproj"));
+    dialogs->enqueueSave(saved);
+    app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == saved && !current()->isDocumentEdited(); }));
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.znproj"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/EarlierBuilds/0.1.0/project.znproj"), earlier));
+    QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner);
+
+    for (const QString& path : {saved, earlier}) {
+        SCOPED_TRACE(path.toStdString());
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("openProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return projectWindowShown() && current()->filePath() == path; }, 20000));
+        QWidget* window = current()->mainWindow();
+        window->activateWindow();
+        if (QWidget* first = window->nextInFocusChain())
+            first->setFocus(Qt::OtherFocusReason);
+        drainEvents(20);
+        projectDocument()->updateMediaFileRelativePaths(); // what its timer does 30 s after the opening
+        drainEvents(5);
+        EXPECT_FALSE(window->isWindowModified()) << "no \"*\" in the title";
+        app->menuItem("closeMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return welcomeShown(); }, 20000));
+        for (const QString& title : alertTitles())
+            EXPECT_FALSE(title.startsWith("Do you want to save")) << title.toStdString();
+
+        // Edited, the same project asks.
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("openProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return projectWindowShown() && current()->filePath() == path; }, 20000));
+        projectDocument()->managedObjectContext()->insert<ZNScene>();
+        ASSERT_TRUE(runUntil([&] { return current()->mainWindow()->isWindowModified(); }));
+        alerts->clear();
+        alerts->enqueue(1); // Don't Save
+        app->menuItem("closeMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return welcomeShown(); }, 20000));
+        ASSERT_FALSE(alertTitles().isEmpty());
+        EXPECT_TRUE(alertTitles().front().startsWith("Do you want to save")) << alertTitles().front().toStdString();
+    }
+}
+
 TEST_F(ShellAsNewUser, EditUndoAndRedoTheLastEditByName)
 {
     launch();
