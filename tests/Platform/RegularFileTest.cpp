@@ -50,7 +50,8 @@ TEST(CopyFileData, CopiesWholeOrLeavesNothing)
     EXPECT_EQ(told.back(), content.size());
 
     QFile::remove(to);
-    EXPECT_FALSE(copyFileData(from, to, [](qint64) { return false; }, &error));
+    EXPECT_FALSE(copyFileData(
+        from, to, [](qint64) { return false; }, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(to));
 

@@ -64,9 +64,8 @@ struct Project {
                 const quint64 v = noise();
                 memcpy(data.data() + j, &v, 8);
             }
-            QFile take(QDir(takes).filePath(QStringLiteral("L%1_en_2021-01-01_10-00-%2.wav")
-                                                .arg(i)
-                                                .arg(i % 60, 2, 10, QLatin1Char('0'))));
+            QFile take(QDir(takes).filePath(
+                QStringLiteral("L%1_en_2021-01-01_10-00-%2.wav").arg(i).arg(i % 60, 2, 10, QLatin1Char('0'))));
             take.open(QIODevice::WriteOnly);
             take.write(data);
         }
