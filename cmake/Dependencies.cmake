@@ -10,6 +10,8 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 # The sound server's default input, which Qt's device list does not mark on PulseAudio.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# The window manager's close requests, which Qt drops for a window a modal sheet blocks.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # Report and export presets: keyed archives kept as binary property lists.
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)

@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNMainWindow.h"
+#include "Platform/Ui/BlockedWindowClose.h"
 
 #include <QAction>
 #include <QDialog>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zn {
 
@@ -25,7 +27,7 @@ constexpr int kBarSteps = 1000;
 // Escape and the window's close ask for the Cancel, when there is one: the sheet itself stays
 // until the work it shows has ended, so it never hides a run that goes on. The sheet blocks the
 // window's menu, so Quit and Close keys would be lost: work that can be cancelled is, and the
-// command then goes on as it would without the sheet.
+// command then goes on as it would without the sheet. The blocked window's × does the same.
 class WorkSheet : public QDialog {
 public:
     WorkSheet() : QDialog(nullptr, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint) { }
@@ -38,6 +40,26 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window || !window->windowHandle())
+            return;
+        m_windowClose = std::make_unique<BlockedWindowClose>(window->windowHandle(), [this, guard = QPointer(window)] {
+            if (!onCancel || !guard)
+                return;
+            onCancel();
+            QTimer::singleShot(0, guard, [guard] { guard->close(); });
+        });
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        m_windowClose.reset();
+        QDialog::hideEvent(event);
+    }
+
     bool event(QEvent* event) override
     {
         // Taken here rather than by the blocked window's shortcuts.
@@ -75,6 +97,8 @@ private:
                     return command;
         return nullptr;
     }
+
+    std::unique_ptr<BlockedWindowClose> m_windowClose;
 };
 
 QDialog* makeSheet(const QString& name, QLabel*& message, QProgressBar*& bar, bool busy)
