@@ -69,6 +69,7 @@ bool PacedAudioOutput::start(const AudioStreamFormat& format, RenderCallback ren
     }
     m_format = format;
     m_render = std::move(render);
+    m_worstLate = 0;
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -122,6 +123,8 @@ void PacedAudioOutput::run()
             }
         }
         m_renderingAt = next;
+        if (const std::int64_t late = HostClock::nowNanoseconds() - next; late > m_worstLate.load())
+            m_worstLate = late;
         m_render(buffer.data(), frames);
         ++m_periods;
         if (file) {

@@ -36,6 +36,9 @@ public:
     // Tests: the periods pulled from the render callback so far, and whether it sleeps now.
     std::uint64_t periodsRendered() const { return m_periods.load(); }
     bool isAsleep() const { return m_asleep.load(); }
+    // Tests: the most a period was pulled after the time it is heard at. A device would have
+    // played silence meanwhile; this output's timeline goes on as if it had played the period.
+    std::int64_t worstLateNanoseconds() const { return m_worstLate.load(); }
 
 private:
     void run();
@@ -48,6 +51,7 @@ private:
     std::atomic<std::int64_t> m_startedAt{0};
     std::atomic<std::int64_t> m_renderingAt{0};
     std::atomic<std::uint64_t> m_periods{0};
+    std::atomic<std::int64_t> m_worstLate{0};
     std::atomic_bool m_asleep{false};
     bool m_idle = false; // guarded by m_wakeMutex
     std::mutex m_wakeMutex;

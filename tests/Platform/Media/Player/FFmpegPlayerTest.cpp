@@ -351,15 +351,19 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
     for (const std::int64_t latency : {std::int64_t(0), std::int64_t(250'000'000)}) {
         SCOPED_TRACE(latency);
         // The flash is seen when a look finds the picture white; a look that comes long after
-        // the one before (a starved machine) says only that it turned white in between, so such
-        // a round is played again.
+        // the one before (a starved machine) says only that it turned white in between. The
+        // beep is placed by the output's schedule, which a period pulled after it was due to be
+        // heard breaks: the player's clock waits for it while the file says it played on time.
+        // Such rounds are played again.
         constexpr double kLookPrecision = 0.015;
+        constexpr std::int64_t kOutputLateness = 20'000'000;
         bool measured = false;
         for (int round = 0; round < 5 && !measured; ++round) {
             const QString wav = folder.path(QStringLiteral("av%1-%2.wav").arg(latency).arg(round));
             double flashSeenAt = 0; // host seconds
             double lookedBefore = 0;
             std::int64_t outputStart = 0;
+            std::int64_t outputLate = 0;
             {
                 Rig rig(path, wav, latency);
                 ASSERT_TRUE(rig.waitReady());
@@ -379,8 +383,9 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
                     10000));
                 outputStart = rig.output->startedAtNanoseconds();
                 ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 2.3; }, 10000));
+                outputLate = rig.output->worstLateNanoseconds();
             }
-            if (lookedBefore == 0 || flashSeenAt - lookedBefore > kLookPrecision)
+            if (lookedBefore == 0 || flashSeenAt - lookedBefore > kLookPrecision || outputLate > kOutputLateness)
                 continue;
             measured = true;
             const std::vector<float> samples = readFloatWav(wav);
@@ -389,7 +394,7 @@ TEST(FFmpegPlayer, FlashAndBeepLeaveTogether)
             const double beepAt = double(outputStart) / 1e9 + double((beep - samples.begin()) / 2) / 48000.0;
             EXPECT_NEAR(flashSeenAt, beepAt, 0.040); // one frame at 25 a second
         }
-        EXPECT_TRUE(measured) << "every round's looks at the picture were too far apart";
+        EXPECT_TRUE(measured) << "every round's looks at the picture were too far apart or its output late";
     }
 }
 
