@@ -1,6 +1,7 @@
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 #include "RecordingTestSupport.h"
 #include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
@@ -406,6 +407,13 @@ TEST(TakeOnTheServer, WithoutAChoiceRecordsFromTheServersDefaultInput)
     for (const char* source : {"zn_test_booth", "zn_test_microphone"}) {
         SCOPED_TRACE(source);
         ASSERT_TRUE(ServerModules::setDefaultSource(QString::fromLatin1(source)));
+        // The server tells its change to the connection the application keeps, a moment later.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask();
+                return server && server->source == QByteArray(source);
+            },
+            5000));
         OTDialogueRecordingManager::Environment env;
         env.defaults = &defaults;
         env.watchSystemDevices = false;
