@@ -209,6 +209,14 @@ const QSet<QString>* ZNRemoteProjectMergeManager::syncedKeysOfType(const QString
     return nullptr;
 }
 
+void ZNRemoteProjectMergeManager::noteReplacedWording(const QString& filmedLine, const QString& language,
+                                                      const QVariantMap& remote, const QVariantMap& local)
+{
+    const QString kText = QStringLiteral("text");
+    if (remote.value(kText).toString() != local.value(kText).toString())
+        m_replacedRemoteWordings.append({filmedLine, language, remote.value(kText).toString()});
+}
+
 void ZNRemoteProjectMergeManager::protect(const char* message, const QString& label)
 {
     qCInfo(lcCloudService).noquote() << QString::fromLatin1(message).arg(label);
@@ -277,8 +285,16 @@ ZNDiffList ZNRemoteProjectMergeManager::diffEntries(const QString& type, bool wi
                 protect("Item is locally changed and protected from remote sync: %1", node.localUUID);
                 fillDiffData(node, &remoteEntry, &localEntry, false);
                 if (type == QLatin1String("FilmedLine") && !compare(remoteEntry, localEntry) &&
-                    cloudChangedLineSinceSync(node.localUUID))
+                    cloudChangedLineSinceSync(node.localUUID)) {
                     m_replacedRemoteLines.append(node.displayName);
+                    const auto localLines =
+                        spokenLineDataWithLanguageCodeAsKey(localEntry.item.value(kChildren).toList());
+                    for (const auto& [language, remoteLine] :
+                         spokenLineDataWithLanguageCodeAsKey(remoteEntry.item.value(kChildren).toList()))
+                        for (const auto& [localLanguage, localLine] : localLines)
+                            if (localLanguage == language)
+                                noteReplacedWording(node.localUUID, language, remoteLine, localLine);
+                }
             } else if (compare(remoteEntry, localEntry)) {
                 fillDiffData(node, &remoteEntry, &localEntry, false);
             } else {
@@ -587,8 +603,10 @@ ZNDiffList ZNRemoteProjectMergeManager::spokenLineDiffFromFilmedLineDiff(const Z
             node.remoteUUID = remoteLine->value(kUUID).toString();
             if (modified) {
                 protect("Spoken line %1 is locally changed and protected from remote sync.", node.remoteUUID);
-                if (!sameRemoteSpokenLine(*remoteLine, localLine) && cloudChangedLineSinceSync(lineNode.remoteUUID))
+                if (!sameRemoteSpokenLine(*remoteLine, localLine) && cloudChangedLineSinceSync(lineNode.remoteUUID)) {
                     m_replacedRemoteLines.append(node.displayName);
+                    noteReplacedWording(lineNode.remoteUUID, language, *remoteLine, localLine);
+                }
             }
         } else {
             node.displayName = spokenLineLabel(language, *remoteLine);

@@ -75,6 +75,14 @@ public:
     // The lines (filmed and spoken) edited on both sides whose cloud wording the local one, kept,
     // replaces: each as the cloud copy had it.
     const QStringList& replacedRemoteLines() const { return m_replacedRemoteLines; }
+    // Of those, each spoken line whose text the local one replaces: its filmed line's key, its
+    // language and the cloud's text.
+    struct ReplacedWording {
+        QString filmedLine;
+        QString language;
+        QString text;
+    };
+    const QList<ReplacedWording>& replacedRemoteWordings() const { return m_replacedRemoteWordings; }
 
     // The keys of the last synchronised state, when the project keeps them. Without them a
     // one-sided item is judged by its creation time against lastPushedAt.
@@ -113,6 +121,8 @@ private:
                            const EntryCompare& compare, const EntryFill& fillDiffData);
     const QSet<QString>* syncedKeysOfType(const QString& type) const;
     void protect(const char* message, const QString& label);
+    void noteReplacedWording(const QString& filmedLine, const QString& language, const QVariantMap& remote,
+                             const QVariantMap& local);
 
     // Whether a line changed here too was changed on the cloud since the last synchronisation.
     bool cloudChangedLineSinceSync(const QString& key) const { return !m_cloudLinesAsSynced.contains(key); }
@@ -120,6 +130,7 @@ private:
     bool m_localChangeProtectionOccurred = false;
     QSet<QString> m_cloudLinesAsSynced; // keys of the cloud's filmed lines that still match that state
     QStringList m_replacedRemoteLines;
+    QList<ReplacedWording> m_replacedRemoteWordings;
     std::optional<ZNSyncedKeys> m_syncedKeys;
 };
 

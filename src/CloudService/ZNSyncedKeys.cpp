@@ -2,6 +2,7 @@
 
 #include "CloudService/ZNRemoteProjectMergeManager.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,12 +37,54 @@ constexpr std::array<std::pair<const char*, KeyList>, 7> kLists{{
 }};
 
 const QLatin1String kDigests("filmedLineDigests");
+const QLatin1String kSpokenTexts("spokenTexts");
+const QLatin1String kOwnWordings("ownWordings");
+
+QJsonObject objectOf(const QHash<QString, QString>& hash)
+{
+    QJsonObject object;
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+void readInto(QHash<QString, QString>& hash, const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        if (it.value().isString())
+            hash.insert(ZNSyncedKeys::normalisedKey(it.key()), it.value().toString());
+}
 
 } // namespace
 
 QString ZNSyncedKeys::digestText(const detail::QuickItemComparison::Digest& digest)
 {
     return QStringLiteral("%1%2").arg(digest.high, 16, 16, QLatin1Char('0')).arg(digest.low, 16, 16, QLatin1Char('0'));
+}
+
+QString ZNSyncedKeys::wordingKey(const QString& filmedLine, const QString& language)
+{
+    return normalisedKey(filmedLine) + QLatin1Char('/') + normalisedKey(language).replace(u'_', u'-');
+}
+
+QString ZNSyncedKeys::textDigest(const QString& text)
+{
+    // Short: it only tells one wording of a line from another.
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+
+void ZNSyncedKeys::keepOwnWordings(const std::optional<ZNSyncedKeys>& before, bool pushedHere)
+{
+    if (before)
+        for (auto it = before->ownWordings.cbegin(); it != before->ownWordings.cend(); ++it)
+            if (filmedLines.contains(it.key().section(u'/', 0, 0)))
+                ownWordings.insert(it.key(), it.value());
+    if (!pushedHere)
+        return;
+    for (auto it = spokenTexts.cbegin(); it != spokenTexts.cend(); ++it)
+        if (!before || before->spokenTexts.value(it.key()) != it.value())
+            ownWordings.insert(it.key(), it.value());
 }
 
 ZNSyncedKeys ZNSyncedKeys::fromProjectDictionary(const QVariantMap& project)
@@ -52,8 +95,21 @@ ZNSyncedKeys ZNSyncedKeys::fromProjectDictionary(const QVariantMap& project)
     for (const QVariant& scene : scenes) {
         const QVariantList lines = scene.toMap().value(QStringLiteral("children")).toList();
         addKeys(keys.filmedLines, lines, QStringLiteral("uuid"));
-        for (const QVariant& line : lines)
-            addKeys(keys.spokenLines, line.toMap().value(QStringLiteral("children")).toList(), QStringLiteral("uuid"));
+        for (const QVariant& line : lines) {
+            const QVariantMap filmed = line.toMap();
+            const QVariantList spoken = filmed.value(QStringLiteral("children")).toList();
+            addKeys(keys.spokenLines, spoken, QStringLiteral("uuid"));
+            const QString filmedKey = filmed.value(QStringLiteral("uuid")).toString();
+            if (filmedKey.isEmpty())
+                continue;
+            for (const QVariant& item : spoken) {
+                const QVariantMap spokenLine = item.toMap();
+                const QString language = spokenLine.value(QStringLiteral("language")).toString();
+                if (!language.isEmpty())
+                    keys.spokenTexts.insert(wordingKey(filmedKey, language),
+                                            textDigest(spokenLine.value(QStringLiteral("text")).toString()));
+            }
+        }
     }
     const ZNExportedLines read = ZNExportedLines::fromScenes(scenes);
     for (qsizetype i = 0; i < read.size(); ++i)
@@ -74,10 +130,9 @@ QByteArray ZNSyncedKeys::toJson() const
         std::sort(sorted.begin(), sorted.end());
         object.insert(QLatin1String(name), QJsonArray::fromStringList(sorted));
     }
-    QJsonObject digests;
-    for (auto it = filmedLineDigests.cbegin(); it != filmedLineDigests.cend(); ++it)
-        digests.insert(it.key(), it.value());
-    object.insert(kDigests, digests);
+    object.insert(kDigests, objectOf(filmedLineDigests));
+    object.insert(kSpokenTexts, objectOf(spokenTexts));
+    object.insert(kOwnWordings, objectOf(ownWordings));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -99,10 +154,9 @@ std::optional<ZNSyncedKeys> ZNSyncedKeys::fromJson(const QByteArray& json)
             (keys.*list).insert(normalisedKey(key.toString()));
         }
     }
-    const QJsonObject digests = object.value(kDigests).toObject();
-    for (auto it = digests.constBegin(); it != digests.constEnd(); ++it)
-        if (it.value().isString())
-            keys.filmedLineDigests.insert(normalisedKey(it.key()), it.value().toString());
+    readInto(keys.filmedLineDigests, object.value(kDigests));
+    readInto(keys.spokenTexts, object.value(kSpokenTexts));
+    readInto(keys.ownWordings, object.value(kOwnWordings));
     return keys;
 }
 

@@ -190,6 +190,33 @@ protected:
         ASSERT_TRUE(runUntil([&] { return persisted; }, 60000));
         drainEvents(6);
     }
+    // Ann uploads the project and Bo downloads it. Every notice of either copy is kept as
+    // "ann|title|message" or "bo|title|message".
+    QString shareWithNotices()
+    {
+        a.syncNow(false);
+        const QString uuid = a.project()->cloudUUID().value_or(QString());
+        download(b, uuid);
+        for (Copy* copy : {&a, &b})
+            copy->sync.setNotifier([this, copy](const QString& title, const QString& message) {
+                toldNotices << QString::fromLatin1(copy == &a ? "ann|" : "bo|") + title + u'|' + message;
+            });
+        return uuid;
+    }
+    // The notices and alerts whose title or text holds the words.
+    QStringList told(const char* words) const
+    {
+        QStringList found = toldNotices.filter(QString::fromLatin1(words));
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title.contains(QString::fromLatin1(words)))
+                found << request.title + u'|' + request.message;
+        return found;
+    }
+    void forgetNotices()
+    {
+        toldNotices.clear();
+        alerts->clear();
+    }
     // sceneIndex: of the scenes by start (the first upload gives every object a new identifier).
     ZNFilmedLine* newLine(Copy& copy, int sceneIndex, double start, const QString& uuid, const QString& text)
     {
@@ -231,6 +258,7 @@ protected:
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
     ScriptedAlertService* alerts = nullptr;
+    QStringList toldNotices; // of shareWithNotices
     CloudMockService service;
     Copy a{defaults, service};
     Copy b{defaults, service};
@@ -513,9 +541,9 @@ TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasRep
 
     // The later synchronisation wins, and says whose wording it replaced.
     const QVariantMap server = service.project(uuid.toStdString())->dictionary.toVariantMap();
-    const QString text = QString::fromUtf8(QJsonDocument::fromVariant(server).toJson());
-    EXPECT_TRUE(text.contains(QStringLiteral("Bo's wording")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Ann's wording")));
+    const QStringList wording = spokenTextsOf(server);
+    EXPECT_TRUE(wording.contains(QStringLiteral("Bo's wording"))) << wording.join(u'|').toStdString();
+    EXPECT_FALSE(wording.contains(QStringLiteral("Ann's wording"))) << wording.join(u'|').toStdString();
     std::vector<AlertRequest> told;
     for (const AlertRequest& request : alerts->requests())
         if (request.title == QStringLiteral("Lines edited in both copies"))
@@ -534,6 +562,59 @@ TEST_F(CloudSyncTest, TheEndMessageNamesTheLinesOfTheOtherCopyWhoseWordingWasRep
     ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
     EXPECT_TRUE(notes.front().startsWith(QStringLiteral("Lines edited in both copies|")));
     EXPECT_TRUE(notes.front().contains(QStringLiteral("Bo again")));
+}
+
+// The same line edited in both copies: the copy that synchronises later keeps its wording, and the
+// copy whose wording it replaced hears of it at its own next synchronisation, once, by hand as
+// silently. A line the other copy edited after it had taken this copy's wording is no conflict.
+TEST_F(CloudSyncTest, TheCopyWhoseWordingWasReplacedIsToldAtItsNextSynchronisation)
+{
+    shareWithNotices();
+    const char* const kReplaced = "Your wording was replaced";
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silently" : "by hand");
+        const QString annText = QStringLiteral("Ann's wording ") + QString::number(silent);
+        const QString boText = QStringLiteral("Bo's wording ") + QString::number(silent);
+        reword(a, annText);
+        reword(b, boText);
+        a.syncNow(silent);
+        forgetNotices();
+        b.syncNow(silent);
+        EXPECT_EQ(told("edited in both").size(), 1) << toldNotices.join(u'\n').toStdString();
+        EXPECT_TRUE(told(kReplaced).isEmpty()) << "the copy that kept its wording replaced nothing of its own";
+
+        forgetNotices();
+        a.syncNow(silent);
+        EXPECT_EQ(spokenTextsOf(dictionaryOf(a)), spokenTextsOf(dictionaryOf(b)));
+        const QStringList replaced = told(kReplaced);
+        ASSERT_EQ(replaced.size(), 1) << toldNotices.join(u'\n').toStdString();
+        EXPECT_TRUE(replaced.front().contains(QStringLiteral("bo edited these lines")))
+            << replaced.front().toStdString();
+        EXPECT_TRUE(replaced.front().contains(annText)) << replaced.front().toStdString();
+        EXPECT_TRUE(replaced.front().contains(boText)) << replaced.front().toStdString();
+        if (silent) {
+            EXPECT_TRUE(replaced.front().startsWith(QStringLiteral("ann|"))) << replaced.front().toStdString();
+        }
+        EXPECT_TRUE(told("edited in both").isEmpty());
+
+        // Told once: the next synchronisations of both copies say nothing more.
+        forgetNotices();
+        b.syncNow(silent);
+        a.syncNow(silent);
+        EXPECT_TRUE(told(kReplaced).isEmpty()) << told(kReplaced).join(u'\n').toStdString();
+    }
+
+    // Bo rewords Ann's line after his copy took her wording: an ordinary edit, nobody is told.
+    reword(a, QStringLiteral("Ann's third"));
+    a.syncNow(true);
+    b.syncNow(true);
+    reword(b, QStringLiteral("Bo's answer to it"));
+    b.syncNow(true);
+    forgetNotices();
+    a.syncNow(true);
+    EXPECT_TRUE(spokenTextsOf(dictionaryOf(a)).contains(QStringLiteral("Bo's answer to it")));
+    EXPECT_TRUE(told(kReplaced).isEmpty()) << told(kReplaced).join(u'\n').toStdString();
+    EXPECT_TRUE(told("edited in both").isEmpty());
 }
 
 // Each copy's silent synchronisation in turn, nobody editing: once the edit made in both copies
@@ -567,19 +648,7 @@ TEST_F(CloudSyncTest, TwoCopiesSynchronisingInTurnSettleOnOneVersion)
 // both copies, though this copy's wording differs from the cloud's wherever it edited.
 TEST_F(CloudSyncTest, LinesEditedInOneCopyOnlyAreNotNamedAsEditedInBoth)
 {
-    a.syncNow(false);
-    const QString uuid = a.project()->cloudUUID().value_or(QString());
-    download(b, uuid);
-    QStringList notes;
-    for (Copy* copy : {&a, &b})
-        copy->sync.setNotifier([&notes](const QString& title, const QString&) { notes << title; });
-    const auto toldOfBoth = [&] {
-        QStringList told = notes.filter(QStringLiteral("edited in both"));
-        for (const AlertRequest& request : alerts->requests())
-            if (request.title.contains(QStringLiteral("edited in both")))
-                told << request.title + u'|' + request.message;
-        return told;
-    };
+    const QString uuid = shareWithNotices();
     struct Round {
         const char* how;
         bool silent;
@@ -590,13 +659,12 @@ TEST_F(CloudSyncTest, LinesEditedInOneCopyOnlyAreNotNamedAsEditedInBoth)
         const QString boText = QStringLiteral("Bo's line ") + QString::fromLatin1(round.how);
         reword(a, annText, 0);
         reword(b, boText, 1);
-        alerts->clear();
-        notes.clear();
+        forgetNotices();
         a.syncNow(round.silent);
         b.syncNow(round.silent);
         a.syncNow(round.silent);
-        const QStringList told = toldOfBoth();
-        EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        const QStringList both = told("edited in both");
+        EXPECT_TRUE(both.isEmpty()) << both.join(u'\n').toStdString();
         const QStringList wording = spokenTextsOf(service.project(uuid.toStdString())->dictionary.toVariantMap());
         EXPECT_TRUE(wording.contains(annText)) << wording.join(u'|').toStdString();
         EXPECT_TRUE(wording.contains(boText)) << wording.join(u'|').toStdString();

@@ -406,7 +406,9 @@ TEST(RemoteProjectDiff, TheRecordComesFromAProjectDictionaryAndSurvivesItsStored
     project.insert("scenes", QVariantList{scene(json(kLine), "SC-A")});
     project.insert("languages", list({json(R"({"code":"en_US"})")}));
     project.insert("markers", list({json(R"({"id":"M-7"})")}));
-    const ZNSyncedKeys keys = ZNSyncedKeys::fromProjectDictionary(project);
+    ZNSyncedKeys keys = ZNSyncedKeys::fromProjectDictionary(project);
+    keys.keepOwnWordings(std::nullopt, true);
+    EXPECT_EQ(keys.ownWordings.size(), 1) << "a first push gives every wording";
     EXPECT_EQ(keys.scenes, QSet<QString>{"sc-a"});
     EXPECT_EQ(keys.filmedLines, QSet<QString>{"l-1"});
     EXPECT_EQ(keys.spokenLines, QSet<QString>{"s-1"});

@@ -40,6 +40,10 @@ QString syncText(const char* key)
 }
 
 const QString kAskSavingKey = QStringLiteral("zn_cloud_ask_saving");
+const QString kProjectKey = QStringLiteral("project");
+// In the "project" entry of a push that kept this copy's wording over the cloud's: which spoken
+// lines, and their replaced text, so that the copy that wrote them can tell its user.
+const QString kReplacedWordingsKey = QStringLiteral("replacedWordings");
 const char* const kPermissionText = QT_TRANSLATE_NOOP(
     "ZNCloudService", "You cannot upload a new project without sufficient permissions.\nPlease ask your team leader.");
 
@@ -74,8 +78,10 @@ class UploadBodyTask final : public ZNBaseReadOnlyTask {
 public:
     // cloudCopy, when given, is the cloud's copy just merged: the task says whether the project
     // still holds anything it lacks.
-    UploadBodyTask(Document* document, QString userRemoteUUID, std::optional<QVariantMap> cloudCopy)
-        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID)), m_cloudCopy(std::move(cloudCopy))
+    UploadBodyTask(Document* document, QString userRemoteUUID, std::optional<QVariantMap> cloudCopy,
+                   QVariantList replacedWordings)
+        : ZNBaseReadOnlyTask(document), m_user(std::move(userRemoteUUID)), m_cloudCopy(std::move(cloudCopy)),
+          m_replacedWordings(std::move(replacedWordings))
     {
     }
     bool taskMain() override
@@ -85,6 +91,11 @@ public:
         if (projects.empty())
             return false;
         dictionary = dictionaryRepresentationOfProject(projects.front(), m_user);
+        if (!m_replacedWordings.isEmpty()) {
+            QVariantMap entry = dictionary.value(kProjectKey).toMap();
+            entry.insert(kReplacedWordingsKey, m_replacedWordings);
+            dictionary.insert(kProjectKey, entry);
+        }
         sameAsCloud = m_cloudCopy && sameProjectContent(dictionary, *m_cloudCopy);
         if (!sameAsCloud)
             body = QJsonDocument(QJsonObject::fromVariantMap(dictionary)).toJson(QJsonDocument::Compact);
@@ -98,7 +109,73 @@ public:
 private:
     QString m_user;
     std::optional<QVariantMap> m_cloudCopy;
+    QVariantList m_replacedWordings;
 };
+
+// Each spoken line of a project dictionary by its wording key: its text and its line's character.
+struct Wording {
+    QString text;
+    QString character;
+};
+QHash<QString, Wording> wordingsOf(const QVariantMap& dictionary)
+{
+    QHash<QString, Wording> wordings;
+    for (const QVariant& scene : dictionary.value(QStringLiteral("scenes")).toList())
+        for (const QVariant& item : scene.toMap().value(QStringLiteral("children")).toList()) {
+            const QVariantMap line = item.toMap();
+            const QString key = line.value(QStringLiteral("uuid")).toString();
+            for (const QVariant& spoken : line.value(QStringLiteral("children")).toList()) {
+                const QVariantMap spokenLine = spoken.toMap();
+                wordings.insert(ZNSyncedKeys::wordingKey(key, spokenLine.value(QStringLiteral("language")).toString()),
+                                {spokenLine.value(QStringLiteral("text")).toString(),
+                                 line.value(QStringLiteral("character")).toString()});
+            }
+        }
+    return wordings;
+}
+
+// Whole: the notice is where the user finds the replaced wording again.
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(text.simplified());
+}
+
+// The wordings this copy gave the cloud that the cloud's copy says another copy, edited at the
+// same time, replaced: each still this copy's text until the merge takes the cloud's. The record
+// comes from outside: what is not a record of the expected form is passed over.
+QStringList wordingsReplacedHere(const QVariantMap& remote, const QVariantMap& local,
+                                 const std::optional<ZNSyncedKeys>& synced, QString& replacedBy)
+{
+    const QVariant records = remote.value(kProjectKey).toMap().value(kReplacedWordingsKey);
+    if (!synced || synced->ownWordings.isEmpty() || records.typeId() != QMetaType::QVariantList)
+        return {};
+    const QHash<QString, Wording> here = wordingsOf(local);
+    const QHash<QString, Wording> cloud = wordingsOf(remote);
+    QStringList lines;
+    QSet<QString> told;
+    for (const QVariant& item : records.toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap record = item.toMap();
+        const auto text = [&record](const char* key) {
+            const QVariant value = record.value(QString::fromLatin1(key));
+            return value.typeId() == QMetaType::QString ? value.toString() : QString();
+        };
+        const QString key = ZNSyncedKeys::wordingKey(text("filmedLine"), text("language"));
+        const QString replaced = text("text");
+        const auto mine = here.constFind(key);
+        const auto now = cloud.constFind(key);
+        if (told.contains(key) || mine == here.constEnd() || now == cloud.constEnd() || mine->text != replaced ||
+            now->text == replaced || synced->ownWordings.value(key) != ZNSyncedKeys::textDigest(replaced))
+            continue;
+        told.insert(key);
+        const QString who = mine->character.isEmpty() ? QString() : mine->character + QStringLiteral(": ");
+        lines << who + syncText("%1 became %2").arg(quoted(replaced), quoted(now->text));
+        if (replacedBy.isEmpty())
+            replacedBy = text("by").simplified().left(100);
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -169,7 +246,7 @@ void ZNCloudSync::startRun(Document& document)
         const bool wasRunning = m_running.remove(key);
         if (const quint64 request = m_requests.take(key))
             m_client.http().cancel(request);
-        m_replacedLines.remove(key);
+        m_conflicts.remove(key);
         m_cancelled.remove(key);
         if (wasRunning)
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification),
@@ -192,7 +269,7 @@ bool ZNCloudSync::endIfGone(const QPointer<Document>& document, bool silent)
 void ZNCloudSync::end(Document* document, bool silent)
 {
     if (document) {
-        m_replacedLines.remove(document);
+        m_conflicts.remove(document);
         m_cancelled.remove(document);
         if (const quint64 request = m_requests.take(document); request && document->isClosed())
             m_client.http().cancel(request);
@@ -387,7 +464,8 @@ void ZNCloudSync::push(Document& document, bool silent, double minProgress, doub
         document.updateProgress(minProgress);
     }
     QPointer<Document> guard(&document);
-    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID(), std::move(mergedCloudCopy));
+    auto task = std::make_shared<UploadBodyTask>(&document, m_client.userRemoteUUID(), std::move(mergedCloudCopy),
+                                                 m_conflicts.value(&document).replacedRecord);
     task->setShouldShowProgress(false);
     UploadBodyTask* built = task.get(); // alive while its completion runs
     task->setCompletionBlock(
@@ -459,7 +537,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             if (response.answer.typeId() == QMetaType::QVariantMap) {
                 QVariantMap pushed = body;
                 updateProjectAfterPush(response.answer.toMap(), current);
-                rememberSyncedState(current, pushed);
+                rememberSyncedState(current, pushed, true);
                 if (editedMeanwhile) {
                     // Those edits are not on the cloud: the next synchronisation pushes them.
                     ZNProject* project = current.project();
@@ -476,10 +554,10 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             m_running.remove(&current);
             if (silent) {
                 save(current);
-                tellReplacedLines(current, true, {});
+                tellConflicts(current, true, {});
                 end(&current, true);
             } else {
-                tellReplacedLines(current, false, [this, guard] {
+                tellConflicts(current, false, [this, guard] {
                     if (guard)
                         askSaveForPersistencyOfDocument(*guard);
                 });
@@ -555,7 +633,18 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
         manager.timelineMarkerDiffList(list(remote, "markers"), list(local, "markers"), remoteTime, lastPushed));
     task->setDetectionSymbolDiffs(manager.detectionSymbolDiffList(
         list(remote, "detectionSymbols"), list(local, "detectionSymbols"), remoteTime, lastPushed));
-    m_replacedLines[&document] = manager.replacedRemoteLines();
+    Conflicts& conflicts = m_conflicts[&document];
+    conflicts = {};
+    conflicts.replacedThere = manager.replacedRemoteLines();
+    QString me = QStringLiteral("%1 %2").arg(m_client.userFirstName(), m_client.userLastName()).simplified();
+    if (me.isEmpty())
+        me = m_client.user();
+    for (const ZNRemoteProjectMergeManager::ReplacedWording& wording : manager.replacedRemoteWordings())
+        conflicts.replacedRecord.append(QVariantMap{{QStringLiteral("filmedLine"), wording.filmedLine},
+                                                    {QStringLiteral("language"), wording.language},
+                                                    {QStringLiteral("text"), wording.text},
+                                                    {QStringLiteral("by"), me}});
+    conflicts.replacedHere = wordingsReplacedHere(remote, local, manager.lastSyncedKeys(), conflicts.replacedBy);
     if (manager.localChangeProtectionOccurred())
         qCInfo(lcCloudService, "Local changes were protected in the merge");
     if (!silent) {
@@ -611,21 +700,25 @@ void ZNCloudSync::finishMergeWithoutPush(Document& document, bool silent)
 {
     qCInfo(lcCloudService, "The merge took only the cloud's changes: nothing to push");
     document.hideProgressSheetForWindow(document.windowForSheet());
-    m_replacedLines.remove(&document);
     if (silent) {
         save(document);
+        tellConflicts(document, true, {});
         end(&document, true);
         return;
     }
     m_running.remove(&document);
-    askSave(document, syncText("The changes of the cloud's copy have been merged into the project. You should save the "
-                               "project to maintain the data persistency. Do you want to save now?"));
+    QPointer<Document> guard(&document);
+    tellConflicts(document, false, [this, guard] {
+        if (guard)
+            askSave(*guard, syncText("The changes of the cloud's copy have been merged into the project. You should "
+                                     "save the project to maintain the data persistency. Do you want to save now?"));
+    });
 }
 
 void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& problem)
 {
     qCWarning(lcCloudService, "The cloud's project was refused: %s", qPrintable(problem));
-    m_replacedLines.remove(&document);
+    m_conflicts.remove(&document);
     if (!silent)
         document.hideProgressSheetForWindow(document.windowForSheet());
     QPointer<Document> guard(&document);
@@ -637,26 +730,61 @@ void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& pr
           [this, guard, silent] { end(guard, silent); });
 }
 
-void ZNCloudSync::tellReplacedLines(Document& document, bool silent, std::function<void()> then)
+void ZNCloudSync::tellConflicts(Document& document, bool silent, std::function<void()> then)
 {
-    const QStringList lines = m_replacedLines.take(&document);
-    if (lines.isEmpty()) {
+    const Conflicts conflicts = m_conflicts.take(&document);
+    const auto listed = [](QString message, const QStringList& lines) {
+        for (const QString& line : lines)
+            message += QStringLiteral("\n\u2022 ") + line;
+        return message;
+    };
+    std::vector<std::pair<QString, QString>> notices;
+    if (!conflicts.replacedThere.isEmpty())
+        notices.emplace_back(
+            syncText("Lines edited in both copies"),
+            listed(syncText("This copy's wording was kept; the wording of the other copy was replaced for:"),
+                   conflicts.replacedThere));
+    if (!conflicts.replacedHere.isEmpty()) {
+        const QString who =
+            conflicts.replacedBy.isEmpty()
+                ? syncText("These lines were edited in another copy of the project")
+                : syncText("%1 edited these lines in another copy of the project").arg(conflicts.replacedBy);
+        notices.emplace_back(
+            syncText("Your wording was replaced"),
+            listed(syncText("%1 while they were being edited here. That copy's wording was kept and has replaced "
+                            "this copy's:")
+                       .arg(who),
+                   conflicts.replacedHere));
+    }
+    for (const auto& [title, message] : notices)
+        qCInfo(lcCloudService).noquote() << title << message;
+    if (silent) {
+        for (const auto& [title, message] : notices)
+            notify(document, title, message, AlertRequest::Style::Informational);
         if (then)
             then();
         return;
     }
-    const QString title = syncText("Lines edited in both copies");
-    QString message = syncText("This copy's wording was kept; the wording of the other copy was replaced for:");
-    for (const QString& line : lines)
-        message += QStringLiteral("\n\u2022 ") + line;
-    qCInfo(lcCloudService).noquote() << title << message;
-    if (!silent) {
-        alert(document, title, message, std::move(then), AlertRequest::Style::Informational);
-        return;
-    }
-    notify(document, title, message, AlertRequest::Style::Informational);
-    if (then)
-        then();
+    // One alert after the other on the window, then what follows them.
+    auto next = std::make_shared<std::function<void(std::size_t)>>();
+    QPointer<Document> guard(&document);
+    *next = [this, guard, notices, then,
+             weakNext = std::weak_ptr<std::function<void(std::size_t)>>(next)](std::size_t index) {
+        if (index >= notices.size() || !guard) {
+            if (then)
+                then();
+            return;
+        }
+        const auto self = weakNext.lock();
+        alert(
+            *guard, notices[index].first, notices[index].second,
+            [self, index] {
+                if (self)
+                    (*self)(index + 1);
+            },
+            AlertRequest::Style::Informational);
+    };
+    (*next)(0);
 }
 
 // ---------------------------------------------------------------- bookkeeping
@@ -711,10 +839,13 @@ void ZNCloudSync::persistDownloadedProject(Document& document, const QVariantMap
                                "the data persistency. Do you want to save now?"));
 }
 
-void ZNCloudSync::rememberSyncedState(Document& document, const QVariantMap& dictionary)
+void ZNCloudSync::rememberSyncedState(Document& document, const QVariantMap& dictionary, bool pushedHere)
 {
-    document.setProjectConfiguration(QString::fromUtf8(ZNSyncedKeys::fromProjectDictionary(dictionary).toJson()),
-                                     QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey));
+    const QString key = QString::fromLatin1(kZNCloudSyncedKeysConfigurationKey);
+    ZNSyncedKeys state = ZNSyncedKeys::fromProjectDictionary(dictionary);
+    state.keepOwnWordings(ZNSyncedKeys::fromJson(document.projectConfigurationForKey(key).toString().toUtf8()),
+                          pushedHere);
+    document.setProjectConfiguration(QString::fromUtf8(state.toJson()), key);
 }
 
 void ZNCloudSync::save(Document& document)

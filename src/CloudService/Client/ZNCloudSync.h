@@ -92,10 +92,12 @@ private:
     void askSave(Document& document, const QString& question);
     void notify(Document& document, const QString& title, const QString& message,
                 AlertRequest::Style style = AlertRequest::Style::Critical);
-    void rememberSyncedState(Document& document, const QVariantMap& dictionary);
+    // pushedHere: the state is what this copy pushed, so the wordings it changed are its own.
+    void rememberSyncedState(Document& document, const QVariantMap& dictionary, bool pushedHere = false);
     void refuseMerge(Document& document, bool silent, const QString& problem);
-    // After the push that follows a merge: which of the other copy's lines this copy's wording replaced.
-    void tellReplacedLines(Document& document, bool silent, std::function<void()> then);
+    // At the end of a synchronisation that merged: which of the other copy's lines this copy's
+    // wording replaced, and which of this copy's wordings another copy had replaced.
+    void tellConflicts(Document& document, bool silent, std::function<void()> then);
     void save(Document& document);
 
     ZNCloudClient& m_client;
@@ -106,7 +108,14 @@ private:
     // Keyed by document, each entry dropped when its document is destroyed.
     QSet<const Document*> m_watched;
     QSet<const Document*> m_running;
-    QHash<const Document*, QStringList> m_replacedLines;
+    // What a merge found edited in both copies, until the synchronisation's end tells it.
+    struct Conflicts {
+        QStringList replacedThere; // the other copy's lines, replaced by this copy's wording
+        QVariantList replacedRecord; // the same, as the push tells the copy that wrote them
+        QStringList replacedHere; // this copy's wordings another copy replaced
+        QString replacedBy; // who made that copy, when it said so
+    };
+    QHash<const Document*, Conflicts> m_conflicts;
     QSet<const Document*> m_cancelled; // by the user, from the progress sheet
     // The request each document's run has under way: the client carries other projects' and
     // downloads' requests too.
