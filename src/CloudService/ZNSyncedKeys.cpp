@@ -78,7 +78,7 @@ void ZNSyncedKeys::keepOwnWordings(const std::optional<ZNSyncedKeys>& before, bo
 {
     if (before)
         for (auto it = before->ownWordings.cbegin(); it != before->ownWordings.cend(); ++it)
-            if (filmedLines.contains(it.key().section(u'/', 0, 0)))
+            if (spokenTexts.value(it.key()) == it.value())
                 ownWordings.insert(it.key(), it.value());
     if (!pushedHere)
         return;

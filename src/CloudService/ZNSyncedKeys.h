@@ -41,8 +41,9 @@ struct ZNSyncedKeys {
     // A spoken line's key: its filmed line's key and its language, "-" and "_" spelt alike.
     static QString wordingKey(const QString& filmedLine, const QString& language);
     static QString textDigest(const QString& text);
-    // The wordings of `before` this copy gave stay its own while their line remains; when this state
-    // is what this copy pushed, every spoken line whose text it changed since `before` is its own too.
+    // The wordings of `before` this copy gave stay its own while this state still holds them; when
+    // this state is what this copy pushed, every spoken line whose text it changed since `before`
+    // is its own too.
     void keepOwnWordings(const std::optional<ZNSyncedKeys>& before, bool pushedHere);
 
     // The stored form: a JSON object of sorted key lists and the digests. Anything that is not

@@ -409,6 +409,10 @@ TEST(RemoteProjectDiff, TheRecordComesFromAProjectDictionaryAndSurvivesItsStored
     ZNSyncedKeys keys = ZNSyncedKeys::fromProjectDictionary(project);
     keys.keepOwnWordings(std::nullopt, true);
     EXPECT_EQ(keys.ownWordings.size(), 1) << "a first push gives every wording";
+    ZNSyncedKeys reworded = ZNSyncedKeys::fromProjectDictionary(project);
+    reworded.spokenTexts[reworded.spokenTexts.keys().value(0)] = ZNSyncedKeys::textDigest(QStringLiteral("Other"));
+    reworded.keepOwnWordings(keys, false);
+    EXPECT_TRUE(reworded.ownWordings.isEmpty()) << "a wording the cloud no longer holds is nobody's to be told of";
     EXPECT_EQ(keys.scenes, QSet<QString>{"sc-a"});
     EXPECT_EQ(keys.filmedLines, QSet<QString>{"l-1"});
     EXPECT_EQ(keys.spokenLines, QSet<QString>{"s-1"});
