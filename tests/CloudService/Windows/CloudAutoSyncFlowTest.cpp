@@ -12,6 +12,7 @@
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNProgressSheet.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QFile>
@@ -274,6 +276,8 @@ TEST_F(CloudAutoSyncFlow, LogOutSendsTheOpenProjectsChangesFirstOrAsks)
     drainEvents(10);
     EXPECT_TRUE(cloud->client().loggedIn());
     EXPECT_EQ(version(), 1);
+    ASSERT_TRUE(cloud->logOutProgress()) << "the upload was shown";
+    EXPECT_FALSE(cloud->logOutProgress()->isProgressSheetVisible()) << "gone when the question comes";
 
     // The push goes through: the change is on the cloud, then the session ends.
     alerts->clear();
@@ -283,6 +287,71 @@ TEST_F(CloudAutoSyncFlow, LogOutSendsTheOpenProjectsChangesFirstOrAsks)
     drainEvents(10);
     EXPECT_EQ(version(), 2) << "the edit went up before the log-out";
     EXPECT_FALSE(asked());
+    ASSERT_FALSE(alerts->requests().empty());
+    EXPECT_EQ(alerts->requests().back().message,
+              QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+}
+
+// While Log Out saves the open project to a slow service, a window names the project and offers
+// Cancel: Cancel keeps the session (the upload under way ends as an automatic one would); left
+// alone, the window goes once the service has answered and the session has ended.
+TEST_F(CloudAutoSyncFlow, LogOutShowsTheProjectItSavesAndCancelKeepsTheSession)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    QAction* logOut = app->menuItem(QStringLiteral("logoutMenuItem"));
+    ASSERT_TRUE(logOut);
+    const auto window = [&]() -> QDialog* {
+        return cloud->logOutProgress() ? cloud->logOutProgress()->progressSheet() : nullptr;
+    };
+    const auto shown = [&] { return window() && window()->isVisible(); };
+    const QString name = QStringLiteral("\u201c%1\u201d").arg(document().projectNameForPrint());
+    // Log Out with an edit whose upload the service holds, up to the window.
+    const auto logOutWhileHeld = [&](const QString& edit) {
+        ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+        document().project()->setName(edit);
+        drainEvents(10);
+        alerts->clear();
+        alerts->enqueue(0); // Logout
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/api/v1/project/sync"});
+        const int before = pushes();
+        app->validateMenuItems();
+        ASSERT_TRUE(logOut->isEnabled());
+        logOut->trigger();
+        ASSERT_TRUE(runUntil([&] { return pushes() > before; }, 60000));
+        drainEvents(10);
+        ASSERT_TRUE(shown());
+        EXPECT_TRUE(cloud->logOutProgress()->progressMessage()->text().contains(name))
+            << cloud->logOutProgress()->progressMessage()->text().toStdString();
+        ASSERT_TRUE(cloud->logOutProgress()->cancelButton()->isVisible());
+    };
+    const auto told = [&](const QString& title) {
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == title)
+                return true;
+        return false;
+    };
+
+    logOutWhileHeld(QStringLiteral("Spot 12 (take 3)"));
+    cloud->logOutProgress()->cancelButton()->click();
+    drainEvents(10);
+    EXPECT_FALSE(shown());
+    service.server().releaseHeld();
+    waitForTheSync();
+    EXPECT_TRUE(cloud->client().loggedIn());
+    EXPECT_EQ(version(), 2) << "the upload under way went on";
+    EXPECT_EQ(alerts->requests().size(), 1u) << alerts->requests().back().title.toStdString();
+    EXPECT_FALSE(shown());
+
+    logOutWhileHeld(QStringLiteral("Spot 12 (take 4)"));
+    EXPECT_TRUE(cloud->client().loggedIn()) << "not before the project is saved";
+    service.server().releaseHeld();
+    ASSERT_TRUE(runUntil([&] { return !cloud->client().loggedIn(); }, 60000));
+    drainEvents(10);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(version(), 3);
+    EXPECT_FALSE(told(QStringLiteral("Not every change is on the cloud")));
     ASSERT_FALSE(alerts->requests().empty());
     EXPECT_EQ(alerts->requests().back().message,
               QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
