@@ -17,6 +17,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
+#include "Platform/Network/HttpClient.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "Support/CloudMockService.h"
@@ -77,6 +78,10 @@ protected:
 
         cloud = ZNCloudServiceShell::instance();
         ASSERT_TRUE(cloud);
+        logIn();
+    }
+    void logIn()
+    {
         bool done = false;
         cloud->client().mfaLogIn(QStringLiteral("ann"), QStringLiteral("pw-ann"), QString(),
                                  [&](const ZNCloudResponse& r) {
@@ -210,6 +215,58 @@ TEST_F(CloudAutoSyncFlow, QuitAndCloseKeysDuringAHandSyncStopItAndGoOn)
         for (const AlertRequest& request : alerts->requests())
             EXPECT_FALSE(request.title.contains(QStringLiteral("did not answer"))) << "the sync was stopped, not lost";
     }
+}
+
+// The service refusing the access token of a synchronisation by hand: the request is sent again
+// once the session is renewed. The sheet's Cancel ends the synchronisation at once wherever it
+// is, while the service still holds the renewal or the request sent again.
+TEST_F(CloudAutoSyncFlow, CancelStopsAHandSyncWhileItsSessionIsRenewedAndAfter)
+{
+    service.setClock(QDateTime::currentSecsSinceEpoch()); // tokens the client takes as current
+    logIn();
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    const std::string check = "/api/v1/project/" + document().project()->cloudUUID()->toStdString() + "/sync";
+    const auto count = [&](const std::string& path) {
+        std::size_t found = 0;
+        for (const MockRequest& request : service.server().requestLog())
+            found += request.path == path;
+        return found;
+    };
+    // Only the Cancel may end what the service holds.
+    cloud->client().http().setDefaultTimeout(std::chrono::minutes(10));
+    const bool cases[] = {false, true};
+    for (const bool sentAgain : cases) {
+        SCOPED_TRACE(sentAgain ? "once sent again" : "while the session is renewed");
+        service.advanceClock(2 * 3600); // the access token is refused, the refresh token is still good
+        alerts->clear();
+        const std::size_t checks = count(check);
+        const std::size_t refreshes = count("/api/v1/jwt/refresh");
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/api/v1/jwt/refresh"});
+        cloud->sync().startSyncWithCloudProject(document());
+        ASSERT_TRUE(runUntil([&] { return count("/api/v1/jwt/refresh") > refreshes; }, 60000));
+        if (sentAgain) {
+            service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, check});
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return count(check) == checks + 2; }, 60000));
+        }
+        drainEvents(5);
+        auto* sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        auto* cancel = sheet->findChild<QPushButton*>();
+        ASSERT_TRUE(cancel && cancel->isVisible());
+        cancel->click();
+        EXPECT_TRUE(runUntil([&] { return !cloud->sync().isSynchronising(document()); }, 60000))
+            << "ended with the service still holding it";
+        service.server().releaseHeld();
+        drainEvents(10);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().title.toStdString();
+        EXPECT_TRUE(cloud->client().loggedIn());
+        EXPECT_EQ(count(check), checks + (sentAgain ? 2 : 1));
+    }
+    cloud->client().http().setDefaultTimeout(std::chrono::seconds(30));
 }
 
 // A project downloaded from the Open Cloud Project window and saved at once under a name is
