@@ -390,5 +390,63 @@ TEST_F(CloudClientTest, ACancelledDownloadEndsAndNothingOfItIsImportedOrShownAft
     EXPECT_TRUE(runUntil([&] { return !imported.empty(); }, 60000));
 }
 
+// A request the service refuses is sent again after the session's renewal, under another HTTP
+// request: the number its caller holds still cancels it, while the session is renewed and once it
+// is sent again. Its completion then comes once, as a cancel, never with the server's answer,
+// and the session goes on.
+TEST_F(CloudClientTest, ARefusedRequestCanBeCancelledWhileItsSessionIsRenewedAndAfter)
+{
+    ASSERT_TRUE(mfaLogIn(QStringLiteral("bo"), QStringLiteral("pw-bo"), QString()).success);
+    enum class When { Renewing, SentAgain };
+    struct Case {
+        const char* name;
+        When when;
+        std::size_t listRequests; // how many reached the server
+    };
+    const Case cases[] = {{"while the session is renewed", When::Renewing, 1}, {"once sent again", When::SentAgain, 2}};
+    const auto count = [&](const std::string& path) {
+        std::size_t found = 0;
+        for (const MockRequest& request : service.server().requestLog())
+            found += request.path == path;
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.advanceClock(2 * 3600); // the access token is refused, the refresh token is still good
+        const std::size_t lists = count("/api/v1/projects/sync");
+        const std::size_t refreshes = count("/api/v1/jwt/refresh");
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/api/v1/jwt/refresh"});
+        std::vector<ZNCloudResponse> completions;
+        const quint64 request = client.getJSON(QStringLiteral("projects/sync"), {},
+                                               [&](const ZNCloudResponse& r) { completions.push_back(r); });
+        ASSERT_NE(request, 0u);
+        ASSERT_TRUE(runUntil([&] { return count("/api/v1/jwt/refresh") > refreshes; }, 60000));
+        if (c.when == When::SentAgain) {
+            service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/api/v1/projects/sync"});
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return count("/api/v1/projects/sync") == lists + 2; }, 60000));
+        }
+        const QDateTime renewedBefore = client.authTokenExpiry();
+        client.cancel(request);
+        service.server().releaseHeld();
+        ASSERT_TRUE(runUntil([&] { return !completions.empty(); }, 60000));
+        if (c.when == When::Renewing) {
+            ASSERT_TRUE(runUntil([&] { return client.authTokenExpiry() > renewedBefore; }, 60000));
+        }
+        runUntil([] { return false; }, 1500); // past the held answer
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_FALSE(completions.front().success);
+        EXPECT_FALSE(completions.front().hasHttpAnswer());
+        EXPECT_EQ(count("/api/v1/projects/sync"), lists + c.listRequests);
+        client.cancel(request); // ended: nothing happens
+
+        EXPECT_TRUE(client.loggedIn());
+        const ZNCloudResponse next =
+            wait([&](auto done) { client.getJSON(QStringLiteral("projects/sync"), {}, done); });
+        EXPECT_TRUE(next.success) << next.errorDescription.toStdString();
+        EXPECT_EQ(completions.size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace zn::test

@@ -106,27 +106,74 @@ void ZNCloudClient::fillAuthenticationHeaderFields()
 quint64 ZNCloudClient::send(const QByteArray& method, const QUrl& url, Auth auth, const QByteArray& body,
                             Completion completion, Progress progress)
 {
-    if (auth != Auth::Filled)
-        return sendOnce(method, url, auth, body, std::move(completion), std::move(progress));
+    const quint64 number = ++m_lastRequest;
+    m_underWay[number].completion = std::move(completion);
+    QPointer<ZNCloudClient> self(this);
+    const auto finish = [self, number](const ZNCloudResponse& response) {
+        if (self)
+            self->finishRequest(number, response);
+    };
+    const auto carriedBy = [self, number](quint64 http) {
+        if (!self)
+            return;
+        if (const auto found = self->m_underWay.find(number); found != self->m_underWay.end())
+            found->second.http = http;
+    };
+    if (auth != Auth::Filled) {
+        carriedBy(sendOnce(method, url, auth, body, finish, std::move(progress)));
+        return number;
+    }
     // A refused access token is renewed once with the refresh token and the request sent again;
     // only then is the session over.
-    QPointer<ZNCloudClient> self(this);
-    return sendOnce(
+    carriedBy(sendOnce(
         method, url, auth, body,
-        [self, method, url, body, completion, progress](const ZNCloudResponse& response) {
-            if (response.status != 401 || !self || !self->m_loggedIn) {
-                if (completion)
-                    completion(response);
+        [self, number, method, url, body, progress, finish, carriedBy](const ZNCloudResponse& response) {
+            if (!self)
+                return;
+            if (response.status != 401 || !self->m_loggedIn) {
+                finish(response);
                 return;
             }
-            self->renewRefusedSession([self, method, url, body, completion, progress, response](bool renewed) {
-                if (self && renewed)
-                    self->sendOnce(method, url, Auth::Filled, body, completion, progress);
-                else if (completion)
-                    completion(response);
-            });
+            carriedBy(0);
+            self->renewRefusedSession(
+                [self, number, method, url, body, progress, finish, carriedBy, response](bool renewed) {
+                    if (!self || !self->m_underWay.count(number))
+                        return; // cancelled while the session was renewed
+                    if (renewed)
+                        carriedBy(self->sendOnce(method, url, Auth::Filled, body, finish, progress));
+                    else
+                        finish(response);
+                });
         },
-        progress);
+        progress));
+    return number;
+}
+
+void ZNCloudClient::finishRequest(quint64 request, const ZNCloudResponse& response)
+{
+    const auto found = m_underWay.find(request);
+    if (found == m_underWay.end())
+        return;
+    const Completion completion = std::move(found->second.completion);
+    m_underWay.erase(found);
+    if (completion)
+        completion(response);
+}
+
+void ZNCloudClient::cancel(quint64 request)
+{
+    const auto found = m_underWay.find(request);
+    if (found == m_underWay.end())
+        return;
+    // The HTTP client calls the completion, as cancelled.
+    if (found->second.http != 0) {
+        m_http->cancel(found->second.http);
+        return;
+    }
+    // Waiting for the session's renewal: nothing is sent again.
+    ZNCloudResponse cancelled;
+    cancelled.errorDescription = clientText("The request was cancelled.");
+    finishRequest(request, cancelled);
 }
 
 void ZNCloudClient::renewRefusedSession(std::function<void(bool renewed)> then)
@@ -660,7 +707,7 @@ void ZNCloudClient::cancelDownload()
     ++m_downloadRun;
     if (const quint64 request = std::exchange(m_downloadRequest, 0)) {
         qCInfo(lcCloudService, "Download cancelled");
-        m_http->cancel(request);
+        cancel(request);
     }
 }
 

@@ -88,7 +88,7 @@ public:
     // --- requests of the operations
     // The header every request but the log-ins and the refresh carries.
     void fillAuthenticationHeaderFields();
-    // Each returns the request's handle for http().cancel(); 0 when nothing was sent.
+    // Each returns the request's number for cancel(); 0 when nothing was sent.
     quint64 getJSON(const QString& path, const QList<QPair<QString, QString>>& params, Completion completion,
                     Progress progress = {});
     void postJSON(const QString& path, const QVariantMap& body, Completion completion, Progress progress = {});
@@ -98,6 +98,9 @@ public:
                            Completion completion, Progress progress = {});
     // A body already written as JSON.
     quint64 postJSONBody(const QString& path, const QByteArray& body, Completion completion, Progress progress = {});
+    // Stops the request wherever it is, its session's renewal and its sending again included: its
+    // completion comes once, as a failure without an answer. An ended request is left alone.
+    void cancel(quint64 request);
 
     // --- the project list window's client
     void fetchProjectList(ZNCloudProjectListClient::Progress progress, ListCompletion completion) override;
@@ -134,6 +137,7 @@ private:
     void renewRefusedSession(std::function<void(bool renewed)> then);
     QDateTime now() const;
     void clearUserDetails();
+    void finishRequest(quint64 request, const ZNCloudResponse& response);
     void postLoggedOut(const QString& previousUser);
 
     UserDefaults& m_defaults;
@@ -160,6 +164,14 @@ private:
     QDateTime m_refreshTokenExpiry;
     DelayedCall m_refresh;
     std::vector<std::function<void(bool)>> m_renewalWaiters;
+    // The requests of send(), by the number their caller holds: a refused one is sent again
+    // under another HTTP request, and waits with none while the session is renewed.
+    struct UnderWay {
+        quint64 http = 0;
+        Completion completion;
+    };
+    std::map<quint64, UnderWay> m_underWay;
+    quint64 m_lastRequest = 0;
 
     QString m_remoteUUIDForImport;
     CloseAll m_closeAll;

@@ -219,7 +219,7 @@ void ZNCloudSync::offerCancel(Document& document)
             return;
         m_cancelled.insert(guard.data());
         if (const quint64 request = m_requests.take(guard.data()))
-            m_client.http().cancel(request);
+            m_client.cancel(request);
     });
 }
 
@@ -245,7 +245,7 @@ void ZNCloudSync::startRun(Document& document)
         m_watched.remove(key);
         const bool wasRunning = m_running.remove(key);
         if (const quint64 request = m_requests.take(key))
-            m_client.http().cancel(request);
+            m_client.cancel(request);
         m_conflicts.remove(key);
         m_cancelled.remove(key);
         if (wasRunning)
@@ -272,7 +272,7 @@ void ZNCloudSync::end(Document* document, bool silent)
         m_conflicts.remove(document);
         m_cancelled.remove(document);
         if (const quint64 request = m_requests.take(document); request && document->isClosed())
-            m_client.http().cancel(request);
+            m_client.cancel(request);
         m_running.remove(document);
         document->setSyncronising(false);
     }

@@ -13,6 +13,7 @@
 #include "Document/ZNCloudDocumentHooks.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNProgressSheet.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QUrl>
@@ -165,6 +167,8 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
 
 ZNCloudServiceShell::~ZNCloudServiceShell()
 {
+    if (m_stopLogOutSync)
+        m_stopLogOutSync();
     delete m_logIn.data();
     delete m_servers.data();
     delete m_list.data();
@@ -331,39 +335,81 @@ void ZNCloudServiceShell::logOut()
                                  "changes to your account.");
     question.buttons = {shellText("Logout"), shellText("Cancel")};
     AlertService::instance().ask(question, nullptr, [this](AlertResponse answer) {
-        if (answer.button != 0)
+        if (answer.button != 0 || m_loggingOut)
             return;
-        syncOpenCloudProjects([this](const QStringList& unsynced) {
-            if (unsynced.isEmpty()) {
-                sendLogOut();
-                return;
-            }
-            AlertRequest ask;
-            ask.title = shellText("Not every change is on the cloud");
-            ask.message = shellText("The changes of %1 could not be saved to the cloud. They stay in the project on "
-                                    "this computer, and its next synchronisation after you log in again sends them. "
-                                    "Log out anyway?")
-                              .arg(unsynced.join(QStringLiteral(", ")));
-            ask.buttons = {shellText("Logout"), shellText("Cancel")};
-            ask.style = AlertRequest::Style::Warning;
-            AlertService::instance().ask(ask, nullptr, [this](AlertResponse anyway) {
-                if (anyway.button == 0)
+        m_loggingOut = true;
+        std::function<void()> stop = syncOpenCloudProjects(
+            [this](const QString& name, int index, int count) { showLogOutProgress(name, index, count); },
+            [this](const QStringList& unsynced) {
+                m_loggingOut = false;
+                m_stopLogOutSync = {};
+                endLogOutProgress();
+                if (unsynced.isEmpty()) {
                     sendLogOut();
+                    return;
+                }
+                AlertRequest ask;
+                ask.title = shellText("Not every change is on the cloud");
+                ask.message =
+                    shellText("The changes of %1 could not be saved to the cloud. They stay in the project on "
+                              "this computer, and its next synchronisation after you log in again sends them. "
+                              "Log out anyway?")
+                        .arg(unsynced.join(QStringLiteral(", ")));
+                ask.buttons = {shellText("Logout"), shellText("Cancel")};
+                ask.style = AlertRequest::Style::Warning;
+                AlertService::instance().ask(ask, nullptr, [this](AlertResponse anyway) {
+                    if (anyway.button == 0)
+                        sendLogOut();
+                });
             });
-        });
+        if (m_loggingOut)
+            m_stopLogOutSync = std::move(stop);
     });
 }
 
-void ZNCloudServiceShell::syncOpenCloudProjects(std::function<void(const QStringList&)> done)
+void ZNCloudServiceShell::showLogOutProgress(const QString& name, int index, int count)
+{
+    if (!m_logOutProgress)
+        m_logOutProgress = std::make_unique<ZNProgressSheet>();
+    m_logOutProgress->setProgressMessage(
+        shellText("Saving the changes of %1 to the cloud before logging out…").arg(name));
+    m_logOutProgress->setProgressValue(count > 0 ? double(index) / count : 0.0);
+    if (m_logOutProgress->isProgressSheetVisible())
+        return;
+    // The session stays and the projects as they are; a synchronisation under way ends as it would.
+    m_logOutProgress->setCancelAction([this] {
+        qCInfo(lcCloudService, "Cloud Logout cancelled");
+        m_loggingOut = false;
+        if (const std::function<void()> stop = std::exchange(m_stopLogOutSync, {}))
+            stop();
+        endLogOutProgress();
+    });
+    QDialog* window = m_logOutProgress->progressSheet();
+    window->setObjectName(QStringLiteral("logOutProgress"));
+    window->setWindowTitle(shellText("Zarnel Cloud logout"));
+    m_logOutProgress->beginProgressSheet(nullptr, {});
+}
+
+void ZNCloudServiceShell::endLogOutProgress()
+{
+    if (m_logOutProgress)
+        m_logOutProgress->endProgressSheet(nullptr);
+}
+
+std::function<void()> ZNCloudServiceShell::syncOpenCloudProjects(std::function<void(const QString&, int, int)> starting,
+                                                                 std::function<void(const QStringList&)> done)
 {
     struct Round {
         std::vector<QPointer<Document>> pending;
+        int count = 0;
         QPointer<Document> current;
         QStringList unsynced;
+        std::function<void(const QString&, int, int)> starting;
         std::function<void(const QStringList&)> done;
         std::unique_ptr<QObject> observing; // its observer goes with it
     };
     auto round = std::make_shared<Round>();
+    round->starting = std::move(starting);
     round->done = std::move(done);
     if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
         for (ZNControlledDocument* open : controller->documents())
@@ -371,16 +417,20 @@ void ZNCloudServiceShell::syncOpenCloudProjects(std::function<void(const QString
                 if (ZNProject* project = shell->document().project();
                     project && !project->cloudUUID().value_or(QString()).isEmpty())
                     round->pending.emplace_back(&shell->document());
+    round->count = int(round->pending.size());
     round->observing = std::make_unique<QObject>();
+    const auto quoted = [](const Document& document) {
+        return QStringLiteral("\u201c%1\u201d").arg(document.projectNameForPrint());
+    };
     // Each run ends with this notice, an automatic one already under way too.
     auto next = std::make_shared<std::function<void()>>();
-    *next = [this, round, weakNext = std::weak_ptr<std::function<void()>>(next)] {
+    *next = [this, round, quoted, weakNext = std::weak_ptr<std::function<void()>>(next)] {
         if (round->current && m_sync->isSynchronising(*round->current))
             return;
         if (Document* ended = round->current.data()) {
             const ZNProject* project = ended->project();
             if (project && project->localVersion().value_or(0) > project->remoteVersion().value_or(0))
-                round->unsynced << QStringLiteral("\u201c%1\u201d").arg(ended->projectNameForPrint());
+                round->unsynced << quoted(*ended);
         }
         round->current = nullptr;
         while (!round->pending.empty() && !round->current) {
@@ -397,14 +447,26 @@ void ZNCloudServiceShell::syncOpenCloudProjects(std::function<void(const QString
         if (!m_sync->isSynchronising(*round->current))
             m_sync->startSilentSyncWithCloudProject(*round->current);
         // Nothing to send (a closed project, say) ends at once, without a notice.
-        if (!m_sync->isSynchronising(*round->current))
+        if (!m_sync->isSynchronising(*round->current)) {
             if (const auto self = weakNext.lock())
                 (*self)();
+            return;
+        }
+        if (round->starting)
+            round->starting(quoted(*round->current), round->count - int(round->pending.size()) - 1, round->count);
     };
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification), m_sync.get(),
         [next](const Notification&) { (*next)(); }, round->observing.get());
     (*next)();
+    return [weakRound = std::weak_ptr<Round>(round)] {
+        if (const std::shared_ptr<Round> stopped = weakRound.lock()) {
+            stopped->pending.clear();
+            stopped->done = {};
+            stopped->starting = {};
+            stopped->observing.reset();
+        }
+    };
 }
 
 void ZNCloudServiceShell::sendLogOut()

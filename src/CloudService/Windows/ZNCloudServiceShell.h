@@ -21,6 +21,7 @@ class ZNCloudClientAccount;
 class ZNCloudAPIServerSelectWindowController;
 class ZNCloudLoginWindowController;
 class ZNCloudProjectImportWindowController;
+class ZNProgressSheet;
 
 inline constexpr const char* kZNCloudServiceExtension = "cloudService";
 // The address of the service (its API is under "/api/v1"), of its web application, and the
@@ -55,9 +56,12 @@ public:
     // The list of the cloud's projects; logged out, "Please login first" offering the log-in.
     void showProjectList();
     void showLogInWarning();
-    // After a confirmation, the open cloud projects are synchronised first; when one could not
-    // be, the user is told and asked again. The result is shown.
+    // After a confirmation, the open cloud projects are synchronised first, in a window naming
+    // each in turn whose Cancel keeps the session; when one could not be, the user is told and
+    // asked again. The result is shown.
     void logOut();
+    // The window shown while the log-out saves the projects; none before the first.
+    ZNProgressSheet* logOutProgress() const { return m_logOutProgress.get(); }
     void showAPIServerSelectWindow();
     // "account", "teams", "projects", or a path of the web application.
     void openPage(const QString& page);
@@ -65,9 +69,14 @@ public:
     ZNCloudProjectImportWindowController* projectListWindow() const;
 
 private:
-    // Synchronises each open cloud project in turn; done gets the names of those whose changes
-    // are not all on the cloud.
-    void syncOpenCloudProjects(std::function<void(const QStringList& unsynced)> done);
+    // Synchronises each open cloud project in turn, telling starting of each (its quoted name,
+    // its place from 0 and how many there are); done gets the names of those whose changes are
+    // not all on the cloud. The call returned stops the round without done: a synchronisation
+    // under way goes on to its end as an automatic one does.
+    std::function<void()> syncOpenCloudProjects(std::function<void(const QString&, int, int)> starting,
+                                                std::function<void(const QStringList& unsynced)> done);
+    void showLogOutProgress(const QString& name, int index, int count);
+    void endLogOutProgress();
     void sendLogOut();
 
     UserDefaults& m_defaults;
@@ -81,6 +90,9 @@ private:
     QPointer<ZNCloudAPIServerSelectWindowController> m_servers;
     QPointer<ZNCloudProjectImportWindowController> m_list;
     bool m_listAfterLogIn = false; // the log-in was asked for on the way to the list
+    std::unique_ptr<ZNProgressSheet> m_logOutProgress;
+    bool m_loggingOut = false; // the projects are being saved before the log-out
+    std::function<void()> m_stopLogOutSync;
 };
 
 } // namespace zn

@@ -12,10 +12,12 @@
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNProgressSheet.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
+#include "Platform/Network/HttpClient.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "Support/CloudMockService.h"
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QFile>
@@ -75,6 +78,10 @@ protected:
 
         cloud = ZNCloudServiceShell::instance();
         ASSERT_TRUE(cloud);
+        logIn();
+    }
+    void logIn()
+    {
         bool done = false;
         cloud->client().mfaLogIn(QStringLiteral("ann"), QStringLiteral("pw-ann"), QString(),
                                  [&](const ZNCloudResponse& r) {
@@ -210,6 +217,58 @@ TEST_F(CloudAutoSyncFlow, QuitAndCloseKeysDuringAHandSyncStopItAndGoOn)
     }
 }
 
+// The service refusing the access token of a synchronisation by hand: the request is sent again
+// once the session is renewed. The sheet's Cancel ends the synchronisation at once wherever it
+// is, while the service still holds the renewal or the request sent again.
+TEST_F(CloudAutoSyncFlow, CancelStopsAHandSyncWhileItsSessionIsRenewedAndAfter)
+{
+    service.setClock(QDateTime::currentSecsSinceEpoch()); // tokens the client takes as current
+    logIn();
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    const std::string check = "/api/v1/project/" + document().project()->cloudUUID()->toStdString() + "/sync";
+    const auto count = [&](const std::string& path) {
+        std::size_t found = 0;
+        for (const MockRequest& request : service.server().requestLog())
+            found += request.path == path;
+        return found;
+    };
+    // Only the Cancel may end what the service holds.
+    cloud->client().http().setDefaultTimeout(std::chrono::minutes(10));
+    const bool cases[] = {false, true};
+    for (const bool sentAgain : cases) {
+        SCOPED_TRACE(sentAgain ? "once sent again" : "while the session is renewed");
+        service.advanceClock(2 * 3600); // the access token is refused, the refresh token is still good
+        alerts->clear();
+        const std::size_t checks = count(check);
+        const std::size_t refreshes = count("/api/v1/jwt/refresh");
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/api/v1/jwt/refresh"});
+        cloud->sync().startSyncWithCloudProject(document());
+        ASSERT_TRUE(runUntil([&] { return count("/api/v1/jwt/refresh") > refreshes; }, 60000));
+        if (sentAgain) {
+            service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, check});
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return count(check) == checks + 2; }, 60000));
+        }
+        drainEvents(5);
+        auto* sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        auto* cancel = sheet->findChild<QPushButton*>();
+        ASSERT_TRUE(cancel && cancel->isVisible());
+        cancel->click();
+        EXPECT_TRUE(runUntil([&] { return !cloud->sync().isSynchronising(document()); }, 60000))
+            << "ended with the service still holding it";
+        service.server().releaseHeld();
+        drainEvents(10);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().title.toStdString();
+        EXPECT_TRUE(cloud->client().loggedIn());
+        EXPECT_EQ(count(check), checks + (sentAgain ? 2 : 1));
+    }
+    cloud->client().http().setDefaultTimeout(std::chrono::seconds(30));
+}
+
 // A project downloaded from the Open Cloud Project window and saved at once under a name is
 // called by that name in its window, with no edit needed first.
 TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
@@ -274,6 +333,8 @@ TEST_F(CloudAutoSyncFlow, LogOutSendsTheOpenProjectsChangesFirstOrAsks)
     drainEvents(10);
     EXPECT_TRUE(cloud->client().loggedIn());
     EXPECT_EQ(version(), 1);
+    ASSERT_TRUE(cloud->logOutProgress()) << "the upload was shown";
+    EXPECT_FALSE(cloud->logOutProgress()->isProgressSheetVisible()) << "gone when the question comes";
 
     // The push goes through: the change is on the cloud, then the session ends.
     alerts->clear();
@@ -283,6 +344,71 @@ TEST_F(CloudAutoSyncFlow, LogOutSendsTheOpenProjectsChangesFirstOrAsks)
     drainEvents(10);
     EXPECT_EQ(version(), 2) << "the edit went up before the log-out";
     EXPECT_FALSE(asked());
+    ASSERT_FALSE(alerts->requests().empty());
+    EXPECT_EQ(alerts->requests().back().message,
+              QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+}
+
+// While Log Out saves the open project to a slow service, a window names the project and offers
+// Cancel: Cancel keeps the session (the upload under way ends as an automatic one would); left
+// alone, the window goes once the service has answered and the session has ended.
+TEST_F(CloudAutoSyncFlow, LogOutShowsTheProjectItSavesAndCancelKeepsTheSession)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    QAction* logOut = app->menuItem(QStringLiteral("logoutMenuItem"));
+    ASSERT_TRUE(logOut);
+    const auto window = [&]() -> QDialog* {
+        return cloud->logOutProgress() ? cloud->logOutProgress()->progressSheet() : nullptr;
+    };
+    const auto shown = [&] { return window() && window()->isVisible(); };
+    const QString name = QStringLiteral("\u201c%1\u201d").arg(document().projectNameForPrint());
+    // Log Out with an edit whose upload the service holds, up to the window.
+    const auto logOutWhileHeld = [&](const QString& edit) {
+        ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+        document().project()->setName(edit);
+        drainEvents(10);
+        alerts->clear();
+        alerts->enqueue(0); // Logout
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, "/api/v1/project/sync"});
+        const int before = pushes();
+        app->validateMenuItems();
+        ASSERT_TRUE(logOut->isEnabled());
+        logOut->trigger();
+        ASSERT_TRUE(runUntil([&] { return pushes() > before; }, 60000));
+        drainEvents(10);
+        ASSERT_TRUE(shown());
+        EXPECT_TRUE(cloud->logOutProgress()->progressMessage()->text().contains(name))
+            << cloud->logOutProgress()->progressMessage()->text().toStdString();
+        ASSERT_TRUE(cloud->logOutProgress()->cancelButton()->isVisible());
+    };
+    const auto told = [&](const QString& title) {
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == title)
+                return true;
+        return false;
+    };
+
+    logOutWhileHeld(QStringLiteral("Spot 12 (take 3)"));
+    cloud->logOutProgress()->cancelButton()->click();
+    drainEvents(10);
+    EXPECT_FALSE(shown());
+    service.server().releaseHeld();
+    waitForTheSync();
+    EXPECT_TRUE(cloud->client().loggedIn());
+    EXPECT_EQ(version(), 2) << "the upload under way went on";
+    EXPECT_EQ(alerts->requests().size(), 1u) << alerts->requests().back().title.toStdString();
+    EXPECT_FALSE(shown());
+
+    logOutWhileHeld(QStringLiteral("Spot 12 (take 4)"));
+    EXPECT_TRUE(cloud->client().loggedIn()) << "not before the project is saved";
+    service.server().releaseHeld();
+    ASSERT_TRUE(runUntil([&] { return !cloud->client().loggedIn(); }, 60000));
+    drainEvents(10);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(version(), 3);
+    EXPECT_FALSE(told(QStringLiteral("Not every change is on the cloud")));
     ASSERT_FALSE(alerts->requests().empty());
     EXPECT_EQ(alerts->requests().back().message,
               QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
