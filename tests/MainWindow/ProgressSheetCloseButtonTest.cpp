@@ -46,13 +46,17 @@ void clickCloseButton(QWidget& window)
 
 // The × of a window under a progress sheet stops the sheet's work and then closes the window
 // the usual way (its close request asks about saving); work that cannot be stopped keeps it.
+// Work that ends its sheet the moment it is stopped (a cancelled request) takes the sheet's
+// handling of the × with it while that runs.
 TEST(ProgressSheetCloseButton, StopsTheWorkAndClosesTheWindowWhenItCanBeStopped)
 {
     struct Case {
         const char* name;
         bool cancellable;
+        bool endsAtOnce;
     };
-    const Case cases[] = {{"cancellable", true}, {"not cancellable", false}};
+    const Case cases[] = {
+        {"cancellable", true, false}, {"ending its sheet at once", true, true}, {"not cancellable", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZNMainWindow window;
@@ -68,6 +72,10 @@ TEST(ProgressSheetCloseButton, StopsTheWorkAndClosesTheWindowWhenItCanBeStopped)
         if (c.cancellable)
             sheets.setCancelAction([&] {
                 ++cancels;
+                if (c.endsAtOnce) {
+                    sheets.endProgressSheet(&window);
+                    return;
+                }
                 // The work stops at its next check and ends its sheet.
                 QTimer::singleShot(20, &window, [&] { sheets.endProgressSheet(&window); });
             });

@@ -53,7 +53,10 @@ bool BlockedWindowClose::nativeEventFilter(const QByteArray& eventType, void* me
     if (client->format != 32 || client->type != m_protocols || client->data.data32[0] != m_deleteWindow ||
         client->window != xcb_window_t(m_window->winId()))
         return false;
-    m_onClose();
+    // The handler may end this filter (stopping the work hides the sheet that owns it): it runs
+    // from a copy, and nothing of the filter is touched after it.
+    const std::function<void()> onClose = m_onClose;
+    onClose();
     return true;
 }
 

@@ -11,7 +11,7 @@ namespace zn {
 // Hands the window manager's close request (the title bar's ×) for one top-level window to a
 // handler while that window is up. Qt drops such a request when a modal window blocks its
 // window, so a window under a sheet could otherwise not be closed at all. X11 only; elsewhere
-// the handler is never called.
+// the handler is never called. The handler may destroy this object.
 class BlockedWindowClose : public QAbstractNativeEventFilter {
 public:
     BlockedWindowClose(QWindow* window, std::function<void()> onClose);
