@@ -113,8 +113,10 @@ void ZNDocumentStore::askForLocation(const QString& title, std::function<void(QS
     SavePanelRequest request;
     request.title = title;
     request.directory = m_fileURL.isEmpty() ? QString() : QFileInfo(m_fileURL).absolutePath();
-    request.suggestedName =
-        m_fileURL.isEmpty() ? QStringLiteral("Untitled ZN2 Project.znproj") : QFileInfo(m_fileURL).fileName();
+    request.suggestedName = !m_fileURL.isEmpty()
+                                ? QFileInfo(m_fileURL).fileName()
+                                : (m_untitledName.isEmpty() ? QStringLiteral("Untitled ZN2 Project") : m_untitledName) +
+                                      QStringLiteral(".znproj");
     request.nameFilters =
         QStringList{localized("Zarnel projects (*.znproj)"), localized("Zarnel Project (3.0) (*.znprojb)")};
     FileDialogService::instance().save(request, sheetWindow(),

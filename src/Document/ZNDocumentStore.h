@@ -88,6 +88,9 @@ public:
     [[nodiscard]] bool readFromURL(const QString& path, ZNError* error);
     // The document's own file; empty while untitled (a duplicate is untitled too).
     QString fileURL() const { return m_fileURL; }
+    // The name the save panel proposes while the document is untitled ("Untitled ZN2 Project"
+    // unless given), without extension.
+    void setUntitledName(const QString& name) { m_untitledName = name; }
     QString fileType() const { return m_fileType; }
     // The document type of a file name: ".znprojb" is binary, everything else SQLite.
     static QString typeNameForPath(const QString& path);
@@ -151,6 +154,7 @@ private:
     std::shared_ptr<ZNUndoManager> m_undo;
     ScopedObserver m_willSaveObserver;
     QString m_fileURL;
+    QString m_untitledName;
     QString m_fileType = QString::fromLatin1(kSQLiteTypeName);
     QString m_autosavedInformationPath;
     bool m_saving = false;

@@ -194,8 +194,17 @@ bool ZNCloudSync::isSynchronising(const Document& document) const
 void ZNCloudSync::startSyncWithCloudProject(Document& document)
 {
     ZNProject* project = document.project();
-    if (!project || m_running.contains(&document))
+    if (!project)
         return;
+    if (m_running.contains(&document)) {
+        // An automatic synchronisation under way has no sheet: without a word the command would
+        // look as if it did nothing.
+        alert(document, syncText("The project is already being synchronised with the cloud."),
+              syncText("Its synchronisation goes on in the background. Choose the command again once it has "
+                       "ended to synchronise anything changed since."),
+              {}, AlertRequest::Style::Informational);
+        return;
+    }
     if (project->cloudUUID().value_or(QString()).isEmpty())
         pushInitialProject(document);
     else
@@ -879,10 +888,15 @@ void ZNCloudSync::askSave(Document& document, const QString& question)
             m_defaults.setBool(kAskSavingKey, false);
         if (!guard)
             return;
-        if (response.button == 0)
-            save(*guard);
-        else
+        if (response.button != 0) {
             guard->setSyncronising(false);
+            return;
+        }
+        // An untitled project is offered its cloud name to be saved under.
+        if (const ZNProject* project = guard->project())
+            guard->store().setUntitledName(
+                project->name().value_or(QString()).trimmed().replace(QLatin1Char('/'), QLatin1Char('_')));
+        save(*guard);
     });
 }
 

@@ -222,6 +222,11 @@ TEST_F(CloudAutoSyncFlow, QuitAndCloseKeysDuringAHandSyncStopItAndGoOn)
 // is, while the service still holds the renewal or the request sent again.
 TEST_F(CloudAutoSyncFlow, CancelStopsAHandSyncWhileItsSessionIsRenewedAndAfter)
 {
+    // Hand synchronisations only: an automatic attempt coming due on a slow run would take the
+    // session's renewal, or keep the hand one from starting.
+    defaults.setBool(QString::fromLatin1(kZNCloudAutoSyncEnabledKey), false);
+    drainEvents(5);
+    ASSERT_FALSE(cloud->autoSyncOf(document())->isEnabled());
     service.setClock(QDateTime::currentSecsSinceEpoch()); // tokens the client takes as current
     logIn();
     cloud->sync().startSyncWithCloudProject(document());
@@ -273,6 +278,9 @@ TEST_F(CloudAutoSyncFlow, CancelStopsAHandSyncWhileItsSessionIsRenewedAndAfter)
 // called by that name in its window, with no edit needed first.
 TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
 {
+    // The name the save panel proposes is the cloud project's, its slashes made fit for a file name.
+    document().project()->setName(QStringLiteral("Spot 12/13"));
+    drainEvents(5);
     cloud->sync().startSyncWithCloudProject(document());
     waitForTheSync();
     ASSERT_EQ(pushes(), 1);
@@ -295,7 +303,36 @@ TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
     drainEvents(10);
     EXPECT_TRUE(shell()->mainWindow()->windowTitle().startsWith(QStringLiteral("Recording day")))
         << shell()->mainWindow()->windowTitle().toStdString();
+    ASSERT_EQ(panels->saveRequests().size(), 1u);
+    EXPECT_EQ(panels->saveRequests().front().suggestedName.toStdString(), "Spot 12_13.znproj");
     installScriptedDialogs();
+}
+
+// The Cloud menu's Sync while an automatic synchronisation waits for the service: the user is told
+// that one is under way, and it goes on.
+TEST_F(CloudAutoSyncFlow, SyncByHandDuringAnAutomaticOneSaysSo)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(pushes(), 1);
+    const std::size_t before = service.server().requestLog().size();
+    service.server().failNext({TlsMockServer::Fault::Kind::Hold});
+    ZNCloudAutoSyncServiceManager* manager = cloud->autoSyncOf(document());
+    ASSERT_TRUE(manager);
+    manager->startCloudAutoSync();
+    ASSERT_TRUE(runUntil([&] { return service.server().requestLog().size() > before; }, 30000));
+    alerts->clear();
+    QAction* command = app->menuItem(QStringLiteral("cloudPushMenuItem"));
+    ASSERT_TRUE(command);
+    shell()->mainWindow()->activateWindow();
+    drainEvents(5);
+    command->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 30000));
+    EXPECT_EQ(alerts->requests().front().title,
+              QStringLiteral("The project is already being synchronised with the cloud."));
+    EXPECT_TRUE(cloud->sync().isSynchronising(document()));
+    service.server().releaseHeld();
+    waitForTheSync();
 }
 
 // Log Out from the Cloud menu sends the open project's changes before the session ends; when they
