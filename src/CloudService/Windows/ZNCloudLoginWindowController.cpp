@@ -7,7 +7,9 @@
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -17,8 +19,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace zn {
 
@@ -27,6 +34,19 @@ namespace {
 const char* const kIncorrectAccount =
     QT_TRANSLATE_NOOP("zn::ZNCloudLoginWindowController",
                       "Incorrect username and password. Please check that your details are correct and try again.");
+
+// The frame's top left corner that keeps it whole inside area; one larger than area keeps its top
+// left corner inside.
+QPoint insideArea(QPoint origin, const QSize& frame, const QRect& area)
+{
+    return QPoint(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
+                  std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+}
+
+QMargins frameMarginsOf(const QWidget& window)
+{
+    return window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+}
 
 } // namespace
 
@@ -111,12 +131,65 @@ void ZNCloudLoginWindowController::prepare()
 {
     showAccountInputView();
     hideIndicator();
-    const QString account = m_client.lastUsedAccount();
+    // A multi-factor log-in keeps its user apart from the account of a basic one.
+    QString account = m_client.isMFAEnabled() ? m_client.mfaLastUser() : QString();
+    if (account.isEmpty())
+        account = m_client.lastUsedAccount();
     m_username->setText(account);
     m_password->setText(m_client.storedPasswordOf(account));
     m_passwordFilledFor = account;
     m_mfaToken->clear();
     m_showAtLaunch->setChecked(m_defaults.boolForKey(kZNPromptLoginAtLaunchKey));
+    // The first field still to fill, not the one typed in last time.
+    (m_username->text().isEmpty() ? m_username : m_password)->setFocus();
+}
+
+void ZNCloudLoginWindowController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    placeOnScreen();
+    m_checkFrameWhenExposed = true;
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+}
+
+bool ZNCloudLoginWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Framed by the window manager now: with its decoration known, the frame is placed again.
+    if (m_checkFrameWhenExposed && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        m_checkFrameWhenExposed = false;
+        if (const QMargins margins = frameMarginsOf(*this); !margins.isNull())
+            m_frameMargins = margins;
+        moveFrameTo(frameGeometry().size());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZNCloudLoginWindowController::placeOnScreen()
+{
+    QWidget* over = QApplication::activeWindow();
+    if (over == this)
+        over = nullptr;
+    QScreen* screen = over ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Hidden, the window has no frame: the one it had last time stands for it.
+    if (const QMargins margins = frameMarginsOf(*this); !margins.isNull())
+        m_frameMargins = margins;
+    m_placedArea = screen->availableGeometry();
+    m_placedCentre = over ? over->frameGeometry().center() : m_placedArea.center();
+    moveFrameTo(size().grownBy(m_frameMargins));
+}
+
+void ZNCloudLoginWindowController::moveFrameTo(const QSize& frame)
+{
+    if (!m_placedArea.isEmpty())
+        move(insideArea(m_placedCentre - QPoint(frame.width() / 2, frame.height() / 2), frame, m_placedArea));
 }
 
 void ZNCloudLoginWindowController::showAccountInputView()

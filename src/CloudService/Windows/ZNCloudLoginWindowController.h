@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -48,7 +50,16 @@ public:
     QPushButton* logInButton() const { return m_logIn; }
     QCheckBox* showAtLaunchOptionCheckBox() const { return m_showAtLaunch; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Centred over the active window, else on the screen, and whole inside the screen's
+    // available area.
+    void placeOnScreen();
+    // A frame of that size centred on the place chosen, kept inside its screen.
+    void moveFrameTo(const QSize& frame);
     void showIndicator();
     void hideIndicator();
     void mfaLoginFailed(const ZNCloudResponse& response);
@@ -71,6 +82,11 @@ private:
     QPushButton* m_cancel = nullptr;
     QCheckBox* m_showAtLaunch = nullptr;
     bool m_loggingIn = false;
+    // The window manager's frame as last seen; none before the window was first framed.
+    QMargins m_frameMargins;
+    QPoint m_placedCentre;
+    QRect m_placedArea;
+    bool m_checkFrameWhenExposed = false;
     QString m_passwordFilledFor;
 };
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -196,6 +197,8 @@ ZNCloudProjectImportWindowController::ZNCloudProjectImportWindowController(ZNClo
     connect(m_downloadButton, &QPushButton::clicked, this,
             &ZNCloudProjectImportWindowController::startDownloadSelectedRemoteProject);
     connect(m_table, &QTableView::doubleClicked, this, &ZNCloudProjectImportWindowController::doubleClickToDownload);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ZNCloudProjectImportWindowController::validateDownloadButton);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(refreshButton);
@@ -285,7 +288,8 @@ void ZNCloudProjectImportWindowController::startLoading()
     m_items->setItems({});
     m_error->hide();
     m_loading = true;
-    m_downloadButton->setEnabled(false);
+    m_downloadStarting = false;
+    validateDownloadButton();
     updateProgress(0.0);
 }
 
@@ -306,7 +310,18 @@ void ZNCloudProjectImportWindowController::finishLoading(const std::optional<QVa
     for (const ZNCloudProjectItem& item : items)
         qCDebug(lcCloudService).noquote() << item.description();
     m_items->setItems(std::move(items));
-    m_downloadButton->setEnabled(true);
+    validateDownloadButton();
+}
+
+void ZNCloudProjectImportWindowController::downloadDidEnd()
+{
+    m_downloadStarting = false;
+    validateDownloadButton();
+}
+
+void ZNCloudProjectImportWindowController::validateDownloadButton()
+{
+    m_downloadButton->setEnabled(!m_loading && !m_downloadStarting && m_table->selectionModel()->hasSelection());
 }
 
 void ZNCloudProjectImportWindowController::updateProgress(double fraction)
@@ -326,8 +341,9 @@ void ZNCloudProjectImportWindowController::startDownloadSelectedRemoteProject()
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     if (rows.isEmpty())
-        return; // nothing chosen: the button stays usable
-    m_downloadButton->setEnabled(false);
+        return;
+    m_downloadStarting = true;
+    validateDownloadButton();
     startDownload(m_items->item(m_arranged->mapToSource(rows.first()).row()));
 }
 
@@ -335,7 +351,8 @@ void ZNCloudProjectImportWindowController::doubleClickToDownload(const QModelInd
 {
     if (!index.isValid() || index.row() >= m_arranged->rowCount())
         return;
-    m_downloadButton->setEnabled(false);
+    m_downloadStarting = true;
+    validateDownloadButton();
     startDownload(m_items->item(m_arranged->mapToSource(index).row()));
 }
 

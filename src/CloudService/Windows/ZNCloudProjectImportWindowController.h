@@ -58,6 +58,8 @@ public:
     void updateProgress(double fraction);
     bool isLoading() const { return m_loading; }
     void setLoading(bool loading) { m_loading = loading; }
+    // The download the button started has ended, taken in or not.
+    void downloadDidEnd();
 
     QWidget* sheetOwner() const { return m_sheetOwner; }
     QPushButton* downloadButton() const { return m_downloadButton; }
@@ -70,6 +72,8 @@ public:
 private:
     void sortIndicatorChanged(int column, Qt::SortOrder order);
     void applySortDescriptor(const SortDescriptor& descriptor);
+    // Usable with a project chosen, while the list is not loading nor a download starting.
+    void validateDownloadButton();
 
     ZNCloudProjectListClient* m_client = nullptr;
     UserDefaults* m_defaults = nullptr;
@@ -81,6 +85,7 @@ private:
     QPushButton* m_downloadButton = nullptr;
     QLabel* m_error = nullptr;
     bool m_loading = false;
+    bool m_downloadStarting = false;
     quint64 m_fetch = 0; // the answer of an earlier refresh is dropped
 };
 

@@ -151,7 +151,7 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
         m_list->setLoading(loading);
         m_list->updateProgress(fraction);
         if (ended)
-            m_list->downloadButton()->setEnabled(true);
+            m_list->downloadDidEnd();
     });
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kZNCloudServiceLogInStatusDidChangeNotification), m_client.get(),

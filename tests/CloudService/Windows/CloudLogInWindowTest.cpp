@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,37 @@ TEST_F(CloudLogInWindowTest, EachRefusalHasItsStepAndMessage)
         EXPECT_FALSE(client.loggedIn());
         EXPECT_TRUE(window.logInButton()->isEnabled());
     }
+}
+
+// Shown again after the session ended, as the Cloud menu shows it: the user who was logged in is
+// offered, and the keys go to the first field still empty, not to the one typed in last time.
+TEST_F(CloudLogInWindowTest, ShownAgainWithTheLastUserAndTheFocusInTheFirstEmptyField)
+{
+    const auto reopen = [&] {
+        window.prepare();
+        window.show();
+        drainEvents();
+    };
+    window.show();
+    QTest::mouseClick(window.passwordField(), Qt::LeftButton);
+    ASSERT_EQ(window.focusWidget(), window.passwordField());
+    window.cancelLogIn();
+    reopen();
+    EXPECT_TRUE(window.usernameField()->text().isEmpty());
+    EXPECT_EQ(window.focusWidget(), window.usernameField()) << "nobody logged in yet";
+
+    logIn(QStringLiteral("ann"), QStringLiteral("pw-ann"));
+    ASSERT_TRUE(window.isShowingMFAInput());
+    window.mfaTokenField()->setText(QStringLiteral("123456"));
+    clickLogIn();
+    ASSERT_TRUE(client.loggedIn());
+    client.logOut();
+    drainEvents();
+    reopen();
+    EXPECT_EQ(window.usernameField()->text(), QStringLiteral("ann"));
+    EXPECT_TRUE(window.passwordField()->text().isEmpty()) << "a code log-in keeps no password";
+    EXPECT_EQ(window.focusWidget(), window.passwordField());
+    EXPECT_FALSE(window.isShowingMFAInput());
 }
 
 TEST_F(CloudLogInWindowTest, AnAccountUnknownToTokenLogInIsTriedWithBasic)
@@ -327,7 +359,21 @@ TEST(CloudServiceShell, TheProjectListClosesOnceTheDownloadedProjectIsOpened)
     ASSERT_TRUE(list);
     ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
     EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->downloadButton()->isEnabled()) << "no project chosen";
+
+    // A refused download leaves the list open, its button following the choice made meanwhile.
+    service.answerNext("/api/v1/project/" + uuid.toStdString() + "/sync", {500, "{}"});
     list->tableView()->selectRow(0);
+    list->downloadButton()->click();
+    list->tableView()->clearSelection();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 60000));
+    drainEvents();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->downloadButton()->isEnabled());
+    alerts->clear();
+
+    list->tableView()->selectRow(0);
+    ASSERT_TRUE(list->downloadButton()->isEnabled());
     list->downloadButton()->click();
     EXPECT_TRUE(runUntil([&] { return !list || !list->isVisible(); }, 60000)) << "the window closes";
     EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include <QTemporaryDir>
 
@@ -125,7 +126,7 @@ TEST_F(CloudProjectListWindow, RefreshingEmptiesTheListAndAFailureIsShown)
     client.fail("The server answered 503");
     drainEvents();
     EXPECT_FALSE(window.isLoading());
-    EXPECT_TRUE(window.downloadButton()->isEnabled());
+    EXPECT_FALSE(window.downloadButton()->isEnabled()) << "nothing to download";
     EXPECT_FALSE(window.errorLabel()->isHidden());
     EXPECT_TRUE(window.errorLabel()->text().contains("503"));
 }
@@ -180,13 +181,43 @@ TEST_F(CloudProjectListWindow, DownloadsTheChosenProjectAndNothingForAClickBelow
     window.doubleClickToDownload(QModelIndex());
     window.startDownloadSelectedRemoteProject(); // nothing selected
     EXPECT_TRUE(client.downloads.isEmpty());
-    EXPECT_TRUE(window.downloadButton()->isEnabled());
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
     window.tableView()->selectRow(2);
     window.startDownloadSelectedRemoteProject();
     EXPECT_EQ(client.importUUID, "P-2");
     EXPECT_EQ(client.downloads, QStringList{"P-2"});
     window.doubleClickToDownload(window.tableView()->model()->index(0, 1));
     EXPECT_EQ(client.downloads, (QStringList{"P-2", "P-10"}));
+}
+
+// The user can only press Download with a project chosen in the list.
+TEST_F(CloudProjectListWindow, DownloadIsUsableOnlyWithAProjectChosen)
+{
+    ZNCloudProjectImportWindowController window(&client, &defaults);
+    window.show();
+    load(window, {});
+    EXPECT_FALSE(window.downloadButton()->isEnabled()) << "an empty list";
+    QTest::mouseClick(window.downloadButton(), Qt::LeftButton);
+    load(window, entries);
+    EXPECT_FALSE(window.downloadButton()->isEnabled()) << "nothing chosen yet";
+
+    QTableView* table = window.tableView();
+    const QModelIndex second = table->model()->index(1, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(second).center());
+    ASSERT_TRUE(table->selectionModel()->isRowSelected(1));
+    EXPECT_TRUE(window.downloadButton()->isEnabled());
+    QTest::mouseClick(window.downloadButton(), Qt::LeftButton);
+    EXPECT_EQ(client.downloads, QStringList{window.arrangedItems().at(1).cloudProjectUUID});
+    EXPECT_FALSE(window.downloadButton()->isEnabled()) << "while the download starts";
+    window.downloadDidEnd();
+    EXPECT_TRUE(window.downloadButton()->isEnabled()) << "the project is still chosen";
+
+    table->clearSelection();
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
+    table->selectRow(0);
+    load(window, {});
+    EXPECT_FALSE(window.downloadButton()->isEnabled()) << "the list emptied";
+    EXPECT_EQ(client.downloads.size(), 1);
 }
 
 TEST_F(CloudProjectListWindow, AnAnswerToAnEarlierRefreshIsDropped)
