@@ -264,7 +264,13 @@ TEST_F(CloudAutoSyncFlow, CancelStopsAHandSyncWhileItsSessionIsRenewedAndAfter)
         cancel->click();
         EXPECT_TRUE(runUntil([&] { return !cloud->sync().isSynchronising(document()); }, 60000))
             << "ended with the service still holding it";
+        // A held renewal is answered when released, with tokens of the service's clock then: it
+        // must be in before the clock moves on for the next case.
+        const QDateTime expiry = cloud->client().authTokenExpiry();
         service.server().releaseHeld();
+        if (!sentAgain) {
+            EXPECT_TRUE(runUntil([&] { return cloud->client().authTokenExpiry() != expiry; }, 60000));
+        }
         drainEvents(10);
         EXPECT_FALSE(sheet->isVisible());
         EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().title.toStdString();
