@@ -725,6 +725,50 @@ TEST_F(CloudSyncTest, ANoticeNobodyShowsComesToTheProjectsWindow)
     NotificationService::setInstance(nullptr);
 }
 
+// Alerts that stay on the window until the test closes them, as a user away from the desk leaves them.
+class HeldAlertService final : public AlertService {
+public:
+    void ask(const AlertRequest& request, QWidget*, Answer answer) override
+    {
+        requests.push_back(request);
+        answers.push_back(std::move(answer));
+    }
+    void closeAll()
+    {
+        for (const Answer& answer : std::exchange(answers, {}))
+            if (answer)
+                answer(AlertResponse{});
+    }
+    std::vector<AlertRequest> requests;
+    std::vector<Answer> answers;
+};
+
+// Automatic attempts failing alike, with no notification service: one alert on the window while it
+// is up, not one more every attempt.
+TEST_F(CloudSyncTest, AnAutomaticSynchronisationFailingAgainDoesNotStackItsAlert)
+{
+    a.syncNow(false);
+    const std::string check = "/api/v1/project/" + a.project()->cloudUUID()->toStdString() + "/sync";
+    NotificationService::setInstance(std::make_unique<LoggedNotificationService>());
+    auto held = std::make_unique<HeldAlertService>();
+    HeldAlertService* shown = held.get();
+    AlertService::setInstance(std::move(held));
+    const auto failingAttempt = [&] {
+        service.answerNext(check, {404, R"({"message":"No such project"})"});
+        a.syncNow(true);
+    };
+    for (int attempt = 0; attempt < 3; ++attempt)
+        failingAttempt();
+    EXPECT_EQ(shown->requests.size(), 1u);
+    shown->closeAll();
+    drainEvents();
+    failingAttempt();
+    EXPECT_EQ(shown->requests.size(), 2u) << "shown again once closed";
+    shown->closeAll();
+    drainEvents();
+    NotificationService::setInstance(nullptr);
+}
+
 TEST_F(CloudSyncTest, UpToDateIsNoErrorAndADownloadIsNotCalledAnUpload)
 {
     a.syncNow(false);

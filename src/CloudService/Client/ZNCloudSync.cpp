@@ -256,6 +256,7 @@ void ZNCloudSync::startRun(Document& document)
         if (const quint64 request = m_requests.take(key))
             m_client.cancel(request);
         m_conflicts.remove(key);
+        m_windowNotices.remove(key);
         m_cancelled.remove(key);
         if (wasRunning)
             NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNCloudServiceSilentSyncDidEndNotification),
@@ -300,8 +301,21 @@ void ZNCloudSync::notify(Document& document, const QString& title, const QString
     // Without a desktop that shows notices the user would never hear of it: the project's window says it.
     QPointer<Document> guard(&document);
     NotificationService::instance().deliverOrElse({title, message}, [this, guard, title, message, style] {
-        if (guard && !guard->isClosed())
-            alert(*guard, title, message, {}, style);
+        if (!guard || guard->isClosed())
+            return;
+        // Automatic attempts failing alike would stack one alert on another until someone looks.
+        const Document* key = guard.data();
+        const QString notice = title + u'\n' + message;
+        if (m_windowNotices[key].contains(notice))
+            return;
+        m_windowNotices[key].insert(notice);
+        alert(
+            *guard, title, message,
+            [this, key, notice] {
+                if (const auto shown = m_windowNotices.find(key); shown != m_windowNotices.end())
+                    shown->remove(notice);
+            },
+            style);
     });
 }
 
@@ -873,6 +887,10 @@ void ZNCloudSync::askSaveForPersistencyOfDocument(Document& document)
 
 void ZNCloudSync::askSave(Document& document, const QString& question)
 {
+    // An untitled project is offered its cloud name to be saved under, whenever it is saved.
+    if (const ZNProject* project = document.project())
+        document.store().setUntitledName(
+            project->name().value_or(QString()).trimmed().replace(QLatin1Char('/'), QLatin1Char('_')));
     if (!m_defaults.boolForKey(kAskSavingKey)) {
         save(document);
         return;
@@ -888,15 +906,10 @@ void ZNCloudSync::askSave(Document& document, const QString& question)
             m_defaults.setBool(kAskSavingKey, false);
         if (!guard)
             return;
-        if (response.button != 0) {
+        if (response.button == 0)
+            save(*guard);
+        else
             guard->setSyncronising(false);
-            return;
-        }
-        // An untitled project is offered its cloud name to be saved under.
-        if (const ZNProject* project = guard->project())
-            guard->store().setUntitledName(
-                project->name().value_or(QString()).trimmed().replace(QLatin1Char('/'), QLatin1Char('_')));
-        save(*guard);
     });
 }
 

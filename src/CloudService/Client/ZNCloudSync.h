@@ -117,6 +117,7 @@ private:
     };
     QHash<const Document*, Conflicts> m_conflicts;
     QSet<const Document*> m_cancelled; // by the user, from the progress sheet
+    QHash<const Document*, QSet<QString>> m_windowNotices; // shown on the window and not closed yet
     // The request each document's run has under way: the client carries other projects' and
     // downloads' requests too.
     QHash<const Document*, quint64> m_requests;

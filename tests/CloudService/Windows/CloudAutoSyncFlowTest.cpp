@@ -290,27 +290,33 @@ TEST_F(CloudAutoSyncFlow, ADownloadedProjectSavedUnderANameIsCalledByIt)
     cloud->sync().startSyncWithCloudProject(document());
     waitForTheSync();
     ASSERT_EQ(pushes(), 1);
-    ZNControlledDocument* uploaded = shell();
 
-    defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), true);
-    ScriptedFileDialogService* panels = installScriptedDialogs();
-    const QString saved = dir.filePath(QStringLiteral("Recording day.znproj"));
-    panels->enqueueSave(saved);
-    alerts->clear();
-    alerts->enqueue(0); // Save now
-    cloud->showProjectList();
-    QPointer<ZNCloudProjectImportWindowController> list = cloud->projectListWindow();
-    ASSERT_TRUE(list);
-    ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
-    list->tableView()->selectRow(0);
-    list->downloadButton()->click();
-    ASSERT_TRUE(runUntil([&] { return shell() && shell() != uploaded && QFile::exists(saved); }, 60000));
-    ASSERT_TRUE(runUntil([&] { return !shell()->document().isDocumentEdited(); }, 30000));
-    drainEvents(10);
-    EXPECT_TRUE(shell()->mainWindow()->windowTitle().startsWith(QStringLiteral("Recording day")))
-        << shell()->mainWindow()->windowTitle().toStdString();
-    ASSERT_EQ(panels->saveRequests().size(), 1u);
-    EXPECT_EQ(panels->saveRequests().front().suggestedName.toStdString(), "Spot 12_13.znproj");
+    // With the save question and without it (the save panel then comes at once).
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "saved at once");
+        ZNControlledDocument* before = shell();
+        defaults.setBool(QStringLiteral("zn_cloud_ask_saving"), asked);
+        ScriptedFileDialogService* panels = installScriptedDialogs();
+        const QString name = asked ? QStringLiteral("Recording day") : QStringLiteral("Recording night");
+        const QString saved = dir.filePath(name + QStringLiteral(".znproj"));
+        panels->enqueueSave(saved);
+        alerts->clear();
+        if (asked)
+            alerts->enqueue(0); // Save now
+        cloud->showProjectList();
+        QPointer<ZNCloudProjectImportWindowController> list = cloud->projectListWindow();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+        list->tableView()->selectRow(0);
+        list->downloadButton()->click();
+        ASSERT_TRUE(runUntil([&] { return shell() && shell() != before && QFile::exists(saved); }, 60000));
+        ASSERT_TRUE(runUntil([&] { return !shell()->document().isDocumentEdited(); }, 30000));
+        drainEvents(10);
+        EXPECT_TRUE(shell()->mainWindow()->windowTitle().startsWith(name))
+            << shell()->mainWindow()->windowTitle().toStdString();
+        ASSERT_EQ(panels->saveRequests().size(), 1u);
+        EXPECT_EQ(panels->saveRequests().front().suggestedName.toStdString(), "Spot 12_13.znproj");
+    }
     installScriptedDialogs();
 }
 
