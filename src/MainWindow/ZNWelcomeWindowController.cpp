@@ -6,6 +6,7 @@
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "MainWindow/ZNWelcomeCustomView.h"
+#include "Platform/Ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -154,6 +156,7 @@ ZNWelcomeWindowController::ZNWelcomeWindowController(QWidget* parent) : QWidget(
     layout->addWidget(separator(this, true));
     layout->addWidget(m_rightView, 1);
     resize(860, 480);
+    m_placement = new WindowPlacement(*this);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.emplace_back(center.addObserver(
@@ -183,6 +186,9 @@ void ZNWelcomeWindowController::showEvent(QShowEvent* event)
 {
     loadContents();
     QWidget::showEvent(event);
+    // Left to the window manager, it may open in a corner of the screen, partly off it.
+    if (!event->spontaneous())
+        m_placement->place(nullptr);
 }
 
 void ZNWelcomeWindowController::loadContents()

@@ -19,6 +19,7 @@ namespace zn {
 
 class ZNDocumentController;
 class ZNWelcomeCustomView;
+class WindowPlacement;
 
 // What the user sees while no project is open: the product image, name and version, buttons
 // for a new project, opening one and importing one from the cloud service, and the recently
@@ -60,7 +61,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // The list is read again at every showing: a project saved a moment ago is in it.
+    // The list is read again at every showing: a project saved a moment ago is in it. Each
+    // showing opens it in the middle of the screen, whole on it.
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -81,6 +83,7 @@ private:
     QPushButton* m_cloud = nullptr;
     QPushButton* m_clear = nullptr;
     QPointer<QMenuBar> m_menuBar;
+    WindowPlacement* m_placement = nullptr;
     bool m_closingForDocument = false;
     std::vector<ScopedObserver> m_observers;
 };

@@ -6,10 +6,10 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCursor>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -19,13 +19,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWindow>
-
-#include <algorithm>
 
 namespace zn {
 
@@ -35,19 +31,6 @@ const char* const kIncorrectAccount =
     QT_TRANSLATE_NOOP("zn::ZNCloudLoginWindowController",
                       "Incorrect username and password. Please check that your details are correct and try again.");
 
-// The frame's top left corner that keeps it whole inside area; one larger than area keeps its top
-// left corner inside.
-QPoint insideArea(QPoint origin, const QSize& frame, const QRect& area)
-{
-    return QPoint(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)),
-                  std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
-}
-
-QMargins frameMarginsOf(const QWidget& window)
-{
-    return window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
-}
-
 } // namespace
 
 ZNCloudLoginWindowController::ZNCloudLoginWindowController(ZNCloudClient& client, UserDefaults& defaults,
@@ -56,6 +39,7 @@ ZNCloudLoginWindowController::ZNCloudLoginWindowController(ZNCloudClient& client
       m_openPage(std::move(openPage))
 {
     setObjectName(QStringLiteral("ZNCloudLoginWindowController"));
+    m_placement = new WindowPlacement(*this);
     setWindowTitle(tr("Zarnel Cloud"));
     auto* layout = new QVBoxLayout(this);
     m_title = new QLabel(tr("Zarnel Cloud"), this);
@@ -149,47 +133,9 @@ void ZNCloudLoginWindowController::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    placeOnScreen();
-    m_checkFrameWhenExposed = true;
-    if (QWindow* handle = windowHandle())
-        handle->installEventFilter(this);
-}
-
-bool ZNCloudLoginWindowController::eventFilter(QObject* watched, QEvent* event)
-{
-    // Framed by the window manager now: with its decoration known, the frame is placed again.
-    if (m_checkFrameWhenExposed && event->type() == QEvent::Expose && watched == windowHandle() &&
-        windowHandle()->isExposed()) {
-        m_checkFrameWhenExposed = false;
-        if (const QMargins margins = frameMarginsOf(*this); !margins.isNull())
-            m_frameMargins = margins;
-        moveFrameTo(frameGeometry().size());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ZNCloudLoginWindowController::placeOnScreen()
-{
+    // Over the window the user works in, else in the middle of the screen.
     QWidget* over = QApplication::activeWindow();
-    if (over == this)
-        over = nullptr;
-    QScreen* screen = over ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // Hidden, the window has no frame: the one it had last time stands for it.
-    if (const QMargins margins = frameMarginsOf(*this); !margins.isNull())
-        m_frameMargins = margins;
-    m_placedArea = screen->availableGeometry();
-    m_placedCentre = over ? over->frameGeometry().center() : m_placedArea.center();
-    moveFrameTo(size().grownBy(m_frameMargins));
-}
-
-void ZNCloudLoginWindowController::moveFrameTo(const QSize& frame)
-{
-    if (!m_placedArea.isEmpty())
-        move(insideArea(m_placedCentre - QPoint(frame.width() / 2, frame.height() / 2), frame, m_placedArea));
+    m_placement->place(over == this ? nullptr : over);
 }
 
 void ZNCloudLoginWindowController::showAccountInputView()

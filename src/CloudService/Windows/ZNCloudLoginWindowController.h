@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QMargins>
-#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +14,7 @@ class QStackedWidget;
 namespace zn {
 
 class UserDefaults;
+class WindowPlacement;
 class ZNCloudClient;
 struct ZNCloudResponse;
 
@@ -52,14 +51,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Centred over the active window, else on the screen, and whole inside the screen's
-    // available area.
-    void placeOnScreen();
-    // A frame of that size centred on the place chosen, kept inside its screen.
-    void moveFrameTo(const QSize& frame);
     void showIndicator();
     void hideIndicator();
     void mfaLoginFailed(const ZNCloudResponse& response);
@@ -82,11 +75,7 @@ private:
     QPushButton* m_cancel = nullptr;
     QCheckBox* m_showAtLaunch = nullptr;
     bool m_loggingIn = false;
-    // The window manager's frame as last seen; none before the window was first framed.
-    QMargins m_frameMargins;
-    QPoint m_placedCentre;
-    QRect m_placedArea;
-    bool m_checkFrameWhenExposed = false;
+    WindowPlacement* m_placement = nullptr;
     QString m_passwordFilledFor;
 };
 

@@ -5,40 +5,25 @@
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Support/TestUtil.h"
+#include "Support/WindowPlacementCheck.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-// The same cases offscreen and on an X server, under names of their own.
-#ifdef ZN_ON_X_DISPLAY
-#define ZN_PLACEMENT_SUITE CloudLogInPlacementOnX
-#else
-#define ZN_PLACEMENT_SUITE CloudLogInPlacement
-#endif
-
 namespace zn::test {
 namespace {
 
-std::string describe(const QRect& rect)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
-}
-
 // The log-in window as the Cloud menu opens it: over the window the user works in, else in the
 // middle of the screen, and never with a part off the screen.
-TEST(ZN_PLACEMENT_SUITE, OpensWholeOnTheScreenOverTheActiveWindow)
+TEST(ZN_DISPLAY_SUITE(CloudLogInPlacement), OpensWholeOnTheScreenOverTheActiveWindow)
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_TRUE(screen);
-    const QRect area = screen->availableGeometry();
+    const QRect area = primaryScreenArea();
+    ASSERT_FALSE(area.isEmpty());
     struct Case {
         const char* name;
         std::optional<QRect> activeWindow; // none: no window of the application is active
@@ -71,17 +56,8 @@ TEST(ZN_PLACEMENT_SUITE, OpensWholeOnTheScreenOverTheActiveWindow)
         shell->showLogInWindow();
         ZNCloudLoginWindowController* window = shell->logInWindow();
         ASSERT_TRUE(window);
-        ASSERT_TRUE(runUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60000));
-
-        const QPoint over = c.activeWindow ? document->frameGeometry().center() : area.center();
-        const auto across = [&] { return std::abs(window->frameGeometry().center().x() - over.x()); };
-        const auto down = [&] { return c.centredOver ? std::abs(window->frameGeometry().center().y() - over.y()) : 0; };
-        // A window manager frames the window a while after it is shown.
-        runUntil([&] { return area.contains(window->frameGeometry()) && across() <= 1 && down() <= 1; }, 20000);
-        const QRect frame = window->frameGeometry();
-        EXPECT_TRUE(area.contains(frame)) << describe(frame) << " outside " << describe(area);
-        EXPECT_LE(across(), 1) << describe(frame);
-        EXPECT_LE(down(), 1) << describe(frame);
+        expectFrameInside(*window, area, c.activeWindow ? document->frameGeometry().center() : area.center(),
+                          c.centredOver);
         window->close();
     }
     shell.reset();
