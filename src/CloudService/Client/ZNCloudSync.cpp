@@ -788,26 +788,25 @@ void ZNCloudSync::tellConflicts(Document& document, bool silent, std::function<v
             then();
         return;
     }
-    // One alert after the other on the window, then what follows them.
-    auto next = std::make_shared<std::function<void(std::size_t)>>();
-    QPointer<Document> guard(&document);
-    *next = [this, guard, notices, then,
-             weakNext = std::weak_ptr<std::function<void(std::size_t)>>(next)](std::size_t index) {
-        if (index >= notices.size() || !guard) {
-            if (then)
-                then();
-            return;
-        }
-        const auto self = weakNext.lock();
-        alert(
-            *guard, notices[index].first, notices[index].second,
-            [self, index] {
-                if (self)
-                    (*self)(index + 1);
-            },
-            AlertRequest::Style::Informational);
-    };
-    (*next)(0);
+    alertsInTurn(&document, std::move(notices), std::move(then));
+}
+
+void ZNCloudSync::alertsInTurn(QPointer<Document> document, std::vector<std::pair<QString, QString>> notices,
+                               std::function<void()> then)
+{
+    if (notices.empty() || !document) {
+        if (then)
+            then();
+        return;
+    }
+    const auto [title, message] = notices.front();
+    notices.erase(notices.begin());
+    alert(
+        *document, title, message,
+        [this, document, notices = std::move(notices), then = std::move(then)] {
+            alertsInTurn(document, notices, then);
+        },
+        AlertRequest::Style::Informational);
 }
 
 // ---------------------------------------------------------------- bookkeeping

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zn {
 
@@ -98,6 +100,9 @@ private:
     // At the end of a synchronisation that merged: which of the other copy's lines this copy's
     // wording replaced, and which of this copy's wordings another copy had replaced.
     void tellConflicts(Document& document, bool silent, std::function<void()> then);
+    // One alert after the other on the window, then what follows them.
+    void alertsInTurn(QPointer<Document> document, std::vector<std::pair<QString, QString>> notices,
+                      std::function<void()> then);
     void save(Document& document);
 
     ZNCloudClient& m_client;
