@@ -44,7 +44,7 @@ public:
         QString label;
     };
     // The ticks a draw of the dirty span [left, right] makes.
-    std::vector<Tick> ticksBetween(double left, double right);
+    virtual std::vector<Tick> ticksBetween(double left, double right);
 
 protected:
     void paint(QPainter& painter, const QRectF& dirty) override;

@@ -19,6 +19,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace zn {
 namespace {
@@ -29,6 +31,28 @@ constexpr double kBlankLabelWidth = 32.0;
 QFont markerNameFont(const ZNTextAttributes& attributes)
 {
     return ZNStyledText::qFont(attributes.font.value_or(ZNTextFont{}));
+}
+
+// The timecode second a time lies in, counted from 00:00:00:00 (negative before it).
+std::int64_t timeCodeSecondOfTime(const ZNTimeCodeOption& option, double time)
+{
+    // The nudged count: a frame's own time, a hair short of it in double, stays in that frame.
+    const auto frame =
+        static_cast<std::int64_t>(std::floor(option.numberOfFramesForTimeGetWithFraction(time).withFraction));
+    const ZNTimeCodeComponents c = option.convertNumberOfFrameToGetTimecode(frame);
+    const std::int64_t second = c.hours * 3600 + c.minutes * 60 + c.seconds;
+    return c.negative ? -second - (c.frames > 0 ? 1 : 0) : second;
+}
+
+// The time of the first frame of a timecode second; a dropping minute starts at its frame 02.
+double timeOfTimeCodeSecond(const ZNTimeCodeOption& option, std::int64_t second)
+{
+    const std::int64_t whole = second < 0 ? -second : second;
+    std::int64_t frame = option.numberOfFramesFromHours(whole / 3600, whole / 60 % 60, whole % 60, 0, second < 0);
+    for (int dropped = 0;
+         dropped < 4 && second > 0 && option.convertNumberOfFrameToGetTimecode(frame).seconds != whole % 60; ++dropped)
+        ++frame;
+    return option.timeFromNumberOfFrames(frame);
 }
 
 } // namespace
@@ -121,9 +145,40 @@ void ZNTimelineRulerBackgroundView::userDefaultsDidChange()
 QString ZNTimelineRulerBackgroundView::labelForTime(double seconds) const
 {
     ZNTimeCodeOption* option = m_option ? m_option() : nullptr;
-    if (m_usingRealtime || !option)
+    if (!option || (m_usingRealtime && option->asFeetAndFrames()))
         return NNDefaultTimestampRulerBackgroundView::labelForTime(seconds);
-    return option->timeCodeStringFromTimeInterval(seconds);
+    if (!m_usingRealtime)
+        return option->timeCodeStringFromTimeInterval(seconds);
+    // The timecode's own seconds: the clock's would run 3.6 s an hour ahead at 29.97 fps.
+    return ZNTimeCodeOption::realtimeStringFromTimeInterval(double(timeCodeSecondOfTime(*option, seconds)));
+}
+
+std::vector<NNDefaultTimestampRulerBackgroundView::Tick> ZNTimelineRulerBackgroundView::ticksBetween(double left,
+                                                                                                     double right)
+{
+    ZNTimeCodeOption* option = m_option ? m_option() : nullptr;
+    const double interval = recommendedUnitInterval();
+    // Feet and frames, and intervals of parts of a second, keep the clock's ticks.
+    if (!option || option->asFeetAndFrames() || interval < 1 || interval != std::floor(interval))
+        return NNDefaultTimestampRulerBackgroundView::ticksBetween(left, right);
+    std::vector<Tick> ticks;
+    const auto unit = static_cast<std::int64_t>(interval);
+    const double points = oneSecondInPoints();
+    if (!(points > 0))
+        return ticks;
+    auto unitAt = [&](double x) {
+        const std::int64_t second = timeCodeSecondOfTime(*option, (x + startOffsetInPoints()) / points);
+        return second >= 0 ? second / unit : -((-second + unit - 1) / unit);
+    };
+    const std::int64_t last = unitAt(right);
+    for (std::int64_t i = unitAt(left); i <= last; ++i) {
+        const double time = timeOfTimeCodeSecond(*option, i * unit);
+        Tick tick{time * points - startOffsetInPoints(), {}};
+        if (showLabel())
+            tick.label = labelForTime(time);
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
 }
 
 // ---- Holder base ---------------------------------------------------------------------------------

@@ -84,8 +84,10 @@ private:
 // The width of a marker's name as drawn: measured without surrounding blanks, 32 when blank.
 double markerLabelWidth(const QString& name, const ZNTextAttributes& attributes);
 
-// A ruler that labels its ticks in the project's timecode, or in real time while
-// using_real_time_in_timeline is on (followed as the setting changes).
+// A ruler that labels its ticks in the project's timecode, or in its hours, minutes and seconds
+// while using_real_time_in_timeline is on (followed as the setting changes). Its ticks stand on
+// whole timecode seconds, so that at 29.97 fps an hour's tick is where the transport reads an hour,
+// 3.6 s after an hour of the clock.
 class ZNTimelineRulerBackgroundView : public NNDefaultTimestampRulerBackgroundView {
 public:
     ZNTimelineRulerBackgroundView();
@@ -96,6 +98,7 @@ public:
     void setUsingRealtime(bool on) { m_usingRealtime = on; }
     void userDefaultsDidChange();
     QString labelForTime(double seconds) const override;
+    std::vector<Tick> ticksBetween(double left, double right) override;
     void setTimelineView(NNTimelineView* view) override { m_timeline = view; }
     NNTimelineView* timelineView() const { return m_timeline; }
 

@@ -375,6 +375,60 @@ TEST_F(TimelineMarkersTest, RulersLabelInTimecodeOrRealTimeAsTheSettingChanges)
     EXPECT_EQ(e.bottomRuler()->labelForTime(t), QStringLiteral("01:01:05"));
 }
 
+// At NTSC rates an hour of timecode is 3.6 s longer than an hour of the clock: every tick's label
+// names the time the transport shows at the tick, and the scene starting at 01:00:00:00 starts
+// on the tick of that label, whether the ruler shows timecode or hours, minutes and seconds.
+TEST_F(TimelineMarkersTest, RulerLabelsNameTheTransportsTimeAtNTSCRatesWithAnHoursStart)
+{
+    const struct {
+        const char* name;
+        float rate;
+        bool drop;
+    } rates[] = {
+        {"23.976", 23.976f, false}, {"29.97", 29.97f, false}, {"29.97 DF", 29.97f, true}, {"25", 25.0f, false}};
+    for (const auto& r : rates) {
+        for (const bool realTime : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (realTime ? ", real time" : ", timecode"));
+            defaults.setBool(QStringLiteral("using_real_time_in_timeline"), realTime);
+            project()->setTimeCodeOptionWithFramerate(r.rate, r.drop);
+            const double hour = project()->timeCodeOption()->timeWithHours(1, 0, 0, 0, false);
+            project()->setMasterStartOffsetTime(hour);
+            line(scene(QStringLiteral("Reel 1"), hour), hour, 2.0);
+            context()->processPendingChanges();
+            auto& e = startEditor();
+            NNTimelineView* view = e.mainTimelineView();
+            view->setOneSecondInPoints(100);
+            const double start = view->convertTimeToPoint(hour);
+            // Past 01:01:00, where a drop-frame count skips two frame numbers.
+            const auto ticks = e.topMarkerRuler()->ticksBetween(start - 250, start + 6250);
+            ASSERT_GE(ticks.size(), 63u);
+            const QString hourLabel = realTime
+                                          ? QStringLiteral("01:00:00")
+                                          : (r.drop ? QStringLiteral("01;00;00;00") : QStringLiteral("01:00:00:00"));
+            bool hourTick = false;
+            for (const auto& tick : ticks) {
+                const QString shown =
+                    view->currentTimeDisplayView()->formatStringOfCurrentTime(view->convertPointToTime(tick.x));
+                SCOPED_TRACE(shown.toStdString());
+                EXPECT_EQ(tick.label.toStdString(),
+                          (realTime ? shown.left(8).replace(u';', u':') : shown).toStdString());
+                // Ticks stand on whole seconds of the timecode.
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("00")) ||
+                            (r.drop && shown.endsWith(QStringLiteral(";00;02"))));
+                hourTick = hourTick || (tick.label == hourLabel && std::abs(tick.x - start) < 0.01);
+            }
+            EXPECT_TRUE(hourTick);
+            editor->close();
+            delete editor;
+            editor = nullptr;
+            for (ZNScene* old : project()->allSortedScenes()) {
+                ZNError error;
+                ASSERT_TRUE(context()->deleteObject(old, &error));
+            }
+        }
+    }
+}
+
 TEST_F(TimelineMarkersTest, NewMarkersTakeTheMostRecentTemplateAndEditsAreRecordedOnce)
 {
     auto& e = startEditor();
