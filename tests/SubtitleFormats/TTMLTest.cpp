@@ -214,6 +214,25 @@ TEST_F(TTMLImport, TimesCountFromTheParentsBeginSaveInOurOlderFiles)
             "<div timeContainer=\"seq\"><p dur=\"2s\">A</p><p dur=\"3s\">B</p><p begin=\"1s\" dur=\"1s\">C</p></div>"),
          {"timed at 0|0.000|2.000|A", "timed at 0|2.000|3.000|B", "timed at 0|6.000|1.000|C"},
          true},
+        // Seconds are seconds; only the frames count at 30 × 1000/1001.
+        {"clock times with frames at 29.97",
+         tt("ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\"", "",
+            "<div><p begin=\"00:00:04:00\" end=\"00:01:35:06\">A</p>"
+            "<p begin=\"01:00:00:00\" end=\"01:00:02:00\">B</p></div>"),
+         {"timed at 4|4.000|91.200|A", "timed at 4|3600.000|2.000|B"},
+         true},
+        {"clock times with frames at 23.976",
+         tt("ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\" ttp:timeBase=\"media\"", "",
+            "<div><p begin=\"01:00:00:00\" end=\"01:00:05:00\">A</p></div>"),
+         {"timed at 3600|3600.000|5.000|A"},
+         true},
+        // SMPTE marks that are labels: each names its own time (ttconv knows no SMPTE time base).
+        {"discontinuous SMPTE labels",
+         tt("ttp:timeBase=\"smpte\" ttp:frameRate=\"25\" ttp:markerMode=\"discontinuous\"", "",
+            "<div begin=\"10:00:00:00\" end=\"10:01:00:00\"><p begin=\"10:00:05:00\" end=\"10:00:07:12\">A</p>"
+            "<p begin=\"10:00:08:00\" dur=\"00:00:01:00\">B</p></div>"),
+         {"timed at 36000|36005.000|2.480|A", "timed at 36000|36008.000|1.000|B"},
+         false},
         {"a p timed by its spans",
          tt("", "",
             "<div begin=\"100s\"><p begin=\"1s\"><span begin=\"0.5s\" end=\"1.5s\">Hi</span> "
@@ -265,6 +284,36 @@ TEST_F(TTMLImport, TimesCountFromTheParentsBeginSaveInOurOlderFiles)
         times.sort();
         theirs.sort();
         EXPECT_EQ(times, theirs);
+    }
+}
+
+// A time no timecode can show refuses the file, naming the line it stands on; the project keeps
+// what it had.
+TEST_F(TTMLImport, ATimePastAnyTimecodeRefusesTheFileNamingItsLine)
+{
+    const QByteArray far = "1" + QByteArray(300, '0') + "s";
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString message;
+    } cases[] = {
+        {"a line's begin", "<div>\n<p begin=\"1s\" end=\"2s\">Fine</p>\n<p begin=\"" + far + "\">Far</p></div>",
+         "The line at line 4 of the TTML file cannot be read: begin=\"" + QString::fromLatin1(far) +
+             "\" lies past any time a timecode can show"},
+        {"a line's end", "<div>\n\n<p begin=\"1s\" end=\"9223372036854775807:00:00\">Long</p></div>",
+         "The line at line 4 of the TTML file cannot be read: begin=\"1s\" end=\"9223372036854775807:00:00\" lies "
+         "past any time a timecode can show"},
+        {"a scene's begin", "<div begin=\"" + far + "\">\n<p begin=\"1s\" end=\"2s\">Under</p></div>",
+         "The scene at line 2 of the TTML file cannot be read: begin=\"" + QString::fromLatin1(far) +
+             "\" lies past any time a timecode can show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = importTTML(writeNamed(QStringLiteral("far.ttml"), tt("", "", c.body)));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.code, kZNTTMLTimeOutOfReachErrorCode);
+        EXPECT_EQ(r.error.message.toStdString(), c.message.toStdString());
+        EXPECT_TRUE(lines().empty());
     }
 }
 

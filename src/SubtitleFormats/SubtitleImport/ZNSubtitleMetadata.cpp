@@ -150,6 +150,7 @@ ZNSubtitleMetadata ZNSubtitleMetadata::metadataFromSMPTETTRoot(const ZNTTMLRoot&
     metadata.framerate = float(rate);
     if (!root.dropMode.isNull())
         metadata.dropFrame = root.dropMode != QLatin1String("nonDrop");
+    metadata.smpteTimeBase = root.timeBase == QLatin1String("smpte");
     qCInfo(lcSubtitleFormats) << "Timecode sample =" << root.timeSample;
     switch (ZNTimeStringDetector::detectFormatFromString(root.timeSample)) {
     case ZNTimeFormatType::Ticks: {

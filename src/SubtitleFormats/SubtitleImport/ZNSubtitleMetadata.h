@@ -23,6 +23,8 @@ public:
     // Frames per second, the multiplier applied (30 × 1000/1001 gives 29.97); 0 when not given.
     float framerate = 0.0f;
     bool dropFrame = false;
+    // TTML's timeBase="smpte": clock times with frames are timecodes rather than media times.
+    bool smpteTimeBase = false;
     // Ticks per second; 0 when not given.
     qint64 tickRate = 0;
     // The kind of the document's times, judged from one sample (TTML only); none for frame

@@ -196,6 +196,7 @@ ZNTTMLTimedElement timedElement(const xmlNode* node, std::vector<ZNTTMLParagraph
         } else if (isDiv && isElement(child, "p")) {
             const int index = int(paragraphs.size());
             ZNTTMLParagraph& paragraph = paragraphs.emplace_back();
+            paragraph.fileLine = int(xmlGetLineNo(child));
             paragraph.begin = attribute(child, "begin");
             paragraph.end = attribute(child, "end");
             paragraph.dur = attribute(child, "dur");
@@ -223,7 +224,8 @@ QString qualifiedName(const xmlNode* node)
 ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
 {
     ZNTTMLDocument document;
-    const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const int options =
+        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!parser)
         return document;
@@ -246,6 +248,8 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
     if (std::optional<QString> drop = attribute(root, "dropMode"))
         r.dropMode = drop->isNull() ? QStringLiteral("") : *drop;
     r.tickRate = attributeText(root, "tickRate");
+    r.timeBase = attributeText(root, "timeBase").trimmed();
+    r.markerMode = attributeText(root, "markerMode").trimmed();
 
     for (const xmlNode* agent : children(firstChild(root, "head"), "agent")) {
         ZNTTMLAgent& a = document.agents.emplace_back();
@@ -261,6 +265,7 @@ ZNTTMLDocument ZNTTMLDocument::fromBytes(QByteArrayView bytes)
         document.bodyTiming = timingOf(body);
     for (const xmlNode* div : children(body, "div")) {
         ZNTTMLDiv& d = document.divs.emplace_back();
+        d.fileLine = int(xmlGetLineNo(div));
         d.begin = attribute(div, "begin");
         d.zarnelBegin = zarnelAttribute(div, "begin");
         const xmlNode* metadata = firstChild(div, "metadata");

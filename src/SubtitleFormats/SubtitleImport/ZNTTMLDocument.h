@@ -26,6 +26,8 @@ struct ZNTTMLAgent {
 };
 
 struct ZNTTMLParagraph {
+    // The line of the file it starts on.
+    int fileLine = 0;
     std::optional<QString> begin;
     std::optional<QString> end;
     std::optional<QString> dur;
@@ -50,6 +52,7 @@ struct ZNTTMLTimedElement {
 };
 
 struct ZNTTMLDiv {
+    int fileLine = 0;
     // In any namespace: Zarnel's own files keep the scene's start in theirs.
     std::optional<QString> begin;
     // That begin only when it is in our namespace.
@@ -70,6 +73,8 @@ struct ZNTTMLRoot {
     // Null when the attribute is absent.
     QString dropMode;
     QString tickRate;
+    QString timeBase;
+    QString markerMode;
     // The begin of the first p of the last div that has one: the sample of the times' kind.
     QString timeSample;
 };
@@ -87,6 +92,12 @@ struct ZNTTMLDocument {
     // namespace time their p absolutely under a div begin, against TTML's rules.
     bool zarnelMark = false;
 
+    // SMPTE time whose marks are labels: every begin and end names a time of its own, not an
+    // offset from the parent's begin.
+    bool timesAreLabels() const
+    {
+        return root.timeBase == QLatin1String("smpte") && root.markerMode == QLatin1String("discontinuous");
+    }
     bool isTTML() const { return hasRoot && root.localName.toLower() == QLatin1String("tt"); }
 
     // Read in recovery mode: a damaged document gives what was read up to the damage. Nothing is

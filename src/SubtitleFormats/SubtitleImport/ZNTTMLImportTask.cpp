@@ -17,8 +17,25 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace zn {
+
+namespace {
+
+QStringList timesAsWritten(const ZNTTMLParagraph& paragraph)
+{
+    QStringList shown;
+    for (const auto& [name, value] :
+         {std::pair{"begin", &paragraph.begin}, std::pair{"end", &paragraph.end}, std::pair{"dur", &paragraph.dur}})
+        if (*value)
+            shown << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), **value);
+    return shown;
+}
+
+} // namespace
 
 std::optional<QString> ZNTTMLImportTask::findNameAgentName(const ZNTTMLAgent& agent,
                                                            const std::optional<QString>& fallback)
@@ -89,19 +106,54 @@ bool ZNTTMLImportTask::taskMain()
         setLastError(ZNError(kZNNotTTMLErrorCode, QStringLiteral("Not an TTML file")));
         return false;
     }
+    const std::vector<ZNTTMLTimeline::Scene> scenes =
+        ZNTTMLTimeline::scenes(document, [this](const QString& text) { return m_time->seconds(text); });
+    if (!timesInReach(document, scenes))
+        return false;
     loadCharactersFromHead(document.agents);
     updateProgress(0.1);
     updateProgress(0.2);
     m_defLanguage = importLanguage(m_context, m_defaultLanguageCode);
     m_allLanguages = languagesByName(m_context);
     updateProgress(0.3);
-    const std::vector<ZNTTMLTimeline::Scene> scenes =
-        ZNTTMLTimeline::scenes(document, [this](const QString& text) { return m_time->seconds(text); });
     const std::size_t count = document.divs.size();
     for (std::size_t i = 0; i < count; ++i)
         importScene(document.divs[i], scenes[i], i, count);
     updateProgress(1.0);
     return !cancelled();
+}
+
+bool ZNTTMLImportTask::timesInReach(const ZNTTMLDocument& document, const std::vector<ZNTTMLTimeline::Scene>& scenes)
+{
+    // The project's timecode counts frames in 64 bits.
+    const double rate = std::ceil(double(m_project->timeCodeOption()->frameRate()));
+    const double latest =
+        double(std::numeric_limits<std::int64_t>::max() / std::int64_t(std::max(1.0, rate) * 3600) - 1) * 3600.0;
+    auto beyond = [latest](const std::optional<double>& time) { return time && !(std::abs(*time) <= latest); };
+    auto refuse = [this](int fileLine, const QStringList& times, const QString& what) {
+        setLastError(
+            ZNError(kZNTTMLTimeOutOfReachErrorCode,
+                    QStringLiteral("The %1 at line %2 of the TTML file cannot be read: %3 lies past any time a "
+                                   "timecode can show")
+                        .arg(what)
+                        .arg(fileLine)
+                        .arg(times.join(u' '))));
+        return false;
+    };
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        const ZNTTMLDiv& div = document.divs[i];
+        if (beyond(scenes[i].start))
+            return refuse(div.fileLine, {QStringLiteral("begin=\"%1\"").arg(div.begin.value_or(QString()))},
+                          QStringLiteral("scene"));
+        for (std::size_t j = 0; j < scenes[i].lines.size(); ++j) {
+            const ZNTTMLTimeline::Line& line = scenes[i].lines[j];
+            if (beyond(line.start) || beyond(line.end)) {
+                const ZNTTMLParagraph& p = div.paragraphs[j];
+                return refuse(p.fileLine, timesAsWritten(p), QStringLiteral("line"));
+            }
+        }
+    }
+    return true;
 }
 
 void ZNTTMLImportTask::importScene(const ZNTTMLDiv& div, const ZNTTMLTimeline::Scene& times, std::size_t index,
@@ -136,11 +188,7 @@ void ZNTTMLImportTask::importLineFromElement(const ZNTTMLParagraph& paragraph, c
         qCWarning(lcSubtitleFormats) << "Line skipped, its time is not a time expression:"
                                      << paragraph.begin.value_or(QString()) << paragraph.end.value_or(QString())
                                      << paragraph.dur.value_or(QString()) << text;
-        QStringList shown;
-        for (const auto& [name, value] :
-             {std::pair{"begin", &paragraph.begin}, std::pair{"end", &paragraph.end}, std::pair{"dur", &paragraph.dur}})
-            if (*value)
-                shown << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), **value);
+        QStringList shown = timesAsWritten(paragraph);
         shown << times.unreadable;
         m_leftOut << QStringLiteral("%1: %2").arg(shown.isEmpty() ? QStringLiteral("no time") : shown.join(u' '), text);
         return;

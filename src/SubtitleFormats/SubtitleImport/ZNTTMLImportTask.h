@@ -22,6 +22,8 @@ class ZNScene;
 class ZNTTMLTimeReader;
 
 inline constexpr int kZNNotTTMLErrorCode = 10010;
+// A time past any a timecode can show: the file is refused.
+inline constexpr int kZNTTMLTimeOutOfReachErrorCode = 10011;
 
 // Reads a TTML, SMPTE-TT or DFXP document into the project: character agents become
 // characters, each div of the body a scene and each p in it a filmed line with one spoken line.
@@ -53,6 +55,8 @@ protected:
     QString undoName() const override { return QObject::tr("Import TTML Subtitles"); }
 
 private:
+    // Sets the error naming the first line (or scene) timed past any time a timecode can show.
+    bool timesInReach(const ZNTTMLDocument& document, const std::vector<ZNTTMLTimeline::Scene>& scenes);
     void loadCharactersFromHead(const std::vector<ZNTTMLAgent>& agents);
     void importScene(const ZNTTMLDiv& div, const ZNTTMLTimeline::Scene& times, std::size_t index, std::size_t count);
     void importLineFromElement(const ZNTTMLParagraph& paragraph, const ZNTTMLTimeline::Line& times);

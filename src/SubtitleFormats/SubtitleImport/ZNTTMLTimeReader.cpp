@@ -24,6 +24,7 @@ ZNTTMLTimeReader::ZNTTMLTimeReader(const ZNSubtitleMetadata& metadata,
         m_tickRate = double(metadata.tickRate);
     else
         m_tickRate = metadata.framerate > 0.0f ? double(metadata.framerate) : 1.0;
+    m_smpte = metadata.smpteTimeBase;
 }
 
 std::optional<double> ZNTTMLTimeReader::seconds(const QString& text) const
@@ -37,6 +38,14 @@ std::optional<double> ZNTTMLTimeReader::seconds(const QString& text) const
         const qint64 secs = m.captured(3).toLongLong();
         if (minutes > 59 || secs > 60)
             return std::nullopt;
+        if (m.hasCaptured(5) && !m_smpte) {
+            // 01:00:00:00 at 29.97 fps is an hour, not an hour and 3.6 s.
+            bool read = false;
+            const qint64 frames = m.captured(5).toLongLong(&read);
+            if (!read || !(m_frameRate > 0) || double(frames) >= std::ceil(m_frameRate))
+                return std::nullopt;
+            return m.captured(1).toDouble() * 3600.0 + double(minutes * 60 + secs) + double(frames) / m_frameRate;
+        }
         if (m.hasCaptured(5)) {
             // Frames: counted as the file's (or the project's) timecode counts them.
             const QString timecode =

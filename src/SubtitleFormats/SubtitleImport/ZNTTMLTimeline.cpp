@@ -19,7 +19,7 @@ class Resolver {
 public:
     Resolver(const ZNTTMLDocument& document, const ZNTTMLTimeline::Reader& seconds,
              std::vector<ZNTTMLTimeline::Scene>& scenes)
-        : m_document(document), m_seconds(seconds), m_scenes(scenes)
+        : m_document(document), m_seconds(seconds), m_scenes(scenes), m_labels(document.timesAreLabels())
     {
     }
 
@@ -48,11 +48,13 @@ private:
         };
         const std::optional<double> offset = read(e.begin, "begin");
         lost = lost || (e.begin && !offset);
+        // Labels name their own time; an element without a begin starts with its parent.
+        const double base = m_labels ? 0.0 : syncBase;
         Interval self;
-        self.begin = syncBase + offset.value_or(0.0);
+        self.begin = offset ? base + *offset : syncBase;
         double explicitEnd = kForever;
         if (const std::optional<double> end = read(e.end, "end"))
-            explicitEnd = syncBase + *end;
+            explicitEnd = base + *end;
         if (const std::optional<double> dur = read(e.dur, "dur"))
             explicitEnd = std::min(explicitEnd, self.begin + *dur);
         const bool timed = std::isfinite(explicitEnd);
@@ -100,6 +102,7 @@ private:
     const ZNTTMLTimeline::Reader& m_seconds;
     std::vector<ZNTTMLTimeline::Scene>& m_scenes;
     ZNTTMLTimeline::Scene* m_scene = nullptr;
+    const bool m_labels;
 };
 
 // Zarnel's older layout: every p's times are the project's.

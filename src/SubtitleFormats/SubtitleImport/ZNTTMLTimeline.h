@@ -14,7 +14,8 @@ namespace zn {
 // rules: an element's begin and end count from its parent's begin (from the end of the sibling
 // before in a timeContainer="seq"), a dur ends it no later than its begin plus the dur, and it
 // ends with its parent; an element without end or dur lasts as long as its timed children, or
-// as its parent when it holds text of its own. A file of Zarnel's older layout: a p's times are
+// as its parent when it holds text of its own. In SMPTE time with discontinuous marks a begin or
+// an end is a label of its own time instead. A file of Zarnel's older layout: a p's times are
 // absolute and a div's begin is only its scene's start.
 class ZNTTMLTimeline {
 public:
