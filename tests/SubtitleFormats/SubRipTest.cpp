@@ -36,8 +36,11 @@ TEST(SubRipCues, RowsAreCutIntoCues)
         {"plain", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "1[1-2]Hello"},
         {"CR LF and rows before the first number", "junk\r\n1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\nB\r\n\r\n",
          "1[1-2]A/B"},
+        // Digits after the seconds count milliseconds, as other readers count them: ",50" is 50 ms.
         {"point, colon and two digits", "1\n00:00:01.500 --> 00:00:02:250\nx\n2\n00:00:01,50 --> 00:00:03,00\ny",
-         "1[1.5-2.25]x 2[1.5-3]y"},
+         "1[1.5-2.25]x 2[1.05-3]y"},
+        {"one-digit fields", "1\n0:0:9,6 --> 0:00:10,7\nx", "1[9.006-10.007]x"},
+        {"a minute past 59 is text", "1\n00:60:00,000 --> 00:61:00,000\nx", "1[---]00:60:00,000 --> 00:61:00,000/x"},
         {"position hints after the times", "7\n00:00:01,000 --> 00:00:02,000 X1:10 X2:20\nz", "7[1-2]z"},
         {"three-digit hours", "1\n100:00:01,000 --> 100:00:02,000\nz", "1[360001-360002]z"},
         {"a sign before the times", "1\n-00:00:01,500 --> -00:00:00,500\nz", "1[-1.5--0.5]z"},
@@ -226,6 +229,47 @@ TEST_F(SubRipImport, FilesOfOtherToolsReadAlike)
             made << QStringLiteral("%1 %2 %3").arg(l.start).arg(l.duration).arg(l.texts.value(0));
         EXPECT_EQ(made, (QStringList{"1 1.5 Ça va ? Oui.", "3 1 Fin"}));
     }
+}
+
+// Editors that place or colour their cues: python3-srt and ffprobe read every cue's time alike, and
+// the text keeps only bold, italic and underline.
+TEST_F(SubRipImport, TimesAndTagsOfOtherEditorsReadAsOtherReadersReadThem)
+{
+    const QString path =
+        writeNamed("Other.srt", "1\n0:00:09,6 --> 0:00:10,25\n<font color=\"#ffff00\">Yellow</font> words\n\n"
+                                "2\n00:00:11.5 --> 00:00:12,000\n{\\an8}On top <B>loud</B>\n\n"
+                                "3\n0:0:13,007 --> 0:0:14,1\n<FONT face=\"Arial\" size=4>Plain</FONT> "
+                                "<i>{\\i1}slanted</i>\n");
+    ASSERT_TRUE(importSRT(path, {false}).ok);
+    QStringList ours;
+    QStringList texts;
+    for (const Line& l : lines()) {
+        ours << QStringLiteral("%1 %2").arg(l.start, 0, 'f', 3).arg(l.start + l.duration, 0, 'f', 3);
+        texts << l.texts.value(0);
+    }
+    EXPECT_EQ(texts, (QStringList{"Yellow words", "On top **loud**", "Plain *slanted*"}));
+    QStringList srtLibrary;
+    for (const QByteArray& row :
+         python(QStringLiteral("import srt,sys\n"
+                               "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
+                               "    print('%.3f %.3f' % (s.start.total_seconds(), s.end.total_seconds()))"),
+                {path})
+             .split('\n'))
+        if (!row.isEmpty())
+            srtLibrary << QString::fromLatin1(row);
+    EXPECT_EQ(ours, srtLibrary);
+    QStringList ffprobe;
+    for (const QByteArray& row :
+         tool(QStringLiteral("ffprobe"),
+              {"-v", "error", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0", path})
+             .split('\n')) {
+        const QList<QByteArray> fields = row.trimmed().split(',');
+        if (fields.size() == 2)
+            ffprobe << QStringLiteral("%1 %2")
+                           .arg(fields[0].toDouble(), 0, 'f', 3)
+                           .arg(fields[0].toDouble() + fields[1].toDouble(), 0, 'f', 3);
+    }
+    EXPECT_EQ(ours, ffprobe);
 }
 
 class SubRipExport : public SubtitleTest {

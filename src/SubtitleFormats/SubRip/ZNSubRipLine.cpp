@@ -3,7 +3,10 @@
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "SubtitleFormats/ZNTextEncoding.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,27 +26,39 @@ bool isDigit(QChar c, char16_t highest = u'9')
     return c >= u'0' && c <= highest;
 }
 
-// A time at pos: an optional "-", hours of one digit or more, then
-// :[0-5][0-9]:[0-5][0-9][,.:][0-9]{2,3}; pos moves past it.
+// Digits at p, at least one and at most most; p moves past them.
+qsizetype readDigits(QStringView row, qsizetype& p, qsizetype most)
+{
+    const qsizetype first = p;
+    while (p < row.size() && p - first < most && isDigit(row[p]))
+        ++p;
+    return p - first;
+}
+
+// A time at pos: an optional "-", hours of one digit or more, minutes and seconds of one or two
+// digits below 60, then [,.:] and one to three digits of milliseconds, as other readers take
+// "0:00:09,6"; pos moves past it.
 bool readTime(QStringView row, qsizetype& pos)
 {
     qsizetype p = pos;
     if (p < row.size() && row[p] == u'-')
         ++p;
-    const qsizetype hours = p;
-    while (p < row.size() && isDigit(row[p]))
-        ++p;
-    if (p == hours || row.size() < p + 9)
+    if (readDigits(row, p, std::numeric_limits<qsizetype>::max()) == 0)
         return false;
-    if (row[p] != u':' || !isDigit(row[p + 1], u'5') || !isDigit(row[p + 2]) || row[p + 3] != u':' ||
-        !isDigit(row[p + 4], u'5') || !isDigit(row[p + 5]))
+    for (int field = 0; field < 2; ++field) {
+        if (p >= row.size() || row[p] != u':')
+            return false;
+        const qsizetype start = ++p;
+        const qsizetype count = readDigits(row, p, 2);
+        if (count == 0 || (count == 2 && !isDigit(row[start], u'5')))
+            return false;
+    }
+    if (p >= row.size() || (row[p] != u',' && row[p] != u'.' && row[p] != u':'))
         return false;
-    const QChar separator = row[p + 6];
-    if ((separator != u',' && separator != u'.' && separator != u':') || !isDigit(row[p + 7]) || !isDigit(row[p + 8]))
+    ++p;
+    if (readDigits(row, p, 3) == 0)
         return false;
-    pos = p + 9;
-    if (pos < row.size() && isDigit(row[pos]))
-        ++pos;
+    pos = p;
     return true;
 }
 
@@ -149,6 +164,26 @@ std::int64_t numberOfRow(QStringView digits)
     return number;
 }
 
+// The seconds of a time as readTime takes it; the digits after the seconds count milliseconds,
+// so ",6" is 6 ms and ",50" is 50 ms. 0 for anything else.
+double subRipSeconds(QStringView time)
+{
+    qsizetype end = 0;
+    if (!readTime(time, end))
+        return 0.0;
+    const bool negative = time.startsWith(u'-');
+    double fields[4] = {};
+    int field = 0;
+    for (qsizetype i = negative ? 1 : 0; i < end; ++i) {
+        if (isDigit(time[i]))
+            fields[field] = fields[field] * 10 + (time[i].unicode() - u'0');
+        else
+            ++field;
+    }
+    const double seconds = fields[0] * 3600.0 + fields[1] * 60.0 + fields[2] + fields[3] / 1000.0;
+    return negative ? -seconds : seconds;
+}
+
 } // namespace
 
 const ZNTimeStringConverter& ZNSubRipLine::subRipTimeConverter()
@@ -161,19 +196,27 @@ QStringList ZNSubRipLine::tagStrippedLines() const
 {
     QStringList rows;
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
-    for (const QString& row : lines)
+    // Colours and fonts, and the placement tags of ASS-minded editors ({\an8}), are not the
+    // script's: only bold, italic and underline are kept, in any case.
+    static const QRegularExpression dropped(QStringLiteral("</?font(?:\\s[^>]*)?>|\\{\\\\[^}]*\\}"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (QString row : lines) {
+        row.remove(dropped);
+        for (const char* tag : {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>"})
+            row.replace(QLatin1String(tag), QLatin1String(tag), Qt::CaseInsensitive);
         rows << helper.htmlStringToMarkdown(row);
+    }
     return rows;
 }
 
 double ZNSubRipLine::inTime() const
 {
-    return subRipTimeConverter().timeFromTimeString(timecodeIn.value_or(QString()));
+    return subRipSeconds(timecodeIn.value_or(QString()));
 }
 
 double ZNSubRipLine::outTime() const
 {
-    return subRipTimeConverter().timeFromTimeString(timecodeOut.value_or(QString()));
+    return subRipSeconds(timecodeOut.value_or(QString()));
 }
 
 QString ZNSubRipLine::description() const
