@@ -365,7 +365,7 @@ TEST_F(CaptionSync, ALineWithOneChangedWordIsTimedFromItsOtherWordsAndListed)
     const struct {
         const char* name;
         QString script;
-        QByteArray caption; // said from 10 s on, 0.1 s for each letter of its matched words (times in ms)
+        QByteArray caption; // said from 10 s on, 0.1 s for each letter of its words (times in ms)
         const char* times;
         const char* fractions;
         QString issue;
@@ -386,6 +386,19 @@ TEST_F(CaptionSync, ALineWithOneChangedWordIsTimedFromItsOtherWordsAndListed)
          "Word: 10800 11500 cellar.\n",
          "10.000-11.500", "Open:0.000/0.267 the:0.267/0.200 kitchen.:0.467/0.533",
          QStringLiteral("Closing word chunk (kitchen.) missing. Line end time is adjusted by 0.800000s.")},
+        // The changed word is shorter than the script's: the caption's own words and ends say
+        // where it is spoken, not the script word's letters.
+        {"a shorter word at the start", QStringLiteral("Kitchen door is open."),
+         "Caption: 10000 11800 Hall door is open.\nWord: 10000 10400 Hall\nWord: 10500 10900 door\n"
+         "Word: 11000 11200 is\nWord: 11300 11800 open.\n",
+         "10.000-11.800", "Kitchen:0.000/0.278 door:0.278/0.222 is:0.556/0.111 open.:0.722/0.278",
+         QStringLiteral("Opening word chunk (Kitchen) missing. Line start time is adjusted by 0.500000s. "
+                        "Word chunk (Kitchen) missing.")},
+        {"a shorter word at the end", QStringLiteral("Open the kitchen."),
+         "Caption: 10000 11300 Open the hall.\nWord: 10000 10400 Open\nWord: 10400 10700 the\n"
+         "Word: 10800 11300 hall.\n",
+         "10.000-11.300", "Open:0.000/0.308 the:0.308/0.231 kitchen.:0.538/0.462",
+         QStringLiteral("Closing word chunk (kitchen.) missing. Line end time is adjusted by 0.600000s.")},
     };
     for (const auto& c : cases) {
         for (const bool words : {false, true}) {

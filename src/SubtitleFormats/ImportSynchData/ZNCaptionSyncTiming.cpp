@@ -2,6 +2,7 @@
 
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -129,6 +130,10 @@ ZNWordSyncTiming::combinedSyncTimings(const std::vector<std::shared_ptr<ZNWordSy
     combined->start = records.front()->start;
     combined->setEnd(records.back()->end());
     combined->originalLineNumber = records.front()->originalLineNumber;
+    const bool oneCaption = std::all_of(records.begin(), records.end(), [&](const auto& record) {
+        return record->caption == records.front()->caption;
+    });
+    combined->caption = oneCaption ? records.front()->caption : nullptr;
     return combined;
 }
 

@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <limits>
 
 namespace zn {
@@ -73,6 +74,44 @@ QString diffDescription(const OTStringDiffCommonPair::List& pairs)
     return rows.join(u'\n');
 }
 
+// Where the words a line's script changed are said before its first matched word: from the
+// first of the caption's own words before it that no script word took, or from the caption's
+// start when they open the caption. Their letters say nothing of how long they are said.
+double openingOfChangedWords(const ZNWordSyncTiming& first, const std::set<const ZNWordSyncTiming*>& taken)
+{
+    const ZNCaptionSyncTiming* caption = first.caption;
+    if (!caption)
+        return first.start;
+    const ZNWordSyncTimings& own = caption->wordSyncTimings();
+    auto at = std::find_if(own.begin(), own.end(), [&](const auto& w) { return w->start >= first.start; });
+    double start = first.start;
+    while (at != own.begin()) {
+        --at;
+        if (taken.count(at->get()))
+            return start;
+        start = (*at)->start;
+    }
+    return std::min(start, caption->start);
+}
+
+// The same after a line's last matched word, to the caption's end when they close it.
+double closingOfChangedWords(const ZNWordSyncTiming& last, const std::set<const ZNWordSyncTiming*>& taken)
+{
+    const ZNCaptionSyncTiming* caption = last.caption;
+    if (!caption)
+        return last.end();
+    const ZNWordSyncTimings& own = caption->wordSyncTimings();
+    auto at = std::find_if(own.rbegin(), own.rend(), [&](const auto& w) { return w->end() <= last.end(); });
+    double end = last.end();
+    while (at != own.rbegin()) {
+        --at;
+        if (taken.count(at->get()))
+            return end;
+        end = (*at)->end();
+    }
+    return std::max(end, caption->end());
+}
+
 } // namespace
 
 // One script line of a changed chunk with its words' matches.
@@ -112,25 +151,6 @@ struct ZNPSyncOutFileApplyTask::LineCandidate {
             if (w.hasSyncData())
                 end = std::max(end, w.end);
         return end;
-    }
-    double averageDurationPerLetter() const
-    {
-        double duration = 0.0;
-        qsizetype letters = 0;
-        for (const Word& w : words) {
-            if (!w.hasSyncData())
-                continue;
-            duration += w.syncData->end() - w.syncData->start;
-            letters += std::max<qsizetype>(w.syncData->word.size(), 1);
-        }
-        return letters ? std::max(duration / double(letters), 0.005) : 0.005;
-    }
-    static qsizetype letters(const std::vector<Word>& run)
-    {
-        qsizetype count = 0;
-        for (const Word& w : run)
-            count += std::max<qsizetype>(w.word->nonMarkdownVisibleText().trimmed().size(), 1);
-        return count;
     }
     static QString names(const std::vector<Word>& run)
     {
@@ -473,6 +493,7 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
         diff = wordDiff(words, records);
         debug([&] { return QString(QStringLiteral("hyphen-Combined diff: %1\n").arg(diffDescription(diff))); });
     }
+    std::set<const ZNWordSyncTiming*> taken;
     for (const OTStringDiffCommonPair& pair : diff) {
         if (!pair.isCommon())
             continue;
@@ -481,6 +502,7 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
         word.syncData = records[std::size_t(pair.rightIndex)];
         word.start = word.syncData->start;
         word.end = word.syncData->end();
+        taken.insert(word.syncData.get());
     }
     for (LineCandidate& candidate : candidates) {
         ZNFilmedLine* line = candidate.filmedLine;
@@ -501,7 +523,7 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
             });
             ++m_adjusted;
         } else if (candidate.someWordsHaveSyncData()) {
-            adjustPartialMatchingLinesTiming(candidate);
+            adjustPartialMatchingLinesTiming(candidate, taken);
             debug([&] {
                 return QString(QStringLiteral("Partial matched line '%1' adjsuted by word diff.\n")
                                    .arg(line->nonMarkdownVisibleText()));
@@ -531,9 +553,9 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
     *processedTime = running;
 }
 
-void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& candidate)
+void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& candidate,
+                                                               const std::set<const ZNWordSyncTiming*>& taken)
 {
-    const double perLetter = candidate.averageDurationPerLetter();
     double start = candidate.adjustedStartTime();
     double end = candidate.adjustedEndTime();
     QStringList notes;
@@ -546,7 +568,8 @@ void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& ca
                 break;
             run.push_back(w);
         }
-        const double shift = double(LineCandidate::letters(run)) * perLetter;
+        const auto first = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.hasSyncData(); });
+        const double shift = start - openingOfChangedWords(*first->syncData, taken);
         notes << QStringLiteral("Opening word chunk (%1) missing. Line start time is adjusted by %2s.")
                      .arg(LineCandidate::names(run))
                      .arg(shift, 0, 'f', 6);
@@ -556,7 +579,8 @@ void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& ca
         std::vector<LineCandidate::Word> run;
         for (auto it = words.rbegin(); it != words.rend() && !it->hasSyncData(); ++it)
             run.insert(run.begin(), *it);
-        const double shift = double(LineCandidate::letters(run)) * perLetter;
+        const auto last = std::find_if(words.rbegin(), words.rend(), [](const auto& w) { return w.hasSyncData(); });
+        const double shift = closingOfChangedWords(*last->syncData, taken) - end;
         closing = QStringLiteral("Closing word chunk (%1) missing. Line end time is adjusted by %2s.")
                       .arg(LineCandidate::names(run))
                       .arg(shift, 0, 'f', 6);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -86,7 +87,8 @@ private:
     bool matchAndApplyWithSync(const ZNCaptionSyncTimings& captions);
     void applyCommonChunk(const OTStringDiffCommonPair::List& chunk, double* processedTime);
     void applyChangedChunk(const OTStringDiffCommonPair::List& chunk, double* processedTime);
-    void adjustPartialMatchingLinesTiming(LineCandidate& candidate);
+    // taken: the out-file words some script word of the chunk was matched to.
+    void adjustPartialMatchingLinesTiming(LineCandidate& candidate, const std::set<const ZNWordSyncTiming*>& taken);
     OTStringDiffCommonPair::List wordDiff(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync) const;
     void raiseIssue(ZNFilmedLine* line, const QString& message);
     // Only made when asked for: describing 10,000 captions and their diff costs more than
