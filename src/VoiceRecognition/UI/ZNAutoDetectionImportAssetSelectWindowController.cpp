@@ -4,6 +4,7 @@
 #include "Document/Document.h"
 #include "Document/ZNScriptFileTypeDetector.h"
 #include "GenericImport/Readers/ZNOfficeFileLoader.h"
+#include "Document/detail/DelimitedText.h"
 #include "GenericImport/Sheet/ZNAutoDetectionCSVScriptImportWindowController.h"
 #include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
 #include "MediaImportWindow/ZNMediaImportController.h"
@@ -321,13 +322,21 @@ void ZNAutoDetectionImportAssetSelectWindowController::configureExternalVoiceRec
 void ZNAutoDetectionImportAssetSelectWindowController::importTextFileFromURL(const QString& path)
 {
     std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path);
-    // The detector takes rows of one column for delimited text; without a single delimiter the
-    // file is a plain list of lines.
-    if (delimiter && !QFileInfo(path).suffix().contains(QRegularExpression(
-                         QStringLiteral("^(tab|tsv)$"), QRegularExpression::CaseInsensitiveOption))) {
+    // The detector takes rows of one column, or of a few column counts, for delimited text. A
+    // file without a single delimiter is a plain list of lines, and so is a text file whose rows
+    // are not all cut alike: one comma in one sentence makes no table.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (delimiter && suffix != QLatin1String("tab") && suffix != QLatin1String("tsv")) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && !QString::fromUtf8(file.readAll()).contains(*delimiter))
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (!text.contains(*delimiter)) {
             delimiter.reset();
+        } else if (suffix != QLatin1String("csv")) {
+            const std::vector<QStringList> rows = detail::parseDelimitedRows(text, *delimiter);
+            if (std::any_of(rows.begin(), rows.end(),
+                            [&](const QStringList& row) { return row.size() != rows.front().size(); }))
+                delimiter.reset();
+        }
     }
     if (delimiter)
         beginImportCSVTextWithURL(path, *delimiter);

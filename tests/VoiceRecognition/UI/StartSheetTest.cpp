@@ -100,6 +100,38 @@ TEST_F(StartSheet, APlainTextScriptBecomesOneLinePerNonEmptyRow)
     EXPECT_EQ(sheet->scriptStatusLabel()->text(), "2 Lines");
 }
 
+// A comma or a semicolon in a sentence makes no table: a text file is delimited only when its
+// rows are all cut alike.
+TEST_F(StartSheet, APlainTextScriptWithADelimiterInALineStaysWhole)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::vector<QString> lines; // none: delimited text, through the import sheet
+    } cases[] = {
+        {"one comma in the last line",
+         "Hello there.\nSleep well.\nYes, good night.\n",
+         {"Hello there.", "Sleep well.", "Yes, good night."}},
+        {"a comma in the first line", "Well, hello.\nHi.\n", {"Well, hello.", "Hi."}},
+        {"semicolons in two of three lines", "Wait; no.\nStop; now.\nGo.\n", {"Wait; no.", "Stop; now.", "Go."}},
+        {"every row cut alike", "ANNA,Good morning.\nBEN,Hello there.\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        sheet->importTextFileFromURL(write("script.txt", c.text));
+        if (c.lines.empty()) {
+            EXPECT_NE(sheet->csvScriptImportWindowController(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(sheet->csvScriptImportWindowController(), nullptr);
+        std::vector<QString> made;
+        for (const auto& node : sheet->scriptNodes())
+            made.push_back(node.scripts.empty() ? QString() : node.scripts.begin()->second);
+        EXPECT_EQ(made, c.lines);
+    }
+}
+
 TEST_F(StartSheet, LanguagesFollowTheScriptAndAnEmptyListSendsEnglish)
 {
     make();
