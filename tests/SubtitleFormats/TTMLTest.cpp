@@ -50,7 +50,10 @@ TEST(TTMLTimes, EachTimeIsReadByItsOwnForm)
     at2997.framerate = 29.97f;
     at2997.tickRate = 10000000;
     ZNSubtitleMetadata none;
+    ZNSubtitleMetadata smpte2997 = at2997;
+    smpte2997.smpteTimeBase = true;
     const ZNTTMLTimeReader file(at2997, nullptr);
+    const ZNTTMLTimeReader timecode(smpte2997, nullptr);
     const ZNTTMLTimeReader project(none, std::make_shared<ZNTimeCodeOption>(25.0f, false));
     struct Case {
         const ZNTTMLTimeReader* reader;
@@ -69,6 +72,14 @@ TEST(TTMLTimes, EachTimeIsReadByItsOwnForm)
         {&project, "2m", 120.0},
         {&file, "25000000t", 2.5},
         {&file, "30f", 30.0 / 29.97},
+        // Media time: seconds are seconds, frames count at 29.97; a timecode counts every field
+        // in frames.
+        {&file, "00:00:04:00", 4.0},
+        {&file, "00:01:35:06", 95.0 + 6 / 29.97},
+        {&file, "00:00:01:29", 1.0 + 29 / 29.97},
+        {&file, "00:00:01:30", std::nullopt},
+        {&timecode, "00:00:04:00", 4.004},
+        {&timecode, "01:00:00:00", 108000 / 29.97},
         {&project, "", std::nullopt},
         {&project, "soon", std::nullopt},
         {&project, "-00:00:01:00", std::nullopt},
