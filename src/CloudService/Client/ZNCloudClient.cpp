@@ -688,7 +688,8 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
                     return;
                 }
                 const ZNCloudRequests::FailureMessages failure =
-                    ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+                    response.status == 404 ? ZNCloudRequests::projectGoneMessages(QString())
+                                           : ZNCloudRequests::alertMessagesOfDefaultFailure(response);
                 fail(failure.title, failure.message);
             },
             [self, run, observe](double fraction) {

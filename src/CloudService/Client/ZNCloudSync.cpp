@@ -270,7 +270,7 @@ bool ZNCloudSync::endIfGone(const QPointer<Document>& document, bool silent)
         return false;
     if (document) {
         qCInfo(lcCloudService, "The project was closed: its synchronisation ends");
-        document->hideProgressSheetForWindow(document->windowForSheet());
+        hideSheet(*document, silent);
     }
     end(document.data(), silent);
     return true;
@@ -337,8 +337,12 @@ void ZNCloudSync::fail(Document& document, bool silent, const ZNCloudResponse& r
 {
     if (!silent && endIfCancelled(document))
         return;
-    const ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
-    document.hideProgressSheetForWindow(document.windowForSheet());
+    ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+    if (response.status == 404) {
+        messages = ZNCloudRequests::projectGoneMessages(document.projectNameForPrint());
+        messages.message += u'\n' + syncText("The project on this computer stays as it is.");
+    }
+    hideSheet(document, silent);
     if (silent)
         notify(document, messages.title, messages.message);
     else
@@ -400,7 +404,7 @@ void ZNCloudSync::check(Document& document, bool silent)
                 current.updateProgress(0.5);
             if (response.success) {
                 qCInfo(lcCloudService, "- Progress: 100%%, No need to sync");
-                current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 end(&current, silent);
                 return;
             }
@@ -419,7 +423,7 @@ void ZNCloudSync::check(Document& document, bool silent)
                     return;
                 }
                 qCInfo(lcCloudService, "Project is up to date.");
-                current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 if (silent) {
                     end(&current, true);
                 } else {
@@ -437,15 +441,14 @@ void ZNCloudSync::check(Document& document, bool silent)
                     return;
                 }
                 qCWarning(lcCloudService, "Failed to get the remote project data!");
-                if (!silent)
-                    current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 alert(current, messages.value(0, syncText("Failed to get the remote project data")),
                       messages.size() > 1 ? messages.last() : QString(), [this, guard, silent] { end(guard, silent); });
                 return;
             }
             case 470:
                 qCWarning(lcCloudService, "Not enough permission: %s", qPrintable(current.projectNameForPrint()));
-                current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 if (silent)
                     notify(current, syncText("Permission error"), syncText(kPermissionText));
                 else
@@ -530,7 +533,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             if (!response.success) {
                 if (response.status == 470) {
                     qCWarning(lcCloudService, "Not enough permission!");
-                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    hideSheet(current, silent);
                     alert(current, syncText("Permission error"), syncText(kPermissionText));
                 } else if (!response.hasHttpAnswer() && !(!silent && m_cancelled.contains(&current))) {
                     // The body may have arrived whole before the answer was lost.
@@ -539,7 +542,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                     const QString message = syncText("The upload may have been stored all the same: the next "
                                                      "synchronisation will tell.\n(%1)")
                                                 .arg(response.errorDescription);
-                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    hideSheet(current, silent);
                     if (silent)
                         notify(current, title, message);
                     else
@@ -573,7 +576,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             } else {
                 qCWarning(lcCloudService, "Response object is not a dictonary?");
             }
-            current.hideProgressSheetForWindow(current.windowForSheet());
+            hideSheet(current, silent);
             m_running.remove(&current);
             if (silent) {
                 save(current);
@@ -722,7 +725,7 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
 void ZNCloudSync::finishMergeWithoutPush(Document& document, bool silent)
 {
     qCInfo(lcCloudService, "The merge took only the cloud's changes: nothing to push");
-    document.hideProgressSheetForWindow(document.windowForSheet());
+    hideSheet(document, silent);
     if (silent) {
         save(document);
         tellConflicts(document, true, {});
@@ -742,8 +745,7 @@ void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& pr
 {
     qCWarning(lcCloudService, "The cloud's project was refused: %s", qPrintable(problem));
     m_conflicts.remove(&document);
-    if (!silent)
-        document.hideProgressSheetForWindow(document.windowForSheet());
+    hideSheet(document, silent);
     QPointer<Document> guard(&document);
     // Shown on the window in both kinds of synchronisation: the copies stay apart until someone looks.
     alert(document, syncText("The cloud's copy of the project was not merged."),
@@ -876,6 +878,13 @@ void ZNCloudSync::save(Document& document)
         m_save(document);
     else
         document.saveDocument();
+}
+
+void ZNCloudSync::hideSheet(Document& document, bool silent)
+{
+    // A silent run shows no sheet: the one on the window belongs to other work.
+    if (!silent)
+        document.hideProgressSheetForWindow(document.windowForSheet());
 }
 
 void ZNCloudSync::askSaveForPersistencyOfDocument(Document& document)

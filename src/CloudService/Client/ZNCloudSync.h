@@ -104,6 +104,7 @@ private:
     void alertsInTurn(QPointer<Document> document, std::vector<std::pair<QString, QString>> notices,
                       std::function<void()> then);
     void save(Document& document);
+    void hideSheet(Document& document, bool silent);
 
     ZNCloudClient& m_client;
     UserDefaults& m_defaults;
