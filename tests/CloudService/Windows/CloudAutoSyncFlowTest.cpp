@@ -15,6 +15,7 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNProgressSheet.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNWelcomeWindowController.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeView>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -607,6 +609,91 @@ TEST_F(CloudAutoSyncFlow, ACutAnswerAndAProjectRemovedFromTheCloudAreToldAsSuch)
     }
     EXPECT_EQ(document().project()->remoteVersion(), 1) << "the project on this computer is kept";
     NotificationService::setInstance(std::make_unique<LoggedNotificationService>());
+}
+
+// While a project comes down from the cloud, New and Open are refused in the Welcome window and
+// the File menu, so that no other project is open when it arrives; they come back once it has
+// arrived, failed or been cancelled.
+TEST_F(CloudAutoSyncFlow, NoOtherProjectOpensWhileADownloadRuns)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    const std::string uuid = document().project()->cloudUUID()->toStdString();
+    const std::string download = "/api/v1/project/" + uuid + "/sync";
+    ScriptedFileDialogService* panels = installScriptedDialogs(); // the downloaded project's save is put off
+    QAction* newProject = app->menuItem(QStringLiteral("brandNewProjectMenuItem"));
+    QAction* open = app->menuItem(QStringLiteral("openProjectMenuItem"));
+    ASSERT_TRUE(newProject && open);
+    // Whether New and Open are offered, in the menu and in the Welcome window alike.
+    const auto opening = [&] {
+        app->validateMenuItems();
+        const bool enabled = newProject->isEnabled();
+        EXPECT_EQ(open->isEnabled(), enabled);
+        if (ZNWelcomeWindowController* welcome = app->welcomeWindowController()) {
+            EXPECT_EQ(welcome->createNewProjectButton()->isEnabled(), enabled);
+            EXPECT_EQ(welcome->openProjectButton()->isEnabled(), enabled);
+        }
+        return enabled;
+    };
+    const auto told = [&](const QString& title) {
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == title)
+                return true;
+        return false;
+    };
+    enum class End { Cancelled, Arrived, Failed };
+    for (const End end : {End::Cancelled, End::Arrived, End::Failed}) {
+        SCOPED_TRACE(int(end));
+        alerts->clear();
+        if (shell() && shell()->document().isDocumentEdited())
+            alerts->enqueue(1); // Don't Save: the downloaded copy is still on the cloud
+        cloud->showProjectList();
+        QPointer<ZNCloudProjectImportWindowController> list = cloud->projectListWindow();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+        list->tableView()->selectRow(0);
+        const std::size_t before = service.server().requestLog().size();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, download});
+        list->downloadButton()->click();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const std::vector<MockRequest> log = service.server().requestLog();
+                return !shell() && log.size() > before && log.back().path == download;
+            },
+            60000));
+        ASSERT_TRUE(runUntil(
+            [&] { return app->welcomeWindowController() && app->welcomeWindowController()->isVisible(); }, 30000));
+        drainEvents(10);
+        EXPECT_FALSE(opening()) << "New and Open wait for the download";
+        EXPECT_FALSE(app->welcomeWindowController()->recentDocumentTableView()->isEnabled());
+        switch (end) {
+        case End::Cancelled:
+            list->close();
+            EXPECT_TRUE(opening());
+            service.server().releaseHeld();
+            drainEvents(20);
+            EXPECT_FALSE(shell()) << "a cancelled download opens nothing";
+            break;
+        case End::Arrived:
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 60000));
+            drainEvents(10);
+            EXPECT_EQ(app->documentController()->documents().size(), 1u);
+            EXPECT_TRUE(opening());
+            break;
+        case End::Failed:
+            service.removeProject(uuid);
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return told(QStringLiteral("The project is no longer on the cloud")); }, 60000));
+            drainEvents(10);
+            EXPECT_FALSE(shell());
+            EXPECT_TRUE(opening());
+            break;
+        }
+    }
+    EXPECT_TRUE(panels->saveRequests().size() <= 1u);
+    installScriptedDialogs();
 }
 
 } // namespace
