@@ -11,6 +11,7 @@
 #include "Common/Identifiers/NNUUIDv1Generator.h"
 #include "Common/Utilities/NullRemoval.h"
 #include "Document/Document.h"
+#include "Document/ZNDocumentStore.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
@@ -40,6 +41,8 @@ QString syncText(const char* key)
 }
 
 const QString kAskSavingKey = QStringLiteral("zn_cloud_ask_saving");
+// How often a save waiting for the project's store looks again.
+constexpr double kSaveRetrySeconds = 0.2;
 const QString kProjectKey = QStringLiteral("project");
 // In the "project" entry of a push that kept this copy's wording over the cloud's: which spoken
 // lines, and their replaced text, so that the copy that wrote them can tell its user.
@@ -577,12 +580,11 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                 qCWarning(lcCloudService, "Response object is not a dictonary?");
             }
             hideSheet(current, silent);
-            m_running.remove(&current);
             if (silent) {
-                save(current);
                 tellConflicts(current, true, {});
-                end(&current, true);
+                saveThenEnd(current);
             } else {
+                m_running.remove(&current);
                 tellConflicts(current, false, [this, guard] {
                     if (guard)
                         askSaveForPersistencyOfDocument(*guard);
@@ -727,9 +729,8 @@ void ZNCloudSync::finishMergeWithoutPush(Document& document, bool silent)
     qCInfo(lcCloudService, "The merge took only the cloud's changes: nothing to push");
     hideSheet(document, silent);
     if (silent) {
-        save(document);
         tellConflicts(document, true, {});
-        end(&document, true);
+        saveThenEnd(document);
         return;
     }
     m_running.remove(&document);
@@ -880,6 +881,38 @@ void ZNCloudSync::save(Document& document)
         document.saveDocument();
 }
 
+void ZNCloudSync::saveWhenFree(Document& document, std::function<void()> then)
+{
+    // A save under way (or just ended) refuses another one: this one waits for its turn rather
+    // than being lost.
+    if (document.store().isSaving()) {
+        mainQueue().after(kSaveRetrySeconds, [self = QPointer<ZNCloudSync>(this), guard = QPointer<Document>(&document),
+                                              then = std::move(then)]() mutable {
+            if (!self || !guard)
+                return; // the run ended with its document
+            if (guard->isClosed()) {
+                if (then)
+                    then();
+                return;
+            }
+            self->saveWhenFree(*guard, std::move(then));
+        });
+        return;
+    }
+    save(document);
+    if (then)
+        then();
+}
+
+void ZNCloudSync::saveThenEnd(Document& document)
+{
+    // The run lasts until its save is done: the next automatic attempt, and a log-out, wait for it.
+    saveWhenFree(document, [this, guard = QPointer<Document>(&document)] {
+        if (!endIfGone(guard, true))
+            end(guard.data(), true);
+    });
+}
+
 void ZNCloudSync::hideSheet(Document& document, bool silent)
 {
     // A silent run shows no sheet: the one on the window belongs to other work.
@@ -900,7 +933,7 @@ void ZNCloudSync::askSave(Document& document, const QString& question)
         document.store().setUntitledName(
             project->name().value_or(QString()).trimmed().replace(QLatin1Char('/'), QLatin1Char('_')));
     if (!m_defaults.boolForKey(kAskSavingKey)) {
-        save(document);
+        saveWhenFree(document, {});
         return;
     }
     AlertRequest request;
@@ -915,7 +948,7 @@ void ZNCloudSync::askSave(Document& document, const QString& question)
         if (!guard)
             return;
         if (response.button == 0)
-            save(*guard);
+            saveWhenFree(*guard, {});
         else
             guard->setSyncronising(false);
     });

@@ -19,6 +19,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
+#include "Platform/Clock.h"
 #include "Platform/Network/HttpClient.h"
 #include "Platform/NotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -694,6 +695,48 @@ TEST_F(CloudAutoSyncFlow, NoOtherProjectOpensWhileADownloadRuns)
     }
     EXPECT_TRUE(panels->saveRequests().size() <= 1u);
     installScriptedDialogs();
+}
+
+// File ▸ Save, an edit, and an automatic synchronisation right after it: the project's store takes
+// no save for a moment after one, and the synchronisation's save must wait for it, not be lost.
+// What the synchronisation pushed is then on disk, and the project is no longer edited.
+TEST_F(CloudAutoSyncFlow, AnAutomaticSyncRightAfterASaveStillSavesWhatItPushed)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+    // That moment lasts here until the clock is moved on.
+    ManualClock clock;
+    ScopedClock manual(clock);
+    QAction* save = app->menuItem(QStringLiteral("saveMenuItem"));
+    ASSERT_TRUE(save);
+    document().project()->setName(QStringLiteral("Spot 12 (mix)"));
+    drainEvents(10);
+    app->validateMenuItems();
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    drainEvents(5);
+    ASSERT_FALSE(document().isDocumentEdited());
+    ASSERT_FALSE(document().validateSaveMenuItem());
+    document().project()->setName(QStringLiteral("Spot 12 (final mix)"));
+    drainEvents(10);
+    ASSERT_TRUE(document().isDocumentEdited());
+    cloud->autoSyncOf(document())->startCloudAutoSync();
+    ASSERT_TRUE(runUntil([&] { return document().project()->remoteVersion() == 2; }, 60000)) << "pushed";
+    drainEvents(10);
+    clock.advance(std::chrono::seconds(1));
+    waitForTheSync();
+    ASSERT_EQ(version(), 2);
+    EXPECT_FALSE(document().isDocumentEdited());
+    ZNError error;
+    auto onDisk =
+        ObjectContext::open(dir.filePath(QStringLiteral("spot.znproj")), ZNProjectModel::sharedModel(), &error);
+    ASSERT_TRUE(onDisk) << error.message.toStdString();
+    const std::vector<ZNProject*> projects = onDisk->fetch<ZNProject>({}, {}, 1);
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects.front()->name(), QStringLiteral("Spot 12 (final mix)"));
+    EXPECT_EQ(projects.front()->remoteVersion(), 2);
 }
 
 } // namespace
