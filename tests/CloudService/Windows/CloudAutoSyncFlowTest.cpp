@@ -679,6 +679,13 @@ TEST_F(CloudAutoSyncFlow, NoOtherProjectOpensWhileADownloadRuns)
         case End::Arrived:
             service.server().releaseHeld();
             ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 60000));
+            // The project's own import of what came down holds them back too, until it has ended.
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    app->validateMenuItems();
+                    return newProject->isEnabled();
+                },
+                60000));
             drainEvents(10);
             EXPECT_EQ(app->documentController()->documents().size(), 1u);
             EXPECT_TRUE(opening());
