@@ -171,7 +171,19 @@ ZNWelcomeWindowController::~ZNWelcomeWindowController() = default;
 
 void ZNWelcomeWindowController::setDocumentController(ZNDocumentController* controller)
 {
+    if (m_documentController)
+        disconnect(m_documentController, nullptr, this, nullptr);
     m_documentController = controller;
+    // As the File menu's items: no other project while one is on its way (a cloud download).
+    const auto follow = [this](bool enabled) {
+        for (QWidget* opening :
+             {static_cast<QWidget*>(m_new), static_cast<QWidget*>(m_open), static_cast<QWidget*>(m_table)})
+            opening->setEnabled(enabled);
+    };
+    if (controller) {
+        connect(controller, &ZNDocumentController::newFileOpenFileMenuEnabledChanged, this, follow);
+        follow(controller->newFileOpenFileMenuEnabled());
+    }
     loadContents();
 }
 
@@ -227,13 +239,13 @@ void ZNWelcomeWindowController::loadContents()
 
 void ZNWelcomeWindowController::didClickNew()
 {
-    if (m_documentController)
+    if (m_documentController && m_documentController->newFileOpenFileMenuEnabled())
         m_documentController->newDocument();
 }
 
 void ZNWelcomeWindowController::didClickOpen()
 {
-    if (m_documentController)
+    if (m_documentController && m_documentController->newFileOpenFileMenuEnabled())
         m_documentController->openDocument();
 }
 
@@ -252,7 +264,7 @@ void ZNWelcomeWindowController::didClickClearRecentList()
 
 void ZNWelcomeWindowController::didDoubleClickRecentTableView(int row)
 {
-    if (row < 0 || row >= m_rows.size() || !m_documentController)
+    if (row < 0 || row >= m_rows.size() || !m_documentController || !m_documentController->newFileOpenFileMenuEnabled())
         return;
     m_documentController->openDocumentWithContentsOfURL(m_rows[row].value(QStringLiteral("url")).toString(), true, {});
 }

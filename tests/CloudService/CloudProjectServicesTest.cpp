@@ -510,7 +510,7 @@ TEST_P(CloudStreamedMovieFailures, SayWhyAndCacheNothing)
 INSTANTIATE_TEST_SUITE_P(Service, CloudStreamedMovieFailures,
                          testing::Values(FailedCopyCase{"Missing", 404, 0, false, "answered 404"},
                                          // Cut more often than a copy is continued.
-                                         FailedCopyCase{"CutEveryTime", 0, 10, false, "Could not reach"},
+                                         FailedCopyCase{"CutEveryTime", 0, 10, false, "was cut off"},
                                          FailedCopyCase{"Untrusted", 0, 0, true, "not trusted"}),
                          [](const testing::TestParamInfo<FailedCopyCase>& testCase) {
                              return std::string(testCase.param.name);

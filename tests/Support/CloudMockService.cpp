@@ -501,6 +501,12 @@ void CloudMockService::putProject(const std::string& uuid, Project project)
     m_impl->projects[uuid] = std::move(project);
 }
 
+void CloudMockService::removeProject(const std::string& uuid)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->projects.erase(uuid);
+}
+
 std::string CloudMockService::lastValidityTokenFor(const std::string& user) const
 {
     const std::lock_guard lock(m_impl->mutex);

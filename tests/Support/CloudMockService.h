@@ -87,6 +87,8 @@ public:
     std::optional<Project> project(const std::string& uuid) const;
     std::map<std::string, Project> projects() const;
     void putProject(const std::string& uuid, Project project);
+    // As the service's web pages remove one: its requests answer 404 from then on.
+    void removeProject(const std::string& uuid);
     std::string lastValidityTokenFor(const std::string& user) const;
 
     static std::string makeToken(const std::string& user, const std::string& kind, qint64 expiry, int serial);

@@ -688,7 +688,8 @@ void ZNCloudClient::closeAllDocumentsThenDownload(const QString& remoteUUID)
                     return;
                 }
                 const ZNCloudRequests::FailureMessages failure =
-                    ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+                    response.status == 404 ? ZNCloudRequests::projectGoneMessages(QString())
+                                           : ZNCloudRequests::alertMessagesOfDefaultFailure(response);
                 fail(failure.title, failure.message);
             },
             [self, run, observe](double fraction) {
@@ -708,6 +709,9 @@ void ZNCloudClient::cancelDownload()
     if (const quint64 request = std::exchange(m_downloadRequest, 0)) {
         qCInfo(lcCloudService, "Download cancelled");
         cancel(request);
+        // Its answer is no longer awaited: the download ends here.
+        if (m_downloadObserver)
+            m_downloadObserver(false, 0.0, true);
     }
 }
 

@@ -135,6 +135,14 @@ FailureMessages alertMessagesOfDefaultFailure(const ZNCloudResponse& response)
     }
 }
 
+FailureMessages projectGoneMessages(const QString& name)
+{
+    const QString what =
+        name.trimmed().isEmpty() ? requestText("The project") : QStringLiteral("\u201c%1\u201d").arg(name.trimmed());
+    return {requestText("The project is no longer on the cloud"),
+            requestText("%1 was removed from Zarnel Cloud, or your account can no longer open it.").arg(what), 404};
+}
+
 QDateTime expiryDateFromJWT(const QString& token, const QDateTime& now)
 {
     const QStringList parts = token.split(u'.');

@@ -52,6 +52,8 @@ struct FailureMessages {
     std::optional<int> status;
 };
 FailureMessages alertMessagesOfDefaultFailure(const ZNCloudResponse& response);
+// A request about one project answered 404: the service no longer has it. name may be empty.
+FailureMessages projectGoneMessages(const QString& name);
 
 // When a JSON Web Token expires, from its payload's "exp": a token that cannot be decoded lasts
 // a day from now; a payload without "exp" has expired already.

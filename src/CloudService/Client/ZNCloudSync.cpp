@@ -11,6 +11,7 @@
 #include "Common/Identifiers/NNUUIDv1Generator.h"
 #include "Common/Utilities/NullRemoval.h"
 #include "Document/Document.h"
+#include "Document/ZNDocumentStore.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
@@ -40,6 +41,8 @@ QString syncText(const char* key)
 }
 
 const QString kAskSavingKey = QStringLiteral("zn_cloud_ask_saving");
+// How often a save waiting for the project's store looks again.
+constexpr double kSaveRetrySeconds = 0.2;
 const QString kProjectKey = QStringLiteral("project");
 // In the "project" entry of a push that kept this copy's wording over the cloud's: which spoken
 // lines, and their replaced text, so that the copy that wrote them can tell its user.
@@ -270,7 +273,7 @@ bool ZNCloudSync::endIfGone(const QPointer<Document>& document, bool silent)
         return false;
     if (document) {
         qCInfo(lcCloudService, "The project was closed: its synchronisation ends");
-        document->hideProgressSheetForWindow(document->windowForSheet());
+        hideSheet(*document, silent);
     }
     end(document.data(), silent);
     return true;
@@ -337,8 +340,12 @@ void ZNCloudSync::fail(Document& document, bool silent, const ZNCloudResponse& r
 {
     if (!silent && endIfCancelled(document))
         return;
-    const ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
-    document.hideProgressSheetForWindow(document.windowForSheet());
+    ZNCloudRequests::FailureMessages messages = ZNCloudRequests::alertMessagesOfDefaultFailure(response);
+    if (response.status == 404) {
+        messages = ZNCloudRequests::projectGoneMessages(document.projectNameForPrint());
+        messages.message += u'\n' + syncText("The project on this computer stays as it is.");
+    }
+    hideSheet(document, silent);
     if (silent)
         notify(document, messages.title, messages.message);
     else
@@ -400,7 +407,7 @@ void ZNCloudSync::check(Document& document, bool silent)
                 current.updateProgress(0.5);
             if (response.success) {
                 qCInfo(lcCloudService, "- Progress: 100%%, No need to sync");
-                current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 end(&current, silent);
                 return;
             }
@@ -419,7 +426,7 @@ void ZNCloudSync::check(Document& document, bool silent)
                     return;
                 }
                 qCInfo(lcCloudService, "Project is up to date.");
-                current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 if (silent) {
                     end(&current, true);
                 } else {
@@ -437,15 +444,14 @@ void ZNCloudSync::check(Document& document, bool silent)
                     return;
                 }
                 qCWarning(lcCloudService, "Failed to get the remote project data!");
-                if (!silent)
-                    current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 alert(current, messages.value(0, syncText("Failed to get the remote project data")),
                       messages.size() > 1 ? messages.last() : QString(), [this, guard, silent] { end(guard, silent); });
                 return;
             }
             case 470:
                 qCWarning(lcCloudService, "Not enough permission: %s", qPrintable(current.projectNameForPrint()));
-                current.hideProgressSheetForWindow(current.windowForSheet());
+                hideSheet(current, silent);
                 if (silent)
                     notify(current, syncText("Permission error"), syncText(kPermissionText));
                 else
@@ -530,7 +536,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             if (!response.success) {
                 if (response.status == 470) {
                     qCWarning(lcCloudService, "Not enough permission!");
-                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    hideSheet(current, silent);
                     alert(current, syncText("Permission error"), syncText(kPermissionText));
                 } else if (!response.hasHttpAnswer() && !(!silent && m_cancelled.contains(&current))) {
                     // The body may have arrived whole before the answer was lost.
@@ -539,7 +545,7 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
                     const QString message = syncText("The upload may have been stored all the same: the next "
                                                      "synchronisation will tell.\n(%1)")
                                                 .arg(response.errorDescription);
-                    current.hideProgressSheetForWindow(current.windowForSheet());
+                    hideSheet(current, silent);
                     if (silent)
                         notify(current, title, message);
                     else
@@ -573,13 +579,12 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
             } else {
                 qCWarning(lcCloudService, "Response object is not a dictonary?");
             }
-            current.hideProgressSheetForWindow(current.windowForSheet());
-            m_running.remove(&current);
+            hideSheet(current, silent);
             if (silent) {
-                save(current);
                 tellConflicts(current, true, {});
-                end(&current, true);
+                saveThenEnd(current);
             } else {
+                m_running.remove(&current);
                 tellConflicts(current, false, [this, guard] {
                     if (guard)
                         askSaveForPersistencyOfDocument(*guard);
@@ -722,11 +727,10 @@ void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool sile
 void ZNCloudSync::finishMergeWithoutPush(Document& document, bool silent)
 {
     qCInfo(lcCloudService, "The merge took only the cloud's changes: nothing to push");
-    document.hideProgressSheetForWindow(document.windowForSheet());
+    hideSheet(document, silent);
     if (silent) {
-        save(document);
         tellConflicts(document, true, {});
-        end(&document, true);
+        saveThenEnd(document);
         return;
     }
     m_running.remove(&document);
@@ -742,8 +746,7 @@ void ZNCloudSync::refuseMerge(Document& document, bool silent, const QString& pr
 {
     qCWarning(lcCloudService, "The cloud's project was refused: %s", qPrintable(problem));
     m_conflicts.remove(&document);
-    if (!silent)
-        document.hideProgressSheetForWindow(document.windowForSheet());
+    hideSheet(document, silent);
     QPointer<Document> guard(&document);
     // Shown on the window in both kinds of synchronisation: the copies stay apart until someone looks.
     alert(document, syncText("The cloud's copy of the project was not merged."),
@@ -878,6 +881,45 @@ void ZNCloudSync::save(Document& document)
         document.saveDocument();
 }
 
+void ZNCloudSync::saveWhenFree(Document& document, std::function<void()> then)
+{
+    // A save under way (or just ended) refuses another one: this one waits for its turn rather
+    // than being lost.
+    if (document.store().isSaving()) {
+        mainQueue().after(kSaveRetrySeconds, [self = QPointer<ZNCloudSync>(this), guard = QPointer<Document>(&document),
+                                              then = std::move(then)]() mutable {
+            if (!self || !guard)
+                return; // the run ended with its document
+            if (guard->isClosed()) {
+                if (then)
+                    then();
+                return;
+            }
+            self->saveWhenFree(*guard, std::move(then));
+        });
+        return;
+    }
+    save(document);
+    if (then)
+        then();
+}
+
+void ZNCloudSync::saveThenEnd(Document& document)
+{
+    // The run lasts until its save is done: the next automatic attempt, and a log-out, wait for it.
+    saveWhenFree(document, [this, guard = QPointer<Document>(&document)] {
+        if (!endIfGone(guard, true))
+            end(guard.data(), true);
+    });
+}
+
+void ZNCloudSync::hideSheet(Document& document, bool silent)
+{
+    // A silent run shows no sheet: the one on the window belongs to other work.
+    if (!silent)
+        document.hideProgressSheetForWindow(document.windowForSheet());
+}
+
 void ZNCloudSync::askSaveForPersistencyOfDocument(Document& document)
 {
     askSave(document, syncText("Project has been uploaded successfully. You should save the project to maintain the "
@@ -891,7 +933,7 @@ void ZNCloudSync::askSave(Document& document, const QString& question)
         document.store().setUntitledName(
             project->name().value_or(QString()).trimmed().replace(QLatin1Char('/'), QLatin1Char('_')));
     if (!m_defaults.boolForKey(kAskSavingKey)) {
-        save(document);
+        saveWhenFree(document, {});
         return;
     }
     AlertRequest request;
@@ -906,7 +948,7 @@ void ZNCloudSync::askSave(Document& document, const QString& question)
         if (!guard)
             return;
         if (response.button == 0)
-            save(*guard);
+            saveWhenFree(*guard, {});
         else
             guard->setSyncronising(false);
     });

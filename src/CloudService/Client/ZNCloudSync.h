@@ -104,6 +104,11 @@ private:
     void alertsInTurn(QPointer<Document> document, std::vector<std::pair<QString, QString>> notices,
                       std::function<void()> then);
     void save(Document& document);
+    // The save once the project's store takes one (it refuses a save while another runs), then then.
+    void saveWhenFree(Document& document, std::function<void()> then);
+    // A silent run's save; the run ends once it is done.
+    void saveThenEnd(Document& document);
+    void hideSheet(Document& document, bool silent);
 
     ZNCloudClient& m_client;
     UserDefaults& m_defaults;

@@ -146,6 +146,10 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
                 m_list->forceClose();
         });
     m_client->setDownloadObserver([this](bool loading, double fraction, bool ended) {
+        // One project at a time: the download's project is on its way, and the list window's Cancel
+        // is how to stop it, so no other project may be made or opened meanwhile.
+        if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
+            controller->setNewFileOpenFileMenuEnabled(!loading);
         if (!m_list)
             return;
         m_list->setLoading(loading);

@@ -308,6 +308,10 @@ quint64 HttpClient::start(const HttpRequest& request, std::shared_ptr<Pending> p
                 reason.replace(url.toString(), displayUrl(url));
                 reason.replace(url.toString(QUrl::FullyEncoded), displayUrl(url));
             }
+            // With a status the server was reached and began its answer: it stopped before the end.
+            if (status.isValid())
+                return fail(HttpError::Kind::Network,
+                            tr("The answer from %1 was cut off before its end (%2).").arg(where, reason));
             return fail(HttpError::Kind::Network, tr("Could not reach %1: %2").arg(where, reason));
         }
         HttpResponse response;

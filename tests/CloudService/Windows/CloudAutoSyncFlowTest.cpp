@@ -3,6 +3,7 @@
 // service's own synchronisation and auto-sync manager, against the loopback service.
 
 #include "App/ZNApplicationParts.h"
+#include "BackgroundTask/ZNBaseReadOnlyTask.h"
 #include "CloudService/Client/ZNCloudAutoSyncServiceManager.h"
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/Client/ZNCloudSync.h"
@@ -14,10 +15,13 @@
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNProgressSheet.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNWelcomeWindowController.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
+#include "Platform/Clock.h"
 #include "Platform/Network/HttpClient.h"
+#include "Platform/NotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "Support/CloudMockService.h"
@@ -29,14 +33,35 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeView>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace zn::test {
 namespace {
+
+// Other long work of the project (a translation, say): its bar and Cancel on the project's
+// window until it is released or cancelled.
+class LongTask final : public ZNBaseReadOnlyTask {
+public:
+    using ZNBaseReadOnlyTask::ZNBaseReadOnlyTask;
+    static constexpr const char* kMessage = "Translating 40 lines...";
+    bool taskMain() override
+    {
+        updateMessage(QString::fromLatin1(kMessage));
+        updateProgress(0.25);
+        while (!released && !cancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return !cancelled();
+    }
+    std::atomic_bool released{false};
+};
 
 class CloudAutoSyncFlow : public testing::Test {
 protected:
@@ -461,6 +486,264 @@ TEST_F(CloudAutoSyncFlow, LogOutShowsTheProjectItSavesAndCancelKeepsTheSession)
     ASSERT_FALSE(alerts->requests().empty());
     EXPECT_EQ(alerts->requests().back().message,
               QStringLiteral("You has been successfully logged out from Zarnel Cloud."));
+}
+
+// A translation runs with its bar and Cancel on the project's window when an automatic
+// synchronisation comes due: however that ends, the bar, its text and its Cancel stay for the
+// translation, and Cancel still stops it.
+TEST_F(CloudAutoSyncFlow, AnAutomaticSyncLeavesTheBarOfOtherWorkOnTheWindow)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    auto* notices = new RecordingNotificationService;
+    NotificationService::setInstance(std::unique_ptr<NotificationService>(notices));
+    const std::string check = "/api/v1/project/" + document().project()->cloudUUID()->toStdString() + "/sync";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool notified;
+    };
+    const Case cases[] = {
+        {"nothing to do", [] {}, false},
+        {"the service failing",
+         [&] {
+             service.answerNext(check, {500, R"({"message":"Disk full"})"});
+         },
+         true},
+        {"an answer cut off",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0, check});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto task = std::make_shared<LongTask>(&document());
+        auto ended = std::make_shared<bool>(false);
+        task->setCompletionBlock([ended](bool, const ZNError&) { *ended = true; });
+        task->start();
+        // A failed assertion leaves no worker waiting for ever.
+        const std::shared_ptr<void> release(nullptr, [task](void*) { task->released = true; });
+        QDialog* sheet = nullptr;
+        QLabel* text = nullptr;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                sheet = shell()->mainWindow()->findChild<QDialog*>(QStringLiteral("progressSheet"));
+                text = sheet ? sheet->findChild<QLabel*>() : nullptr;
+                return sheet && sheet->isVisible() && text && text->text() == QLatin1String(LongTask::kMessage);
+            },
+            30000));
+        notices->clear();
+        c.arrange();
+        cloud->autoSyncOf(document())->startCloudAutoSync();
+        ASSERT_TRUE(cloud->sync().isSynchronising(document()));
+        waitForTheSync();
+        EXPECT_EQ(notices->delivered().empty(), !c.notified);
+        EXPECT_TRUE(sheet->isVisible()) << "the translation's bar is still there";
+        EXPECT_EQ(text->text(), QLatin1String(LongTask::kMessage));
+        auto* cancel = sheet->findChild<QPushButton*>();
+        ASSERT_TRUE(cancel && cancel->isVisible());
+        cancel->click();
+        EXPECT_TRUE(runUntil([&] { return *ended; }, 30000)) << "Cancel stopped the translation";
+        EXPECT_TRUE(runUntil([&] { return !sheet->isVisible(); }, 30000));
+    }
+    EXPECT_EQ(version(), 1);
+    NotificationService::setInstance(std::make_unique<LoggedNotificationService>());
+}
+
+// What the Cloud menu's Sync tells when the service's answer is cut off half-way, or when the
+// project was removed from the service meanwhile; the automatic synchronisation tells the same.
+TEST_F(CloudAutoSyncFlow, ACutAnswerAndAProjectRemovedFromTheCloudAreToldAsSuch)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    const std::string uuid = document().project()->cloudUUID()->toStdString();
+    const std::string check = "/api/v1/project/" + uuid + "/sync";
+    const QString name = QStringLiteral("\u201c%1\u201d").arg(document().projectNameForPrint());
+    auto* notices = new RecordingNotificationService;
+    NotificationService::setInstance(std::unique_ptr<NotificationService>(notices));
+    QAction* command = app->menuItem(QStringLiteral("cloudPushMenuItem"));
+    ASSERT_TRUE(command);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString title;
+        QString says;
+    };
+    const Case cases[] = {
+        {"cut off",
+         [&] {
+             service.server().failNext({TlsMockServer::Fault::Kind::DropConnection, {}, 0, check});
+         },
+         QStringLiteral("Failed"), QStringLiteral("was cut off before its end")},
+        // Last: the project stays off the service.
+        {"removed", [&] { service.removeProject(uuid); }, QStringLiteral("The project is no longer on the cloud"),
+         name + QStringLiteral(" was removed from Zarnel Cloud")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool automatic : {false, true}) {
+            SCOPED_TRACE(automatic ? "automatic" : "by hand");
+            c.arrange();
+            alerts->clear();
+            notices->clear();
+            if (automatic) {
+                cloud->autoSyncOf(document())->startCloudAutoSync();
+            } else {
+                shell()->mainWindow()->activateWindow();
+                app->validateMenuItems();
+                ASSERT_TRUE(command->isEnabled());
+                command->trigger();
+            }
+            waitForTheSync();
+            ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty() || !notices->delivered().empty(); }, 30000));
+            const QString title = automatic ? notices->delivered().front().title : alerts->requests().front().title;
+            const QString message =
+                automatic ? notices->delivered().front().message : alerts->requests().front().message;
+            EXPECT_EQ(title, c.title);
+            EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("Could not reach"))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("status 404"))) << message.toStdString();
+        }
+    }
+    EXPECT_EQ(document().project()->remoteVersion(), 1) << "the project on this computer is kept";
+    NotificationService::setInstance(std::make_unique<LoggedNotificationService>());
+}
+
+// While a project comes down from the cloud, New and Open are refused in the Welcome window and
+// the File menu, so that no other project is open when it arrives; they come back once it has
+// arrived, failed or been cancelled.
+TEST_F(CloudAutoSyncFlow, NoOtherProjectOpensWhileADownloadRuns)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    const std::string uuid = document().project()->cloudUUID()->toStdString();
+    const std::string download = "/api/v1/project/" + uuid + "/sync";
+    ScriptedFileDialogService* panels = installScriptedDialogs(); // the downloaded project's save is put off
+    QAction* newProject = app->menuItem(QStringLiteral("brandNewProjectMenuItem"));
+    QAction* open = app->menuItem(QStringLiteral("openProjectMenuItem"));
+    ASSERT_TRUE(newProject && open);
+    // Whether New and Open are offered, in the menu and in the Welcome window alike.
+    const auto opening = [&] {
+        app->validateMenuItems();
+        const bool enabled = newProject->isEnabled();
+        EXPECT_EQ(open->isEnabled(), enabled);
+        if (ZNWelcomeWindowController* welcome = app->welcomeWindowController()) {
+            EXPECT_EQ(welcome->createNewProjectButton()->isEnabled(), enabled);
+            EXPECT_EQ(welcome->openProjectButton()->isEnabled(), enabled);
+        }
+        return enabled;
+    };
+    const auto told = [&](const QString& title) {
+        for (const AlertRequest& request : alerts->requests())
+            if (request.title == title)
+                return true;
+        return false;
+    };
+    enum class End { Cancelled, Arrived, Failed };
+    for (const End end : {End::Cancelled, End::Arrived, End::Failed}) {
+        SCOPED_TRACE(int(end));
+        alerts->clear();
+        if (shell() && shell()->document().isDocumentEdited())
+            alerts->enqueue(1); // Don't Save: the downloaded copy is still on the cloud
+        cloud->showProjectList();
+        QPointer<ZNCloudProjectImportWindowController> list = cloud->projectListWindow();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(runUntil([&] { return !list->isLoading() && !list->arrangedItems().empty(); }, 60000));
+        list->tableView()->selectRow(0);
+        const std::size_t before = service.server().requestLog().size();
+        service.server().failNext({TlsMockServer::Fault::Kind::Hold, {}, 0, download});
+        list->downloadButton()->click();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const std::vector<MockRequest> log = service.server().requestLog();
+                return !shell() && log.size() > before && log.back().path == download;
+            },
+            60000));
+        ASSERT_TRUE(runUntil(
+            [&] { return app->welcomeWindowController() && app->welcomeWindowController()->isVisible(); }, 30000));
+        drainEvents(10);
+        EXPECT_FALSE(opening()) << "New and Open wait for the download";
+        EXPECT_FALSE(app->welcomeWindowController()->recentDocumentTableView()->isEnabled());
+        switch (end) {
+        case End::Cancelled:
+            list->close();
+            EXPECT_TRUE(opening());
+            service.server().releaseHeld();
+            drainEvents(20);
+            EXPECT_FALSE(shell()) << "a cancelled download opens nothing";
+            break;
+        case End::Arrived:
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return shell() && shell()->document().project(); }, 60000));
+            // The project's own import of what came down holds them back too, until it has ended.
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    app->validateMenuItems();
+                    return newProject->isEnabled();
+                },
+                60000));
+            drainEvents(10);
+            EXPECT_EQ(app->documentController()->documents().size(), 1u);
+            EXPECT_TRUE(opening());
+            break;
+        case End::Failed:
+            service.removeProject(uuid);
+            service.server().releaseHeld();
+            ASSERT_TRUE(runUntil([&] { return told(QStringLiteral("The project is no longer on the cloud")); }, 60000));
+            drainEvents(10);
+            EXPECT_FALSE(shell());
+            EXPECT_TRUE(opening());
+            break;
+        }
+    }
+    EXPECT_TRUE(panels->saveRequests().size() <= 1u);
+    installScriptedDialogs();
+}
+
+// File ▸ Save, an edit, and an automatic synchronisation right after it: the project's store takes
+// no save for a moment after one, and the synchronisation's save must wait for it, not be lost.
+// What the synchronisation pushed is then on disk, and the project is no longer edited.
+TEST_F(CloudAutoSyncFlow, AnAutomaticSyncRightAfterASaveStillSavesWhatItPushed)
+{
+    cloud->sync().startSyncWithCloudProject(document());
+    waitForTheSync();
+    ASSERT_EQ(version(), 1);
+    ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
+    // That moment lasts here until the clock is moved on.
+    ManualClock clock;
+    ScopedClock manual(clock);
+    QAction* save = app->menuItem(QStringLiteral("saveMenuItem"));
+    ASSERT_TRUE(save);
+    document().project()->setName(QStringLiteral("Spot 12 (mix)"));
+    drainEvents(10);
+    app->validateMenuItems();
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    drainEvents(5);
+    ASSERT_FALSE(document().isDocumentEdited());
+    ASSERT_FALSE(document().validateSaveMenuItem());
+    document().project()->setName(QStringLiteral("Spot 12 (final mix)"));
+    drainEvents(10);
+    ASSERT_TRUE(document().isDocumentEdited());
+    cloud->autoSyncOf(document())->startCloudAutoSync();
+    ASSERT_TRUE(runUntil([&] { return document().project()->remoteVersion() == 2; }, 60000)) << "pushed";
+    drainEvents(10);
+    clock.advance(std::chrono::seconds(1));
+    waitForTheSync();
+    ASSERT_EQ(version(), 2);
+    EXPECT_FALSE(document().isDocumentEdited());
+    ZNError error;
+    auto onDisk =
+        ObjectContext::open(dir.filePath(QStringLiteral("spot.znproj")), ZNProjectModel::sharedModel(), &error);
+    ASSERT_TRUE(onDisk) << error.message.toStdString();
+    const std::vector<ZNProject*> projects = onDisk->fetch<ZNProject>({}, {}, 1);
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects.front()->name(), QStringLiteral("Spot 12 (final mix)"));
+    EXPECT_EQ(projects.front()->remoteVersion(), 2);
 }
 
 } // namespace

@@ -181,6 +181,7 @@ struct FaultCase {
     const char* name;
     TlsMockServer::Fault fault;
     HttpError::Kind expected;
+    const char* says; // what the message tells the user
 };
 
 class HttpClientFaults : public HttpClientTest, public testing::WithParamInterface<FaultCase> { };
@@ -206,6 +207,7 @@ TEST_P(HttpClientFaults, EndWithAClearErrorThatKeepsSecretsOut)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, c.expected) << result.error().message.toStdString();
     EXPECT_TRUE(result.error().message.contains(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(result.error().message.contains(QString::fromLatin1(c.says))) << result.error().message.toStdString();
     for (const QString& text : loggedLines() << result.error().message) {
         EXPECT_FALSE(text.contains(QStringLiteral("SECRET-TOKEN"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("PASSWORD"))) << text.toStdString();
@@ -215,10 +217,17 @@ TEST_P(HttpClientFaults, EndWithAClearErrorThatKeepsSecretsOut)
 INSTANTIATE_TEST_SUITE_P(
     Server, HttpClientFaults,
     testing::Values(
-        FaultCase{"Stalled", {TlsMockServer::Fault::Kind::Stall, {}, 0}, HttpError::Kind::Timeout},
+        FaultCase{"Stalled", {TlsMockServer::Fault::Kind::Stall, {}, 0}, HttpError::Kind::Timeout, "did not answer"},
         // Two gibibytes announced against a cap of one mebibyte.
-        FaultCase{"HugeBody", {TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30}, HttpError::Kind::TooLarge},
-        FaultCase{"Dropped", {TlsMockServer::Fault::Kind::DropConnection, {}, 0}, HttpError::Kind::Network}),
+        FaultCase{"HugeBody",
+                  {TlsMockServer::Fault::Kind::HugeBody, {}, 2LL << 30},
+                  HttpError::Kind::TooLarge,
+                  "larger than"},
+        // The server answered and stopped half-way: it was reached.
+        FaultCase{"Dropped",
+                  {TlsMockServer::Fault::Kind::DropConnection, {}, 0},
+                  HttpError::Kind::Network,
+                  "was cut off before its end"}),
     [](const testing::TestParamInfo<FaultCase>& testCase) { return std::string(testCase.param.name); });
 
 // The outside services' windows give the client its roots before every request; a picture under
