@@ -273,6 +273,18 @@ void ZNLocalRecordingManager::bind()
                                                     syncRecordingFileInformation();
                                                     refreshWindow();
                                                 }));
+    // Recordings kept somewhere else now: the takes come along to the new place (see settle).
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String("zn_local_rec_working_dir_type") &&
+            key != QLatin1String("zn_local_rec_working_dir_root"))
+            return;
+        // A take being written finishes where it began; the next look moves over.
+        if (m_closed || m_engine.isRecording())
+            return;
+        loadRecordingFileInformation();
+        syncRecordingFileInformation();
+        refreshWindow();
+    });
     loadRecordingFileInformation();
     syncRecordingFileInformation();
     refreshWindow();

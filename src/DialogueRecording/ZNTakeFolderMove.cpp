@@ -255,7 +255,10 @@ ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFo
                 continue;
             ZNTakeBookkeeping theirs(origin);
             theirs.load();
-            if (theirs.folderIdentity() != settled.identity)
+            // The folder the project was last in is its own though unclaimed: a folder is claimed
+            // when it is read with takes in it, and takes recorded since then are this project's.
+            const bool lastOwn = origin == claim.folder && theirs.folderIdentity().isEmpty();
+            if (theirs.folderIdentity() != settled.identity && !lastOwn)
                 continue;
             copied = adoptTakes(origin, folder, filmedLineUUIDs, table);
             qCInfo(lcRecording) << "Takes of this project found in" << origin << "were copied in:" << copied;

@@ -99,6 +99,8 @@ class ZNCommandTransport {
 public:
     virtual ~ZNCommandTransport() = default;
     virtual bool isPlaying() const = 0;
+    // A play asked for that waits on a question to the user: the next Play/Stop withdraws it.
+    virtual bool isPlayPending() const { return false; }
     virtual double currentTime() const = 0;
     // A current media item ready to play.
     virtual bool canConfigureLoop() const = 0;

@@ -129,7 +129,7 @@ void ZNDocumentCommands::handlePlayStop(QAction* sender)
             script->playSelectionForLocalRecording(true, true, false, -1.0);
         return;
     }
-    const bool wasPlaying = transport->isPlaying();
+    const bool wasPlaying = transport->isPlaying() || transport->isPlayPending();
     togglePlayerPlaybackStatus();
     if (sender)
         sender->setText(wasPlaying ? tr("Play") : tr("Stop"));
@@ -141,7 +141,7 @@ void ZNDocumentCommands::togglePlayerPlaybackStatus()
     if (!transport)
         return;
     ZNCommandTimeline* timeline = m_document->timeline();
-    if (transport->isPlaying()) {
+    if (transport->isPlaying() || transport->isPlayPending()) {
         if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
             link->setStopInvokedByZarnel(true); // the stop is this program's own
         transport->stop();

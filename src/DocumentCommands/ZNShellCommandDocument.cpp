@@ -28,6 +28,7 @@ class ZNShellCommandDocument::Transport final : public ZNCommandTransport {
 public:
     explicit Transport(ZNTimelinePlayController& t) : m_t(t) { }
     bool isPlaying() const override { return m_t.isPlaying(); }
+    bool isPlayPending() const override { return m_t.isPlayPending(); }
     double currentTime() const override { return m_t.currentTime(); }
     bool canConfigureLoop() const override { return m_t.canConfigureLoop(); }
     bool canPlay() const override { return m_t.canPlay(); }

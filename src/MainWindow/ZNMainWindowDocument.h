@@ -13,6 +13,8 @@ class ZNMainWindowTransport {
 public:
     virtual ~ZNMainWindowTransport() = default;
     virtual bool isPlaying() const = 0;
+    // A play asked for that waits on a question to the user: the next Play/Stop withdraws it.
+    virtual bool isPlayPending() const { return false; }
     virtual double currentTime() const = 0; // project time, seconds
     virtual double nextFrameTime() const = 0;
     virtual double prevFrameTime() const = 0;

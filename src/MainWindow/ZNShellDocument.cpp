@@ -288,7 +288,7 @@ void ZNShellDocument::performDocumentCommand(ZNDocumentCommand command)
     switch (command) {
     case ZNDocumentCommand::HandlePlayStopMenuItem:
         if (ZNMainWindowTransport* transport = timelinePlayController()) {
-            if (transport->isPlaying()) {
+            if (transport->isPlaying() || transport->isPlayPending()) {
                 if (ZNExternalApplicationLink* link = ZNExternalApplicationLink::shared())
                     link->setStopInvokedByZarnel(true); // the stop is this program's own
                 transport->stop();

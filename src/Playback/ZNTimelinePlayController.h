@@ -115,6 +115,9 @@ public:
     void pause();
     void stop() override;
     bool isPlaying() const override;
+    // A play held back by the high-performance hint, to start when the hint is answered; a stop
+    // or pause before then withdraws it.
+    bool isPlayPending() const override { return m_highPerformanceHintShown && m_playAfterHint; }
     void configureTimeObserver();
     void removeTimeObserver();
     void videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(MediaTime time) override;
@@ -292,6 +295,8 @@ private:
     double m_reservedSongPosition = std::numeric_limits<double>::quiet_NaN();
     bool m_closed = false;
     bool m_highPerformanceHintAnswered = false; // the play after the hint skips it
+    bool m_highPerformanceHintShown = false; // one hint at a time
+    bool m_playAfterHint = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // completions and queued work check it
 };
 

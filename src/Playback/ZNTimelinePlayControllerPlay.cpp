@@ -12,6 +12,7 @@
 #include "Playback/ZNTimelinePlayControllerPrivate.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -72,7 +73,9 @@ void ZNTimelinePlayController::play()
         return;
     }
     if (!m_highPerformanceHintAnswered && shouldShowHighPerformancePlaybackAlert()) {
-        showHighPerformancePlaybackAlert();
+        m_playAfterHint = true;
+        if (!m_highPerformanceHintShown)
+            showHighPerformancePlaybackAlert();
         return;
     }
     if (isPlaying() && !link.shouldStartWithSync())
@@ -233,6 +236,7 @@ void ZNTimelinePlayController::stopByVideoOverlayTimeUpdateController()
 
 void ZNTimelinePlayController::pause()
 {
+    m_playAfterHint = false;
     if (!isPlaying())
         return;
     ZNTransportHostLink& link = *m_env.hostLink;
@@ -464,12 +468,17 @@ void ZNTimelinePlayController::showHighPerformancePlaybackAlert()
     QWidget* window = m_videoWindowManager->currentVideoWindowIsWindowController()
                           ? m_videoWindowManager->currentVideoWindow()
                           : (m_env.document ? m_env.document->sheetWindow() : nullptr);
+    m_highPerformanceHintShown = true;
     AlertService::instance().ask(request, window, [this, alive = m_alive](const AlertResponse& response) {
         if (!*alive)
             return;
+        m_highPerformanceHintShown = false;
         if (response.suppressed)
             UserDefaults::standard().setBool(QStringLiteral("showHighPerformancePlaybackAlert"), false);
-        // The play it held back goes ahead: asking again would never let an unticked box play.
+        // The play it held back goes ahead, unless the user stopped it meanwhile: asking again
+        // would never let an unticked box play.
+        if (!std::exchange(m_playAfterHint, false))
+            return;
         m_highPerformanceHintAnswered = true;
         play();
         m_highPerformanceHintAnswered = false;

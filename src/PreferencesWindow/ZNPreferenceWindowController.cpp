@@ -1,13 +1,17 @@
 #include "PreferencesWindow/ZNPreferenceWindowController.h"
 
 #include "PreferencesWindow/ZNPreferenceViewController.h"
+#include "Platform/Ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zn {
 
@@ -37,6 +41,15 @@ ZNPreferenceWindowController::ZNPreferenceWindowController(std::vector<ZNPrefere
     }
     if (!m_panes.empty())
         selectViewController(m_panes.front());
+    m_placement = new WindowPlacement(*this);
+}
+
+void ZNPreferenceWindowController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Left to the window manager, it may open with its bottom past the screen's.
+    if (!event->spontaneous() && !std::exchange(m_placed, true))
+        m_placement->place(parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 ZNPreferenceViewController* ZNPreferenceWindowController::selectedViewController() const

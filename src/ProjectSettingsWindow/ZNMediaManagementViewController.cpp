@@ -5,6 +5,7 @@
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -27,6 +28,9 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace zn {
 
@@ -516,8 +520,19 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
     const double offset = project->masterStartOffsetTime();
     const double first = m_controller.firstSceneStartTime();
     const QString firstText = project->timeCodeOption()->timeCodeStringFromTimeInterval(first);
-    const double delta = offset - first;
-    if (offset == first) {
+    // The movie's end on the project's time, when the movie in use tells its length.
+    std::optional<double> movieEnd;
+    if (const ZNMediaFile* movie = project->currentMediaFile(); movie && movie->duration().value_or(0.0) > 0.0)
+        movieEnd = offset + *movie->duration();
+    double last = first;
+    for (const ZNScene* scene : project->allScenes())
+        last = std::max(last, scene->end());
+    const bool beforeTheMovie = offset > first;
+    const bool afterTheMovie = !beforeTheMovie && movieEnd && last > *movieEnd;
+    if (!beforeTheMovie && !afterTheMovie) {
+        // Every line lies inside the movie: nothing to shift, and the offset stays as typed.
+        if (offset != first)
+            m_controller.updateStartTimeOffsetValues();
         syncStartOffsetControls();
         return false;
     }
@@ -526,7 +541,8 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
     AlertRequest request;
     QPointer<ZNProjectSettingsController> controller(&m_controller);
     std::function<void(int)> choose;
-    if (offset > first) {
+    if (beforeTheMovie) {
+        const double delta = offset - first;
         request.title = tr("Some lines could be outside of the set offset time");
         request.message = tr("The first scene starts from %1. This may cause some lines to go out of the bounds. "
                              "Please choose an option?")
@@ -541,12 +557,14 @@ bool ZNMediaManagementViewController::validateStartOffsetTime()
                 current->setMasterStartOffsetTime(controller->firstSceneStartTime());
         };
     } else {
+        // Shifted by what runs past the movie's end, and no further than the start allows.
+        const double delta = std::max(*movieEnd - last, offset - first);
         const QString text = project->masterStartOffsetTimecode();
         request.title = tr("Start time offset options");
-        request.message =
-            tr("The first scene starts from %1. The offset time %2. This may cause some lines to go out of "
-               "the bounds. Please choose an option?")
-                .arg(firstText, text);
+        request.message = tr("The last scene ends at %1, after the end of the movie at %2. Some lines are out of "
+                             "the bounds. Please choose an option?")
+                              .arg(project->timeCodeOption()->timeCodeStringFromTimeInterval(last),
+                                   project->timeCodeOption()->timeCodeStringFromTimeInterval(*movieEnd));
         request.buttons = {tr("Shift all the scenes %1s").arg(delta, 0, 'f', 3), tr("Use %1").arg(text)};
         choose = [controller, delta](int button) {
             if (button == 0)

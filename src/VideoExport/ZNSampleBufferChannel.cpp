@@ -192,7 +192,10 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
     using namespace std::chrono_literals;
     const int previewEvery = videoProgressReportInterval(m_frameSeconds);
     const int progressEvery = progressInterval(m_frameSeconds);
-    const double endTime = m_range.duration + m_frameSeconds;
+    // The frames that start before the range's end: a range of whole frames gives exactly those,
+    // and the movie ends where the range does.
+    const std::int64_t frames =
+        std::max<std::int64_t>(1, std::int64_t(std::ceil(m_range.duration / m_frameSeconds - 1e-6)));
     FramePipe pipe(kFramesInFlight);
     for (QImage& buffer : pipe.buffers()) {
         buffer = QImage(m_size, QImage::Format_ARGB32);
@@ -246,11 +249,8 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
         encoder.join();
         completion(failed || appendFailed, error);
     };
-    for (std::int64_t k = 0; !m_cancelled; ++k) {
+    for (std::int64_t k = 0; k < frames && !m_cancelled; ++k) {
         const double relative = double(k) * m_frameSeconds;
-        // The tolerance keeps rounding of k × duration from dropping the last frame.
-        if (relative > endTime + 1e-9)
-            break;
         const double t = m_range.start + relative;
         // The renderer may need a moment to position its player; not for ever.
         int tries = 0;
@@ -267,8 +267,8 @@ void ZNVideoSampleBufferChannel::run(const Completion& completion)
                               false);
             std::this_thread::sleep_for(10ms);
         }
-        if (const double next = double(k + 1) * m_frameSeconds; next <= endTime + 1e-9)
-            m_renderer->expectSeekToTime(m_range.start + next);
+        if (k + 1 < frames)
+            m_renderer->expectSeekToTime(m_range.start + double(k + 1) * m_frameSeconds);
         const std::optional<std::size_t> free = pipe.takeFree();
         if (!free)
             return finish(true, {}, false); // the writer failed

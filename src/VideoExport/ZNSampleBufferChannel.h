@@ -44,8 +44,7 @@ private:
 };
 
 // Renders the movie's frames and hands them to the writer: frame k shows the source at range
-// start + k × frame duration, for every k whose time is not later than the range's duration
-// plus one frame.
+// start + k × frame duration, for every k whose time is before the range's end (at least one).
 class ZNVideoSampleBufferChannel {
 public:
     using Append = std::function<bool(const uchar* bgra, int bytesPerRow, std::int64_t frameIndex)>;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn {
@@ -67,11 +68,11 @@ ZNVideoExportOptionsWindowController::ZNVideoExportOptionsWindowController(QWidg
     layout->addWidget(buttons);
 
     connect(m_fullProject, &QCheckBox::toggled, this, [this](bool on) { setExportFullProject(on); });
-    connect(m_sceneRange, &QCheckBox::toggled, this, [this](bool on) { setExportFullProject(!on); });
+    connect(m_sceneRange, &QCheckBox::toggled, this, [this](bool on) { setSceneRangeSelected(on); });
     connect(m_firstScene, &QComboBox::currentIndexChanged, this, [this] { sceneRangeChanged(); });
     connect(m_lastScene, &QComboBox::currentIndexChanged, this, [this] { sceneRangeChanged(); });
-    connect(m_start, &QLineEdit::textEdited, this, [this] { validateOptions(); });
-    connect(m_end, &QLineEdit::textEdited, this, [this] { validateOptions(); });
+    connect(m_start, &QLineEdit::textEdited, this, [this] { typedRangeEdited(); });
+    connect(m_end, &QLineEdit::textEdited, this, [this] { typedRangeEdited(); });
 }
 
 ZNVideoExportOptionsWindowController::~ZNVideoExportOptionsWindowController() = default;
@@ -110,18 +111,25 @@ void ZNVideoExportOptionsWindowController::setup(ZNProject* project, double actu
     setExportFullProject(true);
 }
 
+std::pair<double, double> ZNVideoExportOptionsWindowController::wholeProjectRange() const
+{
+    const double movieStart = m_project ? m_project->masterStartOffsetTime() : 0.0;
+    if (!m_project || m_scenes.empty())
+        return {movieStart, m_timelineEnd};
+    // The scenes' span, what is written; a scene before the movie's start (an import's scene at
+    // 00:00:00:00) has no picture to write.
+    const double start = std::max(m_project->projectStart(), movieStart);
+    const double end = m_project->projectEnd();
+    if (end <= start)
+        return {movieStart, m_timelineEnd};
+    return {start, end};
+}
+
 void ZNVideoExportOptionsWindowController::fillTimecodeTextFieldsWithFullLength()
 {
-    // With scenes the whole project is their span, which is what gets written.
-    if (m_project && !m_scenes.empty()) {
-        m_start->setText(m_timecodeOption->timeCodeStringFromTimeInterval(m_project->projectStart()));
-        m_end->setText(m_project->projectEndTimeCode());
-        validateOptions();
-        return;
-    }
-    m_start->setText(m_project ? m_project->masterStartOffsetTimecode()
-                               : m_timecodeOption->timeCodeStringFromTimeInterval(0.0));
-    m_end->setText(m_timecodeOption->timeCodeStringFromTimeInterval(m_timelineEnd));
+    const auto [start, end] = wholeProjectRange();
+    m_start->setText(m_timecodeOption->timeCodeStringFromTimeInterval(start));
+    m_end->setText(m_timecodeOption->timeCodeStringFromTimeInterval(end));
     validateOptions();
 }
 
@@ -144,6 +152,7 @@ void ZNVideoExportOptionsWindowController::validateOptions()
             return std::nullopt;
         return *parsed;
     };
+    m_errorString.clear();
     const std::optional<double> start = parse(m_start->text());
     m_startValid = false;
     if (!start)
@@ -201,6 +210,34 @@ void ZNVideoExportOptionsWindowController::setExportFullProject(bool on)
         fillTimecodeTextFieldsWithFullLength();
     else
         sceneRangeChanged();
+}
+
+void ZNVideoExportOptionsWindowController::setSceneRangeSelected(bool on)
+{
+    if (on) {
+        setExportFullProject(false);
+        return;
+    }
+    // Neither the whole project nor scenes: the range is the one in the fields, as it stands.
+    useTypedRange();
+    validateOptions();
+}
+
+void ZNVideoExportOptionsWindowController::useTypedRange()
+{
+    m_exportFullProject = false;
+    const QSignalBlocker a(m_fullProject), b(m_sceneRange);
+    m_fullProject->setChecked(false);
+    m_sceneRange->setChecked(false);
+    m_firstScene->setEnabled(false);
+    m_lastScene->setEnabled(false);
+}
+
+void ZNVideoExportOptionsWindowController::typedRangeEdited()
+{
+    // What is exported is what the fields say.
+    useTypedRange();
+    validateOptions();
 }
 
 void ZNVideoExportOptionsWindowController::selectSceneRange(int first, int last)
@@ -284,8 +321,9 @@ void ZNVideoExportOptionsWindowController::fillOptions()
         if (m_scenes.empty()) {
             option.durationTime = -1.0;
         } else {
-            option.startTime = m_project->projectStart();
-            option.durationTime = m_project->projectDuration();
+            const auto [start, end] = wholeProjectRange();
+            option.startTime = start;
+            option.durationTime = end - start;
         }
     } else {
         const ZNTimeCodeOption& tc = *m_timecodeOption;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -62,6 +63,11 @@ public:
 private:
     void fillOptions();
     void sceneRangeChanged();
+    // Start and end of the whole project inside the movie, project time.
+    std::pair<double, double> wholeProjectRange() const;
+    void setSceneRangeSelected(bool on);
+    void useTypedRange();
+    void typedRangeEdited();
     void applyValidity();
 
     ZNProject* m_project = nullptr;

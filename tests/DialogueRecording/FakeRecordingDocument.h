@@ -41,7 +41,7 @@ public:
     double prerollSeconds() const override { return preroll; }
     double startTimeOffset() const override { return offset; }
     void setLocalRecordingMode(bool on) override { mode = on; }
-    QWidget* window() const override { return nullptr; }
+    QWidget* window() const override { return documentWindow; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
     ZNTaskDocument* taskDocument() const override { return tasks; }
     std::vector<ZNFilmedLine*> selectedFilmedLines() const override { return selection; }
@@ -66,6 +66,7 @@ public:
     ZNScriptEditRecorder* recorder = nullptr;
     ZNTakeFolderClaim claim;
     QString filePath; // the project file; none while untitled
+    QWidget* documentWindow = nullptr;
 };
 
 } // namespace zn::test

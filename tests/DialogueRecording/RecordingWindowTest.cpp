@@ -1,5 +1,6 @@
 #include "DialogueRecording/AAFExport/ZNAAFExportOptionsWindowController.h"
 #include "DialogueRecording/UI/OTAudioMeterView.h"
+#include "DialogueRecording/UI/ZNAudioRecordPreferencesViewController.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
 #include "DialogueRecording/UI/ZNLocalRecordingProgressWindowController.h"
 #include "DialogueRecording/UI/ZNRecordingFileWaveformPreviewView.h"
@@ -210,6 +211,38 @@ TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
     window->close();
     EXPECT_FALSE(document->mode);
     EXPECT_FALSE(fake.engine->isRunning());
+}
+
+// Keep recordings switched in Preferences while the project is open: the takes recorded so far,
+// and which one is kept, come along to the new place and the Record window goes on showing them.
+TEST_F(RecordingWindow, TakesComeAlongWhenRecordingsAreKeptSomewhereElse)
+{
+    document->filePath = fake.dir.filePath(QStringLiteral("My Film.znproj"));
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    // Recorded since the window opened.
+    const QStringList names = {QStringLiteral("F-1_en_2021-03-04_15-05-06.wav"),
+                               QStringLiteral("F-1_en_2021-03-04_15-05-07.wav")};
+    for (const QString& name : names) {
+        QFile file(QDir(takesFolder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("take");
+    }
+    window->refreshFileList();
+    ASSERT_EQ(window->recordingFileTableView()->rowCount(), 2);
+    window->recordingInfoDidUpdate(1, true);
+
+    ZNAudioRecordPreferencesViewController preferences(*fake.engine, fake.defaults);
+    QComboBox* keep = preferences.workingDirType();
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
+    const QDir beside(fake.dir.filePath(QStringLiteral("Recordings")));
+    EXPECT_TRUE(runUntil([&] { return beside.exists(names[0]) && beside.exists(names[1]); }));
+    window->refreshFileList();
+    ASSERT_EQ(window->recordingFileTableView()->rowCount(), 2);
+    EXPECT_TRUE(window->recordingFilesOfSelectedLine()[1]->selected);
+    EXPECT_FALSE(window->recordingFilesOfSelectedLine()[0]->selected);
+    window->close();
 }
 
 // Several lines selected leave the script no line to go to; the buttons used to look usable

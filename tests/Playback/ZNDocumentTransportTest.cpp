@@ -35,6 +35,17 @@ std::unique_ptr<ZNShellDocument> untitledDocument()
     return std::unique_ptr<ZNShellDocument>(dynamic_cast<ZNShellDocument*>(made->release()));
 }
 
+// An untitled project with its windows shown, once it can play.
+std::unique_ptr<ZNShellDocument> shownUntitledDocument()
+{
+    std::unique_ptr<ZNShellDocument> document = untitledDocument();
+    if (!document)
+        return nullptr;
+    document->makeWindowControllers();
+    document->showWindows();
+    return test::runUntil([&] { return document->canStartPlayback(); }) ? std::move(document) : nullptr;
+}
+
 // What the application does at start-up: the shell's Play/Stop then drives the real transport.
 TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
 {
@@ -70,6 +81,91 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
     ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
 }
 
+// Alerts that stay up until the test answers them, as a user leaves one up while going on.
+class HeldAlerts final : public AlertService {
+public:
+    void ask(const AlertRequest& request, QWidget*, Answer answer) override
+    {
+        held.push_back({request, std::move(answer)});
+    }
+    void answerFirst(AlertResponse response)
+    {
+        Answer answer = std::move(held.front().second);
+        held.erase(held.begin());
+        answer(response);
+    }
+    std::vector<std::pair<AlertRequest, Answer>> held;
+};
+
+struct WithVideoWindow final : ZNVideoWindowManaging {
+    bool hasCurrentVideoWindowController() const override { return true; }
+};
+
+// The high-performance hint through the Play/Stop command, with the hint left up: one hint
+// however often Play/Stop is pressed meanwhile, OK starts playback only when the presses left it
+// asked for, and OK with the box ticked lets every later Play play at once.
+TEST(DocumentTransport, OneHighPerformanceHintAtATimeAndItsOKPlaysOnlyWhatIsStillAskedFor)
+{
+    test::ScopedHome home;
+    const QString key = QStringLiteral("showHighPerformancePlaybackAlert");
+    auto owned = std::make_unique<HeldAlerts>();
+    HeldAlerts* alerts = owned.get();
+    AlertService::setInstance(std::move(owned));
+    providePart(kZNTransportVideoWindowManagerMaker,
+                [](Document&, ZNTimelinePlayController&) { return std::make_unique<WithVideoWindow>(); });
+    const test::ScopedPlayer programsPlayer;
+    ZNDocumentTransport::registerMaker();
+    std::unique_ptr<ZNShellDocument> document = shownUntitledDocument();
+    ASSERT_TRUE(document);
+    auto* transport = dynamic_cast<ZNTimelinePlayController*>(document->timelinePlayController());
+    ASSERT_TRUE(transport);
+    ASSERT_TRUE(test::runUntil([&] { return transport->playerReady(); }, 20000));
+    const auto playStop = [&] { document->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem); };
+
+    struct Case {
+        int presses; // of Play/Stop while the hint is up
+        bool playsAfterOK;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}, Case{3, true}, Case{6, false}}) {
+        SCOPED_TRACE(c.presses);
+        UserDefaults::standard().removeObject(key);
+        for (int i = 0; i < c.presses; ++i)
+            playStop();
+        test::drainEvents();
+        EXPECT_EQ(alerts->held.size(), 1u);
+        EXPECT_FALSE(transport->isPlaying());
+        while (!alerts->held.empty())
+            alerts->answerFirst(AlertResponse{0, false});
+        test::drainEvents();
+        EXPECT_EQ(transport->isPlaying(), c.playsAfterOK);
+        if (transport->isPlaying())
+            playStop();
+        EXPECT_FALSE(transport->isPlaying());
+    }
+
+    // OK with "Do not show again" ticked: the hint never comes back.
+    UserDefaults::standard().removeObject(key);
+    playStop();
+    playStop();
+    playStop();
+    ASSERT_EQ(alerts->held.size(), 1u);
+    alerts->answerFirst(AlertResponse{0, true});
+    test::drainEvents();
+    EXPECT_TRUE(transport->isPlaying());
+    for (const bool playing : {false, true, false}) {
+        playStop();
+        test::drainEvents();
+        EXPECT_TRUE(alerts->held.empty());
+        EXPECT_EQ(transport->isPlaying(), playing);
+    }
+
+    document->close();
+    UserDefaults::standard().removeObject(key);
+    AlertService::setInstance(std::make_unique<ScriptedAlertService>());
+    withdrawPart(kZNTransportVideoWindowManagerMaker);
+    ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
+}
+
 struct ShowCounter final : ZNVideoWindowManaging {
     explicit ShowCounter(int& count) : shows(count) { }
     void showVideoWindow() override { ++shows; }
@@ -94,11 +190,8 @@ TEST(DocumentTransport, AMovieJustImportedShowsTheVideoWindow)
                 [&shows](Document&, ZNTimelinePlayController&) { return std::make_unique<ShowCounter>(shows); });
     const test::ScopedPlayer programsPlayer;
     ZNDocumentTransport::registerMaker();
-    std::unique_ptr<ZNShellDocument> document = untitledDocument();
+    std::unique_ptr<ZNShellDocument> document = shownUntitledDocument();
     ASSERT_TRUE(document);
-    document->makeWindowControllers();
-    document->showWindows();
-    ASSERT_TRUE(test::runUntil([&] { return document->canStartPlayback(); }));
     ObjectContext* context = document->document().managedObjectContext();
     auto* media = context->insert<ZNMediaFile>();
     media->setProject(document->document().project());

@@ -1,3 +1,4 @@
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
@@ -17,6 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -123,20 +128,56 @@ TEST_F(MediaFiles, CancellingKeepsTheFileAndNoSelectionSaysSo)
     EXPECT_EQ(inUse(files), (std::vector<bool>{false, false, true}));
 }
 
-TEST_F(MediaFiles, AnOffsetBeforeTheFirstSceneOffersToShiftTheScenes)
+// An offset typed into the field and applied with Return asks only when lines would fall outside
+// the movie (before its first frame or past its last), and offers to shift them by what is out.
+TEST_F(MediaFiles, TheOffsetAsksOnlyWhenLinesFallOutsideTheMovieAndShiftsByWhatIsOut)
 {
-    setFirstSceneStart(10.0);
-    f.project->setMasterStartOffsetTime(0.0);
-    alerts->enqueue(0); // Shift
-    EXPECT_TRUE(tab->validateStartOffsetTime());
-    drainEvents();
-    ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Start time offset options"));
-    EXPECT_EQ(alerts->requests()[0].buttons.value(0), QStringLiteral("Shift all the scenes -10.000s"));
-    EXPECT_DOUBLE_EQ(f.project->allScenes().front()->startTime(), 0.0);
-    EXPECT_DOUBLE_EQ(controller.firstSceneStartTime(), 0.0);
-    // Now equal: nothing to ask.
-    EXPECT_FALSE(tab->validateStartOffsetTime());
+    struct Case {
+        const char* what;
+        double offsetFromFirst; // the typed offset, from the first scene's start
+        double movieLength; // seconds; 0: the movie tells no length
+        QString title; // empty: nothing asked
+        QString shiftButton;
+        double shift; // of every scene, after the first button
+    };
+    const Case cases[] = {
+        {"every line inside the movie, its start 5 s before the first scene", -5.0, 600.0, {}, {}, 0.0},
+        {"every line inside a movie of unknown length", -5.0, 0.0, {}, {}, 0.0},
+        {"the first scene before the movie's start", 2.5, 600.0,
+         QStringLiteral("Some lines could be outside of the set offset time"),
+         QStringLiteral("Shift all scenes by 2.500s"), 2.5},
+        {"the last scene past the movie's end", -10.0, 0.0, QStringLiteral("Start time offset options"),
+         QStringLiteral("Shift all the scenes -2.000s"), -2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFirstSceneStart(3600.0);
+        alerts->clear();
+        double last = 0.0;
+        for (const ZNScene* scene : f.project->allScenes())
+            last = std::max(last, scene->end());
+        const std::vector<ZNMediaFile*> files = threeFiles(0);
+        // For the last case: a movie ending 2 s before the last line does.
+        const double length = c.movieLength > 0.0 ? c.movieLength : last - (3600.0 + c.offsetFromFirst) - 2.0;
+        files[0]->setDuration(c.title.isEmpty() && c.movieLength == 0.0 ? std::nullopt : std::optional(length));
+        f.project->setMasterStartOffsetTime(3600.0);
+        const double offset = 3600.0 + c.offsetFromFirst;
+        alerts->enqueue(0); // the shift, when asked
+        QLineEdit* field = tab->startOffsetTextField();
+        field->setText(f.project->timeCodeOption()->timeCodeStringFromTimeInterval(offset));
+        QTest::keyClick(field, Qt::Key_Return);
+        drainEvents();
+        if (c.title.isEmpty()) {
+            EXPECT_TRUE(alerts->requests().empty());
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].title, c.title);
+            EXPECT_EQ(alerts->requests()[0].buttons.value(0), c.shiftButton);
+        }
+        EXPECT_NEAR(f.project->masterStartOffsetTime(), offset, 1e-6);
+        EXPECT_NEAR(controller.firstSceneStartTime(), 3600.0 + c.shift, 1e-6);
+        EXPECT_EQ(field->text(), f.project->masterStartOffsetTimecode());
+    }
 }
 
 TEST_F(MediaFiles, AnOffsetAfterTheFirstSceneCanTakeTheScenesStart)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,6 +50,26 @@ inline void expectFrameInside(const QWidget& window, const QRect& area, QPoint c
     EXPECT_TRUE(area.contains(frame)) << describe(frame) << " outside " << describe(area);
     EXPECT_LE(across(), 1) << describe(frame) << " across from " << centre.x();
     EXPECT_LE(below(), 1) << describe(frame) << " down from " << centre.y();
+}
+
+// The window's frame whole inside area and centred on over, as far as that leaves it whole inside.
+// The frame's size is read as the window manager leaves it.
+inline void expectFrameOver(const QWidget& window, const QRect& area, QPoint over)
+{
+    ASSERT_TRUE(runUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 60000));
+    const auto off = [&] {
+        const QRect frame = window.frameGeometry();
+        const auto nearest = [](int centre, int low, int high, int length) {
+            return std::clamp(centre, low + length / 2, std::max(low + length / 2, high - (length - 1) / 2));
+        };
+        const QPoint centre(nearest(over.x(), area.left(), area.right(), frame.width()),
+                            nearest(over.y(), area.top(), area.bottom(), frame.height()));
+        return std::max(std::abs(frame.center().x() - centre.x()), std::abs(frame.center().y() - centre.y()));
+    };
+    runUntil([&] { return area.contains(window.frameGeometry()) && off() <= 1; }, 20000);
+    EXPECT_TRUE(area.contains(window.frameGeometry()))
+        << describe(window.frameGeometry()) << " outside " << describe(area);
+    EXPECT_LE(off(), 1) << describe(window.frameGeometry()) << " over " << over.x() << "," << over.y();
 }
 
 } // namespace zn::test

@@ -24,10 +24,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
+#include <utility>
 
 namespace zn::test {
 namespace {
@@ -173,7 +177,28 @@ TEST_F(ExportFlow, AMovieIsWrittenAfterClosingTheVideoWindowAndShownInTheFileMan
     EXPECT_EQ(alerts->requests().size(), 1u);
     EXPECT_TRUE(runUntil([&] { return !manager()->progressWindow(); }));
     // The whole timeline of the new project: 1 s at the project's 25 fps.
-    EXPECT_EQ(probeStream(out, "v", true).value("nb_read_frames").toString(), "27");
+    EXPECT_EQ(probeStream(out, "v", true).value("nb_read_frames").toString(), "25");
+}
+
+// A range typed into the sheet's fields: the movie holds the frames from the typed Start up to
+// the typed End, and ends there, as ffprobe reads it.
+TEST_F(ExportFlow, ATypedRangeMovieEndsAtTheTypedEnd)
+{
+    ZNVideoExportOptionsWindowController* sheet = openMovieOptions();
+    ASSERT_NE(sheet, nullptr);
+    const QList<QLineEdit*> fields = sheet->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2);
+    for (auto [field, text] : {std::pair{fields[0], "01:00:00:05"}, std::pair{fields[1], "01:00:00:20"}}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    }
+    const QString out = dir.filePath("range.mov");
+    dialogs->enqueueSave(out);
+    QTest::keyClick(fields[1], Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty() && !manager()->isExporting(); }, 60000));
+    const QJsonObject video = probeStream(out, "v", true);
+    EXPECT_EQ(video.value("nb_read_frames").toString(), "15"); // 05 to 19 at 25 fps
+    EXPECT_NEAR(video.value("duration").toString().toDouble(), 0.6, 1e-3);
 }
 
 // The video window closed for the export opens again once the movie is written or the export is

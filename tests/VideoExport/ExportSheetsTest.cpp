@@ -9,7 +9,12 @@
 #include "VideoExport/ZNVideoExportOptionsWindowController.h"
 #include "VideoExport/ZNVideoExportProgressWindowController.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +101,7 @@ TEST_F(VideoExportOptionsSheet, AValidRangeBecomesTheOptionsStartAndDuration)
     sheet.setStartTimecode("01:00:10:00");
     sheet.setEndTimecode("01:00:20:00");
     EXPECT_TRUE(sheet.canExport());
-    EXPECT_FALSE(sheet.errorString().isEmpty()); // the last message stays until the next failure
+    EXPECT_TRUE(sheet.errorString().isEmpty()); // a valid range has nothing to say
     sheet.setIndexOfSelectedFramerate(3); // 25
     sheet.setIndexOfSelectedVideoSize(2); // 720p
     sheet.setCharacterTicked(0, false);
@@ -126,6 +131,86 @@ TEST_F(VideoExportOptionsSheet, ASceneRangeFillsTheTimecodesFromItsScenes)
     EXPECT_EQ(sheet.endTimecode(), scenes[1]->endTimeCode());
     sheet.setExportFullProject(true);
     EXPECT_EQ(sheet.startTimecode(), "01:00:00:00");
+}
+
+// The sheet as the user works it, by its boxes, fields and Return, on a project with a scene
+// before the movie's start (as an import makes one at 00:00:00:00).
+TEST_F(VideoExportOptionsSheet, ItsControlsKeepTheRangeTheUserSeesAndExportIt)
+{
+    auto* early = context.insert<ZNScene>();
+    early->setProject(project);
+    early->setName(QStringLiteral("Imported"));
+    early->setStart(0.0);
+    early->setUuid(QStringLiteral("S-0"));
+    context.processPendingChanges();
+    sheet.setup(project, 3720.0);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCheckBox* whole = nullptr;
+    QCheckBox* scenes = nullptr;
+    for (QCheckBox* box : sheet.findChildren<QCheckBox*>())
+        (box->text() == "Export whole project" ? whole : scenes) = box;
+    ASSERT_TRUE(whole && scenes);
+    const QList<QLineEdit*> fields = sheet.findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2);
+    QLineEdit* start = fields[0];
+    QLineEdit* end = fields[1];
+    auto* error = sheet.findChild<QLabel*>("errorString");
+    QPushButton* exportButton = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+        if (button->text() == "Export")
+            exportButton = button;
+    ASSERT_TRUE(error && exportButton);
+    const auto type = [](QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+
+    {
+        SCOPED_TRACE("the whole project starts with the movie");
+        EXPECT_TRUE(whole->isChecked());
+        EXPECT_EQ(start->text(), "01:00:00:00");
+        EXPECT_EQ(end->text(), "01:01:02:00");
+        EXPECT_TRUE(start->styleSheet().isEmpty());
+        EXPECT_TRUE(error->text().isEmpty());
+        EXPECT_TRUE(exportButton->isEnabled());
+    }
+    {
+        SCOPED_TRACE("unticking Scenes keeps the scenes' range, ticking nothing");
+        QTest::mouseClick(scenes, Qt::LeftButton, {}, QPoint(4, scenes->height() / 2));
+        EXPECT_TRUE(scenes->isChecked());
+        EXPECT_FALSE(whole->isChecked());
+        const QString sceneStart = start->text();
+        QTest::mouseClick(scenes, Qt::LeftButton, {}, QPoint(4, scenes->height() / 2));
+        EXPECT_FALSE(scenes->isChecked());
+        EXPECT_FALSE(whole->isChecked());
+        EXPECT_EQ(start->text(), sceneStart);
+    }
+    {
+        SCOPED_TRACE("an out-of-range end, then a valid one: the message goes");
+        type(start, "01:00:10:00");
+        type(end, "01:05:00:00");
+        EXPECT_EQ(error->text(), "End time is out of project (01:00:00:00~01:02:00:00)");
+        EXPECT_FALSE(exportButton->isEnabled());
+        QTest::keyClick(end, Qt::Key_Return);
+        EXPECT_FALSE(sheet.options()); // Return exports nothing out of range
+        type(end, "01:00:20:00");
+        EXPECT_TRUE(error->text().isEmpty());
+        EXPECT_TRUE(exportButton->isEnabled());
+        EXPECT_TRUE(end->styleSheet().isEmpty());
+    }
+    {
+        SCOPED_TRACE("typing with the whole project ticked exports what is typed");
+        QTest::mouseClick(whole, Qt::LeftButton, {}, QPoint(4, whole->height() / 2));
+        ASSERT_TRUE(whole->isChecked());
+        type(start, "01:00:10:00");
+        type(end, "01:00:20:00");
+        EXPECT_FALSE(whole->isChecked());
+        QTest::keyClick(end, Qt::Key_Return);
+        ASSERT_TRUE(sheet.options());
+        EXPECT_DOUBLE_EQ(sheet.options()->startTime, 3610.0);
+        EXPECT_DOUBLE_EQ(sheet.options()->durationTime, 10.0);
+    }
 }
 
 TEST(AudioExportOptionSheet, LoadsTheStoredChoicesWithFallbacksAndStoresTheConfirmedOnes)

@@ -39,7 +39,7 @@ TEST(SourcePictureFrames, EachFrameShowsTheSourcePictureOfItsTime)
         ASSERT_TRUE(runUntil([&] { return outcome.finished; }, 120000));
         ASSERT_TRUE(outcome.success) << outcome.error.message.toStdString();
         const std::vector<int> greys = frameGreyLevels(out, size);
-        ASSERT_EQ(greys.size(), 27u);
+        ASSERT_EQ(greys.size(), 25u); // one second: the movie ends where the range does
         for (int k = 0; k < int(greys.size()); ++k)
             EXPECT_NEAR(greys[k], ((10 + k) * 4 - 16) * 255.0 / 219.0, 4) << "frame " << k;
     }

@@ -63,7 +63,7 @@ protected:
     bool lastUnloaded = false;
 };
 
-TEST_F(VideoExportTaskTest, OneSecondAt25fpsWritesEveryFrameOfTheRangePlusOneWithTheSourceAudio)
+TEST_F(VideoExportTaskTest, OneSecondAt25fpsWritesEveryFrameOfTheRangeAndNoMoreWithTheSourceAudio)
 {
     const QString source = movie("source.mp4", QSize(320, 240), 3.0);
     ASSERT_FALSE(source.isEmpty());
@@ -78,7 +78,8 @@ TEST_F(VideoExportTaskTest, OneSecondAt25fpsWritesEveryFrameOfTheRangePlusOneWit
 
     const QJsonObject video = probeStream(out, "v", true);
     EXPECT_EQ(video.value("codec_name").toString(), "h264");
-    EXPECT_EQ(video.value("nb_read_frames").toString(), "27");
+    // The movie ends where the range does, as its sound does.
+    EXPECT_EQ(video.value("nb_read_frames").toString(), "25");
     EXPECT_EQ(video.value("width").toInt(), 320);
     EXPECT_DOUBLE_EQ(video.value("start_time").toString().toDouble(), 0.0);
     const QJsonObject audio = probeStream(out, "a");
@@ -88,7 +89,7 @@ TEST_F(VideoExportTaskTest, OneSecondAt25fpsWritesEveryFrameOfTheRangePlusOneWit
 
     // Frame k is the source's frame at 0.4 s + k frames (grey level 4 × source frame).
     const std::vector<int> greys = frameGreyLevels(out, QSize(320, 240));
-    ASSERT_EQ(greys.size(), 27u);
+    ASSERT_EQ(greys.size(), 25u);
     for (int k = 0; k < int(greys.size()); ++k)
         EXPECT_NEAR(greys[k], (10 + k) * 4, 3) << "frame " << k;
 }
@@ -218,7 +219,7 @@ TEST(VideoSampleBufferChannel, WaitsForTheCueDataOnlySoLong)
         ASSERT_TRUE(runUntil([&] { return finished.load(); }, 60000));
         EXPECT_EQ(failed, !comes);
         EXPECT_EQ(error.isNull(), comes);
-        EXPECT_EQ(appended, comes ? 4 : 0);
+        EXPECT_EQ(appended, comes ? 3 : 0); // the frames starting before 0.1 s
         EXPECT_EQ(error.message.contains(QStringLiteral("not ready")), !comes) << error.message.toStdString();
     }
 }
@@ -259,7 +260,7 @@ TEST(VideoSampleBufferChannel, DrawsAheadOfTheEncoderByAFewFramesAtMost)
     EXPECT_FALSE(failed);
     EXPECT_TRUE(drewWhileEncodingTheFirst);
     EXPECT_LE(furthestAhead, int(ZNVideoSampleBufferChannel::kFramesInFlight) - 1);
-    ASSERT_EQ(order.size(), 27u); // 0 s to 1.04 s
+    ASSERT_EQ(order.size(), 25u); // 0 s to 0.96 s: the frames that start before the range ends
     for (std::size_t k = 0; k < order.size(); ++k) {
         EXPECT_EQ(order[k], std::int64_t(k));
         EXPECT_EQ(greys[k], std::min(int(k) * 4, 255)) << "frame " << k;

@@ -11,6 +11,7 @@
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
+#include "Platform/Ui/WindowPlacement.h"
 #include "Platform/UserDefaults.h"
 #include "Models/ZNProjectSetting.h"
 
@@ -28,11 +29,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -105,6 +108,7 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDia
     setObjectName(QStringLiteral("ZNLocalRecordingModeWindowController"));
     setWindowTitle(tr("Record"));
     resize(560, 520);
+    m_placement = new WindowPlacement(*this);
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout();
@@ -299,6 +303,14 @@ void ZNLocalRecordingModeWindowController::TTSServiceCheck()
         self->m_ttsValid = valid;
         self->refreshTTSControls();
     });
+}
+
+void ZNLocalRecordingModeWindowController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Left to the window manager, it may open with its bottom past the screen's.
+    if (!event->spontaneous() && !std::exchange(m_placed, true))
+        m_placement->place(parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void ZNLocalRecordingModeWindowController::showWindow()

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QEnterEvent;
+class QShowEvent;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -23,6 +24,7 @@ class QToolButton;
 namespace zn {
 
 class OTAudioMeterView;
+class WindowPlacement;
 class ZNLocalRecordingManager;
 class ZNRecordingFileWaveformPreviewViewController;
 
@@ -86,6 +88,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    // The first showing opens it over the document's window, whole on the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void recordingStateChanged();
@@ -122,6 +126,8 @@ private:
     QToolButton* m_previewClips = nullptr;
     bool m_ttsValid = false;
     int m_ttsChecks = 0; // an answer to an older check is dropped
+    WindowPlacement* m_placement = nullptr;
+    bool m_placed = false; // later showings keep where the user put it
     ScopedObserver m_ttsChanged;
     ScopedObserver m_ttsVerify;
 };

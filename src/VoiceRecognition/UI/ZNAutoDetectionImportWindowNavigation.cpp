@@ -4,6 +4,8 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionImportWindow.h"
 
 #include "Common/Timecode/ZNTimeCode.h"
+#include "Document/Document.h"
+#include "Models/ZNProject.h"
 #include "Platform/AlertService.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionBlockPlayer.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionReviewGeometry.h"
@@ -29,6 +31,10 @@ void ZNAutoDetectionImportWindow::loadWaveFormPreview()
     m_waveFormView->setAudioBlockDescriptions(m_controller.audioBlocks());
     m_waveFormView->setWaveformData(m_controller.audioData());
     m_waveFormView->mediaStartTime = m_controller.mediaStartTime();
+    // The ruler and the times shown over the strip read as the blocks' labels do.
+    Document* document = m_controller.znDocument();
+    ZNProject* project = document ? document->project() : nullptr;
+    m_waveFormView->timeCodeOption = project ? project->timeCodeOption() : nullptr;
 }
 
 void ZNAutoDetectionImportWindow::updateWaveFormPreview()

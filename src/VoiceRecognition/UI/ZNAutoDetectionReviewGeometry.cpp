@@ -1,5 +1,7 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionReviewGeometry.h"
 
+#include "Common/Timecode/ZNTimeCodeOption.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,31 @@ QString rulerLabel(double time)
 {
     const long whole = long(time);
     return QString::asprintf("%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+}
+
+std::vector<std::pair<double, QString>> rulerTicks(double from, double to, double unit, double mediaStartTime,
+                                                   const ZNTimeCodeOption* timeCodeOption)
+{
+    std::vector<std::pair<double, QString>> ticks;
+    if (!(unit > 0) || !(to >= from))
+        return ticks;
+    // The project time at which the clock reads the whole second `label`: at NTSC rates without
+    // drop frame the timecode runs 0.1 % behind the clock.
+    const auto timeOfLabel = [timeCodeOption](qint64 label) {
+        return timeCodeOption ? timeCodeOption->timeWithHours(label / 3600, label / 60 % 60, label % 60, 0, false)
+                              : double(label);
+    };
+    const double perSecond = std::max(timeOfLabel(3600) / 3600.0, 1e-3);
+    const qint64 step = std::max<qint64>(1, qint64(std::llround(unit)));
+    const qint64 first =
+        std::max<qint64>(0, qint64(std::floor((mediaStartTime + from) / perSecond / double(step))) - 1);
+    const qint64 last = qint64(std::ceil((mediaStartTime + to) / perSecond / double(step))) + 1;
+    for (qint64 k = first; k <= last; ++k) {
+        const double time = timeOfLabel(k * step) - mediaStartTime;
+        if (time >= from - unit * perSecond && time <= to + unit * perSecond)
+            ticks.emplace_back(time, rulerLabel(double(k * step)));
+    }
+    return ticks;
 }
 
 QRectF selectedTimeLabelBox(double x, QSizeF textSize, double viewWidth)

@@ -9,6 +9,11 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
+
+namespace zn {
+class ZNTimeCodeOption;
+}
 
 namespace zn::ZNAutoDetectionReviewGeometry {
 
@@ -26,6 +31,11 @@ enum AdjustMode { AdjustNone = 0, AdjustStart = 1, AdjustEnd = 2 };
 double unitIntervalForTimecodeRuler(qint64 oneSecondInPoints);
 // A ruler tick's label: whole hours, minutes and seconds.
 QString rulerLabel(double time);
+// The ruler's ticks over media times from..to: one at every unit of the project's clock, placed
+// where the project's timecode (none: hours, minutes and seconds) reads that whole second, the
+// media's time 0 being mediaStartTime on the project's clock. Each tick: its media time and label.
+std::vector<std::pair<double, QString>> rulerTicks(double from, double to, double unit, double mediaStartTime,
+                                                   const ZNTimeCodeOption* timeCodeOption);
 // The box of the selected time's label: right of the line, or left of it where it would leave
 // the view.
 QRectF selectedTimeLabelBox(double x, QSizeF textSize, double viewWidth);

@@ -517,25 +517,31 @@ void ZNAutoDetectionWaveFormPreviewView::drawWaveform(QPainter& painter, const Q
     painter.restore();
 }
 
+std::vector<std::pair<double, QString>> ZNAutoDetectionWaveFormPreviewView::rulerTicksIn(double fromX, double toX) const
+{
+    const double scale = double(m_oneSecondInPoints);
+    if (!(scale > 0))
+        return {};
+    return ZNAutoDetectionReviewGeometry::rulerTicks(fromX / scale, toX / scale, unitIntervalForTimecodeRuler(),
+                                                     mediaStartTime, timeCodeOption.get());
+}
+
 void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerBarInRect(QPainter& painter, const QRectF& dirty)
 {
     const double scale = double(m_oneSecondInPoints);
     painter.fillRect(QRectF(dirty.left(), 0, dirty.width(), timecodeRulerHeight), QColor::fromRgbF(0.9f, 0.9f, 0.9f));
     if (!(scale > 0))
         return;
-    const double unit = unitIntervalForTimecodeRuler();
-    const double unitWidth = unit * scale;
-    const double first = std::floor(float(dirty.left() / unitWidth)) * unit;
-    const double last = std::ceil(float(dirty.right() / unitWidth)) * unit;
+    const double unitWidth = unitIntervalForTimecodeRuler() * scale;
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(QColor::fromRgbF(0.25f, 0.25f, 0.25f));
-    for (double time = first; time <= last; time += unit) {
+    // The project's clock, as the blocks' labels and the window's clock read.
+    for (const auto& [time, label] : rulerTicksIn(dirty.left() - unitWidth, dirty.right())) {
         const double x = time * scale;
         painter.drawLine(QPointF(x, 0), QPointF(x, timecodeRulerHeight));
-        painter.drawText(QRectF(x + 4, 0, unitWidth, timecodeRulerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         ZNAutoDetectionReviewGeometry::rulerLabel(time));
+        painter.drawText(QRectF(x + 4, 0, unitWidth, timecodeRulerHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 }
 
@@ -544,13 +550,9 @@ void ZNAutoDetectionWaveFormPreviewView::drawTimecodeRulerLinesInRect(QPainter& 
     const double scale = double(m_oneSecondInPoints);
     if (!(scale > 0) || dirty.bottom() <= timecodeRulerHeight)
         return;
-    const double unit = unitIntervalForTimecodeRuler();
-    const double unitWidth = unit * scale;
-    const double first = std::floor(float(dirty.left() / unitWidth)) * unit;
-    const double last = std::ceil(float(dirty.right() / unitWidth)) * unit;
     painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-    for (double time = first; time <= last; time += unit) {
-        const double x = time * scale;
+    for (const auto& tick : rulerTicksIn(dirty.left(), dirty.right())) {
+        const double x = tick.first * scale;
         painter.drawLine(QPointF(x, std::max(timecodeRulerHeight, dirty.top())), QPointF(x, dirty.bottom()));
     }
 }

@@ -127,6 +127,8 @@ public:
     void clearSelection();
     double convertPointToTimeInterval(QPointF point) const;
     double unitIntervalForTimecodeRuler() const;
+    // The ruler's ticks between two x positions: their media times and project-clock labels.
+    std::vector<std::pair<double, QString>> rulerTicksIn(double fromX, double toX) const;
     void layoutAudioItemViews();
     void layoutAudioItemView(ZNAutoDetectionWaveFormItemView* item);
     ZNAutoDetectionWaveFormItemView* itemViewForAudioBlock(const ZNAudioBlockRef& block) const;

@@ -1,5 +1,7 @@
 #include "ReviewWindowSupport.h"
 
+#include "Common/Timecode/ZNTimeCode.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNProject.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionSheets.h"
 
@@ -8,10 +10,43 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace zn::test {
 namespace {
 
 using ReviewLists = ReviewWindowFixture;
+
+// The strip's ruler reads the project's clock, as the blocks' labels do: at 23.976 fps with the
+// project starting at 01:00:00:00 (3603.6 s on the clock), the tick labelled 01:00:20 stands where
+// the block labelled 01:00:20:00 starts.
+TEST_F(ReviewLists, TheStripsRulerReadsTheProjectsClockAsTheBlocksLabelsDo)
+{
+    ZNProject* project = document.project();
+    ASSERT_TRUE(project);
+    project->setMasterFrameRate(23.976f);
+    project->setMasterDropFrames(false);
+    const std::shared_ptr<ZNTimeCodeOption> clock = project->timeCodeOption();
+    const double start = clock->timeWithHours(1, 0, 0, 0, false);
+    project->setMasterStartOffsetTime(start);
+    const double at20 = clock->timeWithHours(1, 0, 20, 0, false) - start;
+    const double at40 = clock->timeWithHours(1, 0, 40, 0, false) - start;
+    load({{at20, at20 + 2}, {at40, at40 + 2}}, {"One.", "Two."}, 60);
+    ZNAutoDetectionWaveFormPreviewView* strip = window->waveFormView();
+    ASSERT_TRUE(strip);
+    const double scale = double(strip->oneSecondInPoints());
+    const std::vector<std::pair<double, QString>> ticks = strip->rulerTicksIn(0, 60 * scale);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const double blockStart = controller->audioBlocks()[i]->start;
+        const QString label = blockRow(i)->timeCode()->timeCodeString();
+        EXPECT_EQ(label, i == 0 ? "01:00:20:00" : "01:00:40:00");
+        const auto tick =
+            std::find_if(ticks.begin(), ticks.end(), [&](const auto& t) { return label.startsWith(t.second + ":"); });
+        ASSERT_NE(tick, ticks.end());
+        EXPECT_NEAR(tick->first * scale, blockStart * scale, 0.5);
+    }
+}
 
 // A selected, linked block shows three buttons; at the window's opening size its timecode and
 // length still show whole beside them.
