@@ -14,6 +14,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 
 #include <QFileInfo>
@@ -311,18 +312,35 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
         return;
     }
     const qint64 mediaIndex = mediaOption.standardFPSOptionIndex();
-    if (mediaIndex == projectIndex)
+    // Drop frame only labels the same frames otherwise: a project counting them either way matches.
+    if (mediaIndex == projectIndex ||
+        (!projectOption.isCustom() && projectOption.frameRateCloseEnoughTo(mediaOption.frameRate())))
         return;
     request.message = tr("The project frame rate (%1) is different from the imported media frame rate (%2). Would "
                          "you like to update the project frame rate to match the media frame rate?")
                           .arg(QString::number(double(projectOption.frameRate()), 'f', 2),
                                QString::number(double(mediaOption.frameRate()), 'f', 2));
     request.buttons = {tr("Yes"), tr("No")};
+    // NTSC rates have a drop-frame count too, which keeps the labels on the clock.
+    std::vector<qint64> choices{mediaIndex, -1};
+    const ZNFramesPerSecondOption dropOption =
+        ZNFramesPerSecondOption::fpsOptionWithFrameRate(mediaOption.frameRate(), true);
+    if (!dropOption.isCustom() && std::ceil(mediaOption.frameRate()) != mediaOption.frameRate()) {
+        request.buttons << tr("Yes, as %1").arg(dropOption.name());
+        choices.push_back(dropOption.standardFPSOptionIndex());
+    }
     QPointer<Document> document = m_document;
-    AlertService::instance().ask(request, m_windowForSheet, [document, mediaIndex](AlertResponse response) {
-        if (response.button != 0 || !document || !document->project())
+    const ObjectId media = mediaFile->objectId();
+    AlertService::instance().ask(request, m_windowForSheet, [document, media, choices](AlertResponse response) {
+        const qint64 choice =
+            response.button >= 0 && size_t(response.button) < choices.size() ? choices[size_t(response.button)] : -1;
+        if (choice < 0 || !document || !document->project())
             return;
-        document->project()->setSelectedCurrentFrameRateOptionIndex(mediaIndex);
+        document->project()->setSelectedCurrentFrameRateOptionIndex(choice);
+        // The media list shows the file at the rate its project counts.
+        auto* file = dynamic_cast<ZNMediaFile*>(document->managedObjectContext()->objectWithId(media));
+        if (file && !file->isDeleted())
+            file->setSelectedCurrentFrameRateOptionIndex(choice);
     });
 }
 

@@ -214,5 +214,51 @@ TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
     }
 }
 
+// A 29.97 movie may be counted with or without drop frame: the question offers both, the answer
+// goes to the project and to the file, and a project already at that rate either way is not asked.
+TEST_F(MediaImportControllerTest, AnNTSCMovieOffersDropFrameAndEitherCountMatchesIt)
+{
+    struct Case {
+        const char* name;
+        float media;
+        int projectIndex;
+        int answer; // -1: no question
+        QStringList buttons;
+        QString projectAfter;
+    };
+    const float ntsc = float(30000.0 / 1001.0);
+    const Case cases[] = {
+        {"29.97 into 25, as drop frame", ntsc, 2, 2, {"Yes", "No", "Yes, as 29.97 fps DF"}, "29.97 fps DF"},
+        {"29.97 into 25, as non-drop", ntsc, 2, 0, {"Yes", "No", "Yes, as 29.97 fps DF"}, "29.97 fps"},
+        {"29.97 into 25, declined", ntsc, 2, 1, {"Yes", "No", "Yes, as 29.97 fps DF"}, "25 fps"},
+        {"29.97 into 29.97 drop frame", ntsc, 4, -1, {}, "29.97 fps DF"},
+        {"29.97 into 29.97", ntsc, 3, -1, {}, "29.97 fps"},
+        {"24 into 25: no drop frame there", 24.0f, 2, 0, {"Yes", "No"}, "24 fps"},
+        {"23.976 into 25: no drop frame there", float(24000.0 / 1001.0), 2, 0, {"Yes", "No"}, "23.976 fps"},
+        {"29.97 drop frame into 30: back to 29.97", ntsc, 6, 2, {"Yes", "No", "Yes, as 29.97 fps DF"}, "29.97 fps DF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document->project()->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        alerts->clear();
+        if (c.answer >= 0)
+            alerts->enqueue(c.answer);
+        controller->loadMediaTracks({row(false, 3.0, {}, c.media)}, QStringLiteral("/films/ntsc.mov"));
+        ZNMediaFile* media = controller->mediaFile();
+        controller->validateProjectFrameRateAndMediaFileFrameRate(media);
+        drainEvents();
+        if (c.answer < 0) {
+            EXPECT_TRUE(alerts->requests().empty());
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].buttons, c.buttons);
+        }
+        EXPECT_EQ(document->project()->framerateOption().name(), c.projectAfter);
+        if (c.answer == 0 || c.answer == 2) {
+            EXPECT_EQ(media->currentFrameRateOption().name(), c.projectAfter) << "the media list shows it so";
+        }
+    }
+}
+
 } // namespace
 } // namespace zn::test
