@@ -268,6 +268,12 @@ bool ZNMediaImportController::loadTrack(const ZNMediaTrack& row, int index, ZNMe
     mediaFile->setTotalDuration(row.assetDuration());
     mediaFile->setNaturalSize(row.naturalSize());
     mediaFile->setFrameRate(row.frameRate() > 0.0f ? row.frameRate() : kDefaultFrameRate);
+    if (row.dropFrameTimecode()) {
+        const ZNFramesPerSecondOption drop = ZNFramesPerSecondOption::fpsOptionWithFrameRate(
+            frameRateOptionForMediaRate(row.frameRate()).frameRate(), true);
+        if (!drop.isCustom())
+            mediaFile->setCurrentFrameRateOption(drop);
+    }
     return true;
 }
 
@@ -296,8 +302,12 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
     // A project at a rate off the list compares as its own custom option.
     const ZNFramesPerSecondOption projectOption =
         projectIndex >= 0 && projectIndex < options.size() ? options[projectIndex] : project->framerateOption();
-    const ZNFramesPerSecondOption mediaOption =
+    ZNFramesPerSecondOption mediaOption =
         frameRateOptionForMediaRate(mediaFile->frameRate().value_or(kDefaultFrameRate));
+    // The movie's own timecode told drop frame.
+    const bool fileCountsDrop = mediaFile->dropFrames().value_or(false) && !mediaOption.isCustom();
+    if (fileCountsDrop)
+        mediaOption = mediaFile->currentFrameRateOption();
 
     AlertRequest request;
     request.style = AlertRequest::Style::Critical;
@@ -312,20 +322,26 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
         return;
     }
     const qint64 mediaIndex = mediaOption.standardFPSOptionIndex();
-    // Drop frame only labels the same frames otherwise: a project counting them either way matches.
-    if (mediaIndex == projectIndex ||
-        (!projectOption.isCustom() && projectOption.frameRateCloseEnoughTo(mediaOption.frameRate())))
+    // Drop frame only labels the same frames otherwise: unless the movie's timecode says which, a
+    // project counting them either way matches.
+    const bool sameRate = !projectOption.isCustom() && projectOption.frameRateCloseEnoughTo(mediaOption.frameRate());
+    if (mediaIndex == projectIndex || (sameRate && !fileCountsDrop))
         return;
-    request.message = tr("The project frame rate (%1) is different from the imported media frame rate (%2). Would "
-                         "you like to update the project frame rate to match the media frame rate?")
-                          .arg(QString::number(double(projectOption.frameRate()), 'f', 2),
-                               QString::number(double(mediaOption.frameRate()), 'f', 2));
+    if (sameRate)
+        request.message = tr("The project's timecode (%1) is different from the imported media's timecode (%2). "
+                             "Would you like to update the project frame rate to match the media frame rate?")
+                              .arg(projectOption.name(), mediaOption.name());
+    else
+        request.message = tr("The project frame rate (%1) is different from the imported media frame rate (%2). "
+                             "Would you like to update the project frame rate to match the media frame rate?")
+                              .arg(QString::number(double(projectOption.frameRate()), 'f', 2),
+                                   QString::number(double(mediaOption.frameRate()), 'f', 2));
     request.buttons = {tr("Yes"), tr("No")};
     // NTSC rates have a drop-frame count too, which keeps the labels on the clock.
     std::vector<qint64> choices{mediaIndex, -1};
     const ZNFramesPerSecondOption dropOption =
         ZNFramesPerSecondOption::fpsOptionWithFrameRate(mediaOption.frameRate(), true);
-    if (!dropOption.isCustom() && std::ceil(mediaOption.frameRate()) != mediaOption.frameRate()) {
+    if (!fileCountsDrop && !dropOption.isCustom() && std::ceil(mediaOption.frameRate()) != mediaOption.frameRate()) {
         request.buttons << tr("Yes, as %1").arg(dropOption.name());
         choices.push_back(dropOption.standardFPSOptionIndex());
     }
