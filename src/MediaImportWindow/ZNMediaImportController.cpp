@@ -14,6 +14,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 
 #include <QFileInfo>
@@ -267,6 +268,12 @@ bool ZNMediaImportController::loadTrack(const ZNMediaTrack& row, int index, ZNMe
     mediaFile->setTotalDuration(row.assetDuration());
     mediaFile->setNaturalSize(row.naturalSize());
     mediaFile->setFrameRate(row.frameRate() > 0.0f ? row.frameRate() : kDefaultFrameRate);
+    if (row.dropFrameTimecode()) {
+        const ZNFramesPerSecondOption drop = ZNFramesPerSecondOption::fpsOptionWithFrameRate(
+            frameRateOptionForMediaRate(row.frameRate()).frameRate(), true);
+        if (!drop.isCustom())
+            mediaFile->setCurrentFrameRateOption(drop);
+    }
     return true;
 }
 
@@ -295,8 +302,12 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
     // A project at a rate off the list compares as its own custom option.
     const ZNFramesPerSecondOption projectOption =
         projectIndex >= 0 && projectIndex < options.size() ? options[projectIndex] : project->framerateOption();
-    const ZNFramesPerSecondOption mediaOption =
+    ZNFramesPerSecondOption mediaOption =
         frameRateOptionForMediaRate(mediaFile->frameRate().value_or(kDefaultFrameRate));
+    // The movie's own timecode told drop frame.
+    const bool fileCountsDrop = mediaFile->dropFrames().value_or(false) && !mediaOption.isCustom();
+    if (fileCountsDrop)
+        mediaOption = mediaFile->currentFrameRateOption();
 
     AlertRequest request;
     request.style = AlertRequest::Style::Critical;
@@ -311,18 +322,41 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
         return;
     }
     const qint64 mediaIndex = mediaOption.standardFPSOptionIndex();
-    if (mediaIndex == projectIndex)
+    // Drop frame only labels the same frames otherwise: unless the movie's timecode says which, a
+    // project counting them either way matches.
+    const bool sameRate = !projectOption.isCustom() && projectOption.frameRateCloseEnoughTo(mediaOption.frameRate());
+    if (mediaIndex == projectIndex || (sameRate && !fileCountsDrop))
         return;
-    request.message = tr("The project frame rate (%1) is different from the imported media frame rate (%2). Would "
-                         "you like to update the project frame rate to match the media frame rate?")
-                          .arg(QString::number(double(projectOption.frameRate()), 'f', 2),
-                               QString::number(double(mediaOption.frameRate()), 'f', 2));
+    if (sameRate)
+        request.message = tr("The project's timecode (%1) is different from the imported media's timecode (%2). "
+                             "Would you like to update the project frame rate to match the media frame rate?")
+                              .arg(projectOption.name(), mediaOption.name());
+    else
+        request.message = tr("The project frame rate (%1) is different from the imported media frame rate (%2). "
+                             "Would you like to update the project frame rate to match the media frame rate?")
+                              .arg(QString::number(double(projectOption.frameRate()), 'f', 2),
+                                   QString::number(double(mediaOption.frameRate()), 'f', 2));
     request.buttons = {tr("Yes"), tr("No")};
+    // NTSC rates have a drop-frame count too, which keeps the labels on the clock.
+    std::vector<qint64> choices{mediaIndex, -1};
+    const ZNFramesPerSecondOption dropOption =
+        ZNFramesPerSecondOption::fpsOptionWithFrameRate(mediaOption.frameRate(), true);
+    if (!fileCountsDrop && !dropOption.isCustom() && std::ceil(mediaOption.frameRate()) != mediaOption.frameRate()) {
+        request.buttons << tr("Yes, as %1").arg(dropOption.name());
+        choices.push_back(dropOption.standardFPSOptionIndex());
+    }
     QPointer<Document> document = m_document;
-    AlertService::instance().ask(request, m_windowForSheet, [document, mediaIndex](AlertResponse response) {
-        if (response.button != 0 || !document || !document->project())
+    const ObjectId media = mediaFile->objectId();
+    AlertService::instance().ask(request, m_windowForSheet, [document, media, choices](AlertResponse response) {
+        const qint64 choice =
+            response.button >= 0 && size_t(response.button) < choices.size() ? choices[size_t(response.button)] : -1;
+        if (choice < 0 || !document || !document->project())
             return;
-        document->project()->setSelectedCurrentFrameRateOptionIndex(mediaIndex);
+        document->project()->setSelectedCurrentFrameRateOptionIndex(choice);
+        // The media list shows the file at the rate its project counts.
+        auto* file = dynamic_cast<ZNMediaFile*>(document->managedObjectContext()->objectWithId(media));
+        if (file && !file->isDeleted())
+            file->setSelectedCurrentFrameRateOptionIndex(choice);
     });
 }
 

@@ -91,4 +91,9 @@ QString ZNMediaTrack::stringFromTime(double seconds)
     return QString::asprintf("%02lld:%02lld:%02lld.%02lld", hours, minutes, rest / 100, rest % 100);
 }
 
+bool ZNMediaTrack::dropFrameTimecode() const
+{
+    return m_track && m_track->dropFrameTimecode;
+}
+
 } // namespace zn

@@ -46,6 +46,7 @@ public:
     QString detailedFormatDescription() const { return m_detailedFormatDescription; }
     QSizeF naturalSize() const { return m_naturalSize; }
     float frameRate() const { return m_frameRate; }
+    bool dropFrameTimecode() const;
     quint64 numberOfChannels() const { return m_numberOfChannels; }
     QString channelLayoutName() const { return m_channelLayoutName; }
     double samplingRate() const { return m_samplingRate; }

@@ -1,5 +1,6 @@
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/detail/DocumentSupport.h"
 #include "Models/ZNMediaFile.h"
@@ -20,6 +21,7 @@
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -106,6 +108,12 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     offsetRow->addWidget(m_offset, 1);
     offsetRow->addWidget(m_reset);
     form->addRow(tr("Start offset:"), offsetRow);
+    m_frameRate = new QComboBox(this);
+    m_frameRate->setObjectName(QStringLiteral("frameratePopUpButton"));
+    for (const ZNFramesPerSecondOption& option : ZNFramesPerSecondOption::possibleFpsOptions())
+        m_frameRate->addItem(option.name());
+    m_frameRate->setEnabled(false);
+    form->addRow(tr("Frame rate:"), m_frameRate);
     m_feetFrames = new QCheckBox(tr("Show as feet and frames"), this);
     m_feetFrames->setObjectName(QStringLiteral("asFeetFrameCheckBox"));
     m_pullUp = new QCheckBox(tr("Pull up (0.1% faster)"), this);
@@ -136,6 +144,7 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
             project->setValue(QStringLiteral("masterAsFeetAndFrames"), on);
         syncStartOffsetControls();
     });
+    connect(m_frameRate, &QComboBox::currentIndexChanged, this, &ZNMediaManagementViewController::changeFrameRate);
     connect(m_pullUp, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullUp(on); });
     connect(m_pullDown, &QCheckBox::toggled, this, [this](bool on) { m_controller.setPullDown(on); });
 }
@@ -352,6 +361,7 @@ void ZNMediaManagementViewController::loadCurrentMediaList()
 
 void ZNMediaManagementViewController::updateSelectedMediaFile(ZNMediaFile* file)
 {
+    syncFrameRateChoice(file);
     // No row in a non-empty list keeps what is previewed.
     if (!file && !m_files.empty())
         return;
@@ -363,6 +373,34 @@ void ZNMediaManagementViewController::updateSelectedMediaFile(ZNMediaFile* file)
         m_mediaPreview->pause();
     else
         m_mediaPreview->setMediaPath(path);
+}
+
+void ZNMediaManagementViewController::syncFrameRateChoice(ZNMediaFile* file)
+{
+    // No row keeps the choice as it stands, enabled or not.
+    if (!file)
+        return;
+    // A file imported without a timecode rate of its own counts at its picture's rate.
+    const qint64 index = file->currentFrameRate()
+                             ? file->selectedCurrentFrameRateOptionIndex()
+                             : ZNFramesPerSecondOption::fpsOptionWithFrameRate(file->frameRate().value_or(0.0f), false)
+                                   .standardFPSOptionIndex();
+    const QSignalBlocker block(m_frameRate);
+    m_frameRate->setCurrentIndex(index >= 0 && index < m_frameRate->count() ? int(index) : -1);
+    m_frameRate->setEnabled(true);
+}
+
+void ZNMediaManagementViewController::changeFrameRate(int index)
+{
+    ZNMediaFile* file = selectedMediaFile();
+    if (!file || index < 0)
+        return;
+    file->setSelectedCurrentFrameRateOptionIndex(index);
+    ZNProject* project = m_controller.project();
+    if (project && file->inUse().value_or(false) && project->selectedCurrentFrameRateOptionIndex() != index) {
+        project->setSelectedCurrentFrameRateOptionIndex(index);
+        syncStartOffsetControls();
+    }
 }
 
 ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -42,12 +43,16 @@ public:
     QCheckBox* pullDownCheckBox() const { return m_pullDown; }
     QCheckBox* asFeetFrameCheckBox() const { return m_feetFrames; }
     QLineEdit* startOffsetTextField() const { return m_offset; }
+    // The rate of the selected file's timecode among the standard ones; enabled with a selection.
+    QComboBox* frameratePopUpButton() const { return m_frameRate; }
     QPushButton* resetStartOffsetButton() const { return m_reset; }
     QListWidget* mediaList() const { return m_list; }
     ZNMediaFile* selectedMediaFile() const;
     const std::vector<ZNMediaFile*>& mediaFiles() const { return m_files; }
 
     void loadCurrentMediaList();
+    // The file's timecode rate; for the file in use the project's too, which counts its frames.
+    void changeFrameRate(int index);
     // Adding, revealing, replacing or finding, and reloading; each but adding asks for a
     // selected file first.
     void addNewMediaFile();
@@ -92,6 +97,7 @@ signals:
 
 private:
     void syncStartOffsetControls();
+    void syncFrameRateChoice(ZNMediaFile* file);
     void inUseMediaFileDidChange();
     void noSelectionAlert();
     QWidget* makePreviewArea();
@@ -102,6 +108,7 @@ private:
     QCheckBox* m_pullDown = nullptr;
     QCheckBox* m_feetFrames = nullptr;
     QLineEdit* m_offset = nullptr;
+    QComboBox* m_frameRate = nullptr;
     QPushButton* m_reset = nullptr;
     QListWidget* m_list = nullptr;
     std::vector<ZNMediaFile*> m_files;

@@ -3,9 +3,12 @@
 #include "Document/FakeSheetView.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellFileCommands.h"
+#include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
+#include "GenericImport/Sheet/ZNTabularImportCommands.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDataExportWindowController.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNFilmedLine.h"
@@ -42,6 +45,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -170,11 +174,30 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         return file.readAll();
     }
+    QByteArray runTool(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
+                                         << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    }
     bool newAndOpenEnabled()
     {
         app->validateMenuItems();
         return app->menuItem("brandNewProjectMenuItem")->isEnabled() &&
                app->menuItem("openProjectMenuItem")->isEnabled();
+    }
+    // Through its sheet and save panel, until the written file is revealed.
+    void exportSubRip(const QString& path)
+    {
+        dialogs->enqueueSave(path);
+        enabledItem("exportSubRipMenuItem")->trigger();
+        auto* sheet = waitForSheet<ZNSubtitlingOptionsWindowController>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->confirmExport();
+        ASSERT_TRUE(runUntil([&] { return revealed.contains(path); }, 20000));
     }
     void importSubRip()
     {
@@ -501,12 +524,8 @@ TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOnt
 
     // SubRip: the sheet, then the save panel; the file is revealed.
     const QString srt = dir.filePath(QStringLiteral("out.srt"));
-    dialogs->enqueueSave(srt);
-    enabledItem("exportSubRipMenuItem")->trigger();
-    auto* subRip = waitForSheet<ZNSubtitlingOptionsWindowController>();
-    ASSERT_NE(subRip, nullptr);
-    subRip->confirmExport();
-    ASSERT_TRUE(runUntil([&] { return revealed.contains(srt); }, 20000));
+    exportSubRip(srt);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(
         read(srt),
         QByteArray(
@@ -567,6 +586,91 @@ TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOnt
     drainEvents(20);
     EXPECT_EQ(dump(), before);
     EXPECT_TRUE(alerts->requests().empty());
+}
+
+// An American show at 23.976 with an hour's start. Its table keeps the project's rate, its SubRip
+// and TTML files name each line by the label the project shows (python3-srt and ttconv read the
+// same times), and the SubRip file comes back onto those labels.
+TEST_F(FileCommandsFlow, AnNTSCProjectKeepsItsRateAndItsSubRipAndTTMLNameTheSameTimes)
+{
+    ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNTabularImportExtension), [this](ZNShellDocument& d) {
+        return std::make_unique<ZNTabularImportCommands>(d, &defaults);
+    });
+    struct Unregister {
+        ~Unregister() { ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTabularImportExtension)); }
+    } unregister;
+    ZNProject* project = shell()->document().project();
+    project->setSelectedCurrentFrameRateOptionIndex(0);
+    project->setMasterStartOffsetTimecode(QStringLiteral("01:00:00:00"));
+    ASSERT_EQ(project->framerateOption().name(), QStringLiteral("23.976 fps"));
+
+    // Frames 6 and 23 fall far from half a millisecond at 24000/1001: every writer rounds alike.
+    dialogs->enqueueOpen({write(QStringLiteral("show.csv"), "Character,Timecode In,Timecode Out,Dialogue\n"
+                                                            "ANNA,01:00:05:00,01:00:07:06,We start at five seconds.\n"
+                                                            "BEN,01:10:00:23,01:10:02:06,Ten minutes in.\n"
+                                                            "ANNA,01:40:00:00,01:40:03:00,Forty minutes on.\n")});
+    enabledItem("importTextScriptMenuItem")->trigger();
+    ZNCSVScriptImportWindowController* sheet = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            auto* commands = dynamic_cast<ZNTabularImportCommands*>(shell()->tabularImport());
+            sheet = commands ? commands->importSheet() : nullptr;
+            return sheet && !sheet->isBusy() && !sheet->rowData().empty();
+        },
+        20000));
+    ASSERT_GE(sheet->selectedFpsIndex(), 0);
+    EXPECT_EQ(sheet->allFps().at(sheet->selectedFpsIndex()).name(), QStringLiteral("23.976 fps"));
+    ASSERT_TRUE(sheet->canStartImport());
+    sheet->confirmImport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("The import added 1 scene and 3 lines."));
+    EXPECT_EQ(project->framerateOption().name(), QStringLiteral("23.976 fps"));
+    EXPECT_EQ(project->masterStartOffsetTimecode(), QStringLiteral("01:00:00:00"));
+    const auto labels = [&] {
+        QStringList out;
+        for (ZNScene* scene : project->allSortedScenes())
+            for (ZNFilmedLine* line : scene->sortedFilmedLine())
+                out << line->startTimeCode() + u'-' + line->endTimeCode();
+        return out;
+    };
+    const QStringList shown{"01:00:05:00-01:00:07:06", "01:10:00:23-01:10:02:06", "01:40:00:00-01:40:03:00"};
+    ASSERT_EQ(labels(), shown);
+
+    const QString srt = dir.filePath(QStringLiteral("show.srt"));
+    exportSubRip(srt);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString ttml = dir.filePath(QStringLiteral("show.ttml"));
+    dialogs->enqueueSave(ttml);
+    enabledItem("exportTTMLMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return revealed.contains(ttml); }, 20000));
+    const QString theirs = dir.filePath(QStringLiteral("ttconv.srt"));
+    runTool(QStringLiteral("/usr/bin/ttconv"),
+            {"convert", "-i", ttml, "-o", theirs, "--config", R"({"general":{"progress_bar":false}})"});
+    const auto cueTimes = [&](const QString& path) {
+        return runTool(QStringLiteral("/usr/bin/python3"),
+                       {"-c",
+                        "import srt,sys\n"
+                        "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
+                        "    print('%.3f %.3f' % (s.start.total_seconds(), s.end.total_seconds()))",
+                        path});
+    };
+    // The labels' hours, minutes and seconds as written, their frames at 24000/1001.
+    const QByteArray expected = "3605.000 3607.250\n4200.959 4202.250\n6000.000 6003.000\n";
+    EXPECT_EQ(cueTimes(srt), expected);
+    EXPECT_EQ(cueTimes(theirs), expected);
+
+    // Read back, each cue lands on the label it names.
+    dialogs->enqueueOpen({srt});
+    enabledItem("importSubRipMenuItem")->trigger();
+    auto* back = waitForSheet<ZNSubRipImportOptionsWindowController>();
+    ASSERT_NE(back, nullptr);
+    back->confirmImport();
+    ASSERT_TRUE(runUntil([&] { return labels().size() == 6; }, 20000));
+    QStringList twice = shown + shown;
+    QStringList both = labels();
+    twice.sort();
+    both.sort();
+    EXPECT_EQ(both, twice);
 }
 
 TEST_F(FileCommandsFlow, AFailedSubRipExportSaysWhyAndRevealsNothing)

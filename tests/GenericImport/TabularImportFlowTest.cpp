@@ -1,3 +1,4 @@
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
@@ -207,6 +208,55 @@ TEST_F(TabularImportFlow, ATableImportedAgainMovesNoSceneThatWasThere)
             added.push_back(scene);
     EXPECT_EQ(starts(added), imported);
     EXPECT_EQ(context->fetch<ZNFilmedLine>().size(), 6u);
+}
+
+// The sheet opens at the project's own rate (25 fps while it has none), and an import at another
+// rate says that it changed the project's.
+TEST_F(TabularImportFlow, TheSheetProposesTheProjectsRateAndAChangeOfRateIsTold)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ZNProject* project = shell->document().project();
+    struct Case {
+        const char* name;
+        int projectIndex; // -1: the project's rate is left as a new project has it
+        QString proposed;
+        int chosenIndex; // -1: the proposal is kept
+        QString message;
+    };
+    const QString added = QStringLiteral("The import added 1 scene and 1 line.");
+    const Case cases[] = {
+        {"a new project", -1, "25 fps", -1, added},
+        {"23.976 kept", 0, "23.976 fps", -1, added},
+        {"29.97 drop frame kept", 4, "29.97 fps DF", -1, added},
+        {"23.976 imported at 25", 0, "23.976 fps", 2,
+         added + QStringLiteral(" The project's frame rate changed from 23.976 fps to 25 fps.")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.projectIndex >= 0)
+            project->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        alerts->clear();
+        dialogs->enqueueOpen(
+            {write(QStringLiteral("line%1.csv").arg(++n), "Scene,Character,Timecode In,Timecode Out,Dialogue\n"
+                                                          "ROOF,ANNA,01:00:10:00,01:00:12:00,Who is there?\n")});
+        app->menuItem("importTextScriptMenuItem")->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_GE(sheet->selectedFpsIndex(), 0);
+        EXPECT_EQ(sheet->allFps().at(sheet->selectedFpsIndex()).name(), c.proposed);
+        if (c.chosenIndex >= 0)
+            sheet->setSelectedFpsIndex(c.chosenIndex);
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().message, c.message);
+        EXPECT_EQ(project->framerateOption().name(),
+                  c.chosenIndex >= 0 ? ZNFramesPerSecondOption::possibleFpsOptions().at(c.chosenIndex).name()
+                                     : c.proposed);
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
 }
 
 TEST_F(TabularImportFlow, CancellingTheSheetChangesNothingAndSavesNoOption)

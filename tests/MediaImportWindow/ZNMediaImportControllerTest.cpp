@@ -9,6 +9,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
 #include <QTemporaryDir>
@@ -211,6 +212,122 @@ TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
             EXPECT_EQ(alerts->requests()[0].message, c.message);
         }
         EXPECT_NEAR(document->project()->masterFrameRate(), c.projectAfter, 0.001);
+    }
+}
+
+// A 29.97 movie may be counted with or without drop frame: the question offers both, the answer
+// goes to the project and to the file, and a project already at that rate either way is not asked.
+TEST_F(MediaImportControllerTest, AnNTSCMovieOffersDropFrameAndEitherCountMatchesIt)
+{
+    struct Case {
+        const char* name;
+        float media;
+        int projectIndex;
+        int answer; // -1: no question
+        QStringList buttons;
+        QString projectAfter;
+    };
+    const float ntsc = float(30000.0 / 1001.0);
+    const Case cases[] = {
+        {"29.97 into 25, as drop frame", ntsc, 2, 2, {"Yes", "No", "Yes, as 29.97 fps DF"}, "29.97 fps DF"},
+        {"29.97 into 25, as non-drop", ntsc, 2, 0, {"Yes", "No", "Yes, as 29.97 fps DF"}, "29.97 fps"},
+        {"29.97 into 25, declined", ntsc, 2, 1, {"Yes", "No", "Yes, as 29.97 fps DF"}, "25 fps"},
+        {"29.97 into 29.97 drop frame", ntsc, 4, -1, {}, "29.97 fps DF"},
+        {"29.97 into 29.97", ntsc, 3, -1, {}, "29.97 fps"},
+        {"24 into 25: no drop frame there", 24.0f, 2, 0, {"Yes", "No"}, "24 fps"},
+        {"23.976 into 25: no drop frame there", float(24000.0 / 1001.0), 2, 0, {"Yes", "No"}, "23.976 fps"},
+        {"29.97 drop frame into 30: back to 29.97", ntsc, 6, 2, {"Yes", "No", "Yes, as 29.97 fps DF"}, "29.97 fps DF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document->project()->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        alerts->clear();
+        if (c.answer >= 0)
+            alerts->enqueue(c.answer);
+        controller->loadMediaTracks({row(false, 3.0, {}, c.media)}, QStringLiteral("/films/ntsc.mov"));
+        ZNMediaFile* media = controller->mediaFile();
+        controller->validateProjectFrameRateAndMediaFileFrameRate(media);
+        drainEvents();
+        if (c.answer < 0) {
+            EXPECT_TRUE(alerts->requests().empty());
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].buttons, c.buttons);
+        }
+        EXPECT_EQ(document->project()->framerateOption().name(), c.projectAfter);
+        if (c.answer == 0 || c.answer == 2) {
+            EXPECT_EQ(media->currentFrameRateOption().name(), c.projectAfter) << "the media list shows it so";
+        }
+    }
+}
+
+// A movie whose timecode track counts drop frame is taken in as drop frame: the project is asked
+// to count so too, even at 29.97 without it, and is left alone when it already does.
+TEST_F(MediaImportControllerTest, AMoviesDropFrameTimecodeIsKeptAndOffered)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const auto movie = [&](const char* name, const char* timecode) {
+        return folder.ffmpeg(QString::fromLatin1(name),
+                             {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30000/1001:duration=1", "-timecode",
+                              QString::fromLatin1(timecode), "-c:v", "mpeg4"});
+    };
+    struct Case {
+        const char* name;
+        QString path;
+        int projectIndex;
+        QString message; // empty: no question
+        QString mediaAfter; // empty: the file keeps no timecode rate
+        QString projectAfter; // after "Yes"
+    };
+    const QString dropMovie = movie("drop.mov", "01:00:00;00");
+    const QString nonDropMovie = movie("nondrop.mp4", "01:00:00:00");
+    const QString rates = QStringLiteral("The project frame rate (25.00) is different from the imported media frame "
+                                         "rate (29.97). Would you like to update the project frame rate to match the "
+                                         "media frame rate?");
+    const Case cases[] = {
+        {"drop frame into 25", dropMovie, 2, rates, "29.97 fps DF", "29.97 fps DF"},
+        {"drop frame into 29.97", dropMovie, 3,
+         "The project's timecode (29.97 fps) is different from the imported media's timecode (29.97 fps DF). Would "
+         "you like to update the project frame rate to match the media frame rate?",
+         "29.97 fps DF", "29.97 fps DF"},
+        {"drop frame into 29.97 drop frame", dropMovie, 4, {}, "29.97 fps DF", "29.97 fps DF"},
+        {"non-drop into 29.97", nonDropMovie, 3, {}, {}, "29.97 fps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.isEmpty());
+        const Expected<MediaAsset::Description> description = MediaAsset::describe(c.path);
+        ASSERT_TRUE(description.has_value());
+        std::vector<std::shared_ptr<ZNMediaTrack>> rows;
+        for (const MediaAssetTrackPtr& track : description->tracks) {
+            auto r = std::make_shared<ZNMediaTrack>(track);
+            r->setAudioTrack(track->isAudio());
+            r->setAssetDuration(description->duration);
+            r->updateProperties();
+            rows.push_back(r);
+        }
+        document->project()->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        alerts->clear();
+        alerts->enqueue(0); // Yes
+        controller->loadMediaTracks(rows, c.path);
+        ZNMediaFile* media = controller->mediaFile();
+        ASSERT_NE(media, nullptr);
+        if (c.mediaAfter.isEmpty()) {
+            EXPECT_FALSE(media->currentFrameRate().has_value()) << "no timecode rate of its own";
+        } else {
+            EXPECT_EQ(media->currentFrameRateOption().name(), c.mediaAfter);
+        }
+        controller->validateProjectFrameRateAndMediaFileFrameRate(media);
+        drainEvents();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(alerts->requests().empty());
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].message, c.message);
+            EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{"Yes", "No"}));
+        }
+        EXPECT_EQ(document->project()->framerateOption().name(), c.projectAfter);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
@@ -14,6 +15,7 @@
 #include "Support/TestUtil.h"
 #include "Support/PlayerSupport.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +111,63 @@ TEST_F(MediaFiles, RemovingTheFileInUseHandsTheUseOn)
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Remove media file"));
     EXPECT_TRUE(alerts->requests().back().message.startsWith(
         QStringLiteral("Do you really want to remove the media file 'take0.mov' at ")));
+}
+
+// A 29.97 movie taken in as non-drop is set to drop frame here: the project, which plays it, then
+// labels its frames so. A file not in use changes alone.
+TEST_F(MediaFiles, TheFrameRateChoiceSetsTheSelectedFileAndTheProjectPlayingIt)
+{
+    {
+        ZNMediaManagementViewController fresh(controller);
+        EXPECT_FALSE(fresh.frameratePopUpButton()->isEnabled()) << "nothing selected yet";
+        fresh.loadCurrentMediaList();
+        EXPECT_TRUE(fresh.frameratePopUpButton()->isEnabled());
+    }
+    const std::vector<ZNMediaFile*> files = threeFiles(1);
+    for (ZNMediaFile* file : files)
+        file->setFrameRate(float(30000.0 / 1001.0)); // as the import found it: no timecode rate yet
+    files[2]->setCurrentFrameRate(24.0f);
+    f.project->setSelectedCurrentFrameRateOptionIndex(3);
+    f.project->setMasterStartOffsetTime(0.0);
+    ZNFilmedLine* line = f.project->sortedFilmedLines().front();
+    line->setStartTime(600.0); // frame 17982: ten minutes of drop-frame labels
+    ASSERT_EQ(line->startTimeCode(), QStringLiteral("00:09:59:12"));
+    QComboBox* popUp = tab->frameratePopUpButton();
+    QStringList names;
+    for (int i = 0; i < popUp->count(); ++i)
+        names << popUp->itemText(i);
+    EXPECT_EQ(names, (QStringList{"23.976 fps", "24 fps", "25 fps", "29.97 fps", "29.97 fps DF", "30 fps", "30 fps DF",
+                                  "60 fps"}));
+
+    struct Case {
+        const char* name;
+        int row;
+        QString shown;
+        int chosen;
+        QString fileAfter;
+        QString projectAfter;
+        QString lineAfter;
+    };
+    const Case cases[] = {
+        {"the file in use", 1, "29.97 fps", 4, "29.97 fps DF", "29.97 fps DF", "00;10;00;00"},
+        {"a file not in use", 2, "24 fps", 2, "25 fps", "29.97 fps DF", "00;10;00;00"},
+        {"the file in use again", 1, "29.97 fps DF", 3, "29.97 fps", "29.97 fps", "00:09:59:12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->mediaList()->setCurrentRow(c.row);
+        EXPECT_TRUE(popUp->isEnabled());
+        EXPECT_EQ(popUp->currentText(), c.shown);
+        popUp->setCurrentIndex(c.chosen);
+        EXPECT_EQ(files[size_t(c.row)]->currentFrameRateOption().name(), c.fileAfter);
+        EXPECT_EQ(f.project->framerateOption().name(), c.projectAfter);
+        EXPECT_EQ(line->startTimeCode(), c.lineAfter);
+        EXPECT_EQ(tab->startOffsetTextField()->text(), c.projectAfter.endsWith(QStringLiteral("DF"))
+                                                           ? QStringLiteral("00;00;00;00")
+                                                           : QStringLiteral("00:00:00:00"));
+    }
+    // The other file was never touched.
+    EXPECT_FALSE(files[0]->currentFrameRate().has_value());
 }
 
 TEST_F(MediaFiles, CancellingKeepsTheFileAndNoSelectionSaysSo)

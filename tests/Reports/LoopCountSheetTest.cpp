@@ -2,7 +2,9 @@
 
 #include "Document/Document.h"
 #include "MainWindow/ZNShellNotifications.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
+#include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -112,6 +115,59 @@ TEST_F(LoopCountSheet, AnExportWithNoSceneChosenSaysSo)
     EXPECT_EQ(alerts->requests().back().message.toStdString(),
               "No scene is chosen: choose the scenes to count the loops of.");
     EXPECT_FALSE(QFile::exists(path("loops.csv")));
+}
+
+// The In column names the second of the label the project shows; at 23.976 non-drop, 40 minutes
+// past an hour's start, that is 6 s before the picture's clock.
+TEST_F(LoopCountSheet, TheInColumnReadsTheLabelsOfTheProjectsRate)
+{
+    struct Case {
+        const char* name;
+        int rateIndex;
+        QStringList labels; // of the fixture's four lines
+        QString in;
+    };
+    const Case cases[] = {
+        {"23.976",
+         0,
+         {"01:40:00:00", "01:40:05:12", "01:40:10:23", "01:40:20:00"},
+         "01:40:00\n01:40:05\n01:40:10\n01:40:20\n"},
+        {"29.97 drop frame",
+         4,
+         {"01;40;00;00", "01;40;05;12", "01;40;10;29", "01;40;20;00"},
+         "01:40:00\n01:40:05\n01:40:10\n01:40:20\n"},
+        {"25",
+         2,
+         {"01:00:00:00", "01:00:05:12", "01:00:10:24", "01:00:20:00"},
+         "01:00:00\n01:00:05\n01:00:10\n01:00:20\n"},
+    };
+    sheet.setSelectedLanguageIndex(1); // French: every line has it
+    sheet.setOption(&ZNLoopCountReportConfigWindowController::includeLines, true);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.project->setSelectedCurrentFrameRateOptionIndex(c.rateIndex);
+        const auto option = fixture.project->timeCodeOption();
+        fixture.opening->setStart(*option->timeCodeStringToTimeInterval(c.labels.front()));
+        for (int i = 0; i < 4; ++i)
+            fixture.lines[i]->setStartTime(*option->timeCodeStringToTimeInterval(c.labels[i]));
+        drainEvents();
+        const QString csv = path("loops%1.csv").arg(++n);
+        dialogs->enqueueSave(csv);
+        sheet.startExport();
+        ASSERT_TRUE(runUntil([&] { return QFile::exists(csv); }, 20000));
+        drainEvents();
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,sys\n"
+                                     "for row in csv.DictReader(open(sys.argv[1])):\n"
+                                     "    if row['In']: print(row['In'])"),
+                      csv});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()), c.in)
+            << python.readAllStandardError().toStdString();
+    }
 }
 
 TEST_F(LoopCountSheet, ClosesWhenItsDocumentIsForcedToClose)

@@ -8,6 +8,7 @@
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowControllerPrivate.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Models/ZNLanguage.h"
+#include "Models/ZNProject.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCheckBox>
@@ -280,7 +281,12 @@ void ZNCSVScriptImportWindowController::prepareWindow()
         setSelectedLanguageTemplate(languages[index]);
     else
         qCInfo(lcGenericImport) << defaultCode << "not found";
-    m_selectedFpsIndex = 2;
+    // The project's own rate; 25 fps for a project that has none yet.
+    ZNProject* project = znDocument ? znDocument->project() : nullptr;
+    const qint64 projectFps = project && project->get(ZNProject::MasterFrameRate)
+                                  ? project->selectedCurrentFrameRateOptionIndex()
+                                  : ZNProject::kNotFound;
+    m_selectedFpsIndex = projectFps >= 0 && projectFps < m_allFps.size() ? int(projectFps) : 2;
     changeDetectorDefaultLanguage();
     selectedOnScreenNoteEnclosureIndex = int(m_defaults.integerForKey(kEnclosureIndexKey));
     shouldSplitSentences = m_defaults.boolForKey(kSplitSentencesKey);

@@ -225,7 +225,8 @@ void ZNCSVScriptImportWindowController::doStartImport()
     QPointer<ZNCSVScriptImportWindowController> guard(this);
     QPointer<Document> documentGuard(document);
     m_importButton->setEnabled(false);
-    task->setCompletionBlock([guard, documentGuard, undo, task](bool ok, const ZNError& error) {
+    const QString rateBefore = document->project() ? document->project()->framerateOption().name() : QString();
+    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore](bool ok, const ZNError& error) {
         if (!documentGuard) {
             return;
         }
@@ -262,8 +263,12 @@ void ZNCSVScriptImportWindowController::doStartImport()
               kZNCharacterOrderChnageNotification, kZNRefreshUserInterfaceNotification})
             center.post(QString::fromLatin1(name), target->notificationObject());
         // The import adds without asking: it says what it added.
-        target->sheets().showMessageInformativeMessage(tr("Import Finished"),
-                                                       znImportAddedMessage(task->addedScenes(), task->addedLines()));
+        QString message = znImportAddedMessage(task->addedScenes(), task->addedLines());
+        // Every line keeps its time; its timecode now counts at the table's rate.
+        const QString rateAfter = target->project() ? target->project()->framerateOption().name() : QString();
+        if (rateAfter != rateBefore)
+            message += u' ' + tr("The project's frame rate changed from %1 to %2.").arg(rateBefore, rateAfter);
+        target->sheets().showMessageInformativeMessage(tr("Import Finished"), message);
     });
     task->start();
 }

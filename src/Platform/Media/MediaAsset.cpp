@@ -71,6 +71,11 @@ MediaAssetTrackPtr describeStream(const QString& path, const AVFormatContext* fo
             rate = stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             track->nominalFrameRate = static_cast<float>(av_q2d(rate));
+        // A movie's timecode sits on its picture (QuickTime, MP4) or on the file (MXF).
+        QString timecode = metadataValue(stream->metadata, "timecode");
+        if (timecode.isEmpty())
+            timecode = metadataValue(format->metadata, "timecode");
+        track->dropFrameTimecode = timecode.contains(u';') || timecode.contains(u'.');
     } else {
         track->sampleRate = codec->sample_rate;
         track->channelsPerFrame = codec->ch_layout.nb_channels;

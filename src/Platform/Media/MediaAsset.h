@@ -57,6 +57,7 @@ struct MediaAssetTrack {
     QString extendedLanguageTag; // BCP 47 tag when the file has one; empty when absent
     QSizeF naturalSize; // video only, pixels
     float nominalFrameRate = 0.0f; // video only
+    bool dropFrameTimecode = false; // video only: the file's timecode counts drop frame ("01:00:00;00")
     double sampleRate = 0.0; // audio only, Hz
     int channelsPerFrame = 0; // audio only
     std::optional<QString> channelLayoutName; // audio only; none when the layout has no known name

@@ -1,5 +1,6 @@
 #include "Reports/LoopCountLogic/ZNLineInLoop.h"
 
+#include "Common/Timecode/ZNTimeCodeClock.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Reports/LoopCountLogic/ZNLoopItem.h"
 
@@ -111,14 +112,23 @@ void ZNLineInLoop::setTimeCodeSettings(const TimeCodeSettings& settings)
     m_timeCodeTexts.reset();
 }
 
+// The seconds of the label the project shows: at 23.976 non-drop they run 0.1 % behind the
+// picture's, 3.6 s an hour.
+QString ZNLineInLoop::realTimeString(double time) const
+{
+    if (!m_timeCodeSettings)
+        return ZNTimeCodeOption::realtimeStringFromTimeInterval(time);
+    return znLabelSecondsString(ZNTimeCodeOption(m_timeCodeSettings->frameRate, m_timeCodeSettings->dropFrames), time);
+}
+
 QString ZNLineInLoop::startRealTimeString() const
 {
-    return ZNTimeCodeOption::realtimeStringFromTimeInterval(startTime);
+    return realTimeString(startTime);
 }
 
 QString ZNLineInLoop::endRealTimeString() const
 {
-    return ZNTimeCodeOption::realtimeStringFromTimeInterval(endTime);
+    return realTimeString(endTime);
 }
 
 QString ZNLineInLoop::description() const

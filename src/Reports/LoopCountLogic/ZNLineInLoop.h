@@ -109,6 +109,7 @@ public:
 
 private:
     static const QString& noText();
+    QString realTimeString(double time) const;
     std::shared_ptr<const ZNLineInLoopCharacter> m_character;
     std::shared_ptr<const ZNLineInLoopScene> m_scene;
     std::shared_ptr<const std::pair<QString, QString>> m_timeCodeTexts;
