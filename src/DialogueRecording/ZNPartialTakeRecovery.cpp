@@ -59,14 +59,21 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
         const QString takeName = takeNameOf(name);
         if (takeName.isEmpty())
             continue;
+        bool holdsSound = false;
         if (QFileInfo(path).size() == 0) {
-            QFile::remove(path);
-            outcome.empty << takeName;
-            continue;
-        }
-        if (!ZNPcmTakeFile::completeLengths(path) && !ZNMp4TakeFile::keepWholeFragments(path)) {
+            holdsSound = false;
+        } else if (ZNPcmTakeFile::completeLengths(path)) {
+            const std::optional<ZNPcmTakeFile> pcm = ZNPcmTakeFile::read(path);
+            holdsSound = pcm && pcm->frames() > 0;
+        } else if (!ZNMp4TakeFile::keepWholeFragments(path, &holdsSound)) {
             qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
             outcome.unrepaired << path;
+            continue;
+        }
+        // A header alone (a take stopped in its pre-roll) is no take.
+        if (!holdsSound) {
+            QFile::remove(path);
+            outcome.empty << takeName;
             continue;
         }
         const QFileInfo take(takeName);
