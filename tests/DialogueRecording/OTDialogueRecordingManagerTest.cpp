@@ -1,3 +1,4 @@
+#include "DialogueRecording/AudioTranscoder/ZNAAFAudioTranscoder.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -142,6 +144,54 @@ TEST(OTDialogueRecordingManager, StartsAtTheFrameHeardAtTheStartTime)
     const auto loudest = std::max_element(samples->begin(), samples->end()) - samples->begin();
     EXPECT_EQ(loudest, click - (2000 + 4000));
     fake.engine->removeAudioLevelPreviewer(&levels);
+}
+
+// The same capture taken as WAVE and as AAC: ffmpeg hears a click at the same place in both, and
+// so does the AAF export's conversion, for the AAC take skips its encoder's priming.
+TEST(OTDialogueRecordingManager, AnAACTakeLinesUpWithAWAVETakeOfTheSameCapture)
+{
+    constexpr int kRate = 48000;
+    // A click 0.3 s into every second.
+    FakeMicrophoneEngine fake([&](std::int64_t frame, int) { return frame % kRate == 14400 ? 0.75f : 0.0f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+    fake.engine->startSession();
+    fake.hear(0.5);
+    const auto clickIn = [](const std::vector<float>& samples) {
+        const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                              [](float a, float b) { return std::abs(a) < std::abs(b); });
+        return std::int64_t(loudest - samples.begin());
+    };
+    QTemporaryDir converted;
+    std::vector<std::int64_t> heard, exported;
+    for (const auto& [name, container] : {std::pair{"L_fr.wav", AudioTakeWriter::Container::Wav},
+                                          std::pair{"L_fr.m4a", AudioTakeWriter::Container::M4aAac}}) {
+        SCOPED_TRACE(name);
+        // Each take from the start of a second.
+        const std::int64_t start = (fake.microphone->framesDelivered() / kRate + 1) * kRate;
+        fake.hostTime = fake.microphone->hostTimeOfFrame(start);
+        fake.now = fake.now.addSecs(5);
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QString::fromLatin1(name)),
+                                    OTTakeCodecSettings{container, kRate, 1}, 0.0, 1.0, result.completion());
+        fake.hear(double(start - fake.microphone->framesDelivered()) / kRate + 1.5);
+        ASSERT_EQ(result.calls, 1);
+        ASSERT_TRUE(result.success) << result.error.message.toStdString();
+        const std::optional<std::vector<float>> decoded = decodedSamples(result.path);
+        ASSERT_TRUE(decoded && decoded->size() >= size_t(kRate / 2));
+        heard.push_back(clickIn(*decoded));
+        const QString wav = converted.filePath(QFileInfo(result.path).completeBaseName() + QStringLiteral(".wav"));
+        ZNError error;
+        ASSERT_TRUE(
+            ZNAAFAudioTranscoder::transcode({result.path, wav}, ZNAAFAudioTranscoder::encodingSettings(), &error))
+            << error.message.toStdString();
+        const std::optional<std::vector<float>> samples = wavSamples(wav);
+        ASSERT_TRUE(samples);
+        exported.push_back(clickIn(*samples));
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0], 14400);
+    EXPECT_NEAR(double(heard[1]), double(heard[0]), 4.0);
+    EXPECT_NEAR(double(exported[1]), double(exported[0]), 4.0);
 }
 
 // A start already heard (a request whose time lies before the last block) is taken from what the

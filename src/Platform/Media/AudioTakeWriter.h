@@ -36,7 +36,9 @@ public:
     // error is kept; the file still gets its end in finish().
     bool write(const float* samples, std::int64_t frames);
     // Encodes what is pending and completes the file; the file stays playable up to the last
-    // frame written even when an earlier write failed. Answers false with the first failure.
+    // frame written even when an earlier write failed. Answers false with the first failure. An
+    // AAC take is then stored in one piece, with an edit list that skips the encoder's priming,
+    // so that it lines up with the same capture written as PCM in every reader.
     bool finish(ZNError* error);
     // The frames the file was given without a failure (a lossy encoder may hold the last few back
     // until finish).
