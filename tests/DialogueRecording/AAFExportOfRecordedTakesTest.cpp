@@ -191,6 +191,28 @@ TEST_F(AAFOfRecordedTakes, ABroadcastWaveTakeWithLongChunksBeforeItsSamplesIsExp
         << composition.toStdString();
 }
 
+// The takes left out are named each with its own reason: one whose sound cannot be read, one of
+// a line no longer in the project.
+TEST_F(AAFOfRecordedTakes, SaysForEachTakeLeftOutWhy)
+{
+    const QString unreadable = aacLine + QStringLiteral("_en-US_2021-01-01_12-00-00.m4a");
+    put(unreadable, "not sound");
+    mark(table, aacLine, unreadable, true);
+    put(QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav"));
+    const auto [ok, error] = exportTakes(true);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.code, ZNExportRecordingAAFTask::kTakesLeftOutErrorCode);
+    EXPECT_TRUE(error.message.contains(unreadable + QStringLiteral(" (its sound could not be read)")))
+        << error.message.toStdString();
+    EXPECT_TRUE(error.message.contains(
+        QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav (its line is not in the project or has no character)")))
+        << error.message.toStdString();
+    // The others are there all the same.
+    EXPECT_EQ(masterMobs(checked()), "ANNA(en-US) L00001 T002 AAF\n"
+                                     "ANNA(en-US) L00003 T002 AAF\n"
+                                     "BOB(en-US) L00002 T002 AAF");
+}
+
 TEST_F(AAFOfRecordedTakes, LinkedFileHoldsEveryTakeChosenOrNotBesideIt)
 {
     const auto [ok, error] = exportTakes(false);

@@ -328,7 +328,8 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     // alert names it, without saying the file that is there was not written; the file is shown
     // once the alert is answered.
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
-    EXPECT_TRUE(alerts->requests().back().message.contains(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")))
+    EXPECT_TRUE(alerts->requests().back().message.contains(
+        QStringLiteral("F-1_en_2021-03-04_15-05-06.wav (its line is not in the project or has no character)")))
         << alerts->requests().back().message.toStdString();
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was exported without some takes"));
     ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }));

@@ -23,7 +23,7 @@ QString leftOutReason(ZNAAFCompositionPlan::LeftOut::Why why)
 {
     switch (why) {
     case ZNAAFCompositionPlan::LeftOut::Why::NoCharacter:
-        return QStringLiteral("its line has no character in the project");
+        return QStringLiteral("its line is not in the project or has no character");
     case ZNAAFCompositionPlan::LeftOut::Why::Covered:
         return QStringLiteral("the next line's take begins where it does");
     case ZNAAFCompositionPlan::LeftOut::Why::Unreadable:
