@@ -146,8 +146,9 @@ TEST(OTDialogueRecordingManager, StartsAtTheFrameHeardAtTheStartTime)
     fake.engine->removeAudioLevelPreviewer(&levels);
 }
 
-// The same capture taken as WAVE and as AAC: ffmpeg hears a click at the same place in both, and
-// so does the AAF export's conversion, for the AAC take skips its encoder's priming.
+// The same capture taken as WAVE and as AAC: ffmpeg hears a click at the same place in both, also
+// in the take a crash cut short, and so does the AAF export's conversion, for the AAC take skips
+// its encoder's priming.
 TEST(OTDialogueRecordingManager, AnAACTakeLinesUpWithAWAVETakeOfTheSameCapture)
 {
     constexpr int kRate = 48000;
@@ -173,12 +174,24 @@ TEST(OTDialogueRecordingManager, AnAACTakeLinesUpWithAWAVETakeOfTheSameCapture)
         TakeResult result;
         fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QString::fromLatin1(name)),
                                     OTTakeCodecSettings{container, kRate, 1}, 0.0, 1.0, result.completion());
-        fake.hear(double(start - fake.microphone->framesDelivered()) / kRate + 1.5);
+        fake.hear(double(start - fake.microphone->framesDelivered()) / kRate + 0.8);
+        // A crash now: the take as recovery makes it whole.
+        QTemporaryDir crash;
+        const QDir takes(fake.engine->workingDirectoryPath());
+        const QStringList working = takes.entryList({QStringLiteral(".partial-*")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(working.size(), 1);
+        ASSERT_TRUE(QFile::copy(takes.filePath(working[0]), crash.filePath(working[0])));
+        const ZNPartialTakeRecovery::Outcome recovered = ZNPartialTakeRecovery::recoverFolder(crash.path());
+        ASSERT_EQ(recovered.recovered.size(), 1);
+        const std::optional<std::vector<float>> cutShort = decodedSamples(recovered.recovered[0]);
+        ASSERT_TRUE(cutShort && cutShort->size() > 14400u);
+        fake.hear(0.7);
         ASSERT_EQ(result.calls, 1);
         ASSERT_TRUE(result.success) << result.error.message.toStdString();
         const std::optional<std::vector<float>> decoded = decodedSamples(result.path);
         ASSERT_TRUE(decoded && decoded->size() >= size_t(kRate / 2));
         heard.push_back(clickIn(*decoded));
+        heard.push_back(clickIn(*cutShort));
         const QString wav = converted.filePath(QFileInfo(result.path).completeBaseName() + QStringLiteral(".wav"));
         ZNError error;
         ASSERT_TRUE(
@@ -188,9 +201,10 @@ TEST(OTDialogueRecordingManager, AnAACTakeLinesUpWithAWAVETakeOfTheSameCapture)
         ASSERT_TRUE(samples);
         exported.push_back(clickIn(*samples));
     }
-    ASSERT_EQ(heard.size(), 2u);
+    ASSERT_EQ(heard.size(), 4u);
     EXPECT_EQ(heard[0], 14400);
-    EXPECT_NEAR(double(heard[1]), double(heard[0]), 4.0);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NEAR(double(heard[i]), double(heard[0]), 4.0) << i;
     EXPECT_NEAR(double(exported[1]), double(exported[0]), 4.0);
 }
 

@@ -287,7 +287,18 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
     EXPECT_TRUE(QDir(folder).entryList({lines[1].uuid + QLatin1Char('*')}, QDir::Files).isEmpty());
     const QStringList recovered = QDir(folder).entryList({lines[2].uuid + QLatin1Char('*')}, QDir::Files);
     ASSERT_EQ(recovered.size(), 1);
-    EXPECT_EQ(fileBytes(QDir(folder).filePath(recovered[0])), wholeFragment);
+    const QString recoveredPath = QDir(folder).filePath(recovered[0]);
+    const QByteArray recoveredBytes = fileBytes(recoveredPath);
+    {
+        QTemporaryDir kept;
+        const QString wholePath = kept.filePath(QStringLiteral("whole.m4a"));
+        putBytes(wholePath, wholeFragment);
+        const std::optional<std::vector<float>> sound = decodedSamples(recoveredPath);
+        const std::optional<std::vector<float>> whole = decodedSamples(wholePath);
+        ASSERT_TRUE(sound && whole);
+        // Its first fragment, less the encoder's priming.
+        EXPECT_EQ(sound->size() + 1024, whole->size());
+    }
 
     // The next opening names them again and changes nothing.
     QString said = message;
@@ -308,7 +319,7 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
             EXPECT_EQ(fileBytes(damagedPaths[int(i)]), damaged[i].bytes);
             EXPECT_TRUE(said.contains(damagedPaths[int(i)])) << said.toStdString();
         }
-        EXPECT_EQ(fileBytes(QDir(folder).filePath(recovered[0])), wholeFragment);
+        EXPECT_EQ(fileBytes(recoveredPath), recoveredBytes);
     }
 }
 

@@ -346,6 +346,20 @@ bool AudioTakeWriter::finish(ZNError* error)
     return true;
 }
 
+bool AudioTakeWriter::storeCutShortTakeWhole(const QString& path, ZNError* error)
+{
+    Expected<FormatContextPtr> input = openMediaFile(path);
+    if (!input)
+        return fail(error, input.error());
+    const AVCodecParameters* codec = (*input)->nb_streams == 1 ? (*input)->streams[0]->codecpar : nullptr;
+    if (!codec || codec->codec_id != AV_CODEC_ID_AAC || std::strcmp((*input)->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2"))
+        return true; // nothing to skip
+    input->reset();
+    // What this writer's AAC encoder primes with.
+    constexpr std::int64_t kAacPriming = 1024;
+    return storeWithEditList(path, kAacPriming, error);
+}
+
 std::int64_t AudioTakeWriter::framesOnDisk() const
 {
     return d->framesOnDisk;

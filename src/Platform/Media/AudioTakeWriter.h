@@ -40,6 +40,9 @@ public:
     // AAC take is then stored in one piece, with an edit list that skips the encoder's priming,
     // so that it lines up with the same capture written as PCM in every reader.
     bool finish(ZNError* error);
+    // An AAC take of this writer that a crash left in fragments, stored in one piece with the edit
+    // list finish() would have given it; any other file is left as it is.
+    static bool storeCutShortTakeWhole(const QString& path, ZNError* error);
     // The frames the file was given without a failure (a lossy encoder may hold the last few back
     // until finish).
     std::int64_t framesOnDisk() const;
