@@ -275,12 +275,12 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     if (ret < 0)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
                                      QStringLiteral("Cannot write %1: %2.").arg(settings.path, ffmpegErrorText(ret))));
-    // An MPEG-4 file is written in fragments of a fifth of a second, each complete with its index,
+    // An MPEG-4 file is written in fragments of a tenth of a second, each complete with its index,
     // so that a crash leaves a file that plays up to its last fragment rather than none at all.
     AVDictionary* options = nullptr;
     if (std::strcmp(encoding.muxer, "ipod") == 0) {
         av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
-        av_dict_set(&options, "frag_duration", "200000", 0);
+        av_dict_set(&options, "frag_duration", "100000", 0);
     }
     ret = avformat_write_header(d.output.get(), &options);
     av_dict_free(&options);

@@ -13,7 +13,7 @@ namespace zn {
 // Writes captured sound, handed over as interleaved float samples, into an audio file as it
 // comes: 16-bit linear PCM in RIFF/WAVE or AIFF, AAC at 256 kbit/s or Apple Lossless in an
 // MPEG-4 audio file. What each write encodes reaches the file before it returns, so that a crash
-// loses no more than an encoder holds back (an MPEG-4 file: its last fragment, a fifth of a
+// loses no more than an encoder holds back (an MPEG-4 file: its last fragment, a tenth of a
 // second). Used from one thread at a time.
 class AudioTakeWriter {
 public:
