@@ -5,8 +5,10 @@
 
 namespace zn {
 
-bool ZNMp4TakeFile::keepWholeFragments(const QString& path)
+bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound)
 {
+    if (holdsSound)
+        *holdsSound = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
@@ -16,6 +18,7 @@ bool ZNMp4TakeFile::keepWholeFragments(const QString& path)
     bool ftyp = false;
     bool moov = false;
     bool moof = false; // a fragment's index waits for its sound
+    bool sound = false; // a fragment with its sound is kept
     while (at + 8 <= size) {
         if (!file.seek(at))
             return false;
@@ -31,8 +34,11 @@ bool ZNMp4TakeFile::keepWholeFragments(const QString& path)
         } else if (boxSize == 0) {
             boxSize = size - at; // up to the end: a sound box whose length was never written
         }
-        if (boxSize < 8 || at + boxSize > size)
+        if (boxSize < 8 || boxSize > size - at)
             break; // cut short
+        // A take begins with its file type; a file that does not is none, and is left as it is.
+        if (at == 0 && type != "ftyp")
+            return false;
         at += boxSize;
         if (type == "ftyp") {
             ftyp = true;
@@ -46,12 +52,15 @@ bool ZNMp4TakeFile::keepWholeFragments(const QString& path)
                 return false; // sound indexed only at the end, which never came
             moof = false;
             wholeEnd = at;
+            sound = sound || boxSize > 8;
         } else if (!moof) {
             wholeEnd = at;
         }
     }
     if (!ftyp || !moov)
         return false;
+    if (holdsSound)
+        *holdsSound = sound;
     return wholeEnd == size || file.resize(wholeEnd);
 }
 

@@ -5,6 +5,7 @@
 #include "DialogueRecording/ZNMp4TakeFile.h"
 #include "DialogueRecording/ZNPcmTakeFile.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
+#include "Platform/Media/AudioTakeWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,16 +60,27 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
         const QString takeName = takeNameOf(name);
         if (takeName.isEmpty())
             continue;
+        bool holdsSound = false;
+        bool fragments = false;
         if (QFileInfo(path).size() == 0) {
-            QFile::remove(path);
-            outcome.empty << takeName;
-            continue;
-        }
-        if (!ZNPcmTakeFile::completeLengths(path) && !ZNMp4TakeFile::keepWholeFragments(path)) {
+            holdsSound = false;
+        } else if (ZNPcmTakeFile::completeLengths(path)) {
+            const std::optional<ZNPcmTakeFile> pcm = ZNPcmTakeFile::read(path);
+            holdsSound = pcm && pcm->frames() > 0;
+        } else if (!(fragments = ZNMp4TakeFile::keepWholeFragments(path, &holdsSound))) {
             qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
             outcome.unrepaired << path;
             continue;
         }
+        // A header alone (a take stopped in its pre-roll) is no take.
+        if (!holdsSound) {
+            QFile::remove(path);
+            outcome.empty << takeName;
+            continue;
+        }
+        // Its encoder's priming is skipped as in a take that ended; else it still plays, a frame late.
+        if (ZNError error; fragments && !AudioTakeWriter::storeCutShortTakeWhole(path, &error))
+            qCWarning(lcRecording) << error.message;
         const QFileInfo take(takeName);
         const QString target = OTTakeRecorder::freePathFor(dir.filePath(
             QStringLiteral("%1_%2.%3").arg(take.completeBaseName(), QLatin1String(kSuffix), take.suffix())));

@@ -18,7 +18,8 @@ public:
     static QString workingPathFor(const QString& takePath);
     struct Outcome {
         QStringList recovered; // the takes made
-        // The take names of working files that held no sound: they are gone.
+        // The take names of working files that held no sound (nothing at all, or a header only): they
+        // are gone.
         QStringList empty;
         // Working files that cannot be made whole (an MPEG-4 file without its index): left as they are.
         QStringList unrepaired;

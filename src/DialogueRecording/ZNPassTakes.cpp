@@ -5,6 +5,8 @@
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "DialogueRecording/ZNPcmTakeFile.h"
+#include "Platform/Media/AudioTakeWriter.h"
+#include "Platform/Media/AudioTrackReader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zn {
 
@@ -43,14 +48,82 @@ bool writeRange(QFile& source, const ZNPcmTakeFile& layout, qint64 first, qint64
     return out.error() == QFileDevice::NoError && ZNPcmTakeFile::completeLengths(path);
 }
 
+// The pass as one source of frames, cut into takes of the same kind.
+class PassSource {
+public:
+    virtual ~PassSource() = default;
+    virtual double sampleRate() const = 0;
+    virtual qint64 frames() const = 0;
+    // Frames [first, last) as a take at path, whole once it answers true.
+    virtual bool write(qint64 first, qint64 last, const QString& path) = 0;
+};
+
+class PcmPass final : public PassSource {
+public:
+    PcmPass(QFile& file, const ZNPcmTakeFile& layout) : m_file(file), m_layout(layout) { }
+    double sampleRate() const override { return m_layout.sampleRate; }
+    qint64 frames() const override { return m_layout.frames(); }
+    bool write(qint64 first, qint64 last, const QString& path) override
+    {
+        return writeRange(m_file, m_layout, first, last, path);
+    }
+
+private:
+    QFile& m_file;
+    const ZNPcmTakeFile& m_layout;
+};
+
+// A compressed pass is decoded once and its pieces encoded again in its own format.
+class EncodedPass final : public PassSource {
+public:
+    static std::unique_ptr<EncodedPass> read(const QString& path)
+    {
+        const Expected<MediaAsset::Description> description = MediaAsset::describe(path);
+        if (!description)
+            return nullptr;
+        for (const MediaAssetTrackPtr& track : description->tracks) {
+            if (!track->isAudio() || !track->decodable || track->channelsPerFrame != 1)
+                continue;
+            AudioOutputSettings settings;
+            settings.bitDepth = 16;
+            settings.sampleRate = track->sampleRate;
+            const Expected<QByteArray> pcm = readAudioTrack(path, track->trackID, settings);
+            if (!pcm)
+                return nullptr;
+            auto pass = std::make_unique<EncodedPass>();
+            pass->m_rate = int(track->sampleRate);
+            pass->m_container = track->mediaSubType == fourCharCode("alac") ? AudioTakeWriter::Container::M4aLossless
+                                                                            : AudioTakeWriter::Container::M4aAac;
+            const auto* samples = reinterpret_cast<const qint16*>(pcm->constData());
+            pass->m_samples.resize(std::size_t(pcm->size()) / sizeof(qint16));
+            for (std::size_t i = 0; i < pass->m_samples.size(); ++i)
+                pass->m_samples[i] = float(samples[i]) / 32768.0f;
+            return pass;
+        }
+        return nullptr;
+    }
+    double sampleRate() const override { return m_rate; }
+    qint64 frames() const override { return qint64(m_samples.size()); }
+    bool write(qint64 first, qint64 last, const QString& path) override
+    {
+        Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open({path, m_container, m_rate, 1});
+        return writer && (*writer)->write(m_samples.data() + first, last - first) && (*writer)->finish(nullptr);
+    }
+
+private:
+    int m_rate = 0;
+    AudioTakeWriter::Container m_container = AudioTakeWriter::Container::M4aAac;
+    std::vector<float> m_samples;
+};
+
 // Writes the frames from..to of the pass as a take at path, under a working name until whole, so
 // that nothing half written is ever taken for a take.
-bool cutTake(QFile& source, const ZNPcmTakeFile& layout, qint64 frames, double from, double to, const QString& path)
+bool cutTake(PassSource& pass, double from, double to, const QString& path)
 {
-    const qint64 first = std::clamp<qint64>(std::llround(from * layout.sampleRate), 0, frames);
-    const qint64 last = std::clamp<qint64>(std::llround(to * layout.sampleRate), first, frames);
+    const qint64 first = std::clamp<qint64>(std::llround(from * pass.sampleRate()), 0, pass.frames());
+    const qint64 last = std::clamp<qint64>(std::llround(to * pass.sampleRate()), first, pass.frames());
     const QString working = ZNPartialTakeRecovery::workingPathFor(path);
-    if (last > first && writeRange(source, layout, first, last, working) && QFile::rename(working, path))
+    if (last > first && pass.write(first, last, working) && QFile::rename(working, path))
         return true;
     QFile::remove(working);
     return false;
@@ -66,9 +139,10 @@ QStringList ZNPassTakes::fileLines(const QString& passTake, double firstLineTo, 
         return written;
     const QString passName = QFileInfo(passTake).fileName();
     const std::optional<ZNPcmTakeFile> layout = ZNPcmTakeFile::read(passTake);
-    if (!layout) {
-        *failures << passText("%1 is kept as one take of the pass's first line: only WAV and AIFF takes are cut into "
-                              "lines.")
+    std::unique_ptr<EncodedPass> encoded = layout ? nullptr : EncodedPass::read(passTake);
+    if (!layout && !encoded) {
+        *failures << passText("%1 is kept as one take of the pass's first line: its sound could not be read, or it "
+                              "has more than one channel.")
                          .arg(passName);
         return written;
     }
@@ -77,14 +151,17 @@ QStringList ZNPassTakes::fileLines(const QString& passTake, double firstLineTo, 
     const QString whole = OTTakeRecorder::freePathFor(folder.filePath(kPassesFolder + QLatin1Char('/') + passName));
     const bool movedAside = folder.mkpath(kPassesFolder) && QFile::rename(passTake, whole);
     QFile source(movedAside ? whole : passTake);
-    if (!source.open(QIODevice::ReadOnly)) {
+    if (layout && !source.open(QIODevice::ReadOnly)) {
         if (movedAside)
             QFile::rename(whole, passTake);
         *failures << passText("%1 is kept as one take of the pass's first line: it could not be read.").arg(passName);
         return written;
     }
-    const qint64 frames = std::max<qint64>(0, source.size() - layout->soundStart) / layout->frameBytes;
-    if (!movedAside || !cutTake(source, *layout, frames, 0.0, firstLineTo, passTake)) {
+    std::optional<PcmPass> pcm;
+    if (layout)
+        pcm.emplace(source, *layout);
+    PassSource& pass = layout ? static_cast<PassSource&>(*pcm) : *encoded;
+    if (!movedAside || !cutTake(pass, 0.0, firstLineTo, passTake)) {
         if (movedAside)
             QFile::rename(whole, passTake);
         *failures << passText("%1 is kept as one take of the pass's first line: its part of the pass could not be "
@@ -99,11 +176,11 @@ QStringList ZNPassTakes::fileLines(const QString& passTake, double firstLineTo, 
     for (const Line& line : laterLines) {
         const QString path =
             OTTakeRecorder::freePathFor(folder.filePath(OTDialogueRecordingManager::takeFileName(line.baseName, time)));
-        if (std::llround(line.from * layout->sampleRate) >= frames) {
+        if (std::llround(line.from * pass.sampleRate()) >= pass.frames()) {
             *failures << passText("The pass ended before %1 began.").arg(QFileInfo(path).fileName());
             continue;
         }
-        if (!cutTake(source, *layout, frames, line.from, line.to, path)) {
+        if (!cutTake(pass, line.from, line.to, path)) {
             *failures << passText("%1 could not be written.").arg(QFileInfo(path).fileName());
             continue;
         }

@@ -12,7 +12,8 @@ namespace zn {
 // post-roll, named after the line at the pass's time; the first line's keeps the pass's name, so
 // that no take of a line holds the others' lines (an AAF of the takes played them twice). The
 // whole pass is kept in the recording folder's kPassesFolder, where nothing lists it as a take.
-// Takes written as linear PCM (WAV, AIFF) are cut; a compressed pass stays one take. Main thread.
+// Takes written as linear PCM (WAV, AIFF) are cut as they are; a compressed pass (mono) is
+// decoded and its pieces encoded again in its format. Main thread.
 class ZNPassTakes {
 public:
     struct Line {

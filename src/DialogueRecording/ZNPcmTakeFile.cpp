@@ -37,29 +37,37 @@ double extendedToDouble(const char* bytes)
 std::optional<ZNPcmTakeFile> layoutOf(QFile& file, Kind kind, std::optional<Chunk>* sound, std::optional<Chunk>* format)
 {
     ZNPcmTakeFile layout;
-    if (kind == Kind::Wav) {
-        *format = chunk(file, kind, "fmt ");
-        *sound = chunk(file, kind, "data");
-        const QByteArray fields = *format ? readAt(file, (*format)->at + 8, 14) : QByteArray();
-        if (!*sound || fields.size() < 14)
-            return std::nullopt;
+    const bool wav = kind == Kind::Wav;
+    *format = chunk(file, kind, wav ? "fmt " : "COMM");
+    *sound = chunk(file, kind, wav ? "data" : "SSND");
+    // The fields read must lie inside the format chunk, and it before the sound: else the length
+    // written back would land in another chunk's header or in the sound.
+    const quint32 fieldBytes = wav ? 14 : 18;
+    if (!*format || !*sound || (*format)->size < fieldBytes || (*format)->at > (*sound)->at)
+        return std::nullopt;
+    const QByteArray fields = readAt(file, (*format)->contentAt(), fieldBytes);
+    if (fields.size() < qsizetype(fieldBytes))
+        return std::nullopt;
+    qint64 declared = 0;
+    if (wav) {
         layout.sampleRate = qFromLittleEndian<quint32>(fields.constData() + 4);
         layout.frameBytes = qFromLittleEndian<quint16>(fields.constData() + 12);
-        layout.soundStart = (*sound)->at + 8;
+        layout.soundStart = (*sound)->contentAt();
+        declared = (*sound)->size;
     } else {
-        *format = chunk(file, kind, "COMM");
-        *sound = chunk(file, kind, "SSND");
-        const QByteArray fields = *format ? readAt(file, (*format)->at + 8, 18) : QByteArray();
-        if (!*sound || fields.size() < 18)
-            return std::nullopt;
         const int channels = qFromBigEndian<quint16>(fields.constData());
         const int bits = qFromBigEndian<quint16>(fields.constData() + 6);
         layout.frameBytes = channels * ((bits + 7) / 8);
         layout.sampleRate = extendedToDouble(fields.constData() + 8);
-        layout.soundStart = (*sound)->at + 16; // after the chunk's offset and block size fields
+        layout.soundStart = (*sound)->contentAt() + 8; // after the chunk's offset and block size fields
+        declared = qint64((*sound)->size) - 8;
     }
-    if (layout.frameBytes <= 0 || layout.sampleRate <= 0.0)
+    const qint64 present = file.size() - layout.soundStart;
+    if (layout.frameBytes <= 0 || layout.sampleRate <= 0.0 || present < 0)
         return std::nullopt;
+    // Writers leave 0 or all bits set until they end.
+    layout.lengthWritten = declared > 0 && (*sound)->size != 0xFFFFFFFFu && declared <= present;
+    layout.soundBytes = layout.lengthWritten ? declared : present;
     return layout;
 }
 
@@ -95,6 +103,8 @@ bool ZNPcmTakeFile::completeLengths(const QString& path)
     const std::optional<ZNPcmTakeFile> layout = kind ? layoutOf(file, *kind, &sound, &format) : std::nullopt;
     if (!layout)
         return false;
+    if (layout->lengthWritten)
+        return true; // whole: what follows the sound is other chunks
     const qint64 frames = std::max<qint64>(0, file.size() - layout->soundStart) / layout->frameBytes;
     const qint64 bytes = frames * layout->frameBytes;
     if (layout->soundStart + bytes > 0xFFFFFFF0LL || !file.resize(layout->soundStart + bytes))

@@ -52,7 +52,7 @@ std::optional<ZNPcmTakeFileChunks::Chunk> ZNPcmTakeFileChunks::find(QByteArrayVi
 
 QByteArray ZNPcmTakeFileChunks::content(const Chunk& chunk, qint64 bytes) const
 {
-    const qint64 available = std::min(bytes, m_end - chunk.contentAt());
+    const qint64 available = std::min({bytes, qint64(chunk.size), m_end - chunk.contentAt()});
     if (available <= 0 || !m_device.seek(chunk.contentAt()))
         return QByteArray();
     return m_device.read(available);

@@ -32,7 +32,7 @@ public:
     std::optional<Chunk> next();
     // The first chunk of that id after those already walked.
     std::optional<Chunk> find(QByteArrayView id);
-    // Up to `bytes` of a chunk's content from its start, fewer where the walk's end comes first.
+    // Up to `bytes` of a chunk's content from its start, fewer where the chunk or the walk ends first.
     QByteArray content(const Chunk& chunk, qint64 bytes) const;
 
 private:

@@ -7,8 +7,6 @@
 #include "Playback/OTAudioOutputSelector.h"
 #include "Playback/ZNAssetCompositionManager.h"
 
-#include <QFileInfo>
-
 namespace zn {
 
 Expected<PlayerItemPtr> takePlayerItem(const QString& path)
@@ -42,10 +40,8 @@ std::unique_ptr<Player> makeTakePlayer(PlayerItemPtr item)
 
 std::optional<double> takeLengthSeconds(const QString& path)
 {
-    if (const std::optional<ZNPcmTakeFile> pcm = ZNPcmTakeFile::read(path);
-        pcm && pcm->frameBytes > 0 && pcm->sampleRate > 0)
-        return double(std::max<qint64>(0, QFileInfo(path).size() - pcm->soundStart) / pcm->frameBytes) /
-               pcm->sampleRate;
+    if (const std::optional<ZNPcmTakeFile> pcm = ZNPcmTakeFile::read(path))
+        return double(pcm->frames()) / pcm->sampleRate;
     const Expected<MediaAsset::Description> description = MediaAsset::describe(path);
     if (!description)
         return std::nullopt;

@@ -98,7 +98,7 @@ std::optional<AlertRequest> ZNTakeRecoveryAtOpen::alertFor(const ZNPartialTakeRe
         paragraphs << recoveryText("Recovered, with \"Recovered\" in their names: the takes of %1.")
                           .arg(linesOf(outcome.recovered, lineName).join(QStringLiteral(", ")));
     if (!outcome.empty.isEmpty())
-        paragraphs << recoveryText("Lost, as nothing of them had reached the disk: the takes of %1.")
+        paragraphs << recoveryText("Lost, as none of their sound had reached the disk: the takes of %1.")
                           .arg(linesOf(outcome.empty, lineName).join(QStringLiteral(", ")));
     for (const QString& path : outcome.unrepaired)
         paragraphs << recoveryText("Not repaired, left as it was: %1").arg(path);

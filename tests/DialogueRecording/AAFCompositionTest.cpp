@@ -103,6 +103,16 @@ TEST(LoadWAVEHeader, ReadsTheFormatAndDataChunksOfIntegerPCMOnly)
          riff(kPcm16 + chunk("LIST", "INFOdata" + le32(0)) + chunk("data", hundred)), 0, 64, 50},
         {"extensible PCM", riff(fmt(1, 1, 48000, 16, 1) + chunk("data", hundred)), 0, 68, 50},
         {"extensible float", riff(fmt(3, 1, 48000, 32, 3) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
+        // An 18-byte format chunk ends with an empty extension: its tag is its format, and what
+        // follows it (the data chunk's size) is not part of it.
+        {"float of an 18-byte format, 65,536 bytes of data",
+         riff(chunk("fmt ", fmt(3, 1, 48000, 32).mid(8) + le16(0)) + chunk("data", QByteArray(65536, '\0'))),
+         kZNWaveNotIntegerPCM},
+        {"integer PCM of an 18-byte format", riff(chunk("fmt ", kPcm16.mid(8) + le16(0)) + chunk("data", hundred)), 0,
+         46, 50},
+        {"extensible without its sub-format",
+         riff(chunk("fmt ", fmt(1, 1, 48000, 16, 1).mid(8, 24)) + chunk("data", QByteArray(65536, '\0'))),
+         kZNWaveNotIntegerPCM},
         {"float", riff(fmt(3, 1, 48000, 32) + chunk("data", hundred)), kZNWaveNotIntegerPCM},
         {"24-bit stereo", riff(fmt(1, 2, 44100, 24) + chunk("data", QByteArray(600, '\0'))), 0, 44, 100},
         {"RIFF size 0", riff(kPcm16 + chunk("data", hundred), 0), kZNWaveChunkNotFound},
@@ -265,13 +275,17 @@ TEST(ZNAAFCompositionPlan, PlacesChosenTakesAtTheirLinesWithFillersOnATrackPerCh
     const QStringList characters{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("A-B")};
     ZNAAFCompositionPlan plan = ZNAAFCompositionPlan::make(characters, collected, options, essence);
     ASSERT_EQ(plan.tracks.size(), 2u);
-    // 250 of filler, two clips end to end, the broken take left out without moving the next.
+    // 250 of filler, the first clip cut where the next line begins, the broken take left out
+    // without moving the next.
     EXPECT_EQ(layout(plan, plan.tracks[0]),
-              QStringLiteral("A#1 F250 C100:A(en-US) L00003 T001 C100:A(en-US) L00004 T001 "
-                             "F550 C100:A(en-US) L00006 T001"));
+              QStringLiteral("A#1 F250 C50:A(en-US) L00003 T001 C100:A(en-US) L00004 T001 "
+                             "F600 C100:A(en-US) L00006 T001"));
     EXPECT_EQ(plan.tracks[0].length(), 1100);
     EXPECT_EQ(layout(plan, plan.tracks[1]), QStringLiteral("A-B#2 F50 C100:A-B(en-US) L00001 T001"));
-    EXPECT_EQ(plan.leftOut, (QStringList{QStringLiteral("broken.m4a"), QStringLiteral("lost.wav")}));
+    using Why = ZNAAFCompositionPlan::LeftOut::Why;
+    EXPECT_EQ(plan.leftOut,
+              (std::vector<ZNAAFCompositionPlan::LeftOut>{{QStringLiteral("broken.m4a"), Why::Unreadable},
+                                                          {QStringLiteral("lost.wav"), Why::NoCharacter}}));
     // Embedded: master mobs for the chosen takes only; slots count from the tracks + 2.
     QStringList mobs;
     for (const auto& m : plan.masterMobs)
@@ -291,7 +305,97 @@ TEST(ZNAAFCompositionPlan, PlacesChosenTakesAtTheirLinesWithFillersOnATrackPerCh
     plan = ZNAAFCompositionPlan::make(characters, linked, options, essence);
     EXPECT_EQ(plan.masterMobs.size(), 5u);
     EXPECT_EQ(plan.leftOut,
-              (QStringList{QStringLiteral("broken.m4a"), QStringLiteral("unread.m4a"), QStringLiteral("lost.wav")}));
+              (std::vector<ZNAAFCompositionPlan::LeftOut>{{QStringLiteral("broken.m4a"), Why::Unreadable},
+                                                          {QStringLiteral("unread.m4a"), Why::Unreadable},
+                                                          {QStringLiteral("lost.wav"), Why::NoCharacter}}));
+}
+
+// Every line's clip starts on its line's frame: a take running past the next line's frame is cut
+// there, whatever the order of the line numbers; chosen takes of one line follow one another.
+TEST(ZNAAFCompositionPlan, EveryClipStartsOnItsLinesFrame)
+{
+    struct Take {
+        std::uint64_t line, number;
+        double start;
+        std::int64_t length;
+    };
+    struct Case {
+        const char* what;
+        ZNAAFEditRate rate;
+        double offset;
+        std::vector<Take> takes;
+        const char* layout;
+        const char* covered = "";
+    };
+    const Case cases[] = {
+        {"3 s takes of lines 2 s apart, 25 fps from 10:00:00:00",
+         {25000, 1000},
+         36000.0,
+         {{1, 1, 36005.0, 75}, {2, 1, 36007.0, 75}},
+         "A#1 F125 C50:L1T1 C75:L2T1"},
+        {"23.976 fps from 01:00:00:00, a scene's first line at 01:00:00:00",
+         {24000, 1001},
+         3600.0,
+         {{1, 1, 3600.0, 72}, {2, 1, 3601.5, 72}, {3, 1, 3602.0, 72}},
+         "A#1 C35:L1T1 C12:L2T1 C72:L3T1"},
+        {"line numbers out of time order",
+         {25000, 1000},
+         0.0,
+         {{1, 1, 10.0, 75}, {2, 1, 5.0, 75}},
+         "A#1 F125 C75:L2T1 F50 C75:L1T1"},
+        {"two takes of a line, then the next line inside the second",
+         {25000, 1000},
+         0.0,
+         {{1, 1, 5.0, 75}, {1, 2, 5.0, 75}, {2, 1, 8.5, 75}},
+         "A#1 F125 C75:L1T1 C12:L1T2 C75:L2T1"},
+        {"the next line inside the first of two takes of a line",
+         {25000, 1000},
+         0.0,
+         {{1, 1, 5.0, 75}, {1, 2, 5.0, 75}, {2, 1, 7.0, 75}},
+         "A#1 F125 C50:L1T1 C75:L2T1",
+         "A_L1_T2.wav"},
+        {"two lines on one frame",
+         {25000, 1000},
+         0.0,
+         {{1, 1, 5.0, 75}, {2, 1, 5.0, 75}},
+         "A#1 F125 C75:L2T1",
+         "A_L1_T1.wav"},
+        {"before the start: no filler, then each from its frame",
+         {25000, 1000},
+         100.0,
+         {{1, 1, 99.0, 50}, {2, 1, 101.0, 50}},
+         "A#1 C25:L1T1 C50:L2T1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ZNRecordFileInfoPtr> takes;
+        std::map<const ZNRecordFileInfo*, std::int64_t> lengths;
+        for (const Take& t : c.takes) {
+            takes.push_back(take(QStringLiteral("A"), t.line, t.number, t.start, true,
+                                 QStringLiteral("A_L%1_T%2.wav").arg(t.line).arg(t.number)));
+            lengths[takes.back().get()] = t.length;
+        }
+        std::stable_sort(takes.begin(), takes.end(), [](const ZNRecordFileInfoPtr& a, const ZNRecordFileInfoPtr& b) {
+            return a->lineNumber < b->lineNumber;
+        });
+        ZNAAFCompositionPlan::Options options;
+        options.editRate = c.rate;
+        options.masterStartOffset = c.offset;
+        const ZNAAFCompositionPlan plan = ZNAAFCompositionPlan::make(
+            {QStringLiteral("A")}, {{QStringLiteral("A"), takes}}, options,
+            [&](const ZNRecordFileInfo& t) -> std::optional<std::int64_t> { return lengths.at(&t); });
+        ASSERT_EQ(plan.tracks.size(), 1u);
+        EXPECT_EQ(layout(plan, plan.tracks[0])
+                      .replace(QStringLiteral("A(en-US) L0000"), QStringLiteral("L"))
+                      .replace(QStringLiteral(" T00"), QStringLiteral("T")),
+                  QString::fromLatin1(c.layout));
+        QStringList covered;
+        for (const ZNAAFCompositionPlan::LeftOut& l : plan.leftOut) {
+            EXPECT_EQ(l.why, ZNAAFCompositionPlan::LeftOut::Why::Covered);
+            covered << l.fileName;
+        }
+        EXPECT_EQ(covered.join(u' '), QString::fromLatin1(c.covered));
+    }
 }
 
 TEST(ZNAAFCompositionPlan, RelativeTimeCountsFromTheProjectsStart)

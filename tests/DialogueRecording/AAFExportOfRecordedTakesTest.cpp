@@ -20,6 +20,19 @@ using namespace zn::test;
 
 namespace {
 
+// Seconds of a 440 Hz tone, mono at 48 kHz, as the take writer writes them.
+void recordTone(const QString& path, AudioTakeWriter::Container container, double seconds)
+{
+    Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open({path, container, 48000, 1});
+    ASSERT_TRUE(writer.has_value()) << path.toStdString();
+    std::vector<float> tone(std::size_t(seconds * 48000));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+    ASSERT_TRUE((*writer)->write(tone.data(), std::int64_t(tone.size())));
+    ZNError error;
+    ASSERT_TRUE((*writer)->finish(&error)) << error.message.toStdString();
+}
+
 // Takes as the recording window leaves them: written by Zarnel's own take writer (FFmpeg's WAV
 // with its LIST chunk, AIFF, AAC), one chosen and one not on each line, and exported through the
 // task; the strict checker then reads every file the export makes.
@@ -51,18 +64,7 @@ protected:
             }
     }
 
-    // One second of a 440 Hz tone, mono at 48 kHz.
-    static void record(const QString& path, AudioTakeWriter::Container container)
-    {
-        Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open({path, container, 48000, 1});
-        ASSERT_TRUE(writer.has_value()) << path.toStdString();
-        std::vector<float> tone(48000);
-        for (std::size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
-        ASSERT_TRUE((*writer)->write(tone.data(), std::int64_t(tone.size())));
-        ZNError error;
-        ASSERT_TRUE((*writer)->finish(&error)) << error.message.toStdString();
-    }
+    static void record(const QString& path, AudioTakeWriter::Container container) { recordTone(path, container, 1.0); }
 
     std::pair<bool, ZNError> exportTakes(bool embed)
     {
@@ -189,6 +191,28 @@ TEST_F(AAFOfRecordedTakes, ABroadcastWaveTakeWithLongChunksBeforeItsSamplesIsExp
         << composition.toStdString();
 }
 
+// The takes left out are named each with its own reason: one whose sound cannot be read, one of
+// a line no longer in the project.
+TEST_F(AAFOfRecordedTakes, SaysForEachTakeLeftOutWhy)
+{
+    const QString unreadable = aacLine + QStringLiteral("_en-US_2021-01-01_12-00-00.m4a");
+    put(unreadable, "not sound");
+    mark(table, aacLine, unreadable, true);
+    put(QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav"));
+    const auto [ok, error] = exportTakes(true);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.code, ZNExportRecordingAAFTask::kTakesLeftOutErrorCode);
+    EXPECT_TRUE(error.message.contains(unreadable + QStringLiteral(" (its sound could not be read)")))
+        << error.message.toStdString();
+    EXPECT_TRUE(error.message.contains(
+        QStringLiteral("GONE_en-US_2021-01-01_08-00-00.wav (its line is not in the project or has no character)")))
+        << error.message.toStdString();
+    // The others are there all the same.
+    EXPECT_EQ(masterMobs(checked()), "ANNA(en-US) L00001 T002 AAF\n"
+                                     "ANNA(en-US) L00003 T002 AAF\n"
+                                     "BOB(en-US) L00002 T002 AAF");
+}
+
 TEST_F(AAFOfRecordedTakes, LinkedFileHoldsEveryTakeChosenOrNotBesideIt)
 {
     const auto [ok, error] = exportTakes(false);
@@ -209,9 +233,18 @@ TEST_F(AAFOfRecordedTakes, LinkedFileHoldsEveryTakeChosenOrNotBesideIt)
 // A pass over three lines of three characters recorded through the Record window: each line's take
 // in the AAF covers its own line, from its start to its end plus the post-roll (stopped where the
 // next line begins), never another line of the pass, which a mix would otherwise play twice. The
-// first line's take in the window is its part too; the whole pass is kept aside.
-TEST_F(TakeExportTest, APassGivesEveryLineAnAAFClipOfItsOwnLineOnly)
+// first line's take in the window is its part too; the whole pass is kept aside. A compressed pass
+// is cut the same way.
+class APass : public TakeExportTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> { };
+
+TEST_P(APass, GivesEveryLineAnAAFClipOfItsOwnLineOnly)
 {
+    const QString format = QString::fromLatin1(GetParam().second); // the take files' extension
+    const auto samplesOf = [&](const QString& path) {
+        return format == QLatin1String("wav") ? wavSamples(path) : decodedSamples(path);
+    };
+    // An encoder's last frame may carry up to a frame of padding past the sound.
+    const double slack = format == QLatin1String("wav") ? 0.0 : 2048.0;
     ScriptedAlertService* alerts = installScriptedAlerts();
     const QString aaf = dir.filePath(QStringLiteral("pass.aaf"));
     ZNScene* scene = addScene(0.0);
@@ -233,7 +266,7 @@ TEST_F(TakeExportTest, APassGivesEveryLineAnAAFClipOfItsOwnLineOnly)
     fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"), 1003);
     fake.defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"), dir.filePath(QStringLiteral("Root")));
     fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 48000);
-    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QString::fromLatin1(GetParam().first));
     fake.engine->startSession();
     auto owned = std::make_unique<FakeRecordingDocument>(lines[0]);
     FakeRecordingDocument& recording = *owned;
@@ -275,15 +308,55 @@ TEST_F(TakeExportTest, APassGivesEveryLineAnAAFClipOfItsOwnLineOnly)
     // The first line's take, as its row plays it: up to where the second line begins.
     const std::vector<ZNRecordingFilePtr> firstTakes = manager.recordingFilesOfSelectedLine();
     ASSERT_EQ(firstTakes.size(), 1u);
-    const std::optional<std::vector<float>> firstTake = wavSamples(firstTakes[0]->filepath);
+    EXPECT_EQ(QFileInfo(firstTakes[0]->filepath).suffix(), format);
+    const std::optional<std::vector<float>> firstTake = samplesOf(firstTakes[0]->filepath);
     ASSERT_TRUE(firstTake);
-    EXPECT_EQ(firstTake->size(), 2u * 48000u);
+    EXPECT_NEAR(double(firstTake->size()), 2.0 * 48000, slack);
     const QString takes = dir.filePath(QStringLiteral("Root/My_Film"));
     const QStringList passes = QDir(QDir(takes).filePath(QStringLiteral("Passes"))).entryList(QDir::Files);
     ASSERT_EQ(passes.size(), 1);
     EXPECT_EQ(passes[0], QFileInfo(firstTakes[0]->filepath).fileName()) << "the whole pass, under its own name";
     const std::optional<std::vector<float>> pass =
-        wavSamples(QDir(takes).filePath(QStringLiteral("Passes/") + passes[0]));
+        samplesOf(QDir(takes).filePath(QStringLiteral("Passes/") + passes[0]));
     ASSERT_TRUE(pass);
-    EXPECT_EQ(pass->size(), 9u * 48000u);
+    EXPECT_NEAR(double(pass->size()), 9.0 * 48000, slack);
+    EXPECT_EQ(QDir(takes).entryList({QStringLiteral("*.") + format}, QDir::Files).size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, APass, ::testing::Values(std::pair{"wav", "wav"}, std::pair{"m4a (AAC)", "m4a"}));
+
+// Two lines of one character two seconds apart in a project starting at 10:00:00:00, each with a
+// take of 3 s (a single take keeps its post-roll): exported relative to the project's start, the
+// outside reader finds each clip on its line's frame, the first one ending where the second begins.
+TEST_F(TakeExportTest, ATakeRunningPastTheNextLineEndsWhereThatLineBegins)
+{
+    const QString aaf = dir.filePath(QStringLiteral("lines.aaf"));
+    document.project()->setMasterStartOffsetTime(36000.0);
+    ZNScene* scene = addScene(36000.0);
+    const QString first = addLine(scene, QStringLiteral("ANNA"), 36005.0);
+    const QString second = addLine(scene, QStringLiteral("ANNA"), 36007.0);
+    QVariantMap table;
+    for (const QString& line : {first, second}) {
+        const QString name = line + QStringLiteral("_en-US_2021-01-01_10-00-00.wav");
+        recordTone(QDir(folder).filePath(name), AudioTakeWriter::Container::Wav, 3.0);
+        mark(table, line, name, true);
+    }
+    auto task = std::make_shared<ZNExportRecordingAAFTask>(&document);
+    task->setAafFileURL(aaf);
+    task->setEmbedAudioFiles(true);
+    task->setUseRelativeTime(true);
+    task->setWorkingDirectory(folder);
+    task->setRecordingFileInformation(table);
+    const auto [ok, error] = run(task);
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QString composition =
+        python(QStringLiteral("exec(open(%1).read())").arg(QStringLiteral("'" ZN_AAF_CHECKER "'")), {aaf});
+    double rate = 0.0;
+    const std::vector<PlacedClip> clips = placedClips(composition, &rate);
+    ASSERT_EQ(clips.size(), 2u) << composition.toStdString();
+    EXPECT_EQ(rate, 25.0);
+    EXPECT_EQ(clips[0].first / rate, 5.0) << composition.toStdString();
+    EXPECT_EQ(clips[0].last / rate, 7.0) << composition.toStdString();
+    EXPECT_EQ(clips[1].first / rate, 7.0) << composition.toStdString();
+    EXPECT_EQ(clips[1].last / rate, 10.0) << composition.toStdString();
 }

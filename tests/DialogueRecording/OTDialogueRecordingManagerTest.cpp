@@ -1,3 +1,4 @@
+#include "DialogueRecording/AudioTranscoder/ZNAAFAudioTranscoder.h"
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -142,6 +144,68 @@ TEST(OTDialogueRecordingManager, StartsAtTheFrameHeardAtTheStartTime)
     const auto loudest = std::max_element(samples->begin(), samples->end()) - samples->begin();
     EXPECT_EQ(loudest, click - (2000 + 4000));
     fake.engine->removeAudioLevelPreviewer(&levels);
+}
+
+// The same capture taken as WAVE and as AAC: ffmpeg hears a click at the same place in both, also
+// in the take a crash cut short, and so does the AAF export's conversion, for the AAC take skips
+// its encoder's priming.
+TEST(OTDialogueRecordingManager, AnAACTakeLinesUpWithAWAVETakeOfTheSameCapture)
+{
+    constexpr int kRate = 48000;
+    // A click 0.3 s into every second.
+    FakeMicrophoneEngine fake([&](std::int64_t frame, int) { return frame % kRate == 14400 ? 0.75f : 0.0f; });
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+    fake.engine->startSession();
+    fake.hear(0.5);
+    const auto clickIn = [](const std::vector<float>& samples) {
+        const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                              [](float a, float b) { return std::abs(a) < std::abs(b); });
+        return std::int64_t(loudest - samples.begin());
+    };
+    QTemporaryDir converted;
+    std::vector<std::int64_t> heard, exported;
+    for (const auto& [name, container] : {std::pair{"L_fr.wav", AudioTakeWriter::Container::Wav},
+                                          std::pair{"L_fr.m4a", AudioTakeWriter::Container::M4aAac}}) {
+        SCOPED_TRACE(name);
+        // Each take from the start of a second.
+        const std::int64_t start = (fake.microphone->framesDelivered() / kRate + 1) * kRate;
+        fake.hostTime = fake.microphone->hostTimeOfFrame(start);
+        fake.now = fake.now.addSecs(5);
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QString::fromLatin1(name)),
+                                    OTTakeCodecSettings{container, kRate, 1}, 0.0, 1.0, result.completion());
+        fake.hear(double(start - fake.microphone->framesDelivered()) / kRate + 0.8);
+        // A crash now: the take as recovery makes it whole.
+        QTemporaryDir crash;
+        const QDir takes(fake.engine->workingDirectoryPath());
+        const QStringList working = takes.entryList({QStringLiteral(".partial-*")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(working.size(), 1);
+        ASSERT_TRUE(QFile::copy(takes.filePath(working[0]), crash.filePath(working[0])));
+        const ZNPartialTakeRecovery::Outcome recovered = ZNPartialTakeRecovery::recoverFolder(crash.path());
+        ASSERT_EQ(recovered.recovered.size(), 1);
+        const std::optional<std::vector<float>> cutShort = decodedSamples(recovered.recovered[0]);
+        ASSERT_TRUE(cutShort && cutShort->size() > 14400u);
+        fake.hear(0.7);
+        ASSERT_EQ(result.calls, 1);
+        ASSERT_TRUE(result.success) << result.error.message.toStdString();
+        const std::optional<std::vector<float>> decoded = decodedSamples(result.path);
+        ASSERT_TRUE(decoded && decoded->size() >= size_t(kRate / 2));
+        heard.push_back(clickIn(*decoded));
+        heard.push_back(clickIn(*cutShort));
+        const QString wav = converted.filePath(QFileInfo(result.path).completeBaseName() + QStringLiteral(".wav"));
+        ZNError error;
+        ASSERT_TRUE(
+            ZNAAFAudioTranscoder::transcode({result.path, wav}, ZNAAFAudioTranscoder::encodingSettings(), &error))
+            << error.message.toStdString();
+        const std::optional<std::vector<float>> samples = wavSamples(wav);
+        ASSERT_TRUE(samples);
+        exported.push_back(clickIn(*samples));
+    }
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[0], 14400);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NEAR(double(heard[i]), double(heard[0]), 4.0) << i;
+    EXPECT_NEAR(double(exported[1]), double(exported[0]), 4.0);
 }
 
 // A start already heard (a request whose time lies before the last block) is taken from what the

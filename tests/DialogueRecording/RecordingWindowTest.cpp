@@ -361,7 +361,8 @@ TEST_F(RecordingWindow, ExportsTheChosenTakesAsAnAAFFileThroughItsOptionsSheet)
     // alert names it, without saying the file that is there was not written; the file is shown
     // once the alert is answered.
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
-    EXPECT_TRUE(alerts->requests().back().message.contains(QStringLiteral("F-1_en_2021-03-04_15-05-06.wav")))
+    EXPECT_TRUE(alerts->requests().back().message.contains(
+        QStringLiteral("F-1_en_2021-03-04_15-05-06.wav (its line is not in the project or has no character)")))
         << alerts->requests().back().message.toStdString();
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The AAF file was exported without some takes"));
     ASSERT_TRUE(runUntil([&] { return !revealed.isEmpty(); }));
@@ -1230,5 +1231,87 @@ TEST_F(RecordingWindow, TheTakeListShowsEachTakesLength)
         lengths << table->item(row, length)->text();
     lengths.sort();
     EXPECT_EQ(lengths, (QStringList{QStringLiteral("1.3 s"), QStringLiteral("1:15.0"), QStringLiteral("–")}));
+    window->close();
+}
+
+// Takes from other programs put in the folder: the list shows the length of their sound, as
+// ffprobe reads it, not of everything after the sound's start (a Broadcast WAVE's iXML after it).
+TEST_F(RecordingWindow, TheTakeListShowsTheLengthOfTheSoundOfTakesFromOtherPrograms)
+{
+    ASSERT_TRUE(QDir().mkpath(takesFolder()));
+    const auto sized = [](const char* id, const QByteArray& body, bool bigEndian) {
+        QByteArray size(4, '\0');
+        if (bigEndian)
+            qToBigEndian(quint32(body.size()), size.data());
+        else
+            qToLittleEndian(quint32(body.size()), size.data());
+        return QByteArray(id, 4) + size + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    };
+    const auto le = [](auto v) {
+        QByteArray b(sizeof v, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    // 3 s at 8 kHz, mono.
+    const QByteArray pcm16(48000, '\x10');
+    const QByteArray float32(96000, '\0');
+    const QByteArray iXML = "<?xml version=\"1.0\"?><BWFXML>" + QByteArray(17000, ' ') + "</BWFXML>";
+    const auto riff = [](const QByteArray& chunks) {
+        QByteArray size(4, '\0');
+        qToLittleEndian(quint32(chunks.size() + 4), size.data());
+        return "RIFF" + size + "WAVE" + chunks;
+    };
+    const QByteArray fmt16 = sized("fmt ",
+                                   le(quint16(1)) + le(quint16(1)) + le(quint32(8000)) + le(quint32(16000)) +
+                                       le(quint16(2)) + le(quint16(16)),
+                                   false);
+    const QByteArray fmtFloat = sized("fmt ",
+                                      le(quint16(3)) + le(quint16(1)) + le(quint32(8000)) + le(quint32(32000)) +
+                                          le(quint16(4)) + le(quint16(32)) + le(quint16(0)),
+                                      false);
+    // COMM: 1 channel, 24000 frames, 16 bits, 8000 Hz as an 80-bit float.
+    QByteArray comm("\x00\x01\x00\x00\x5d\xc0\x00\x10\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00", 18);
+    QByteArray form = "AIFF" + sized("COMM", comm, true) + sized("SSND", QByteArray(8, '\0') + pcm16, true) +
+                      sized("ANNO", QByteArray(20000, 'a'), true);
+    QByteArray formSize(4, '\0');
+    qToBigEndian(quint32(form.size()), formSize.data());
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"Broadcast WAVE, iXML after the sound", "F-1_en_2021-03-04_15-06-01.wav",
+         riff(fmt16 + sized("bext", QByteArray(602, '\0'), false) + sized("data", pcm16, false) +
+              sized("iXML", iXML, false))},
+        {"float WAVE of an 18-byte format", "F-1_en_2021-03-04_15-06-02.wav",
+         riff(fmtFloat + sized("data", float32, false) + sized("LIST", QByteArray(9000, 'l'), false))},
+        {"AIFF with an annotation after the sound", "F-1_en_2021-03-04_15-06-03.aiff", "FORM" + formSize + form},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const QString path = QDir(takesFolder()).filePath(QString::fromLatin1(f.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.bytes);
+        file.close();
+        const std::optional<QByteArray> probed =
+            runToolToPipe(QStringLiteral("ffprobe"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                           QStringLiteral("stream=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(probed->trimmed().toDouble(), 3.0);
+    }
+    manager->showLocalRecordingControlPanel();
+    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ASSERT_TRUE(window);
+    QTableWidget* table = window->recordingFileTableView();
+    ASSERT_TRUE(runUntil([&] { return table->rowCount() == int(std::size(files)); }));
+    int length = -1;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (table->horizontalHeaderItem(column)->text() == QStringLiteral("Length"))
+            length = column;
+    ASSERT_GE(length, 0);
+    for (int row = 0; row < table->rowCount(); ++row)
+        EXPECT_EQ(table->item(row, length)->text(), QStringLiteral("3.0 s")) << row;
     window->close();
 }

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,164 @@ TEST_F(TakeRecoveryAtOpen, RecoversAtOnceAndNamesTheLinesRecoveredAndLost)
     open();
     drainEvents(20);
     EXPECT_TRUE(alerts->requests().empty());
+}
+
+// A file's bytes, or what replaces them.
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+void putBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A take's working file as the take writer leaves it when the process dies after `seconds`.
+QByteArray cutShortTakeBytes(AudioTakeWriter::Container container, double seconds, const QString& scratch)
+{
+    const int rate = container == AudioTakeWriter::Container::M4aAac ? 48000 : kRate;
+    {
+        Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open({scratch, container, rate, 1});
+        EXPECT_TRUE(writer);
+        if (!writer)
+            return {};
+        std::vector<float> sound(size_t(seconds * rate), 0.25f);
+        EXPECT_TRUE((*writer)->write(sound.data(), std::int64_t(sound.size())));
+    }
+    const QByteArray bytes = fileBytes(scratch);
+    QFile::remove(scratch);
+    return bytes;
+}
+
+// The boxes of an MPEG-4 file, each whole.
+QList<QByteArray> boxesOf(const QByteArray& bytes)
+{
+    QList<QByteArray> boxes;
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+        const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (size < 8)
+            break;
+        boxes << bytes.mid(at, size);
+        at += size;
+    }
+    return boxes;
+}
+
+// A take stopped in its pre-roll holds a header and no sound: it is lost like an empty file, and
+// nothing of it is listed. A working file recovery cannot make sense of is named and left exactly
+// as it was, at this opening and the next; one it can repair is repaired once.
+TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
+{
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    const auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    struct Lost {
+        const char* what;
+        const char* extension;
+        QByteArray bytes;
+    };
+    const Lost lost[] = {
+        {"WAVE header only", "wav", cutShortTakeBytes(AudioTakeWriter::Container::Wav, 0.0, scratch + ".wav")},
+        {"AIFF header only", "aiff", cutShortTakeBytes(AudioTakeWriter::Container::Aiff, 0.0, scratch + ".aiff")},
+        {"MPEG-4 header only", "m4a", cutShortTakeBytes(AudioTakeWriter::Container::M4aAac, 0.0, scratch + ".m4a")},
+        {"nothing", "wav", QByteArray()},
+    };
+
+    const QByteArray aiff = cutShortTakeBytes(AudioTakeWriter::Container::Aiff, 0.5, scratch + ".aiff");
+    const qsizetype comm = aiff.indexOf("COMM"), ssnd = aiff.indexOf("SSND");
+    ASSERT_TRUE(comm > 0 && ssnd > comm);
+    const QList<QByteArray> mp4 = boxesOf(cutShortTakeBytes(AudioTakeWriter::Container::M4aAac, 1.0, scratch + ".m4a"));
+    ASSERT_GE(mp4.size(), 4);
+    ASSERT_EQ(mp4[0].mid(4, 4), "ftyp");
+    ASSERT_EQ(mp4[1].mid(4, 4), "moov");
+    ASSERT_EQ(mp4[2].mid(4, 4), "moof");
+    ASSERT_EQ(mp4[3].mid(4, 4), "mdat");
+    const QByteArray wholeFragment = mp4[0] + mp4[1] + mp4[2] + mp4[3];
+    struct Damaged {
+        const char* what;
+        const char* extension;
+        QByteArray bytes;
+    };
+    const Damaged damaged[] = {
+        {"AIFF whose sound chunk is its last 8 bytes", "aiff", aiff.left(ssnd + 8)},
+        // The frame count would be written into the sound chunk's header.
+        {"AIFF whose COMM chunk is too short", "aiff",
+         aiff.left(comm + 4) + be32(4) + aiff.mid(comm + 8, 4) + aiff.mid(ssnd)},
+        {"MPEG-4 whose file type is not first", "m4a", mp4[1] + mp4[0] + mp4[2] + mp4[3] + mp4[2].left(20)},
+    };
+    // A box claiming nearly 2^63 bytes is a box cut short: the whole fragments before it stay.
+    const QByteArray hugeBox = wholeFragment + be32(1) + "free" + be32(0x7fffffff) + be32(0xfffffff0) + "xyz";
+
+    QStringList lostPaths, damagedPaths;
+    int minute = 10;
+    const auto stamp = [&] { return QStringLiteral("2021-03-04_15-%1-00").arg(minute++).toLatin1(); };
+    for (const Lost& l : lost) {
+        lostPaths << working(lines[1], stamp().constData())
+                         .replace(QLatin1String(".wav"), QLatin1Char('.') + QLatin1String(l.extension));
+        putBytes(lostPaths.back(), l.bytes);
+    }
+    for (const Damaged& d : damaged) {
+        damagedPaths << working(lines[0], stamp().constData())
+                            .replace(QLatin1String(".wav"), QLatin1Char('.') + QLatin1String(d.extension));
+        putBytes(damagedPaths.back(), d.bytes);
+    }
+    const QString huge = working(lines[2], "2021-03-04_15-30-00").replace(QLatin1String(".wav"), QLatin1String(".m4a"));
+    putBytes(huge, hugeBox);
+
+    open();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    const QString message = alerts->requests().front().message;
+    const QStringList paragraphs = message.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(paragraphs.size(), qsizetype(2 + std::size(damaged))) << message.toStdString();
+    EXPECT_TRUE(paragraphs[0].startsWith(QStringLiteral("Recovered"))) << message.toStdString();
+    EXPECT_TRUE(paragraphs[0].contains(lines[2].text.left(20))) << message.toStdString();
+    EXPECT_TRUE(paragraphs[1].startsWith(QStringLiteral("Lost")) && paragraphs[1].contains(lines[1].character))
+        << message.toStdString();
+    for (const QString& path : lostPaths)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({lines[1].uuid + QLatin1Char('*')}, QDir::Files).isEmpty());
+    const QStringList recovered = QDir(folder).entryList({lines[2].uuid + QLatin1Char('*')}, QDir::Files);
+    ASSERT_EQ(recovered.size(), 1);
+    const QString recoveredPath = QDir(folder).filePath(recovered[0]);
+    const QByteArray recoveredBytes = fileBytes(recoveredPath);
+    {
+        QTemporaryDir kept;
+        const QString wholePath = kept.filePath(QStringLiteral("whole.m4a"));
+        putBytes(wholePath, wholeFragment);
+        const std::optional<std::vector<float>> sound = decodedSamples(recoveredPath);
+        const std::optional<std::vector<float>> whole = decodedSamples(wholePath);
+        ASSERT_TRUE(sound && whole);
+        // Its first fragment, less the encoder's priming.
+        EXPECT_EQ(sound->size() + 1024, whole->size());
+    }
+
+    // The next opening names them again and changes nothing.
+    QString said = message;
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            app->documentController()->currentDocument()->close();
+            app.reset();
+            drainEvents();
+            alerts->clear();
+            open();
+            ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+            said = alerts->requests().front().message;
+            EXPECT_FALSE(said.contains(QStringLiteral("Recovered")) || said.contains(QStringLiteral("Lost")))
+                << said.toStdString();
+        }
+        for (std::size_t i = 0; i < std::size(damaged); ++i) {
+            SCOPED_TRACE(damaged[i].what);
+            EXPECT_EQ(fileBytes(damagedPaths[int(i)]), damaged[i].bytes);
+            EXPECT_TRUE(said.contains(damagedPaths[int(i)])) << said.toStdString();
+        }
+        EXPECT_EQ(fileBytes(recoveredPath), recoveredBytes);
+    }
 }
 
 // The folder of an untitled project whose process ended without closing it is named at the next

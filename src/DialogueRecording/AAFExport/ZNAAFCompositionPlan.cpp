@@ -37,6 +37,7 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
                                                 const std::map<QString, std::vector<ZNRecordFileInfoPtr>>& collected,
                                                 const Options& options, const EssenceLength& essenceLength)
 {
+    using LeftOut = ZNAAFCompositionPlan::LeftOut;
     ZNAAFCompositionPlan plan;
     std::vector<ZNRecordFileInfoPtr> exported;
     for (const QString& name : characterNames) {
@@ -58,29 +59,56 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
             continue;
         const std::optional<std::int64_t> length = essenceLength(*take);
         if (!length) {
-            plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
+            plan.leftOut.push_back(
+                {QFileInfo(take->fullOriginalSourceAudioFilePath).fileName(), LeftOut::Why::Unreadable});
             continue;
         }
         mobs[take.get()] = {int(plan.masterMobs.size()), *length};
         plan.masterMobs.push_back({take, firstSlot + std::uint32_t(i), take->recomendedClipName()});
     }
+    const auto frameOf = [&](const ZNRecordFileInfo& take) {
+        return editUnitsOfTime(take.startTime - (options.useRelativeTime ? options.masterStartOffset : 0.0),
+                               options.editRate);
+    };
     for (Track& track : plan.tracks) {
+        // In the order of their lines' frames: line numbers need not follow the time.
+        std::vector<ZNRecordFileInfoPtr> chosen;
+        for (const ZNRecordFileInfoPtr& take : collected.at(track.name))
+            if (take->selected && mobs.count(take.get()) != 0) // else named when its master mob was not made
+                chosen.push_back(take);
+        std::stable_sort(chosen.begin(), chosen.end(), [&](const ZNRecordFileInfoPtr& a, const ZNRecordFileInfoPtr& b) {
+            return frameOf(*a) < frameOf(*b);
+        });
         std::int64_t position = 0;
-        for (const ZNRecordFileInfoPtr& take : collected.at(track.name)) {
-            if (!take->selected)
-                continue;
+        const ZNRecordFileInfo* previous = nullptr;
+        for (const ZNRecordFileInfoPtr& take : chosen) {
             const auto mob = mobs.find(take.get());
-            if (mob == mobs.end())
-                continue; // named when its master mob was not made
             qCDebug(lcRecording) << "Adding" << take->description();
-            const double time = take->startTime - (options.useRelativeTime ? options.masterStartOffset : 0.0);
-            const std::int64_t target = editUnitsOfTime(time, options.editRate);
+            const std::int64_t target = frameOf(*take);
+            const bool sameLine = previous && previous->lineNumber == take->lineNumber;
             if (target > position) {
                 track.components.push_back({true, target - position, -1});
                 position = target;
+            } else if (!sameLine && target >= 0) {
+                // The clips before end where this line begins; one that would begin there too is dropped.
+                while (position > target && !track.components.empty() && !track.components.back().filler) {
+                    Component& last = track.components.back();
+                    const std::int64_t cut = std::min(position - target, last.length);
+                    last.length -= cut;
+                    position -= cut;
+                    if (last.length == 0) {
+                        plan.leftOut.push_back(
+                            {QFileInfo(
+                                 plan.masterMobs[std::size_t(last.masterMob)].take->fullOriginalSourceAudioFilePath)
+                                 .fileName(),
+                             LeftOut::Why::Covered});
+                        track.components.pop_back();
+                    }
+                }
             }
             track.components.push_back({false, mob->second.second, mob->second.first});
             position += mob->second.second;
+            previous = take.get();
         }
     }
     // Takes of lost lines, or of a character no longer in the project, have no track.
@@ -89,7 +117,8 @@ ZNAAFCompositionPlan ZNAAFCompositionPlan::make(const QStringList& characterName
         if (std::none_of(plan.tracks.begin(), plan.tracks.end(), [&](const Track& t) { return t.name == character; }))
             for (const ZNRecordFileInfoPtr& take : takes)
                 if (take->selected)
-                    plan.leftOut << QFileInfo(take->fullOriginalSourceAudioFilePath).fileName();
+                    plan.leftOut.push_back(
+                        {QFileInfo(take->fullOriginalSourceAudioFilePath).fileName(), LeftOut::Why::NoCharacter});
     }
     return plan;
 }

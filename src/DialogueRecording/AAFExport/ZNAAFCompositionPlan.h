@@ -26,8 +26,9 @@ std::int64_t editUnitsOfTime(double seconds, ZNAAFEditRate rate);
 std::int64_t editUnitsOfSamples(std::int64_t frames, int sampleRate, ZNAAFEditRate rate);
 
 // What goes into the AAF composition: a master mob per take that has essence, a track per
-// character with takes, and on each track its chosen takes at their lines' times with fillers
-// in the gaps.
+// character with takes, and on each track its chosen takes at their lines' frames with fillers
+// in the gaps. A take running past the next line's frame is cut there, so every line's clip
+// starts on its frame; chosen takes of one line follow one another.
 struct ZNAAFCompositionPlan {
     struct MasterMob {
         ZNRecordFileInfoPtr take;
@@ -36,7 +37,7 @@ struct ZNAAFCompositionPlan {
     };
     struct Component {
         bool filler = false;
-        std::int64_t length = 0; // edit units
+        std::int64_t length = 0; // edit units; a clip's may be less than its master mob's
         int masterMob = -1; // index into masterMobs for a clip
     };
     struct Track {
@@ -46,11 +47,21 @@ struct ZNAAFCompositionPlan {
         std::int64_t length() const;
     };
 
+    // A take that should be in the composition and is not, by file name, and why.
+    struct LeftOut {
+        enum class Why {
+            Unreadable, // should have had a master mob but has no essence
+            NoCharacter, // chosen, with no track: no character, or one no longer in the project
+            Covered, // chosen, and the next line's take on its track starts before it
+        };
+        QString fileName;
+        Why why = Why::Unreadable;
+        friend bool operator==(const LeftOut&, const LeftOut&) = default;
+    };
+
     std::vector<MasterMob> masterMobs;
     std::vector<Track> tracks;
-    // Takes that should have had a master mob but have no essence, and chosen takes without a
-    // track, by file name.
-    QStringList leftOut;
+    std::vector<LeftOut> leftOut;
 
     struct Options {
         ZNAAFEditRate editRate;

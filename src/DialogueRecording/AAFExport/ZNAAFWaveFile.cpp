@@ -13,6 +13,12 @@
 
 namespace zn {
 
+namespace {
+
+constexpr std::uint32_t kExtensible = 0xFFFE;
+
+} // namespace
+
 std::uint32_t loadWAVEHeader(QIODevice& device, ZNWaveHeader& header)
 {
     header = {};
@@ -36,9 +42,10 @@ std::uint32_t loadWAVEHeader(QIODevice& device, ZNWaveHeader& header)
             header.channels = int(u16(2));
             header.sampleRate = int(u32(4));
             header.bitsPerSample = int(u16(14));
-            // An extensible format chunk names its sample format in its sub-format.
-            if (chunk->size != 16 && tag != 1)
-                tag = u16(24);
+            // An extensible format chunk names its sample format in its sub-format; another chunk
+            // longer than 16 bytes (a float one of 18) names it in its own tag.
+            if (tag == kExtensible)
+                tag = fields.size() >= 26 ? u16(24) : 0;
             bytesPerFrame = ((header.bitsPerSample + 7) / 8) * header.channels;
             if (tag != 1 || bytesPerFrame <= 0 || header.sampleRate <= 0)
                 return kZNWaveNotIntegerPCM;

@@ -19,6 +19,19 @@ namespace {
 
 constexpr int kAAFExportFailedCode = 99903;
 
+QString leftOutReason(ZNAAFCompositionPlan::LeftOut::Why why)
+{
+    switch (why) {
+    case ZNAAFCompositionPlan::LeftOut::Why::NoCharacter:
+        return QStringLiteral("its line is not in the project or has no character");
+    case ZNAAFCompositionPlan::LeftOut::Why::Covered:
+        return QStringLiteral("the next line's take begins where it does");
+    case ZNAAFCompositionPlan::LeftOut::Why::Unreadable:
+        break;
+    }
+    return QStringLiteral("its sound could not be read");
+}
+
 } // namespace
 
 QString ZNExportRecordingAAFTask::mediaFolderFor(const QString& aafPath)
@@ -117,11 +130,14 @@ bool ZNExportRecordingAAFTask::taskMain()
     if (!written)
         return fail(error.code, error.message);
     updateProgress(0.7);
-    if (!plan.leftOut.isEmpty())
-        return fail(kTakesLeftOutErrorCode,
-                    QStringLiteral("The AAF file was written without these takes, which could not be read or have no "
-                                   "character: %1")
-                        .arg(plan.leftOut.join(QStringLiteral(", "))));
+    if (!plan.leftOut.empty()) {
+        QStringList named;
+        for (const ZNAAFCompositionPlan::LeftOut& take : plan.leftOut)
+            named << QStringLiteral("%1 (%2)").arg(take.fileName, leftOutReason(take.why));
+        return fail(
+            kTakesLeftOutErrorCode,
+            QStringLiteral("The AAF file was written without these takes: %1.").arg(named.join(QStringLiteral(", "))));
+    }
     updateProgress(1.0);
     return !cancelled();
 }

@@ -7,9 +7,12 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace zn {
@@ -66,6 +69,65 @@ Encoding encodingOf(AudioTakeWriter::Container container)
 
 // PCM encoders take any frame length; this one keeps packets small.
 constexpr int kPcmFrameSize = 1024;
+
+// Readers apply no edit list to a fragmented file: an encoder's priming would play first, a
+// frame late against the same capture written as PCM. The finished take is copied into a file
+// of one piece whose edit list skips it, and replaces the fragments.
+bool storeWithEditList(const QString& path, std::int64_t priming, ZNError* error)
+{
+    const auto failed = [&](const QString& what, int ret) {
+        return fail(error, writerError(MediaErrorCode::ReadFailed,
+                                       QStringLiteral("Cannot complete the take %1: %2").arg(path, what), ret));
+    };
+    Expected<FormatContextPtr> input = openMediaFile(path);
+    if (!input)
+        return fail(error, input.error());
+    AVFormatContext* in = input->get();
+    if (in->nb_streams != 1)
+        return failed(QStringLiteral("it holds no single track"), 0);
+    const QFileInfo info(path);
+    const QString whole = info.dir().filePath(QStringLiteral(".%1.whole").arg(info.fileName()));
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_alloc_output_context2(&raw, nullptr, "ipod", nullptr);
+    std::unique_ptr<AVFormatContext, OutputFreer> out(raw);
+    if (ret < 0 || !raw)
+        return failed(QStringLiteral("no container"), ret);
+    AVStream* stream = avformat_new_stream(out.get(), nullptr);
+    if (!stream || avcodec_parameters_copy(stream->codecpar, in->streams[0]->codecpar) < 0)
+        return failed(QStringLiteral("no track"), 0);
+    stream->codecpar->codec_tag = 0;
+    stream->codecpar->initial_padding = int(priming);
+    stream->time_base = in->streams[0]->time_base;
+    const QByteArray url = "file:" + QFileInfo(whole).absoluteFilePath().toUtf8();
+    if ((ret = avio_open(&out->pb, url.constData(), AVIO_FLAG_WRITE)) < 0 ||
+        (ret = avformat_write_header(out.get(), nullptr)) < 0)
+        return failed(QStringLiteral("cannot write %1").arg(whole), ret);
+    const std::int64_t shift =
+        av_rescale_q(priming, AVRational{1, stream->codecpar->sample_rate}, in->streams[0]->time_base);
+    PacketPtr packet(av_packet_alloc());
+    bool ok = packet != nullptr;
+    while (ok && (ret = av_read_frame(in, packet.get())) >= 0) {
+        if (packet->stream_index == 0) {
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts -= shift;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts -= shift;
+            av_packet_rescale_ts(packet.get(), in->streams[0]->time_base, stream->time_base);
+            packet->pos = -1;
+            ok = av_interleaved_write_frame(out.get(), packet.get()) >= 0;
+        }
+        av_packet_unref(packet.get());
+    }
+    ok = ok && ret == AVERROR_EOF && av_write_trailer(out.get()) >= 0;
+    avio_closep(&out->pb);
+    ok = ok && std::rename(QFile::encodeName(QFileInfo(whole).absoluteFilePath()).constData(),
+                           QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
+    if (!ok) {
+        QFile::remove(whole);
+        return failed(QStringLiteral("its sound cannot be copied"), ret < 0 && ret != AVERROR_EOF ? ret : 0);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -213,12 +275,12 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     if (ret < 0)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
                                      QStringLiteral("Cannot write %1: %2.").arg(settings.path, ffmpegErrorText(ret))));
-    // An MPEG-4 file is written in fragments of a fifth of a second, each complete with its index,
+    // An MPEG-4 file is written in fragments of a tenth of a second, each complete with its index,
     // so that a crash leaves a file that plays up to its last fragment rather than none at all.
     AVDictionary* options = nullptr;
     if (std::strcmp(encoding.muxer, "ipod") == 0) {
         av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
-        av_dict_set(&options, "frag_duration", "200000", 0);
+        av_dict_set(&options, "frag_duration", "100000", 0);
     }
     ret = avformat_write_header(d.output.get(), &options);
     av_dict_free(&options);
@@ -273,10 +335,29 @@ bool AudioTakeWriter::finish(ZNError* error)
             d->handOver();
             avio_closep(&d->output->pb);
         }
+        // Without its edit list the take still plays, a frame late: no reason to lose it.
+        ZNError whole;
+        if (d->error.isNull() && d->encoder->initial_padding > 0 &&
+            !storeWithEditList(d->settings.path, d->encoder->initial_padding, &whole))
+            qWarning("%s", qUtf8Printable(whole.message));
     }
     if (!d->error.isNull())
         return fail(error, d->error);
     return true;
+}
+
+bool AudioTakeWriter::storeCutShortTakeWhole(const QString& path, ZNError* error)
+{
+    Expected<FormatContextPtr> input = openMediaFile(path);
+    if (!input)
+        return fail(error, input.error());
+    const AVCodecParameters* codec = (*input)->nb_streams == 1 ? (*input)->streams[0]->codecpar : nullptr;
+    if (!codec || codec->codec_id != AV_CODEC_ID_AAC || std::strcmp((*input)->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2"))
+        return true; // nothing to skip
+    input->reset();
+    // What this writer's AAC encoder primes with.
+    constexpr std::int64_t kAacPriming = 1024;
+    return storeWithEditList(path, kAacPriming, error);
 }
 
 std::int64_t AudioTakeWriter::framesOnDisk() const

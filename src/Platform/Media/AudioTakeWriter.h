@@ -13,7 +13,7 @@ namespace zn {
 // Writes captured sound, handed over as interleaved float samples, into an audio file as it
 // comes: 16-bit linear PCM in RIFF/WAVE or AIFF, AAC at 256 kbit/s or Apple Lossless in an
 // MPEG-4 audio file. What each write encodes reaches the file before it returns, so that a crash
-// loses no more than an encoder holds back (an MPEG-4 file: its last fragment, a fifth of a
+// loses no more than an encoder holds back (an MPEG-4 file: its last fragment, a tenth of a
 // second). Used from one thread at a time.
 class AudioTakeWriter {
 public:
@@ -36,8 +36,13 @@ public:
     // error is kept; the file still gets its end in finish().
     bool write(const float* samples, std::int64_t frames);
     // Encodes what is pending and completes the file; the file stays playable up to the last
-    // frame written even when an earlier write failed. Answers false with the first failure.
+    // frame written even when an earlier write failed. Answers false with the first failure. An
+    // AAC take is then stored in one piece, with an edit list that skips the encoder's priming,
+    // so that it lines up with the same capture written as PCM in every reader.
     bool finish(ZNError* error);
+    // An AAC take of this writer that a crash left in fragments, stored in one piece with the edit
+    // list finish() would have given it; any other file is left as it is.
+    static bool storeCutShortTakeWhole(const QString& path, ZNError* error);
     // The frames the file was given without a failure (a lossy encoder may hold the last few back
     // until finish).
     std::int64_t framesOnDisk() const;
