@@ -13,6 +13,9 @@ class ZNMainWindowTransport {
 public:
     virtual ~ZNMainWindowTransport() = default;
     virtual bool isPlaying() const = 0;
+    // Plays the script's selected lines from their pre-roll (to record or preview them): the
+    // selection is what plays, and nothing following the play head may change it.
+    virtual bool isPlayingSelectedLines() const { return false; }
     virtual double currentTime() const = 0; // project time, seconds
     virtual double nextFrameTime() const = 0;
     virtual double prevFrameTime() const = 0;

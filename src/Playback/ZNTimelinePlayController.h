@@ -115,6 +115,10 @@ public:
     void pause();
     void stop() override;
     bool isPlaying() const override;
+    bool isPlayingSelectedLines() const override
+    {
+        return isPlaying() && m_oneLinePlayModeOn && m_selectedLineForOneLinePlayeMode;
+    }
     void configureTimeObserver();
     void removeTimeObserver();
     void videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(MediaTime time) override;
