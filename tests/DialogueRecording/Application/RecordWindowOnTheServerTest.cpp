@@ -2,6 +2,7 @@
 // Record line(s) and played with a take row's Play, the project's movie playing.
 
 #include "RecordWindowInTheApplication.h"
+#include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,17 +32,26 @@ int rowOf(ZNLocalRecordingModeWindowController& window, const QString& path)
     return -1;
 }
 
+// The launched application with its Record window open, on the test audio server.
+class RecordWindowOnTheServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testMicrophone())
+            GTEST_SKIP() << kNoAudioServer;
+        ZN_REQUIRE_TOOL("ffmpeg");
+        const std::optional<QString> failed = booth.open();
+        ASSERT_FALSE(failed) << failed->toStdString();
+    }
+
+    Booth booth;
+};
+
 // A take is recorded and played through its pre-roll and post-roll, and the line stays selected
 // and the Record window's, wherever its pre-roll starts: for a scene's first line it starts in
 // the scene before, under the play head while the transport plays.
-TEST(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndTheLineStays)
+TEST_F(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndTheLineStays)
 {
-    if (!testMicrophone())
-        GTEST_SKIP() << kNoAudioServer;
-    ZN_REQUIRE_TOOL("ffmpeg");
-    Booth booth;
-    const std::optional<QString> failed = booth.open();
-    ASSERT_FALSE(failed) << failed->toStdString();
 
     struct Case {
         const char* uuid;
@@ -84,14 +95,8 @@ TEST(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndThe
 
 // The Record window refreshed while a take plays from its row (here shown again from the menu)
 // leaves the play alone: it plays to the take's end.
-TEST(RecordWindowOnTheServer, ARefreshOfTheRecordWindowLetsATakePlayOn)
+TEST_F(RecordWindowOnTheServer, ARefreshOfTheRecordWindowLetsATakePlayOn)
 {
-    if (!testMicrophone())
-        GTEST_SKIP() << kNoAudioServer;
-    ZN_REQUIRE_TOOL("ffmpeg");
-    Booth booth;
-    const std::optional<QString> failed = booth.open();
-    ASSERT_FALSE(failed) << failed->toStdString();
     const QString uuid = QStringLiteral("F-4");
     booth.select(uuid);
     Booth::Watched recorded;
@@ -110,16 +115,40 @@ TEST(RecordWindowOnTheServer, ARefreshOfTheRecordWindowLetsATakePlayOn)
     EXPECT_TRUE(played.lineKept);
 }
 
+// The movie's sound, a click half a second into every second, is what the microphone hears while
+// the takes are recorded: four takes of a scene's first line in a row, recorded with Record
+// line(s), each hold the click where it was spoken against the line, within a frame at 25 fps.
+TEST_F(RecordWindowOnTheServer, FourTakesInARowLandWithinAFrameOfWhereTheyWereSpoken)
+{
+    const QString uuid = QStringLiteral("F-3");
+    booth.select(uuid);
+    std::vector<double> offsets;
+    for (int round = 0; round < 4; ++round) {
+        Booth::Watched recorded;
+        const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+        ASSERT_TRUE(take) << "take " << round + 1;
+        const std::optional<std::vector<float>> sound = wavSamples(*take);
+        ASSERT_TRUE(sound);
+        const std::optional<qsizetype> click = firstPast(*sound, 0.2f);
+        ASSERT_TRUE(click) << "take " << round + 1 << " holds the movie's click";
+        offsets.push_back((double(*click) / Booth::kRate - Booth::kClickInSecond) * 1000.0);
+        RecordProperty("offset_ms_" + std::to_string(round + 1), std::to_string(offsets.back()));
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+        EXPECT_LT(std::fabs(offsets[i]), 40.0)
+            << "take " << i + 1 << " of " << testing::PrintToString(offsets) << " ms from where it was spoken";
+    // Where they sit as a rule, whatever one take a loaded machine puts off: not a capture block
+    // away from where they were spoken.
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[1] + sorted[2]) / 2.0;
+    EXPECT_LT(std::fabs(median), 15.0) << "offsets " << testing::PrintToString(offsets) << " ms";
+}
+
 // Quit during a take: when the application leaves its event loop, the take is in its folder and
 // in the folder's recordings.json, not only at the next load of the folder.
-TEST(RecordWindowOnTheServer, QuitDuringATakeFilesTheTakeBeforeTheApplicationEnds)
+TEST_F(RecordWindowOnTheServer, QuitDuringATakeFilesTheTakeBeforeTheApplicationEnds)
 {
-    if (!testMicrophone())
-        GTEST_SKIP() << kNoAudioServer;
-    ZN_REQUIRE_TOOL("ffmpeg");
-    Booth booth;
-    const std::optional<QString> failed = booth.open();
-    ASSERT_FALSE(failed) << failed->toStdString();
     booth.select(QStringLiteral("F-3"));
     const std::optional<QString> folder = booth.manager()->recordingFolder();
     ASSERT_TRUE(folder);
