@@ -78,11 +78,14 @@ bool recordTakes(Booth& booth, const char* label)
 
 int main(int argc, char** argv)
 {
+    // User defaults in a folder of the run's own.
     qputenv("ZN_TEST_MODE", "1");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zarnel"));
+    QApplication::setOrganizationName(QStringLiteral("oltodigital"));
     if (!testMicrophone()) {
         std::printf("%s\n", kNoAudioServer);
         return 77;
