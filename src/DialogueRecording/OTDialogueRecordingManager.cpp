@@ -156,6 +156,12 @@ OTDialogueRecordingManager::OTDialogueRecordingManager(Environment environment, 
         });
     };
     reports.takeEnded = [this, alive](const OTTakeEnd& end) {
+        // A stop on the main thread completes its take before it returns: a quit goes on to end
+        // the process, with no turn of the loop left for a posted completion to file the take.
+        if (MainQueue::isMainThread()) {
+            takeEnded(end);
+            return;
+        }
         mainQueue().post([this, alive, end] {
             if (alive.lock())
                 takeEnded(end);

@@ -15,6 +15,9 @@ public:
     virtual bool isPlaying() const = 0;
     // A play asked for that waits on a question to the user: the next Play/Stop withdraws it.
     virtual bool isPlayPending() const { return false; }
+    // Plays the script's selected lines from their pre-roll (to record or preview them): the
+    // selection is what plays, and nothing following the play head may change it.
+    virtual bool isPlayingSelectedLines() const { return false; }
     virtual double currentTime() const = 0; // project time, seconds
     virtual double nextFrameTime() const = 0;
     virtual double prevFrameTime() const = 0;

@@ -118,6 +118,10 @@ public:
     // A play held back by the high-performance hint, to start when the hint is answered; a stop
     // or pause before then withdraws it.
     bool isPlayPending() const override { return m_highPerformanceHintShown && m_playAfterHint; }
+    bool isPlayingSelectedLines() const override
+    {
+        return isPlaying() && m_oneLinePlayModeOn && m_selectedLineForOneLinePlayeMode;
+    }
     void configureTimeObserver();
     void removeTimeObserver();
     void videoOverlayTimeUpdateControllerDidPerformMinorUpdateWithPlayerTime(MediaTime time) override;

@@ -435,8 +435,8 @@ void ZNLocalRecordingModeWindowController::updatePreviewWithConnection(const OTA
 
 void ZNLocalRecordingModeWindowController::updateRecordingFileList()
 {
-    if (m_manager)
-        m_manager->stopPreviewPlayback();
+    // A refresh stops nothing: it follows every selection change and every take's start and end,
+    // those made while a take plays too.
     m_refresh.schedule(0.016, [this] { refreshFileList(); });
 }
 

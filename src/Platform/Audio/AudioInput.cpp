@@ -143,7 +143,10 @@ public:
             m_parts.sink = std::make_unique<CaptureSink>(audioFormat, std::move(capture));
             m_parts.sink->open(QIODevice::WriteOnly);
             m_parts.source = std::make_unique<QAudioSource>(m_device, audioFormat);
-            m_parts.source->setBufferSize(audioFormat.bytesForDuration(100'000));
+            // Small fragments: a block is stamped by when it arrives, and with 100 ms ones the server
+            // handed a take's start over up to a block late or early (a sink's monitor renders
+            // that far ahead), which put takes 50 to 100 ms off where they were spoken.
+            m_parts.source->setBufferSize(audioFormat.bytesForDuration(20'000));
             m_parts.source->start(m_parts.sink.get());
             started = m_parts.source->error() == QAudio::NoError;
             if (!started)

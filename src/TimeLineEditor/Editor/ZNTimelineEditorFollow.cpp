@@ -171,7 +171,7 @@ void ZNTimelineEditorViewController::followSceneAndLines()
     ZNScene* scene = findSceneAtTime(t);
     if (m_followCurrentTime)
         markLinesContaining(t, true);
-    if (scene && scene != m_currentScene && m_services.scriptEditController)
+    if (scene && scene != m_currentScene && m_services.scriptEditController && !playingSelectedLines())
         m_services.scriptEditController->selectScriptNode(scene);
 }
 
@@ -190,7 +190,7 @@ void ZNTimelineEditorViewController::followSceneAndLinesWithoutScrolling()
             m_currentScene->checkContainsTime(t);
         }
     }
-    if (scene && scene != m_currentScene && m_services.scriptEditController)
+    if (scene && scene != m_currentScene && m_services.scriptEditController && !playingSelectedLines())
         m_services.scriptEditController->selectScriptNode(scene);
 }
 
@@ -229,6 +229,13 @@ void ZNTimelineEditorViewController::endShiftingToTime(NNTimelineView& view, dou
 bool ZNTimelineEditorViewController::transportPlaying() const
 {
     return m_services.transport && m_services.transport->isPlaying();
+}
+
+bool ZNTimelineEditorViewController::playingSelectedLines() const
+{
+    // A line's pre-roll often starts in the scene before: selecting that scene would drop the
+    // line being recorded or previewed.
+    return m_services.transport && m_services.transport->isPlayingSelectedLines();
 }
 
 void ZNTimelineEditorViewController::seekTransport(double time)

@@ -339,6 +339,7 @@ private:
     void markLinesContaining(double time, bool scroll);
     void seekTransport(double time);
     bool transportPlaying() const;
+    bool playingSelectedLines() const;
     ZNTimeCodeOption* timeCodeOption() const;
     QString timeCodeOf(double seconds) const;
     void showMenu(ZNTimelineView& view);

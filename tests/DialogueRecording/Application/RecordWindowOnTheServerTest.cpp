@@ -1,0 +1,178 @@
+// The Record window of the launched application on the test audio server: takes recorded with its
+// Record line(s) and played with a take row's Play, the project's movie playing.
+
+#include "RecordWindowInTheApplication.h"
+#include "ServerRecordingSupport.h"
+#include "Support/AudioServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zn::test {
+namespace {
+
+using Booth = RecordWindowInTheApplication;
+
+// The row of the take list that holds the take.
+int rowOf(ZNLocalRecordingModeWindowController& window, const QString& path)
+{
+    const std::vector<ZNRecordingFilePtr>& takes = window.recordingFilesOfSelectedLine();
+    for (size_t row = 0; row < takes.size(); ++row)
+        if (takes[row]->filepath == path)
+            return int(row);
+    return -1;
+}
+
+// The launched application with its Record window open, on the test audio server.
+class RecordWindowOnTheServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testMicrophone())
+            GTEST_SKIP() << kNoAudioServer;
+        ZN_REQUIRE_TOOL("ffmpeg");
+        const std::optional<QString> failed = booth.open();
+        ASSERT_FALSE(failed) << failed->toStdString();
+    }
+
+    Booth booth;
+};
+
+// A take is recorded and played through its pre-roll and post-roll, and the line stays selected
+// and the Record window's, wherever its pre-roll starts: for a scene's first line it starts in
+// the scene before, under the play head while the transport plays.
+TEST_F(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndTheLineStays)
+{
+
+    struct Case {
+        const char* uuid;
+        double lineAt; // media time
+        const char* what;
+    };
+    for (const Case& c : {Case{"F-3", 21.0, "the scene's first line: its pre-roll starts in the scene before"},
+                          Case{"F-4", 25.0, "a later line: its pre-roll is in its own scene"}}) {
+        SCOPED_TRACE(c.what);
+        const QString uuid = QString::fromLatin1(c.uuid);
+        const QString title = booth.select(uuid);
+        ASSERT_NE(title, QStringLiteral("Record")) << "the Record window shows the line";
+
+        Booth::Watched recorded;
+        const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+        ASSERT_TRUE(recorded.played);
+        EXPECT_TRUE(recorded.stopped) << "the transport stopped by itself";
+        EXPECT_LT(recorded.from, c.lineAt - Booth::kPreroll + 0.2) << "played from the pre-roll";
+        EXPECT_GT(recorded.to, c.lineAt + 1.0 + Booth::kPostroll - 0.2) << "played through the post-roll";
+        EXPECT_TRUE(recorded.lineKept) << "the line was deselected while its take was recorded";
+        EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
+        ASSERT_TRUE(take) << "the take is in the Record window's list";
+        const std::optional<std::vector<float>> sound = wavSamples(*take);
+        ASSERT_TRUE(sound);
+        const double takeSeconds = double(sound->size()) / Booth::kRate;
+        EXPECT_GT(takeSeconds, 1.0 + Booth::kPostroll - 0.1);
+
+        const int row = rowOf(*booth.window(), *take);
+        ASSERT_GE(row, 0);
+        QPushButton* play = booth.playButton(row);
+        ASSERT_TRUE(play);
+        const Booth::Watched played = booth.watch([&] { play->click(); }, uuid);
+        ASSERT_TRUE(played.played);
+        EXPECT_TRUE(played.stopped) << "the transport stopped by itself";
+        EXPECT_LT(played.from, c.lineAt - Booth::kPreroll + 0.2) << "played from the pre-roll";
+        EXPECT_GT(played.to, c.lineAt + takeSeconds - 0.2) << "played to the take's end";
+        EXPECT_TRUE(played.lineKept) << "the line was deselected while its take played";
+        EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
+    }
+}
+
+// The Record window refreshed while a take plays from its row (here shown again from the menu)
+// leaves the play alone: it plays to the take's end.
+TEST_F(RecordWindowOnTheServer, ARefreshOfTheRecordWindowLetsATakePlayOn)
+{
+    const QString uuid = QStringLiteral("F-4");
+    booth.select(uuid);
+    Booth::Watched recorded;
+    const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+    ASSERT_TRUE(take);
+    const std::optional<std::vector<float>> sound = wavSamples(*take);
+    ASSERT_TRUE(sound);
+    const double takeSeconds = double(sound->size()) / Booth::kRate;
+
+    QPushButton* play = booth.playButton(rowOf(*booth.window(), *take));
+    ASSERT_TRUE(play);
+    const Booth::Watched played =
+        booth.watch([&] { play->click(); }, uuid, [&] { booth.menuCommand("localRecordingMenuItem"); });
+    ASSERT_TRUE(played.played);
+    EXPECT_GT(played.to, 25.0 + takeSeconds - 0.2) << "played to the take's end, from " << played.from;
+    EXPECT_TRUE(played.lineKept);
+}
+
+// The movie's sound, a click half a second into every second, is what the microphone hears while
+// the takes are recorded: four takes of a scene's first line in a row, recorded with Record
+// line(s), each hold the click where it was spoken against the line, within a frame at 25 fps.
+TEST_F(RecordWindowOnTheServer, FourTakesInARowLandWithinAFrameOfWhereTheyWereSpoken)
+{
+    const QString uuid = QStringLiteral("F-3");
+    booth.select(uuid);
+    std::vector<double> offsets;
+    for (int round = 0; round < 4; ++round) {
+        Booth::Watched recorded;
+        const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+        ASSERT_TRUE(take) << "take " << round + 1;
+        const std::optional<std::vector<float>> sound = wavSamples(*take);
+        ASSERT_TRUE(sound);
+        const std::optional<qsizetype> click = firstPast(*sound, 0.2f);
+        ASSERT_TRUE(click) << "take " << round + 1 << " holds the movie's click";
+        offsets.push_back((double(*click) / Booth::kRate - Booth::kClickInSecond) * 1000.0);
+        RecordProperty("offset_ms_" + std::to_string(round + 1), std::to_string(offsets.back()));
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+        EXPECT_LT(std::fabs(offsets[i]), 40.0)
+            << "take " << i + 1 << " of " << testing::PrintToString(offsets) << " ms from where it was spoken";
+    // Where they sit as a rule, whatever one take a loaded machine puts off: not a capture block
+    // away from where they were spoken.
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[1] + sorted[2]) / 2.0;
+    EXPECT_LT(std::fabs(median), 15.0) << "offsets " << testing::PrintToString(offsets) << " ms";
+}
+
+// Quit during a take: when the application leaves its event loop, the take is in its folder and
+// in the folder's recordings.json, not only at the next load of the folder.
+TEST_F(RecordWindowOnTheServer, QuitDuringATakeFilesTheTakeBeforeTheApplicationEnds)
+{
+    booth.select(QStringLiteral("F-3"));
+    const std::optional<QString> folder = booth.manager()->recordingFolder();
+    ASSERT_TRUE(folder);
+    OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
+    booth.window()->recordSelectedLinesButton()->click();
+    ASSERT_TRUE(runUntil([&] { return engine.isRecording() && !engine.prepareRecording(); }, 20000));
+    runUntil([] { return false; }, 500);
+
+    QStringList takes;
+    QJsonObject filed;
+    booth.onQuit = [&] {
+        takes = QDir(*folder).entryList({QStringLiteral("*.wav")}, QDir::Files);
+        QFile json(QDir(*folder).filePath(QStringLiteral("recordings.json")));
+        if (json.open(QIODevice::ReadOnly))
+            filed = QJsonDocument::fromJson(json.readAll()).object();
+    };
+    booth.alerts->enqueue(1); // the edited project's "save?": Don't Save
+    booth.app->terminate();
+    ASSERT_TRUE(runUntil([&] { return booth.quits > 0; }, 30000)) << "the application quit";
+    ASSERT_EQ(takes.size(), 1) << takes.join(u' ').toStdString();
+    const QJsonObject line = filed.value(QStringLiteral("F-3")).toObject();
+    EXPECT_TRUE(line.contains(takes.front()))
+        << "recordings.json holds " << QJsonDocument(filed).toJson(QJsonDocument::Compact).toStdString();
+}
+
+} // namespace
+} // namespace zn::test

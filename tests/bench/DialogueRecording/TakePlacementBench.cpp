@@ -1,0 +1,105 @@
+// Where takes recorded through the Record window land against their line, on the test audio server
+// whose microphone hears the output: the launched application with a project whose movie's sound
+// clicks half a second into every second, ten takes of a scene's first line recorded in a row with
+// Record line(s), idle and then with every core but one kept busy. Prints each take's offset of the
+// click from where it was spoken, in milliseconds (positive: late in the take), and the worst.
+//
+// Run: scripts/with-audio-server build-release/tests/bench/DialogueRecording/TakePlacementBench
+
+#include "RecordWindowInTheApplication.h"
+#include "ServerRecordingSupport.h"
+#include "Support/AudioServer.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zn;
+using namespace zn::test;
+using Booth = RecordWindowInTheApplication;
+
+constexpr int kTakes = 10;
+
+// Spins on all cores but one while it lives.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < cores; ++i)
+            m_threads.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+bool recordTakes(Booth& booth, const char* label)
+{
+    std::vector<double> offsets;
+    for (int round = 0; round < kTakes; ++round) {
+        Booth::Watched watched;
+        const std::optional<QString> take = booth.recordLine(&watched, QStringLiteral("F-3"));
+        const std::optional<std::vector<float>> sound = take ? wavSamples(*take) : std::nullopt;
+        const std::optional<qsizetype> click = sound ? firstPast(*sound, 0.2f) : std::nullopt;
+        if (!click) {
+            std::printf("%s take %d: no click heard\n", label, round + 1);
+            continue;
+        }
+        offsets.push_back((double(*click) / Booth::kRate - Booth::kClickInSecond) * 1000.0);
+        std::printf("%s take %d: %+.1f ms\n", label, round + 1, offsets.back());
+    }
+    double worst = 0.0;
+    for (double offset : offsets)
+        worst = std::max(worst, std::fabs(offset));
+    std::printf("%s: %zu takes, worst %.1f ms\n", label, offsets.size(), worst);
+    return !offsets.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // User defaults in a folder of the run's own.
+    qputenv("ZN_TEST_MODE", "1");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zarnel"));
+    QApplication::setOrganizationName(QStringLiteral("oltodigital"));
+    if (!testMicrophone()) {
+        std::printf("%s\n", kNoAudioServer);
+        return 77;
+    }
+    Booth booth;
+    if (const std::optional<QString> failed = booth.open()) {
+        std::printf("%s\n", qPrintable(*failed));
+        return 1;
+    }
+    booth.select(QStringLiteral("F-3"));
+    bool ok = recordTakes(booth, "idle");
+    {
+        const BusyCores busy;
+        ok = recordTakes(booth, "loaded") && ok;
+    }
+    return ok ? 0 : 1;
+}
