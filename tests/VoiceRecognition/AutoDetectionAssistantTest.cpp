@@ -1018,7 +1018,14 @@ TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
     early->mergeBlocks = {early->audioBlock, makeBlock(11.0, 13.5, QString())};
     ZNConnectionRef nameless = linkOf(QStringLiteral("   "), QString(), 20.0, 21.0);
     linkOf(QStringLiteral("A proposal"), QStringLiteral("Ben"), 30.0, 31.0, 10);
+    // An edit before the import: undone after it, it would leave the lines over a project they
+    // never met.
+    document->project()->setName(QStringLiteral("Renamed"));
+    drainEvents();
+    ASSERT_TRUE(context().undoManager()->canUndo());
     ASSERT_TRUE(import());
+    EXPECT_FALSE(context().undoManager()->canUndo());
+    EXPECT_EQ(context().undoManager()->historyEndedBy(), QStringLiteral("Import Detected Lines"));
 
     const std::vector<ZNFilmedLine*> lines = filmedLines();
     ASSERT_EQ(lines.size(), 3u); // the proposal is not imported

@@ -625,6 +625,10 @@ void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const 
         return;
     }
     const qsizetype imported = m_importTask ? qsizetype(m_importTask->connections().size()) : 0;
+    // Unrecorded: undoing what came before would leave the imported lines over another project.
+    if (document)
+        if (UndoManager* undo = document->managedObjectContext()->undoManager())
+            undo->endHistory(assistantText("Import Detected Lines"));
     resetImportedConnections();
     // What is left are the lines no link covered: they stay in the assistant.
     const qsizetype unlinked = qsizetype(m_scriptNodes.size());
