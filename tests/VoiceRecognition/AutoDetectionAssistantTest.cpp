@@ -610,6 +610,19 @@ TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
     EXPECT_EQ(restored.audioBlockMergeThreshold(), 0.3);
     EXPECT_EQ(restored.oneSecondInPoints(), 42.0);
     EXPECT_TRUE(restored.hasStoreZoomLevel());
+
+    // Closed as it was restored, the window leaves the project unedited; changed, it is kept.
+    const auto closeWindow = [&] {
+        restored.windowWillClose();
+        ASSERT_TRUE(runUntil([&] { return !restored.isProgressSaving(); }));
+        drainEvents();
+    };
+    ASSERT_FALSE(reopened->isDocumentEdited());
+    closeWindow();
+    EXPECT_FALSE(reopened->isDocumentEdited()) << "nothing changed in the review";
+    restored.setAudioBlockMergeThreshold(0.4);
+    closeWindow();
+    EXPECT_TRUE(reopened->isDocumentEdited()) << "a review's change is the project's";
     reopened->close();
 }
 

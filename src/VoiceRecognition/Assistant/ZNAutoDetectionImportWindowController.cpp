@@ -563,6 +563,7 @@ void ZNAutoDetectionImportWindowController::resetPass()
     if (!m_document || m_isPassRunning)
         return;
     resetProgressInContext(*m_document->managedObjectContext());
+    m_projectState.clear();
     resetProgressState();
     m_oneSecondInPoints = 10.0;
     m_audioBlockMergeThreshold = 0.2;
