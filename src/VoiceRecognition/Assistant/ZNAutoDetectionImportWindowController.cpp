@@ -156,7 +156,12 @@ void ZNAutoDetectionImportWindowController::windowDidLoad()
         m_view->loadCharacters();
     restoreAutoDetectionStatus();
     if (hasDetectionProgress())
-        restoreAutoDetectionMediaAsset([this] { prepareContentAssistant(); });
+        restoreAutoDetectionMediaAsset([this] {
+            prepareContentAssistant();
+            // The review as shown (its zoom within the slider's range, its links' states) is the
+            // pass the project keeps.
+            rememberProjectState();
+        });
     if (m_view)
         m_view->syncTimelineScaleSlider();
 }

@@ -222,6 +222,8 @@ private:
     SaveSnapshot snapshotForSave() const;
     // What a snapshot would write into the project.
     static QByteArray fingerprint(const SaveSnapshot& snapshot);
+    // What the assistant holds now is what the project holds.
+    void rememberProjectState();
     static void writeSnapshot(ObjectContext& context, const SaveSnapshot& snapshot);
     void importDidFinish(bool success, const ZNError& error);
     QWidget* assistantWindow() const;

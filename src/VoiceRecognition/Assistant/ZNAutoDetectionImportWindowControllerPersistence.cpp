@@ -132,6 +132,11 @@ QByteArray ZNAutoDetectionImportWindowController::fingerprint(const SaveSnapshot
     return hash.result();
 }
 
+void ZNAutoDetectionImportWindowController::rememberProjectState()
+{
+    m_projectState = fingerprint(snapshotForSave());
+}
+
 void ZNAutoDetectionImportWindowController::writeSnapshot(ObjectContext& context, const SaveSnapshot& snapshot)
 {
     resetProgressInContext(context);
@@ -251,7 +256,7 @@ void ZNAutoDetectionImportWindowController::restoreAutoDetectionStatus()
     // Whatever way it ends, what was read is what the project holds.
     struct Remember {
         ZNAutoDetectionImportWindowController* controller;
-        ~Remember() { controller->m_projectState = fingerprint(controller->snapshotForSave()); }
+        ~Remember() { controller->rememberProjectState(); }
     } remember{this};
     m_scriptNodes.clear();
     m_originalAudioBlocks.clear();
