@@ -81,6 +81,7 @@ void Document::storeHooksChanged()
     ZNDocumentStore::Hooks store;
     store.sheetWindow = [this] { return windowForSheet(); };
     store.cancelMediaPathRebasing = [this] { cancelMediaPathRebasing(); };
+    store.rebaseMediaPaths = [this](const QString& projectFile) { rebaseMediaPaths(projectFile); };
     store.storeInterfaceState = m_hooks.storeInterfaceState;
     store.storingViewState = [this](bool storing) {
         if (m_changeTracker)
@@ -500,30 +501,44 @@ void Document::updateMediaFileRelativePaths()
     if (m_hooks.isBrowsingVersions && m_hooks.isBrowsingVersions())
         return;
     const QString file = m_store.fileURL();
-    if (file.isEmpty())
-        return;
-    const QDir base = QFileInfo(file).absoluteDir();
-    for (ZNMediaFile* media : m_store.managedObjectContext()->fetch<ZNMediaFile>()) {
-        media->mediaAssetURLWithDocument(this, false); // remembers the document, changes nothing
-        QString original = expandTilde(media->originalPath().value_or(QString()));
-        if (media->fileExists() && !QFileInfo::exists(original)) {
-            qCInfo(lcDocument) << "File doesn't exist at the original path. Updating absolute path...";
-            original = media->currentMediaFileURL()->toLocalFile();
-            media->setOriginalPath(abbreviateTilde(original));
-        }
-        if (original.isEmpty())
-            continue;
-        const QString relative = base.relativeFilePath(original);
-        const QString joined = QDir::cleanPath(base.filePath(relative));
-        if (QFileInfo::exists(joined)) {
-            if (media->relativePath() != relative)
-                media->setRelativePath(relative);
-        } else {
-            // The movie may come back (a drive mounted again): its relative path stays, and a
-            // project nobody touched is not made edited by a file gone missing.
-            qCInfo(lcDocument) << "Not exist at" << joined;
+    if (!file.isEmpty())
+        rebaseMediaPaths(file);
+}
+
+// Bookkeeping, not an edit: no undo step, no edited mark, nothing for the cloud; it is written
+// with the next save.
+void Document::rebaseMediaPaths(const QString& projectFile)
+{
+    ObjectContext* context = m_store.managedObjectContext();
+    if (m_changeTracker)
+        m_changeTracker->setStoringViewState(true);
+    {
+        UndoOff off(m_store.undoManager()); // still off while the changes are announced
+        UnmarkedChanges unmarked(context);
+        const QDir base = QFileInfo(projectFile).absoluteDir();
+        for (ZNMediaFile* media : context->fetch<ZNMediaFile>()) {
+            media->mediaAssetURLWithDocument(this, false); // remembers the document, changes nothing
+            QString original = expandTilde(media->originalPath().value_or(QString()));
+            if (media->fileExists() && !QFileInfo::exists(original)) {
+                qCInfo(lcDocument) << "File doesn't exist at the original path. Updating absolute path...";
+                original = media->currentMediaFileURL()->toLocalFile();
+                media->setOriginalPath(abbreviateTilde(original));
+            }
+            if (original.isEmpty())
+                continue;
+            const QString relative = base.relativeFilePath(original);
+            const QString joined = QDir::cleanPath(base.filePath(relative));
+            if (QFileInfo::exists(joined)) {
+                if (media->relativePath() != relative)
+                    media->setRelativePath(relative);
+            } else {
+                // The movie may come back (a drive mounted again): its relative path stays.
+                qCInfo(lcDocument) << "Not exist at" << joined;
+            }
         }
     }
+    if (m_changeTracker)
+        m_changeTracker->setStoringViewState(false);
 }
 
 QString Document::configurationRootPath() const

@@ -160,6 +160,8 @@ public:
     void resetLocalModificationFlags();
     // Re-bases the media files' paths on the project file's folder.
     void updateMediaFileRelativePaths();
+    // The media files' paths relative to projectFile, which the project is in or is written to.
+    void rebaseMediaPaths(const QString& projectFile);
     bool isMediaPathRebasingPending() const { return m_mediaPathRebasing.isPending(); }
     void cancelMediaPathRebasing() { m_mediaPathRebasing.cancel(); }
     QString configurationRootPath() const;

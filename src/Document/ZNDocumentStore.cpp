@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <utility>
 
 namespace zn {
 
@@ -129,21 +130,20 @@ void ZNDocumentStore::askForLocation(const QString& title, std::function<void(QS
 void ZNDocumentStore::saveDocument(Completion done)
 {
     cancelRebasing();
-    if (m_saving) {
-        qCInfo(lcDocument) << "Busy saving...";
-        if (done)
-            done(false, ZNError(kCancelledCode, QStringLiteral("Busy saving...")));
+    if (isBusy()) {
+        // What changed since the running save began would not be in the file: written after it.
+        qCInfo(lcDocument) << "Busy saving... the save follows the one under way";
+        m_pendingSaves.push_back(std::move(done));
         return;
     }
     m_saving = true;
+    done = endingCommand(std::move(done));
     if (!m_fileURL.isEmpty()) {
         writeSafelyToURL(m_fileURL, m_fileType, SaveOperation::Save, std::move(done));
         return;
     }
     askForLocation(localized("Save"), [this, done = std::move(done)](const QString& path) {
         if (path.isEmpty()) {
-            // Nothing was written, so nothing will re-enable saving later: do it now.
-            m_saving = false;
             if (done)
                 done(false, cancelledError());
             return;
@@ -152,8 +152,51 @@ void ZNDocumentStore::saveDocument(Completion done)
     });
 }
 
+ZNDocumentStore::Completion ZNDocumentStore::endingCommand(Completion done)
+{
+    return [self = QPointer(this), done = std::move(done)](bool ok, const ZNError& error) {
+        if (self) {
+            self->m_saving = false;
+            self->m_isSaveAsCommand = false;
+        }
+        if (done)
+            done(ok, error);
+        if (!self || self->m_pendingSaves.empty())
+            return;
+        mainQueue().nextTurn([self] {
+            if (self)
+                self->runPendingSaves();
+        });
+    };
+}
+
+void ZNDocumentStore::runPendingSaves()
+{
+    if (isBusy() || m_pendingSaves.empty())
+        return;
+    std::vector<Completion> waiting = std::exchange(m_pendingSaves, {});
+    auto all = [waiting = std::move(waiting)](bool ok, const ZNError& error) {
+        for (const Completion& done : waiting) {
+            if (done)
+                done(ok, error);
+        }
+    };
+    // Still untitled: the user cancelled the location; they are not asked again.
+    if (m_fileURL.isEmpty()) {
+        all(false, cancelledError());
+        return;
+    }
+    saveDocument(std::move(all));
+}
+
 void ZNDocumentStore::saveDocumentAs(Completion done)
 {
+    if (m_isSaveAsCommand) {
+        // One location is asked for at a time; the Save As under way goes on.
+        if (done)
+            done(false, ZNError(kCancelledCode, QStringLiteral("Busy saving...")));
+        return;
+    }
     mainQueue().nextTurn([self = QPointer(this)] {
         if (!self)
             return;
@@ -162,6 +205,8 @@ void ZNDocumentStore::saveDocumentAs(Completion done)
             self->m_hooks.stopTransport();
     });
     m_isSaveAsOperation = true;
+    m_isSaveAsCommand = true;
+    done = endingCommand(std::move(done));
     qCInfo(lcDocument) << "Save As Operation...";
     askForLocation(localized("Save As"), [this, done = std::move(done)](const QString& path) {
         if (path.isEmpty()) {
@@ -306,6 +351,9 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
     const QString identity = takeFolderIdentity();
     if (kind == kSaveAsOfTitled && !identity.isEmpty())
         setTakeFolderIdentity(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (op != SaveOperation::SaveTo && op != SaveOperation::AutosaveElsewhere && absolute(m_fileURL) != path &&
+        m_hooks.rebaseMediaPaths)
+        m_hooks.rebaseMediaPaths(path);
     try {
         if (op == SaveOperation::SaveTo) {
             ok = writeCopy(path, format, &error);
@@ -337,7 +385,6 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
             setTakeFolderIdentity(identity);
         qCWarning(lcDocument) << "Saving to" << path << "failed:" << error.message;
     }
-    m_reenableSaving.schedule(0.5, [this] { reenableSaving(); });
     if (done)
         done(ok, error);
 }

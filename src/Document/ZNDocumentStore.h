@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -60,6 +61,8 @@ public:
     struct Hooks {
         std::function<QWidget*()> sheetWindow;
         std::function<void()> cancelMediaPathRebasing;
+        // Before the project is written to a file it was not in (its first save, Save As).
+        std::function<void(const QString& projectFile)> rebaseMediaPaths;
         // Before every save of the main context (except right after Save As): the script
         // selection and the timeline state go into the project's interface-state object.
         std::function<void()> storeInterfaceState;
@@ -109,8 +112,8 @@ public:
     void setProjectStateValue(const QString& key, const QVariant& value);
 
     // --- commands
-    // The Save command: refused while a save is under way (and for half a second after it);
-    // asks for a location when untitled.
+    // The Save command; asks for a location when untitled. Asked while a Save or Save As is
+    // under way, it is done after that one (one write for all asked meanwhile).
     void saveDocument(Completion done = {});
     void saveDocumentAs(Completion done = {});
     // Writes a copy elsewhere; the document keeps its file.
@@ -120,6 +123,8 @@ public:
     std::unique_ptr<ObjectContext> duplicateContext(ZNError* error);
     // The Save menu item is enabled exactly while this is false.
     bool isSaving() const { return m_saving; }
+    // A Save or Save As command is between its start and its end.
+    bool isBusy() const { return m_saving || m_isSaveAsCommand; }
     bool isSaveAsOperation() const { return m_isSaveAsOperation; }
     bool isDuplicatedDocument() const { return m_isDuplicatedDocument; }
     void setDuplicatedDocument(bool duplicated) { m_isDuplicatedDocument = duplicated; }
@@ -129,9 +134,11 @@ public:
     // --- the write
     int saveOperationWithOriginalURL(const QString& originalURL, const QString& destinationURL, SaveOperation op);
     void writeSafelyToURL(const QString& destination, const QString& typeName, SaveOperation op, Completion done);
-    void reenableSaving() { m_saving = false; }
 
 private:
+    // done, preceded by the end of the command and followed by the saves asked meanwhile.
+    Completion endingCommand(Completion done);
+    void runPendingSaves();
     void askForLocation(const QString& title, std::function<void(QString)> answer);
     void performWrite(const QString& destination, const QString& typeName, StoreFormat format, int kind,
                       SaveOperation op, const Completion& done);
@@ -160,8 +167,9 @@ private:
     bool m_saving = false;
     bool m_isSaveAsOperation = false;
     bool m_isDuplicatedDocument = false;
+    bool m_isSaveAsCommand = false;
     bool m_preparingMove = false;
-    DelayedCall m_reenableSaving;
+    std::vector<Completion> m_pendingSaves;
 };
 
 } // namespace zn

@@ -337,7 +337,7 @@ void ZNFileCommands::finishImport(const std::shared_ptr<Run>& run, bool ok, cons
     if (ok) {
         // Unrecorded, the import would leave undo and redo steps that no longer fit the project.
         if (row.undoOff != ZNUndoOff::Never)
-            m_host->forgetUndoAndRedo();
+            m_host->endUndoHistory(tr("Import %1").arg(tr(row.title).remove(u'…')));
         for (const char* step = row.successSteps; *step; ++step) {
             if (*step == 'Z')
                 run->resumeUndo();

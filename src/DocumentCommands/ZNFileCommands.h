@@ -26,8 +26,8 @@ public:
     virtual void saveSnapshotWithName(const QString& name) = 0;
     virtual void setUndoRegistrationEnabled(bool on) = 0;
     // After an import that changed the project while undo was off: no step recorded before it
-    // fits the project any more; the snapshot is the way back.
-    virtual void forgetUndoAndRedo() = 0;
+    // fits the project any more (the snapshot is the way back), and the Edit menu says so.
+    virtual void endUndoHistory(const QString& importName) = 0;
     // One refresh step after an import (ZNImportRow's letters, F excepted).
     virtual void refresh(char step) = 0;
     virtual void showAlert(const QString& title, const QString& text) = 0;

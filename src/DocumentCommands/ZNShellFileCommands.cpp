@@ -365,11 +365,11 @@ public:
         else
             undo->disableUndoRegistration();
     }
-    void forgetUndoAndRedo() override
+    void endUndoHistory(const QString& importName) override
     {
         ObjectContext* context = m_shell ? document().managedObjectContext() : nullptr;
         if (UndoManager* undo = context ? context->undoManager() : nullptr)
-            undo->removeAllActions();
+            undo->endHistory(importName);
     }
     void refresh(char step) override;
     void showAlert(const QString& title, const QString& text) override

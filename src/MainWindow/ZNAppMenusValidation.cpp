@@ -172,8 +172,11 @@ void ZNAppDelegate::validateMenuItems()
     UndoManager* undo = documentUndoManager();
     const QString undoName = undo && undo->canUndo() ? undo->undoActionName() : QString();
     const QString redoName = undo && undo->canRedo() ? undo->redoActionName() : QString();
+    const QString endedBy = undo && !undo->canUndo() ? undo->historyEndedBy() : QString();
     if (QAction* item = menuItem(QStringLiteral("undoMenuItem")))
-        item->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
+        item->setText(!endedBy.isEmpty()   ? tr("Can't Undo %1").arg(endedBy)
+                      : undoName.isEmpty() ? tr("Undo")
+                                           : tr("Undo %1").arg(undoName));
     if (QAction* item = menuItem(QStringLiteral("redoMenuItem")))
         item->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
     if (set)

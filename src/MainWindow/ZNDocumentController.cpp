@@ -7,6 +7,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -78,6 +79,9 @@ ZNDocumentController::ZNDocumentController(std::unique_ptr<ZNDocumentFactory> fa
             return document ? document->preferenceProjectDocument() : nullptr;
         });
     }
+    // The menus act on the project whose window is in front.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this, &ZNDocumentController::noteActiveWindow);
     m_reopenTimer.setSingleShot(false);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZNDocumentController::reopenTick);
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -120,7 +124,32 @@ std::vector<ZNControlledDocument*> ZNDocumentController::documents() const
 
 ZNControlledDocument* ZNDocumentController::currentDocument() const
 {
-    return m_documents.empty() ? nullptr : m_documents.back().get();
+    if (m_documents.empty())
+        return nullptr;
+    for (const auto& d : m_documents) {
+        if (d.get() == m_frontDocument)
+            return d.get();
+    }
+    return m_documents.back().get();
+}
+
+ZNControlledDocument* ZNDocumentController::documentOfWindow(QWidget* window) const
+{
+    // A sheet or a panel of the project's window counts as that window.
+    for (QWidget* w = window ? window->window() : nullptr; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        for (const auto& d : m_documents) {
+            if (d->mainWindow() == w)
+                return d.get();
+        }
+    }
+    return nullptr;
+}
+
+void ZNDocumentController::noteActiveWindow()
+{
+    if (ZNControlledDocument* document = documentOfWindow(QApplication::activeWindow()))
+        m_frontDocument = document;
 }
 
 bool ZNDocumentController::isBusy() const
@@ -211,6 +240,8 @@ ZNControlledDocument* ZNDocumentController::addDocument(std::unique_ptr<ZNContro
 {
     ZNControlledDocument* raw = document.get();
     m_documents.push_back(std::move(document));
+    // Shown in front of the others; it stays the menus' project until another window comes forward.
+    m_frontDocument = raw;
     raw->makeWindowControllers();
     if (display)
         raw->showWindows();

@@ -61,6 +61,7 @@ public:
     void setFileSniffers(ZNFileSniffers sniffers) { m_sniffers = std::move(sniffers); }
 
     std::vector<ZNControlledDocument*> documents() const;
+    // The project whose window was last in front (the newest until another comes forward).
     ZNControlledDocument* currentDocument() const;
 
     // Recent projects, most recent first; only paths that were noted.
@@ -148,12 +149,15 @@ private:
     void settle();
     OpenHandler settlingAfter(OpenHandler handler);
     void removeImportedFileOf(ZNControlledDocument* document);
+    ZNControlledDocument* documentOfWindow(QWidget* window) const;
+    void noteActiveWindow();
 
     std::unique_ptr<ZNDocumentFactory> m_factory;
     UserDefaults* m_defaults;
     ZNFileSniffers m_sniffers;
     Timing m_timing;
     std::vector<std::unique_ptr<ZNControlledDocument>> m_documents;
+    QPointer<ZNControlledDocument> m_frontDocument;
     std::optional<PendingOpen> m_pendingOpen;
     QString m_reopenFilePath;
     QTimer m_reopenTimer;

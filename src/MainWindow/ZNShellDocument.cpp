@@ -19,8 +19,10 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <optional>
+#include <utility>
 
 namespace zn {
 
@@ -31,7 +33,19 @@ ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* pa
     installHooks();
     // The window's title follows the edited state.
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    auto edited = [this](const Notification&) { emit editedChanged(); };
+    auto settling = std::make_shared<bool>(false);
+    auto edited = [this, settling](const Notification&) {
+        emit editedChanged();
+        // Changes announced and then kept as saved (view state, bookkeeping) leave the project
+        // unedited only once the announcement is over: looked at again on the next turn.
+        if (std::exchange(*settling, true))
+            return;
+        mainQueue().nextTurn([guard = QPointer<ZNShellDocument>(this), settling] {
+            *settling = false;
+            if (guard)
+                emit guard->editedChanged();
+        });
+    };
     if (ObjectContext* context = m_document->managedObjectContext()) {
         m_observers.emplace_back(
             center.addObserver(QString::fromLatin1(kObjectsDidChangeNotification), context, edited, this));

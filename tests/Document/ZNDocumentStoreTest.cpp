@@ -192,21 +192,54 @@ TEST_F(DocumentStore, AsksBeforeWritingTheBinaryFormat)
     EXPECT_TRUE(alerts->requests().empty());
 }
 
-TEST_F(DocumentStore, RefusesASecondSaveUntilHalfASecondAfterTheWrite)
+// A Save asked while another is under way (its panel open) is done after it, with what changed
+// in between; right after a save, a Save writes at once.
+TEST_F(DocumentStore, ASaveAskedDuringASaveIsDoneAfterIt)
 {
-    saveAt(path("Spot 12.znproj"));
-    EXPECT_EQ(store.fileURL(), path("Spot 12.znproj"));
-    Outcome first;
-    store.saveDocument(record(first));
-    EXPECT_TRUE(store.isSaving());
-    Outcome second;
-    store.saveDocument(record(second));
-    EXPECT_TRUE(second.called);
-    EXPECT_FALSE(second.ok) << "busy saving";
-    ASSERT_TRUE(runUntil([&] { return !store.isSaving(); }));
-    Outcome third;
-    store.saveDocument(record(third));
-    EXPECT_TRUE(third.ok);
+    struct Case {
+        const char* what;
+        bool titled; // the first save writes in place, else its panel is open
+        const char* panel; // the first save's panel answer (untitled only); empty cancels
+        bool secondSaves; // the second save writes the renamed project
+    };
+    const Case cases[] = {
+        {"right after a save in place", true, "", true},
+        {"while the first save's panel is open", false, "Spot 12.znproj", true},
+        {"behind a save whose panel is cancelled", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir here;
+        ZNDocumentStore s(&defaults);
+        buildFixtureProject(*s.managedObjectContext());
+        const QString file = here.filePath(QStringLiteral("Spot 12.znproj"));
+        if (c.titled) {
+            dialogs->enqueueSave(file);
+            Outcome o;
+            s.saveDocument(record(o));
+            waitFor(o);
+            ASSERT_TRUE(o.ok);
+        } else {
+            dialogs->enqueueSave(*c.panel ? file : QString());
+        }
+        Outcome first;
+        s.saveDocument(record(first));
+        s.managedObjectContext()->fetch<ZNProject>().front()->setName(QStringLiteral("Renamed"));
+        Outcome second;
+        s.saveDocument(record(second));
+        ASSERT_TRUE(runUntil([&] { return first.called && second.called; }));
+        EXPECT_EQ(second.ok, c.secondSaves);
+        EXPECT_EQ(dialogs->saveRequests().size(), 1u) << "one panel, never a second";
+        EXPECT_EQ(s.isDocumentEdited(), !c.secondSaves);
+        EXPECT_FALSE(s.isSaving());
+        if (c.secondSaves) {
+            ZNDocumentStore reread(&defaults);
+            ZNError error;
+            ASSERT_TRUE(reread.readFromURL(file, &error));
+            EXPECT_EQ(reread.managedObjectContext()->fetch<ZNProject>().front()->name(), QStringLiteral("Renamed"));
+        }
+        dialogs = installScriptedDialogs();
+    }
 }
 
 // Cancelling the panel writes nothing, so nothing would ever clear the flag later.

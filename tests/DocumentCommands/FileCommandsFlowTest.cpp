@@ -281,6 +281,9 @@ TEST_F(FileCommandsFlow, AnImportThatUndoDoesNotRecordLeavesNoUndoOrRedoOfAnEarl
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled());
     }
+    // Edit ▸ Undo says where the history ends, not "Undo".
+    EXPECT_EQ(app->menuItem("undoMenuItem")->text(), "Can't Undo Import SubRip");
+    EXPECT_EQ(shell()->document().project()->name(), QStringLiteral("Renamed"));
 }
 
 // A Final Draft file imported again adds its scenes and lines once more, moves nothing that was

@@ -35,7 +35,7 @@ struct RecordingHost : ZNFileCommandHost {
         *undoOff += on ? -1 : 1;
         *log << (on ? QStringLiteral("undo:on") : QStringLiteral("undo:off"));
     }
-    void forgetUndoAndRedo() override { *log << QStringLiteral("undo:gone"); }
+    void endUndoHistory(const QString&) override { *log << QStringLiteral("undo:gone"); }
     void refresh(char step) override { *log << QString(QChar::fromLatin1(step)); }
     void showAlert(const QString& title, const QString& text) override
     {

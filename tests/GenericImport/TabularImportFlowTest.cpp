@@ -157,6 +157,25 @@ TEST_F(TabularImportFlow, ATwoLanguageTableBecomesLinesOfBothLanguages)
     // The import is no edit to undo.
     EXPECT_FALSE(context->undoManager()->canUndo());
     EXPECT_FALSE(context->undoManager()->canRedo());
+    // Edit ▸ Undo says the import ended the history, before an edit after it and once that edit
+    // is undone; undoing never reaches past it.
+    QAction* undoItem = app->menuItem("undoMenuItem");
+    const auto undoTitle = [&] {
+        app->validateMenuItems();
+        return undoItem->isEnabled() ? undoItem->text() : QStringLiteral("(disabled) ") + undoItem->text();
+    };
+    EXPECT_EQ(undoTitle(), "(disabled) Can't Undo Import Script Table");
+    const size_t scenes = context->fetch<ZNScene>().size();
+    context->insert<ZNScene>();
+    undo->setActionName(QStringLiteral("Add Scene"));
+    drainEvents();
+    EXPECT_EQ(undoTitle(), "Undo Add Scene");
+    undoItem->trigger();
+    drainEvents();
+    EXPECT_EQ(context->fetch<ZNScene>().size(), scenes);
+    EXPECT_EQ(undoTitle(), "(disabled) Can't Undo Import Script Table");
+    EXPECT_EQ(context->fetch<ZNFilmedLine>().size(), 2u);
+    EXPECT_EQ(shell->document().project()->name(), QStringLiteral("Renamed"));
 }
 
 // A table imported again adds its scenes and lines once more, at the starts the first import

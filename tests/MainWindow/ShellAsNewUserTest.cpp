@@ -31,8 +31,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +43,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zn::test {
 namespace {
@@ -109,6 +113,29 @@ public:
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+    // File ▸ Import Media… with the movie, its frame rate taken.
+    void importMovie(const QString& movie)
+    {
+        auto* shell = dynamic_cast<ZNShellDocument*>(current());
+        ASSERT_NE(shell, nullptr);
+        const size_t before = projectDocument()->managedObjectContext()->fetch<ZNMediaFile>().size();
+        app->validateMenuItems();
+        dialogs->enqueueOpen({movie});
+        alerts->enqueue(0); // Yes: the project takes the movie's frame rate
+        app->menuItem("importMediaMenuItem")->trigger();
+        ZNMediaImportWindowController* sheet = nullptr;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                sheet = shell->mediaImport().mediaImportController().mediaImportWindowController();
+                return sheet && sheet->importButton()->isEnabled();
+            },
+            20000));
+        sheet->importButton()->click();
+        ASSERT_TRUE(runUntil(
+            [&] { return projectDocument()->managedObjectContext()->fetch<ZNMediaFile>().size() == before + 1; },
+            30000));
+        drainEvents(5);
     }
     QStringList alertTitles() const
     {
@@ -315,11 +342,19 @@ TEST_F(ShellAsNewUser, AnUntouchedNewProjectIsNotEdited)
 }
 
 // A project opened through File ▸ Open and left alone closes without asking to save, whether
-// the application saved it or an earlier build did, and though its movie is missing: neither the
-// focus in the script, whose edit the close ends, nor the rebasing of media paths that follows an
-// opening changes it. Once edited, the close asks.
+// the application saved it or an earlier build did, its movie missing or there (imported while
+// the project was untitled, or left behind when the project moved): neither the focus in the
+// script, whose edit the close ends, nor the rebasing of media paths that follows an opening
+// changes it. Once edited, the close asks.
 TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
 {
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder movies;
+    const QString movie =
+        movies.ffmpeg(QStringLiteral("reel.mp4"),
+                      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                       "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+    ASSERT_FALSE(movie.isEmpty());
     launch();
     app->menuItem("brandNewProjectMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
@@ -337,7 +372,32 @@ TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
         QFile::copy(QStringLiteral(ZN_TEST_FIXTURES_DIR "/Document/EarlierBuilds/0.1.0/project.znproj"), earlier));
     QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner);
 
-    for (const QString& path : {saved, earlier}) {
+    const QString withMovie = dir.filePath(QStringLiteral("with movie.znproj"));
+    app->menuItem("brandNewProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }));
+    importMovie(movie);
+    ASSERT_FALSE(HasFatalFailure());
+    dialogs->enqueueSave(withMovie);
+    app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == withMovie && !current()->isDocumentEdited(); }));
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
+    {
+        // The first save writes where the movie is from the project's folder.
+        ZNDocumentStore reread(defaults.get());
+        ZNError error;
+        ASSERT_TRUE(reread.readFromURL(withMovie, &error));
+        const auto files = reread.managedObjectContext()->fetch<ZNMediaFile>();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(
+            QFileInfo(QDir(dir.path()).filePath(files[0]->relativePath().value_or(QString()))).canonicalFilePath(),
+            QFileInfo(movie).canonicalFilePath());
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("moved")));
+    const QString moved = dir.filePath(QStringLiteral("moved/with movie.znproj"));
+    ASSERT_TRUE(QFile::copy(withMovie, moved));
+
+    for (const QString& path : {saved, earlier, withMovie, moved}) {
         SCOPED_TRACE(path.toStdString());
         alerts->clear();
         dialogs->enqueueOpen({path});
@@ -370,6 +430,105 @@ TEST_F(ShellAsNewUser, AnOpenedProjectLeftAloneClosesWithoutAskingToSave)
         ASSERT_FALSE(alertTitles().isEmpty());
         EXPECT_TRUE(alertTitles().front().startsWith("Do you want to save")) << alertTitles().front().toStdString();
     }
+}
+
+// File ▸ Save right after a save writes what changed in between, and Quit answered Save right
+// after a save quits once the project is on disk.
+TEST_F(ShellAsNewUser, ASaveRightAfterASaveIsWritten)
+{
+    launch();
+    const QString path = openSavedProject(QStringLiteral("quick.znproj"));
+    ObjectContext* context = projectDocument()->managedObjectContext();
+    auto startsOnDisk = [&] {
+        std::vector<double> starts;
+        ZNDocumentStore reread(defaults.get());
+        ZNError error;
+        EXPECT_TRUE(reread.readFromURL(path, &error)) << error.message.toStdString();
+        for (const ZNScene* scene : reread.managedObjectContext()->fetch<ZNScene>())
+            starts.push_back(scene->start().value_or(-1));
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+    auto editAndSave = [&](double start) {
+        context->insert<ZNScene>()->setStart(start);
+        app->validateMenuItems();
+        app->menuItem("saveMenuItem")->trigger();
+    };
+    editAndSave(1.0);
+    editAndSave(2.0);
+    ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }));
+    EXPECT_EQ(startsOnDisk(), (std::vector<double>{1.0, 2.0}));
+    EXPECT_FALSE(current()->mainWindow()->isWindowModified());
+
+    editAndSave(3.0);
+    context->insert<ZNScene>()->setStart(4.0);
+    alerts->clear();
+    alerts->enqueue(0); // Save
+    app->menuItem("quitMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return quits == 1; }));
+    EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join('|').toStdString();
+    EXPECT_EQ(startsOnDisk(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+}
+
+// With two projects open (a download that arrived beside the open one), Save, Undo, Save As and
+// Close act on the project whose window is in front, not on the newest.
+TEST_F(ShellAsNewUser, TheMenusActOnTheProjectInFront)
+{
+    launch();
+    const QString newest = openSavedProject(QStringLiteral("newest.znproj"));
+    openSavedProject(QStringLiteral("front.znproj"));
+    const QPointer<ZNControlledDocument> frontProject = current();
+    app->documentController()->openOrMigrateDocumentWithContentsOfURL(newest, true, {});
+    ASSERT_TRUE(runUntil([&] { return app->documentController()->documents().size() == 2; }));
+    const QPointer<ZNControlledDocument> newestProject = app->documentController()->documents().back();
+    ASSERT_NE(newestProject, frontProject);
+    ASSERT_TRUE(runUntil([&] { return newestProject->mainWindow() && newestProject->mainWindow()->isVisible(); }));
+    drainEvents(5);
+    QWidget* frontWindow = frontProject->mainWindow();
+    frontWindow->raise();
+    frontWindow->activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == frontWindow; }));
+
+    auto contextOf = [](ZNControlledDocument* d) {
+        return dynamic_cast<ZNShellDocument*>(d)->document().managedObjectContext();
+    };
+    ObjectContext* frontContext = contextOf(frontProject);
+    ObjectContext* newestContext = contextOf(newestProject);
+    newestContext->insert<ZNScene>();
+    drainEvents();
+    frontContext->insert<ZNScene>();
+    frontContext->undoManager()->setActionName(QStringLiteral("Add Scene"));
+    drainEvents();
+    app->validateMenuItems();
+    app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !frontProject->isDocumentEdited(); }));
+    EXPECT_TRUE(newestProject->isDocumentEdited());
+
+    frontContext->insert<ZNScene>();
+    frontContext->undoManager()->setActionName(QStringLiteral("Add Scene"));
+    drainEvents();
+    app->validateMenuItems();
+    app->menuItem("undoMenuItem")->trigger();
+    drainEvents();
+    EXPECT_EQ(frontContext->fetch<ZNScene>().size(), 1u);
+    EXPECT_EQ(newestContext->fetch<ZNScene>().size(), 1u);
+
+    const QString copy = dir.filePath(QStringLiteral("front copy.znproj"));
+    dialogs->enqueueSave(copy);
+    app->validateMenuItems();
+    app->menuItem("saveAsMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return frontProject->filePath() == copy; }));
+    EXPECT_EQ(newestProject->filePath(), newest);
+
+    alerts->clear();
+    alerts->enqueue(1); // Don't Save, should the front project ask
+    app->validateMenuItems();
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !frontProject || app->documentController()->documents().size() == 1; }));
+    ASSERT_EQ(app->documentController()->documents().size(), 1u);
+    EXPECT_EQ(app->documentController()->documents().front(), newestProject.data());
+    EXPECT_EQ(current(), newestProject.data()) << "the one left is the menus' project";
+    EXPECT_TRUE(newestProject->isDocumentEdited());
 }
 
 TEST_F(ShellAsNewUser, EditUndoAndRedoTheLastEditByName)

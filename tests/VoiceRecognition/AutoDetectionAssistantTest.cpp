@@ -610,6 +610,19 @@ TEST_F(AutoDetectionAssistant, SavesAndRestoresThePassThroughTheProjectFile)
     EXPECT_EQ(restored.audioBlockMergeThreshold(), 0.3);
     EXPECT_EQ(restored.oneSecondInPoints(), 42.0);
     EXPECT_TRUE(restored.hasStoreZoomLevel());
+
+    // Closed as it was restored, the window leaves the project unedited; changed, it is kept.
+    const auto closeWindow = [&] {
+        restored.windowWillClose();
+        ASSERT_TRUE(runUntil([&] { return !restored.isProgressSaving(); }));
+        drainEvents();
+    };
+    ASSERT_FALSE(reopened->isDocumentEdited());
+    closeWindow();
+    EXPECT_FALSE(reopened->isDocumentEdited()) << "nothing changed in the review";
+    restored.setAudioBlockMergeThreshold(0.4);
+    closeWindow();
+    EXPECT_TRUE(reopened->isDocumentEdited()) << "a review's change is the project's";
     reopened->close();
 }
 
@@ -1018,7 +1031,14 @@ TEST_F(AutoDetectionImport, WritesTimedLinesIntoANewSceneAndClosesTheAssistant)
     early->mergeBlocks = {early->audioBlock, makeBlock(11.0, 13.5, QString())};
     ZNConnectionRef nameless = linkOf(QStringLiteral("   "), QString(), 20.0, 21.0);
     linkOf(QStringLiteral("A proposal"), QStringLiteral("Ben"), 30.0, 31.0, 10);
+    // An edit before the import: undone after it, it would leave the lines over a project they
+    // never met.
+    document->project()->setName(QStringLiteral("Renamed"));
+    drainEvents();
+    ASSERT_TRUE(context().undoManager()->canUndo());
     ASSERT_TRUE(import());
+    EXPECT_FALSE(context().undoManager()->canUndo());
+    EXPECT_EQ(context().undoManager()->historyEndedBy(), QStringLiteral("Import Detected Lines"));
 
     const std::vector<ZNFilmedLine*> lines = filmedLines();
     ASSERT_EQ(lines.size(), 3u); // the proposal is not imported

@@ -254,7 +254,7 @@ void ZNCSVScriptImportWindowController::doStartImport()
         if (undo) {
             // Unrecorded, the import would leave undo and redo steps that no longer fit the
             // project; the snapshot taken before it is the way back.
-            undo->removeAllActions();
+            undo->endHistory(tr("Import Script Table"));
             undo->enableUndoRegistration();
         }
         NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -271,6 +271,13 @@ void UndoManager::removeAllActions()
     m_redo.clear();
     for (Group& g : m_open)
         g.actions.clear();
+    m_endedBy.clear();
+}
+
+void UndoManager::endHistory(const QString& name)
+{
+    removeAllActions();
+    m_endedBy = name;
 }
 
 void UndoManager::removeAllActionsWithTarget(const void* target)

@@ -68,6 +68,11 @@ public:
     QString redoActionName() const;
 
     void removeAllActions();
+    // For a change that cannot be undone (an import): the steps before it go, since undoing them
+    // would no longer lead to a state the project had. Until the next removeAllActions,
+    // historyEndedBy names that change whenever nothing is left to undo.
+    void endHistory(const QString& name);
+    QString historyEndedBy() const { return m_endedBy; }
     void removeAllActionsWithTarget(const void* target);
     // For a change made while registration was off: what redo would bring back no longer
     // follows from the project as it is.
@@ -91,6 +96,7 @@ private:
     std::vector<Group> m_undo;
     std::vector<Group> m_redo;
     std::vector<Group> m_open; // innermost last
+    QString m_endedBy;
     Group* m_collecting = nullptr; // the step being recorded by a running undo or redo
     bool m_groupsByEvent = true;
     bool m_eventGroupOpen = false;

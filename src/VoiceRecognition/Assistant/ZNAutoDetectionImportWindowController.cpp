@@ -156,7 +156,12 @@ void ZNAutoDetectionImportWindowController::windowDidLoad()
         m_view->loadCharacters();
     restoreAutoDetectionStatus();
     if (hasDetectionProgress())
-        restoreAutoDetectionMediaAsset([this] { prepareContentAssistant(); });
+        restoreAutoDetectionMediaAsset([this] {
+            prepareContentAssistant();
+            // The review as shown (its zoom within the slider's range, its links' states) is the
+            // pass the project keeps.
+            rememberProjectState();
+        });
     if (m_view)
         m_view->syncTimelineScaleSlider();
 }
@@ -563,6 +568,7 @@ void ZNAutoDetectionImportWindowController::resetPass()
     if (!m_document || m_isPassRunning)
         return;
     resetProgressInContext(*m_document->managedObjectContext());
+    m_projectState.clear();
     resetProgressState();
     m_oneSecondInPoints = 10.0;
     m_audioBlockMergeThreshold = 0.2;
@@ -625,6 +631,10 @@ void ZNAutoDetectionImportWindowController::importDidFinish(bool success, const 
         return;
     }
     const qsizetype imported = m_importTask ? qsizetype(m_importTask->connections().size()) : 0;
+    // Unrecorded: undoing what came before would leave the imported lines over another project.
+    if (document)
+        if (UndoManager* undo = document->managedObjectContext()->undoManager())
+            undo->endHistory(assistantText("Import Detected Lines"));
     resetImportedConnections();
     // What is left are the lines no link covered: they stay in the assistant.
     const qsizetype unlinked = qsizetype(m_scriptNodes.size());

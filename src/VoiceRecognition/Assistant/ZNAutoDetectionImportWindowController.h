@@ -220,6 +220,10 @@ private:
     void finishWithoutRecognition();
     void runSave(std::vector<std::function<void()>> completions);
     SaveSnapshot snapshotForSave() const;
+    // What a snapshot would write into the project.
+    static QByteArray fingerprint(const SaveSnapshot& snapshot);
+    // What the assistant holds now is what the project holds.
+    void rememberProjectState();
     static void writeSnapshot(ObjectContext& context, const SaveSnapshot& snapshot);
     void importDidFinish(bool success, const ZNError& error);
     QWidget* assistantWindow() const;
@@ -247,6 +251,9 @@ private:
     std::function<void()> m_stopExtraction;
     bool m_isPassRunning = false;
     bool m_documentClosing = false;
+    // The fingerprint of the state the project holds, as restored or last written; empty when
+    // not known.
+    QByteArray m_projectState;
 
     quint64 m_maxNumberOfDetectionRequests = 8;
     double m_audioBlockMinimumLength = 0.05;

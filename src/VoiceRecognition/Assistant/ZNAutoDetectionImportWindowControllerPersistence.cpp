@@ -13,6 +13,8 @@
 #include "VoiceRecognition/Assistant/ZNAutoDetectionReviewView.h"
 #include "VoiceRecognition/VoiceRecognitionLog.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDateTime>
 #include <QThreadPool>
 
@@ -98,6 +100,43 @@ ZNAutoDetectionImportWindowController::SaveSnapshot ZNAutoDetectionImportWindowC
     return snapshot;
 }
 
+QByteArray ZNAutoDetectionImportWindowController::fingerprint(const SaveSnapshot& snapshot)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint64(snapshot.nodes.size());
+    for (const ZNAutoDetectionScriptNode& node : snapshot.nodes)
+        out << node.script << node.index << node.characterName << node.onScreenNote << node.modified
+            << node.proposedForAuotmaticMerge;
+    for (const auto* blocks : {&snapshot.original, &snapshot.current}) {
+        out << quint64(blocks->size());
+        for (const ZNWaveFormAudioBlockDescription& block : *blocks)
+            out << block.start << block.end << block.peak.has_value() << block.peak.value_or(0.0) << block.confidence
+                << block.recognizedScore << block.recognizedText << block.samplingRate << block.bitDepth
+                << block.modified << block.proposedForAuotmaticMerge << block.uuid;
+    }
+    out << quint64(snapshot.links.size());
+    for (const SaveSnapshot::Link& link : snapshot.links) {
+        out << link.status << qint64(link.block) << qint64(link.node) << quint64(link.mergeBlocks.size());
+        for (const std::ptrdiff_t at : link.mergeBlocks)
+            out << qint64(at);
+        out << quint64(link.mergeNodes.size());
+        for (const std::ptrdiff_t at : link.mergeNodes)
+            out << qint64(at);
+    }
+    out << snapshot.mediaFile.has_value() << (snapshot.mediaFile ? snapshot.mediaFile->uriRepresentation() : QString())
+        << snapshot.audioBlockMergeThreshold << snapshot.audioBlockMinimumLength << snapshot.oneSecondInPoints;
+    hash.addData(bytes);
+    hash.addData(snapshot.audioData);
+    return hash.result();
+}
+
+void ZNAutoDetectionImportWindowController::rememberProjectState()
+{
+    m_projectState = fingerprint(snapshotForSave());
+}
+
 void ZNAutoDetectionImportWindowController::writeSnapshot(ObjectContext& context, const SaveSnapshot& snapshot)
 {
     resetProgressInContext(context);
@@ -168,12 +207,22 @@ void ZNAutoDetectionImportWindowController::runSave(std::vector<std::function<vo
                 completion();
         return;
     }
+    auto snapshot = std::make_shared<SaveSnapshot>(snapshotForSave());
+    // The project holds this state already (a restored pass closed unchanged): writing it again
+    // would only mark the project edited.
+    const QByteArray state = fingerprint(*snapshot);
+    if (!m_projectState.isEmpty() && state == m_projectState) {
+        for (const auto& completion : completions)
+            if (completion)
+                completion();
+        return;
+    }
+    m_projectState = state;
     m_isProgressSaving = true;
     ObjectContext* main = document->managedObjectContext();
     if (UndoManager* undo = main->undoManager())
         undo->disableUndoRegistration();
     std::shared_ptr<ObjectContext> child(main->createChildContext());
-    auto snapshot = std::make_shared<SaveSnapshot>(snapshotForSave());
     const QPointer<Document> documentGuard(document);
     workers().start(
         [child, snapshot, documentGuard, guard = QPointer(this), completions = std::move(completions)]() mutable {
@@ -204,6 +253,11 @@ void ZNAutoDetectionImportWindowController::runSave(std::vector<std::function<vo
 
 void ZNAutoDetectionImportWindowController::restoreAutoDetectionStatus()
 {
+    // Whatever way it ends, what was read is what the project holds.
+    struct Remember {
+        ZNAutoDetectionImportWindowController* controller;
+        ~Remember() { controller->rememberProjectState(); }
+    } remember{this};
     m_scriptNodes.clear();
     m_originalAudioBlocks.clear();
     m_audioBlocks.clear();
@@ -324,6 +378,7 @@ void ZNAutoDetectionImportWindowController::resetImportedConnections()
     if (!m_scriptNodes.empty() || !m_audioBlocks.empty() || !m_document)
         return;
     // At once, so the save that follows an import starts from the emptied state.
+    m_projectState.clear();
     ObjectContext* context = m_document->managedObjectContext();
     UndoManager* undo = context->undoManager();
     if (undo)
