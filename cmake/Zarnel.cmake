@@ -151,9 +151,12 @@ endfunction()
 
 # A test's own code runs once per case and the test tree only compiles the benchmarks, so
 # optimising their sources buys nothing and costs about a fifth of their compile time; the
-# libraries they test stay at -Og.
+# libraries they test stay at -Og. Their line tables go too, unless ZN_TEST_LINE_TABLES.
 function(zn_unoptimised_in_debug target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    if(NOT ZN_TEST_LINE_TABLES)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g0>)
+    endif()
 endfunction()
 
 # The sources of a test and the headers beside them.

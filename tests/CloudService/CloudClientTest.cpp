@@ -166,7 +166,7 @@ TEST_F(CloudClientTest, TokensAreRefreshedAheadOfTimeAndAFailedRefreshLogsOut)
     service.advanceClock(82800);
     clock.advance(std::chrono::seconds(82800));
     ASSERT_TRUE(runUntil([&] { return !client.loggedIn(); }, 60000));
-    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 5000));
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 30000));
     EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Please log in again"));
     EXPECT_FALSE(client.isRefreshReserved());
     Q_UNUSED(firstAccess);

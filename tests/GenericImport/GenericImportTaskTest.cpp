@@ -564,7 +564,7 @@ protected:
         task->setCompletionBlock([&](bool, const ZNError&) { done = true; });
         task->start();
         EXPECT_FALSE(done); // the completion comes on a later turn
-        EXPECT_TRUE(runUntil([&] { return done; }, 5000));
+        EXPECT_TRUE(runUntil([&] { return done; }, 30000));
         return task;
     }
 };

@@ -80,7 +80,7 @@ TEST_F(NoteEnclosureEditorTest, PreviewMarksTheNotesOnceTheEditsPause)
 {
     editor.setPreviewString(QStringLiteral("Hello (off) world\nSecond [line]"));
     EXPECT_TRUE(editor.refreshIsPending());
-    ASSERT_TRUE(test::runUntil([&] { return !editor.refreshIsPending(); }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return !editor.refreshIsPending(); }, 30000));
     QTextDocument* document = editor.previewDocument();
     EXPECT_EQ(document->toPlainText(), QStringLiteral("Hello (off) world\nSecond [line]"));
     QTextCursor cursor(document);

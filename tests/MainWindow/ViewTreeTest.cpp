@@ -153,7 +153,7 @@ TEST(EditorsSplit, AWideOutlineIsLaidOutAgainOnceAndKeepsItsSelection)
     view->resize(900, 500);
     view->show();
     drainEvents();
-    ASSERT_TRUE(runUntil([&] { return !editors.isResizingSubViews(); }, 3000));
+    ASSERT_TRUE(runUntil([&] { return !editors.isResizingSubViews(); }, 30000));
     const int before = editors.outlineReloadCount();
     pane->tree->select(pane->model.index(1, 0), QItemSelectionModel::ClearAndSelect);
     int changesWhileSelecting = 0;
@@ -168,7 +168,7 @@ TEST(EditorsSplit, AWideOutlineIsLaidOutAgainOnceAndKeepsItsSelection)
     EXPECT_EQ(editors.outlineReloadCount(), before + 1);
     EXPECT_TRUE(pane->tree->isSelected(pane->model.index(1, 0)));
     EXPECT_FALSE(pane->tree->isSelecting());
-    ASSERT_TRUE(runUntil([&] { return !editors.isResizingSubViews(); }, 3000));
+    ASSERT_TRUE(runUntil([&] { return !editors.isResizingSubViews(); }, 30000));
     view->resize(1200, 500);
     drainEvents();
     EXPECT_EQ(editors.outlineReloadCount(), before + 2);

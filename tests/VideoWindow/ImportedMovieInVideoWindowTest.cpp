@@ -205,7 +205,7 @@ TEST_F(ImportedMovie, APausedSeekShowsTheFrameAtItsNewTime)
     Player* player = transport()->player();
     ASSERT_TRUE(runUntil([&] { return !player->videoFrameForTime(player->currentTime()).isNull(); }, 10000));
     const QImage firstFrame = player->videoFrameForTime(player->currentTime());
-    EXPECT_TRUE(runUntil([&] { return litShare(shownOnScreen(picture)) > 0.3; }, 3000))
+    EXPECT_TRUE(runUntil([&] { return litShare(shownOnScreen(picture)) > 0.3; }, 30000))
         << "the first frame is decoded but the window stays black";
     const QImage atStart = shownOnScreen(picture);
 

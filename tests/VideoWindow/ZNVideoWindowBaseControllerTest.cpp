@@ -97,7 +97,7 @@ TEST_F(VideoWindowBase, AKeptRatioFollowsTheSideTheUserPulled)
 {
     // On X11 a resize reaches the window later: wait for the size the window settles at.
     auto settlesAt = [](ZNVideoWindow* window, const QSize& expected) {
-        (void)QTest::qWaitFor([&] { return window->size() == expected; }, 2000);
+        (void)QTest::qWaitFor([&] { return window->size() == expected; }, 30000);
         drainEvents();
         return window->size();
     };

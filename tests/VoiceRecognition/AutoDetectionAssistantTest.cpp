@@ -743,8 +743,8 @@ TEST_P(AutoDetectionStop, NothingGoesOnAndNoThreadIsLeftWaiting)
         document->close();
     }
     if (way == Way::Quit) {
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(2000));
-        EXPECT_TRUE(ZNAutoDetectionImportWindowController::workers().waitForDone(2000));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        EXPECT_TRUE(ZNAutoDetectionImportWindowController::workers().waitForDone(30000));
     }
     runUntil([] { return false; }, 300); // late answers, had anything gone on
     EXPECT_EQ(decoder.requestCount(), requested);

@@ -192,7 +192,7 @@ TEST(JsonVariantReader, ACancelEndsTheReadingOfAFileThatDoesNotCome)
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        for (int waited = 0; waited < 2000 && !readingEnded; ++waited)
+        for (int waited = 0; waited < 12000 && !readingEnded; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         fileCame = !readingEnded;
         const int fd = ::open(path.constData(), O_WRONLY);

@@ -23,9 +23,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace zn::test {
@@ -1173,10 +1175,11 @@ TEST_F(CraftedSqliteTest, NumbersFarApartAreReadByManyThreadsAsASerialReadReadsT
 
 // While it lives, every connection to a file after the first is refused the file's lock, as a
 // writer waiting for the file refuses readers that come after it. Once the first connection has
-// asked the file's journal mode (a read asks it as it spreads over threads), it reads slowly until
-// a second one comes (for a second at most): a reading thread started late, as under load, would
-// find nothing left to read and never come to the file. Its reads before then, while no reading
-// thread can have been asked to come, wait for nothing.
+// asked the file's journal mode (a read asks it as it spreads over threads), it reads nothing
+// until a later connection has been refused: that reading thread has taken a share of the read
+// by then, so the first connection cannot have read everything before a thread came, however
+// late the threads start. Its reads before then, while no reading thread can have been asked to
+// come, wait for nothing.
 class LaterConnectionsLockedOut {
 public:
     LaterConnectionsLockedOut() : m_vfs(*s_real)
@@ -1186,13 +1189,16 @@ public:
         s_opened = 0;
         s_refused = 0;
         s_spreading = false;
-        s_waitedMicroseconds = 0;
         sqlite3_vfs_register(&m_vfs, 1);
     }
     ~LaterConnectionsLockedOut() { sqlite3_vfs_unregister(&m_vfs); }
     LaterConnectionsLockedOut(const LaterConnectionsLockedOut&) = delete;
     LaterConnectionsLockedOut& operator=(const LaterConnectionsLockedOut&) = delete;
-    static int refused() { return s_refused; }
+    static int refused()
+    {
+        std::lock_guard lock(s_mutex);
+        return s_refused;
+    }
 
 private:
     static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
@@ -1206,20 +1212,21 @@ private:
             s_realRead = first.xRead;
             s_realFileControl = first.xFileControl;
             first.xFileControl = [](sqlite3_file* f, int op, void* argument) {
-                if (op == SQLITE_FCNTL_PRAGMA && sqlite3_stricmp(static_cast<char**>(argument)[1], "journal_mode") == 0)
+                if (op == SQLITE_FCNTL_PRAGMA &&
+                    sqlite3_stricmp(static_cast<char**>(argument)[1], "journal_mode") == 0) {
+                    std::lock_guard lock(s_mutex);
                     s_spreading = true;
+                    s_giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                }
                 return s_realFileControl(f, op, argument);
             };
             first.xRead = [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-                // Each read waits a while for a reading thread to open the file, until one has: on
-                // a busy machine the threads may take seconds to start. Bounded, so a reader that
-                // never starts threads fails the test rather than hanging it.
-                constexpr int kStep = 200, kPerRead = 500'000, kMost = 30'000'000;
-                for (int waited = 0; s_spreading && s_opened < 2 && waited < kPerRead && s_waitedMicroseconds < kMost;
-                     waited += kStep) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(kStep));
-                    s_waitedMicroseconds += kStep;
-                }
+                // Bounded, so a reader that never starts threads fails the test rather than
+                // hanging it.
+                std::unique_lock lock(s_mutex);
+                if (s_spreading)
+                    s_refusal.wait_until(lock, s_giveUp, [] { return s_refused > 0; });
+                lock.unlock();
                 return s_realRead(f, buffer, amount, offset);
             };
             file->pMethods = &first;
@@ -1228,7 +1235,11 @@ private:
         static sqlite3_io_methods later;
         later = *file->pMethods;
         later.xLock = [](sqlite3_file*, int) {
-            ++s_refused;
+            {
+                std::lock_guard lock(s_mutex);
+                ++s_refused;
+            }
+            s_refusal.notify_all();
             return SQLITE_BUSY;
         };
         file->pMethods = &later;
@@ -1237,10 +1248,12 @@ private:
     static inline sqlite3_vfs* const s_real = sqlite3_vfs_find(nullptr);
     static inline int (*s_realRead)(sqlite3_file*, void*, int, sqlite3_int64) = nullptr;
     static inline int (*s_realFileControl)(sqlite3_file*, int, void*) = nullptr;
-    static inline std::atomic<bool> s_spreading{false};
     static inline std::atomic<int> s_opened{0};
-    static inline std::atomic<int> s_refused{0};
-    static inline std::atomic<int> s_waitedMicroseconds{0};
+    static inline std::mutex s_mutex; // guards s_spreading, s_refused and s_giveUp
+    static inline std::condition_variable s_refusal;
+    static inline bool s_spreading = false;
+    static inline int s_refused = 0;
+    static inline std::chrono::steady_clock::time_point s_giveUp;
     sqlite3_vfs m_vfs;
 };
 

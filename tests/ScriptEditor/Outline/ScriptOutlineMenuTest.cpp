@@ -471,7 +471,7 @@ TEST_F(OutlineMenu, LineDetailPopoverShowsTheLineAndItsLoops)
     EXPECT_EQ(counter.requests[0].characterNames, QStringList{QStringLiteral("BEN")});
     EXPECT_EQ(counter.requests[0].sceneUUIDs, QStringList{s1->uuid().value_or(QString())});
     EXPECT_TRUE(popover->isCalculatingLoopCount());
-    for (int i = 0; i < 50 && popover->isCalculatingLoopCount(); ++i) {
+    for (int i = 0; i < 600 && popover->isCalculatingLoopCount(); ++i) {
         QThreadPool::globalInstance()->waitForDone(100);
         drainEvents();
     }

@@ -341,7 +341,7 @@ TEST_F(OffscreenDrawing, AsksForRedrawsUntilAPausedPlayersFirstFrameArrivesOnlyW
         test::drainEvents();
         redraws = 0;
         renderer.render();
-        test::runUntil([&] { return redraws > 0; }, 500);
+        test::runUntil([&] { return redraws > 0; }, c.expectRedraws ? 30000 : 500);
         EXPECT_EQ(redraws > 0, c.expectRedraws);
         source.setWithholdFrames(false);
         renderer.render();

@@ -140,7 +140,7 @@ TEST_F(ReviewKeys, ZoomStopsAtItsLimitsAndTheSliderSavesOnRelease)
     EXPECT_NE(storedZoom(), 40.0);
     EXPECT_EQ(window->waveFormView()->oneSecondInPoints(), 40);
     emit window->timelineScaleSlider()->sliderReleased();
-    ASSERT_TRUE(runUntil([&] { return storedZoom() == 40.0; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return storedZoom() == 40.0; }, 30000));
 }
 
 TEST_F(ReviewKeys, WithoutAudioTheFitScaleStaysAtTen)

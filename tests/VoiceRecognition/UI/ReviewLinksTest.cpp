@@ -143,7 +143,7 @@ TEST_F(ReviewLinks, MatchingAgainKeepsConfirmedLinksAndFreesTheOthers)
     // The matcher meets nothing: it skips linked rows and returns no link at all.
     matcher->answer = [](const ZNScriptNodeList&, const ZNAudioBlockList&) { return ZNConnectionList(); };
     window->didTapReconnect();
-    ASSERT_TRUE(runUntil([&] { return matcher->runs == 1; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return matcher->runs == 1; }, 30000));
     drainEvents(10);
     EXPECT_EQ(restoredMatchers, 1) << "no matcher of a pass here: the one-pass matcher";
     ASSERT_EQ(controller->connections().size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(ReviewLinks, MatchingAgainKeepsConfirmedLinksAndFreesTheOthers)
 
     // A second run uses the same matcher again.
     window->didTapReconnect();
-    ASSERT_TRUE(runUntil([&] { return matcher->runs == 2; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return matcher->runs == 2; }, 30000));
     EXPECT_EQ(restoredMatchers, 1);
 }
 

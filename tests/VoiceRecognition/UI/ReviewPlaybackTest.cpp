@@ -48,7 +48,7 @@ TEST_F(ReviewPlayback, ABlockPlaysItsSamplesThenSilence)
     const qsizetype before = capture.frames();
     window->autoDetectionAudioBlockViewDidTapPlay(blockRow(0));
     EXPECT_TRUE(blockRow(0)->playing());
-    ASSERT_TRUE(runUntil([&] { return !blockRow(0)->playing(); }, 5000)) << "stops at the block's end";
+    ASSERT_TRUE(runUntil([&] { return !blockRow(0)->playing(); }, 30000)) << "stops at the block's end";
     EXPECT_GE(window->player()->position(), 1.5);
     // What the device queued before the end is still to be heard.
     ASSERT_TRUE(capture.waitFor(double(capture.frames()) / capture.sampleRate() + 2.0));

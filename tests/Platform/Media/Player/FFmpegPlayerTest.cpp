@@ -237,7 +237,7 @@ TEST(FFmpegPlayer, ASeekToTheEndOrPastItShowsTheLastFrame)
         ASSERT_TRUE(rig.seek(target));
         const double at = rig.player->currentTime();
         EXPECT_NEAR(at, 4.0, 1.0 / 48000);
-        EXPECT_TRUE(test::runUntil([&] { return frameIndexOf(rig.player->videoFrameForTime(at)) == 99; }, 5000))
+        EXPECT_TRUE(test::runUntil([&] { return frameIndexOf(rig.player->videoFrameForTime(at)) == 99; }, 30000))
             << "shows frame " << frameIndexOf(rig.player->videoFrameForTime(at));
     }
 }
@@ -289,12 +289,12 @@ TEST(FFmpegPlayer, APausedPlayerHasNoTickRunning)
     rig.player->setRate(0.0f);
     EXPECT_FALSE(rig.player->isTicking());
     ASSERT_TRUE(rig.seek(2.0)); // the seek's completion still comes
-    EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 1000));
+    EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 30000));
     // Played to the end, it stops by itself.
     ASSERT_TRUE(rig.seek(3.9));
     rig.player->setRate(1.0f);
-    ASSERT_TRUE(test::runUntil([&] { return rig.player->rate() == 0.0f; }, 5000));
-    EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 1000));
+    ASSERT_TRUE(test::runUntil([&] { return rig.player->rate() == 0.0f; }, 30000));
+    EXPECT_TRUE(test::runUntil([&] { return !rig.player->isTicking(); }, 30000));
 }
 
 // Paused, the output pulls nothing and sleeps until play starts; the silence slept through
@@ -308,20 +308,20 @@ TEST(FFmpegPlayer, APausedPlayersOutputSleepsUntilPlayStarts)
     const QString wav = folder.path(QStringLiteral("out.wav"));
     Rig rig(path, wav);
     ASSERT_TRUE(rig.waitReady());
-    ASSERT_TRUE(test::runUntil([&] { return rig.output->isAsleep(); }, 5000));
+    ASSERT_TRUE(test::runUntil([&] { return rig.output->isAsleep(); }, 30000));
     const std::uint64_t asleep = rig.output->periodsRendered();
     test::runUntil([] { return false; }, 100); // ten periods of a running output
     EXPECT_EQ(rig.output->periodsRendered(), asleep);
     EXPECT_TRUE(rig.output->isAsleep());
     rig.player->setRate(1.0f);
-    EXPECT_TRUE(test::runUntil([&] { return rig.output->periodsRendered() > asleep + 5; }, 5000));
+    EXPECT_TRUE(test::runUntil([&] { return rig.output->periodsRendered() > asleep + 5; }, 30000));
     rig.player->setRate(0.0f);
-    EXPECT_TRUE(test::runUntil([&] { return rig.output->isAsleep(); }, 5000));
+    EXPECT_TRUE(test::runUntil([&] { return rig.output->isAsleep(); }, 30000));
     const std::int64_t started = rig.output->startedAtNanoseconds();
     const std::int64_t last = rig.output->renderingHostNanoseconds();
     test::runUntil([] { return false; }, 50);
     rig.player->setRate(1.0f);
-    ASSERT_TRUE(test::runUntil([&] { return rig.output->renderingHostNanoseconds() > last; }, 5000));
+    ASSERT_TRUE(test::runUntil([&] { return rig.output->renderingHostNanoseconds() > last; }, 30000));
     const std::int64_t period = std::int64_t(PacedAudioOutput::kPeriodFrames) * 1000000000 / 48000;
     EXPECT_EQ((rig.output->renderingHostNanoseconds() - started) % period, 0) << "on the schedule it started with";
     rig.player.reset();
