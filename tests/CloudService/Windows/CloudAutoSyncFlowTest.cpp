@@ -704,18 +704,15 @@ TEST_F(CloudAutoSyncFlow, NoOtherProjectOpensWhileADownloadRuns)
     installScriptedDialogs();
 }
 
-// File ▸ Save, an edit, and an automatic synchronisation right after it: the project's store takes
-// no save for a moment after one, and the synchronisation's save must wait for it, not be lost.
-// What the synchronisation pushed is then on disk, and the project is no longer edited.
+// File ▸ Save, an edit, and an automatic synchronisation right after it: the synchronisation's save
+// is not lost behind the one just made. What it pushed is then on disk, and the project is no
+// longer edited.
 TEST_F(CloudAutoSyncFlow, AnAutomaticSyncRightAfterASaveStillSavesWhatItPushed)
 {
     cloud->sync().startSyncWithCloudProject(document());
     waitForTheSync();
     ASSERT_EQ(version(), 1);
     ASSERT_TRUE(runUntil([&] { return document().validateSaveMenuItem(); }, 30000));
-    // That moment lasts here until the clock is moved on.
-    ManualClock clock;
-    ScopedClock manual(clock);
     QAction* save = app->menuItem(QStringLiteral("saveMenuItem"));
     ASSERT_TRUE(save);
     document().project()->setName(QStringLiteral("Spot 12 (mix)"));
@@ -725,14 +722,14 @@ TEST_F(CloudAutoSyncFlow, AnAutomaticSyncRightAfterASaveStillSavesWhatItPushed)
     save->trigger();
     drainEvents(5);
     ASSERT_FALSE(document().isDocumentEdited());
-    ASSERT_FALSE(document().validateSaveMenuItem());
+    // A save just ended refuses no other: the next one is taken at once.
+    ASSERT_TRUE(document().validateSaveMenuItem());
     document().project()->setName(QStringLiteral("Spot 12 (final mix)"));
     drainEvents(10);
     ASSERT_TRUE(document().isDocumentEdited());
     cloud->autoSyncOf(document())->startCloudAutoSync();
     ASSERT_TRUE(runUntil([&] { return document().project()->remoteVersion() == 2; }, 60000)) << "pushed";
     drainEvents(10);
-    clock.advance(std::chrono::seconds(1));
     waitForTheSync();
     ASSERT_EQ(version(), 2);
     EXPECT_FALSE(document().isDocumentEdited());
