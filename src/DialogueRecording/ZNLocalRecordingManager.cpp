@@ -65,7 +65,11 @@ std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension
 class ShellRecordingDocument final : public ZNLocalRecordingDocument {
 public:
     explicit ShellRecordingDocument(ZNShellDocument& shell) : m_shell(&shell) { }
-    ~ShellRecordingDocument() override { QObject::disconnect(m_selection); }
+    ~ShellRecordingDocument() override
+    {
+        QObject::disconnect(m_selection);
+        QObject::disconnect(m_numbering);
+    }
 
     const void* notificationSender() const override { return m_shell ? m_shell->notificationSender() : nullptr; }
     ZNRecordingFolderOwner folderOwner() const override
@@ -153,6 +157,13 @@ public:
         if (c && observer)
             m_selection = QObject::connect(c, &ZNScriptEditController::currentSceneChanged, c, std::move(observer));
     }
+    void setLineNumberObserver(std::function<void()> observer) override
+    {
+        QObject::disconnect(m_numbering);
+        ZNScriptEditController* c = controller();
+        if (c && observer)
+            m_numbering = QObject::connect(c, &ZNScriptEditController::lineNumbersChanged, c, std::move(observer));
+    }
 
 private:
     ZNScriptEditController* controller() const
@@ -165,6 +176,7 @@ private:
 
     QPointer<ZNShellDocument> m_shell;
     QMetaObject::Connection m_selection;
+    QMetaObject::Connection m_numbering;
 };
 
 } // namespace
@@ -246,6 +258,9 @@ void ZNLocalRecordingManager::bind()
     // Deselecting lines is not notified: the window showed a line no longer selected, while a
     // take would be recorded for the one left.
     m_document->setSelectionObserver([this] { refreshWindow(); });
+    // The script numbers its lines again a while after an edit: the window's title says the
+    // line's number of now.
+    m_document->setLineNumberObserver([this] { refreshWindow(); });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const void* sender = m_document->notificationSender();
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNScriptSelectionChangedNotification), sender,
@@ -486,6 +501,7 @@ void ZNLocalRecordingManager::close()
     m_engine.closeSession();
     m_document->setRecorder(nullptr);
     m_document->setSelectionObserver(nullptr);
+    m_document->setLineNumberObserver(nullptr);
     m_observers.clear();
 }
 

@@ -75,6 +75,8 @@ public:
     // Runs after every change of the script's selection, lines dropped from it too, which the
     // selection notification leaves untold; none stops it.
     virtual void setSelectionObserver(std::function<void()>) { }
+    // Runs after the script's lines were numbered again (done a while after the edit).
+    virtual void setLineNumberObserver(std::function<void()>) { }
 };
 
 inline constexpr const char* kZNLocalRecordingExtension = "localRecording";

@@ -1095,66 +1095,107 @@ TEST_F(RecordingWindowSynthesis, SynthesisesTheSelectedLinesAndSaysWhyNot)
     EXPECT_EQ(alerts->requests().size(), 2u);
 }
 
-// The window follows the script's selection at once, lines dropped from it too: with three lines
-// selected, a click on the second selects it alone, and the window shows that line, the one its
-// Record button records (it kept showing the first until something else refreshed it).
-TEST(RecordingWindowOfAProject, FollowsALineClickedInsideASelectionOfSeveral)
-{
-    installScriptedAlerts();
-    FakeMicrophoneEngine fake;
-    ScopedDocumentExtensionMaker editingMaker(
-        QString::fromLatin1(kZNScriptEditingExtension),
-        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditingExtension>(document); });
-    ScopedDocumentExtensionMaker recordingMaker(
-        QString::fromLatin1(kZNLocalRecordingExtension), [&fake](ZNShellDocument& document) {
-            return ZNLocalRecordingManager::makeFor(document, *fake.engine, fake.defaults);
-        });
-    ZNShellDocumentFactory factory;
-    auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
-    ASSERT_TRUE(made);
-    std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
-    ZNMainWindowScriptEditing* editing = shell->scriptEditController();
-    ASSERT_NE(editing, nullptr);
-    shell->showWindows();
-    drainEvents();
-    ObjectContext* context = shell->document().managedObjectContext();
-    auto* scene = context->insert<ZNScene>();
-    scene->setProject(shell->document().project());
-    std::vector<ZNFilmedLine*> lines;
-    for (int number : {1, 2, 3}) {
-        ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
-            nullptr, scene, 10.0 * number, QStringLiteral("Line %1 says this").arg(number));
-        line->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
-        line->setScriptText(QStringLiteral("Line %1 says this").arg(number));
-        line->setLineNumber(number + 3); // the project may number them again meanwhile
-        lines.push_back(line);
+namespace {
+
+// A project of three lines in one scene, its outline and Record window shown.
+class RecordingWindowOfAProject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installScriptedAlerts();
+        auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+        ASSERT_TRUE(made);
+        shell.reset(dynamic_cast<ZNShellDocument*>(made->release()));
+        ZNMainWindowScriptEditing* editing = shell->scriptEditController();
+        ASSERT_NE(editing, nullptr);
+        controller = &dynamic_cast<ZNScriptEditingExtension&>(*editing).controller();
+        shell->showWindows();
+        drainEvents();
+        ObjectContext* context = shell->document().managedObjectContext();
+        auto* scene = context->insert<ZNScene>();
+        scene->setProject(shell->document().project());
+        for (int number : {1, 2, 3}) {
+            ZNFilmedLine* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(
+                nullptr, scene, 10.0 * number, QStringLiteral("Line %1 says this").arg(number));
+            line->updateSpokenLinesWithLanguageList(ZNLanguage::allProjectLanguagesInContext(context));
+            line->setScriptText(QStringLiteral("Line %1 says this").arg(number));
+            line->setLineNumber(number + 3); // the project may number them again meanwhile
+            lines.push_back(line);
+        }
+        controller->treeModel().rearrangeObjects();
+        select(lines);
+        manager = ZNLocalRecordingManager::of(*shell);
+        ASSERT_TRUE(manager);
+        manager->showLocalRecordingControlPanel();
+        window = manager->windowManager();
+        ASSERT_TRUE(window);
     }
-    ZNScriptEditController& controller = dynamic_cast<ZNScriptEditingExtension&>(*editing).controller();
-    controller.treeModel().rearrangeObjects();
-    const auto select = [&](const std::vector<ZNFilmedLine*>& chosen) {
+    void TearDown() override
+    {
+        if (shell)
+            shell->close();
+    }
+
+    // As the outline's click on the lines does.
+    void select(const std::vector<ZNFilmedLine*>& chosen)
+    {
         QVariantList objects;
         for (ZNFilmedLine* line : chosen)
             objects.append(QVariant::fromValue<ManagedObject*>(line));
-        NNTreeController::selectNodesContainingObjectsInArray(controller.treeController(), objects);
-    };
-    select(lines);
-    ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(*shell);
-    ASSERT_TRUE(manager);
-    manager->showLocalRecordingControlPanel();
-    ZNLocalRecordingModeWindowController* window = manager->windowManager();
-    ASSERT_TRUE(window);
-    const auto showsLine = [&](ZNFilmedLine* line) {
+        NNTreeController::selectNodesContainingObjectsInArray(controller->treeController(), objects);
+    }
+    // The line's number of now, and its text: the line its Record button records.
+    bool showsLine(ZNFilmedLine* line)
+    {
         return runUntil([&] {
             return window->windowTitle() == QStringLiteral("Record Line %1").arg(line->lineNumber()) &&
                    window->selectedLineScriptTextLabel()->text() == line->nonMarkdownVisibleText();
         });
-    };
+    }
+
+    FakeMicrophoneEngine fake;
+    ScopedDocumentExtensionMaker editingMaker{
+        QString::fromLatin1(kZNScriptEditingExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditingExtension>(document); }};
+    ScopedDocumentExtensionMaker recordingMaker{
+        QString::fromLatin1(kZNLocalRecordingExtension), [this](ZNShellDocument& document) {
+            return ZNLocalRecordingManager::makeFor(document, *fake.engine, fake.defaults);
+        }};
+    ZNShellDocumentFactory factory;
+    std::unique_ptr<ZNShellDocument> shell;
+    ZNScriptEditController* controller = nullptr;
+    std::vector<ZNFilmedLine*> lines;
+    ZNLocalRecordingManager* manager = nullptr;
+    ZNLocalRecordingModeWindowController* window = nullptr;
+};
+
+} // namespace
+
+// The window follows the script's selection at once, lines dropped from it too: with three lines
+// selected, a click on the second selects it alone, and the window shows that line, the one its
+// Record button records (it kept showing the first until something else refreshed it).
+TEST_F(RecordingWindowOfAProject, FollowsALineClickedInsideASelectionOfSeveral)
+{
     ASSERT_TRUE(showsLine(lines[0])) << window->windowTitle().toStdString();
 
-    select({lines[1]}); // as the outline's click on the second line does
+    select({lines[1]});
     EXPECT_TRUE(showsLine(lines[1])) << window->windowTitle().toStdString();
     EXPECT_EQ(window->selectedLineScriptTextLabel()->text(), lines[1]->nonMarkdownVisibleText());
-    shell->close();
+}
+
+// The script numbers its lines again a while after an edit; the window's title says the number
+// the outline shows (it kept the number of when the line was selected).
+TEST_F(RecordingWindowOfAProject, SaysTheLinesNumberOnceTheScriptIsNumberedAgain)
+{
+    select({lines[2]});
+    ASSERT_TRUE(showsLine(lines[2])) << window->windowTitle().toStdString();
+
+    // The first line deleted from the timeline's menu: the third is the second now.
+    controller->deleteFilmedLine(lines[0]);
+    ASSERT_TRUE(runUntil([&] { return lines[1]->lineNumber() == 1 && lines[2]->lineNumber() == 2; }))
+        << lines[2]->lineNumber();
+    EXPECT_TRUE(showsLine(lines[2])) << window->windowTitle().toStdString();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Record Line 2");
 }
 
 // With several inputs and none chosen, the window records from the system's default one and says
