@@ -90,10 +90,10 @@ TEST_F(TranslationClients, GoogleJoinsPiecesWithTheTargetLanguagesDelimiter)
         {"zh-TW", "zh-TW: onezh-TW: two"}, // and not in Chinese
     };
     for (const auto& [target, expected] : cases) {
+        const QString language = QString::fromLatin1(target);
         const Expected<QString> result = onWorker([&] {
             ZNBlockingRequester requester;
-            return google.translationFor(requester, QStringLiteral("one | two"), QStringLiteral("en"),
-                                         QString::fromLatin1(target));
+            return google.translationFor(requester, QStringLiteral("one | two"), QStringLiteral("en"), language);
         });
         ASSERT_TRUE(result.has_value()) << target;
         EXPECT_EQ(*result, QString::fromLatin1(expected));

@@ -412,7 +412,8 @@ TEST_F(HttpClientTest, AResumedDownloadContinuesTheFileItIsGiven)
     EXPECT_GT(received.front(), 100000) << "progress counts what the file held";
     EXPECT_EQ(received.back(), movieBytes().size());
     bool ranged = false;
-    for (const auto& [name, value] : server.requestLog().back().headers)
+    const std::vector<MockRequest> log = server.requestLog();
+    for (const auto& [name, value] : log.back().headers)
         ranged = ranged || (QByteArray::fromStdString(name).toLower() == "range" && value == "bytes=100000-");
     EXPECT_TRUE(ranged);
 

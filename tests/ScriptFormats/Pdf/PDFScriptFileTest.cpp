@@ -95,14 +95,15 @@ TEST(PDFScriptFile, RotatedPagesReadAsTheyAreShown)
     EXPECT_EQ(znPDFShownRect(trim, crop, 3), QRectF(10 + 800 - 740, 20 + 30, 700, 500));
 
     QTemporaryDir dir;
-    const QJsonArray pages{page({
+    // One page: compilers differ on whether QJsonArray{array} nests the array or copies it.
+    const QJsonArray pages{QJsonValue(page({
         block({"heading", "INT. HOUSE - NIGHT", "12"}),
         block({"cue", "JOHN"}),
         block({"dialogue", "It is raining\u2026 again.", "And it will not stop."}),
         block({"dual", QJsonArray{"JOHN", "Not me.", "Never."}, QJsonArray{"MARY", "Nor me.", "Honestly."}}),
         block({"cue", "MARY"}),
         block({"dialogue", "Let us go in."}),
-    })};
+    }))};
     auto read = [&](const QString& rotation, QRectF& bounds, ZNPDFPageLetters& letters) {
         auto document = ZNPDFPopplerDocument::open(
             makePDF(dir, rotation + QStringLiteral(".pdf"), {QStringLiteral("script"), scriptJSON(pages), rotation}));

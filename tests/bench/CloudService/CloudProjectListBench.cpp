@@ -49,7 +49,7 @@ const QVariantList& entries()
 
 QCollator naturalCollator()
 {
-    QCollator collator(QLocale(QLocale::English));
+    QCollator collator{QLocale(QLocale::English)};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;

@@ -237,9 +237,13 @@ void BarePredicates(benchmark::State& state)
         for (const auto& [action, tag] : menuActions())
             found += byName.value(action, -1) >= 0 ? 1 : 0;
         benchmark::DoNotOptimize(found);
-        bool any = c.canPaste() | c.canDoAdvancedPaste() | c.canSplitSceneFromCurrentTime();
+        // Each query is asked, whatever the one before answered.
+        const bool paste = c.canPaste();
+        const bool advanced = c.canDoAdvancedPaste();
+        const bool split = c.canSplitSceneFromCurrentTime();
+        bool any = paste || advanced || split;
         for (const bool answer : kept)
-            any = any | answer;
+            any = any || answer;
         QString title = prevTitle;
         title = nextTitle;
         benchmark::DoNotOptimize(any);
