@@ -162,7 +162,42 @@ function(zn_unoptimised_in_debug target)
         set(launcher ${PROJECT_SOURCE_DIR}/cmake/compile-with ${CMAKE_CXX_COMPILER} ${ZN_TEST_CLANG} ${zn_launcher})
         set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}" ZN_COMPILED_BY_CLANG ON)
         target_compile_options(${target} PRIVATE -Wshadow-uncaptured-local)
+        if(NOT target STREQUAL "zn_test_pch")
+            zn_shared_test_pch()
+            target_precompile_headers(${target} REUSE_FROM zn_test_pch)
+        endif()
     endif()
+endfunction()
+
+# What the tests' and benchmarks' units compiled by clang take from one header precompiled for
+# them all: parsing these made most of a small test's compile (a third of a large one's). clang
+# refuses a header built with other language options or a macro defined otherwise, so it is built
+# with their options and without the Qt modules' macros, which differ from test to test and which
+# only QtTest, left out, reads.
+set(ZN_PCH_TESTS <algorithm> <atomic> <chrono> <cmath> <functional> <map> <memory> <mutex> <optional>
+    <string> <thread> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QHash>
+    <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QString> <QStringList> <QTemporaryDir>
+    <QThread> <QTimer> <QVariant>
+    <QColor> <QFont> <QGuiApplication> <QImage> <QPainter>
+    <QAction> <QApplication> <QLabel> <QLayout> <QPushButton> <QWidget>
+    <gtest/gtest.h> <gmock/gmock.h>)
+function(zn_shared_test_pch)
+    if(TARGET zn_test_pch)
+        return()
+    endif()
+    set(source ${CMAKE_BINARY_DIR}/zn_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The shared precompiled header's own unit.\n")
+    add_library(zn_test_pch OBJECT ${source})
+    foreach(library IN ITEMS Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
+        target_include_directories(zn_test_pch SYSTEM PRIVATE
+                                   $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    # As GoogleTest's own target defines it for every test; -fPIC, as Qt asks of every user.
+    target_compile_definitions(zn_test_pch PRIVATE GTEST_HAS_PTHREAD=1)
+    set_target_properties(zn_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(zn_test_pch PRIVATE ${ZN_PCH_TESTS})
+    zn_unoptimised_in_debug(zn_test_pch)
 endfunction()
 
 # The sources of a test and the headers beside them.
@@ -280,6 +315,32 @@ function(zn_link_closure target out_targets out_folders)
     endwhile()
     set(${out_targets} ${seen} PARENT_SCOPE)
     set(${out_folders} ${folders} PARENT_SCOPE)
+endfunction()
+
+# The targets whose code <target> runs: itself and every target it links, private links too.
+function(zn_linked_targets target out)
+    set(pending ${target})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending current)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" current "${current}")
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(type ${current} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links ${current} LINK_LIBRARIES)
+        endif()
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        foreach(link IN LISTS links interface)
+            if(link)
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
 # Compile time. Most of a unit's cost is parsing Qt, standard and GoogleTest headers and compiling
