@@ -183,21 +183,30 @@ set(ZN_PCH_TESTS <algorithm> <atomic> <chrono> <cmath> <functional> <map> <memor
     <QColor> <QFont> <QGuiApplication> <QImage> <QPainter>
     <QAction> <QApplication> <QLabel> <QLayout> <QPushButton> <QWidget>
     <gtest/gtest.h> <gmock/gmock.h>)
+# Makes <target>, an object library whose only use is the header it precompiles from HEADERS,
+# with the include directories of LIBRARIES and none of their macros.
+function(zn_shared_pch target)
+    cmake_parse_arguments(ZP "" "" "HEADERS;LIBRARIES" ${ARGN})
+    set(source ${CMAKE_BINARY_DIR}/${target}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// A shared precompiled header's own unit.\n")
+    add_library(${target} OBJECT ${source})
+    foreach(library IN LISTS ZP_LIBRARIES)
+        target_include_directories(${target} SYSTEM PRIVATE
+                                   $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    # -fPIC, as Qt asks of every user.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${target} PRIVATE ${ZP_HEADERS})
+endfunction()
+
 function(zn_shared_test_pch)
     if(TARGET zn_test_pch)
         return()
     endif()
-    set(source ${CMAKE_BINARY_DIR}/zn_test_pch.cpp)
-    file(CONFIGURE OUTPUT ${source} CONTENT "// The shared precompiled header's own unit.\n")
-    add_library(zn_test_pch OBJECT ${source})
-    foreach(library IN ITEMS Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
-        target_include_directories(zn_test_pch SYSTEM PRIVATE
-                                   $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
-    endforeach()
-    # As GoogleTest's own target defines it for every test; -fPIC, as Qt asks of every user.
+    zn_shared_pch(zn_test_pch HEADERS ${ZN_PCH_TESTS}
+                  LIBRARIES Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
+    # As GoogleTest's own target defines it for every test.
     target_compile_definitions(zn_test_pch PRIVATE GTEST_HAS_PTHREAD=1)
-    set_target_properties(zn_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_precompile_headers(zn_test_pch PRIVATE ${ZN_PCH_TESTS})
     zn_unoptimised_in_debug(zn_test_pch)
 endfunction()
 
@@ -350,8 +359,8 @@ endfunction()
 # -Og; the tests and benchmarks compile at -O0, where a unit's own code costs less. Files of one
 # batch share their file-local names, so a helper's name says whose it is. A precompiled header
 # costs about as much as eight units gain from it (with debug info it is some 150 MB to write and
-# to map), so only targets left with more units than that get one, each its own, as their
-# compile definitions differ.
+# to map): the libraries of a GCC tree share one (ZN_PCH_LIBRARIES), and of the other targets
+# only those left with more units than that get one, each its own.
 set(ZN_UNITY_BATCH 16)
 set(ZN_UNITY_LIBRARY_BATCH 32)
 # Puts <batch> sources of <target> in each unity batch, in their order, and each meta-object
@@ -398,13 +407,46 @@ set(ZN_PCH_CORE <algorithm> <functional> <memory> <optional> <string> <vector>
 set(ZN_PCH_GUI <QColor> <QFont> <QImage>)
 set(ZN_PCH_WIDGETS <QAction> <QApplication> <QLabel> <QLayout> <QWidget>)
 set(ZN_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+# What every library unit of a GCC tree takes from one header precompiled for them all: these
+# standard and Qt Core headers took a sixth of a large unit's compile and half of a small one's.
+# It is built without the Qt modules' macros, which differ from library to library and which
+# none of these headers reads; GCC refuses it (an error: -Winvalid-pch) where any option differs.
+set(ZN_PCH_LIBRARIES <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
+    <functional> <limits> <map> <memory> <mutex> <optional> <set> <thread> <unordered_map> <utility>
+    <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray>
+    <QJsonDocument> <QJsonObject> <QLoggingCategory> <QObject> <QPointer> <QRegularExpression>
+    <QSaveFile> <QSet> <QString> <QStringList> <QThreadPool> <QTimer> <QUrl> <QVariantMap>)
 function(zn_speed_up target linked)
+    get_target_property(type ${target} TYPE)
+    get_property(libraries GLOBAL PROPERTY ZN_LIBRARIES)
+    # Only in a GCC Debug tree: the sanitizer tree (clang) compiles its libraries at two levels of
+    # optimisation, and a Release tree's Qt macros (QT_NO_DEBUG) are read by the headers.
+    set(shared_pch OFF)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND target IN_LIST libraries)
+        set(shared_pch ON)
+    endif()
+    # A library given macros by a package's flags (libpulse's _REENTRANT steers the C library's
+    # headers) parses its headers itself.
+    foreach(link IN LISTS linked)
+        if(shared_pch AND TARGET ${link})
+            get_target_property(options ${link} INTERFACE_COMPILE_OPTIONS)
+            if(options MATCHES "(^|;)-D")
+                set(shared_pch OFF)
+            endif()
+        endif()
+    endforeach()
+    if(shared_pch)
+        if(NOT TARGET zn_library_pch)
+            zn_shared_pch(zn_library_pch HEADERS ${ZN_PCH_LIBRARIES} LIBRARIES Qt6::Core)
+        endif()
+        target_precompile_headers(${target} REUSE_FROM zn_library_pch)
+    endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources count)
     # Two sources of a test compile faster as one batch (as they did with the allocator's options).
     set(fewest 3)
-    get_target_property(type ${target} TYPE)
     if("GTest::gtest" IN_LIST linked AND type STREQUAL "EXECUTABLE")
         set(fewest 2)
     endif()
@@ -424,7 +466,7 @@ function(zn_speed_up target linked)
     endif()
     math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
     # A header precompiled by one compiler is of no use to the other.
-    if(units LESS 8 OR by_clang)
+    if(units LESS 8 OR by_clang OR shared_pch)
         return()
     endif()
     set(headers ${ZN_PCH_CORE})
