@@ -407,41 +407,54 @@ set(ZN_PCH_CORE <algorithm> <functional> <memory> <optional> <string> <vector>
 set(ZN_PCH_GUI <QColor> <QFont> <QImage>)
 set(ZN_PCH_WIDGETS <QAction> <QApplication> <QLabel> <QLayout> <QWidget>)
 set(ZN_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
-# What every library unit of a GCC tree takes from one header precompiled for them all: these
-# standard and Qt Core headers took a sixth of a large unit's compile and half of a small one's.
-# It is built without the Qt modules' macros, which differ from library to library and which
-# none of these headers reads; GCC refuses it (an error: -Winvalid-pch) where any option differs.
+# What every library unit and fuzz target of a Debug tree takes from one header precompiled for
+# them all: these standard and Qt Core headers took a sixth of a large unit's compile and half of
+# a small one's. It is built without the Qt modules' macros, which differ from library to library
+# and which none of these headers reads; the compiler refuses it (an error) where an option
+# differs, so the sanitizer tree's libraries at -O0 take one of their own. Not in a Release tree,
+# where Qt's QT_NO_DEBUG, read by these headers, is defined where Qt is linked.
 set(ZN_PCH_LIBRARIES <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
     <functional> <limits> <map> <memory> <mutex> <optional> <set> <thread> <unordered_map> <utility>
     <vector>
     <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray>
     <QJsonDocument> <QJsonObject> <QLoggingCategory> <QObject> <QPointer> <QRegularExpression>
     <QSaveFile> <QSet> <QString> <QStringList> <QThreadPool> <QTimer> <QUrl> <QVariantMap>)
-function(zn_speed_up target linked)
-    get_target_property(type ${target} TYPE)
+function(zn_library_pch target linked)
     get_property(libraries GLOBAL PROPERTY ZN_LIBRARIES)
-    # Only in a GCC Debug tree: the sanitizer tree (clang) compiles its libraries at two levels of
-    # optimisation, and a Release tree's Qt macros (QT_NO_DEBUG) are read by the headers.
-    set(shared_pch OFF)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND target IN_LIST libraries)
-        set(shared_pch ON)
+    get_target_property(fuzz_target ${target} ZN_FUZZ_TARGET)
+    get_target_property(by_clang ${target} ZN_COMPILED_BY_CLANG)
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" OR by_clang OR NOT (target IN_LIST libraries OR fuzz_target))
+        return()
     endif()
-    # A library given macros by a package's flags (libpulse's _REENTRANT steers the C library's
+    # A target given macros by a package's flags (libpulse's _REENTRANT steers the C library's
     # headers) parses its headers itself.
     foreach(link IN LISTS linked)
-        if(shared_pch AND TARGET ${link})
+        if(TARGET ${link})
             get_target_property(options ${link} INTERFACE_COMPILE_OPTIONS)
             if(options MATCHES "(^|;)-D")
-                set(shared_pch OFF)
+                return()
             endif()
         endif()
     endforeach()
-    if(shared_pch)
-        if(NOT TARGET zn_library_pch)
-            zn_shared_pch(zn_library_pch HEADERS ${ZN_PCH_LIBRARIES} LIBRARIES Qt6::Core)
-        endif()
-        target_precompile_headers(${target} REUSE_FROM zn_library_pch)
+    set(pch zn_library_pch)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options MATCHES "-O0")
+        set(pch zn_library_pch_O0)
     endif()
+    if(NOT TARGET ${pch})
+        zn_shared_pch(${pch} HEADERS ${ZN_PCH_LIBRARIES} LIBRARIES Qt6::Core)
+        if(pch STREQUAL "zn_library_pch_O0")
+            target_compile_options(${pch} PRIVATE $<$<CONFIG:Debug>:-O0>)
+        endif()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    set_target_properties(${target} PROPERTIES ZN_SHARED_PCH ON)
+endfunction()
+
+function(zn_speed_up target linked)
+    get_target_property(type ${target} TYPE)
+    zn_library_pch(${target} "${linked}")
+    get_target_property(shared_pch ${target} ZN_SHARED_PCH)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources count)
