@@ -359,8 +359,8 @@ endfunction()
 # -Og; the tests and benchmarks compile at -O0, where a unit's own code costs less. Files of one
 # batch share their file-local names, so a helper's name says whose it is. A precompiled header
 # costs about as much as eight units gain from it (with debug info it is some 150 MB to write and
-# to map): the libraries of a GCC tree share one (ZN_PCH_LIBRARIES), and of the other targets
-# only those left with more units than that get one, each its own.
+# to map): the libraries and fuzz targets of a Debug tree share one (ZN_PCH_LIBRARIES), and of
+# the other targets only those left with more units than that get one, each its own.
 set(ZN_UNITY_BATCH 16)
 set(ZN_UNITY_LIBRARY_BATCH 32)
 # Puts <batch> sources of <target> in each unity batch, in their order, and each meta-object
