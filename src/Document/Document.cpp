@@ -404,7 +404,10 @@ void Document::close()
     // need not run on.
     ZNTaskCommon::cancelTasksOf(this, false);
     m_sheets->cancelWork();
-    // A document closed during its import must not leave New and Open disabled.
+    // A document closed during its import, or before it began (its maker disables New and Open
+    // when it asks for the import), must not leave them disabled.
+    if (m_needsToImportExportedProject && !m_urlToImport.isEmpty())
+        m_exportedProjectImportRunning = true;
     enableNewFileOpenAfterImport();
     saveProjectConfigurations();
     if (m_hooks.closeRecordingAndNavigation)

@@ -807,6 +807,9 @@ void ZNDocumentController::newDocumentFromDictionary(const QVariantMap& dictiona
         refuse(tr("The downloaded data could not be written to a temporary file: %1").arg(file.errorString()));
         return;
     }
+    // The download has ended, and the import of what came down keeps New and Open disabled until
+    // it ends: no other project is opened before the downloaded one has arrived.
+    setNewFileOpenFileMenuEnabled(false);
     ZNControlledDocument* document = addDocument(std::move(made).value(), true);
     document->setSyncronising(true);
     document->setShouldStartImportProcessFromCloud(true);

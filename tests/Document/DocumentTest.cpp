@@ -229,10 +229,11 @@ TEST_F(DocumentTest, AFailedImportOfExportedDataShowsItsReason)
 }
 
 // New and Open are disabled while an import of exported data runs and come back exactly once,
-// however the import ends: done, failed, or the document closed or destroyed before it ended.
+// however the import ends: done, failed, or the document closed or destroyed before it ended,
+// or closed before it began (whoever asked for the import disabled them).
 TEST_F(DocumentTest, NewAndOpenComeBackOnEveryEndOfAnExportedDataImport)
 {
-    enum class End { Success, Failure, Close, Destroy };
+    enum class End { Success, Failure, Close, Destroy, CloseBeforeItBegins };
     struct Case {
         const char* what;
         End end;
@@ -243,6 +244,7 @@ TEST_F(DocumentTest, NewAndOpenComeBackOnEveryEndOfAnExportedDataImport)
         {"failure", End::Failure, 1},
         {"closed while importing", End::Close, 0},
         {"destroyed while importing", End::Destroy, 0},
+        {"closed before its import began", End::CloseBeforeItBegins, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +261,15 @@ TEST_F(DocumentTest, NewAndOpenComeBackOnEveryEndOfAnExportedDataImport)
         QStringList notes;
         ScopedObserver observer = recordFileMenuNotes(document->notificationObject(), notes);
         document->windowControllerDidLoadNib();
+        if (c.end == End::CloseBeforeItBegins) {
+            document->close();
+            drainEvents();
+            EXPECT_FALSE(pending) << "a closed document starts no import";
+            EXPECT_EQ(notes, QStringList{QStringLiteral("enableNewFileOpenFileMenuNote")});
+            document->close();
+            EXPECT_EQ(notes.size(), 1);
+            continue;
+        }
         drainEvents();
         ASSERT_TRUE(pending);
         EXPECT_EQ(notes, QStringList{QStringLiteral("disableNewFileOpenFileMenuNote")});
@@ -275,6 +286,8 @@ TEST_F(DocumentTest, NewAndOpenComeBackOnEveryEndOfAnExportedDataImport)
         case End::Destroy:
             document.reset();
             break;
+        case End::CloseBeforeItBegins:
+            break; // closed above
         }
         drainEvents();
         if (c.end == End::Success || c.end == End::Failure)

@@ -465,10 +465,13 @@ TEST_F(DocumentControllerTest, DownloadedCloudProjectGoesThroughAPrivateFileRemo
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value("project").toMap().value("name"),
               "Show");
     file.close();
+    drainEvents();
+    EXPECT_FALSE(controller->newFileOpenFileMenuEnabled()) << "the download has ended, its import has not";
 
     // The document's import has ended.
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNEnableNewFileOpenFileMenuNotification), document);
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(controller->newFileOpenFileMenuEnabled());
 }
 
 TEST_F(DocumentControllerTest, CloudIdsThatCouldNameAnotherFileAreRefused)
@@ -493,6 +496,7 @@ TEST_F(DocumentControllerTest, CloudIdsThatCouldNameAnotherFileAreRefused)
         ASSERT_EQ(alerts->requests().size(), shown + 1);
         EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The project from the cloud could not be opened."));
         EXPECT_EQ(noneLeft, 1);
+        EXPECT_TRUE(controller->newFileOpenFileMenuEnabled());
     }
     // The folder is shared with the test processes running beside this one (another cloud
     // project's import file may come and go meanwhile): only what these ids could name counts.
