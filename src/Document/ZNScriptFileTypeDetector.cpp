@@ -2,7 +2,7 @@
 
 #include "Document/DocumentLog.h"
 #include "Document/detail/DelimitedText.h"
-#include "Document/detail/TextDecoding.h"
+#include "Common/Files/ZNTextDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +53,7 @@ bool ZNScriptFileTypeDetector::isZarnelTextFile(const QString& path)
     const ReadResult head = readHead(path, kHeadBytes);
     if (!head.ok)
         return false;
-    const QString text = detail::decodeText(head.bytes, head.truncated).text;
+    const QString text = decodeUnlabelledText(head.bytes, head.truncated).text;
     return text.startsWith(QLatin1String(kZarnelTextMagic));
 }
 
@@ -62,7 +62,7 @@ bool ZNScriptFileTypeDetector::isZarnelCoreDataXMLFile(const QString& path)
     const ReadResult head = readHead(path, kHeadBytes);
     if (!head.ok)
         return false;
-    const QString text = detail::decodeText(head.bytes, head.truncated).text;
+    const QString text = decodeUnlabelledText(head.bytes, head.truncated).text;
     if (!text.trimmed().startsWith(u'<'))
         return false;
     return text.contains(kXmlStoreRoot);
@@ -75,7 +75,7 @@ bool ZNScriptFileTypeDetector::isProjectDataJSONFile(const QString& path)
     const ReadResult head = readHead(path, 4096);
     if (!head.ok)
         return false;
-    return firstKey.match(detail::decodeText(head.bytes, head.truncated).text).hasMatch();
+    return firstKey.match(decodeUnlabelledText(head.bytes, head.truncated).text).hasMatch();
 }
 
 bool ZNScriptFileTypeDetector::isZarnel2SQLiteProjectWithData(QByteArrayView data)
@@ -85,7 +85,7 @@ bool ZNScriptFileTypeDetector::isZarnel2SQLiteProjectWithData(QByteArrayView dat
         return false;
     }
     const QByteArrayView head = data.first(15);
-    if (!detail::isValidUtf8(head))
+    if (!isValidUtf8(head))
         return false;
     const QString text = QString::fromUtf8(head);
     qCDebug(lcDocument).noquote() << "*******" << text;
@@ -117,7 +117,7 @@ std::optional<QChar> ZNScriptFileTypeDetector::isGenericCSVFile(const QString& p
     const ReadResult file = readHead(path, kMaxDelimitedBytes);
     if (!file.ok || file.truncated)
         return std::nullopt;
-    const QString text = detail::decodeText(file.bytes).text;
+    const QString text = decodeUnlabelledText(file.bytes).text;
     std::optional<QChar> best;
     int bestColumns = 0;
     for (const QChar delimiter : {QChar(u'\t'), QChar(u','), QChar(u';')}) {

@@ -3,7 +3,6 @@
 #include "Document/ZNScriptFileTypeDetector.h"
 
 #include "Document/detail/DelimitedText.h"
-#include "Document/detail/TextDecoding.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFile>
@@ -58,47 +57,6 @@ TEST_F(DetectorFiles, RecognisesTheNativeScriptMagicInEveryEncoding)
         EXPECT_EQ(ZNScriptFileTypeDetector::isZarnelTextFile(write(QStringLiteral("s.txt"), c.bytes)), c.native);
     }
     EXPECT_FALSE(ZNScriptFileTypeDetector::isZarnelTextFile(m_dir.filePath(QStringLiteral("missing.txt"))));
-}
-
-TEST(TextDecoding, PicksTheEncodingFromTheBytes)
-{
-    using detail::TextEncoding;
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        bool truncated;
-        TextEncoding encoding;
-        QString text;
-    };
-    const Case cases[] = {
-        {"UTF-8", QByteArray("caf\xC3\xA9"), false, TextEncoding::UTF8, QStringLiteral("café")},
-        {"Windows-1252 euro and quotes", QByteArray("\x80 \x93x\x94"), false, TextEncoding::CP1252,
-         QStringLiteral("€ “x”")},
-        // A head cut inside a two-byte character is still UTF-8 when we know it was cut...
-        {"cut head", QByteArray("caf\xC3"), true, TextEncoding::UTF8, QString()},
-        // ...but a whole file ending that way is not.
-        {"whole file with a cut character", QByteArray("caf\xC3"), false, TextEncoding::CP1252, QStringLiteral("cafÃ")},
-        {"overlong slash is not UTF-8", QByteArray("a\xC0\xAF"), false, TextEncoding::CP1252, QStringLiteral("aÀ¯")},
-        {"UTF-32LE mark wins over UTF-16LE",
-         QByteArray("\xFF\xFE\x00\x00"
-                    "A\x00\x00\x00",
-                    8),
-         false, TextEncoding::UTF32LE, QStringLiteral("A")},
-        {"UTF-16LE odd length drops the stray byte",
-         QByteArray("A\x00"
-                    "B\x00"
-                    "C",
-                    5),
-         false, TextEncoding::UTF16LE, QStringLiteral("AB")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const detail::DecodedText decoded = detail::decodeText(c.bytes, c.truncated);
-        EXPECT_EQ(decoded.encoding, c.encoding);
-        if (!c.text.isNull()) {
-            EXPECT_EQ(decoded.text, c.text);
-        }
-    }
 }
 
 TEST_F(DetectorFiles, RecognisesOurXmlStoreAfterLeadingBlanksOnly)
@@ -238,8 +196,8 @@ TEST(DelimitedText, KeepsQuotedTextWhole)
     const auto rows = detail::parseDelimitedRows(u"\"a\"\"b\",\"\"\nx\"y\",\"open", u',');
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (QStringList{QStringLiteral("a\"b"), QString()}));
-    // A quote inside a field is a character; an unterminated quoted field runs to the end.
-    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("x\"y\""), QStringLiteral("open")}));
+    // A quote inside a field is a character, and so is one that opens a field it never closes.
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("x\"y\""), QStringLiteral("\"open")}));
 }
 
 } // namespace

@@ -90,6 +90,31 @@ protected:
         EXPECT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
         return current();
     }
+    // File ▸ Import Text Script… of the file, its sheet confirmed as it comes, and the message that ends it.
+    void importTable(const QString& path, const QString& message)
+    {
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("importTextScriptMenuItem")->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().message, message);
+    }
+    // A workbook made by openpyxl: rows is Python that fills the active sheet ws of the book wb.
+    void makeWorkbook(const QString& path, const QString& rows)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\n") + rows +
+                          QStringLiteral("\nwb.save(sys.argv[1])\n"),
+                      path});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    }
     ZNCSVScriptImportWindowController* waitForLoadedSheet()
     {
         ZNCSVScriptImportWindowController* sheet = nullptr;
@@ -190,17 +215,7 @@ TEST_F(TabularImportFlow, ATableImportedAgainMovesNoSceneThatWasThere)
                                                              "HARBOUR,ANNA,00:00:05:00,00:00:07:00,Where is the boat?\n"
                                                              "PIER,BEN,00:00:25:00,00:00:27:00,It left an hour ago.\n"
                                                              "CABIN,ANNA,00:01:07:00,00:01:09:00,Then we wait here.\n");
-    const auto import = [&] {
-        alerts->clear();
-        dialogs->enqueueOpen({path});
-        app->menuItem("importTextScriptMenuItem")->trigger();
-        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(sheet->canStartImport());
-        sheet->confirmImport();
-        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
-        EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 3 scenes and 3 lines."));
-    };
+    const auto import = [&] { importTable(path, QStringLiteral("The import added 3 scenes and 3 lines.")); };
     const auto starts = [](const std::vector<ZNScene*>& scenes) {
         QStringList out;
         for (const ZNScene* scene : scenes)
@@ -310,21 +325,14 @@ TEST_F(TabularImportFlow, AWorkbookOfTwoSheetsOffersTheFirstAndImportsTheChosenO
     ZNShellDocument* shell = newProject();
     ASSERT_NE(shell, nullptr);
     const QString path = dir.filePath(QStringLiteral("Ep 12.xlsx"));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import sys, openpyxl
-wb = openpyxl.Workbook()
-ws = wb.active
+    makeWorkbook(path, QStringLiteral(R"(
 ws.append(['Notes']); ws.append(['not the script'])
 script = wb.create_sheet('Script')
 script.append(['TC', 'F2', 'Text'])
 script.append(['10:00:05', 'ANNA', 'We should leave before dark.'])
 script.append(['10:00:09', 'BEN', 'Then pack your bag quickly.'])
-wb.save(sys.argv[1])
-)"),
-                                                      path});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+)"));
+    ASSERT_FALSE(HasFatalFailure());
     dialogs->enqueueOpen({path});
     app->menuItem("importOfficeScriptMenuItem")->trigger();
     ZNMultipleTableDataSelectWindowController* chooser = nullptr;
@@ -356,6 +364,57 @@ wb.save(sys.argv[1])
     ASSERT_TRUE(runUntil([&] { return context->fetch<ZNFilmedLine>().size() == 2; }, 20000));
     ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A script saved as tab-separated text by LibreOffice Calc, which quotes the cells that hold a
+// line end or a quote: every cell lands in its column, whole and without the file's quoting.
+TEST_F(TabularImportFlow, AScriptSavedAsTabSeparatedTextByLibreOfficeKeepsItsQuotedCells)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString book = dir.filePath(QStringLiteral("Episode 4.xlsx"));
+    makeWorkbook(book, QStringLiteral(R"(
+ws.append(['Timecode In', 'Character', 'Dialogue', 'Remarque'])
+ws.append(['10:00:01:00', 'MARIE', 'Bonjour.\nTu es là ?', None])
+ws.append(['10:00:04:00', 'JEAN', 'Il l\'a dit "deux" fois.', 'à voix basse'])
+ws.append(['10:00:07:00', 'ÉLODIE', 'Cœur, 5 € et l’été.', '"en off"'])
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    // Calc's own defaults for tab-separated text: UTF-8, quotes only where a cell needs them.
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                  QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()), QStringLiteral("--convert-to"),
+                  QStringLiteral("tsv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,true"),
+                  QStringLiteral("--outdir"), dir.path(), book});
+    ASSERT_TRUE(office.waitForFinished(180000));
+    const QString tsv = dir.filePath(QStringLiteral("Episode 4.tsv"));
+    QFile saved(tsv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    ASSERT_TRUE(saved.readAll().contains("\t\"Bonjour.\nTu es l"));
+
+    importTable(tsv, QStringLiteral("The import added 1 scene and 3 lines."));
+    ASSERT_FALSE(HasFatalFailure());
+    ObjectContext* context = shell->document().managedObjectContext();
+    QStringList made;
+    for (const ZNScene* scene : shell->document().project()->allSortedScenes())
+        for (const ZNFilmedLine* line : scene->sortedFilmedLine()) {
+            QStringList texts;
+            for (const ZNSpokenLine* spoken : line->spokenLines())
+                texts << spoken->scriptText();
+            made << QStringLiteral("%1|%2").arg(
+                line->character() ? line->character()->name().value_or(QString()) : QString(), texts.join(u'|'));
+        }
+    // The cell's two rows make one line, joined by a blank as the import joins any cell's rows.
+    EXPECT_EQ(made.join(u'\n').toStdString(), QStringLiteral("MARIE|Bonjour. Tu es l\u00E0 ?\n"
+                                                             "JEAN|Il l'a dit \"deux\" fois.\n"
+                                                             "\u00C9LODIE|C\u0153ur, 5 \u20AC et l\u2019\u00E9t\u00E9.")
+                                                  .toStdString());
+    QStringList characters;
+    for (const ZNCharacter* character : context->fetch<ZNCharacter>())
+        characters << character->name().value_or(QString());
+    characters.sort();
+    EXPECT_EQ(characters, (QStringList{"JEAN", "MARIE", "\u00C9LODIE"}));
 }
 
 TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)

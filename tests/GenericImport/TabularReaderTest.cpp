@@ -65,15 +65,48 @@ TEST_F(DelimitedTableLoading, AnEmptyFileGivesNoRowsAndAMissingOneAnError)
     EXPECT_TRUE(missing.error->contains(QStringLiteral("gone.csv")));
 }
 
-TEST(DelimitedTableSplitting, TabSeparatedCellsKeepWhatStandsBetweenTheirTabs)
+TEST(DelimitedTableSplitting, TabSeparatedLinesBeginningWithHashAreRowsAndEveryLineEndEndsOne)
 {
     const ZNDelimitedTable table = splitDelimitedText(QStringLiteral("ANNA\t\tHello\n"
                                                                      "\t\t\n"
                                                                      "#3\tShe says \"no\"\t\n"
                                                                      "BEN\r\nCRLF\r"
+                                                                     "U+2028\u2028U+0085\u0085"
                                                                      "last"),
                                                       u'\t');
-    EXPECT_EQ(table.rows, (Rows{{"ANNA", "", "Hello"}, {"#3", "She says \"no\"", ""}, {"BEN"}, {"CRLF"}, {"last"}}));
+    EXPECT_EQ(table.rows, (Rows{{"ANNA", "", "Hello"},
+                                {"#3", "She says \"no\"", ""},
+                                {"BEN"},
+                                {"CRLF"},
+                                {"U+2028"},
+                                {"U+0085"},
+                                {"last"}}));
+}
+
+// Cells quoted as spreadsheets quote them, LibreOffice's tab-separated text among them: doubled
+// quotes and line ends inside. A quote that closes no cell is text, so hand-typed dialogue keeps
+// its quotes and the rows after it.
+TEST(DelimitedTableSplitting, QuotedCellsAreReadForEveryDelimiter)
+{
+    const QString text = QStringLiteral("MARIE|\"Bonjour.\nTu es l\u00E0 ?\"|\n"
+                                        "JEAN|\"Il l'a dit \"\"deux\"\" fois.\"|\"\"\"en off\"\"\"\r\n"
+                                        "\"\u00C9LODIE\"|\"\"|\"a|b\"\n"
+                                        "ANNA|\"Wait!\" she says|\"deux\n"
+                                        "BEN|say \"no\"|\"closed\"  \n"
+                                        "CARL|\"open\n");
+    const Rows expected = {{"MARIE", "Bonjour.\nTu es l\u00E0 ?", ""},
+                           {"JEAN", "Il l'a dit \"deux\" fois.", "\"en off\""},
+                           {"\u00C9LODIE", "", "a|b"},
+                           {"ANNA", "\"Wait!\" she says", "\"deux"},
+                           {"BEN", "say \"no\"", "closed  "},
+                           {"CARL", "\"open"}};
+    for (const QChar delimiter : {QChar(u'\t'), QChar(u','), QChar(u';')}) {
+        SCOPED_TRACE(delimiter == u'\t' ? std::string("tab") : QString(delimiter).toStdString());
+        Rows rows = expected;
+        for (QStringList& row : rows)
+            row.replaceInStrings(QStringLiteral("|"), QString(delimiter));
+        EXPECT_EQ(splitDelimitedText(QString(text).replace(u'|', delimiter), delimiter).rows, rows);
+    }
 }
 
 TEST(DelimitedTableSplitting, CommaSeparatedRowsDropCommentsAndBlankRows)

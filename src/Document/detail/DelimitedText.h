@@ -8,9 +8,16 @@
 
 namespace zn::detail {
 
-// Rows of delimited text. A field in double quotes loses them, may hold the delimiter and line
-// breaks, and writes a quote as two; text after its closing quote is kept as it stands. A line
-// that begins with '#' is a comment and a blank line gives no row. Lines end with LF, CRLF or CR.
-std::vector<QStringList> parseDelimitedRows(QStringView text, QChar delimiter);
+struct DelimitedTextOptions {
+    bool commentLines = true; // a line that begins with '#' gives no row
+    bool unicodeLineEnds = false; // U+0085, U+2028 and U+2029 end lines as LF does
+};
+
+// Rows of delimited text. A field that begins with a double quote is quoted when a closing quote
+// (one not written twice) follows, with only blanks between it and the delimiter or the line's
+// end: it loses its quotes, may hold the delimiter and line breaks, and writes a quote as two.
+// Any other field, an unclosed quote included, is read as it stands. A blank line gives no row.
+// Lines end with LF, CRLF or CR.
+std::vector<QStringList> parseDelimitedRows(QStringView text, QChar delimiter, DelimitedTextOptions options = {});
 
 } // namespace zn::detail

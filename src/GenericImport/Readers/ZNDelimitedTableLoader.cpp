@@ -1,20 +1,11 @@
 #include "GenericImport/Readers/ZNDelimitedTableLoader.h"
 
 #include "Document/detail/DelimitedText.h"
-#include "Document/detail/TextDecoding.h"
+#include "Common/Files/ZNTextDecoding.h"
 
 #include <QFile>
 
 namespace zn {
-
-namespace {
-
-bool isLineTerminator(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-}
-
-} // namespace
 
 bool isBlankRow(const QStringList& row)
 {
@@ -25,38 +16,20 @@ bool isBlankRow(const QStringList& row)
     return true;
 }
 
-QString rewriteTabSeparatedAsCSV(QString text)
-{
-    text = text.normalized(QString::NormalizationForm_C);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.remove(QChar(0x0B));
-    QString out;
-    out.reserve(text.size() + text.size() / 4);
-    out += u'"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'"') {
-            out += QLatin1String("\"\"");
-        } else if (c == u'\t') {
-            out += QLatin1String("\",\"");
-        } else if (isLineTerminator(c)) {
-            out += QLatin1String("\"\n\"");
-        } else {
-            out += c;
-        }
-    }
-    out += u'"';
-    return out;
-}
-
 ZNDelimitedTable splitDelimitedText(QString text, QChar delimiter)
 {
-    ZNDelimitedTable table;
+    detail::DelimitedTextOptions options;
     if (delimiter == u'\t') {
-        text = rewriteTabSeparatedAsCSV(std::move(text));
-        delimiter = u',';
+        // Tab-separated scripts come from word processors and hand-made exports as often as from
+        // spreadsheets: "#" opens a cue number there, not a comment.
+        text = text.normalized(QString::NormalizationForm_C);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.remove(QChar(0x0B));
+        options.commentLines = false;
+        options.unicodeLineEnds = true;
     }
-    std::vector<QStringList> rows = detail::parseDelimitedRows(text, delimiter);
+    ZNDelimitedTable table;
+    std::vector<QStringList> rows = detail::parseDelimitedRows(text, delimiter, options);
     table.rows.reserve(rows.size());
     for (QStringList& row : rows)
         if (!isBlankRow(row))
@@ -79,7 +52,7 @@ ZNDelimitedTable loadDelimitedTable(const QString& path, QChar delimiter)
         table.error = QStringLiteral("The file “%1” couldn’t be read: %2").arg(path, file.errorString());
         return table;
     }
-    return splitDelimitedText(detail::decodeText(bytes).text, delimiter);
+    return splitDelimitedText(decodeUnlabelledText(bytes).text, delimiter);
 }
 
 } // namespace zn

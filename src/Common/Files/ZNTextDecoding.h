@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace zn::detail {
+namespace zn {
 
 enum class TextEncoding { UTF8, UTF16LE, UTF16BE, UTF32LE, UTF32BE, CP1252 };
 
@@ -17,9 +17,9 @@ struct DecodedText {
 // NUL bytes in every other position means UTF-16 without a mark; else valid UTF-8; else
 // Windows-1252, which accepts any byte. With truncated set, the bytes are the head of a longer
 // file, so a multi-byte sequence cut off at the end does not make UTF-8 invalid.
-DecodedText decodeText(QByteArrayView bytes, bool truncated = false);
+DecodedText decodeUnlabelledText(QByteArrayView bytes, bool truncated = false);
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(QByteArrayView bytes, bool allowCutTail = false);
 
-} // namespace zn::detail
+} // namespace zn

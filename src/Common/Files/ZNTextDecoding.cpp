@@ -1,4 +1,4 @@
-#include "Document/detail/TextDecoding.h"
+#include "Common/Files/ZNTextDecoding.h"
 
 #include <QStringDecoder>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-namespace zn::detail {
+namespace zn {
 
 namespace {
 
@@ -108,7 +108,7 @@ bool isValidUtf8(QByteArrayView bytes, bool allowCutTail)
     return true;
 }
 
-DecodedText decodeText(QByteArrayView bytes, bool truncated)
+DecodedText decodeUnlabelledText(QByteArrayView bytes, bool truncated)
 {
     // UTF-32 marks first: the UTF-32LE mark begins with the UTF-16LE one.
     if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00}))
@@ -130,4 +130,4 @@ DecodedText decodeText(QByteArrayView bytes, bool truncated)
     return {decodeCp1252(bytes), TextEncoding::CP1252, false};
 }
 
-} // namespace zn::detail
+} // namespace zn
