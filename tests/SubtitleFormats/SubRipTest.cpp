@@ -272,6 +272,72 @@ TEST_F(SubRipImport, TimesAndTagsOfOtherEditorsReadAsOtherReadersReadThem)
     EXPECT_EQ(ours, ffprobe);
 }
 
+// UTF-16 files as python3-srt writes them when asked to and as Windows editors save them: with
+// their byte-order mark in either byte order, or without one.
+TEST_F(SubRipImport, UTF16FilesReadAsTheirUTF8Twin)
+{
+    const QString script = QStringLiteral(
+        "import srt, sys, datetime as d\n"
+        "t=['\u00C7a va ?\\nOui.','Tr\u00E8s bien.','O\u00F9 \u00E7a ?','L\u00E0-bas, 5 \u20AC.','Fin']\n"
+        "s=[srt.Subtitle(i+1,d.timedelta(seconds=2*i+1),d.timedelta(seconds=2*i+2.5),x) for i,x in enumerate(t)]\n"
+        "open(sys.argv[1],'w',encoding=sys.argv[2],newline=sys.argv[3])"
+        ".write(('\\ufeff' if sys.argv[4]=='mark' else '')+srt.compose(s))");
+    struct Case {
+        const char* name;
+        const char* encoding;
+        const char* newline;
+        const char* mark;
+        QByteArray head; // the file's first bytes
+    };
+    const Case cases[] = {
+        {"utf16-le-mark.srt", "utf-16-le", "\r\n", "mark",
+         QByteArray("\xFF\xFE"
+                    "1\0",
+                    4)},
+        {"utf16-be-mark.srt", "utf-16-be", "\r\n", "mark",
+         QByteArray("\xFE\xFF\0"
+                    "1",
+                    4)},
+        {"utf16-le.srt", "utf-16-le", "\n", "none", QByteArray("1\0\n\0", 4)},
+        {"utf8.srt", "utf-8", "\n", "none", QByteArray("1\n00", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        python(script,
+               {path, QString::fromLatin1(c.encoding), QString::fromLatin1(c.newline), QString::fromLatin1(c.mark)});
+        ASSERT_TRUE(readFile(path).startsWith(c.head));
+        Document fresh(&defaults);
+        fresh.findOrCreateProject();
+        auto task = std::make_shared<ZNSubRipImportTask>(&fresh);
+        task->setURL(path);
+        task->setShouldGenerateMultipleFilmedLinesFromOneSubRipLine(false);
+        const Result r = run(task);
+        ASSERT_TRUE(r.ok) << r.error.message.toStdString();
+        QStringList made;
+        for (const Line& l : linesOf(fresh))
+            made << QStringLiteral("%1 %2 %3").arg(l.start).arg(l.duration).arg(l.texts.value(0));
+        EXPECT_EQ(made, (QStringList{"1 1.5 \u00C7a va ? Oui.", "3 1.5 Tr\u00E8s bien.", "5 1.5 O\u00F9 \u00E7a ?",
+                                     "7 1.5 L\u00E0-bas, 5 \u20AC.", "9 1.5 Fin"}));
+    }
+}
+
+// Strike-through and WebVTT's colour classes, which some editors write into SubRip, leave only
+// their text; bold, italic and underline stay mark-up, and a tag that merely begins alike stays.
+TEST_F(SubRipImport, StrikeThroughAndClassTagsLeaveOnlyTheirText)
+{
+    const QString path = writeNamed("Tags.srt", "1\n00:00:01,000 --> 00:00:02,000\n<s>Never</s> again\n\n"
+                                                "2\n00:00:03,000 --> 00:00:04,000\n<c.yellow>Yellow</c> and "
+                                                "<C.red.bg_black>red</C>, <c>plain</c>\n\n"
+                                                "3\n00:00:05,000 --> 00:00:06,000\n<b><S>Gone</S></b> <i>but</i> "
+                                                "<center>kept</center>\n");
+    ASSERT_TRUE(importSRT(path, {false}).ok);
+    QStringList texts;
+    for (const Line& l : lines())
+        texts << l.texts.value(0);
+    EXPECT_EQ(texts, (QStringList{"Never again", "Yellow and red, plain", "**Gone** *but* <center>kept</center>"}));
+}
+
 class SubRipExport : public SubtitleTest {
 protected:
     struct Options {

@@ -1,5 +1,6 @@
 #include "SubtitleFormats/SubRip/ZNSubRipLine.h"
 
+#include "Common/Files/ZNTextDecoding.h"
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "SubtitleFormats/ZNTextEncoding.h"
 
@@ -196,10 +197,12 @@ QStringList ZNSubRipLine::tagStrippedLines() const
 {
     QStringList rows;
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
-    // Colours and fonts, and the placement tags of ASS-minded editors ({\an8}), are not the
-    // script's: only bold, italic and underline are kept, in any case.
-    static const QRegularExpression dropped(QStringLiteral("</?font(?:\\s[^>]*)?>|\\{\\\\[^}]*\\}"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // Colours, fonts and strike-through, WebVTT's classes (<c.yellow>) and the placement tags of
+    // ASS-minded editors ({\an8}) are not the script's: only bold, italic and underline are kept,
+    // in any case.
+    static const QRegularExpression dropped(
+        QStringLiteral("</?font(?:\\s[^>]*)?>|</?s>|</?c(?:\\.[^\\s<>]*)?>|\\{\\\\[^}]*\\}"),
+        QRegularExpression::CaseInsensitiveOption);
     for (QString row : lines) {
         row.remove(dropped);
         for (const char* tag : {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>"})
@@ -232,6 +235,12 @@ QString ZNSubRipLine::description() const
 
 std::optional<QString> subRipTextFromBytes(QByteArrayView bytes)
 {
+    // A byte-order mark, or the NUL bytes of UTF-16 without one, name the encoding as they do for
+    // script tables; other text is strict UTF-8, else Windows-1252.
+    DecodedText sniffed = decodeUnlabelledText(bytes);
+    const bool eightBit = sniffed.encoding == TextEncoding::UTF8 || sniffed.encoding == TextEncoding::CP1252;
+    if (!eightBit || (sniffed.encoding == TextEncoding::UTF8 && !sniffed.hadByteOrderMark))
+        return std::move(sniffed.text);
     if (std::optional<QString> text = decodeStrictUtf8(bytes))
         return text;
     return decodeText(bytes, "CP1252");

@@ -34,8 +34,9 @@ public:
     static const ZNTimeStringConverter& subRipTimeConverter();
 };
 
-// The text of a SubRip file: UTF-8 (a leading byte-order mark dropped), else Windows-1252;
-// nothing when it is neither.
+// The text of a SubRip file: UTF-16 or UTF-32 when a byte-order mark or UTF-16's NUL bytes say
+// so, else UTF-8 (a leading byte-order mark dropped), else Windows-1252; nothing when it is none
+// of them.
 std::optional<QString> subRipTextFromBytes(QByteArrayView bytes);
 
 // A row that begins as a time and holds "-->" but cannot be read as two times, and its line.
