@@ -520,6 +520,87 @@ TEST_F(FileCommandsFlow, AFileThatIsNotTimedTextIsRefusedBeforeItsSheet)
     EXPECT_TRUE(dump().isEmpty());
 }
 
+// A subtitle file given to an import that cannot read it keeps the import's message and adds
+// what the file looks like and which import reads it. The files are the tools' own; none at hand
+// writes SCC, so that one is written here and ttconv's reading of it checked.
+TEST_F(FileCommandsFlow, AFileOfAnotherSubtitleFormatIsNamedWithTheImportThatReadsIt)
+{
+    const QString srt = write(QStringLiteral("source.srt"), kSubRip);
+    const auto run = [&](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
+                                         << process.readAllStandardError().toStdString();
+    };
+    const auto ffmpeg = [&](const char* name) {
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        run(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-i", srt, out});
+        return out;
+    };
+    const auto aeidon = [&](const char* format, const char* name) {
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        run(QStringLiteral("/usr/bin/python3"),
+            {"-c",
+             "import aeidon, sys\n"
+             "p = aeidon.Project(); p.open_main(sys.argv[1], 'utf_8')\n"
+             "p.save_main(aeidon.files.new(getattr(aeidon.formats, sys.argv[2]), sys.argv[3], 'utf_8'))\n",
+             srt, QString::fromLatin1(format), out});
+        return out;
+    };
+    const QString scc = write(QStringLiteral("captions.scc"),
+                              "Scenarist_SCC V1.0\n\n00:00:01:00\t9420 9420 94ae 94ae 9452 9452 c8e5 ecec ef20 f468 "
+                              "e5f2 e5ae 942f 942f\n\n00:00:03:00\t942c 942c\n");
+    run(QStringLiteral("/usr/bin/ttconv"), {"convert", "-i", scc, "-o", dir.filePath(QStringLiteral("scc.srt")),
+                                            "--config", R"({"general":{"progress_bar":false}})"});
+    QFile sccRead(dir.filePath(QStringLiteral("scc.srt")));
+    ASSERT_TRUE(sccRead.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(sccRead.readAll().contains("Hello there."));
+
+    const QString subRip = QStringLiteral("No lines found in the SubRip file. ");
+    const QString timedText = QStringLiteral("Couldn't recognise XML format script. ");
+    const auto noImport = [](const char* format) {
+        return QStringLiteral("The file looks like %1, which no import reads: convert it to SubRip or TTML first.")
+            .arg(QString::fromUtf8(format));
+    };
+    struct Case {
+        const char* import;
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        // Its cue times lack the hours, so its first time row is the one the import cannot read.
+        {"importSubRipMenuItem", ffmpeg("ffmpeg.vtt"),
+         QStringLiteral("The time row at line 3 of the SubRip file cannot be read: 00:01.000 --> 00:02.500. ") +
+             noImport("WebVTT subtitles")},
+        {"importSubRipMenuItem", ffmpeg("ffmpeg.ass"), subRip + noImport("SubStation Alpha (SSA/ASS) subtitles")},
+        {"importSubRipMenuItem", aeidon("SSA", "aeidon.ssa"),
+         subRip + noImport("SubStation Alpha (SSA/ASS) subtitles")},
+        {"importSubRipMenuItem", aeidon("MICRODVD", "aeidon.sub"), subRip + noImport("MicroDVD subtitles")},
+        {"importSubRipMenuItem", aeidon("SUBVIEWER2", "subviewer.sub"), subRip + noImport("SubViewer subtitles")},
+        {"importSubRipMenuItem", ffmpeg("ffmpeg.ttml"),
+         subRip + QStringLiteral("The file looks like TTML timed text, which File ▸ Import ▸ TTML Subtitles… reads.")},
+        {"importTTMLMenuItem", scc, timedText + noImport("Scenarist closed captions (SCC)")},
+        {"importTTMLMenuItem", srt,
+         timedText + QStringLiteral("The file looks like SubRip subtitles, which File ▸ Import ▸ SubRip… reads.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QFileInfo(c.file).fileName().toStdString());
+        alerts->clear();
+        dialogs->enqueueOpen({c.file});
+        enabledItem(c.import)->trigger();
+        if (QLatin1String(c.import) == QLatin1String("importSubRipMenuItem")) {
+            auto* sheet = waitForSheet<ZNSubRipImportOptionsWindowController>();
+            ASSERT_NE(sheet, nullptr);
+            sheet->confirmImport();
+        }
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().back().message.toStdString(), c.message.toStdString());
+        EXPECT_TRUE(dump().isEmpty());
+        drainEvents(8);
+    }
+}
+
 TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOntoItsOwnLines)
 {
     importSubRip();

@@ -13,6 +13,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "ScriptFormats/ZNFDXImportTask.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
+#include "SubtitleFormats/ZNSubtitleFileKind.h"
 #include "SubtitleFormats/ZNSubtitleImportSupport.h"
 
 #include <QFile>
@@ -78,17 +79,21 @@ bool ZNSubRipImportTask::taskMain()
     }
     ZNSubRipBadRow badRow;
     const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text, &badRow);
-    if (!badRow.row.isNull()) {
-        setLastError(ZNError(kZNSubRipImportErrorCode,
-                             QStringLiteral("The time row at line %1 of the SubRip file cannot be read: %2")
-                                 .arg(badRow.lineNumber)
-                                 .arg(badRow.row)));
+    // Files of other formats fail here: the message says which they look like.
+    const auto refuse = [&](QString message) {
+        const ZNSubtitleFileKind kind = subtitleFileKindOfText(*text);
+        if (kind != ZNSubtitleFileKind::SubRip && kind != ZNSubtitleFileKind::Unknown)
+            message +=
+                (message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + subtitleFileKindAdvice(kind);
+        setLastError(ZNError(kZNSubRipImportErrorCode, message));
         return false;
-    }
-    if (cues.empty()) {
-        setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("No lines found in the SubRip file.")));
-        return false;
-    }
+    };
+    if (!badRow.row.isNull())
+        return refuse(QStringLiteral("The time row at line %1 of the SubRip file cannot be read: %2")
+                          .arg(badRow.lineNumber)
+                          .arg(badRow.row));
+    if (cues.empty())
+        return refuse(QStringLiteral("No lines found in the SubRip file."));
     if (const ZNSubRipLine* late = firstCueOutOfReach(cues)) {
         setLastError(ZNError(kZNSubRipImportErrorCode,
                              QStringLiteral("The time row at line %1 of the SubRip file cannot be read: %2 --> %3 lies "

@@ -10,6 +10,7 @@
 #include "SubtitleFormats/SubtitleImport/ZNSubtitleMetadata.h"
 #include "SubtitleFormats/SubtitleImport/ZNTTMLDocument.h"
 #include "SubtitleFormats/SubtitleImport/ZNTTMLImportTask.h"
+#include "SubtitleFormats/ZNSubtitleFileKind.h"
 
 #include <QFile>
 
@@ -117,13 +118,16 @@ void ZNSubtitleImportManager::startImportXMLSubtitleFrom(const QString& path, ZN
     }
     m_document->saveSnapshotWithName(QStringLiteral("Before_Import_TTMLFile"));
     QFile file(path);
-    const ZNTTMLDocument xml =
-        file.open(QIODevice::ReadOnly) ? ZNTTMLDocument::fromBytes(file.readAll()) : ZNTTMLDocument();
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const ZNTTMLDocument xml = ZNTTMLDocument::fromBytes(bytes);
     if (!xml.isTTML()) {
         qCInfo(lcSubtitleFormats, "Not supported XML file %s", qPrintable(path));
         AlertRequest request;
         request.title = tr("Failed to import");
         request.message = tr("Couldn't recognise XML format script.");
+        if (const ZNSubtitleFileKind kind = subtitleFileKind(bytes);
+            kind != ZNSubtitleFileKind::TimedText && kind != ZNSubtitleFileKind::Unknown)
+            request.message += u' ' + subtitleFileKindAdvice(kind);
         request.buttons = {tr("Close")};
         AlertService::instance().ask(request, znSessionWindow(m_document), [](AlertResponse) {});
         answer(false);
