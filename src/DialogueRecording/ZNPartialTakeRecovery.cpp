@@ -6,6 +6,7 @@
 #include "DialogueRecording/ZNPcmTakeFile.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "Platform/Media/AudioTakeWriter.h"
+#include "Platform/Media/MediaAsset.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,19 @@
 #include <algorithm>
 
 namespace zn {
+
+namespace {
+
+bool holdsAudioTrack(const QString& path)
+{
+    const Expected<MediaAsset::Description> description = MediaAsset::describe(path);
+    return description &&
+           std::any_of(description->tracks.begin(), description->tracks.end(), [](const MediaAssetTrackPtr& track) {
+               return track->isAudio() && track->decodable && track->sampleRate > 0;
+           });
+}
+
+} // namespace
 
 QString ZNPartialTakeRecovery::workingPathFor(const QString& takePath)
 {
@@ -77,6 +91,7 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
         bool holdsSound = false;
         bool fragments = false;
         bool finished = false; // the take had ended: it is kept under its own name
+        bool mp4 = false;
         if (QFileInfo(path).size() == 0) {
             holdsSound = false;
         } else if (ZNPcmTakeFile::completeLengths(path)) {
@@ -84,7 +99,11 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
             holdsSound = pcm && pcm->frames() > 0;
         } else if (ZNMp4TakeFile::isOnePiece(path, &holdsSound)) {
             finished = true;
-        } else if (!(fragments = ZNMp4TakeFile::keepWholeFragments(path, &holdsSound, &finished))) {
+            mp4 = true;
+        } else if (ZNMp4TakeFile::keepWholeFragments(path, &holdsSound, &finished)) {
+            fragments = true;
+            mp4 = true;
+        } else {
             qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
             outcome.unrepaired << path;
             continue;
@@ -93,6 +112,13 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
         if (!holdsSound) {
             QFile::remove(path);
             outcome.empty << takeName;
+            continue;
+        }
+        // Boxes that no reader takes for a track of sound are damage, not a take.
+        if (mp4 && !holdsAudioTrack(path)) {
+            qCWarning(lcRecording) << "The unfinished take" << path
+                                   << "holds no sound that can be read; it is left as it is.";
+            outcome.unrepaired << path;
             continue;
         }
         // Its encoder's priming is skipped as in a take that ended; else it still plays, a frame late.

@@ -256,7 +256,11 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
         {"AIFF whose COMM chunk is too short", "aiff",
          aiff.left(comm + 4) + be32(4) + aiff.mid(comm + 8, 4) + aiff.mid(ssnd)},
         {"MPEG-4 whose file type is not first", "m4a", mp4[1] + mp4[0] + mp4[2] + mp4[3] + mp4[2].left(20)},
+        // Whole fragments of an AAC track that is no audio and has no sampling rate.
+        {"MPEG-4 whose track is no sound", "m4a",
+         fileBytes(QStringLiteral(ZN_CUT_SHORT_TAKE_SEEDS "/aac-track-without-rate.m4a"))},
     };
+    ASSERT_FALSE(damaged[std::size(damaged) - 1].bytes.isEmpty());
     // A box claiming nearly 2^63 bytes is a box cut short: the whole fragments before it stay.
     const QByteArray hugeBox = wholeFragment + be32(1) + "free" + be32(0x7fffffff) + be32(0xfffffff0) + "xyz";
 
