@@ -3,25 +3,27 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <vector>
+
 namespace zn {
 
-bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound)
+namespace {
+
+struct Box {
+    QByteArray type;
+    qint64 size = 0;
+};
+
+// The file's top-level boxes from its start, up to the first one cut short or malformed. None when
+// the file does not begin with its file type.
+std::vector<Box> topLevelBoxes(QFile& file)
 {
-    if (holdsSound)
-        *holdsSound = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
+    std::vector<Box> boxes;
     const qint64 size = file.size();
     qint64 at = 0;
-    qint64 wholeEnd = 0; // after the header or the last fragment with its sound
-    bool ftyp = false;
-    bool moov = false;
-    bool moof = false; // a fragment's index waits for its sound
-    bool sound = false; // a fragment with its sound is kept
     while (at + 8 <= size) {
         if (!file.seek(at))
-            return false;
+            break;
         const QByteArray header = file.read(16);
         if (header.size() < 8)
             break;
@@ -36,32 +38,86 @@ bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound)
         }
         if (boxSize < 8 || boxSize > size - at)
             break; // cut short
-        // A take begins with its file type; a file that does not is none, and is left as it is.
+        // A take begins with its file type; a file that does not is none.
         if (at == 0 && type != "ftyp")
-            return false;
+            break;
+        boxes.push_back({type, boxSize});
         at += boxSize;
-        if (type == "ftyp") {
+    }
+    return boxes;
+}
+
+} // namespace
+
+bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound, bool* finished)
+{
+    if (holdsSound)
+        *holdsSound = false;
+    if (finished)
+        *finished = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const std::vector<Box> boxes = topLevelBoxes(file);
+    qint64 at = 0;
+    qint64 wholeEnd = 0; // after the header or the last fragment with its sound
+    bool ftyp = false;
+    bool moov = false;
+    bool moof = false; // a fragment's index waits for its sound
+    bool sound = false; // a fragment with its sound is kept
+    bool index = false; // the fragments' index ends what is kept
+    for (const Box& box : boxes) {
+        at += box.size;
+        index = false;
+        if (box.type == "ftyp") {
             ftyp = true;
-        } else if (type == "moov") {
+        } else if (box.type == "moov") {
             moov = true;
             wholeEnd = at;
-        } else if (type == "moof") {
+        } else if (box.type == "moof") {
             moof = true;
-        } else if (type == "mdat") {
+        } else if (box.type == "mdat") {
             if (!moof)
                 return false; // sound indexed only at the end, which never came
             moof = false;
             wholeEnd = at;
-            sound = sound || boxSize > 8;
+            sound = sound || box.size > 8;
         } else if (!moof) {
             wholeEnd = at;
+            index = box.type == "mfra";
         }
     }
     if (!ftyp || !moov)
         return false;
     if (holdsSound)
         *holdsSound = sound;
-    return wholeEnd == size || file.resize(wholeEnd);
+    if (finished)
+        *finished = index && wholeEnd == file.size();
+    return wholeEnd == file.size() || file.resize(wholeEnd);
+}
+
+bool ZNMp4TakeFile::isOnePiece(const QString& path, bool* holdsSound)
+{
+    if (holdsSound)
+        *holdsSound = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qint64 whole = 0;
+    bool moov = false;
+    bool sound = false;
+    for (const Box& box : topLevelBoxes(file)) {
+        if (box.type == "moof")
+            return false;
+        whole += box.size;
+        moov = moov || box.type == "moov";
+        sound = sound || (box.type == "mdat" && box.size > 8);
+    }
+    if (whole != file.size())
+        return false; // cut short
+    if (holdsSound)
+        *holdsSound = sound;
+    return moov;
 }
 
 } // namespace zn

@@ -6,13 +6,29 @@
 #include "DialogueRecording/ZNPcmTakeFile.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "Platform/Media/AudioTakeWriter.h"
+#include "Platform/Media/MediaAsset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zn {
+
+namespace {
+
+bool holdsAudioTrack(const QString& path)
+{
+    const Expected<MediaAsset::Description> description = MediaAsset::describe(path);
+    return description &&
+           std::any_of(description->tracks.begin(), description->tracks.end(), [](const MediaAssetTrackPtr& track) {
+               return track->isAudio() && track->decodable && track->sampleRate > 0;
+           });
+}
+
+} // namespace
 
 QString ZNPartialTakeRecovery::workingPathFor(const QString& takePath)
 {
@@ -51,6 +67,18 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
         if (busyPlacing.isEmpty() || QFileInfo(dir.filePath(name)) != QFileInfo(busyPlacing))
             QFile::remove(dir.filePath(name));
     }
+    // A copy of a finished AAC take in one piece that a crash interrupted, whole or not: the take
+    // is still in its working file, which the copy replaces in one step.
+    const QStringList busyCopies = busyPath.isEmpty() ? QStringList()
+                                                      : QStringList{AudioTakeWriter::wholeCopyPathFor(busyPath),
+                                                                    AudioTakeWriter::wholeCopyPathFor(busyPlacing)};
+    for (const QString& name : dir.entryList(
+             {QString::fromLatin1(AudioTakeWriter::kWholeCopyPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const QFileInfo copy(dir.filePath(name));
+        if (std::none_of(busyCopies.begin(), busyCopies.end(),
+                         [&](const QString& busy) { return copy == QFileInfo(busy); }))
+            QFile::remove(copy.filePath());
+    }
     const QStringList working =
         dir.entryList({QString::fromLatin1(kPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : working) {
@@ -62,12 +90,20 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
             continue;
         bool holdsSound = false;
         bool fragments = false;
+        bool finished = false; // the take had ended: it is kept under its own name
+        bool mp4 = false;
         if (QFileInfo(path).size() == 0) {
             holdsSound = false;
         } else if (ZNPcmTakeFile::completeLengths(path)) {
             const std::optional<ZNPcmTakeFile> pcm = ZNPcmTakeFile::read(path);
             holdsSound = pcm && pcm->frames() > 0;
-        } else if (!(fragments = ZNMp4TakeFile::keepWholeFragments(path, &holdsSound))) {
+        } else if (ZNMp4TakeFile::isOnePiece(path, &holdsSound)) {
+            finished = true;
+            mp4 = true;
+        } else if (ZNMp4TakeFile::keepWholeFragments(path, &holdsSound, &finished)) {
+            fragments = true;
+            mp4 = true;
+        } else {
             qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
             outcome.unrepaired << path;
             continue;
@@ -78,19 +114,34 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
             outcome.empty << takeName;
             continue;
         }
+        // Boxes that no reader takes for a track of sound are damage, not a take.
+        if (mp4 && !holdsAudioTrack(path)) {
+            qCWarning(lcRecording) << "The unfinished take" << path
+                                   << "holds no sound that can be read; it is left as it is.";
+            outcome.unrepaired << path;
+            continue;
+        }
         // Its encoder's priming is skipped as in a take that ended; else it still plays, a frame late.
         if (ZNError error; fragments && !AudioTakeWriter::storeCutShortTakeWhole(path, &error))
             qCWarning(lcRecording) << error.message;
         const QFileInfo take(takeName);
-        const QString target = OTTakeRecorder::freePathFor(dir.filePath(
-            QStringLiteral("%1_%2.%3").arg(take.completeBaseName(), QLatin1String(kSuffix), take.suffix())));
+        const QString target = OTTakeRecorder::freePathFor(
+            finished
+                ? dir.filePath(takeName)
+                : dir.filePath(
+                      QStringLiteral("%1_%2.%3").arg(take.completeBaseName(), QLatin1String(kSuffix), take.suffix())));
         if (!QFile::rename(path, target)) {
             qCWarning(lcRecording) << "The unfinished take" << path << "could not be named" << target;
             outcome.unrepaired << path;
             continue;
         }
-        qCInfo(lcRecording) << "Recovered the unfinished take" << target;
-        outcome.recovered << target;
+        if (finished) {
+            qCInfo(lcRecording) << "Kept the finished take" << target;
+            outcome.finished << target;
+        } else {
+            qCInfo(lcRecording) << "Recovered the unfinished take" << target;
+            outcome.recovered << target;
+        }
     }
     return outcome;
 }

@@ -8,7 +8,8 @@ namespace zn {
 // Takes a crash left under their working names (".partial-<take name>") become takes again: the
 // sound that reached the disk gets the length fields the writer had no time to fill in, and the
 // take is named after its line and time with the suffix "Recovered", so the take list shows it
-// as such. An MPEG-4 take keeps its whole fragments. Main thread.
+// as such. An MPEG-4 take keeps its whole fragments. A take that had ended keeps its own name. Main
+// thread.
 class ZNPartialTakeRecovery {
 public:
     static constexpr const char* kPrefix = ".partial-";
@@ -18,11 +19,15 @@ public:
     static QString workingPathFor(const QString& takePath);
     struct Outcome {
         QStringList recovered; // the takes made
+        // Takes that had ended, all their sound in their working files, when a crash kept them from
+        // their names: named as they would have been.
+        QStringList finished;
         // The take names of working files that held no sound (nothing at all, or a header only): they
         // are gone.
         QStringList empty;
         // Working files that cannot be made whole (an MPEG-4 file without its index): left as they are.
         QStringList unrepaired;
+        // Nothing to tell: a finished take under its own name is as if no crash had come.
         bool isEmpty() const { return recovered.isEmpty() && empty.isEmpty() && unrepaired.isEmpty(); }
     };
     // Recovers every working file of the folder but busyPath (a take still being written).

@@ -143,6 +143,20 @@ TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChec
                                        "ANNA(en-US) L00003 T002 AAF\n"
                                        "BOB(en-US) L00002 T002 AAF")
         << composition.toStdString();
+    // Each take's clip and essence are the second it holds, in each format: the AAC encoder's
+    // priming and its last frame's padding are no sound.
+    static const QRegularExpression lengths(QStringLiteral("^master (\\S+) .* len (\\d+) -> file (\\S+) len (\\d+)"),
+                                            QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto m = lengths.globalMatch(composition); m.hasNext();) {
+        const QRegularExpressionMatch match = m.next();
+        found << QStringLiteral("%1 %2 %3 %4")
+                     .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4));
+    }
+    EXPECT_EQ(found.join(u'\n').toStdString(), "ANNA(en-US) 25 48000/1 48000\n"
+                                               "ANNA(en-US) 25 48000/1 48000\n"
+                                               "BOB(en-US) 25 48000/1 48000")
+        << composition.toStdString();
     // 25 fps: lines at 2 s and 6 s, takes of 1 s.
     EXPECT_TRUE(composition.contains(QStringLiteral(": F50 C25->ANNA(en-US) L00001 T002/")))
         << composition.toStdString();

@@ -3,6 +3,7 @@
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Media/AudioTrackReader.h"
 #include "Platform/NotificationCenter.h"
 #include "RecordingTestSupport.h"
 
@@ -11,12 +12,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zn;
 using namespace zn::test;
@@ -273,6 +278,61 @@ TEST(OTDialogueRecordingManager, AnOpenEndedTakeEndsWhenStopped)
     EXPECT_EQ(QFileInfo(result.path).fileName(), QStringLiteral("L_fr_2021-03-04_15-05-06.wav"));
     // Only the take is left: the working name is gone.
     EXPECT_EQ(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// What the process writes to its standard error, where FFmpeg's warnings go, while fn runs.
+QByteArray standardErrorDuring(const std::function<void()>& fn)
+{
+    QTemporaryFile captured;
+    if (!captured.open())
+        return "no file to capture into";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(captured.handle(), STDERR_FILENO);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    captured.seek(0);
+    return captured.readAll();
+}
+
+// An M4A take of 5 s at 44.1 kHz holds 220,500 samples as a PCM take does, and says so to every
+// reader: the encoder's priming and its last frame's padding are skipped. Its end goes without
+// a warning from the muxer.
+TEST(OTDialogueRecordingManager, AnM4ATakeIsAsLongAsItsCaptureAndEndsWithoutAWarning)
+{
+    constexpr int kRate = 44100;
+    constexpr std::int64_t kFrames = 5 * kRate;
+    for (const AudioTakeWriter::Container container :
+         {AudioTakeWriter::Container::M4aAac, AudioTakeWriter::Container::M4aLossless}) {
+        SCOPED_TRACE(int(container));
+        FakeMicrophoneEngine fake(
+            [](std::int64_t frame, int) { return 0.25f * float(std::sin(double(frame) * 0.05)); });
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+        fake.engine->startSession();
+        fake.hear(0.25);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        TakeResult result;
+        const QByteArray said = standardErrorDuring([&] {
+            fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.m4a")),
+                                        OTTakeCodecSettings{container, kRate, 1}, 0.0, 5.0, result.completion());
+            fake.hear(5.5);
+        });
+        ASSERT_EQ(result.calls, 1);
+        ASSERT_TRUE(result.success) << result.error.message.toStdString();
+        EXPECT_FALSE(said.contains("extension")) << said.toStdString();
+        const std::optional<QByteArray> probed = runToolToPipe(
+            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=duration_ts,duration"), QStringLiteral("-of"),
+                                        QStringLiteral("compact"), result.path});
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(probed->trimmed().toStdString(), "stream|duration_ts=220500|duration=5.000000");
+        const Expected<QByteArray> samples =
+            readAudioTrack(result.path, -1, AudioOutputSettings{fourCharCode("lpcm"), 16, false, 1, double(kRate)});
+        ASSERT_TRUE(samples) << samples.error().message.toStdString();
+        EXPECT_EQ(samples->size() / 2, kFrames);
+    }
 }
 
 // Two takes of a line within one second share a name; the second never replaces the first.

@@ -1,3 +1,4 @@
+#include "DialogueRecording/OTTakeRecorder.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "DialogueRecording/ZNStrandedTakes.h"
@@ -12,6 +13,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/LogFile.h"
 #include "Platform/Media/AudioTakeWriter.h"
+#include "Platform/Media/AudioTrackReader.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "RecordingTestSupport.h"
 #include "Support/FixtureProject.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,7 +256,11 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
         {"AIFF whose COMM chunk is too short", "aiff",
          aiff.left(comm + 4) + be32(4) + aiff.mid(comm + 8, 4) + aiff.mid(ssnd)},
         {"MPEG-4 whose file type is not first", "m4a", mp4[1] + mp4[0] + mp4[2] + mp4[3] + mp4[2].left(20)},
+        // Whole fragments of an AAC track that is no audio and has no sampling rate.
+        {"MPEG-4 whose track is no sound", "m4a",
+         fileBytes(QStringLiteral(ZN_CUT_SHORT_TAKE_SEEDS "/aac-track-without-rate.m4a"))},
     };
+    ASSERT_FALSE(damaged[std::size(damaged) - 1].bytes.isEmpty());
     // A box claiming nearly 2^63 bytes is a box cut short: the whole fragments before it stay.
     const QByteArray hugeBox = wholeFragment + be32(1) + "free" + be32(0x7fffffff) + be32(0xfffffff0) + "xyz";
 
@@ -320,6 +327,84 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
             EXPECT_TRUE(said.contains(damagedPaths[int(i)])) << said.toStdString();
         }
         EXPECT_EQ(fileBytes(recoveredPath), recoveredBytes);
+    }
+}
+
+// Records an AAC take through the capture's take recorder, as the engine does, in a process of its
+// own that is killed at one step of the take's end; answers whether it died there.
+bool recordAndDieAt(AudioTakeWriter::EndStep step, const QString& takePath, int rate, std::int64_t frames)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        static AudioTakeWriter::EndStep fatal;
+        fatal = step;
+        AudioTakeWriter::setEndStepObserverForTesting([](AudioTakeWriter::EndStep reached) {
+            if (reached == fatal)
+                std::raise(SIGKILL);
+        });
+        OTTakeRecorder recorder({});
+        recorder.reset({rate, 1});
+        Expected<std::unique_ptr<AudioTakeWriter>> writer = AudioTakeWriter::open(
+            {ZNPartialTakeRecovery::workingPathFor(takePath), AudioTakeWriter::Container::M4aAac, rate, 1});
+        if (!writer)
+            _exit(1);
+        recorder.arm(std::move(*writer), takePath, 0, frames);
+        constexpr qsizetype kBlock = 4096;
+        std::vector<float> sound(kBlock);
+        for (std::int64_t first = 0; recorder.hasTake(); first += kBlock) {
+            for (qsizetype i = 0; i < kBlock; ++i)
+                sound[size_t(i)] = 0.25f * float(std::sin(double(first + i) * 0.05));
+            recorder.process({sound.data(), kBlock, first, first * 1'000'000'000 / rate, true});
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A crash at any step of an AAC take's end, after its last sound reached the disk, leaves the
+// take whole: the next opening gives it its own name and every sample it was given, with no
+// word of a crash, and no copy stays hidden beside it.
+TEST_F(TakeRecoveryAtOpen, AnAACTakeKilledAtEachStepOfItsEndIsKeptWhole)
+{
+    constexpr int kAacRate = 44100;
+    constexpr std::int64_t kFrames = 33100; // no whole number of the encoder's frames, nor of milliseconds
+    struct Step {
+        AudioTakeWriter::EndStep step;
+        const char* stamp;
+        bool copyLeft; // what the kill leaves beside the working file: the copy, whole or in part
+    };
+    const Step steps[] = {
+        {AudioTakeWriter::EndStep::Fragmented, "2021-03-04_15-05-06", false},
+        {AudioTakeWriter::EndStep::Copying, "2021-03-04_15-06-06", true},
+        {AudioTakeWriter::EndStep::Copied, "2021-03-04_15-07-06", true},
+        {AudioTakeWriter::EndStep::Replaced, "2021-03-04_15-08-06", false},
+    };
+    QStringList takes;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.stamp);
+        const QString take = QDir(folder).filePath(QStringLiteral("%1_fr_%2.m4a").arg(lines[0].uuid, s.stamp));
+        ASSERT_TRUE(recordAndDieAt(s.step, take, kAacRate, kFrames));
+        const QString working = ZNPartialTakeRecovery::workingPathFor(take);
+        EXPECT_TRUE(QFileInfo::exists(working));
+        EXPECT_EQ(QFileInfo::exists(AudioTakeWriter::wholeCopyPathFor(working)), s.copyLeft);
+        EXPECT_FALSE(QFileInfo::exists(take));
+        takes << QFileInfo(take).fileName();
+    }
+
+    open();
+    drainEvents(20);
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              takes.join(u' ').toStdString());
+    for (const QString& take : takes) {
+        SCOPED_TRACE(take.toStdString());
+        const Expected<QByteArray> samples = readAudioTrack(
+            QDir(folder).filePath(take), -1, AudioOutputSettings{fourCharCode("lpcm"), 16, false, 1, kAacRate});
+        ASSERT_TRUE(samples) << samples.error().message.toStdString();
+        EXPECT_EQ(samples->size() / 2, kFrames);
     }
 }
 

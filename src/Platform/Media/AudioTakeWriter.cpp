@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace zn {
 
@@ -70,9 +71,46 @@ Encoding encodingOf(AudioTakeWriter::Container container)
 // PCM encoders take any frame length; this one keeps packets small.
 constexpr int kPcmFrameSize = 1024;
 
+// The hardest bounds a take's file may declare: anything beyond is damage, not a recording.
+constexpr int kMaxTakeRate = 384000;
+constexpr int kMaxTakeChannels = 2;
+
+void (*endStepObserver)(AudioTakeWriter::EndStep) = nullptr;
+
+void reachEndStep(AudioTakeWriter::EndStep step)
+{
+    if (endStepObserver)
+        endStepObserver(step);
+}
+
+// One AAC track of sound at a rate and on a clock a take can have: nothing else is copied.
+bool isAacTake(const AVFormatContext* format)
+{
+    if (format->nb_streams != 1 || std::strcmp(format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") != 0)
+        return false;
+    const AVStream* stream = format->streams[0];
+    const AVCodecParameters* codec = stream->codecpar;
+    return codec->codec_type == AVMEDIA_TYPE_AUDIO && codec->codec_id == AV_CODEC_ID_AAC && codec->sample_rate > 0 &&
+           codec->sample_rate <= kMaxTakeRate && codec->ch_layout.nb_channels >= 1 &&
+           codec->ch_layout.nb_channels <= kMaxTakeChannels && stream->time_base.num > 0 && stream->time_base.den > 0;
+}
+
+// A time stamp moved earlier by shift, unless it would leave the 64-bit range.
+bool moveEarlier(std::int64_t& stamp, std::int64_t shift)
+{
+    if (stamp == AV_NOPTS_VALUE)
+        return true;
+    if (shift > 0 && stamp < std::numeric_limits<std::int64_t>::min() + shift)
+        return false;
+    stamp -= shift;
+    return true;
+}
+
 // Readers apply no edit list to a fragmented file: an encoder's priming would play first, a
 // frame late against the same capture written as PCM. The finished take is copied into a file
-// of one piece whose edit list skips it, and replaces the fragments.
+// of one piece whose edit list skips it and ends where the fragments declare their sound ends
+// (the last frame's padding is no sound either), and replaces the fragments. The copy is read
+// back before it replaces anything: a file that is not the take's sound leaves the take as it was.
 bool storeWithEditList(const QString& path, std::int64_t priming, ZNError* error)
 {
     const auto failed = [&](const QString& what, int ret) {
@@ -83,49 +121,90 @@ bool storeWithEditList(const QString& path, std::int64_t priming, ZNError* error
     if (!input)
         return fail(error, input.error());
     AVFormatContext* in = input->get();
-    if (in->nb_streams != 1)
-        return failed(QStringLiteral("it holds no single track"), 0);
-    const QFileInfo info(path);
-    const QString whole = info.dir().filePath(QStringLiteral(".%1.whole").arg(info.fileName()));
+    if (!isAacTake(in))
+        return failed(QStringLiteral("it holds no single AAC track"), 0);
+    const AVStream* source = in->streams[0];
+    const int rate = source->codecpar->sample_rate;
+    const std::int64_t shift = av_rescale_q(priming, AVRational{1, rate}, source->time_base);
+    // The fragments' own end: their last frame counts only the samples that were sound.
+    const std::int64_t end = source->duration > 0 ? source->duration : AV_NOPTS_VALUE;
+
+    const QString whole = AudioTakeWriter::wholeCopyPathFor(path);
+    const QByteArray url = "file:" + QFileInfo(whole).absoluteFilePath().toUtf8();
     AVFormatContext* raw = nullptr;
-    int ret = avformat_alloc_output_context2(&raw, nullptr, "ipod", nullptr);
+    // Given its name, the muxer sees the extension it expects of an MPEG-4 audio file.
+    int ret = avformat_alloc_output_context2(&raw, nullptr, "ipod", url.constData());
     std::unique_ptr<AVFormatContext, OutputFreer> out(raw);
     if (ret < 0 || !raw)
         return failed(QStringLiteral("no container"), ret);
     AVStream* stream = avformat_new_stream(out.get(), nullptr);
-    if (!stream || avcodec_parameters_copy(stream->codecpar, in->streams[0]->codecpar) < 0)
+    if (!stream || avcodec_parameters_copy(stream->codecpar, source->codecpar) < 0)
         return failed(QStringLiteral("no track"), 0);
     stream->codecpar->codec_tag = 0;
     stream->codecpar->initial_padding = int(priming);
-    stream->time_base = in->streams[0]->time_base;
-    const QByteArray url = "file:" + QFileInfo(whole).absoluteFilePath().toUtf8();
+    stream->time_base = source->time_base;
+    AVDictionary* options = nullptr;
+    // The edit list counts in samples: in the default milliseconds its end would round up.
+    av_dict_set_int(&options, "movie_timescale", rate, 0);
+    reachEndStep(AudioTakeWriter::EndStep::Fragmented);
     if ((ret = avio_open(&out->pb, url.constData(), AVIO_FLAG_WRITE)) < 0 ||
-        (ret = avformat_write_header(out.get(), nullptr)) < 0)
+        (ret = avformat_write_header(out.get(), &options)) < 0) {
+        av_dict_free(&options);
+        QFile::remove(whole);
         return failed(QStringLiteral("cannot write %1").arg(whole), ret);
-    const std::int64_t shift =
-        av_rescale_q(priming, AVRational{1, stream->codecpar->sample_rate}, in->streams[0]->time_base);
+    }
+    av_dict_free(&options);
     PacketPtr packet(av_packet_alloc());
-    bool ok = packet != nullptr;
+    PacketPtr held(av_packet_alloc()); // the last frame read: its length waits for the end
+    bool holding = false;
+    std::int64_t copied = 0;
+    bool ok = packet && held;
+    const auto writeHeld = [&] {
+        if (!holding)
+            return true;
+        holding = false;
+        if (!moveEarlier(held->pts, shift) || !moveEarlier(held->dts, shift))
+            return false;
+        av_packet_rescale_ts(held.get(), source->time_base, stream->time_base);
+        held->pos = -1;
+        ++copied;
+        if (av_interleaved_write_frame(out.get(), held.get()) < 0)
+            return false;
+        if (copied == 1) {
+            avio_flush(out->pb);
+            reachEndStep(AudioTakeWriter::EndStep::Copying);
+        }
+        return true;
+    };
     while (ok && (ret = av_read_frame(in, packet.get())) >= 0) {
         if (packet->stream_index == 0) {
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts -= shift;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts -= shift;
-            av_packet_rescale_ts(packet.get(), in->streams[0]->time_base, stream->time_base);
-            packet->pos = -1;
-            ok = av_interleaved_write_frame(out.get(), packet.get()) >= 0;
+            ok = writeHeld();
+            av_packet_move_ref(held.get(), packet.get());
+            holding = true;
         }
         av_packet_unref(packet.get());
     }
-    ok = ok && ret == AVERROR_EOF && av_write_trailer(out.get()) >= 0;
+    // Only the last frame is shortened: an end declared any earlier is no padding, and is not believed.
+    if (ok && holding && end != AV_NOPTS_VALUE && held->pts != AV_NOPTS_VALUE && end > held->pts &&
+        end - held->pts < held->duration)
+        held->duration = end - held->pts;
+    ok = ok && ret == AVERROR_EOF && writeHeld() && copied > 0 && av_write_trailer(out.get()) >= 0;
     avio_closep(&out->pb);
+    out.reset();
+    input->reset();
+    if (ok) {
+        Expected<FormatContextPtr> check = openMediaFile(whole);
+        ok = check && isAacTake(check->get()) && (*check)->streams[0]->codecpar->sample_rate == rate &&
+             (*check)->streams[0]->nb_frames == copied;
+    }
+    reachEndStep(AudioTakeWriter::EndStep::Copied);
     ok = ok && std::rename(QFile::encodeName(QFileInfo(whole).absoluteFilePath()).constData(),
-                           QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
+                           QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()) == 0;
     if (!ok) {
         QFile::remove(whole);
         return failed(QStringLiteral("its sound cannot be copied"), ret < 0 && ret != AVERROR_EOF ? ret : 0);
     }
+    reachEndStep(AudioTakeWriter::EndStep::Replaced);
     return true;
 }
 
@@ -223,7 +302,10 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
     d.settings = settings;
     const Encoding encoding = encodingOf(settings.container);
     AVFormatContext* raw = nullptr;
-    int ret = avformat_alloc_output_context2(&raw, nullptr, encoding.muxer, nullptr);
+    // Only ever a plain file: a name such as "concat:" stays a file name. Given the name, a muxer
+    // sees the extension it expects.
+    const QByteArray url = "file:" + QFileInfo(settings.path).absoluteFilePath().toUtf8();
+    int ret = avformat_alloc_output_context2(&raw, nullptr, encoding.muxer, url.constData());
     d.output.reset(raw);
     if (ret < 0 || !raw)
         return unexpected(
@@ -269,8 +351,6 @@ Expected<std::unique_ptr<AudioTakeWriter>> AudioTakeWriter::open(const Settings&
         return unexpected(
             mediaError(MediaErrorCode::UnsupportedSettings, QStringLiteral("Out of memory for the take.")));
 
-    // Only ever a plain file: a name such as "concat:" stays a file name.
-    const QByteArray url = "file:" + QFileInfo(settings.path).absoluteFilePath().toUtf8();
     ret = avio_open(&d.output->pb, url.constData(), AVIO_FLAG_WRITE);
     if (ret < 0)
         return unexpected(mediaError(MediaErrorCode::CannotOpen,
@@ -351,13 +431,23 @@ bool AudioTakeWriter::storeCutShortTakeWhole(const QString& path, ZNError* error
     Expected<FormatContextPtr> input = openMediaFile(path);
     if (!input)
         return fail(error, input.error());
-    const AVCodecParameters* codec = (*input)->nb_streams == 1 ? (*input)->streams[0]->codecpar : nullptr;
-    if (!codec || codec->codec_id != AV_CODEC_ID_AAC || std::strcmp((*input)->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2"))
+    if (!isAacTake(input->get()))
         return true; // nothing to skip
     input->reset();
     // What this writer's AAC encoder primes with.
     constexpr std::int64_t kAacPriming = 1024;
     return storeWithEditList(path, kAacPriming, error);
+}
+
+QString AudioTakeWriter::wholeCopyPathFor(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(QString::fromLatin1(kWholeCopyPrefix) + info.fileName());
+}
+
+void AudioTakeWriter::setEndStepObserverForTesting(void (*observer)(EndStep))
+{
+    endStepObserver = observer;
 }
 
 std::int64_t AudioTakeWriter::framesOnDisk() const

@@ -43,6 +43,14 @@ public:
     // An AAC take of this writer that a crash left in fragments, stored in one piece with the edit
     // list finish() would have given it; any other file is left as it is.
     static bool storeCutShortTakeWhole(const QString& path, ZNError* error);
+    // Where an AAC take is copied in one piece before the copy replaces it: a file by this name
+    // outlives the take's end only when a crash interrupted the copy.
+    static constexpr const char* kWholeCopyPrefix = ".whole-";
+    static QString wholeCopyPathFor(const QString& path);
+    // The moments of an AAC take's end, in order, at which a test stops the process as a crash
+    // would: the fragments complete, the copy begun, the copy complete, the copy in their place.
+    enum class EndStep { Fragmented, Copying, Copied, Replaced };
+    static void setEndStepObserverForTesting(void (*observer)(EndStep));
     // The frames the file was given without a failure (a lossy encoder may hold the last few back
     // until finish).
     std::int64_t framesOnDisk() const;

@@ -77,8 +77,9 @@ MediaAssetTrackPtr describeStream(const QString& path, const AVFormatContext* fo
             timecode = metadataValue(format->metadata, "timecode");
         track->dropFrameTimecode = timecode.contains(u';') || timecode.contains(u'.');
     } else {
-        track->sampleRate = codec->sample_rate;
-        track->channelsPerFrame = codec->ch_layout.nb_channels;
+        // A damaged header can declare a negative rate or channel count: unknown, as none at all.
+        track->sampleRate = std::max(codec->sample_rate, 0);
+        track->channelsPerFrame = std::max(codec->ch_layout.nb_channels, 0);
         track->channelLayoutName = detail::channelLayoutName(codec->ch_layout);
     }
     return track;
