@@ -1,0 +1,113 @@
+#include "Platform/DocumentLock.h"
+
+#include "Platform/PlatformLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zn {
+
+namespace {
+
+std::unique_ptr<QLockFile> lockFileFor(const QString& documentPath)
+{
+    auto lock = std::make_unique<QLockFile>(DocumentLock::lockFilePath(documentPath));
+    lock->setStaleLockTime(DocumentLock::kStaleMs);
+    return lock;
+}
+
+} // namespace
+
+DocumentLock::DocumentLock()
+{
+    m_refresh.setInterval(kRefreshMs);
+    QObject::connect(&m_refresh, &QTimer::timeout, [this] { refresh(); });
+}
+
+DocumentLock::~DocumentLock() = default;
+
+QString DocumentLock::lockFilePath(const QString& documentPath)
+{
+    // Copies reaching the document through different links agree on one lock.
+    const QFileInfo document(documentPath);
+    const QString canonical = document.canonicalFilePath();
+    const QFileInfo target(canonical.isEmpty() ? document.absoluteFilePath() : canonical);
+    return target.dir().filePath(QStringLiteral(".%1.lock").arg(target.fileName()));
+}
+
+std::optional<DocumentLockHolder> DocumentLock::holder(const QString& documentPath)
+{
+    const std::unique_ptr<QLockFile> probe = lockFileFor(documentPath);
+    // Taken, a stale lock is cleared on the way; not taken, someone alive (or recent) holds it.
+    if (probe->tryLock(0)) {
+        probe->unlock();
+        return std::nullopt;
+    }
+    if (probe->error() != QLockFile::LockFailedError)
+        return std::nullopt; // a folder that takes no lock file: nobody can be named
+    DocumentLockHolder holder;
+    QString application;
+    if (!probe->getLockInfo(&holder.processId, &holder.hostName, &application))
+        return std::nullopt;
+    holder.onThisMachine = holder.hostName == QSysInfo::machineHostName();
+    if (holder.onThisMachine && holder.processId == QCoreApplication::applicationPid())
+        return std::nullopt;
+    holder.userName = QFileInfo(probe->fileName()).owner();
+    return holder;
+}
+
+bool DocumentLock::lock(const QString& documentPath)
+{
+    if (documentPath == m_documentPath && isLocked())
+        return true;
+    unlock();
+    m_documentPath = documentPath;
+    m_refresh.start();
+    return tryLock();
+}
+
+void DocumentLock::unlock()
+{
+    m_refresh.stop();
+    m_documentPath.clear();
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}
+
+bool DocumentLock::isLocked() const
+{
+    return m_lock && m_lock->isLocked();
+}
+
+bool DocumentLock::tryLock()
+{
+    std::unique_ptr<QLockFile> lock = lockFileFor(m_documentPath);
+    if (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError)
+            qCInfo(lcPlatform) << "No lock file beside" << m_documentPath << "- its folder takes none";
+        return false;
+    }
+    m_lock = std::move(lock);
+    return true;
+}
+
+void DocumentLock::refresh()
+{
+    if (!isLocked()) {
+        tryLock();
+        return;
+    }
+    // Its time tells copies on other machines that we are still here.
+    if (::utimensat(AT_FDCWD, QFile::encodeName(m_lock->fileName()).constData(), nullptr, 0) != 0)
+        qCInfo(lcPlatform) << "The lock of" << m_documentPath << "could not be refreshed";
+}
+
+} // namespace zn
