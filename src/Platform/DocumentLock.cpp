@@ -3,11 +3,15 @@
 #include "Platform/PlatformLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +25,19 @@ std::unique_ptr<QLockFile> lockFileFor(const QString& documentPath)
     auto lock = std::make_unique<QLockFile>(DocumentLock::lockFilePath(documentPath));
     lock->setStaleLockTime(DocumentLock::kStaleMs);
     return lock;
+}
+
+// The process that wrote a lock of this machine still runs: its number not given since to
+// another program.
+bool isRunning(qint64 processId, const QString& application)
+{
+    if (processId <= 0 || (::kill(pid_t(processId), 0) != 0 && errno == ESRCH))
+        return false;
+    // A program replaced on disk while it runs is still that program.
+    const QString running = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(processId)).symLinkTarget())
+                                .fileName()
+                                .remove(QStringLiteral(" (deleted)"));
+    return running.isEmpty() || application.isEmpty() || running == QFileInfo(application).fileName();
 }
 
 } // namespace
@@ -44,22 +61,23 @@ QString DocumentLock::lockFilePath(const QString& documentPath)
 
 std::optional<DocumentLockHolder> DocumentLock::holder(const QString& documentPath)
 {
-    const std::unique_ptr<QLockFile> probe = lockFileFor(documentPath);
-    // Taken, a stale lock is cleared on the way; not taken, someone alive (or recent) holds it.
-    if (probe->tryLock(0)) {
-        probe->unlock();
-        return std::nullopt;
-    }
-    if (probe->error() != QLockFile::LockFailedError)
-        return std::nullopt; // a folder that takes no lock file: nobody can be named
+    // Read, never taken: taken and given back, the lock would vanish for a moment under another
+    // copy that looks at it meanwhile.
+    const QLockFile lockFile(lockFilePath(documentPath));
     DocumentLockHolder holder;
     QString application;
-    if (!probe->getLockInfo(&holder.processId, &holder.hostName, &application))
+    if (!lockFile.getLockInfo(&holder.processId, &holder.hostName, &application))
         return std::nullopt;
     holder.onThisMachine = holder.hostName == QSysInfo::machineHostName();
-    if (holder.onThisMachine && holder.processId == QCoreApplication::applicationPid())
-        return std::nullopt;
-    holder.userName = QFileInfo(probe->fileName()).owner();
+    if (holder.onThisMachine) {
+        if (holder.processId == QCoreApplication::applicationPid() || !isRunning(holder.processId, application))
+            return std::nullopt;
+    } else {
+        const qint64 age = QFileInfo(lockFile.fileName()).lastModified().msecsTo(QDateTime::currentDateTime());
+        if (qAbs(age) > kStaleMs)
+            return std::nullopt;
+    }
+    holder.userName = QFileInfo(lockFile.fileName()).owner();
     return holder;
 }
 
