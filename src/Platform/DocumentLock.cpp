@@ -109,8 +109,10 @@ bool DocumentLock::tryLock()
 {
     std::unique_ptr<QLockFile> lock = lockFileFor(m_documentPath);
     if (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError)
+        if (lock->error() != QLockFile::LockFailedError) {
             qCInfo(lcPlatform) << "No lock file beside" << m_documentPath << "- its folder takes none";
+            m_refresh.stop(); // nor will it later
+        }
         return false;
     }
     m_lock = std::move(lock);
