@@ -424,6 +424,7 @@ void Document::close()
     cancelMediaPathRebasing();
     if (m_hooks.closeTransportAndViews)
         m_hooks.closeTransportAndViews();
+    m_store.releaseFileLock();
 }
 
 // ---------------------------------------------------------------- commands

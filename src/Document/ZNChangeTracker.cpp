@@ -84,6 +84,8 @@ void ZNChangeTracker::managedObjectContextDidChange(const ObjectChanges* changes
     // The marks are bookkeeping, not edits of the user: they must not become undo steps of
     // their own (the change notification comes a turn after the edit, in a group of its own).
     detail::UndoRegistrationPause pause(m_context.undoManager());
+    // Nor do they make the project edited: undone back to its saved state, it is not, marks or no.
+    BookkeepingChanges bookkeeping(m_context);
     const qint64 last = project->lastSynchronisedLocalVersion().value_or(0);
     if (project->justSynchronisedWithCloud().value_or(false)) {
         project->setJustSynchronisedWithCloud(false);

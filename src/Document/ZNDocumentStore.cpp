@@ -70,6 +70,8 @@ bool ZNDocumentStore::readFromURL(const QString& path, ZNError* error)
     setManagedObjectContext(std::move(opened));
     m_fileURL = absolute(path);
     m_fileType = format == StoreFormat::XML ? QString::fromLatin1(kXMLTypeName) : typeNameForPath(path);
+    // Held by another copy (the user chose to open it all the same), it is asked for again later.
+    m_fileLock.lock(m_fileURL);
     return true;
 }
 
@@ -369,6 +371,12 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
                         QStringLiteral("Failed to (auto)save! %1").arg(QString::fromLocal8Bit(e.what())));
         ok = false;
     }
+    // Refused before anything was prepared or written: nothing above needs taking back.
+    if (!ok && error.code == static_cast<int>(ObjectGraphError::ChangedOnDisk) && op != SaveOperation::SaveTo) {
+        qCInfo(lcDocument) << "The project file" << path << "was saved elsewhere since it was read";
+        askAboutChangedFile(path, typeName, format, kind, op, done);
+        return;
+    }
     if (ok) {
         if (prepared)
             prepared->keep();
@@ -376,6 +384,7 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
             const QString from = m_fileURL;
             m_fileURL = path;
             m_fileType = typeName;
+            m_fileLock.lock(m_fileURL);
             if (absolute(from) != path && m_hooks.fileDidMove)
                 m_hooks.fileDidMove(from, path);
         }
@@ -387,6 +396,42 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
     }
     if (done)
         done(ok, error);
+}
+
+void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                                          SaveOperation op, const Completion& done)
+{
+    AlertRequest request;
+    request.title = localized("The project “%1” was changed by another copy of Zarnel or another application.")
+                        .arg(QFileInfo(path).fileName());
+    request.message = localized("It was saved there after you opened or last saved it here.\n\nSave Anyway replaces "
+                                "that version with yours. Keep Other Version opens that version again here; the "
+                                "changes you made here since your last save are lost.");
+    request.buttons = QStringList{localized("Save Anyway"), localized("Keep Other Version"), localized("Cancel")};
+    request.style = AlertRequest::Style::Warning;
+    AlertService::instance().ask(
+        request, sheetWindow(), [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
+            if (!self) {
+                if (done)
+                    done(false, cancelledError());
+                return;
+            }
+            if (answer.button == 0) {
+                // Asked again should yet another version come meanwhile.
+                self->m_context->acceptStoreOnDisk();
+                self->write(path, typeName, format, kind, op, done, nullptr);
+                return;
+            }
+            if (answer.button == 1) {
+                // Nothing of ours is worth asking about on the way out any more.
+                self->m_context->treatChangesAsSaved();
+                if (self->m_hooks.scheduleReopenDocumentAtPath) {
+                    mainQueue().post([reopen = self->m_hooks.scheduleReopenDocumentAtPath, path] { reopen(path); });
+                }
+            }
+            if (done)
+                done(false, cancelledError());
+        });
 }
 
 QVariant ZNDocumentStore::projectStateValue(const QString& key) const

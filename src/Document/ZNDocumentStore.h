@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DocumentLock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -22,7 +23,9 @@ class ZNUndoManager;
 // The project file of a document: its graph (the main context) and undo manager, and the write
 // pipeline of Save, Save As, Save To and duplicates. Every write goes into a temporary file
 // beside the destination that replaces it only when complete, so a failed or interrupted save
-// never costs the previous file. Main thread.
+// never costs the previous file. While the document has a file it holds that file's lock, which
+// other copies of the application look at before they open it; a save over a version of the
+// file that another copy (or program) wrote asks the user first. Main thread.
 class ZNDocumentStore : public QObject {
 public:
     enum class SaveOperation { Save, SaveAs, SaveTo, AutosaveElsewhere };
@@ -95,6 +98,9 @@ public:
     // unless given), without extension.
     void setUntitledName(const QString& name) { m_untitledName = name; }
     QString fileType() const { return m_fileType; }
+    // Lets go of the file's lock: the document closed.
+    void releaseFileLock() { m_fileLock.unlock(); }
+    bool holdsFileLock() const { return m_fileLock.isLocked(); }
     // The document type of a file name: ".znprojb" is binary, everything else SQLite.
     static QString typeNameForPath(const QString& path);
     static bool isBinaryTypeName(const QString& typeName);
@@ -144,6 +150,10 @@ private:
                       SaveOperation op, const Completion& done);
     void write(const QString& path, const QString& typeName, StoreFormat format, int kind, SaveOperation op,
                const Completion& done, FileMovePreparation* prepared);
+    // The file was saved by another copy since we read or wrote it: save over it, keep that
+    // version (the document reopens from it, our changes dropped), or neither.
+    void askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                             SaveOperation op, const Completion& done);
     QString takeFolderIdentity() const;
     void setTakeFolderIdentity(const QString& identity);
     void handleDocumentAfterSaveOperation(int kind, const QString& destination);
@@ -170,6 +180,7 @@ private:
     bool m_isSaveAsCommand = false;
     bool m_preparingMove = false;
     std::vector<Completion> m_pendingSaves;
+    DocumentLock m_fileLock;
 };
 
 } // namespace zn

@@ -5,6 +5,7 @@
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DocumentLock.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -423,7 +424,50 @@ void ZNDocumentController::openOrMigrateDocumentWithContentsOfURL(const QString&
     }
 }
 
+// Opening a project another copy of the application has open is the user's choice, made
+// knowing what it means; the reopening that follows a choice of the other copy's version is not
+// asked about again.
 void ZNDocumentController::openNormally(const QString& path, bool display, const OpenHandler& handler)
+{
+    const std::optional<DocumentLockHolder> holder = m_reopening ? std::nullopt : DocumentLock::holder(path);
+    if (!holder) {
+        readDocument(path, display, handler);
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    QString where;
+    if (holder->onThisMachine)
+        where =
+            holder->userName.isEmpty()
+                ? tr("It was opened on this computer (process %1).").arg(holder->processId)
+                : tr("It was opened by %1 on this computer (process %2).").arg(holder->userName).arg(holder->processId);
+    else
+        where = holder->userName.isEmpty()
+                    ? tr("It was opened on the computer “%1”.").arg(holder->hostName)
+                    : tr("It was opened by %1 on the computer “%2”.").arg(holder->userName, holder->hostName);
+    const AlertRequest request{
+        tr("“%1” is open in another copy of Zarnel.").arg(name),
+        where + QStringLiteral("\n\n") +
+            tr("If you open it here as well, both copies can change the project. Whenever one copy saves, the other "
+               "asks you before a save of its own would replace those changes."),
+        {tr("Cancel"), tr("Open Anyway")},
+        AlertRequest::Style::Warning};
+    qCInfo(lcMainWindow) << "The project" << path << "is open in process" << holder->processId << "on"
+                         << holder->hostName;
+    ++m_busy;
+    QPointer<ZNDocumentController> guard(this);
+    AlertService::instance().ask(request, nullptr, [this, guard, path, display, handler](AlertResponse answer) {
+        if (!guard)
+            return;
+        --m_busy;
+        if (answer.button == 1)
+            readDocument(path, display, handler);
+        else
+            call(handler, nullptr, false);
+    });
+}
+
+void ZNDocumentController::readDocument(const QString& path, bool display, const OpenHandler& handler)
 {
     Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeDocumentWithContentsOfFile(path);
     if (!made) {
@@ -855,7 +899,9 @@ void ZNDocumentController::reopenTick()
         return;
     const QString path = std::exchange(m_reopenFilePath, QString());
     m_reopenTimer.stop();
+    m_reopening = true;
     openDocumentWithContentsOfURL(path, true, {});
+    m_reopening = false;
 }
 
 } // namespace zn

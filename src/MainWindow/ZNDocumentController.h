@@ -136,6 +136,7 @@ private:
     void removeDocument(ZNControlledDocument* document);
     void openUntitledDocument();
     void openNormally(const QString& path, bool display, const OpenHandler& handler);
+    void readDocument(const QString& path, bool display, const OpenHandler& handler);
     void openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler);
     void openForMigration(const QString& path, bool display, const OpenHandler& handler);
     void openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler);
@@ -163,6 +164,7 @@ private:
     QTimer m_reopenTimer;
     bool m_newFileOpenFileMenuEnabled = true;
     bool m_browsingVersions = false;
+    bool m_reopening = false; // reopenTick opens the file
     bool m_importFromOoona = false;
     int m_busy = 0;
     // Private copies of downloaded projects, removed once their document has imported them.

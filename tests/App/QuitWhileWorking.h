@@ -69,6 +69,19 @@ inline QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// What the application is started with as a user starts it with a home of its own (home), in a
+// window system of its own whatever display the caller has.
+inline QProcessEnvironment freshHomeEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("ZN_TEST_DEFAULTS_DIR"), home.filePath(QStringLiteral("defaults")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
 // One run: the application started on `source` in a fresh home, told to end once its import
 // has started, and waited for at most `patience` ms.
 class QuitWhileImporting {
@@ -88,17 +101,10 @@ public:
         Quit quit;
         if (!home.isValid())
             return quit;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("ZN_TEST_DEFAULTS_DIR"), home.filePath(QStringLiteral("defaults")));
-        // A window system of its own, whatever display the caller has.
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         const QString log = home.filePath(QStringLiteral(".local/share/oltodigital/Zarnel/Zarnel.log"));
 
         QProcess zarnel;
-        zarnel.setProcessEnvironment(environment);
+        zarnel.setProcessEnvironment(freshHomeEnvironment(home));
         zarnel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         zarnel.setStandardOutputFile(QProcess::nullDevice());
         zarnel.start(application, {source});

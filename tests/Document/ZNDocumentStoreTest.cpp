@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "Support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -318,6 +319,38 @@ TEST_F(DocumentStore, SaveAsMovesTheDocumentWithoutReopeningIt)
     EXPECT_TRUE(readAll(path("Spot 13.znproj")).startsWith("SQLite format 3"));
     drainEvents();
     EXPECT_TRUE(reopened.isEmpty());
+}
+
+// The lock that tells other copies the project is open here follows the document's file: taken
+// by the first save, moved by Save As, left to the copy that had it by a second reader, and
+// given up when the document lets go of it.
+TEST_F(DocumentStore, TheFilesLockFollowsTheDocument)
+{
+    const auto holderOf = [](const QString& file) {
+        QFile lock(DocumentLock::lockFilePath(file));
+        return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
+    };
+    const qint64 here = QCoreApplication::applicationPid();
+    saveAt(path("Spot 12.znproj"));
+    EXPECT_TRUE(store.holdsFileLock());
+    EXPECT_EQ(holderOf(path("Spot 12.znproj")), here);
+
+    ZNDocumentStore second(&defaults);
+    ZNError error;
+    ASSERT_TRUE(second.readFromURL(path("Spot 12.znproj"), &error)) << error.message.toStdString();
+    EXPECT_FALSE(second.holdsFileLock()) << "the first copy keeps it";
+
+    dialogs->enqueueSave(path("Spot 13.znproj"));
+    Outcome o;
+    store.saveDocumentAs(record(o));
+    waitFor(o);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(holderOf(path("Spot 13.znproj")), here);
+    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(path("Spot 12.znproj"))));
+
+    store.releaseFileLock();
+    EXPECT_FALSE(store.holdsFileLock());
+    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(path("Spot 13.znproj"))));
 }
 
 TEST_F(DocumentStore, ExportsTheProjectDataBesideTheProjectWhenAsked)

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -529,6 +530,146 @@ TEST_F(ShellAsNewUser, TheMenusActOnTheProjectInFront)
     EXPECT_EQ(app->documentController()->documents().front(), newestProject.data());
     EXPECT_EQ(current(), newestProject.data()) << "the one left is the menus' project";
     EXPECT_TRUE(newestProject->isDocumentEdited());
+}
+
+// What `sqlite3` shows of the project file: the names of its scenes, in order.
+QStringList sceneNamesOnDisk(const QString& path)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-readonly"), path,
+                  QStringLiteral("SELECT name FROM ZNScene WHERE name IS NOT NULL ORDER BY name;")});
+    if (!sqlite.waitForFinished(30000) || sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0)
+        return {QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(sqlite.readAllStandardError()))};
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList sceneNames(ObjectContext* context)
+{
+    QStringList names;
+    for (const ZNScene* scene : context->fetch<ZNScene>())
+        if (scene->name())
+            names << *scene->name();
+    names.sort();
+    return names;
+}
+
+// Edit ▸ Undo back to the project as saved takes the "*" away and Close asks nothing; Redo
+// brings the edit and the mark back, and an undo that leaves an edit standing keeps them.
+TEST_F(ShellAsNewUser, UndoBackToTheSavedProjectLeavesItUnedited)
+{
+    launch();
+    openSavedProject(QStringLiteral("undone.znproj"));
+    ObjectContext* context = projectDocument()->managedObjectContext();
+    QWidget* window = current()->mainWindow();
+    QAction* undo = app->menuItem("undoMenuItem");
+    QAction* redo = app->menuItem("redoMenuItem");
+    auto edit = [&](const QString& name) {
+        context->insert<ZNScene>()->setName(name);
+        context->undoManager()->setActionName(QStringLiteral("Add Scene"));
+        ASSERT_TRUE(runUntil([&] { return window->isWindowModified(); }));
+    };
+    auto choose = [&](QAction* item) {
+        app->validateMenuItems();
+        ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
+        item->trigger();
+        drainEvents(5);
+    };
+    edit(QStringLiteral("One"));
+    edit(QStringLiteral("Two"));
+    choose(undo);
+    EXPECT_EQ(sceneNames(context), QStringList{QStringLiteral("One")});
+    EXPECT_TRUE(window->isWindowModified()) << "one edit still stands";
+    choose(undo);
+    EXPECT_TRUE(sceneNames(context).isEmpty());
+    EXPECT_FALSE(window->isWindowModified()) << "back at the saved project";
+    EXPECT_FALSE(current()->isDocumentEdited());
+    choose(redo);
+    EXPECT_TRUE(window->isWindowModified());
+    choose(undo);
+    EXPECT_FALSE(window->isWindowModified());
+
+    alerts->clear();
+    app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return welcomeShown(); }));
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join('|').toStdString();
+}
+
+// Two copies of one project: this one in its window, the other a document store of its own on
+// the same file. A save over the other's saved edit asks first, and each answer does what it
+// says, as `sqlite3` on the file shows.
+TEST_F(ShellAsNewUser, ASaveOverAnotherCopysSavedEditAsksFirst)
+{
+    ZN_REQUIRE_TOOL("sqlite3");
+    launch();
+    const QString path = openSavedProject(QStringLiteral("shared.znproj"));
+    ZNDocumentStore other(defaults.get());
+    ZNError error;
+    ASSERT_TRUE(other.readFromURL(path, &error)) << error.message.toStdString();
+    auto saveOther = [&](const QString& scene) {
+        other.managedObjectContext()->insert<ZNScene>()->setName(scene);
+        bool done = false, saved = false;
+        other.saveDocument([&](bool ok, const ZNError&) {
+            done = true;
+            saved = ok;
+        });
+        EXPECT_TRUE(runUntil([&] { return done; }));
+        EXPECT_TRUE(runUntil([&] { return !other.isSaving(); }));
+        return saved;
+    };
+    auto editHere = [&](const QString& scene) {
+        projectDocument()->managedObjectContext()->insert<ZNScene>()->setName(scene);
+        drainEvents();
+    };
+    auto saveHere = [&](int answer) {
+        alerts->clear();
+        alerts->enqueue(answer);
+        app->validateMenuItems();
+        app->menuItem("saveMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+        drainEvents(5);
+        const AlertRequest& asked = alerts->requests().front();
+        EXPECT_TRUE(asked.title.startsWith(QStringLiteral("The project “shared.znproj” was changed")))
+            << asked.title.toStdString();
+        EXPECT_EQ(asked.buttons, (QStringList{"Save Anyway", "Keep Other Version", "Cancel"}));
+    };
+
+    ASSERT_TRUE(saveOther(QStringLiteral("X1")));
+    EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
+
+    editHere(QStringLiteral("Y1"));
+    saveHere(2); // Cancel
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
+    EXPECT_TRUE(current()->mainWindow()->isWindowModified());
+    EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join('|').toStdString();
+
+    const QPointer<ZNControlledDocument> beforeReopening = current();
+    saveHere(1); // Keep Other Version
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(
+        runUntil([&] { return !beforeReopening && projectWindowShown() && current()->filePath() == path; }, 20000));
+    drainEvents(10);
+    EXPECT_EQ(sceneNames(projectDocument()->managedObjectContext()), QStringList{"X1"});
+    EXPECT_FALSE(current()->mainWindow()->isWindowModified());
+    EXPECT_EQ(alertTitles().size(), 1) << "the reopening asks nothing: " << alertTitles().join('|').toStdString();
+    EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
+
+    editHere(QStringLiteral("Y2"));
+    ASSERT_TRUE(saveOther(QStringLiteral("X2")));
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "X2"}));
+    saveHere(0); // Save Anyway
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }));
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "Y2"}));
+    EXPECT_FALSE(current()->mainWindow()->isWindowModified());
+
+    // Now the other copy is the one asked before its save would replace that.
+    alerts->clear();
+    alerts->enqueue(2); // Cancel
+    EXPECT_FALSE(saveOther(QStringLiteral("X3")));
+    EXPECT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "Y2"}));
 }
 
 TEST_F(ShellAsNewUser, EditUndoAndRedoTheLastEditByName)

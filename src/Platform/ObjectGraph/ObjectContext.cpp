@@ -186,7 +186,7 @@ void ObjectContext::Private::markPending(ManagedObject* o, quint8 bit)
 {
     if (!tracking())
         return;
-    unsavedChanges = true;
+    noteEdit(true);
     if (mergeRunning) {
         // Announced once the merge is whole (Merge::complete).
         if (pendingBits(o, mergeShift) == 0)
@@ -205,7 +205,8 @@ void ObjectContext::Private::noteAttribute(ManagedObject* o, int slot, bool prim
 {
     if (!tracking())
         return;
-    unsavedChanges = true;
+    if (primitive)
+        noteEdit(false); // announced to nobody, undone by nothing
     if (betweenSlices() && !takenBack)
         noteEditDuringMerge(o, slot, false, false, replaced);
     if (!primitive)
@@ -279,7 +280,6 @@ void ObjectContext::Private::deleteRaw(ManagedObject* o)
     o->m_deleted = true;
     unregisterObject(o);
     if (tracking()) {
-        unsavedChanges = true;
         markPending(o, PendingDeleted);
         // One made here and deleted again is skipped by collectChanges.
         if (isChild && !o->m_insertedInChild) {
@@ -302,7 +302,7 @@ void ObjectContext::Private::undeleteRaw(ManagedObject* o)
     registerObject(o);
     o->awakeFromUndelete();
     if (tracking()) {
-        unsavedChanges = true;
+        noteEdit(true);
         const auto deleted = static_cast<quint8>(PendingDeleted << (mergeRunning ? mergeShift : turnShift));
         if (o->m_pending & deleted)
             o->m_pending &= static_cast<quint8>(~deleted);
@@ -392,7 +392,7 @@ void ObjectContext::Private::dropAllObjects(bool destroying)
     insertedHere.clear();
     observations.clear();
     removedObservations = 0;
-    unsavedChanges = false;
+    markSaved();
 }
 
 // ---------------------------------------------------------------- ObjectContext
@@ -456,7 +456,6 @@ ManagedObject* ObjectContext::insertObject(const EntityDescription& e)
     o->m_inserted = true;
     o->m_awake = true;
     if (m_d->tracking()) {
-        m_d->unsavedChanges = true;
         m_d->markPending(o, Private::PendingInserted);
         if (m_d->isChild) {
             o->m_insertedInChild = true;
@@ -727,13 +726,26 @@ ObjectChanges ObjectChanges::from(const Notification& notification)
 
 bool ObjectContext::hasChanges() const
 {
-    return m_d->unsavedChanges || !m_d->merges.empty();
+    return m_d->unsavedChanges || (m_d->undo && !m_d->undo->isAtSavedState()) || !m_d->merges.empty();
 }
 
 void ObjectContext::treatChangesAsSaved()
 {
     m_d->assertOwningThread();
-    m_d->unsavedChanges = false;
+    m_d->markSaved();
+}
+
+void ObjectContext::beginBookkeeping()
+{
+    m_d->assertOwningThread();
+    ++m_d->bookkeeping;
+}
+
+void ObjectContext::endBookkeeping()
+{
+    Q_ASSERT_X(m_d->bookkeeping > 0, "ObjectContext::endBookkeeping", "not begun");
+    if (m_d->bookkeeping > 0)
+        --m_d->bookkeeping;
 }
 
 void ObjectContext::reset()
@@ -763,6 +775,7 @@ bool ObjectContext::rollback(ZNError* error)
     reset();
     // Take over the freshly read objects; the old ones stay, deleted, until we go.
     Private& other = reopened->d();
+    m_d->storeStamp = other.storeStamp;
     for (auto& o : other.owned) {
         o->m_context = this;
         m_d->owned.push_back(std::move(o));
@@ -775,6 +788,7 @@ bool ObjectContext::rollback(ZNError* error)
     m_d->nextId->store(other.nextId->load());
     m_d->lazyFile = other.lazyFile;
     other.byEntity.assign(m_d->byEntity.size(), {});
+    m_d->markSaved();
     return true;
 }
 
@@ -814,8 +828,13 @@ void ObjectContext::removeObserver(quint64 token)
 void ObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)
 {
     m_d->assertOwningThread();
+    // What the old history recorded stays a change to save; the new one starts where we are.
+    const bool edited = m_d->unsavedChanges || (m_d->undo && !m_d->undo->isAtSavedState());
     m_d->dropUndoActions();
     m_d->undo = std::move(undoManager);
+    m_d->unsavedChanges = edited;
+    if (m_d->undo)
+        m_d->undo->markSavedState();
 }
 
 UndoManager* ObjectContext::undoManager() const

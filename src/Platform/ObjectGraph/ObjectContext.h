@@ -87,6 +87,7 @@ enum class ObjectGraphError {
     MergeUnderWay = 5110, // asked from inside a slice of a task's merge (see finishMerging)
     PartialCopy = 5111, // a save of a child made without some entities' objects
     SaveRefused = 5112, // a child's save its own check refused (see setSaveCheck)
+    ChangedOnDisk = 5113, // the store file is no longer the one last read or written here
 };
 
 enum class StoreFormat {
@@ -202,11 +203,17 @@ public:
     // would announce the rest at once.
     bool isAnnouncingChanges() const;
     // Changes not yet saved (to the store, or to the parent for a child), a task's changes
-    // still to be merged included.
+    // still to be merged included. Changes an undo step records count until undoing or redoing
+    // leads back to the state last saved; any other change counts until the next save.
     bool hasChanges() const;
     // What changed so far no longer makes hasChanges true (a merge to come still does); it is
     // written with the next save all the same. For view state and repairs that need no save.
     void treatChangesAsSaved();
+    // Between the two, changes never make hasChanges true, nor leave it false: bookkeeping that
+    // follows the user's edits and their undoing (the cloud's change marks). Saved with the next
+    // save all the same. Counted; see also BookkeepingChanges.
+    void beginBookkeeping();
+    void endBookkeeping();
     // Lets go of every object (they turn deleted) and of this context's undo actions.
     void reset();
     // Back to the last saved state: the store file read again, or empty when never saved.
@@ -241,6 +248,13 @@ public:
     [[nodiscard]] bool saveAs(const QString& path, StoreFormat format, ZNError* error);
     QString storePath() const;
     std::optional<StoreFormat> storeFormat() const;
+    // The store file is no longer the one this context last read or wrote: another program (a
+    // second copy of the application, on this machine or another) saved over it. A save to it
+    // is then refused with ChangedOnDisk, before anything is prepared for it. A file gone is no
+    // change: the save writes it anew.
+    bool storeChangedOnDisk() const;
+    // The store file as it is now may be replaced: the user chose to save over the other version.
+    void acceptStoreOnDisk();
     // Writes the whole graph into another file (atomically) without making it this context's
     // store: copies saved elsewhere, duplicates. Refused for the store's own file.
     [[nodiscard]] bool writeCopy(const QString& path, StoreFormat format, ZNError* error);
@@ -289,6 +303,17 @@ private:
 // Changes made while it lives leave the context's edited mark as it was: view state (the play
 // head, the zoom), settings set to what they held, repairs on load. They are announced before it
 // goes and saved with the next save.
+class BookkeepingChanges {
+public:
+    explicit BookkeepingChanges(ObjectContext& context) : m_context(context) { m_context.beginBookkeeping(); }
+    ~BookkeepingChanges() { m_context.endBookkeeping(); }
+    BookkeepingChanges(const BookkeepingChanges&) = delete;
+    BookkeepingChanges& operator=(const BookkeepingChanges&) = delete;
+
+private:
+    ObjectContext& m_context;
+};
+
 class UnmarkedChanges {
 public:
     explicit UnmarkedChanges(ObjectContext* context) : m_context(context), m_wasEdited(context && context->hasChanges())

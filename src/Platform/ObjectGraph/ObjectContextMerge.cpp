@@ -159,9 +159,8 @@ public:
             for (; m_next < m_changes.made.size(); ++m_next)
                 adopt(m_changes.objects[m_changes.made[m_next]]);
             m_d.mergeRunning = running;
-            std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, m_undo.get());
+            const IntoStep into(*this);
             registerRetract();
-            m_d.mergeUndo = outer;
         }
         if (m_registered && m_undo->empty() && m_d.undo)
             m_d.undo->removeAllActionsWithTarget(m_undo.get());
@@ -177,10 +176,8 @@ public:
     // True when every change is applied; otherwise it goes on where it stopped.
     bool run(std::optional<std::chrono::steady_clock::time_point> deadline)
     {
-        std::vector<std::function<void()>>* const outer = std::exchange(m_d.mergeUndo, m_undo.get());
-        const bool done = runSteps(deadline);
-        m_d.mergeUndo = outer;
-        return done;
+        const IntoStep into(*this);
+        return runSteps(deadline);
     }
 
     // After run() answered true, with the merge no longer pending. A large merge applied in
@@ -220,6 +217,29 @@ public:
 
 private:
     enum class Step { Adopt, Change, Delete, Awake, Finished };
+
+    // While it lives, undo actions go into the merge's step, and its changes count as recorded
+    // when that step was registered.
+    class IntoStep {
+    public:
+        explicit IntoStep(Merge& merge)
+            : m_d(merge.m_d), m_outer(std::exchange(m_d.mergeUndo, merge.m_undo.get())),
+              m_outerRecorded(std::exchange(m_d.mergeRecorded, merge.m_registered))
+        {
+        }
+        ~IntoStep()
+        {
+            m_d.mergeUndo = m_outer;
+            m_d.mergeRecorded = m_outerRecorded;
+        }
+        IntoStep(const IntoStep&) = delete;
+        IntoStep& operator=(const IntoStep&) = delete;
+
+    private:
+        Private& m_d;
+        std::vector<std::function<void()>>* m_outer;
+        bool m_outerRecorded;
+    };
 
     bool runSteps(std::optional<std::chrono::steady_clock::time_point> deadline)
     {

@@ -42,6 +42,8 @@ std::unique_ptr<ObjectContext> ObjectContext::open(const QString& path, std::sha
         fail(error, detail::storeError(ObjectGraphError::FileNotFound, path));
         return nullptr;
     }
+    // Taken before the read: a file replaced while it is read counts as changed.
+    const std::optional<detail::FileStamp> stamp = detail::fileStamp(path);
     const auto format = sniffFormat(path);
     if (!format) {
         fail(error, detail::storeError(ObjectGraphError::NotOurs, path));
@@ -69,6 +71,7 @@ std::unique_ptr<ObjectContext> ObjectContext::open(const QString& path, std::sha
     detail::removeStaleTemporaries(detail::resolvedStorePath(path));
     context->m_d->storePath = path;
     context->m_d->storeFormat = *format;
+    context->m_d->storeStamp = stamp;
     return context;
 }
 
@@ -91,8 +94,12 @@ bool ObjectContext::Private::writeStore(const QString& path, StoreFormat format,
 {
     if (format != StoreFormat::SQLite && !detail::materializeLazyValues(*q, error))
         return false;
-    if (!detail::replaceFileAtomically(path, storeWriter(format), beforeReplace, error))
+    const bool ownFile = isOwnStoreFile(path);
+    detail::FileStamp written;
+    if (!detail::replaceFileAtomically(path, storeWriter(format), beforeReplace, error,
+                                       ownFile ? storeStamp : std::nullopt, &written))
         return false;
+    storeStamp = written;
     if (format == StoreFormat::SQLite && lazyFile)
         lazyFile->moveTo(path); // the new file holds every lazy value under the same ids
     return true;
@@ -206,6 +213,10 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
     // A task's changes still being merged are saved with the rest: the file never holds half.
     if (!finishMerging(error))
         return false;
+    // Refused before anything is prepared for the save (the will-save observers empty the undo
+    // history): the user may still keep the other version.
+    if (m_d->isOwnStoreFile(path) && storeChangedOnDisk())
+        return fail(error, detail::storeError(ObjectGraphError::ChangedOnDisk, path));
     if (m_d->onMainThread)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kObjectContextWillSaveNotification), this);
     processPendingChanges();
@@ -241,7 +252,7 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
         return false;
     m_d->storePath = path;
     m_d->storeFormat = format;
-    m_d->unsavedChanges = false;
+    m_d->markSaved();
     for (auto& list : m_d->byEntity) {
         for (ManagedObject* o : list) {
             if (!o->m_inserted)
@@ -273,6 +284,25 @@ bool ObjectContext::writeCopy(const QString& path, StoreFormat format, ZNError* 
 QString ObjectContext::storePath() const
 {
     return m_d->storePath;
+}
+
+bool ObjectContext::Private::isOwnStoreFile(const QString& path) const
+{
+    return !storePath.isEmpty() && detail::resolvedStorePath(path) == detail::resolvedStorePath(storePath);
+}
+
+bool ObjectContext::storeChangedOnDisk() const
+{
+    if (m_d->storePath.isEmpty() || !m_d->storeStamp)
+        return false;
+    const std::optional<detail::FileStamp> now = detail::fileStamp(m_d->storePath);
+    return now && *now != *m_d->storeStamp;
+}
+
+void ObjectContext::acceptStoreOnDisk()
+{
+    if (!m_d->storePath.isEmpty())
+        m_d->storeStamp = detail::fileStamp(m_d->storePath);
 }
 
 std::optional<StoreFormat> ObjectContext::storeFormat() const

@@ -106,7 +106,7 @@ void UndoManager::registerUndo(std::function<void()> action, const void* target)
 void UndoManager::openEventGroup()
 {
     m_eventGroupOpen = true;
-    m_open.emplace_back();
+    m_open.push_back(newGroup());
     std::weak_ptr<bool> alive = m_alive;
     mainQueue().nextTurn([this, alive] {
         if (auto a = alive.lock(); a && *a)
@@ -120,7 +120,7 @@ void UndoManager::beginUndoGrouping()
     // stays one step however its code groups its changes.
     if (m_open.empty() && m_groupsByEvent)
         openEventGroup();
-    m_open.emplace_back();
+    m_open.push_back(newGroup());
 }
 
 void UndoManager::closeEventGroup()
@@ -212,6 +212,7 @@ void UndoManager::run(std::vector<Group>& from, bool undoing)
     from.pop_back();
     Group counter;
     counter.name = step.name;
+    counter.serial = step.serial;
     m_collecting = &counter;
     (undoing ? m_undoing : m_redoing) = true;
     for (auto it = step.actions.rbegin(); it != step.actions.rend(); ++it)
@@ -265,12 +266,34 @@ QString UndoManager::redoActionName() const
     return m_redo.empty() ? QString() : m_redo.back().name;
 }
 
+quint64 UndoManager::stateSerial() const
+{
+    for (const Group& g : m_open)
+        if (!g.actions.empty())
+            return m_open.front().serial;
+    return m_undo.empty() ? m_bottomSerial : m_undo.back().serial;
+}
+
+void UndoManager::rebaseSavedState(bool wasAtSavedState)
+{
+    // A state whose step was dropped is never reached again: its number does not come back.
+    if (wasAtSavedState)
+        m_savedState = stateSerial();
+}
+
 void UndoManager::removeAllActions()
 {
+    const bool wasAtSavedState = isAtSavedState();
     m_undo.clear();
     m_redo.clear();
-    for (Group& g : m_open)
+    // From here the history starts afresh: nothing before can be reached.
+    m_bottomSerial = ++m_lastSerial;
+    for (Group& g : m_open) {
         g.actions.clear();
+        g.serial = ++m_lastSerial;
+    }
+    m_savedState = 0;
+    rebaseSavedState(wasAtSavedState);
     m_endedBy.clear();
 }
 
@@ -282,6 +305,7 @@ void UndoManager::endHistory(const QString& name)
 
 void UndoManager::removeAllActionsWithTarget(const void* target)
 {
+    const bool wasAtSavedState = isAtSavedState();
     auto prune = [target](std::vector<Group>& groups, bool dropEmpty) {
         for (Group& g : groups)
             std::erase_if(g.actions, [target](const Action& a) { return a.target == target; });
@@ -291,6 +315,7 @@ void UndoManager::removeAllActionsWithTarget(const void* target)
     prune(m_undo, true);
     prune(m_redo, true);
     prune(m_open, false);
+    rebaseSavedState(wasAtSavedState);
 }
 
 } // namespace zn

@@ -78,6 +78,12 @@ public:
     // follows from the project as it is.
     void removeAllRedoActions() { m_redo.clear(); }
 
+    // The state the steps have led to is the saved one: undo and redo leave it and come back to
+    // it, a new step after undoing past it leaves it for good, and so does dropping the steps
+    // that lead back to it.
+    void markSavedState() { m_savedState = stateSerial(); }
+    bool isAtSavedState() const { return m_savedState == stateSerial(); }
+
 private:
     struct Action {
         std::function<void()> fn;
@@ -86,17 +92,29 @@ private:
     struct Group {
         std::vector<Action> actions;
         QString name;
+        // The state the step leads to; its counterpart (what undoing or redoing it records)
+        // leads back to the same state and keeps the number.
+        quint64 serial = 0;
     };
     friend class detail::InputEventGroupCloser;
     void run(std::vector<Group>& from, bool undoing);
     void openEventGroup();
     void closeEventGroup();
     void closeEventGroupBeforeInput();
+    Group newGroup() { return Group{{}, {}, ++m_lastSerial}; }
+    // The state reached: that of the open step once it changed something, else that of the last
+    // step done, else that of the bottom of the history.
+    quint64 stateSerial() const;
+    // After steps were dropped: the saved state, when it was the current one, stays so.
+    void rebaseSavedState(bool wasAtSavedState);
 
     std::vector<Group> m_undo;
     std::vector<Group> m_redo;
     std::vector<Group> m_open; // innermost last
     QString m_endedBy;
+    quint64 m_lastSerial = 1;
+    quint64 m_bottomSerial = 1; // the state before the oldest step kept
+    quint64 m_savedState = 1; // 0: no longer reachable
     Group* m_collecting = nullptr; // the step being recorded by a running undo or redo
     bool m_groupsByEvent = true;
     bool m_eventGroupOpen = false;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -376,6 +377,79 @@ TEST_P(StoreTest, RollbackReturnsToTheSavedGraph)
     EXPECT_TRUE(line->isDeleted()) << "objects held from before stay valid, flagged deleted";
     for (TLine* reread : context.fetch<TLine>())
         EXPECT_EQ(context.objectWithId(reread->objectId()), reread);
+}
+
+// Two copies of one project, each its own context on the same file: a save never replaces a
+// version it did not read or write itself, until told to.
+TEST_P(StoreTest, ASaveOverAnotherCopysSaveIsRefusedUntilAccepted)
+{
+    const QString file = path(QStringLiteral("shared.project"));
+    ObjectContext first(model);
+    saveSample(QStringLiteral("shared.project"), first);
+    ZNError error;
+    auto second = ObjectContext::open(file, model, &error);
+    ASSERT_TRUE(second) << error.message.toStdString();
+    EXPECT_FALSE(first.storeChangedOnDisk());
+
+    second->fetch<TLine>().front()->setStart(2.0);
+    ASSERT_TRUE(second->save(&error)) << error.message.toStdString();
+    const QByteArray secondsVersion = readAll(file);
+    EXPECT_FALSE(second->storeChangedOnDisk()) << "its own save is no change";
+    EXPECT_TRUE(first.storeChangedOnDisk());
+
+    first.fetch<TLine>().front()->setStart(1.0);
+    int willSave = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kObjectContextWillSaveNotification), &first, [&](const Notification&) { ++willSave; }));
+    EXPECT_FALSE(first.save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ChangedOnDisk));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("shared.project"))) << error.message.toStdString();
+    EXPECT_EQ(willSave, 0) << "refused before anything is prepared for the save";
+    EXPECT_EQ(readAll(file), secondsVersion);
+    EXPECT_TRUE(first.hasChanges());
+
+    first.acceptStoreOnDisk();
+    ASSERT_TRUE(first.save(&error)) << error.message.toStdString();
+    EXPECT_EQ(ObjectContext::open(file, model, nullptr)->fetch<TLine>().front()->start(), std::optional<double>(1.0));
+    EXPECT_TRUE(second->storeChangedOnDisk()) << "and now the other copy is the one to ask";
+
+    // Saved by another copy while this one writes: the rename is refused, the other's file kept.
+    second->acceptStoreOnDisk();
+    first.fetch<TLine>().front()->setStart(3.0);
+    second->fetch<TLine>().front()->setStart(4.0);
+    second->setBeforeReplaceHook([&](const QString&) {
+        ZNError firstError;
+        EXPECT_TRUE(first.save(&firstError)) << firstError.message.toStdString();
+        return true;
+    });
+    EXPECT_FALSE(second->save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ChangedOnDisk));
+    EXPECT_EQ(ObjectContext::open(file, model, nullptr)->fetch<TLine>().front()->start(), std::optional<double>(3.0));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared.project")})
+        << "no temporary file is left beside it";
+}
+
+// Changed in place by another program (same file, new content and time), or removed.
+TEST_P(StoreTest, AFileRewrittenInPlaceCountsAsChangedAndAMissingOneDoesNot)
+{
+    const QString file = path(QStringLiteral("touched.project"));
+    ObjectContext context(model);
+    saveSample(QStringLiteral("touched.project"), context);
+    struct stat before { };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    writeAll(file, readAll(file)); // the same inode, the same size
+    // As a program does a second later: the clock need not have moved since the save.
+    const struct timespec later[2] = {{before.st_atim.tv_sec + 1, 0}, {before.st_mtim.tv_sec + 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0), 0);
+    EXPECT_TRUE(context.storeChangedOnDisk());
+    ZNError error;
+    EXPECT_FALSE(context.save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ChangedOnDisk));
+
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(context.storeChangedOnDisk()) << "nothing there to lose";
+    ASSERT_TRUE(context.save(&error)) << error.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 TEST_P(StoreTest, AMissingRequiredValueStopsTheSaveBeforeAnythingIsWritten)

@@ -8,8 +8,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 namespace zn::test {
 namespace {
@@ -286,6 +291,106 @@ TEST_F(ContextUndoTest, ResetDropsTheContextsActions)
     EXPECT_TRUE(line->isDeleted());
     EXPECT_FALSE(undo->canUndo()) << "no action may reach an object the context let go";
 }
+
+// Whether the context has changes to save after each step of a script, with the steps:
+//   e  an edit (a step of its own)       u  Undo          r  Redo
+//   s  a save                            p  a primitive change (no undo)
+//   q  an edit with registration off     c  the undo history dropped
+//   b  a bookkeeping change              m  an edit merged from a task's context
+struct SavedStateCase {
+    const char* steps;
+    const char* edited; // '1' or '0' after each step
+};
+
+class SavedStateTest : public ContextUndoTest, public ::testing::WithParamInterface<SavedStateCase> { };
+
+TEST_P(SavedStateTest, ChangesCountFromTheLastSaveThroughUndoAndRedo)
+{
+    const SavedStateCase& c = GetParam();
+    QTemporaryDir dir;
+    TLine* line = context.insert<TLine>();
+    line->setStart(0.0);
+    ZNError error;
+    ASSERT_TRUE(context.saveAs(dir.filePath(QStringLiteral("p")), StoreFormat::SQLite, &error));
+    drainEvents();
+    undo->removeAllActions();
+    ASSERT_FALSE(context.hasChanges());
+    double next = 1.0;
+    const std::string steps = c.steps;
+    ASSERT_EQ(steps.size(), std::strlen(c.edited));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string(c.steps) + " at step " + std::to_string(i));
+        switch (steps[i]) {
+        case 'e':
+            line->setStart(next++);
+            break;
+        case 'u':
+            ASSERT_TRUE(undo->canUndo());
+            undo->undo();
+            break;
+        case 'r':
+            ASSERT_TRUE(undo->canRedo());
+            undo->redo();
+            break;
+        case 's':
+            ASSERT_TRUE(context.save(&error)) << error.message.toStdString();
+            break;
+        case 'p':
+            line->setPrimitive(TLine::Done, std::optional<bool>(next++ > 0));
+            break;
+        case 'q':
+            undo->disableUndoRegistration();
+            line->setStart(next++);
+            undo->enableUndoRegistration();
+            break;
+        case 'c':
+            undo->removeAllActions();
+            break;
+        case 'b': {
+            BookkeepingChanges bookkeeping(context);
+            undo->disableUndoRegistration();
+            line->set(TLine::Take, std::optional<qint32>(qint32(next++)));
+            undo->enableUndoRegistration();
+            break;
+        }
+        case 'm': {
+            // Made and saved on a thread of its own while the main loop turns, as a task's are.
+            auto child = context.createChildContext();
+            ASSERT_TRUE(child);
+            const double start = next++;
+            std::atomic_bool saved = false;
+            std::thread task([&] {
+                child->fetch<TLine>().front()->setStart(start);
+                ZNError saveError;
+                EXPECT_TRUE(child->save(&saveError)) << saveError.message.toStdString();
+                saved = true;
+            });
+            EXPECT_TRUE(runUntil([&] { return saved.load(); }, 20000));
+            task.join();
+            ASSERT_TRUE(context.finishMerging(&error));
+            ASSERT_EQ(line->start(), std::optional<double>(start));
+            break;
+        }
+        }
+        drainEvents(); // each step is a user action of its own
+        EXPECT_EQ(context.hasChanges(), c.edited[i] == '1');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, SavedStateTest,
+    ::testing::Values(SavedStateCase{"eurur", "10101"}, // undone back to the saved state, it is unedited
+                      SavedStateCase{"eeuur", "11101"},
+                      SavedStateCase{"esur", "1010"}, // undone past the save, edited; redone to it, not
+                      SavedStateCase{"eseuu", "10101"},
+                      SavedStateCase{"eueu", "1010"}, // a new edit after undoing leaves the saved state behind
+                      SavedStateCase{"qeu", "111"}, // unrecorded: no undo takes it back
+                      SavedStateCase{"equ", "111"}, SavedStateCase{"peu", "111"},
+                      SavedStateCase{"ec", "11"}, // the way back dropped
+                      SavedStateCase{"euc", "100"}, SavedStateCase{"bbe", "001"}, // bookkeeping never edits
+                      SavedStateCase{"ebu", "110"}, // nor keeps an undone edit edited
+                      SavedStateCase{"mur", "101"}, // a task's changes are a step like any
+                      SavedStateCase{"mus", "100"}));
 
 } // namespace
 } // namespace zn::test

@@ -156,6 +156,17 @@ private:
     void indexIfLarge() const;
 };
 
+// Tells one version of a file from another without reading it: each save renames a new file
+// into place (another inode), an edit in place changes its time or its size.
+struct FileStamp {
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// None when nothing is at path. Follows symbolic links, as a save does.
+std::optional<FileStamp> fileStamp(const QString& path);
+
 // The SQLite file lazily loaded values are read from, held open: they stay readable when the
 // file is renamed, moved or deleted. A save in SQLite form moves it to the new file.
 class LazyFile {
@@ -466,8 +477,29 @@ struct ObjectContext::Private {
     bool announcing = false; // a partial announcement goes on next turn
     // Posts objects-did-change for the pending changes: all of them, or a batch when bounded.
     void announcePending(bool bounded);
+    // Changes since the last save that no undo step records; those it records count through
+    // the undo manager, which knows when undoing or redoing them leads back to the saved state.
     bool unsavedChanges = false;
     int untracked = 0; // loading and awake hooks change values without tracking them
+    int bookkeeping = 0; // see ObjectContext::BookkeepingChanges
+    bool mergeRecorded = false; // while a merge runs: its undo step was registered
+    // What a tracked change does to the edited state; recordable: an undo action will be
+    // registered for it when registration is on.
+    void noteEdit(bool recordable)
+    {
+        if (bookkeeping > 0)
+            return;
+        const bool recorded = recordable && undo && undo->isUndoRegistrationEnabled() && (!mergeUndo || mergeRecorded);
+        if (!recorded)
+            unsavedChanges = true;
+    }
+    // The state as it stands is the saved one.
+    void markSaved()
+    {
+        unsavedChanges = false;
+        if (undo)
+            undo->markSavedState();
+    }
 
     std::shared_ptr<UndoManager> undo;
     QString undoActionName; // a child's saves name their step in the parent with it
@@ -489,6 +521,9 @@ struct ObjectContext::Private {
     std::function<bool(const QString&)> beforeReplace;
     std::function<void()> beforeChildCopy;
     std::shared_ptr<detail::LazyFile> lazyFile; // the SQLite file lazy values come from
+    // The store file as this context last read or wrote it; none before either.
+    std::optional<detail::FileStamp> storeStamp;
+    bool isOwnStoreFile(const QString& path) const;
 
     // The thread that may change the graph: the one a root context was made on; for a child,
     // the first other than its parent's that changes it (it is made, and may be prepared, on

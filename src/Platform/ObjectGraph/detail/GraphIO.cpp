@@ -69,6 +69,11 @@ ZNError storeError(ObjectGraphError code, const QString& path, const QString& de
     case ObjectGraphError::NotOurs:
         message = QStringLiteral("The file “%1” is not a Zarnel project.").arg(name);
         break;
+    case ObjectGraphError::ChangedOnDisk:
+        message = QStringLiteral("The project file “%1” was changed by another application since it was opened or "
+                                 "last saved.")
+                      .arg(name);
+        break;
     default:
         message = QStringLiteral("The project could not be saved to “%1” (%2).").arg(name, detail);
         break;
@@ -520,6 +525,24 @@ bool writeFileContents(const QString& path, std::initializer_list<QByteArrayView
     return true;
 }
 
+namespace {
+
+FileStamp stampOf(const struct stat& st)
+{
+    return {static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
 QString resolvedStorePath(const QString& path)
 {
     QString current = QFileInfo(path).absoluteFilePath();
@@ -562,11 +585,24 @@ void removeStaleTemporaries(const QString& path)
 }
 
 bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, QString*)>& write,
-                           const std::function<bool(const QString&)>& beforeReplace, ZNError* error)
+                           const std::function<bool(const QString&)>& beforeReplace, ZNError* error,
+                           const std::optional<FileStamp>& expected, FileStamp* written)
 {
     auto failed = [&](const QString& why) {
         return fail(error, storeError(ObjectGraphError::WriteFailed, destination, why));
     };
+    // Looked at before the write, which may take a while, and again just before the rename.
+    auto changedMeanwhile = [&] {
+        if (!expected)
+            return false;
+        const std::optional<FileStamp> now = fileStamp(destination);
+        if (!now || *now == *expected)
+            return false;
+        fail(error, storeError(ObjectGraphError::ChangedOnDisk, destination));
+        return true;
+    };
+    if (changedMeanwhile())
+        return false;
     const QString target = resolvedStorePath(destination);
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
@@ -598,9 +634,16 @@ bool replaceFileAtomically(const QString& destination, const std::function<bool(
         return failed(QStringLiteral("the new file could not be flushed to disk: %1").arg(systemError(errno)));
     if (beforeReplace && !beforeReplace(temp.path()))
         return failed(QStringLiteral("the save was interrupted"));
+    if (changedMeanwhile())
+        return false;
+    // By name: a writer may have put a file of its own there. Nobody else writes the temporary.
+    struct stat made { };
+    const bool stamped = ::stat(temp.encodedPath().constData(), &made) == 0;
     if (!renameDurably(temp.encodedPath(), targetName))
         return failed(QStringLiteral("the new file could not replace the old one: %1").arg(systemError(errno)));
     temp.keep();
+    if (written)
+        *written = stamped ? stampOf(made) : FileStamp{};
     return true;
 }
 

@@ -153,8 +153,12 @@ QString resolvedStorePath(const QString& path);
 // it is flushed to disk and renamed over the destination, so the old file stays whole until the
 // new one is complete. The new file keeps the old one's permissions; a read-only destination is
 // refused. Temporaries left by earlier saves that were cut short go first.
+// expected, when given, is the file the write may replace: another one found there, before the
+// write and again just before the rename, refuses it with ChangedOnDisk (no file there is
+// fine). written, when given, receives the stamp of the new file.
 bool replaceFileAtomically(const QString& destination, const std::function<bool(const QString&, QString*)>& write,
-                           const std::function<bool(const QString&)>& beforeReplace, ZNError* error);
+                           const std::function<bool(const QString&)>& beforeReplace, ZNError* error,
+                           const std::optional<FileStamp>& expected = std::nullopt, FileStamp* written = nullptr);
 
 // Removes the hidden temporaries of the project at path that no save is writing any more (a
 // save killed before its rename leaves one behind).
