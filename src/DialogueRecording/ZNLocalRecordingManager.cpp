@@ -11,6 +11,7 @@
 #include "DialogueRecording/ZNStrandedTakes.h"
 #include "DialogueRecording/ZNTakeRecoveryAtOpen.h"
 #include "DialogueRecording/ZNTakeFolderMove.h"
+#include "DialogueRecording/ZNTakeFolderMoveTask.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
@@ -296,10 +297,46 @@ void ZNLocalRecordingManager::bind()
         // A take being written finishes where it began; the next look moves over.
         if (m_closed || m_engine.isRecording())
             return;
-        loadRecordingFileInformation();
-        syncRecordingFileInformation();
-        refreshWindow();
+        followRecordingFolder();
     });
+    loadRecordingFileInformation();
+    syncRecordingFileInformation();
+    refreshWindow();
+}
+
+void ZNLocalRecordingManager::followRecordingFolder()
+{
+    // One copy at a time: a change meanwhile is looked at once it has landed.
+    if (m_adoption) {
+        m_followAgain = true;
+        return;
+    }
+    ZNTaskDocument* tasks = m_document->taskDocument();
+    const std::optional<ZNTakeAdoption> adoption =
+        tasks ? ZNTakeFolderMove::adoptionFor(recordingFolder().value_or(QString()), m_document->takeFolderClaim(),
+                                              m_document->filmedLineUUIDs())
+              : std::nullopt;
+    if (adoption) {
+        // Takes can be many and long: copied in the background, as a Save As copies them.
+        m_adoption = ZNTakeFolderMoveTask::adopt(
+            tasks, *adoption, [this, alive = std::weak_ptr(m_alive), folder = adoption->folder](bool landed) {
+                if (!alive.lock())
+                    return;
+                m_adoption.reset();
+                if (m_closed)
+                    return;
+                // Given up: not copied behind the user's back at the next look either.
+                m_adoptionDeclined = landed ? QString() : folder;
+                if (std::exchange(m_followAgain, false)) {
+                    followRecordingFolder();
+                    return;
+                }
+                loadRecordingFileInformation();
+                syncRecordingFileInformation();
+                refreshWindow();
+            });
+        return;
+    }
     loadRecordingFileInformation();
     syncRecordingFileInformation();
     refreshWindow();
@@ -485,6 +522,8 @@ void ZNLocalRecordingManager::close()
     if (m_closed)
         return;
     m_closed = true;
+    if (m_adoption)
+        m_adoption->setCancelled(true);
     ZNStrandedTakes::standard().unmark(m_markedUntitledKey);
     if (m_cancelSynthesis)
         m_cancelSynthesis();
@@ -511,7 +550,9 @@ void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
     const QString folder = recordingFolder().value_or(QString());
     const ZNTakeFolderClaim claim = m_document->takeFolderClaim();
-    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim, m_document->filmedLineUUIDs());
+    // While takes are copied in, the folder is read as it is: they land when the copy ends.
+    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim, m_document->filmedLineUUIDs(), nullptr,
+                                                               !m_adoption && folder != m_adoptionDeclined);
     if (settled.identity != claim.identity || settled.folder != claim.folder)
         m_document->setTakeFolderClaim(settled);
     // Takes a crash interrupted come back first, so that the table and the list see them.

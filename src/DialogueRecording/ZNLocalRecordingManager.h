@@ -35,6 +35,7 @@ class ZNFilmedLine;
 class ZNLocalRecordingModeWindowController;
 class ZNLocalRecordingProgressWindowController;
 class ZNShellDocument;
+class ZNTakeFolderMoveTask;
 class ZNTaskDocument;
 
 // What the local recording manager uses of its project document.
@@ -216,6 +217,12 @@ private:
     std::uint64_t m_selectedLineNumber = kNoLine;
     QString m_characterName;
     bool m_closed = false;
+    // Preferences keep recordings somewhere else: the project's takes follow, copied behind the
+    // progress sheet when there are any to copy.
+    void followRecordingFolder();
+    std::shared_ptr<ZNTakeFolderMoveTask> m_adoption; // the copy under way
+    bool m_followAgain = false; // the place changed again meanwhile
+    QString m_adoptionDeclined; // a folder whose copy the user cancelled
 };
 
 } // namespace zn

@@ -193,29 +193,35 @@ QStringList foldersBeside(const QString& folder)
     return folders;
 }
 
-// Copies the takes of origin into folder under working names first (a take is never seen half
-// copied) and adds their Keep choices to table.
-QStringList adoptTakes(const QString& origin, const QString& folder, const QSet<QString>& lines,
-                       ZNTakeBookkeeping& table)
+// Brings the adopted takes into their folder with their Keep choices, added to table: each copied
+// from the origin under a working name first, or renamed from staging where a copy waits, so that
+// a take is never seen half copied.
+QStringList adoptTakes(const ZNTakeAdoption& adoption, const QString& staging, ZNTakeBookkeeping& table)
 {
     QStringList adopted;
-    const QDir own(folder);
-    ZNTakeBookkeeping theirs(origin);
+    const QDir own(adoption.folder);
+    const QDir origin(adoption.origin);
+    ZNTakeBookkeeping theirs(adoption.origin);
     theirs.load();
     QVariantMap merged = table.table();
-    for (const QString& name : QDir(origin).entryList(QDir::Files, QDir::Name)) {
-        const QString line = name.section(QLatin1Char('_'), 0, 0);
-        if (!ZNTakeBookkeeping::isTakeName(name) || !lines.contains(line) || own.exists(name))
+    for (const QString& name : adoption.names) {
+        if (own.exists(name))
             continue;
-        const QString working = own.filePath(kIncoming + name);
         QString error;
-        if (!copyFileData(QDir(origin).filePath(name), working, {}, &error) ||
-            !QFile::rename(working, own.filePath(name))) {
-            QFile::remove(working);
-            qCWarning(lcRecording) << "The take" << QDir(origin).filePath(name) << "could not be copied to" << folder
-                                   << error;
+        if (staging.isEmpty()) {
+            const QString working = own.filePath(kIncoming + name);
+            if (!copyFileData(origin.filePath(name), working, {}, &error) ||
+                !QFile::rename(working, own.filePath(name))) {
+                QFile::remove(working);
+                qCWarning(lcRecording) << "The take" << origin.filePath(name) << "could not be copied to"
+                                       << adoption.folder << error;
+                continue;
+            }
+        } else if (!QFile::rename(QDir(staging).filePath(name), own.filePath(name))) {
+            qCWarning(lcRecording) << "The take" << name << "could not be put into" << adoption.folder;
             continue;
         }
+        const QString line = name.section(QLatin1Char('_'), 0, 0);
         QVariantMap takes = merged.value(line).toMap();
         if (const QVariant entry = theirs.table().value(line).toMap().value(name); entry.isValid())
             takes.insert(name, entry);
@@ -228,11 +234,63 @@ QStringList adoptTakes(const QString& origin, const QString& folder, const QSet<
 
 } // namespace
 
+std::optional<ZNTakeAdoption> ZNTakeFolderMove::adoptionFor(const QString& folder, const ZNTakeFolderClaim& claim,
+                                                            const QSet<QString>& filmedLineUUIDs)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return std::nullopt;
+    ZNTakeBookkeeping table(folder);
+    table.load();
+    if (!table.folderIdentity().isEmpty() || table.holdsTakes())
+        return std::nullopt;
+    QStringList origins;
+    if (!claim.folder.isEmpty())
+        origins << claim.folder;
+    origins << foldersBeside(folder);
+    const QString ownPath = QFileInfo(folder).canonicalFilePath();
+    const QDir own(folder);
+    for (const QString& origin : origins) {
+        if (!QFileInfo(origin).isDir() || QFileInfo(origin).canonicalFilePath() == ownPath)
+            continue;
+        ZNTakeBookkeeping theirs(origin);
+        theirs.load();
+        // The folder the project was last in is its own though unclaimed: a folder is claimed
+        // when it is read with takes in it, and takes recorded since then are this project's.
+        const bool lastOwn = origin == claim.folder && theirs.folderIdentity().isEmpty();
+        const bool sameOwner = !claim.identity.isEmpty() && theirs.folderIdentity() == claim.identity;
+        if (!sameOwner && !lastOwn)
+            continue;
+        ZNTakeAdoption adoption{origin, folder, {}};
+        for (const QString& name : QDir(origin).entryList(QDir::Files, QDir::Name))
+            if (ZNTakeBookkeeping::isTakeName(name) && filmedLineUUIDs.contains(name.section(QLatin1Char('_'), 0, 0)) &&
+                !own.exists(name))
+                adoption.names << name;
+        if (adoption.names.isEmpty())
+            return std::nullopt;
+        return adoption;
+    }
+    return std::nullopt;
+}
+
+QStringList ZNTakeFolderMove::landAdoption(const ZNTakeAdoption& adoption, const QString& staging)
+{
+    ZNTakeBookkeeping table(adoption.folder);
+    table.load();
+    const QStringList adopted = adoptTakes(adoption, staging, table);
+    if (!table.save())
+        qCWarning(lcRecording) << "The Keep choices of the takes copied into" << adoption.folder
+                               << "could not be written";
+    QDir(staging).removeRecursively();
+    qCInfo(lcRecording) << "Takes of this project found in" << adoption.origin << "were copied in:" << adopted;
+    return adopted;
+}
+
 ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFolderClaim& claim,
-                                           const QSet<QString>& filmedLineUUIDs, QStringList* adopted)
+                                           const QSet<QString>& filmedLineUUIDs, QStringList* adopted, bool adopt)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return claim;
+    const std::optional<ZNTakeAdoption> adoption = adopt ? adoptionFor(folder, claim, filmedLineUUIDs) : std::nullopt;
     ZNTakeBookkeeping table(folder);
     table.load();
     const QString owner = table.folderIdentity();
@@ -244,28 +302,11 @@ ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFo
         return settled;
     const bool holdsTakes = table.holdsTakes();
     QStringList copied;
-    if (!holdsTakes) {
-        QStringList origins;
-        if (!claim.folder.isEmpty())
-            origins << claim.folder;
-        origins << foldersBeside(folder);
-        const QString ownPath = QFileInfo(folder).canonicalFilePath();
-        for (const QString& origin : origins) {
-            if (!QFileInfo(origin).isDir() || QFileInfo(origin).canonicalFilePath() == ownPath)
-                continue;
-            ZNTakeBookkeeping theirs(origin);
-            theirs.load();
-            // The folder the project was last in is its own though unclaimed: a folder is claimed
-            // when it is read with takes in it, and takes recorded since then are this project's.
-            const bool lastOwn = origin == claim.folder && theirs.folderIdentity().isEmpty();
-            if (theirs.folderIdentity() != settled.identity && !lastOwn)
-                continue;
-            copied = adoptTakes(origin, folder, filmedLineUUIDs, table);
-            qCInfo(lcRecording) << "Takes of this project found in" << origin << "were copied in:" << copied;
-            if (adopted)
-                *adopted = copied;
-            break;
-        }
+    if (adoption) {
+        copied = adoptTakes(*adoption, QString(), table);
+        qCInfo(lcRecording) << "Takes of this project found in" << adoption->origin << "were copied in:" << copied;
+        if (adopted)
+            *adopted = copied;
     }
     // An empty folder stays unclaimed (and without a table) until it has takes of its own.
     if (!holdsTakes && copied.isEmpty() && !QFileInfo::exists(QDir(folder).filePath(kTable)))

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zn {
 
 struct ZNProjectFileMove;
@@ -16,6 +18,13 @@ class UserDefaults;
 struct ZNTakeFolderClaim {
     QString identity;
     QString folder;
+};
+
+// Takes of a project's lines that a recording folder takes in from the one its project was in.
+struct ZNTakeAdoption {
+    QString origin;
+    QString folder;
+    QStringList names; // none of them in folder yet
 };
 
 // Takes follow their project when a save gives it a new name, with their Keep choices: every file
@@ -42,8 +51,16 @@ public:
     // gets the takes copied in.
     // Only the takes of the project's lines come: a folder beside the project file is shared by
     // every project in that folder.
+    // Without adopt, the takes are left where they are (a copy of them is under way elsewhere).
     static ZNTakeFolderClaim settle(const QString& folder, const ZNTakeFolderClaim& claim,
-                                    const QSet<QString>& filmedLineUUIDs, QStringList* adopted = nullptr);
+                                    const QSet<QString>& filmedLineUUIDs, QStringList* adopted = nullptr,
+                                    bool adopt = true);
+    // What settle would copy into folder, found without copying anything; none when nothing.
+    static std::optional<ZNTakeAdoption> adoptionFor(const QString& folder, const ZNTakeFolderClaim& claim,
+                                                     const QSet<QString>& filmedLineUUIDs);
+    // Puts the adopted takes copied into staging into their folder (a name already there keeps its
+    // file) with their Keep choices, and removes staging. Answers the takes that landed.
+    static QStringList landAdoption(const ZNTakeAdoption& adoption, const QString& staging);
     // Every file of a recording folder that follows the project, recordings.json aside.
     static QStringList filesToCarry(const QString& folder);
     static ZNError carryError(const QString& text);

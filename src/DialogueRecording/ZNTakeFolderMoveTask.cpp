@@ -1,5 +1,6 @@
 #include "DialogueRecording/ZNTakeFolderMoveTask.h"
 
+#include "BackgroundTask/ZNTask.h"
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNTakeFolderMove.h"
 #include "Platform/RegularFile.h"
@@ -41,8 +42,9 @@ private:
 
 } // namespace
 
-ZNTakeFolderMoveTask::ZNTakeFolderMoveTask(ZNTaskDocument* document, QString from, QString to)
-    : ZNBaseReadOnlyTask(document), m_from(std::move(from)), m_to(std::move(to))
+ZNTakeFolderMoveTask::ZNTakeFolderMoveTask(ZNTaskDocument* document, QString from, QString to,
+                                           std::optional<QStringList> names)
+    : ZNBaseReadOnlyTask(document), m_from(std::move(from)), m_to(std::move(to)), m_names(std::move(names))
 {
     const QFileInfo destination(m_to);
     m_staging = QDir(destination.absolutePath())
@@ -63,7 +65,7 @@ bool ZNTakeFolderMoveTask::taskMain()
     const QDir destination(m_to);
     QStringList names;
     qint64 total = 0;
-    for (const QString& name : ZNTakeFolderMove::filesToCarry(m_from)) {
+    for (const QString& name : m_names.value_or(ZNTakeFolderMove::filesToCarry(m_from))) {
         if (destination.exists(name))
             continue;
         names << name;
@@ -100,6 +102,31 @@ bool ZNTakeFolderMoveTask::taskMain()
     }
     updateProgress(1.0);
     return true;
+}
+
+std::shared_ptr<ZNTakeFolderMoveTask> ZNTakeFolderMoveTask::adopt(ZNTaskDocument* document,
+                                                                  const ZNTakeAdoption& adoption,
+                                                                  std::function<void(bool landed)> ended)
+{
+    auto task = std::make_shared<ZNTakeFolderMoveTask>(document, adoption.origin, adoption.folder, adoption.names);
+    task->setCompletionBlock(
+        [task = std::weak_ptr(task), adoption, ended = std::move(ended)](bool ok, const ZNError& error) {
+            const auto self = task.lock();
+            const QString staging = self ? std::exchange(self->m_staging, QString()) : QString();
+            const bool landed = ok && self && !self->cancelled();
+            if (landed) {
+                ZNTakeFolderMove::landAdoption(adoption, staging);
+            } else {
+                QDir(staging).removeRecursively();
+                // Cancelled, or the project closed: the takes stay where they were, as they are.
+                if (self && !self->cancelled() && error.code != kZNTaskCancelledErrorCode)
+                    ZNTakeFolderMove::sayTakesStayedBehind(error);
+            }
+            if (ended)
+                ended(landed);
+        });
+    task->start();
+    return task;
 }
 
 std::unique_ptr<ZNDocumentStore::FileMovePreparation> ZNTakeFolderMoveTask::takeCopies()

@@ -1,20 +1,33 @@
 #pragma once
 
 #include "BackgroundTask/ZNBaseReadOnlyTask.h"
+#include "DialogueRecording/ZNTakeFolderMove.h"
 #include "Document/ZNDocumentStore.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace zn {
 
-// The takes of a recording folder copied for a Save As, off the main thread behind the progress
-// sheet with Cancel: every file goes into a hidden folder beside the destination, which becomes
-// part of the destination only when the project file is written (keep()). Until then, and when
-// cancelled or failed, the destination is as it was; a name already there keeps its file.
+// The takes of a recording folder copied off the main thread behind the progress sheet with
+// Cancel, for a Save As or for the new place Preferences keep recordings in: every file (or the
+// names given) goes into a hidden folder beside the destination, which becomes part of the
+// destination only when the copy is kept. Until then, and when cancelled or failed, the
+// destination is as it was; a name already there keeps its file.
 class ZNTakeFolderMoveTask : public ZNBaseReadOnlyTask {
 public:
-    ZNTakeFolderMoveTask(ZNTaskDocument* document, QString from, QString to);
+    ZNTakeFolderMoveTask(ZNTaskDocument* document, QString from, QString to, std::optional<QStringList> names = {});
     ~ZNTakeFolderMoveTask() override;
+
+    // Copies the adopted takes into their folder in the background; ended runs on the main thread
+    // with true once they are in it, false when they were left where they were (cancelled, or
+    // failed, which is said). Answers the task, running.
+    static std::shared_ptr<ZNTakeFolderMoveTask> adopt(ZNTaskDocument* document, const ZNTakeAdoption& adoption,
+                                                       std::function<void(bool landed)> ended);
 
     bool taskMain() override;
 
@@ -27,6 +40,7 @@ protected:
 private:
     QString m_from;
     QString m_to;
+    std::optional<QStringList> m_names;
     QString m_staging;
 };
 

@@ -120,7 +120,7 @@ public:
     bool isPlayPending() const override { return m_highPerformanceHintShown && m_playAfterHint; }
     bool isPlayingSelectedLines() const override
     {
-        return isPlaying() && m_oneLinePlayModeOn && m_selectedLineForOneLinePlayeMode;
+        return m_endingSelectedLinesPlay || (isPlaying() && m_oneLinePlayModeOn && m_selectedLineForOneLinePlayeMode);
     }
     void configureTimeObserver();
     void removeTimeObserver();
@@ -156,6 +156,9 @@ public:
     void setShouldSeekToStartTimeAfterStop(bool on) { m_shouldSeekToStartTimeAfterStop = on; }
     double timeAfterStop() const { return m_timeAfterStop; }
     void setTimeAfterStop(double time) { m_timeAfterStop = time; }
+    // Where a take's preview stops in local recording mode (project time): the take's end.
+    double previewStopTime() const { return m_previewStopTime; }
+    void setPreviewStopTime(double time) { m_previewStopTime = time; }
     bool playTriggeredByMIDI() const { return m_playTriggeredByMIDI; }
     void setPlayTriggeredByMIDI(bool on) { m_playTriggeredByMIDI = on; }
     double reservedSongPosition() const { return m_reservedSongPosition; }
@@ -295,6 +298,8 @@ private:
     bool m_localRecordFilePreviewing = false;
     bool m_shouldSeekToStartTimeAfterStop = false;
     double m_timeAfterStop = 0.0;
+    double m_previewStopTime = 0.0;
+    bool m_endingSelectedLinesPlay = false; // the stop of a selection's play is seeking
     bool m_playTriggeredByMIDI = false;
     double m_reservedSongPosition = std::numeric_limits<double>::quiet_NaN();
     bool m_closed = false;

@@ -11,6 +11,8 @@
 #include "Playback/ZNPlaybackNotifications.h"
 #include "Playback/ZNTimelinePlayControllerPrivate.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 #include <utility>
 
@@ -209,7 +211,7 @@ void ZNTimelinePlayController::reserveLocalRecordingStopTime()
 {
     double stopTime = timelineEndTime();
     if (m_localRecordFilePreviewing) {
-        stopTime = m_timeAfterStop;
+        stopTime = m_previewStopTime;
     } else if (m_lastLineForSelectedLinePlayMode) {
         const double postroll = doubleDefault(QStringLiteral("zn_local_rec_postroll"), 3000.0) / 1000.0;
         stopTime = std::min(timelineEndTime(), m_lastLineForSelectedLinePlayMode->end().value_or(0.0) + postroll);
@@ -242,6 +244,9 @@ void ZNTimelinePlayController::pause()
     ZNTransportHostLink& link = *m_env.hostLink;
     if (link.isUsingMIDI() && link.shouldWaitQuarterFrameCompleteAndPlay())
         return;
+    // The stop's seeks (to where the play stopped, then back to the line) still belong to the play
+    // of the selection: the timeline must not select the scene they pass through.
+    const QScopedValueRollback<bool> ending(m_endingSelectedLinesPlay, isPlayingSelectedLines());
     removeLoop();
     m_shouldSyncWithTimelineView = false;
     link.setShouldStartWithSync(false);
@@ -321,8 +326,10 @@ void ZNTimelinePlayController::endRecordingSession()
             }
         }
     }
-    if ((m_recordingSession || m_localRecordFilePreviewing) &&
-        boolDefault(QStringLiteral("mute_sound_when_recording"), false))
+    // A preview mutes the picture whatever the setting (the minor tick), so its end always gives the
+    // sound back: the actor's next take would otherwise run without the guide.
+    if (m_localRecordFilePreviewing ||
+        (m_recordingSession && boolDefault(QStringLiteral("mute_sound_when_recording"), false)))
         syncPlayerAudioStatus(); // the media audio as the settings have it
 }
 

@@ -321,8 +321,6 @@ private:
     // Nothing when the play can go on, else the answer to give.
     std::optional<bool> beginSelectionPlay(SelectionPlay& play);
     void alertNoLines();
-    bool localPlay(bool recording, bool shouldAutoStop, bool previewing, double desiredPlayDuration,
-                   bool headBackToStart);
     void showCast(ZNScene* scene);
     bool removeSceneEntry(ZNSceneCharacterOption* option, bool moveSelection);
     struct RowPaste;

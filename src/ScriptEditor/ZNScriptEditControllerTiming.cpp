@@ -238,12 +238,6 @@ void ZNScriptEditController::alertNoLines()
 bool ZNScriptEditController::playSelectionForLocalRecording(bool recording, bool shouldAutoStop, bool previewing,
                                                             double desiredPlayDuration)
 {
-    return localPlay(recording, shouldAutoStop, previewing, desiredPlayDuration, false);
-}
-
-bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool previewing, double desiredPlayDuration,
-                                       bool headBackToStart)
-{
     qCDebug(lcScriptEditor, "Play for record...");
     SelectionPlay play;
     if (const std::optional<bool> refused = beginSelectionPlay(play))
@@ -264,8 +258,10 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
     request.selectedLine = firstSpoken;
     if (shouldAutoStop)
         request.lastLine = lastSpoken;
+    // After the take the transport stands on the line again, ready for the next one.
     request.shouldSeekToStartTimeAfterStop = true;
-    request.timeAfterStop = headBackToStart ? start : end;
+    request.timeAfterStop = start;
+    request.previewStopTime = end;
     request.localRecordFilePreviewing = previewing;
     request.recordingSession = recording;
     // Every line of the pass is marked done when it ends, not the first alone.
@@ -281,7 +277,7 @@ bool ZNScriptEditController::localPlay(bool recording, bool shouldAutoStop, bool
 bool ZNScriptEditController::playSelectedLine(bool recording)
 {
     if (m_localRecordingMode)
-        return localPlay(recording, true, false, -1.0, true);
+        return playSelectionForLocalRecording(recording, true, false, -1.0);
     SelectionPlay play;
     if (const std::optional<bool> refused = beginSelectionPlay(play))
         return *refused;

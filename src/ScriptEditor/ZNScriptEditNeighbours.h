@@ -29,6 +29,7 @@ struct ZNOneLinePlayRequest {
     ZNSpokenLine* lastLine = nullptr; // playback stops after it
     bool shouldSeekToStartTimeAfterStop = false;
     double timeAfterStop = 0.0;
+    double previewStopTime = 0.0; // where a take's preview ends
     bool localRecordFilePreviewing = false;
     bool recordingSession = false;
     bool recordingDidStart = false;

@@ -39,6 +39,7 @@ public:
         m_transport.setLastLineForSelectedLinePlayMode(r.lastLine);
         m_transport.setShouldSeekToStartTimeAfterStop(r.shouldSeekToStartTimeAfterStop);
         m_transport.setTimeAfterStop(r.timeAfterStop);
+        m_transport.setPreviewStopTime(r.previewStopTime);
         m_transport.setLocalRecordFilePreviewing(r.localRecordFilePreviewing);
         m_transport.setRecordingSession(r.recordingSession);
     }

@@ -1,3 +1,4 @@
+#include "DialogueRecording/UI/ZNAudioRecordPreferencesViewController.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
@@ -16,6 +17,7 @@
 #include "Support/TestUtil.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -92,6 +94,7 @@ public:
     void setLocalRecordingMode(bool) override { }
     QWidget* window() const override { return nullptr; }
     void setRecorder(ZNScriptEditRecorder*) override { }
+    ZNTaskDocument* taskDocument() const override { return &m_document; }
     Document* znDocument() const override { return &m_document; }
 
 private:
@@ -145,6 +148,16 @@ protected:
         withdrawPart(kZNProjectFileMoveFollower);
         withdrawPart(kZNProjectFileMovePreparer);
         drainEvents();
+    }
+
+    // The document's Record window, listing the takes of its line.
+    ZNLocalRecordingModeWindowController* openRecordWindow()
+    {
+        registerRecordingDefaults(UserDefaults::standard());
+        recording = std::make_unique<ZNLocalRecordingManager>(std::make_unique<DocumentRecording>(*document),
+                                                              *microphone.engine, UserDefaults::standard());
+        recording->showLocalRecordingControlPanel();
+        return recording->windowManager();
     }
 
     QString root() const { return home.path() + QStringLiteral("/Takes"); }
@@ -232,11 +245,7 @@ TEST_F(TakeFolderSaveAs, CopiesTheTakesBehindTheProgressSheetAndItsCancelLeavesN
 // there is the new project's take, never the old project's.
 TEST_F(TakeFolderSaveAs, TheRecordWindowGoesOnWithTheCopysTakes)
 {
-    registerRecordingDefaults(UserDefaults::standard());
-    recording = std::make_unique<ZNLocalRecordingManager>(std::make_unique<DocumentRecording>(*document),
-                                                          *microphone.engine, UserDefaults::standard());
-    recording->showLocalRecordingControlPanel();
-    ZNLocalRecordingModeWindowController* recordWindow = recording->windowManager();
+    ZNLocalRecordingModeWindowController* recordWindow = openRecordWindow();
     ASSERT_TRUE(recordWindow);
     recordWindow->refreshFileList();
     ASSERT_EQ(recordWindow->recordingFilesOfSelectedLine().size(), 3u);
@@ -261,6 +270,74 @@ TEST_F(TakeFolderSaveAs, TheRecordWindowGoesOnWithTheCopysTakes)
     recording->deleteRecordingFile(listed[0]);
     EXPECT_FALSE(QFileInfo::exists(QDir(takes(QStringLiteral("Letters_2"))).filePath(takeName(1))));
     EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(1))), takeBytes(1));
+    recordWindow->close();
+}
+
+// Preferences keep recordings somewhere else while the project is open: its takes are copied to
+// the new place in the background behind the progress sheet, as Save As copies them, and land
+// whole with their Keep choices, the Record window listing them there. Cancel leaves the new place
+// as it was and the takes where they were, and nothing copies them behind the user's back later.
+TEST_F(TakeFolderSaveAs, KeepingRecordingsElsewhereCopiesTheTakesBehindTheProgressSheet)
+{
+    ZNLocalRecordingModeWindowController* recordWindow = openRecordWindow();
+    ASSERT_TRUE(recordWindow);
+    recordWindow->refreshFileList();
+    ASSERT_EQ(recordWindow->recordingFilesOfSelectedLine().size(), 3u);
+    const QDir beside(home.path() + QStringLiteral("/Recordings"));
+    const auto copiesBeside = [&] {
+        return QDir(home.path())
+            .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QStringLiteral(".incoming"));
+    };
+    ZNAudioRecordPreferencesViewController preferences(*microphone.engine, UserDefaults::standard());
+    QComboBox* keep = preferences.workingDirType();
+    int shownMost = 0;
+    QObject::connect(sheet.progressBar(), &QProgressBar::valueChanged,
+                     [&shownMost](int value) { shownMost = std::max(shownMost, value); });
+    bool cancel = true;
+    int shown = 0;
+    ShowWatcher watcher([&](QObject* widget) {
+        if (widget != sheet.progressSheet())
+            return;
+        ++shown;
+        if (cancel)
+            QMetaObject::invokeMethod(
+                &window, [&] { QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton); }, Qt::QueuedConnection);
+    });
+
+    // Cancelled on the first turn after the sheet shows.
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
+    EXPECT_FALSE(beside.exists(takeName(1))) << "copied on the main thread";
+    ASSERT_TRUE(runUntil([&] { return shown == 1 && !sheet.isProgressSheetVisible(); }, 30000));
+    runUntil([] { return false; }, 200);
+    recordWindow->refreshFileList();
+    EXPECT_TRUE(recordWindow->recordingFilesOfSelectedLine().empty()) << "the new place as it was";
+    EXPECT_EQ(beside.entryList(QDir::Files), QStringList()) << "nothing copied after the Cancel";
+    EXPECT_EQ(copiesBeside(), QStringList());
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
+
+    // Back to where they are, then beside the project again, to the end.
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Under a folder of my choice")));
+    recordWindow->refreshFileList();
+    ASSERT_EQ(recordWindow->recordingFilesOfSelectedLine().size(), 3u);
+    cancel = false;
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
+    EXPECT_FALSE(beside.exists(takeName(1))) << "copied on the main thread";
+    ASSERT_TRUE(runUntil([&] { return shown == 2 && !sheet.isProgressSheetVisible(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(shownMost, sheet.progressBar()->maximum());
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(bytesOf(beside.filePath(takeName(i))), takeBytes(i)) << i;
+        EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
+    }
+    EXPECT_EQ(copiesBeside(), QStringList());
+    ASSERT_TRUE(runUntil([&] {
+        const std::vector<ZNRecordingFilePtr>& listed = recordWindow->recordingFilesOfSelectedLine();
+        return listed.size() == 3 && listed[0]->filepath == beside.filePath(takeName(1));
+    }));
+    EXPECT_TRUE(recordWindow->recordingFilesOfSelectedLine()[1]->selected) << "the Keep choice came along";
+    EXPECT_TRUE(alerts->requests().empty());
     recordWindow->close();
 }
 

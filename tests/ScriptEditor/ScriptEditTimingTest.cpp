@@ -309,7 +309,8 @@ TEST_F(PlaybackTest, ALocalTakeRunsFromPrerollToPostroll)
         EXPECT_EQ(transport.request.lastLine, k.lastLineSet ? l3->currentlyDefaultSpokenLine() : nullptr);
         EXPECT_DOUBLE_EQ(recorder.take.delay, 3);
         EXPECT_DOUBLE_EQ(recorder.take.duration, k.takeDuration);
-        EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 21) << "the last line's end plus the post-roll";
+        EXPECT_TRUE(transport.request.shouldSeekToStartTimeAfterStop);
+        EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10) << "back on the first line after the take";
         // The pass ends by marking every line of it done.
         EXPECT_EQ(transport.request.selectedSpokenLines,
                   (std::vector<ZNSpokenLine*>{l1->currentlyDefaultSpokenLine(), l2->currentlyDefaultSpokenLine(),
@@ -389,16 +390,16 @@ TEST_F(PlaybackTest, APreviewEndsWithItsTake)
     } recorder;
     controller->setRecorder(&recorder);
     ASSERT_TRUE(controller->playSelectionForLocalRecording(true, true, false, 0));
-    const double recordingEnd = transport.request.timeAfterStop;
     ASSERT_DOUBLE_EQ(recorder.duration, 18 + 3 - 10);
 
     ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, recorder.duration));
-    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, recordingEnd) << "the take's preview ends with the take";
+    EXPECT_DOUBLE_EQ(transport.request.previewStopTime, 18 + 3) << "the take's preview ends with the take";
+    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10) << "and goes back to the first line";
     EXPECT_TRUE(transport.request.localRecordFilePreviewing);
     ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, 4.2));
-    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 10 + 4.2) << "a take cut short by the user";
+    EXPECT_DOUBLE_EQ(transport.request.previewStopTime, 10 + 4.2) << "a take cut short by the user";
     ASSERT_TRUE(controller->playSelectionForLocalRecording(false, true, true, -1));
-    EXPECT_DOUBLE_EQ(transport.request.timeAfterStop, 18 + 3);
+    EXPECT_DOUBLE_EQ(transport.request.previewStopTime, 18 + 3);
 
     controller->setLocalRecordingMode(true);
     ASSERT_TRUE(controller->playSelectedLine(false));

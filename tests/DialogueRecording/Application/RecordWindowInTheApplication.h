@@ -68,7 +68,7 @@ public:
         double from = 0.0; // the earliest and latest media time seen while it played
         double to = 0.0;
         bool stopped = false; // within the patience
-        bool lineKept = true; // the line stayed selected and the Record window's line throughout
+        bool lineKept = true; // the lines stayed selected and the Record window's line throughout
     };
 
     RecordWindowInTheApplication() = default;
@@ -232,6 +232,20 @@ public:
         drainEvents();
         return window()->windowTitle();
     }
+    // The user's click on the first line and shift-click on the last: a pass over them.
+    QString selectPass(const QStringList& uuids)
+    {
+        std::vector<ManagedObject*> lines;
+        for (const QString& uuid : uuids)
+            lines.push_back(line(uuid));
+        const QString before = window()->windowTitle();
+        editing()->selectScriptNodes(lines);
+        runUntil([&] { return window()->windowTitle() != before; }, 5000);
+        drainEvents();
+        return window()->windowTitle();
+    }
+    // Where the transport stands, as the main window's timecode shows it.
+    QString timeCode() const { return transport()->timeCode(); }
 
     // Presses, then follows the transport until it stopped, or the patience ran out.
     // whilePlaying runs once the transport plays.
@@ -243,8 +257,10 @@ public:
         auto now = [&] { return transport()->currentTime() - kProjectStart; };
         const QString title = window()->windowTitle();
         ZNFilmedLine* const selected = line(uuid);
+        const std::vector<ZNFilmedLine*> selection = editing()->selectedFilmedLines();
         auto keeps = [&] {
-            if (editing()->currentlySelectedFilmedLine() != selected || window()->windowTitle() != title)
+            if (editing()->currentlySelectedFilmedLine() != selected || editing()->selectedFilmedLines() != selection ||
+                window()->windowTitle() != title)
                 seen.lineKept = false;
         };
         // Playing from where it stood before: the seek to the pre-roll is still to come.
@@ -289,10 +305,10 @@ public:
     }
 
     // The Record window's Record line(s); answers the new take's path, after the take ended.
-    std::optional<QString> recordLine(Watched* watched, const QString& uuid)
+    std::optional<QString> recordLine(Watched* watched, const QString& uuid, int patienceMs = 30000)
     {
         const std::vector<ZNRecordingFilePtr> before = window()->recordingFilesOfSelectedLine();
-        *watched = watch([&] { window()->recordSelectedLinesButton()->click(); }, uuid);
+        *watched = watch([&] { window()->recordSelectedLinesButton()->click(); }, uuid, {}, patienceMs);
         OTDialogueRecordingManager& engine = manager()->recordingManager();
         runUntil([&] { return !engine.isRecording(); }, 20000);
         std::optional<QString> made;

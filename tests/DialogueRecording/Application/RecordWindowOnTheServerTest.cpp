@@ -49,17 +49,20 @@ protected:
 
 // A take is recorded and played through its pre-roll and post-roll, and the line stays selected
 // and the Record window's, wherever its pre-roll starts: for a scene's first line it starts in
-// the scene before, under the play head while the transport plays.
+// the scene before, under the play head while the transport plays. After each, the transport
+// stands on the line again, ready for the next take.
 TEST_F(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndTheLineStays)
 {
 
     struct Case {
         const char* uuid;
         double lineAt; // media time
+        const char* timeCode; // the line's start
         const char* what;
     };
-    for (const Case& c : {Case{"F-3", 21.0, "the scene's first line: its pre-roll starts in the scene before"},
-                          Case{"F-4", 25.0, "a later line: its pre-roll is in its own scene"}}) {
+    for (const Case& c :
+         {Case{"F-3", 21.0, "01:00:21:00", "the scene's first line: its pre-roll starts in the scene before"},
+          Case{"F-4", 25.0, "01:00:25:00", "a later line: its pre-roll is in its own scene"}}) {
         SCOPED_TRACE(c.what);
         const QString uuid = QString::fromLatin1(c.uuid);
         const QString title = booth.select(uuid);
@@ -73,6 +76,7 @@ TEST_F(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndT
         EXPECT_GT(recorded.to, c.lineAt + 1.0 + Booth::kPostroll - 0.2) << "played through the post-roll";
         EXPECT_TRUE(recorded.lineKept) << "the line was deselected while its take was recorded";
         EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
+        EXPECT_EQ(booth.timeCode().toStdString(), c.timeCode) << "back on the line after the take";
         ASSERT_TRUE(take) << "the take is in the Record window's list";
         const std::optional<std::vector<float>> sound = wavSamples(*take);
         ASSERT_TRUE(sound);
@@ -90,7 +94,88 @@ TEST_F(RecordWindowOnTheServer, ALinesTakeIsRecordedAndPlayedThroughItsRollsAndT
         EXPECT_GT(played.to, c.lineAt + takeSeconds - 0.2) << "played to the take's end";
         EXPECT_TRUE(played.lineKept) << "the line was deselected while its take played";
         EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
+        EXPECT_EQ(booth.timeCode().toStdString(), c.timeCode) << "back on the line after the take's Play";
     }
+}
+
+// The film's sound is muted while a take plays from its row, and comes back at its end as the
+// settings have it (the film's sound on, by default): a take recorded after a take's Play holds
+// the film's guide, where it was heard, as the one before it does.
+TEST_F(RecordWindowOnTheServer, ATakeRecordedAfterATakesPlayHoldsTheFilmsGuide)
+{
+    const QString uuid = QStringLiteral("F-4");
+    booth.select(uuid);
+    const auto guideAt = [&](const QString& take) -> std::optional<double> {
+        const std::optional<std::vector<float>> sound = wavSamples(take);
+        const std::optional<qsizetype> click = sound ? firstPast(*sound, 0.2f) : std::nullopt;
+        if (!click)
+            return std::nullopt;
+        return (double(*click) / Booth::kRate - Booth::kClickInSecond) * 1000.0;
+    };
+    Booth::Watched recorded;
+    const std::optional<QString> before = booth.recordLine(&recorded, uuid);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(guideAt(*before)) << "the first take holds the film's sound";
+
+    QPushButton* play = booth.playButton(rowOf(*booth.window(), *before));
+    ASSERT_TRUE(play);
+    const Booth::Watched played = booth.watch([&] { play->click(); }, uuid);
+    ASSERT_TRUE(played.played);
+    ASSERT_TRUE(played.stopped);
+
+    const std::optional<QString> after = booth.recordLine(&recorded, uuid);
+    ASSERT_TRUE(after);
+    const std::optional<double> offset = guideAt(*after);
+    ASSERT_TRUE(offset) << "the take after the take's Play holds the film's sound";
+    EXPECT_LT(std::fabs(*offset), 40.0) << "ms from where it was heard";
+}
+
+// A take whose post-roll ends in the next scene, of a line and of a pass over a scene's lines:
+// the lines stay selected and the Record window's through the pre-roll, the lines, the post-roll
+// and the stop, which used to select the scene the post-roll ended in.
+TEST_F(RecordWindowOnTheServer, LinesWhosePostRollEndsInTheNextSceneStaySelected)
+{
+    constexpr double kLastLineEnd = 19.25; // F-2's, 0.75 s before scene B begins
+    struct Case {
+        const char* what;
+        QStringList uuids;
+    };
+    for (const Case& c :
+         {Case{"a line", {QStringLiteral("F-2")}}, Case{"a pass", {QStringLiteral("F-1"), QStringLiteral("F-2")}}}) {
+        SCOPED_TRACE(c.what);
+        const QString title = booth.selectPass(c.uuids);
+        ASSERT_NE(title, QStringLiteral("Record")) << "the Record window shows the line";
+        Booth::Watched recorded;
+        const std::optional<QString> take = booth.recordLine(&recorded, c.uuids.front(), 60000);
+        ASSERT_TRUE(recorded.played);
+        EXPECT_TRUE(recorded.stopped) << "the transport stopped by itself";
+        EXPECT_GT(recorded.to, kLastLineEnd + Booth::kPostroll - 0.2) << "played into the next scene";
+        EXPECT_TRUE(recorded.lineKept) << "the lines were deselected";
+        EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
+        EXPECT_TRUE(take) << "the take is in the Record window's list";
+    }
+}
+
+// With no microphone, Record line(s) says so and records nothing; the line stays selected and the
+// Record window's, the transport on it, although its pre-roll began in the scene before.
+TEST_F(RecordWindowOnTheServer, RecordWithNoMicrophoneSaysSoAndKeepsTheLine)
+{
+    OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
+    engine.setIndexOfSelectedCaptureDevice(engine.audioCaptureDevices().size()); // none chosen
+    const QString uuid = QStringLiteral("F-3");
+    const QString title = booth.select(uuid);
+    ASSERT_NE(title, QStringLiteral("Record"));
+
+    const size_t asked = booth.alerts->requests().size();
+    booth.window()->recordSelectedLinesButton()->click();
+    ASSERT_TRUE(runUntil([&] { return booth.alerts->requests().size() > asked; }, 15000));
+    EXPECT_EQ(booth.alerts->requests().back().message.toStdString(), "No microphone is available to record from.");
+    ASSERT_TRUE(runUntil([&] { return !booth.transport()->isPlaying(); }, 15000));
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(booth.editing()->currentlySelectedFilmedLine(), booth.line(uuid)) << "the line was deselected";
+    EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
+    EXPECT_EQ(booth.timeCode().toStdString(), "01:00:21:00");
+    EXPECT_TRUE(booth.window()->recordingFilesOfSelectedLine().empty()) << "no take";
 }
 
 // The Record window refreshed while a take plays from its row (here shown again from the menu)
