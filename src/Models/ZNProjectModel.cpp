@@ -6,6 +6,7 @@
 #include "Models/ZNDetectionProgress.h"
 #include "Models/ZNDetectionScriptNode.h"
 #include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNExactRateMigration.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -358,6 +359,10 @@ std::shared_ptr<const ObjectModel> buildModel()
         .attribute(ZNDetectionProgress::WaveFormZoomLevel)
         .toOne(ZNDetectionProgress::ProgressMediaFile, S("ZNMediaFile"), S("detectionProgress"), Nullify);
 
+    model->setMigrationHook([](ObjectContext& context, int storedVersion) {
+        if (storedVersion < ZNExactRateMigration::kFirstExactSchemaVersion)
+            ZNExactRateMigration::migrate(context);
+    });
     model->finalize();
     return model;
 }

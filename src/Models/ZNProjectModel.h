@@ -10,7 +10,8 @@ class ObjectModel;
 // with their inverses and delete rules.
 class ZNProjectModel {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: times counted at the exact rate (ZNExactRateMigration).
+    static constexpr int kSchemaVersion = 2;
 
     // Built once, from any thread, and shared by every context of every document.
     static std::shared_ptr<const ObjectModel> sharedModel();

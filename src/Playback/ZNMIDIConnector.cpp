@@ -334,7 +334,7 @@ void ZNMIDIConnector::handleQuarterFrameCommand(ZNMIDICommandListener& listener,
         std::shared_ptr<ZNTimeCodeOption> option = document ? document->projectTimeCodeOption() : nullptr;
         if (!option)
             option = ZNTimeCodeOption::defaultTimeCodeOption();
-        const double frame = 1.0 / option->frameRate();
+        const double frame = option->timeFromNumberOfFrames(1);
         const double target = timeOf(time) + 2.0 * frame + latency; // the host's time two frames on
         if (m_shouldWaitQuarterFrameCompleteAndPlay.load()) {
             m_manager.setHostTimeWhenSyncInfoArrived(arrived);

@@ -350,7 +350,7 @@ double ZNTimelinePlayController::namedFrameTime(double projectTime) const
 
 double ZNTimelinePlayController::frameDuration() const
 {
-    return 1.0 / double(optionOf(m_env.document)->frameRate());
+    return optionOf(m_env.document)->timeFromNumberOfFrames(1);
 }
 
 QString ZNTimelinePlayController::timeCode() const

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -96,6 +97,16 @@ signals:
     void selectedMediaFileChanged(zn::ZNMediaFile* file);
 
 private:
+    // The rates before a change of the frame-rate choice, for its Undo.
+    struct RateChange {
+        ZNMediaFile* file = nullptr;
+        std::optional<float> fileRate;
+        std::optional<bool> fileDropFrames;
+        qint64 projectIndex = -1;
+    };
+    void tellLabelsMoved(const RateChange& change, qint64 lineCount, const QString& rateBefore,
+                         const QString& firstBefore, const QString& firstAfter);
+    void undoRateChange(const RateChange& change);
     void syncStartOffsetControls();
     void syncFrameRateChoice(ZNMediaFile* file);
     void inUseMediaFileDidChange();

@@ -247,6 +247,11 @@ TEST(ZNAAFEditRate, TimesAreTruncatedAndSampleLengthsRounded)
     EXPECT_EQ(editUnitsOfTime(10.5, pal), 262);
     EXPECT_EQ(editUnitsOfTime(10.5, film), 251);
     EXPECT_EQ(editUnitsOfTime(-0.1, pal), -2); // toward zero
+    // The time of each frame from ten hours at 23.976 is that frame, not the one before.
+    std::int64_t early = 0;
+    for (std::int64_t frame = 864000; frame < 864000 + 24 * 3600; ++frame)
+        early += editUnitsOfTime(double(frame) * 1001.0 / 24000.0, film) != frame;
+    EXPECT_EQ(early, 0);
     EXPECT_EQ(editUnitsOfSamples(48000 * 4, 48000, pal), 100);
     EXPECT_EQ(editUnitsOfSamples(1919, 48000, pal), 1); // 0.9995 units
     EXPECT_EQ(editUnitsOfSamples(48000 * 3600, 48000, film), 86314); // 86313.69

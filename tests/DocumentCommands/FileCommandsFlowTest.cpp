@@ -672,9 +672,9 @@ TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOnt
     EXPECT_TRUE(alerts->requests().empty());
 }
 
-// An American show at 23.976 with an hour's start. Its table keeps the project's rate, its SubRip
-// and TTML files name each line by the label the project shows (python3-srt and ttconv read the
-// same times), and the SubRip file comes back onto those labels.
+// An American show at 23.976 starting at ten hours. Its table keeps the project's rate; its SubRip
+// times are elapsed seconds and its TTML times labels, and both name each line's frame at
+// 24000/1001; the SubRip file comes back onto those labels.
 TEST_F(FileCommandsFlow, AnNTSCProjectKeepsItsRateAndItsSubRipAndTTMLNameTheSameTimes)
 {
     ZNDocumentExtensions::registerMaker(QString::fromLatin1(kZNTabularImportExtension), [this](ZNShellDocument& d) {
@@ -685,14 +685,13 @@ TEST_F(FileCommandsFlow, AnNTSCProjectKeepsItsRateAndItsSubRipAndTTMLNameTheSame
     } unregister;
     ZNProject* project = shell()->document().project();
     project->setSelectedCurrentFrameRateOptionIndex(0);
-    project->setMasterStartOffsetTimecode(QStringLiteral("01:00:00:00"));
+    project->setMasterStartOffsetTimecode(QStringLiteral("10:00:00:00"));
     ASSERT_EQ(project->framerateOption().name(), QStringLiteral("23.976 fps"));
 
-    // Frames 6 and 23 fall far from half a millisecond at 24000/1001: every writer rounds alike.
     dialogs->enqueueOpen({write(QStringLiteral("show.csv"), "Character,Timecode In,Timecode Out,Dialogue\n"
-                                                            "ANNA,01:00:05:00,01:00:07:06,We start at five seconds.\n"
-                                                            "BEN,01:10:00:23,01:10:02:06,Ten minutes in.\n"
-                                                            "ANNA,01:40:00:00,01:40:03:00,Forty minutes on.\n")});
+                                                            "ANNA,10:00:05:00,10:00:07:06,We start at five seconds.\n"
+                                                            "BEN,10:10:00:23,10:10:02:06,Ten minutes in.\n"
+                                                            "ANNA,10:45:00:00,10:45:03:00,Forty-five minutes on.\n")});
     enabledItem("importTextScriptMenuItem")->trigger();
     ZNCSVScriptImportWindowController* sheet = nullptr;
     ASSERT_TRUE(runUntil(
@@ -709,7 +708,7 @@ TEST_F(FileCommandsFlow, AnNTSCProjectKeepsItsRateAndItsSubRipAndTTMLNameTheSame
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
     EXPECT_EQ(alerts->requests().back().message, QStringLiteral("The import added 1 scene and 3 lines."));
     EXPECT_EQ(project->framerateOption().name(), QStringLiteral("23.976 fps"));
-    EXPECT_EQ(project->masterStartOffsetTimecode(), QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(project->masterStartOffsetTimecode(), QStringLiteral("10:00:00:00"));
     const auto labels = [&] {
         QStringList out;
         for (ZNScene* scene : project->allSortedScenes())
@@ -717,7 +716,7 @@ TEST_F(FileCommandsFlow, AnNTSCProjectKeepsItsRateAndItsSubRipAndTTMLNameTheSame
                 out << line->startTimeCode() + u'-' + line->endTimeCode();
         return out;
     };
-    const QStringList shown{"01:00:05:00-01:00:07:06", "01:10:00:23-01:10:02:06", "01:40:00:00-01:40:03:00"};
+    const QStringList shown{"10:00:05:00-10:00:07:06", "10:10:00:23-10:10:02:06", "10:45:00:00-10:45:03:00"};
     ASSERT_EQ(labels(), shown);
 
     const QString srt = dir.filePath(QStringLiteral("show.srt"));
@@ -727,21 +726,21 @@ TEST_F(FileCommandsFlow, AnNTSCProjectKeepsItsRateAndItsSubRipAndTTMLNameTheSame
     dialogs->enqueueSave(ttml);
     enabledItem("exportTTMLMenuItem")->trigger();
     ASSERT_TRUE(runUntil([&] { return revealed.contains(ttml); }, 20000));
-    const QString theirs = dir.filePath(QStringLiteral("ttconv.srt"));
-    runTool(QStringLiteral("/usr/bin/ttconv"),
-            {"convert", "-i", ttml, "-o", theirs, "--config", R"({"general":{"progress_bar":false}})"});
-    const auto cueTimes = [&](const QString& path) {
-        return runTool(QStringLiteral("/usr/bin/python3"),
-                       {"-c",
-                        "import srt,sys\n"
-                        "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
-                        "    print('%.3f %.3f' % (s.start.total_seconds(), s.end.total_seconds()))",
-                        path});
-    };
-    // The labels' hours, minutes and seconds as written, their frames at 24000/1001.
-    const QByteArray expected = "3605.000 3607.250\n4200.959 4202.250\n6000.000 6003.000\n";
-    EXPECT_EQ(cueTimes(srt), expected);
-    EXPECT_EQ(cueTimes(theirs), expected);
+    // Each format as it means it: a SubRip time x 24000/1001 and a TTML label (24 frames to each of
+    // its seconds) name the same frame, the frame the project shows.
+    const QByteArray frames =
+        runTool(QStringLiteral("/usr/bin/python3"),
+                {"-c",
+                 "import re,srt,sys\nfrom fractions import Fraction as F\n"
+                 "for s in srt.parse(open(sys.argv[1],encoding='utf-8').read()):\n"
+                 "    print(*(round(F(t.days*86400+t.seconds)*F(24000,1001)+F(t.microseconds,10**6)*F(24000,1001))\n"
+                 "            for t in (s.start,s.end)))\n"
+                 "for b,e in re.findall(r'<p [^>]*begin=\"([^\"]+)\" end=\"([^\"]+)\"',open(sys.argv[2]).read()):\n"
+                 "    f=lambda l:(lambda h,m,s,n:((h*60+m)*60+s)*24+n)(*map(int,l.split(':')))\n"
+                 "    print(f(b),f(e))",
+                 srt, ttml});
+    const QByteArray expected = "864120 864174\n878423 878454\n928800 928872\n";
+    EXPECT_EQ(frames, expected + expected);
 
     // Read back, each cue lands on the label it names.
     dialogs->enqueueOpen({srt});

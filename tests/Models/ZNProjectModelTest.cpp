@@ -39,7 +39,7 @@ TEST(ZNProjectModel, DeclaresEveryEntityOnce)
 {
     const auto model = ZNProjectModel::sharedModel();
     EXPECT_EQ(model, ZNProjectModel::sharedModel());
-    EXPECT_EQ(model->schemaVersion(), 1);
+    EXPECT_EQ(model->schemaVersion(), 2); // 2: times at the exact rate
     QStringList names;
     for (const EntityDescription* e : model->entities())
         names << e->name();

@@ -170,6 +170,67 @@ TEST_F(MediaFiles, TheFrameRateChoiceSetsTheSelectedFileAndTheProjectPlayingIt)
     EXPECT_FALSE(files[0]->currentFrameRate().has_value());
 }
 
+// Lines keep their place on the picture when the movie's rate changes, so their labels move: the
+// user is told, with the first line's label before and after, and Undo takes the rate back.
+TEST_F(MediaFiles, ARateThatMovesTheLabelsSaysSoAndItsUndoPutsThemBack)
+{
+    const std::vector<ZNMediaFile*> files = threeFiles(1);
+    for (ZNMediaFile* file : files)
+        file->setFrameRate(float(30000.0 / 1001.0));
+    f.project->setSelectedCurrentFrameRateOptionIndex(3);
+    f.project->setMasterStartOffsetTime(0.0);
+    for (ZNFilmedLine* line : f.project->sortedFilmedLinesWithoutFiltering())
+        line->setStartTime(line->startTime() + 600.0);
+    ZNFilmedLine* first = f.project->sortedFilmedLinesWithoutFiltering().front();
+    first->setStartTime(600.0); // frame 17982
+    ASSERT_EQ(f.project->sortedFilmedLinesWithoutFiltering().front(), first);
+    ASSERT_EQ(first->startTimeCode(), QStringLiteral("00:09:59:12"));
+    const std::size_t lineCount = f.project->sortedFilmedLinesWithoutFiltering().size();
+    QComboBox* popUp = tab->frameratePopUpButton();
+    tab->mediaList()->setCurrentRow(1);
+    alerts->clear();
+
+    alerts->enqueue(0); // OK
+    popUp->setCurrentIndex(4);
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The labels of the lines changed with the frame rate."));
+    EXPECT_EQ(
+        alerts->requests().back().message,
+        QStringLiteral("The project counts at 29.97 fps DF now, no longer at 29.97 fps. Its %1 lines keep their "
+                       "place on the picture, so their labels change: the first, 00:09:59:12, is now 00;10;00;00.")
+            .arg(lineCount));
+    EXPECT_EQ(alerts->requests().back().buttons, (QStringList{"OK", "Undo"}));
+    EXPECT_EQ(first->startTimeCode(), QStringLiteral("00;10;00;00"));
+    EXPECT_EQ(first->startTime(), 600.0);
+
+    // Undo: the file, the project, the choice shown and the labels as they were.
+    alerts->enqueue(1);
+    popUp->setCurrentIndex(2);
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }));
+    EXPECT_TRUE(alerts->requests().back().message.startsWith(
+        QStringLiteral("The project counts at 25 fps now, no longer at 29.97 fps DF.")));
+    ASSERT_TRUE(runUntil([&] { return f.project->framerateOption().name() == QStringLiteral("29.97 fps DF"); }));
+    EXPECT_EQ(files[1]->currentFrameRateOption().name(), QStringLiteral("29.97 fps DF"));
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("29.97 fps DF"));
+    EXPECT_EQ(first->startTimeCode(), QStringLiteral("00;10;00;00"));
+    EXPECT_EQ(tab->startOffsetTextField()->text(), QStringLiteral("00;00;00;00"));
+
+    // A file not in use moves no label, and a project without lines has none to move: no word.
+    tab->mediaList()->setCurrentRow(2);
+    popUp->setCurrentIndex(5);
+    for (ZNFilmedLine* line : f.project->sortedFilmedLinesWithoutFiltering())
+        EXPECT_TRUE(f.context.deleteObject(line, nullptr));
+    f.context.processPendingChanges();
+    tab->mediaList()->setCurrentRow(1);
+    popUp->setCurrentIndex(0);
+    drainEvents();
+    EXPECT_EQ(f.project->framerateOption().name(), QStringLiteral("23.976 fps"));
+    ASSERT_EQ(alerts->requests().size(), 2u)
+        << alerts->requests().back().title.toStdString() << " / " << alerts->requests().back().message.toStdString();
+}
+
 TEST_F(MediaFiles, CancellingKeepsTheFileAndNoSelectionSaysSo)
 {
     const std::vector<ZNMediaFile*> files = threeFiles(0);

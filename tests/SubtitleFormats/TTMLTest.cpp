@@ -79,7 +79,7 @@ TEST(TTMLTimes, EachTimeIsReadByItsOwnForm)
         {&file, "00:00:01:29", 1.0 + 29 / 29.97},
         {&file, "00:00:01:30", std::nullopt},
         {&timecode, "00:00:04:00", 4.004},
-        {&timecode, "01:00:00:00", 108000 / 29.97},
+        {&timecode, "01:00:00:00", 3603.6}, // 108000 frames of 1001/30000 s
         {&project, "", std::nullopt},
         {&project, "soon", std::nullopt},
         {&project, "-00:00:01:00", std::nullopt},
@@ -388,7 +388,7 @@ TEST_F(TTMLImport, FilesOfOtherToolsReadAlike)
          {"Nobody|1.000|1.520|Hello there", "Nobody|3.000|1.000|Bye"}}, // its 62.5 frames made 63
         {"ttconv frames at 29.97",
          ttconv(R"({"general":{"progress_bar":false},"imsc_writer":{"time_format":"frames","fps":"30000/1001"}})"),
-         {"Nobody|1.001|1.502|Hello there", "Nobody|3.003|1.001|Bye"}},
+         {"Nobody|1.001|1.501|Hello there", "Nobody|3.003|1.001|Bye"}}, // 45 frames: 1.5015 s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,6 +55,16 @@ ZNFramesPerSecondOption ZNFramesPerSecondOption::fpsWithName(const QString& name
     return {name, float(frameRate), dropFrames, false};
 }
 
+double ZNFramesPerSecondOption::exactFrameRateOf(float frameRate)
+{
+    const ZNFramesPerSecondOption option({}, frameRate, false, true);
+    for (const RationalRate& r : kRationalRates) {
+        if (option.frameRateCloseEnoughTo(r.rate))
+            return double(r.numerator) / double(r.denominator);
+    }
+    return double(frameRate);
+}
+
 bool ZNFramesPerSecondOption::frameRateCloseEnoughTo(float frameRate) const
 {
     // Kept in float on purpose: in double, 23.97f x 100 truncates to 2396 and misses 23.976.

@@ -20,6 +20,10 @@ public:
     // after the rate ("%.3f fps" or "%.3f fps DF").
     static ZNFramesPerSecondOption fpsOptionWithFrameRate(float frameRate, bool dropFrames);
     static ZNFramesPerSecondOption fpsWithName(const QString& name, double frameRate, bool dropFrames = false);
+    // Frames per second as timecode counts them: 23.976 (any rate whose hundredths read 23.97)
+    // is exactly 24000/1001, 29.97 is 30000/1001; a rate off the list is its own value. The
+    // float the model keeps is 1e-6 off, half a frame from 05:44:00:00 on.
+    static double exactFrameRateOf(float frameRate);
 
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }

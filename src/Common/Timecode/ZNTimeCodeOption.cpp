@@ -1,6 +1,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 
 #include "Common/CommonLog.h"
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Common/Timecode/ZNTimeCode.h"
 #include "Platform/MainQueue.h"
 
@@ -189,7 +190,8 @@ void ZNTimeCodeOption::prepareIntermidiateValues()
     }
     const std::int64_t r = static_cast<std::int64_t>(std::ceil(m_frameRate));
     m_roundedFrameRate = r;
-    m_inverseFrameRate = 1.0 / double(m_frameRate);
+    m_exactFrameRate = ZNFramesPerSecondOption::exactFrameRateOf(m_frameRate);
+    m_inverseFrameRate = 1.0 / m_exactFrameRate;
     if (m_dropFrames) {
         m_roundedDropFrameRate = r - 2;
         m_numberOfFramesInTenMinutes = r * 600 - 18;
@@ -208,7 +210,7 @@ bool ZNTimeCodeOption::isEqualFramerate(float frameRate) const
 
 double ZNTimeCodeOption::numberOfFramesForTime(double time) const
 {
-    return time * double(m_frameRate);
+    return time * m_exactFrameRate;
 }
 
 ZNFrameCount ZNTimeCodeOption::numberOfFramesForTimeGetWithFraction(double time) const
@@ -216,8 +218,7 @@ ZNFrameCount ZNTimeCodeOption::numberOfFramesForTimeGetWithFraction(double time)
     // A time just below a half-frame mark (within 0.0025 frame) belongs to the next frame, so
     // times that went through a float rate and back land on the frame they came from.
     const double nudge = 0.0025 * m_inverseFrameRate;
-    const double x =
-        usableCount(time >= 0.0 ? double(m_frameRate) * (time + nudge) : double(m_frameRate) * (time - nudge));
+    const double x = usableCount(time >= 0.0 ? m_exactFrameRate * (time + nudge) : m_exactFrameRate * (time - nudge));
     return {roundHalfAwayFromZero(x), x};
 }
 
@@ -305,7 +306,7 @@ ZNFeetAndFrames ZNTimeCodeOption::convertTimeToGetFeet(double time) const
     // The count is truncated, so the time of frame n (n x 1/rate, a hair short of n once
     // multiplied back) would show frame n - 1. Snap counts that are within float noise of a whole
     // frame; anything further off still truncates.
-    const double exact = usableCount(time * double(m_frameRate));
+    const double exact = usableCount(time * m_exactFrameRate);
     double count = exact;
     const double whole = std::round(count);
     if (std::abs(count - whole) < kWholeFrameTolerance)
@@ -408,7 +409,7 @@ double ZNTimeCodeOption::timeForFrameBesideTime(double time, int step) const
     // Far out (from 2^52 frames on) a double no longer tells neighbouring frames apart, and NaN
     // or infinity has no neighbour: such a time stays where it is rather than jump elsewhere.
     constexpr double kSteppable = 4503599627370496.0; // 2^52
-    if (!(std::abs(time * double(m_frameRate)) < kSteppable))
+    if (!(std::abs(time * m_exactFrameRate) < kSteppable))
         return time;
     return double(numberOfFramesForTimeGetWithFraction(time).frames + step) * m_inverseFrameRate;
 }

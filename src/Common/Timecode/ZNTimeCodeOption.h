@@ -87,6 +87,8 @@ public:
     static std::shared_ptr<ZNTimeCodeOption> defaultTimeCodeOption();
 
     float frameRate() const { return m_frameRate; }
+    // The rate every conversion counts at: 24000/1001 for 23.976 (see ZNFramesPerSecondOption).
+    double exactFrameRate() const { return m_exactFrameRate; }
     void setFrameRate(float frameRate);
     bool dropFrames() const { return m_dropFrames; }
     void setDropFrames(bool dropFrames);
@@ -182,6 +184,7 @@ private:
     bool m_pullDown = false;
 
     std::int64_t m_roundedFrameRate = 25;
+    double m_exactFrameRate = 25.0;
     double m_inverseFrameRate = 1.0 / 25.0;
     std::int64_t m_numberOfFramesInFullMinute = 25 * 60;
     std::int64_t m_numberOfFramesInHour = 25 * 3600;

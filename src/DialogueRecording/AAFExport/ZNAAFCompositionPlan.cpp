@@ -13,7 +13,12 @@ std::int64_t editUnitsOfTime(double seconds, ZNAAFEditRate rate)
 {
     if (rate.denominator == 0)
         return 0;
-    return std::int64_t(std::trunc(seconds * double(rate.numerator) / double(rate.denominator)));
+    const double units = seconds * double(rate.numerator) / double(rate.denominator);
+    // A frame's time (n x 1001/24000) comes back a hair under n as often as not: it is frame n.
+    const double whole = std::round(units);
+    if (std::abs(units - whole) < 1e-6)
+        return std::int64_t(whole);
+    return std::int64_t(std::trunc(units));
 }
 
 std::int64_t editUnitsOfSamples(std::int64_t frames, int sampleRate, ZNAAFEditRate rate)

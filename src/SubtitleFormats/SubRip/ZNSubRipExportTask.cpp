@@ -1,8 +1,6 @@
 #include "SubtitleFormats/SubRip/ZNSubRipExportTask.h"
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
-#include "Common/Timecode/ZNTimeCodeClock.h"
-#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -82,7 +80,6 @@ bool ZNSubRipExportTask::taskMain()
     }
     updateProgress(0.1);
     const ZNMarkDownHelper& helper = ZNMarkDownHelper::sharedHelper();
-    const std::shared_ptr<ZNTimeCodeOption> clock = project->timeCodeOption();
     std::vector<ZNSubRipCue> cues;
     std::size_t index = 0;
     std::size_t reportMark = 20;
@@ -97,9 +94,6 @@ bool ZNSubRipExportTask::taskMain()
         }
         if (m_minimumDuration > cue.end - cue.start)
             cue.end = cue.start + m_minimumDuration;
-        // Written as the labels the project shows, as the other timed-text files name them.
-        cue.start = znClockTimeOfTime(*clock, cue.start);
-        cue.end = znClockTimeOfTime(*clock, cue.end);
         if (lineCue.size() == 1) {
             cue.rows = cueRowsOf(helper.htmlStringFromAttributedString(lineCue.front()->visibleText()));
         } else {

@@ -1,7 +1,6 @@
 #include "SubtitleFormats/SubRip/ZNSubRipImportTask.h"
 
 #include "GenericImport/ColumnTypeDetection/ZNLanguageIdentifier.h"
-#include "Common/Timecode/ZNTimeCodeClock.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -154,9 +153,9 @@ bool ZNSubRipImportTask::loadSubRipLines(const std::vector<ZNSubRipLine>& cues)
 
 bool ZNSubRipImportTask::loadSubRipLine(const ZNSubRipLine& cue)
 {
-    // Times from other tools name the labels the project shows.
-    const double in = znTimeOfClockTime(*m_project->timeCodeOption(), cue.inTime());
-    double out = znTimeOfClockTime(*m_project->timeCodeOption(), cue.outTime());
+    // SubRip has no timecode: its times are elapsed seconds, as every SubRip tool writes them.
+    const double in = cue.inTime();
+    double out = cue.outTime();
     if (out <= in + kShortestCue) {
         qCInfo(lcSubtitleFormats, "The duration of SRT line '%s' is too short! Minimum duration will be used instead.",
                qUtf8Printable(cue.description()));

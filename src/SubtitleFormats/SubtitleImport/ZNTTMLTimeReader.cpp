@@ -14,16 +14,16 @@ ZNTTMLTimeReader::ZNTTMLTimeReader(const ZNSubtitleMetadata& metadata,
 {
     if (metadata.framerate > 0.0f) {
         m_timecode = std::make_shared<ZNTimeCodeOption>(metadata.framerate, metadata.dropFrame);
-        m_frameRate = double(metadata.framerate);
     } else {
         m_timecode = projectTimecode ? std::move(projectTimecode) : ZNTimeCodeOption::defaultTimeCodeOption();
-        m_frameRate = double(m_timecode->frameRate());
     }
+    // 30 x 1000/1001 read as a float is 29.970030, not 30000/1001: frames count at the exact rate.
+    m_frameRate = m_timecode->exactFrameRate();
     // Without a tick rate, a tick is a frame when the file gives a frame rate, else a second.
     if (metadata.tickRate > 0)
         m_tickRate = double(metadata.tickRate);
     else
-        m_tickRate = metadata.framerate > 0.0f ? double(metadata.framerate) : 1.0;
+        m_tickRate = metadata.framerate > 0.0f ? m_frameRate : 1.0;
     m_smpte = metadata.smpteTimeBase;
 }
 

@@ -215,7 +215,10 @@ TEST(ZNTimeCodeOption, FractionalTextShowsTheFrameTheTimeLiesIn)
 {
     EXPECT_EQ(makeOption(k25).timeCodeStringWithFractionFromTimeInterval(1.028), QStringLiteral("00:00:01:00.70"));
     EXPECT_EQ(makeOption(k25).timeCodeStringWithFractionFromTimeInterval(-1.028), QStringLiteral("-00:00:01:00.70"));
-    EXPECT_EQ(makeOption(k2997DF).timeCodeStringWithFractionFromTimeInterval(600.0), QStringLiteral("00;10;00;00.00"));
+    // Frame 17982 starts at 599.9994 s; 600 s is 0.018 frame into it.
+    EXPECT_EQ(makeOption(k2997DF).timeCodeStringWithFractionFromTimeInterval(599.9994),
+              QStringLiteral("00;10;00;00.00"));
+    EXPECT_EQ(makeOption(k2997DF).timeCodeStringWithFractionFromTimeInterval(600.0), QStringLiteral("00;10;00;00.02"));
     EXPECT_EQ(makeOption(k24Feet).timeCodeStringWithFractionFromTimeInterval(1.0 + 0.5 / 24.0),
               QStringLiteral("1+08.50"));
 }

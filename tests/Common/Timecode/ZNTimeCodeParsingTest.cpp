@@ -189,27 +189,31 @@ struct TimeCase {
     bool dropFrames;
     bool feet;
     const char* text;
-    std::int64_t frames;
+    double seconds;
 };
 
 TEST(ZNTimeCodeParsing, TextToTimeCountsTheFrames)
 {
     const TimeCase cases[] = {
-        {29.97f, true, false, "00;01;00;00", 1800},
-        {29.97f, true, false, "00;10;00;00", 17982},
-        {29.97f, true, false, "01;00;00;00", 107892},
-        {59.94f, true, false, "01;00;00;00", 215892},
-        {24, false, true, "12+05", 197},
-        {24, false, true, "12:05", 197},
-        {25, false, false, "-01:00:00:00", -90000},
-        {23.976f, false, false, "00:00:01:00", 24},
+        // 29.97 and 23.976 are 30000/1001 and 24000/1001 exactly: frames x 1.001 / 30 (or 24).
+        {29.97f, true, false, "00;01;00;00", 60.06}, // 1800 frames
+        {29.97f, true, false, "00;10;00;00", 599.9994}, // 17982
+        {29.97f, true, false, "01;00;00;00", 3599.9964}, // 107892
+        {29.97f, true, false, "10;00;00;00", 35999.964}, // 1078920
+        {23.976f, false, false, "00:00:01:00", 1.001}, // 24
+        {23.976f, false, false, "10:00:00:00", 36036.0}, // 864000
+        {23.97f, false, false, "10:00:00:00", 36036.0}, // a rate read to the hundredth is the same
+        {59.94f, true, false, "01;00;00;00", 215892.0 / double(59.94f)}, // off the list: its own value
+        {24, false, true, "12+05", 197.0 / 24.0},
+        {24, false, true, "12:05", 197.0 / 24.0},
+        {25, false, false, "-01:00:00:00", -3600.0},
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.text);
         const ZNTimeCodeOption option(c.frameRate, c.dropFrames, c.feet);
         const Expected<double> time = option.timeCodeStringToTimeInterval(QString::fromLatin1(c.text));
         ASSERT_TRUE(time.has_value());
-        EXPECT_NEAR(*time, double(c.frames) / double(c.frameRate), 1e-9);
+        EXPECT_NEAR(*time, c.seconds, 1e-9);
     }
     const ZNTimeCodeOption o25(25.0f, false);
     EXPECT_FALSE(o25.timeCodeStringToTimeInterval(u"00:00:00:25").has_value());

@@ -127,7 +127,7 @@ TEST(ZNTimeCode, ComponentsGivenDirectlyDecideTheTime)
     ZNTimeCode value;
     value.setTimeCodeOption(option);
     value.updateTimeIntervalFromHours(0, 1, 0, 2, false);
-    EXPECT_DOUBLE_EQ(value.timeInterval(), 1800.0 / double(29.97f));
+    EXPECT_DOUBLE_EQ(value.timeInterval(), 60.06); // 1800 frames of 1001/30000 s
     EXPECT_EQ(value.timeCodeString(), QStringLiteral("00;01;00;02"));
 }
 
