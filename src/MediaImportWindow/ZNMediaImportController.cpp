@@ -4,6 +4,7 @@
 #include "Document/Document.h"
 #include "Document/DocumentLog.h"
 #include "Document/ZNDocumentSheets.h"
+#include "MediaImportWindow/ZNAudioTrackExtractor.h"
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "MediaImportWindow/ZNMediaTrack.h"
 #include "Models/ZNLanguage.h"
@@ -248,7 +249,12 @@ bool ZNMediaImportController::loadTrack(const ZNMediaTrack& row, int index, ZNMe
         wave->setSubTypeDesc(row.mediaSubTypeDesc());
         wave->setLanguageCode(nonEmpty(row.languageCode()));
         wave->setExtendedLanguageTag(nonEmpty(row.extendedLanguageTag()));
-        wave->setDuration(row.duration());
+        // The samples run from the first picture (sound that starts later begins with silence,
+        // sound from before it is left out): what they span, not the track's own length, maps
+        // the waveform's times onto them.
+        const AudioOutputSettings decoded = ZNAudioTrackExtractor::defaultOutputSettings();
+        wave->setDuration(double(row.waveformData().size()) /
+                          (decoded.sampleRate * decoded.numberOfChannels * (decoded.bitDepth / 8)));
         wave->setOrder(static_cast<double>(index));
         wave->setSamplingRate(row.samplingRate());
         wave->setChannelLayoutName(row.channelLayoutName());

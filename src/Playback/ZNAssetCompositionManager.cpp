@@ -41,6 +41,27 @@ CompositionSource ZNSourceAsset::sourceOf(const MediaAssetTrack& track)
     return source;
 }
 
+double ZNSourceAsset::pictureStartOf(const std::vector<MediaAssetTrackPtr>& tracks)
+{
+    for (const MediaAssetTrackPtr& track : tracks)
+        if (track->mediaType == MediaType::Video)
+            return track->timeRange.start;
+    return 0.0;
+}
+
+bool ZNSourceAsset::insertOnPictureClock(CompositionTrack& track, const CompositionSource& source, double pictureStart,
+                                         ZNError* error)
+{
+    const MediaTime cut = MediaTime::fromSeconds(pictureStart, source.timeRange.start.timescale);
+    MediaTimeSpan range = source.timeRange;
+    MediaTime at = range.start - cut;
+    if (at < MediaTime::zero()) {
+        range = {cut, source.timeRange.end() - cut};
+        at = MediaTime(0, cut.timescale);
+    }
+    return track.insertTimeRange(range, source, at, error);
+}
+
 ZNSourceAssetOpener defaultSourceAssetOpener()
 {
     return [](const QString& path, bool) -> Expected<ZNSourceAsset> {
@@ -118,8 +139,9 @@ std::shared_ptr<PlaybackComposition> ZNAssetCompositionManager::compositedEmptyA
 bool ZNAssetCompositionManager::compositeWithShourceTrack(const CompositionSource& source, CompositionTrack& target,
                                                           double timeShift, double minDuration) const
 {
-    // The stream keeps its place on the file's timeline: one that starts after the file does
-    // (an edit list, a muxer's offset) starts as much later on the track, or sound and picture part.
+    // The stream keeps its place on the file's timeline: one that starts later (an edit list, a
+    // muxer's offset) starts as much later on the track, or sound and picture part. A negative
+    // shift (the picture's start in the file, a latency) cuts what lies before it.
     MediaTimeSpan range = source.timeRange;
     MediaTime at;
     if (timeShift < 0) {

@@ -25,6 +25,16 @@ struct ZNSourceAsset {
     // The track as a composition source, its range over a timescale that holds its frames or
     // samples exactly.
     static CompositionSource sourceOf(const MediaAssetTrack& track);
+
+    // Seconds from the file's start to its first picture (0 without one). The media's time 0 is
+    // that picture, whose frame the media's timecode starts on; a stream that starts earlier or
+    // later keeps its place against it.
+    double pictureStart() const { return pictureStartOf(tracks); }
+    static double pictureStartOf(const std::vector<MediaAssetTrackPtr>& tracks);
+    // Inserts the source where it plays against the picture; what lies before the picture is
+    // left out. Fails, changing nothing, when nothing of it is left.
+    [[nodiscard]] static bool insertOnPictureClock(CompositionTrack& track, const CompositionSource& source,
+                                                   double pictureStart, ZNError* error);
 };
 
 // Opens a media file; precise asks for exact durations and timing (slower on some containers).

@@ -29,12 +29,14 @@ QString clockText(double seconds)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The first video and the first audio track of the file, from its start.
+// The first video and the first audio track of the file, from its first picture, each where it
+// plays against that picture.
 Expected<std::shared_ptr<PlaybackComposition>> compositionOf(const QString& path)
 {
     Expected<MediaAsset::Description> description = MediaAsset::describe(path);
     if (!description)
         return unexpected(description.error());
+    const double picture = ZNSourceAsset::pictureStartOf(description->tracks);
     auto composition = std::make_shared<PlaybackComposition>();
     for (MediaType type : {MediaType::Video, MediaType::Audio}) {
         for (const MediaAssetTrackPtr& track : description->tracks) {
@@ -42,8 +44,7 @@ Expected<std::shared_ptr<PlaybackComposition>> compositionOf(const QString& path
                 continue;
             const CompositionSource source = ZNSourceAsset::sourceOf(*track);
             ZNError error;
-            if (!composition->addTrack(type).insertTimeRange(source.timeRange, source,
-                                                             MediaTime(0, source.timeRange.duration.timescale), &error))
+            if (!ZNSourceAsset::insertOnPictureClock(composition->addTrack(type), source, picture, &error))
                 return unexpected(error);
             break;
         }

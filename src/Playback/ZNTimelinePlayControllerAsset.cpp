@@ -75,8 +75,10 @@ ZNTimelinePlayController::compositedAssetWithAudioTrackIndex(qint64 audioTrackIn
         const ZNTransportDocument& document = *m_env.document;
         const double minDuration =
             document.projectEnd() - document.masterStartOffsetTime() + m_projectEndMarginInSeconds;
-        if (!builder.compositeWithSourceVideoTrack(videoSource, audioSource, video, audio, videoTimeShift,
-                                                   audioTimeShift, minDuration))
+        // The media's time 0 is its first picture, wherever in the file that lies.
+        const double picture = m_asset->pictureStart();
+        if (!builder.compositeWithSourceVideoTrack(videoSource, audioSource, video, audio, videoTimeShift - picture,
+                                                   audioTimeShift - picture, minDuration))
             qCWarning(lcPlayback, "Failed to composit! %d", int(m_asset->isComposable()));
     } else {
         m_assetHasVideoTrack = false;
@@ -89,7 +91,8 @@ ZNTimelinePlayController::compositedAssetWithAudioTrackIndex(qint64 audioTrackIn
 
 namespace {
 
-// The whole file as it is: its first video and first audio track, each where it starts in the file.
+// The whole file as it is: its first video and first audio track, each where it plays against
+// the first picture.
 std::shared_ptr<PlaybackComposition> uncomposed(const ZNSourceAsset& asset)
 {
     auto composition = std::make_shared<PlaybackComposition>();
@@ -99,7 +102,7 @@ std::shared_ptr<PlaybackComposition> uncomposed(const ZNSourceAsset& asset)
             continue;
         const CompositionSource source = ZNSourceAsset::sourceOf(*tracks.front());
         CompositionTrack& track = composition->addTrack(type);
-        if (!track.insertTimeRange(source.timeRange, source, source.timeRange.start, nullptr))
+        if (!ZNSourceAsset::insertOnPictureClock(track, source, asset.pictureStart(), nullptr))
             qCWarning(lcPlayback) << "Track" << source.trackID << "of" << asset.path << "has no time range";
     }
     return composition;

@@ -83,6 +83,24 @@ bool ZNPlaybackOverlayTransport::assetHasVideoTrack() const
     return m_transport.assetHasVideoTrack();
 }
 
+ZNPlayerFrameSource::ZNPlayerFrameSource(Player* player, ZNOverlayTransport* transport)
+    : m_player(player), m_transport(transport), m_clock(transport ? transport->clock() : nullptr)
+{
+    if (m_clock)
+        m_clock->addObserver(this);
+}
+
+ZNPlayerFrameSource::~ZNPlayerFrameSource()
+{
+    if (m_clock)
+        m_clock->removeObserver(this);
+}
+
+void ZNPlayerFrameSource::overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime)
+{
+    m_tickTime = playerTime.seconds();
+}
+
 bool ZNPlayerFrameSource::hasVideoTrack() const
 {
     return m_transport ? m_transport->assetHasVideoTrack() : m_player != nullptr;
@@ -92,7 +110,9 @@ QImage ZNPlayerFrameSource::frameForNow()
 {
     if (!m_player)
         return {};
-    const double now = m_player->currentTime();
+    if (!m_transport || !m_transport->isPlaying())
+        m_tickTime.reset(); // a tick from before belongs to another play
+    const double now = m_tickTime.value_or(m_player->currentTime());
     if (std::isnan(now))
         return {};
     QImage frame = m_player->videoFrameForTime(now);

@@ -4,6 +4,7 @@
 #include "VideoOverlays/ZNVideoOverlayServices.h"
 #include "VideoWindow/ZNVideoOutput.h"
 
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -47,20 +48,27 @@ private:
     ZNPlaybackOverlayClock m_clock;
 };
 
-// A player's picture for the window: the decoded frame for the player's current time.
-class ZNPlayerFrameSource final : public ZNVideoFrameSource {
+// A player's picture for the window: the decoded frame for the player's current time, and while
+// the transport plays, for the time of the clock's last tick, the one the overlays were laid out
+// for: the picture and the cues over it in one drawing are of one instant. The transport, when
+// given, outlives the source.
+class ZNPlayerFrameSource final : public ZNVideoFrameSource, public ZNOverlayClockObserver {
 public:
-    ZNPlayerFrameSource(Player* player, const ZNOverlayTransport* transport) : m_player(player), m_transport(transport)
-    {
-    }
+    ZNPlayerFrameSource(Player* player, ZNOverlayTransport* transport);
+    ~ZNPlayerFrameSource() override;
+    ZNPlayerFrameSource(const ZNPlayerFrameSource&) = delete;
+    ZNPlayerFrameSource& operator=(const ZNPlayerFrameSource&) = delete;
     Player* player() const { return m_player; }
     bool hasVideoTrack() const override;
     QSize naturalSize() const override { return m_lastSize; }
     QImage frameForNow() override;
+    void overlayClockDidPerformMainUpdate(ZNPlayerTime playerTime) override;
 
 private:
     Player* m_player = nullptr;
-    const ZNOverlayTransport* m_transport = nullptr;
+    ZNOverlayTransport* m_transport = nullptr;
+    ZNOverlayClock* m_clock = nullptr;
+    std::optional<double> m_tickTime; // player seconds of the last tick of this play
     QSize m_lastSize;
 };
 

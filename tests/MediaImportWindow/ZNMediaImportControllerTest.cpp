@@ -1,5 +1,7 @@
 #include "Document/Document.h"
+#include "Common/Waveform/NNWaveFormHelper.h"
 #include "MediaImportWindow/ZNMediaImportController.h"
+#include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "MediaImportWindow/ZNMediaTrack.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProject.h"
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace zn::test {
 namespace {
@@ -112,6 +116,42 @@ TEST_F(MediaImportControllerTest, AMovieBecomesTheOneMediaFileInUseWithAWaveform
     context()->undoManager()->undo();
     context()->processPendingChanges();
     EXPECT_EQ(context()->fetch<ZNMediaFile>().size(), 2u);
+}
+
+// A movie whose sound starts after its picture, decoded in the import sheet and stored: the
+// waveform the timeline and the strip draw has its burst at the picture's time.
+TEST_F(MediaImportControllerTest, TheStoredWaveformHasTheSoundAtThePicturesTime)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder media;
+    const QString movie = media.offsetSoundMovie(QStringLiteral("late.mp4"), 0.5, {"-c:a", "aac"});
+    ASSERT_FALSE(movie.isEmpty());
+    ZNMediaImportWindowController sheet;
+    std::optional<int> returnCode;
+    sheet.setMediaURL(movie);
+    sheet.beginSheet([&](int code) { returnCode = code; });
+    sheet.setAutostartImport(true);
+    sheet.startLoadingMedia();
+    ASSERT_TRUE(runUntil([&] { return returnCode.has_value(); }, 60000));
+    ASSERT_EQ(*returnCode, ZNMediaImportWindowController::Completed);
+    controller->loadMediaTracks(sheet.tracks(), movie);
+    ASSERT_NE(controller->mediaFile(), nullptr);
+    const auto waves = controller->mediaFile()->sortedWaveData();
+    ASSERT_EQ(waves.size(), 1u);
+    const ZNWaveFormData& wave = *waves[0];
+    // The loudest sample of a stretch of the waveform, as the timeline cuts it out to draw it.
+    const auto loudest = [&](double from, double seconds) {
+        const std::optional<QByteArray> cut =
+            NNWaveformDataSubData(wave.waveFormData(), true, from, seconds, wave.duration().value_or(0), 8000);
+        int peak = 0;
+        for (const char sample : cut.value_or(QByteArray()))
+            peak = std::max(peak, std::abs(int(qint8(sample))));
+        return peak;
+    };
+    const double burst = MediaFolder::kOffsetSoundBurst;
+    EXPECT_LT(loudest(burst - 0.2, 0.19), 16) << "silence before the burst";
+    EXPECT_GT(loudest(burst + 0.01, 0.08), 64) << "the burst";
+    EXPECT_LT(loudest(burst + 0.12, 0.2), 16) << "silence after it";
 }
 
 TEST_F(MediaImportControllerTest, WithoutDecodedAudioAFileGetsASilentDefaultOfAtLeastAMinute)

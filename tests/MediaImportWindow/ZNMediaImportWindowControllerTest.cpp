@@ -94,6 +94,44 @@ TEST_F(MediaImportSheetTest, TwoAudioTracksDecodeIntoWaveformsAndTheSheetComplet
     EXPECT_FALSE(sheet.window()->isVisible());
 }
 
+// The waveform of a movie whose sound starts apart from its picture keeps the sound where it is
+// heard against the picture: sample n at n / 8000 s after the first frame.
+TEST_F(MediaImportSheetTest, TheWaveformPlacesTheSoundOnThePicturesClock)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QStringList aac{"-c:a", "aac"}, pcm{"-c:a", "pcm_s16le"};
+    const struct {
+        const char* what;
+        const char* file;
+        double soundStart;
+        QStringList audio;
+    } cases[] = {
+        {"AAC half a second after the picture", "late.mp4", 0.5, aac}, // ffprobe: the sound starts at 0.478
+        {"PCM half a second after the picture", "late.mov", 0.5, pcm},
+        {"AAC half a second before the picture, by an edit list", "early.mp4", -0.5, aac},
+        {"PCM half a second before the picture, by an edit list", "early.mov", -0.5, pcm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZNMediaImportWindowController sheet;
+        returnCode.reset();
+        const QString movie = media.offsetSoundMovie(QString::fromLatin1(c.file), c.soundStart, c.audio);
+        ASSERT_FALSE(movie.isEmpty());
+        sheet.setMediaURL(movie);
+        sheet.beginSheet([this](int code) { returnCode = code; });
+        sheet.startLoadingMedia();
+        ASSERT_TRUE(runUntil([&] { return returnCode || sheet.importButton()->isEnabled(); }, 20000));
+        ASSERT_EQ(sheet.tracks().size(), 2u);
+        sheet.startImport();
+        EXPECT_EQ(finish(), ZNMediaImportWindowController::Completed);
+        const QByteArray wave = sheet.tracks()[1]->waveformData();
+        const qsizetype burst = firstLoudSample(reinterpret_cast<const qint8*>(wave.constData()), wave.size(), 128.0);
+        EXPECT_NEAR(double(burst) / 8000.0, MediaFolder::kOffsetSoundBurst, 0.005);
+        // Before the picture there is nothing to hear; after it the sound lasts to its end.
+        EXPECT_NEAR(double(wave.size()) / 8000.0, 4.0, 0.1);
+    }
+}
+
 TEST_F(MediaImportSheetTest, ACorruptedSecondTrackCompletesWithAWarningAndKeepsTheFirst)
 {
     ZN_REQUIRE_TOOL("ffmpeg");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zn::test {
 namespace {
 
@@ -58,6 +60,46 @@ TEST_F(MediaImportPreview, PlaysTheChosenFilesFirstVideoAndAudioTrack)
     preview.pause(); // the sheet ends
     EXPECT_EQ(players[0]->rate(), 0.0f);
     EXPECT_EQ(preview.playButton()->text(), QStringLiteral("Play"));
+}
+
+// A file whose sound starts apart from its picture: the preview starts at the first picture and
+// plays each stream's sample of a moment of the file at the same time.
+TEST_F(MediaImportPreview, SoundAndPictureKeepTheirPlacesAgainstTheFirstPicture)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const struct {
+        const char* file;
+        double soundStart;
+        QStringList audio;
+    } cases[] = {
+        {"late.mp4", 0.5, {"-c:a", "aac"}},
+        {"early.mov", -0.5, {"-c:a", "pcm_s16le"}}, // an edit list holds the picture back
+    };
+    preview.widget();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString movie = media.offsetSoundMovie(QString::fromLatin1(c.file), c.soundStart, c.audio);
+        ASSERT_FALSE(movie.isEmpty());
+        preview.setMediaPath(movie);
+        ASSERT_FALSE(players.empty());
+        const auto& composition = players.back()->currentItem()->asset();
+        // Where in the composition each track plays its file's time 0.
+        std::optional<double> fileStartAt[2];
+        for (const CompositionTrack& track : composition->tracks()) {
+            MediaTime at = MediaTime::zero();
+            for (const CompositionSegment& segment : track.segments()) {
+                if (!segment.empty) {
+                    fileStartAt[track.mediaType() == MediaType::Audio] = (at - segment.sourceStart).seconds();
+                    if (track.mediaType() == MediaType::Video)
+                        EXPECT_EQ(at, MediaTime::zero()) << "the first picture starts the preview";
+                    break;
+                }
+                at = at + segment.duration;
+            }
+        }
+        ASSERT_TRUE(fileStartAt[0] && fileStartAt[1]);
+        EXPECT_NEAR(*fileStartAt[1], *fileStartAt[0], 0.001);
+    }
 }
 
 TEST_F(MediaImportPreview, AFileWithNothingToPlayShowsWhyAndMakesNoPlayer)

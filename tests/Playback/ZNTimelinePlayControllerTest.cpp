@@ -168,12 +168,16 @@ TEST_F(Transport, AudioTrackIsTheWaveformOrderMinusTheVideoTracks)
 
 // A file whose picture turns white and whose sound starts a tone at the same moment of the file,
 // one stream starting half a second after the other. Played through the transport's editing
-// composition, the tone leaves the output within a frame of the time the white picture is shown.
+// composition, the tone leaves the output within a frame of the time the white picture is shown,
+// and both at the time they have on the picture's clock (from its first frame).
 struct LipSyncCase {
     const char* what;
     double videoOffset; // where each stream starts in the file
     double audioOffset;
     double event; // file time of the white picture and of the tone, on a frame's start
+    // The picture is copied in, so that the file keeps its offset as an edit list (encoded anew,
+    // ffmpeg fills the time before it with copies of the first frame).
+    bool pictureByEditList = false;
 };
 
 class TransportLipSync : public Transport, public ::testing::WithParamInterface<LipSyncCase> { };
@@ -184,30 +188,30 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
     const LipSyncCase& c = GetParam();
     const double event = c.event;
     test::MediaFolder folder;
+    const QString whiteAt =
+        QStringLiteral(
+            "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(gte(T\\,%1)\\,235\\,16)':cb=128:cr=128")
+            .arg(event - c.videoOffset - 0.001);
+    const QStringList picture =
+        c.pictureByEditList
+            ? QStringList{QStringLiteral("-i"),
+                          folder.ffmpeg(QStringLiteral("picture.mp4"),
+                                        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), whiteAt,
+                                         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                                         QStringLiteral("25")})}
+            : QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), whiteAt};
     const QString movie = folder.ffmpeg(
         QStringLiteral("sync.mp4"),
-        {QStringLiteral("-itsoffset"),
-         QString::number(c.videoOffset),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral(
-             "color=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(gte(T\\,%1)\\,235\\,16)':cb=128:cr=128")
-             .arg(event - c.videoOffset - 0.001),
-         QStringLiteral("-itsoffset"),
-         QString::number(c.audioOffset),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("aevalsrc='if(gte(t\\,%1)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4").arg(event - c.audioOffset),
-         QStringLiteral("-c:v"),
-         QStringLiteral("libx264"),
-         QStringLiteral("-g"),
-         QStringLiteral("25"),
-         QStringLiteral("-c:a"),
-         QStringLiteral("aac"),
-         QStringLiteral("-b:a"),
-         QStringLiteral("192k")});
+        QStringList{QStringLiteral("-itsoffset"), QString::number(c.videoOffset)} + picture +
+            QStringList{QStringLiteral("-itsoffset"), QString::number(c.audioOffset), QStringLiteral("-f"),
+                        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("aevalsrc='if(gte(t\\,%1)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=4")
+                            .arg(event - c.audioOffset),
+                        QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                        QStringLiteral("-c:v"),
+                        c.pictureByEditList ? QStringLiteral("copy") : QStringLiteral("libx264"), QStringLiteral("-g"),
+                        QStringLiteral("25"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                        QStringLiteral("192k")});
     ASSERT_FALSE(movie.isEmpty());
     Expected<ZNSourceAsset> asset = defaultSourceAssetOpener()(movie, true);
     ASSERT_TRUE(asset) << asset.error().message.toStdString();
@@ -277,11 +281,14 @@ TEST_P(TransportLipSync, SoundAndPictureKeepTheirPlacesOnTheFilesTimeline)
     ASSERT_NE(tone, samples.end());
     const double toneAt = double(outputStart) / 1e9 + double((tone - samples.begin()) / 2) / 48000.0 - offset;
     EXPECT_NEAR(toneAt - light, 0.0, 0.040) << "sound - picture, one frame at 25 a second";
+    const double pictureStart = c.pictureByEditList ? c.videoOffset : 0.0;
+    EXPECT_NEAR(light, event - pictureStart, 0.041) << "the white picture, on the picture's clock";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TransportLipSync,
                          ::testing::Values(LipSyncCase{"sound_starts_later", 0.0, 0.5, 2.0},
-                                           LipSyncCase{"picture_starts_later", 0.5, 0.0, 2.02}),
+                                           LipSyncCase{"picture_starts_later", 0.5, 0.0, 2.02},
+                                           LipSyncCase{"picture_starts_later_by_an_edit_list", 0.5, 0.0, 2.02, true}),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST_F(Transport, SameFileAndTrackOrderOpensNothingAnotherOrderReopens)

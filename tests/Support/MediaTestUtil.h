@@ -58,6 +58,16 @@ inline std::optional<QByteArray> runToolToPipe(const QString& program, const QSt
     return process.readAllStandardOutput();
 }
 
+// Where a sound first grows loud: the index of the first sample of at least a quarter of full
+// scale (scale: full scale of the samples), or -1.
+template <class Sample> qsizetype firstLoudSample(const Sample* samples, qsizetype count, double scale)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        if (std::abs(double(samples[i])) >= scale / 4)
+            return i;
+    return -1;
+}
+
 // The frame number a picture of MediaFolder::countingMovie shows, from one of its pixels.
 inline int countingMovieFrameNumber(QRgb pixel)
 {
@@ -101,6 +111,38 @@ public:
                        QStringLiteral("-g"), QStringLiteral("12"), QStringLiteral("-bf"), QStringLiteral("2"),
                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     }
+
+    // A movie whose sound starts apart from its picture, as other tools write them: 4 s of a test
+    // pattern, and sound that is silent but for a 0.1 s burst of 1 kHz at 2.5 s on the picture's
+    // clock (from its first frame). soundStart > 0: the sound starts that much after the picture
+    // (ffmpeg's -itsoffset on the sound); < 0: before it (the picture copied in with -itsoffset,
+    // which MP4 and QuickTime files keep as an edit list's empty edit). audio: its encoding.
+    QString offsetSoundMovie(const QString& fileName, double soundStart, const QStringList& audio) const
+    {
+        const double burst = kOffsetSoundBurst - soundStart; // on the sound's own clock
+        const QStringList sound{
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("aevalsrc='if(between(t\\,%1\\,%2)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=%3")
+                .arg(burst)
+                .arg(burst + 0.1)
+                .arg(4.0 - soundStart)};
+        const QStringList pattern{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=160x120:rate=25:duration=4")};
+        const QStringList h264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                               QStringLiteral("ultrafast")};
+        const QStringList maps{QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                               QStringLiteral("1:a")};
+        if (soundStart >= 0)
+            return ffmpeg(fileName, pattern + QStringList{QStringLiteral("-itsoffset"), QString::number(soundStart)} +
+                                        sound + maps + h264 + audio);
+        const QString picture = ffmpeg(QStringLiteral("picture-") + fileName + QStringLiteral(".mp4"), pattern + h264);
+        if (picture.isEmpty())
+            return {};
+        return ffmpeg(fileName, QStringList{QStringLiteral("-itsoffset"), QString::number(-soundStart),
+                                            QStringLiteral("-i"), picture} +
+                                    sound + maps + QStringList{QStringLiteral("-c:v"), QStringLiteral("copy")} + audio);
+    }
+    static constexpr double kOffsetSoundBurst = 2.5;
 
     // Writes bytes to a file of the folder; answers its path, or an empty string.
     QString write(const QString& fileName, const QByteArray& bytes) const

@@ -12,7 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace zn::test {
 
@@ -103,6 +106,20 @@ inline QString probeFormatName(const QString& path)
 }
 
 // The mean grey of every frame of a movie of the given size, one value each.
+// The file's first audio track as 8 kHz mono 16-bit samples, from the time 0 of the file: where a
+// track starts later (an edit list's empty edit), silence first, as a player would play it.
+inline std::vector<qint16> soundFromFilesStart(const QString& path)
+{
+    const std::optional<QByteArray> pcm =
+        runToolToPipe(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-af",
+                                                 "aresample=8000:first_pts=0", "-ac", "1", "-f", "s16le", "-"});
+    if (!pcm)
+        return {};
+    std::vector<qint16> samples(size_t(pcm->size() / 2));
+    std::memcpy(samples.data(), pcm->constData(), samples.size() * 2);
+    return samples;
+}
+
 inline std::vector<int> frameGreyLevels(const QString& path, QSize size)
 {
     const QByteArray pixels =

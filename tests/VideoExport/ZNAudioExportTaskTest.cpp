@@ -116,6 +116,40 @@ TEST_F(AudioExportTaskTest, TheRangeRunsFromZeroToTheTimelineEndLessTheOffset)
     EXPECT_DOUBLE_EQ(progress.fractions.back(), 1.0);
 }
 
+// The export starts at the first picture of a movie whose sound starts apart from it: the sound
+// keeps its place against the picture, decoded or copied.
+TEST_F(AudioExportTaskTest, TheSoundKeepsItsPlaceAgainstThePicture)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        double soundStart;
+        QStringList audio;
+        ZNAudioExportOption option;
+    } cases[] = {
+        {"AAC after the picture, to WAV", "late.mp4", 0.5, {"-c:a", "aac"}, option("wav", 16000, 1)},
+        {"AAC after the picture, to M4A", "late.mp4", 0.5, {"-c:a", "aac"}, option("m4a", 16000, 1)},
+        {"PCM after the picture, copied to WAV", "late.mov", 0.5, {"-c:a", "pcm_s16le"}, option("wav", 16000, 1, true)},
+        {"AAC before the picture (edit list), to WAV", "early.mp4", -0.5, {"-c:a", "aac"}, option("wav", 16000, 1)},
+        {"PCM before the picture (edit list), copied to WAV",
+         "early.mov",
+         -0.5,
+         {"-c:a", "pcm_s16le"},
+         option("wav", 16000, 1, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString movie = media.offsetSoundMovie(QString::fromLatin1(c.file), c.soundStart, c.audio);
+        ASSERT_FALSE(movie.isEmpty());
+        const QString out = media.path(QStringLiteral("out.") + c.option.fileFormat);
+        const TaskOutcome outcome = run(movie, c.option, out, 4.0);
+        ASSERT_TRUE(outcome.success) << outcome.error.message.toStdString();
+        const std::vector<qint16> sound = soundFromFilesStart(out);
+        const qsizetype burst = firstLoudSample(sound.data(), qsizetype(sound.size()), 32768.0);
+        EXPECT_NEAR(double(burst) / 8000.0, MediaFolder::kOffsetSoundBurst, 0.01);
+    }
+}
+
 TEST_F(AudioExportTaskTest, FailuresReachTheCompletionWithTheirError)
 {
     const QString silent = media.ffmpeg("silent.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.5",

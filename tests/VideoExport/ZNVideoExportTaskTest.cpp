@@ -94,6 +94,29 @@ TEST_F(VideoExportTaskTest, OneSecondAt25fpsWritesEveryFrameOfTheRangeAndNoMoreW
         EXPECT_NEAR(greys[k], (10 + k) * 4, 3) << "frame " << k;
 }
 
+// The movie's sound stays where it was against the picture when the source's sound starts after
+// its picture, or before it by an edit list.
+TEST_F(VideoExportTaskTest, TheSoundKeepsItsPlaceAgainstThePicture)
+{
+    for (const double soundStart : {0.5, -0.5}) {
+        SCOPED_TRACE(soundStart);
+        const QString source = media.offsetSoundMovie(QStringLiteral("offset.mov"), soundStart, {"-c:a", "aac"});
+        ASSERT_FALSE(source.isEmpty());
+        ZNVideoExportOption option;
+        option.startTime = 3600.0 + 2.0; // the range starts half a second before the burst
+        option.durationTime = 1.0;
+        option.frameDuration = ZNMediaTime{100, 2500};
+        const QString out = media.path("out.mov");
+        const TaskOutcome outcome = run(source, option, out);
+        ASSERT_TRUE(outcome.success) << outcome.error.message.toStdString();
+        EXPECT_DOUBLE_EQ(probeStream(out, "v").value("start_time").toString().toDouble(), 0.0);
+        const std::vector<qint16> sound = soundFromFilesStart(out);
+        const qsizetype burst = firstLoudSample(sound.data(), qsizetype(sound.size()), 32768.0);
+        // Copied packet by packet: the sound may start up to one AAC packet after the range does.
+        EXPECT_NEAR(double(burst) / 8000.0, MediaFolder::kOffsetSoundBurst - 2.0, 0.025);
+    }
+}
+
 TEST_F(VideoExportTaskTest, PictureSizeComesFromTheOptionTheSourceOrTheDefaultRoundedUpToEven)
 {
     const QString odd = movie("odd.mkv", QSize(853, 480), 0.5);

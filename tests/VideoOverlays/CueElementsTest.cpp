@@ -4,6 +4,8 @@
 #include "OverlayGoldens.h"
 #include "OverlayTestSupport.h"
 
+#include "Common/Timecode/ZNTimeCode.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Platform/Layers/LayerCompositor.h"
 #include "VideoOverlays/Cues/ZNCueSettingsView.h"
@@ -115,6 +117,45 @@ TEST_F(CueElements, TimeCodeShowsTheCurrentPositionAndFollowsItsSettings)
     // A stored corner outside the four keeps the last one.
     p.setting->setVideoTimeCodePosition(8);
     EXPECT_EQ(tc->timeCodeLayer()->textPosition(), 3);
+}
+
+// While playing, the clock's times fall anywhere within a frame: the timecode names the frame that
+// started at or before the time, the one on screen, never the next one from the middle of a frame.
+TEST_F(CueElements, TimeCodeNamesTheFrameOnScreenFromAnywhereWithinIt)
+{
+    // A frame's label and the next frame's, at the project's rate.
+    const struct {
+        const char* frame;
+        const char* next;
+        float rate;
+        bool dropFrame;
+    } cases[] = {
+        {"00:00:02:24", "00:00:03:00", 25.0f, false},
+        {"10:45:00:00", "10:45:00:01", 23.976f, false},
+        {"01;00;00;00", "01;00;00;01", 29.97f, true},
+        {"01;00;59;29", "01;01;00;02", 29.97f, true}, // the next label skips the dropped ;00 and ;01
+        {"23:00:00:29", "23:00:01:00", 29.97f, false},
+    };
+    p.setting->setVideoShowTimeCode(true);
+    make();
+    auto* tc = element<ZNVideoTimeCodeController>(K::TimeCode);
+    ASSERT_NE(tc, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        p.project->setMasterFrameRate(c.rate);
+        p.project->setMasterDropFrames(c.dropFrame);
+        const std::shared_ptr<ZNTimeCodeOption> option = p.project->timeCodeOption();
+        const auto start = ZNTimeCode::timeCodeFromTimeCodeString(QString::fromLatin1(c.frame), option);
+        const auto next = ZNTimeCode::timeCodeFromTimeCodeString(QString::fromLatin1(c.next), option);
+        ASSERT_TRUE(start && next);
+        const double t0 = (*start)->timeInterval(), t1 = (*next)->timeInterval();
+        for (const double within : {0.0, 0.25, 0.5, 0.75, 0.999}) {
+            controller->seekToTime(t0 + within * (t1 - t0));
+            EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), c.frame) << within << " of the frame";
+        }
+        controller->seekToTime(t1);
+        EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), c.next);
+    }
 }
 
 TEST_F(CueElements, PlaybackProgressFollowsTheSelectionAndItsUserDefaults)

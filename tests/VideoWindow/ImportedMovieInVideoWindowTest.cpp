@@ -24,6 +24,8 @@
 #include "VideoOverlays/Cues/ZNOverlayCue.h"
 #include "VideoOverlays/RhythmoBand/ZNVideoScrollingTextController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
+#include "VideoOverlays/TimeCode/ZNVideoTimeCodeController.h"
+#include "VideoOverlays/ZNVideoOverlayController.h"
 #include "Platform/Media/Player.h"
 #include "Support/FakeCapture.h"
 #include "Support/MediaTestUtil.h"
@@ -58,6 +60,11 @@ double litShare(const QImage& image)
                 ++lit;
     return double(lit) / double(((image.width() + 3) / 4) * ((image.height() + 3) / 4));
 }
+
+// Pictures that carry their frame number (burntInFrame below reads it), 10 s at 25 a second.
+const QString kNumberedFrames = QStringLiteral(
+    "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
+    "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128");
 
 class ImportedMovie : public ::testing::Test {
 protected:
@@ -148,6 +155,12 @@ protected:
         auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
         EXPECT_TRUE(menu && runUntil([&] { return menu->isVideoWindowVisible(); }, 10000));
         return showVideoWindow();
+    }
+    // A new project with a movie of numbered frames, shown in the video window.
+    ZNVideoLayerHostingView* numberedFramesInVideoWindow()
+    {
+        const QString movie = makeMovie(kNumberedFrames);
+        return movie.isEmpty() ? nullptr : projectWithMovieInVideoWindow(movie);
     }
     void play()
     {
@@ -363,11 +376,7 @@ int timecodeFrame(const QString& timecode)
 TEST_F(ImportedMovie, AtRestThePictureIsTheFrameOfTheTransportsTimecode)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
-    const QString movie = makeMovie(QStringLiteral(
-        "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
-        "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128"));
-    ASSERT_FALSE(movie.isEmpty());
-    ZNVideoLayerHostingView* picture = projectWithMovieInVideoWindow(movie);
+    ZNVideoLayerHostingView* picture = numberedFramesInVideoWindow();
     ASSERT_TRUE(picture);
     ASSERT_TRUE(runUntil([&] { return burntInFrame(shownOnScreen(picture)) == 0; }, 10000));
 
@@ -406,6 +415,47 @@ TEST_F(ImportedMovie, AtRestThePictureIsTheFrameOfTheTransportsTimecode)
         EXPECT_EQ(burntInFrame(shownOnScreen(picture)), named) << "the picture moved on at rest";
         EXPECT_EQ(timecodeFrame(transport()->timeCode()), named);
     }
+}
+
+// While the movie plays, the timecode over the picture names the frame on screen, the one whose
+// number is burnt into it, in every drawing of the window.
+TEST_F(ImportedMovie, WhilePlayingTheTimecodeOverlayNamesTheFrameOnScreen)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    ZNVideoLayerHostingView* picture = numberedFramesInVideoWindow();
+    ASSERT_TRUE(picture);
+    auto* manager = dynamic_cast<ZNVideoWindowManager*>(transport()->videoWindowManager());
+    ASSERT_TRUE(manager && manager->videoOverlayController());
+    const ZNVideoTimeCodeController* timeCode = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return (timeCode = dynamic_cast<const ZNVideoTimeCodeController*>(
+                        manager->videoOverlayController()->element(ZNOverlayElementKind::TimeCode)));
+        },
+        10000))
+        << "the timecode overlay is on in a new project";
+    ASSERT_TRUE(runUntil([&] { return burntInFrame(picture->grab().toImage()) == 0; }, 10000));
+
+    play();
+    int drawings = 0;
+    QStringList apart;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            // One drawing of the window: the picture and its overlays as they stand.
+            const std::optional<int> shown = burntInFrame(picture->grab().toImage());
+            const QString named = timeCode->timeCodeLayer()->timeCodeString();
+            if (shown && transport()->isPlaying() && transport()->currentTime() > 0.2) {
+                ++drawings;
+                if (timecodeFrame(named) != *shown)
+                    apart << QStringLiteral("%1 over frame %2").arg(named).arg(*shown);
+            }
+            return transport()->currentTime() > 4.0;
+        },
+        20000));
+    shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+    EXPECT_GE(drawings, 20);
+    EXPECT_TRUE(apart.isEmpty()) << apart.size() << " of " << drawings
+                                 << " drawings: " << apart.mid(0, 8).join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(ImportedMovie, TheLiveFeedStandsInForTheMoviesPictureAndSound)

@@ -19,6 +19,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
+#include "VoiceRecognition/Assistant/ZNAssistantAudioLoader.h"
 #include "VoiceRecognition/Assistant/ZNAutoDetectionImportTask.h"
 #include "VoiceRecognition/Assistant/ZNAutoDetectionImportWindowController.h"
 #include "VoiceRecognition/Assistant/ZNAutoDetectionReviewView.h"
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -302,6 +304,30 @@ protected:
     int cancelled = 0;
     int extractions = 0;
 };
+
+// The audio that detection analyses keeps the sound of a movie whose sound starts apart from its picture
+// where it is heard against the picture, so that the blocks found in it land on the picture's times.
+TEST(AutoDetectionAudio, TheSoundKeepsItsPlaceAgainstThePicture)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder media;
+    for (const double soundStart : {0.5, -0.5}) {
+        SCOPED_TRACE(soundStart);
+        const QString movie = media.offsetSoundMovie(
+            soundStart > 0 ? QStringLiteral("late.mp4") : QStringLiteral("early.mp4"), soundStart, {"-c:a", "aac"});
+        ASSERT_FALSE(movie.isEmpty());
+        std::optional<Expected<QByteArray>> audio;
+        ZNAssistantAudioLoader::extractDetectionAudio(
+            movie, [](double) {}, [&](Expected<QByteArray> decoded) { audio = std::move(decoded); },
+            [](const QString&) {});
+        ASSERT_TRUE(runUntil([&] { return audio.has_value(); }, 30000));
+        ASSERT_TRUE(*audio) << (*audio).error().message.toStdString();
+        const QByteArray& pcm = **audio;
+        const qsizetype burst =
+            firstLoudSample(reinterpret_cast<const qint16*>(pcm.constData()), pcm.size() / 2, 32768.0);
+        EXPECT_NEAR(double(burst) / 16000.0, MediaFolder::kOffsetSoundBurst, 0.005);
+    }
+}
 
 TEST_F(AutoDetectionAssistant, RecognisesInBatchesOfEightThenMatchesSavesAndReviews)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -104,6 +105,11 @@ struct AudioTrackReader::Impl {
     qint64 outSampleLimit = -1; // trims codec padding past the declared duration; -1 = none
     QByteArray heldBack; // samples past outSampleLimit, until they prove to be more than padding
     qint64 outSamples = 0;
+    // The picture's clock, in the stream's seconds: the first output sample lies there.
+    double origin = 0.0;
+    double declaredLead = 0.0; // seconds of silence the declared start puts before the sound
+    bool placed = false; // the first decoded samples have been put on the picture's clock
+    qint64 dropSamples = 0; // output samples still to drop: sound from before the picture
     double decodedSeconds = 0.0;
     bool flushSent = false;
     bool finished = false;
@@ -191,6 +197,12 @@ struct AudioTrackReader::Impl {
             for (int i = 0; i < produced; ++i)
                 bytes[i] = static_cast<char>(std::min((int(scratch[size_t(i)]) + 128) >> 8, 127));
         }
+        if (dropSamples > 0) {
+            const int dropped = int(std::min<qint64>(dropSamples, produced));
+            out.remove(start, qsizetype(dropped) * bytesPerSample);
+            produced -= dropped;
+            dropSamples -= dropped;
+        }
         qint64 kept = produced;
         if (outSampleLimit >= 0) {
             // Past the declared end the samples are held back: codec padding is dropped at the
@@ -211,6 +223,33 @@ struct AudioTrackReader::Impl {
     }
 
     bool drainResampler(QByteArray& out, ZNError* err) { return convert(nullptr, 0, out, err); }
+
+    double longestLead() const { return std::max(1.0, std::min(assetDuration, fileBytes / kMinSourceBytesPerSecond)); }
+
+    // Puts the track's first samples where they sound against the picture: silence before sound
+    // that starts after the picture, and the sound from before the picture's first frame dropped.
+    void place(const AVFrame* f, QByteArray& out)
+    {
+        placed = true;
+        const std::optional<double> start =
+            detail::streamSeconds(stream, f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp);
+        if (!start)
+            return;
+        const double lead = *start - origin;
+        // Timestamps that part sound and picture by more than the file lasts, or than its bytes
+        // could hold, are damage: the sound then starts with the picture, as it is stored.
+        if (!std::isfinite(lead) || std::abs(lead) > longestLead())
+            return;
+        const qint64 samples = std::llround(lead * outRate);
+        if (samples > 0) {
+            out.append(QByteArray(qsizetype(samples) * bytesPerSample, '\0'));
+            outSamples += samples;
+        } else {
+            dropSamples = -samples;
+        }
+        if (outSampleLimit >= 0)
+            outSampleLimit = std::max<qint64>(0, outSampleLimit + samples);
+    }
 
     bool checkComplete(ZNError* err) const
     {
@@ -301,6 +340,9 @@ Expected<std::unique_ptr<AudioTrackReader>> AudioTrackReader::openFile(detail::O
     d.bytesPerSample = settings.bitDepth / 8;
     d.assetDuration = detail::assetDurationSeconds(fmt);
     d.fileBytes = fmt->pb ? double(std::max<int64_t>(avio_size(fmt->pb), 0)) : 0.0;
+    d.origin = detail::pictureClockOrigin(fmt);
+    if (auto start = detail::streamSeconds(d.stream, d.stream->start_time))
+        d.declaredLead = std::clamp(*start - d.origin, 0.0, d.longestLead());
     d.exactDuration = detail::hasExactDurations(fmt);
     d.openLength = detail::declaresOpenLength(fmt, path);
     if (auto declared = detail::declaredStreamDuration(d.stream); declared && std::isfinite(*declared))
@@ -332,7 +374,8 @@ double AudioTrackReader::trackDuration() const
 
 qsizetype AudioTrackReader::expectedByteCount() const
 {
-    const double seconds = m_impl->expectedDuration > 0 ? m_impl->expectedDuration : m_impl->assetDuration;
+    const double seconds =
+        m_impl->declaredLead + (m_impl->expectedDuration > 0 ? m_impl->expectedDuration : m_impl->assetDuration);
     // One second of slack keeps an estimated duration that is a little short from doubling the buffer.
     const auto bytesFor = [this](double s) {
         return (std::ceil(s * m_impl->outRate) + m_impl->outRate) * m_impl->bytesPerSample;
@@ -354,6 +397,8 @@ Expected<AudioTrackReader::Step> AudioTrackReader::readNextBuffer(QByteArray& ou
         if (ret == 0) {
             AVFrame* f = d.frame.get();
             const double seconds = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate : 0.0;
+            if (!d.placed)
+                d.place(f, out);
             const bool ok = d.prepareResampler(f, out, &err) &&
                             d.convert(const_cast<const uint8_t**>(f->extended_data), f->nb_samples, out, &err);
             av_frame_unref(f);

@@ -30,6 +30,9 @@ struct AudioOutputSettings {
 // A track's own length tag is not believed beyond the file's length, and a file that declares no
 // length (a WAV written to a pipe) ends where its samples end. Codec padding past a track's
 // declared end is dropped; audio that runs on well past it is kept.
+// The samples keep their place against the picture: the first is the sound at the file's first
+// picture (at the file's start when it has none), so sound that starts later begins with silence
+// and sound from before the picture is left out.
 class AudioTrackReader {
 public:
     // trackID is the stream index (MediaAssetTrack::trackID); -1 takes the file's first audio track.

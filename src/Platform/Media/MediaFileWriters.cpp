@@ -13,7 +13,9 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace zn {
@@ -106,7 +108,7 @@ bool containerAccepts(const char* formatName, const AVStream* stream)
     return ret >= 0;
 }
 
-// Positions the source just before the range's start on its audio stream.
+// Positions the source just before the range's start (seconds of the stream) on its audio stream.
 void seekToRangeStart(AVFormatContext* source, int stream, double start)
 {
     if (start <= 0.0)
@@ -122,10 +124,12 @@ struct PacketWindow {
     int64_t endTs = 0;
 };
 
-PacketWindow windowOf(const AVStream* stream, const MediaExportRange& range)
+// The range is on the picture's clock, which starts at origin seconds of the stream.
+PacketWindow windowOf(const AVStream* stream, const MediaExportRange& range, double origin)
 {
     const double tb = av_q2d(stream->time_base);
-    return {int64_t(std::llround(range.start / tb)), int64_t(std::llround((range.start + range.duration) / tb))};
+    return {int64_t(std::llround((range.start + origin) / tb)),
+            int64_t(std::llround((range.start + range.duration + origin) / tb))};
 }
 
 int64_t packetTime(const AVPacket* packet)
@@ -150,6 +154,7 @@ struct SourceAudio {
     FormatContextPtr format;
     int stream = -1;
     PacketWindow window;
+    double origin = 0.0; // where the picture's clock starts, in seconds of the stream
 };
 
 Expected<SourceAudio> openSourceAudio(const QString& path, const MediaExportRange& range)
@@ -162,7 +167,8 @@ Expected<SourceAudio> openSourceAudio(const QString& path, const MediaExportRang
     source.stream = firstAudioStream(source.format.get());
     if (source.stream < 0)
         return unexpected(mediaError(MediaErrorCode::NoSuchTrack, QStringLiteral("No source audio track found")));
-    source.window = windowOf(source.format->streams[source.stream], range);
+    source.origin = pictureClockOrigin(source.format.get());
+    source.window = windowOf(source.format->streams[source.stream], range, source.origin);
     return source;
 }
 
@@ -333,7 +339,7 @@ Expected<std::unique_ptr<MovieFileWriter>> MovieFileWriter::open(const Settings&
     ret = avformat_write_header(d.output.get(), nullptr);
     if (ret < 0)
         return unexpected(ffmpegFailure(MediaErrorCode::UnsupportedSettings, "Cannot start the movie", ret));
-    seekToRangeStart(d.source.get(), d.sourceAudio, settings.range.start);
+    seekToRangeStart(d.source.get(), d.sourceAudio, settings.range.start + source->origin);
     return writer;
 }
 
@@ -441,6 +447,8 @@ struct AudioFileExporter::Impl {
     PacketPtr packet;
     PacketPtr outPacket;
     int64_t samplesWritten = 0;
+    double origin = 0.0; // the picture's clock, in seconds of the source stream
+    bool started = false; // the range's first sound is written, after any silence before it
     bool sourceEnded = false;
     bool finished = false;
     ZNError lastError;
@@ -499,7 +507,8 @@ struct AudioFileExporter::Impl {
     {
         const AVStream* in = source->streams[sourceAudio];
         const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        const double frameStart = ts == AV_NOPTS_VALUE ? settings.range.start : double(ts) * av_q2d(in->time_base);
+        const double frameStart =
+            ts == AV_NOPTS_VALUE ? settings.range.start : double(ts) * av_q2d(in->time_base) - origin;
         const double rate = frame->sample_rate > 0 ? frame->sample_rate : decoder->sample_rate;
         const double end = settings.range.start + settings.range.duration;
         const int first =
@@ -507,6 +516,14 @@ struct AudioFileExporter::Impl {
         const int last = int(std::clamp<double>(std::llround((end - frameStart) * rate), 0, frame->nb_samples));
         if (last <= first)
             return true;
+        if (!started) {
+            started = true;
+            // Sound that starts after the range does keeps its place: silence until it starts.
+            const double lead = frameStart + first / rate - settings.range.start;
+            if (lead > 0.0 &&
+                !pushSilence(std::llround(std::min(lead, settings.range.duration) * encoder->sample_rate)))
+                return false;
+        }
         const uint8_t* inputs[AV_NUM_DATA_POINTERS] = {};
         const int bytes = av_get_bytes_per_sample(AVSampleFormat(frame->format));
         const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
@@ -514,6 +531,66 @@ struct AudioFileExporter::Impl {
         for (int i = 0; i < (planar ? channels : 1) && i < AV_NUM_DATA_POINTERS; ++i)
             inputs[i] = frame->extended_data[i] + first * bytes * (planar ? 1 : channels);
         return pushResampled(inputs, last - first);
+    }
+    bool pushSilence(int64_t count)
+    {
+        while (count > 0) {
+            const int n = int(std::min<int64_t>(count, 4096));
+            uint8_t** buffers = nullptr;
+            if (av_samples_alloc_array_and_samples(&buffers, nullptr, encoder->ch_layout.nb_channels, n,
+                                                   encoder->sample_fmt, 0) < 0)
+                return fail(unsupported(QStringLiteral("Out of memory for the audio.")));
+            av_samples_set_silence(buffers, 0, n, encoder->ch_layout.nb_channels, encoder->sample_fmt);
+            const bool ok = av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buffers), n) >= n;
+            av_freep(&buffers[0]);
+            av_freep(&buffers);
+            if (!ok)
+                return fail(unsupported(QStringLiteral("Out of memory for the audio.")));
+            count -= n;
+        }
+        return encodeFromFifo(false);
+    }
+    // A WAV file has no timestamps: samples copied from a source whose sound starts after the
+    // range does follow silence as long as the wait, in the source's own encoding.
+    bool writeStoredSilence(int64_t ticks)
+    {
+        const AVCodecParameters* in = source->streams[sourceAudio]->codecpar;
+        int fill = 0;
+        switch (in->codec_id) {
+        case AV_CODEC_ID_PCM_U8:
+            fill = 0x80;
+            break;
+        case AV_CODEC_ID_PCM_MULAW:
+            fill = 0xff;
+            break;
+        case AV_CODEC_ID_PCM_ALAW:
+            fill = 0xd5;
+            break;
+        case AV_CODEC_ID_PCM_U16LE:
+        case AV_CODEC_ID_PCM_U16BE:
+        case AV_CODEC_ID_PCM_U24LE:
+        case AV_CODEC_ID_PCM_U24BE:
+        case AV_CODEC_ID_PCM_U32LE:
+        case AV_CODEC_ID_PCM_U32BE:
+            return true; // no one byte is their silence; such files are not made any more
+        default:
+            break;
+        }
+        const int bits = av_get_bits_per_sample(in->codec_id);
+        const int block = in->block_align > 0 ? in->block_align : in->ch_layout.nb_channels * bits / 8;
+        const AVRational tb = source->streams[sourceAudio]->time_base;
+        const int64_t samples = av_rescale_q(ticks, tb, AVRational{1, std::max(in->sample_rate, 1)});
+        if (block <= 0 || samples <= 0)
+            return true;
+        PacketPtr silence(av_packet_alloc());
+        if (!silence || av_new_packet(silence.get(), int(std::min<int64_t>(samples * block, INT_MAX / 2))) < 0)
+            return fail(unsupported(QStringLiteral("Out of memory for the audio.")));
+        std::memset(silence->data, fill, size_t(silence->size));
+        silence->pts = silence->dts = 0;
+        silence->duration = av_rescale_q(samples, AVRational{1, std::max(in->sample_rate, 1)}, tb);
+        silence->stream_index = 0;
+        av_packet_rescale_ts(silence.get(), tb, output->streams[0]->time_base);
+        return write(silence.get());
     }
     bool pushResampled(const uint8_t** inputs, int count)
     {
@@ -584,6 +661,7 @@ Expected<std::unique_ptr<AudioFileExporter>> AudioFileExporter::open(const Setti
     d.source = std::move(source->format);
     d.sourceAudio = source->stream;
     d.window = source->window;
+    d.origin = source->origin;
     const AVStream* in = d.source->streams[d.sourceAudio];
     const bool wav = settings.format == Format::WAV;
     auto output = allocateOutput(wav ? "wav" : "ipod");
@@ -661,7 +739,7 @@ Expected<std::unique_ptr<AudioFileExporter>> AudioFileExporter::open(const Setti
     const int ret = avformat_write_header(d.output.get(), nullptr);
     if (ret < 0)
         return unexpected(ffmpegFailure(MediaErrorCode::UnsupportedSettings, "Cannot start the audio file", ret));
-    seekToRangeStart(d.source.get(), d.sourceAudio, settings.range.start);
+    seekToRangeStart(d.source.get(), d.sourceAudio, settings.range.start + d.origin);
     return exporter;
 }
 
@@ -699,6 +777,14 @@ MediaCopyStep AudioFileExporter::step(double* secondsDone)
             if (t == AV_NOPTS_VALUE || t < d->window.startTs) {
                 av_packet_unref(packet);
                 continue;
+            }
+            if (!d->started) {
+                d->started = true;
+                if (d->settings.format == Format::WAV && t > d->window.startTs &&
+                    !d->writeStoredSilence(t - d->window.startTs)) {
+                    av_packet_unref(packet);
+                    return MediaCopyStep::Failed;
+                }
             }
             shiftIntoOutput(packet, d->window.startTs, in->time_base, d->output->streams[0]->time_base, 0);
             ok = d->write(packet);

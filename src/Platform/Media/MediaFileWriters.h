@@ -11,7 +11,8 @@
 
 namespace zn {
 
-// A stretch of a media file's own clock, in seconds.
+// A stretch of a media file on its picture's clock (0 at its first picture; at the file's start
+// when it has none), in seconds.
 struct MediaExportRange {
     double start = 0.0;
     double duration = 0.0;

@@ -190,11 +190,20 @@ QImage FFmpegPlayer::State::frameAt(double t) const
         }
         dropped = true;
     }
-    if (!frames.empty() && frames.front().start <= t + kFrameTimeSlack &&
-        (t + kFrameTimeSlack < frames.front().end || frames.size() == 1))
-        lastImage = frames.front().image;
     if (dropped)
         videoSpace.notify_all();
+    if (!frames.empty() && frames.front().start <= t + kFrameTimeSlack &&
+        (t + kFrameTimeSlack < frames.front().end || frames.size() == 1)) {
+        lastImage = frames.front().image;
+    } else if (!frames.empty() && t + kFrameTimeSlack < frames.front().start) {
+        // A time the queue has just passed (the window draws for the clock's last tick while the
+        // player moves on): its picture is among the recent ones.
+        const auto shown = std::find_if(recentFrames.rbegin(), recentFrames.rend(), [t](const VideoFrame& f) {
+            return f.start <= t + kFrameTimeSlack && t + kFrameTimeSlack < f.end;
+        });
+        if (shown != recentFrames.rend())
+            return shown->image;
+    }
     return lastImage;
 }
 

@@ -104,6 +104,20 @@ MediaTimeRange streamTimeRange(const AVFormatContext* format, const AVStream* st
     return range;
 }
 
+double pictureClockOrigin(const AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        // Cover art is stored as a video stream but is no picture of the movie.
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (auto start = streamSeconds(stream, stream->start_time))
+            return *start;
+        break;
+    }
+    return format->start_time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(format->start_time) / AV_TIME_BASE;
+}
+
 bool hasExactDurations(const AVFormatContext* format)
 {
     return format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;

@@ -64,6 +64,12 @@ std::optional<double> declaredStreamDuration(const AVStream* stream);
 MediaTimeRange streamTimeRange(const AVFormatContext* format, const AVStream* stream, double assetDuration);
 double assetDurationSeconds(const AVFormatContext* format);
 
+// Where the picture's clock starts, in the file's own timestamps (seconds): at the first picture
+// of its first video track, or at the file's start when it has no picture. Sound is placed on this
+// clock wherever it is read, so that a stream the file starts later or earlier (a muxer's offset,
+// an MP4 or QuickTime edit list) keeps its place against the picture.
+double pictureClockOrigin(const AVFormatContext* format);
+
 // Whether the container's durations come from its index (and so can be trusted to judge whether
 // reading stopped early) rather than from a bit-rate estimate.
 bool hasExactDurations(const AVFormatContext* format);
