@@ -440,6 +440,18 @@ ZNMediaTime ZNTimeCodeOption::minFrameTime() const
     return {1000, timescale};
 }
 
+double ZNTimeCodeOption::startOfFrameShownAt(double time) const
+{
+    // Frame starts come from this option's own arithmetic; this much below one still counts as it.
+    constexpr double kStartSlack = 1e-7;
+    if (!std::isfinite(time))
+        return time;
+    std::int64_t frame = numberOfFramesForTimeGetWithFraction(time).frames;
+    if (timeFromNumberOfFrames(frame) > time + kStartSlack)
+        --frame;
+    return timeFromNumberOfFrames(frame);
+}
+
 QString ZNTimeCodeOption::timeCodeStringFromTimeInterval(double time) const
 {
     char16_t buffer[kTimeCodeTextCapacity];

@@ -140,6 +140,9 @@ public:
     // comes back unchanged.
     double timeForPreviousFrameOfTime(double time) const;
     double timeForNextFrameOfTime(double time) const;
+    // The start of the frame on screen at the time: the one that started at or before it, where a
+    // label names the nearest frame, the one still to come for the later half of every frame.
+    double startOfFrameShownAt(double time) const;
     ZNMediaTime minFrameTime() const;
 
     // Texts read a NaN time as 0 s and stop at 9.2e18 frames (or seconds) either side.

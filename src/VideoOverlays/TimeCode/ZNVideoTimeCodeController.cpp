@@ -7,28 +7,7 @@
 #include "VideoOverlays/Cues/ZNCueSettingsView.h"
 #include "VideoOverlays/ZNVideoOverlayController.h"
 
-#include <cmath>
-#include <cstdint>
-
 namespace zn {
-
-namespace {
-
-// The start of the frame on screen at the time: the frame that started at or before it. A label
-// names the nearest frame, which for the later half of every frame is the one still to come.
-double startOfFrameShownAt(const ZNTimeCodeOption& option, double seconds)
-{
-    // Frame starts come from the option's own arithmetic; this much below one still counts as it.
-    constexpr double kStartSlack = 1e-7;
-    if (!std::isfinite(seconds))
-        return seconds;
-    std::int64_t frame = option.numberOfFramesForTimeGetWithFraction(seconds).frames;
-    if (option.timeFromNumberOfFrames(frame) > seconds + kStartSlack)
-        --frame;
-    return option.timeFromNumberOfFrames(frame);
-}
-
-} // namespace
 
 ZNVideoTimeCodeController::ZNVideoTimeCodeController()
 {
@@ -82,7 +61,7 @@ void ZNVideoTimeCodeController::setTimeCode(double seconds)
         option = overlay->znDocument()->project()->timeCodeOption();
     if (!option)
         option = ZNTimeCodeOption::defaultTimeCodeOption();
-    m_layer->setTime(startOfFrameShownAt(*option, seconds), option);
+    m_layer->setTime(option->startOfFrameShownAt(seconds), option);
 }
 
 bool ZNVideoTimeCodeController::containsPoint(const QPointF& point) const

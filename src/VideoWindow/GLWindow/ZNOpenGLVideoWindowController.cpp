@@ -252,7 +252,8 @@ void ZNOpenGLVideoWindowController::overlayClockDidPerformMainUpdate(ZNPlayerTim
     scene.setAudioLatency(t->audioLatencyTime());
     scene.setCurrentTime(time);
     const std::shared_ptr<ZNTimeCodeOption> option = timeCodeOption();
-    scene.setTimecodeString(option ? option->timeCodeStringFromTimeInterval(time) : QString());
+    scene.setTimecodeString(option ? option->timeCodeStringFromTimeInterval(option->startOfFrameShownAt(time))
+                                   : QString());
     scene.setSyncTimingData(m_syncTimingData);
     scene.setStartTime(startTime());
     scene.setEndTime(endTime());

@@ -128,8 +128,15 @@ TEST_F(OpenGLVideoWindow, TheTickAddsOffsetAndLatencyWhileARedrawShowsTheTranspo
     scene->selected.clear();
     transport.clockFake.tick(ZNPlayerTime::fromSeconds(10.0, 600));
     EXPECT_DOUBLE_EQ(scene->currentTime(), 3610.1);
-    EXPECT_EQ(scene->timecode, option->timeCodeStringFromTimeInterval(3610.1));
+    // Half way through frame 2 at 25 fps the picture on screen is still frame 2.
+    EXPECT_EQ(scene->timecode, QStringLiteral("01:00:10:02"));
     EXPECT_TRUE(scene->selected.isEmpty()) << "the selection reaches the scene with redraws only";
+    // Late in a frame the picture on screen is still that frame, not the nearest one.
+    const std::int64_t frame = option->numberOfFramesForTimeGetWithFraction(3620.0).frames;
+    const double start = option->timeFromNumberOfFrames(frame);
+    const double lateInIt = start + 0.9 * (option->timeFromNumberOfFrames(frame + 1) - start);
+    transport.clockFake.tick(ZNPlayerTime::fromSeconds(lateInIt - 3600.1, 600000));
+    EXPECT_EQ(scene->timecode, option->timeCodeStringFromNumberOfFrame(frame)) << "at " << scene->currentTime() << " s";
 
     transport.clockFake.playing = false;
     window->render();
