@@ -68,6 +68,8 @@ void FFmpegPlayer::State::setPlayRate(float rate, bool mayWait)
     {
         std::lock_guard lock(videoMutex);
         const bool starting = playRate.load() == 0.0f && rate != 0.0f;
+        if (starting)
+            scheduleHostNs = 0; // a start at a host time sets it again when the output takes it
         playRate = rate;
         const bool wait = starting && mayWait && waitsToMinimizeStalling && hasVideo && !videoDone.load() &&
                           int(frames.size()) < startAhead();
@@ -106,6 +108,7 @@ void FFmpegPlayer::State::resetSound(double seconds)
     ring.clear();
     owedSamples = 0;
     catchingUp = false;
+    scheduleHostNs = 0;
     consumed = 0;
     consumedBeforePeriod = 0;
     periodStartNs = 0;
