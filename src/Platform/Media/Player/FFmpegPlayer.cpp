@@ -576,6 +576,22 @@ void FFmpegPlayer::setRateAtHostTime(float rate, MediaTime time, std::int64_t ho
     s.updateMonitor();
 }
 
+std::optional<std::int64_t> FFmpegPlayer::hostTimeOfTime(double seconds) const
+{
+    const State& s = *m_state;
+    if (!s.ready || s.playRate.load() == 0.0f || s.waitingToPlay.load() || !(s.tempo > 0.0f))
+        return std::nullopt;
+    const double speed = double(s.tempo);
+    // A start still to come (or one whose time passed before the output took it: the clock
+    // jumps to keep its schedule) is the schedule itself.
+    if (const std::int64_t at = s.startHostNs.load(); at != 0)
+        return at + std::llround((seconds - s.base.load()) / speed * 1e9);
+    const double now = s.time();
+    if (std::isnan(now))
+        return std::nullopt;
+    return HostClock::nowNanoseconds() + std::llround((seconds - now) / speed * 1e9);
+}
+
 bool FFmpegPlayer::isMuted() const
 {
     return m_state->muted.load();
