@@ -5,6 +5,7 @@
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNProjectSetting.h"
+#include "Models/ZNScene.h"
 #include "Playback/ZNPlaybackServices.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,8 @@ Heard listen(const std::vector<float>& samples, int rate)
     return heard;
 }
 
-// The launched application at 29.97 fps drop-frame, its Record window open, the countdown of all
-// lines on (500 Hz beeps, the first half second of each second of a 3 s pre-roll).
+// The launched application at 29.97 fps drop-frame across the hour, its Record window open, the
+// countdown of all lines on (500 Hz beeps, the first half second of each second of a 3 s pre-roll).
 class CountdownBeepsOnTheServer : public RecordWindowOnTheServer {
 protected:
     Booth::Options options() const override
@@ -66,6 +67,15 @@ protected:
                     line->setCharacter(speaker);
             project->setMasterFrameRate(29.97f);
             project->setMasterDropFrames(true);
+            project->setTimeCodeOptionWithFramerate(29.97f, true);
+            // The movie starts at 00:59:37;00: F-3 at 00:59:58, F-4's pre-roll across the hour.
+            const double start = project->masterStartOffsetTime();
+            project->setMasterStartOffsetTimecode(QStringLiteral("00:59:37;00"));
+            const double shift = project->masterStartOffsetTime() - start;
+            for (ZNScene* scene : built.fetch<ZNScene>())
+                scene->setStart(scene->start().value_or(0.0) + shift);
+            for (ZNFilmedLine* line : built.fetch<ZNFilmedLine>())
+                line->setStart(line->start().value_or(0.0) + shift);
             ZNProjectSetting* setting = project->setting();
             if (!setting) {
                 setting = built.insert<ZNProjectSetting>();
