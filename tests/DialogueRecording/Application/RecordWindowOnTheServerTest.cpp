@@ -201,10 +201,11 @@ TEST_F(FreshRecordWindowOnTheServer, TheFirstTakeAndATakeThroughAStalledServerLa
     for (const Case& c : {Case{false, "the session's first take"}, Case{true, "the server stalled in the pre-roll"}}) {
         SCOPED_TRACE(c.what);
         HeldServer server(soundServerProcess());
+        QObject timers; // the holds go with the server's guard
         if (c.stall) {
             ASSERT_GT(soundServerProcess(), 0) << "the test server's process";
-            QTimer::singleShot(1500, [&] { server.hold(); });
-            QTimer::singleShot(1800, [&] { server.release(); });
+            QTimer::singleShot(1500, &timers, [&] { server.hold(); });
+            QTimer::singleShot(1800, &timers, [&] { server.release(); });
         }
         Booth::Watched recorded;
         const std::optional<QString> take = booth.recordLine(&recorded, uuid);
