@@ -414,9 +414,9 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     delay = std::max(0.0, delay);
     std::optional<std::int64_t> startHostTime;
     if (ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr) {
-        const std::int64_t now = m_engine.hostTime();
-        m_document->reserveSynchronisedStart(filmed->startTime() - delay, now);
-        startHostTime = now + std::llround(delay * 1e9);
+        const std::int64_t starts = m_engine.hostTime() + std::llround(kStartAheadSeconds * 1e9);
+        m_document->reserveSynchronisedStart(filmed->startTime() - delay, starts);
+        startHostTime = starts + std::llround(delay * 1e9);
     }
     ArmedTake armed{*folder, *base, delay, duration};
     armed.laterLines = laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo);

@@ -88,6 +88,11 @@ inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
 class ZNLocalRecordingManager : public QObject, public ZNDocumentExtension, public ZNScriptEditRecorder {
     Q_OBJECT
 public:
+    // How far ahead of the press a take's transport is started: the seek to the pre-roll, the
+    // preroll and the output's buffer take 0.15 to 0.4 s, and a start whose time has passed loses
+    // the pre-roll's first sound and its first countdown beep.
+    static constexpr double kStartAheadSeconds = 0.5;
+
     static constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max();
 
     ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document, OTDialogueRecordingManager& engine,

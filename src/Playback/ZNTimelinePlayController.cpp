@@ -267,6 +267,13 @@ double ZNTimelinePlayController::currentTime() const
     return MediaTime::fromSeconds(m_cachedCurrentTimeInterval, m_timeScale).seconds();
 }
 
+std::optional<std::int64_t> ZNTimelinePlayController::hostTimeOfTime(double projectTime) const
+{
+    if (!m_player || !m_player->currentItem() || usingLiveFeed())
+        return std::nullopt;
+    return m_player->hostTimeOfTime(projectTime - m_startTimeOffset - m_videoLatencyTime);
+}
+
 MediaTime ZNTimelinePlayController::currentCMTime() const
 {
     return MediaTime::fromSeconds(m_cachedCurrentTimeInterval, m_timeScale);

@@ -90,6 +90,10 @@ public:
     double startTimeOffset() const { return m_startTimeOffset; }
 
     double currentTime() const override;
+    // The host time (HostClock ns) at which the player's clock reaches the project time the
+    // overlays show (the picture's latency counted): while playing, or once its start at a host
+    // time is set; none without a player.
+    std::optional<std::int64_t> hostTimeOfTime(double projectTime) const;
     MediaTime currentCMTime() const;
     void setCurrentTimeWithoutSeek(double time) { m_cachedCurrentTimeInterval = time; }
     double startTime() const { return m_startTimeOffset; }

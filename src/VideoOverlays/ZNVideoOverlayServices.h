@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -61,6 +62,13 @@ public:
     virtual double startTimeOffset() const = 0;
     // The transport's current time on the project timeline.
     virtual double currentTime() const = 0;
+    // The host time (HostClock ns) at which the transport reaches a time of the project timeline,
+    // while it plays or its start at a host time is set; none when it cannot tell.
+    virtual std::optional<std::int64_t> hostTimeOfTime(double projectTime) const
+    {
+        (void)projectTime;
+        return std::nullopt;
+    }
     virtual std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const = 0;
     virtual std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const = 0;
     virtual bool assetHasVideoTrack() const = 0;

@@ -73,6 +73,11 @@ double ZNPlaybackOverlayTransport::currentTime() const
     return m_transport.currentTime();
 }
 
+std::optional<std::int64_t> ZNPlaybackOverlayTransport::hostTimeOfTime(double projectTime) const
+{
+    return m_transport.hostTimeOfTime(projectTime);
+}
+
 std::vector<ZNFilmedLine*> ZNPlaybackOverlayTransport::currentlySelectedFilmedLines() const
 {
     return m_transport.currentlySelectedFilmedLines();

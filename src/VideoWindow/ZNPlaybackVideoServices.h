@@ -38,6 +38,7 @@ public:
     double audioLatencyTime() const override;
     double startTimeOffset() const override;
     double currentTime() const override;
+    std::optional<std::int64_t> hostTimeOfTime(double projectTime) const override;
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override { return nullptr; }
     std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const override;
     bool assetHasVideoTrack() const override;

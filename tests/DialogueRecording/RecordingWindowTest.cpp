@@ -397,18 +397,21 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
     ASSERT_TRUE(spoken);
     ASSERT_DOUBLE_EQ(spoken->start().value_or(-1), 1.0);
-    clickFrame = 8000; // heard one second after the request, when the line starts
+    // Heard one second after the transport's start, when the line starts.
+    const auto ahead = std::int64_t(ZNLocalRecordingManager::kStartAheadSeconds * 8000);
+    clickFrame = 8000 + ahead;
     const std::int64_t requested = fake.hostTime;
     ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 2.0));
     EXPECT_FALSE(fake.engine->isRecording()) << "armed: the transport, held back by a seek, has not started";
-    // The transport runs from the media's start at the request's host time, the take a second
+    // The transport runs from the media's start a moment after the request, the take a second
     // later, when the line shows, though the transport took 200 ms to start.
     EXPECT_EQ(document->reservedStarts, std::vector<double>{0.0});
-    EXPECT_EQ(document->reservedHostTimes, std::vector<std::int64_t>{requested});
+    EXPECT_EQ(document->reservedHostTimes,
+              std::vector<std::int64_t>{requested + std::llround(ZNLocalRecordingManager::kStartAheadSeconds * 1e9)});
     fake.hostTime += 200'000'000;
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
     EXPECT_TRUE(fake.engine->isRecording());
-    fake.hear(3.5);
+    fake.hear(3.5 + ZNLocalRecordingManager::kStartAheadSeconds);
     EXPECT_FALSE(fake.engine->isRecording());
     const QStringList takes = QDir(takesFolder()).entryList({QStringLiteral("F-1_*.wav")}, QDir::Files);
     ASSERT_EQ(takes.size(), 1);
@@ -692,10 +695,11 @@ TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
     third->setStartTime(60.0); // long after the pass
     third->setEnd(61.0);
     document->selection = {line, second, third};
-    clickFrame = 8100; // 100 frames into the second line
+    // 100 frames into the second line, the transport started a moment after the request.
+    clickFrame = 8100 + std::int64_t(ZNLocalRecordingManager::kStartAheadSeconds * 8000);
     ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 5.0));
     NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
-    fake.hear(5.5);
+    fake.hear(5.5 + ZNLocalRecordingManager::kStartAheadSeconds);
     ASSERT_FALSE(fake.engine->isRecording());
     drainEvents();
 
@@ -1255,8 +1259,10 @@ TEST_F(RecordingWindow, TheTakeListShowsEachTakesLength)
         ASSERT_TRUE(manager->startRecordFor(spoken, 0.0, 0.0));
         NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
                                                  document);
-        fake.hear(seconds);
-        fake.hostTime += std::llround(seconds * 1e9);
+        // The take starts with the transport, a moment after the request.
+        const double heard = seconds + ZNLocalRecordingManager::kStartAheadSeconds;
+        fake.hear(heard);
+        fake.hostTime += std::llround(heard * 1e9);
         manager->stopRecording();
         drainEvents();
     }

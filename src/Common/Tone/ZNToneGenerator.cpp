@@ -5,9 +5,13 @@
 #include "Common/Tone/ToneTimers.h"
 #include "Platform/Audio/AudioOutput.h"
 #include "Platform/Audio/AudioOutputWatcher.h"
+#include "Platform/AppPaths.h"
 
 #include <QDebug>
 #include <QObject>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace zn {
 
@@ -18,6 +22,27 @@ constexpr int kFadeSteps = 50;
 constexpr double kFadeInStep = 0.005;
 // Fifty additions of 0.005 do not sum to exactly 0.25 in binary; this much short still counts.
 constexpr double kFadeTolerance = 1e-9;
+// How far a window given again may move and still be the one given before: the clock that maps a
+// line's time to the host's wavers by a few milliseconds from one tick to the next.
+constexpr std::int64_t kSteadyNs = 5'000'000;
+// A sound server renders this far ahead of what is heard: a window that begins sooner may sound
+// already.
+constexpr std::int64_t kRenderedAheadNs = 300'000'000;
+
+// Sorted, overlapping ones joined into one tone.
+std::vector<ToneWindow> joined(std::vector<ToneWindow> windows)
+{
+    std::erase_if(windows, [](const ToneWindow& w) { return !(w.to > w.from); });
+    std::sort(windows.begin(), windows.end(), [](const ToneWindow& a, const ToneWindow& b) { return a.from < b.from; });
+    std::vector<ToneWindow> result;
+    for (const ToneWindow& w : windows) {
+        if (!result.empty() && w.from <= result.back().to)
+            result.back().to = std::max(result.back().to, w.to);
+        else
+            result.push_back(w);
+    }
+    return result;
+}
 
 std::unique_ptr<AudioOutput> outputOnSelectedDevice()
 {
@@ -49,6 +74,37 @@ void ZNToneGenerator::start()
 {
     // A start during a fade-out means the caller wants the tone: the fade must not end it later.
     cancelFadeOut();
+    if (m_windows) {
+        m_windows.reset();
+        m_renderer->clearWindows();
+    }
+    if (m_isPlaying)
+        return;
+    createToneUnit();
+    m_isPlaying = true;
+}
+
+void ZNToneGenerator::playWithinWindows(std::vector<ToneWindow> windows)
+{
+    cancelFadeOut();
+    windows = joined(std::move(windows));
+    if (m_windows) {
+        const std::int64_t soundingFrom = HostClock::nowNanoseconds() + kRenderedAheadNs;
+        for (ToneWindow& w : windows)
+            for (const ToneWindow& given : *m_windows) {
+                if (given.to <= w.from || w.to <= given.from)
+                    continue;
+                if (std::abs(w.from - given.from) <= kSteadyNs || given.from <= soundingFrom)
+                    w.from = given.from;
+                if (std::abs(w.to - given.to) <= kSteadyNs)
+                    w.to = given.to;
+            }
+        windows = joined(std::move(windows));
+    }
+    if (m_isPlaying && m_windows == windows)
+        return;
+    m_windows = windows;
+    m_renderer->setWindows(windows);
     if (m_isPlaying)
         return;
     createToneUnit();
@@ -66,9 +122,13 @@ void ZNToneGenerator::createToneUnit()
     format.sampleRate = static_cast<int>(sampleRate());
     format.channelCount = 1;
     ZNError error;
-    if (!m_output->start(
-            format, [renderer = m_renderer](float* samples, qsizetype frames) { renderer->render(samples, frames); },
-            &error))
+    // The output outlives its callbacks: stop() returns once none runs.
+    const AudioOutput* output = m_output.get();
+    auto render = [renderer = m_renderer, output](float* samples, qsizetype frames) {
+        const std::int64_t heardAt = output->renderingHostNanoseconds();
+        renderer->render(samples, frames, heardAt != 0 ? heardAt : HostClock::nowNanoseconds());
+    };
+    if (!m_output->start(format, std::move(render), &error))
         qCWarning(lcCommon).noquote() << "Tone generator: the output did not start; the tone stays silent:"
                                       << error.message;
 }
@@ -108,6 +168,10 @@ void ZNToneGenerator::stop()
     if (m_output)
         m_output->stop();
     m_output.reset();
+    if (m_windows) {
+        m_windows.reset();
+        m_renderer->clearWindows();
+    }
     setAmplitude(kFullAmplitude);
     m_isPlaying = false;
 }

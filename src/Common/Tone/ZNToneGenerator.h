@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Tone/ToneRenderer.h"
 #include "Platform/PartRegistry.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@ namespace zn {
 
 class AudioOutput;
 class AudioOutputWatcher;
-class ToneRenderer;
 class ToneTimer;
 class ToneTimerSource;
 
@@ -38,7 +38,14 @@ public:
     ZNToneGenerator(const ZNToneGenerator&) = delete;
     ZNToneGenerator& operator=(const ZNToneGenerator&) = delete;
 
+    // A plain start: the tone sounds throughout, whatever windows were given.
     void start();
+    // The tone sounds within the windows of host time (HostClock ns), to the sample where the
+    // output tells when it is heard, and is silent between them; the output runs from the first
+    // call on until stop(), so that it is settled when a window comes. Windows within a few
+    // milliseconds of those given before, or of one that may already sound, keep the earlier
+    // ones: a beep is never begun twice.
+    void playWithinWindows(std::vector<ToneWindow> windows);
     // Ramps the amplitude from 0 to 0.25 in 50 steps over the duration (0: a plain start).
     void startWithFadeInDuration(double seconds);
     void increaseAmplitude(double step);
@@ -73,6 +80,7 @@ private:
     std::shared_ptr<ToneTimerSource> m_timers;
     std::unique_ptr<AudioOutput> m_output; // exists only while playing
     bool m_isPlaying = false;
+    std::optional<std::vector<ToneWindow>> m_windows; // given to the renderer; none: throughout
     std::unique_ptr<ToneTimer> m_fadeInTimer;
     std::unique_ptr<ToneTimer> m_fadeOutTimer;
     double m_fadeOutFrom = 0.25; // the level a fade-out started at, restored when it is cancelled

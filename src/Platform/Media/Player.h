@@ -90,6 +90,13 @@ public:
     virtual void cancelPendingPrerolls() = 0;
     // Starts at the rate so that the item's time is `time` at the host time (HostClock ns).
     virtual void setRateAtHostTime(float rate, MediaTime time, std::int64_t hostTimeNanoseconds) = 0;
+    // The host time (HostClock ns) at which the sound of the item's time (seconds) is heard, as
+    // the output tells it: while playing, or once a start at a host time is set; none otherwise.
+    virtual std::optional<std::int64_t> hostTimeOfTime(double seconds) const
+    {
+        (void)seconds;
+        return std::nullopt;
+    }
 
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;

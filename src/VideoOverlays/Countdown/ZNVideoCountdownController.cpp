@@ -1,11 +1,13 @@
 #include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
 
+#include "Common/Tone/CountdownBeeps.h"
 #include "Common/Tone/ZNToneGenerator.h"
 #include "Document/Document.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Layers/LayerTransaction.h"
 #include "Platform/Layers/TextKit.h"
 #include "VideoOverlays/ZNTextOverlayView.h"
@@ -52,6 +54,8 @@ int displayedNumber(int step, qint64 display)
 namespace {
 
 constexpr double kTextInset = 10;
+// How far ahead of the ticks the beeps are placed: more than the output renders ahead.
+constexpr double kBeepsAheadSeconds = 1.0;
 
 void redrawHost(ZNVideoOverlayController* overlay)
 {
@@ -212,13 +216,17 @@ void ZNVideoCountdownController::prepareForTime(std::optional<double> startTime,
 
 void ZNVideoCountdownController::prepareLine()
 {
-    m_spokenLine = nullptr;
+    m_spokenLine = m_currentTime ? lineAt(*m_currentTime) : nullptr;
+}
+
+ZNSpokenLine* ZNVideoCountdownController::lineAt(double t) const
+{
     const ZNProjectSetting* s = setting();
-    if (!s || !m_currentTime)
-        return;
-    const double t = *m_currentTime;
+    if (!s)
+        return nullptr;
     const double preroll = double(float(s->videoCountdownTime().value_or(3)));
     const bool showDone = shouldShowDoneLines();
+    ZNSpokenLine* chosen = nullptr;
     auto consider = [&](ZNSpokenLine* line) {
         if (!isCandidate(line, showDone))
             return;
@@ -226,8 +234,8 @@ void ZNVideoCountdownController::prepareLine()
         if (!(start < t + preroll) || !(line->end().value_or(start) >= t))
             return;
         // The upcoming line wins over one already running.
-        if (!m_spokenLine || start > m_spokenLine->startTime())
-            m_spokenLine = line;
+        if (!chosen || start > chosen->startTime())
+            chosen = line;
     };
     if (s->videoCountdownMode().value_or(0) == 1) {
         if (!m_selected.empty() && m_selected.front())
@@ -236,6 +244,28 @@ void ZNVideoCountdownController::prepareLine()
         for (ZNSpokenLine* line : m_lines.lines())
             consider(line);
     }
+    return chosen;
+}
+
+bool ZNVideoCountdownController::scheduleBeeps(const ZNOverlayTransport& transport)
+{
+    const ZNProjectSetting* s = setting();
+    if (!s || !m_currentTime || !transport.hostTimeOfTime(*m_currentTime))
+        return false;
+    std::vector<double> starts;
+    for (const double t : {*m_currentTime, *m_currentTime + kBeepsAheadSeconds})
+        if (const ZNSpokenLine* line = lineAt(t))
+            starts.push_back(line->startTime());
+    CountdownBeeps beeps;
+    beeps.preroll = double(float(s->videoCountdownTime().value_or(3)));
+    beeps.duration = double(float(s->videoCountdownDuration().value_or(0.5)));
+    beeps.latestLineWins = true;
+    const std::vector<ToneWindow> windows = beeps.windows(
+        starts, [&](double t) { return transport.hostTimeOfTime(t).value_or(0); }, HostClock::nowNanoseconds());
+    if (!m_tone->isPlaying())
+        prepareBeepSound();
+    m_tone->playWithinWindows(windows);
+    return true;
 }
 
 Countdown::Phase ZNVideoCountdownController::phase() const
@@ -269,9 +299,13 @@ void ZNVideoCountdownController::layout()
         }
     }
     ZNOverlayTransport* transport = m_overlay->timelinePlayController();
-    const bool beep = transport && transport->isPlaying() && now.visible;
     if (!m_tone)
         return;
+    // Placed ahead on the host's clock, a beep sounds on its time whenever the ticks come; a
+    // tone started and stopped by the ticks came up to a few frames late.
+    if (transport && transport->isPlaying() && scheduleBeeps(*transport))
+        return;
+    const bool beep = transport && transport->isPlaying() && now.visible;
     if (beep && !m_tone->isPlaying()) {
         prepareBeepSound();
         m_tone->start();

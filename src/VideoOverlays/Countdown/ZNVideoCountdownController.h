@@ -17,6 +17,7 @@ class QComboBox;
 
 namespace zn {
 
+class ZNOverlayTransport;
 class ZNSpokenLine;
 class ZNToneGenerator;
 
@@ -94,6 +95,11 @@ private:
     ZNProjectSetting* setting() const;
     void reloadSpokenLines();
     void prepareLine();
+    // The line that counts at the time: the upcoming one over one already running.
+    ZNSpokenLine* lineAt(double time) const;
+    // Hands the tone the beeps of the lines that count now and shortly, placed on the host time at
+    // which the transport plays them; false when the transport cannot tell it.
+    bool scheduleBeeps(const ZNOverlayTransport& transport);
     void syncBeepSound();
     void prepareBeepSound();
     bool shouldShowDoneLines() const;

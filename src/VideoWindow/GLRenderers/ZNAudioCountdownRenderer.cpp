@@ -1,6 +1,8 @@
 #include "VideoWindow/GLRenderers/ZNAudioCountdownRenderer.h"
 
+#include "Common/Tone/CountdownBeeps.h"
 #include "Common/Tone/ZNToneGenerator.h"
+#include "Platform/AppPaths.h"
 #include "Platform/MainQueue.h"
 #include "VideoWindow/GLRenderers/ZNOpenGLVideoWindowSceneRenderer.h"
 #include "VideoWindow/OpenGL/ZNOverlayOptimisedLine.h"
@@ -82,11 +84,48 @@ bool ZNAudioCountdownRenderer::shouldStartCountdown(const Lines& lines) const
     return false;
 }
 
+bool ZNAudioCountdownRenderer::scheduleBeeps()
+{
+    const ZNOpenGLVideoWindowSceneRenderer::HostClockMap& clock =
+        m_sceneRenderer ? m_sceneRenderer->hostClock() : ZNOpenGLVideoWindowSceneRenderer::HostClockMap();
+    if (!m_settings || !clock)
+        return false;
+    // The time here runs the audio latency ahead of the scene's.
+    const double latency = m_sceneRenderer->audioLatency();
+    if (!clock(m_currentTime - latency))
+        return false;
+    std::vector<double> starts;
+    for (const ZNOverlayOptimisedLine* line : m_candidates)
+        if (line->startTime >= m_currentTime)
+            starts.push_back(line->startTime);
+    CountdownBeeps beeps;
+    beeps.preroll = m_settings->countdownPreroll;
+    beeps.duration = m_settings->countdownDuration;
+    std::vector<ToneWindow> windows = beeps.windows(
+        std::move(starts), [&](double t) { return clock(t - latency).value_or(0); }, HostClock::nowNanoseconds());
+    if (windows == m_scheduled)
+        return true;
+    m_scheduled = windows;
+    m_startQueued = true;
+    mainQueue().post([tone = m_tone, frequency = m_frequency, amplitude = m_amplitude, windows = std::move(windows)] {
+        if (!tone->isPlaying()) {
+            tone->setFrequency(frequency);
+            tone->setAmplitude(amplitude);
+        }
+        tone->playWithinWindows(windows);
+    });
+    return true;
+}
+
 void ZNAudioCountdownRenderer::render()
 {
     if (!m_tone)
         return;
     const bool playing = m_sceneRenderer && m_sceneRenderer->isPlaying();
+    // Placed ahead on the host's clock, a beep sounds on its time whatever the frames do; a tone
+    // started and stopped by the frames came up to a few frames late.
+    if (playing && scheduleBeeps())
+        return;
     if (playing && shouldStartCountdown(filteredLines())) {
         if (m_startQueued)
             return;
@@ -108,6 +147,7 @@ void ZNAudioCountdownRenderer::stop()
     if (!m_tone || !m_startQueued)
         return;
     m_startQueued = false;
+    m_scheduled.clear();
     mainQueue().post([tone = m_tone] {
         if (tone->isPlaying())
             tone->stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Tone/ToneRenderer.h"
 #include "VideoWindow/GLRenderers/ZNOverlayRenderer.h"
 
 #include <functional>
@@ -43,6 +44,9 @@ public:
 
     const Lines& filteredLines();
     bool shouldStartCountdown(const Lines& lines) const;
+    // Hands the tone the beeps of the candidate lines, placed on the host time at which the
+    // transport plays them; false when the scene cannot tell it.
+    bool scheduleBeeps();
     static double amplitudeForVolume(double volume) { return volume * 0.2 * 0.25; }
 
 private:
@@ -58,6 +62,7 @@ private:
     double m_amplitude = 0.0;
     bool m_shouldPrepareBeepSound = false;
     bool m_startQueued = false; // a start was the last thing queued
+    std::vector<ToneWindow> m_scheduled; // the beeps last queued for the tone
 };
 
 } // namespace zn

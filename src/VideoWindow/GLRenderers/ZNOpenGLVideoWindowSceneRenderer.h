@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,6 +119,11 @@ public:
     void setTextDataProvider(ZNScrollingTextDataProvider* provider) { m_textDataProvider = provider; }
     double audioLatency() const { return m_audioLatency; }
     void setAudioLatency(double seconds) { m_audioLatency = seconds; }
+    // Maps a time of the scene to the host time (HostClock ns) at which the transport plays it;
+    // none where it cannot tell (then the beeps follow the frames).
+    using HostClockMap = std::function<std::optional<std::int64_t>(double seconds)>;
+    const HostClockMap& hostClock() const { return m_hostClock; }
+    void setHostClock(HostClockMap map) { m_hostClock = std::move(map); }
     bool isPlaying() const { return m_playing; }
     bool transparentWindowMode() const { return m_transparentWindowMode; }
     void setTransparentWindowMode(bool transparent) { m_transparentWindowMode = transparent; }
@@ -163,6 +170,7 @@ private:
     QStringList m_selectedLineUUIDs;
     ZNScrollingTextDataProvider* m_textDataProvider = nullptr;
     double m_audioLatency = 0.0;
+    HostClockMap m_hostClock;
     bool m_playing = false;
     bool m_transparentWindowMode = false;
     bool m_shouldShowRebuildingIndicator = true;

@@ -39,6 +39,7 @@ public:
     void setCurrentTime(double seconds) override { m_scene.setCurrentTime(seconds); }
     double currentTime() const override { return m_scene.currentTime(); }
     void setAudioLatency(double seconds) override { m_scene.setAudioLatency(seconds); }
+    void setHostClock(HostClockMap map) override { m_scene.setHostClock(std::move(map)); }
     void setTimecodeString(const QString& text) override { m_scene.setTimecodeString(text); }
     void setStartTime(double seconds) override { m_scene.setStartTime(seconds); }
     void setEndTime(double seconds) override { m_scene.setEndTime(seconds); }

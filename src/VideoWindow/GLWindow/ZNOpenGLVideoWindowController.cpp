@@ -250,6 +250,7 @@ void ZNOpenGLVideoWindowController::overlayClockDidPerformMainUpdate(ZNPlayerTim
     ZNVideoWindowScene& scene = sceneRenderer();
     const double time = playerTime.seconds() + t->startTimeOffset() + t->videoLatencyTime();
     scene.setAudioLatency(t->audioLatencyTime());
+    scene.setHostClock([t](double seconds) { return t->hostTimeOfTime(seconds); });
     scene.setCurrentTime(time);
     const std::shared_ptr<ZNTimeCodeOption> option = timeCodeOption();
     scene.setTimecodeString(option ? option->timeCodeStringFromTimeInterval(option->startOfFrameShownAt(time))

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -33,6 +35,10 @@ public:
     virtual void setCurrentTime(double seconds) = 0;
     virtual double currentTime() const = 0;
     virtual void setAudioLatency(double seconds) = 0;
+    // Maps a time of the scene (as setCurrentTime gives it) to the host time (HostClock ns) at
+    // which the transport plays it; none where it cannot tell.
+    using HostClockMap = std::function<std::optional<std::int64_t>(double seconds)>;
+    virtual void setHostClock(HostClockMap map) { (void)map; }
     virtual void setTimecodeString(const QString& text) = 0;
     virtual void setStartTime(double seconds) = 0;
     virtual void setEndTime(double seconds) = 0;

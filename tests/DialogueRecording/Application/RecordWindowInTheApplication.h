@@ -71,6 +71,14 @@ public:
         bool lineKept = true; // the lines stayed selected and the Record window's line throughout
     };
 
+    struct Options {
+        // Waits for the capture clock to settle after the Record window opens, as a user who
+        // looks the window over first would.
+        bool pastSettling = true;
+        // Changes the project before it is saved and opened.
+        std::function<void(ObjectContext& built, ZNProject* project)> adjust;
+    };
+
     RecordWindowInTheApplication() = default;
     ~RecordWindowInTheApplication()
     {
@@ -92,7 +100,8 @@ public:
 
     // Makes the movie and the project, launches and opens the Record window; answers what failed,
     // or nothing.
-    std::optional<QString> open()
+    std::optional<QString> open() { return open(Options()); }
+    std::optional<QString> open(const Options& options)
     {
         alerts = installScriptedAlerts();
         installScriptedDialogs();
@@ -174,6 +183,8 @@ public:
                 copy->setDone(false);
                 spoken->setDone(false);
             }
+            if (options.adjust)
+                options.adjust(built, project);
             ZNError error;
             if (!built.saveAs(projectPath, StoreFormat::SQLite, &error))
                 return error.message;
@@ -195,8 +206,8 @@ public:
         if (!manager)
             return QStringLiteral("no local recording");
         manager->showLocalRecordingControlPanel();
-        // Past the capture clock's settling.
-        runUntil([] { return false; }, 6000);
+        if (options.pastSettling)
+            runUntil([] { return false; }, 6000);
         return std::nullopt;
     }
 

@@ -1,7 +1,7 @@
 // The Record window of the launched application on the test audio server: takes recorded with its
 // Record line(s) and played with a take row's Play, the project's movie playing.
 
-#include "RecordWindowInTheApplication.h"
+#include "RecordWindowOnTheServer.h"
 #include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
 
@@ -9,13 +9,18 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace zn::test {
 namespace {
@@ -31,21 +36,6 @@ int rowOf(ZNLocalRecordingModeWindowController& window, const QString& path)
             return int(row);
     return -1;
 }
-
-// The launched application with its Record window open, on the test audio server.
-class RecordWindowOnTheServer : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testMicrophone())
-            GTEST_SKIP() << kNoAudioServer;
-        ZN_REQUIRE_TOOL("ffmpeg");
-        const std::optional<QString> failed = booth.open();
-        ASSERT_FALSE(failed) << failed->toStdString();
-    }
-
-    Booth booth;
-};
 
 // A take is recorded and played through its pre-roll and post-roll, and the line stays selected
 // and the Record window's, wherever its pre-roll starts: for a scene's first line it starts in
@@ -228,6 +218,92 @@ TEST_F(RecordWindowOnTheServer, FourTakesInARowLandWithinAFrameOfWhereTheyWereSp
     std::sort(sorted.begin(), sorted.end());
     const double median = (sorted[1] + sorted[2]) / 2.0;
     EXPECT_LT(std::fabs(median), 15.0) << "offsets " << testing::PrintToString(offsets) << " ms";
+}
+
+// The test server's process, found by the socket it serves (scripts/with-audio-server names it in
+// PULSE_SERVER); 0 when there is none.
+pid_t soundServerProcess()
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    if (!server.startsWith("unix:"))
+        return 0;
+    const QByteArray socket = "socket=" + server.mid(5);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("pulseaudio") &&
+            std::any_of(arguments.begin(), arguments.end(), [&](const QByteArray& a) { return a.contains(socket); }))
+            return pid;
+    }
+    return 0;
+}
+
+// Holds the sound server still, as a loaded machine does now and then; it runs again at the
+// latest when this goes.
+class HeldServer {
+public:
+    explicit HeldServer(pid_t server) : m_server(server) { }
+    ~HeldServer() { release(); }
+    void hold() { m_held = m_server > 0 && ::kill(m_server, SIGSTOP) == 0; }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            ::kill(m_server, SIGCONT);
+    }
+
+private:
+    pid_t m_server;
+    bool m_held = false;
+};
+
+// The Record window just opened: the capture's clock has not settled yet.
+class FreshRecordWindowOnTheServer : public RecordWindowOnTheServer {
+protected:
+    Booth::Options options() const override
+    {
+        Booth::Options options;
+        options.pastSettling = false;
+        return options;
+    }
+};
+
+// The movie's click, as the microphone hears it, lands within a frame of where it was spoken in
+// the session's first take, recorded at once while the capture's clock settles, and in a take
+// whose pre-roll the sound server stalled in for 0.3 s (its output ran dry; the film's sound went
+// on that much late, and the take with it, unless the player keeps to its start's schedule).
+TEST_F(FreshRecordWindowOnTheServer, TheFirstTakeAndATakeThroughAStalledServerLandWithinAFrame)
+{
+    const QString uuid = QStringLiteral("F-3");
+    booth.select(uuid);
+    struct Case {
+        bool stall;
+        const char* what;
+    };
+    for (const Case& c : {Case{false, "the session's first take"}, Case{true, "the server stalled in the pre-roll"}}) {
+        SCOPED_TRACE(c.what);
+        HeldServer server(soundServerProcess());
+        QObject timers; // the holds go with the server's guard
+        if (c.stall) {
+            ASSERT_GT(soundServerProcess(), 0) << "the test server's process";
+            QTimer::singleShot(1500, &timers, [&] { server.hold(); });
+            QTimer::singleShot(1800, &timers, [&] { server.release(); });
+        }
+        Booth::Watched recorded;
+        const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+        server.release();
+        ASSERT_TRUE(take);
+        const std::optional<std::vector<float>> sound = wavSamples(*take);
+        ASSERT_TRUE(sound);
+        const std::optional<qsizetype> click = firstPast(*sound, 0.2f);
+        ASSERT_TRUE(click) << "the take holds the movie's click";
+        const double offset = double(*click) / Booth::kRate - Booth::kClickInSecond;
+        RecordProperty(std::string(c.stall ? "stalled" : "first") + "_offset_ms", std::to_string(offset * 1000.0));
+        EXPECT_LT(std::fabs(offset), 1.0 / 25.0) << offset * 1000.0 << " ms from where it was spoken";
+    }
 }
 
 // Quit during a take: when the application leaves its event loop, the take is in its folder and

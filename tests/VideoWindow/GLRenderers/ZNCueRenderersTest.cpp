@@ -2,6 +2,7 @@
 
 #include "Common/Tone/ToneTimers.h"
 #include "Common/Tone/ZNToneGenerator.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioOutput.h"
 #include "VideoWindow/GLRenderers/ZNAudioCountdownRenderer.h"
 #include "VideoWindow/GLRenderers/ZNCloudUserSource.h"
@@ -196,13 +197,15 @@ TEST_F(CueRendering, TheCountdownShowsTheNumberOfTheCurrentThird)
     countdown.unloadResources();
 }
 
-// A tone output that writes its starts and stops into a journal.
+// A tone output that writes its starts and stops into a journal, and renders when pulled, as heard
+// at the host time it is told.
 class JournalOutput final : public AudioOutput {
 public:
     explicit JournalOutput(QStringList& journal) : m_journal(journal) { }
-    bool start(const AudioStreamFormat&, RenderCallback, ZNError*) override
+    bool start(const AudioStreamFormat&, RenderCallback render, ZNError*) override
     {
         m_journal << QStringLiteral("start");
+        m_render = std::move(render);
         return m_running = true;
     }
     void stop() override
@@ -211,9 +214,19 @@ public:
         m_running = false;
     }
     bool isRunning() const override { return m_running; }
+    std::int64_t renderingHostNanoseconds() const override { return m_heardAt; }
+    void pull(std::vector<float>& into, qsizetype frames, std::int64_t heardAt)
+    {
+        m_heardAt = heardAt;
+        const size_t from = into.size();
+        into.resize(from + size_t(frames));
+        m_render(into.data() + from, frames);
+    }
 
 private:
     QStringList& m_journal;
+    RenderCallback m_render;
+    std::int64_t m_heardAt = 0;
     bool m_running = false;
 };
 
@@ -235,8 +248,13 @@ protected:
         CueRendering::SetUp();
         settings = beepSettings(5);
         auto beeps = std::make_unique<ZNAudioCountdownRenderer>([this] {
-            return std::make_unique<ZNToneGenerator>([this] { return std::make_unique<JournalOutput>(journal); },
-                                                     std::make_shared<MainLoopToneTimers>());
+            return std::make_unique<ZNToneGenerator>(
+                [this] {
+                    auto made = std::make_unique<JournalOutput>(journal);
+                    output = made.get();
+                    return made;
+                },
+                std::make_shared<MainLoopToneTimers>());
         });
         audio = beeps.get();
         scene.setAudioCountdownRenderer(std::move(beeps));
@@ -262,6 +280,7 @@ protected:
         return audio->toneGenerator()->isPlaying();
     }
     QStringList journal;
+    JournalOutput* output = nullptr; // the tone's, once it made one
     ZNOpenGLVideoWindowSceneRenderer scene;
     ZNAudioCountdownRenderer* audio = nullptr;
     test::BandSnapshotBuilder builder;
@@ -313,6 +332,49 @@ TEST_F(BeepRendering, ALouderSnapshotReachesTheNextBeepAndAnEqualOneChangesNothi
     EXPECT_DOUBLE_EQ(audio->toneGenerator()->amplitude(), 0.5);
     audio->setSettings(beepSettings(10));
     EXPECT_FALSE(audio->shouldPrepareBeepSound());
+}
+
+// On the transport's clock the beeps are placed ahead: each begins on the sample heard at its time
+// and lasts its half second, wherever the frames fall and however the clock wavers between them.
+// Started and stopped by the frames, a beep began at the first frame past its time.
+TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
+{
+    builder.add(test::LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}});
+    scene.setSyncTimingData(builder.build());
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    const std::int64_t origin = HostClock::nowNanoseconds() + kSecond; // when 6.9 s is heard
+    std::int64_t waver = 0;
+    scene.setHostClock(
+        [&](double t) { return std::optional<std::int64_t>(origin + std::llround((t - 6.9) * 1e9) + waver); });
+    constexpr double kFrame = 1001.0 / 30000.0;
+    std::vector<float> heard;
+    const int rate = int(audio->toneGenerator() ? audio->toneGenerator()->sampleRate() : 44100);
+    constexpr qsizetype kPeriod = 441;
+    for (int frame = 0; 6.81 + frame * kFrame < 9.7; ++frame) {
+        waver = frame % 2 == 0 ? 0 : 2'000'000; // 2 ms
+        soundingAt(6.81 + frame * kFrame);
+        // The output renders what is heard up to the next frame.
+        while (output && qsizetype(heard.size()) < std::llround((frame + 1) * kFrame * rate)) {
+            const std::int64_t at = origin - std::llround(0.09 * kSecond) + std::int64_t(heard.size()) * kSecond / rate;
+            output->pull(heard, kPeriod, at);
+        }
+    }
+    ASSERT_TRUE(output) << "the tone has an output";
+    // Where each beep begins and ends, in seconds from 6.81 s.
+    std::vector<std::pair<double, double>> beeps;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const bool sounding = heard[i] != 0.0f || (i + 1 < heard.size() && heard[i + 1] != 0.0f);
+        if (sounding && (beeps.empty() || beeps.back().second >= 0.0))
+            beeps.push_back({double(i) / rate, -1.0});
+        else if (!sounding && !beeps.empty() && beeps.back().second < 0.0)
+            beeps.back().second = double(i) / rate;
+    }
+    ASSERT_EQ(beeps.size(), 3u) << "beeps heard";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(beeps[size_t(i)].first, 7.0 + i - 6.81, 1.5 / rate);
+        EXPECT_NEAR(beeps[size_t(i)].second, 7.5 + i - 6.81, 1.5 / rate);
+    }
 }
 
 // --- timecode

@@ -1,8 +1,10 @@
 // Where takes recorded through the Record window land against their line, on the test audio server
 // whose microphone hears the output: the launched application with a project whose movie's sound
 // clicks half a second into every second, ten takes of a scene's first line recorded in a row with
-// Record line(s), idle and then with every core but one kept busy. Prints each take's offset of the
-// click from where it was spoken, in milliseconds (positive: late in the take), and the worst.
+// Record line(s), the first of them at once in a Record window just opened (its capture's clock
+// still settling): idle, then in a window opened again under a load of twice the cores. Prints each
+// take's offset of the click from where it was spoken, in milliseconds (positive: late in the
+// take), and the worst; the aim is a quarter frame at 25 fps, 10 ms.
 //
 // Run: scripts/with-audio-server build-release/tests/bench/DialogueRecording/TakePlacementBench
 
@@ -27,13 +29,14 @@ using Booth = RecordWindowInTheApplication;
 
 constexpr int kTakes = 10;
 
-// Spins on all cores but one while it lives.
+// Keeps twice as many threads spinning as there are cores while it lives: a load of twice the
+// cores.
 class BusyCores {
 public:
     BusyCores()
     {
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i + 1 < cores; ++i)
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < 2 * cores; ++i)
             m_threads.emplace_back([this] {
                 volatile std::uint64_t spin = 0;
                 while (!m_stop.load(std::memory_order_relaxed))
@@ -74,6 +77,16 @@ bool recordTakes(Booth& booth, const char* label)
     return !offsets.empty();
 }
 
+// A new capture session: the Record window closed and opened again, its first take recorded at
+// once, before the capture's clock could settle.
+void reopen(Booth& booth)
+{
+    booth.window()->close();
+    runUntil([] { return false; }, 500);
+    booth.manager()->showLocalRecordingControlPanel();
+    booth.select(QStringLiteral("F-3"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,7 +104,9 @@ int main(int argc, char** argv)
         return 77;
     }
     Booth booth;
-    if (const std::optional<QString> failed = booth.open()) {
+    Booth::Options options;
+    options.pastSettling = false;
+    if (const std::optional<QString> failed = booth.open(options)) {
         std::printf("%s\n", qPrintable(*failed));
         return 1;
     }
@@ -99,6 +114,7 @@ int main(int argc, char** argv)
     bool ok = recordTakes(booth, "idle");
     {
         const BusyCores busy;
+        reopen(booth);
         ok = recordTakes(booth, "loaded") && ok;
     }
     return ok ? 0 : 1;

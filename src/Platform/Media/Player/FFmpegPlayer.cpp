@@ -68,6 +68,8 @@ void FFmpegPlayer::State::setPlayRate(float rate, bool mayWait)
     {
         std::lock_guard lock(videoMutex);
         const bool starting = playRate.load() == 0.0f && rate != 0.0f;
+        if (starting)
+            scheduleHostNs = 0; // a start at a host time sets it again when the output takes it
         playRate = rate;
         const bool wait = starting && mayWait && waitsToMinimizeStalling && hasVideo && !videoDone.load() &&
                           int(frames.size()) < startAhead();
@@ -106,6 +108,7 @@ void FFmpegPlayer::State::resetSound(double seconds)
     ring.clear();
     owedSamples = 0;
     catchingUp = false;
+    scheduleHostNs = 0;
     consumed = 0;
     consumedBeforePeriod = 0;
     periodStartNs = 0;
@@ -580,6 +583,22 @@ void FFmpegPlayer::setRateAtHostTime(float rate, MediaTime time, std::int64_t ho
     s.lastBoundaryCheck = s.time();
     s.setPlayRate(rate, false);
     s.updateMonitor();
+}
+
+std::optional<std::int64_t> FFmpegPlayer::hostTimeOfTime(double seconds) const
+{
+    const State& s = *m_state;
+    if (!s.ready || s.playRate.load() == 0.0f || s.waitingToPlay.load() || !(s.tempo > 0.0f))
+        return std::nullopt;
+    const double speed = double(s.tempo);
+    // A start still to come (or one whose time passed before the output took it: the clock
+    // jumps to keep its schedule) is the schedule itself.
+    if (const std::int64_t at = s.startHostNs.load(); at != 0)
+        return at + std::llround((seconds - s.base.load()) / speed * 1e9);
+    const double now = s.time();
+    if (std::isnan(now))
+        return std::nullopt;
+    return HostClock::nowNanoseconds() + std::llround((seconds - now) / speed * 1e9);
 }
 
 bool FFmpegPlayer::isMuted() const

@@ -44,6 +44,7 @@ public:
     void prerollAtRate(float rate, Completion completion) override;
     void cancelPendingPrerolls() override;
     void setRateAtHostTime(float rate, MediaTime time, std::int64_t hostTimeNanoseconds) override;
+    std::optional<std::int64_t> hostTimeOfTime(double seconds) const override;
     bool isMuted() const override;
     void setMuted(bool muted) override;
     float volume() const override;

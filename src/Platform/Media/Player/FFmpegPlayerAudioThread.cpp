@@ -8,6 +8,14 @@ namespace zn {
 
 using namespace playerdetail;
 
+namespace {
+
+// How far behind its schedule a play may fall before it catches up (1/100 s): less than the
+// output's clock wavers would drop sound for nothing.
+constexpr std::int64_t kSlipsPerSecond = 100;
+
+} // namespace
+
 void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
 {
     inCallback = true;
@@ -25,6 +33,8 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
                 offset = count; // the start lies beyond this period
             else {
                 owedSamples = 0;
+                scheduleHostNs = at;
+                scheduleConsumed = consumed.load();
                 if (waitFrames < 0) {
                     // The start time has passed: the clock jumps to where it would be by now.
                     owedSamples = std::size_t(-waitFrames) * channels;
@@ -32,6 +42,17 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
                 }
                 offset = std::size_t(std::max<std::int64_t>(0, waitFrames)) * channels;
                 startHostNs = 0;
+                catchingUp = true;
+            }
+        } else if (scheduleHostNs != 0) {
+            // The output fell behind its schedule (it ran dry on a loaded machine, and the server
+            // played silence meanwhile) or the decoder did: every later sound would be heard that
+            // much late, and a take recorded against it placed late. What is late is dropped.
+            const std::int64_t due =
+                scheduleConsumed + (now - scheduleHostNs) * options.sampleRate / 1000000000 - consumed.load();
+            if (due > options.sampleRate / kSlipsPerSecond) {
+                owedSamples += std::size_t(due) * channels;
+                consumed += due;
                 catchingUp = true;
             }
         }
@@ -56,6 +77,7 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
         offset += got;
     } else {
         catchingUp = false;
+        scheduleHostNs = 0;
     }
     std::fill(samples + offset, samples + count, 0.0f); // paused, flushing or starved
     inCallback = false;

@@ -53,6 +53,10 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     // time had passed, or the decoder had not caught up) and that are dropped unheard.
     std::size_t owedSamples = 0;
     bool catchingUp = false; // render thread only, like owedSamples
+    // A play started at a host time keeps to it: the host time of the frame counted as consumed
+    // then, and that count (render thread only); 0 for a play without one. Every start clears it.
+    std::atomic<std::int64_t> scheduleHostNs{0};
+    std::int64_t scheduleConsumed = 0;
     std::atomic<float> gain{1.0f};
     std::atomic_bool muted{false};
 
