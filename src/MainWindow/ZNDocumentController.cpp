@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
