@@ -453,6 +453,9 @@ endfunction()
 
 function(zn_speed_up target linked)
     if(ZN_SEPARATE_UNITS)
+        # One source per unit, followed by its class's meta-object code, which needs the types
+        # only the source includes.
+        zn_unity_batches(${target} 1)
         return()
     endif()
     get_target_property(type ${target} TYPE)
