@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 

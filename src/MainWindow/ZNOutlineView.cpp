@@ -1,3 +1,20 @@
 #include "MainWindow/ZNOutlineView.h"
 
-// The views are declared in the header; this file gives them their meta-object code.
+#include "MainWindow/ZNViewController.h"
+
+// The views are declared in the header; this file gives them their meta-object code and the
+// accessors that need the controller's class.
+
+namespace zn {
+
+ZNViewController* ZNOutlineView::scriptEditorViewController() const
+{
+    return m_controller;
+}
+
+void ZNOutlineView::setScriptEditorViewController(ZNViewController* controller)
+{
+    m_controller = controller;
+}
+
+} // namespace zn

@@ -13,8 +13,8 @@ class ZNOutlineView : public QTreeView {
     Q_OBJECT
 public:
     using QTreeView::QTreeView;
-    ZNViewController* scriptEditorViewController() const { return m_controller; }
-    void setScriptEditorViewController(ZNViewController* controller) { m_controller = controller; }
+    ZNViewController* scriptEditorViewController() const;
+    void setScriptEditorViewController(ZNViewController* controller);
 
 private:
     QPointer<ZNViewController> m_controller;

@@ -17,6 +17,11 @@ ZNViewController::ZNViewController(QObject* parent) : ZNBaseViewController(paren
 
 ZNViewController::~ZNViewController() = default;
 
+ZNControlledDocument* ZNViewController::znDocument() const
+{
+    return m_document;
+}
+
 void ZNViewController::storeDocument(ZNControlledDocument* document)
 {
     m_document = document;

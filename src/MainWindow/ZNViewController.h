@@ -27,7 +27,7 @@ public:
     explicit ZNViewController(QObject* parent = nullptr);
     ~ZNViewController() override;
 
-    ZNControlledDocument* znDocument() const { return m_document; }
+    ZNControlledDocument* znDocument() const;
     // A different document: announced (documentChanged), handed to the children, then the
     // document is told about this controller so it can give it its per-document objects.
     virtual void setZnDocument(ZNControlledDocument* document);

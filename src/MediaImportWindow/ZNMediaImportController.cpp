@@ -41,6 +41,32 @@ std::optional<QString> nonEmpty(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// What an import tells the windows once the media is stored; "imported" shows a movie's picture.
+void announceMediaChange(const Document* document, bool imported)
+{
+    postWithDocument(kZNDocumentMediaAssetDidChangeNotification, document,
+                     imported ? QVariantMap{{QStringLiteral("imported"), true}} : QVariantMap{});
+    postWithDocument(kZNRefreshUserInterfaceNotification, document, QVariantMap{});
+    postWithDocument(kZNVideoOverlayShouldForceReloadNotification, document);
+}
+
+// Undoing or redoing the import announces the media again. On the next turn: the step's other
+// actions have all run by then, and no window reloading in answer adds to the step being recorded.
+void registerAnnouncement(UndoManager* undo, ObjectContext* context, QPointer<Document> document)
+{
+    undo->registerUndo(
+        [undo, context, document] {
+            mainQueue().nextTurn([document, redone = undo->isRedoing()] {
+                if (!document || !document->managedObjectContext())
+                    return;
+                document->managedObjectContext()->processPendingChanges();
+                announceMediaChange(document, redone);
+            });
+            registerAnnouncement(undo, context, document);
+        },
+        context);
+}
+
 } // namespace
 
 ZNMediaImportController::ZNMediaImportController(Document* document, QObject* parent)
@@ -168,8 +194,10 @@ void ZNMediaImportController::loadMediaTracks(const std::vector<std::shared_ptr<
     }
     ObjectContext* context = m_document->managedObjectContext();
     UndoManager* undo = context->undoManager();
-    if (undo)
+    if (undo) {
         undo->beginUndoGrouping();
+        registerAnnouncement(undo, context, m_document);
+    }
 
     ZNMediaFile* replaced = m_mediaFile;
     const std::vector<ZNMediaFile*> existing = context->fetch<ZNMediaFile>();
@@ -226,14 +254,13 @@ void ZNMediaImportController::loadMediaTracks(const std::vector<std::shared_ptr<
             other->setInUse(false);
         media->setInUse(true);
     }
-    if (undo)
+    if (undo) {
+        undo->setActionName(tr("Import Media"));
         undo->endUndoGrouping();
+    }
     context->processPendingChanges();
     m_mediaFile = media;
-
-    postWithDocument(kZNDocumentMediaAssetDidChangeNotification, m_document, {{QStringLiteral("imported"), true}});
-    postWithDocument(kZNRefreshUserInterfaceNotification, m_document, QVariantMap{});
-    postWithDocument(kZNVideoOverlayShouldForceReloadNotification, m_document);
+    announceMediaChange(m_document, true);
 }
 
 bool ZNMediaImportController::loadTrack(const ZNMediaTrack& row, int index, ZNMediaFile* mediaFile)

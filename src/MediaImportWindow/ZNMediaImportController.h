@@ -70,7 +70,6 @@ public:
 private:
     void sheetEnded(int returnCode, const QString& path);
     void complete(bool success);
-    void postMediaAssetDidChange();
 
     QPointer<Document> m_document;
     QPointer<QWidget> m_windowForSheet;

@@ -11,6 +11,8 @@
 #include "Playback/ReWire/OTReWireUtil.h"
 #include "Playback/ZNExternalApplicationDocument.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace zn {

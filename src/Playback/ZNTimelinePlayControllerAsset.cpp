@@ -240,7 +240,10 @@ void ZNTimelinePlayController::openAssetWithURLIfRequired(const std::optional<QU
     if (m_env.document && m_env.document->isBrowsingVersions())
         return;
     if (!url) {
+        // No media in use any more (removed, or its import undone): the blank asset, not the
+        // last file, is what opens.
         unloadAsset();
+        setAssetURL(std::nullopt);
         openAsset();
         return;
     }

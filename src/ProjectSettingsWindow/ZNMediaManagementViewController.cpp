@@ -100,6 +100,15 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     });
     connect(m_actions, &ZNMediaFileActions::inUseMediaFileChanged, this,
             &ZNMediaManagementViewController::inUseMediaFileDidChange);
+    // The media changed behind the list (an import undone or redone with the sheet's Undo): it
+    // shows what the project holds, never a file gone from it.
+    m_mediaObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification), m_controller.notificationSender(),
+        [this](const Notification&) {
+            if (isVisible())
+                loadCurrentMediaList();
+        },
+        this));
 
     auto* form = new QFormLayout;
     auto* offsetRow = new QHBoxLayout;

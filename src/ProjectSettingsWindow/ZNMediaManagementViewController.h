@@ -131,6 +131,7 @@ private:
     DelayedCall m_previewUpdate;
     ZNMediaFileActions* m_actions = nullptr;
     std::vector<ScopedObserver> m_liveFeedObservers;
+    ScopedObserver m_mediaObserver;
     std::unique_ptr<ZNMediaImportPlayerPreview> m_mediaPreview;
     QString m_previewingPath;
     bool m_startOffsetTextChanged = false;

@@ -1,9 +1,8 @@
+#include "MenuMediaImport.h"
+
 #include "App/ZNApplicationParts.h"
 #include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
-#include "MediaImportWindow/ZNDocumentMediaImport.h"
-#include "MediaImportWindow/ZNMediaImportController.h"
-#include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Models/ZNDetectionAudioBlock.h"
 #include "Models/ZNDetectionConnection.h"
 #include "Models/ZNDetectionProgress.h"
@@ -20,7 +19,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QPushButton>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -48,18 +46,9 @@ protected:
         ObjectContext* context = shell.current()->document().managedObjectContext();
         buildFixtureProject(*context);
         const size_t mediaBefore = context->fetch<ZNMediaFile>().size();
-        shell.app->validateMenuItems();
-        shell.dialogs->enqueueOpen({movie});
         shell.alerts->enqueue(0); // the project takes the movie's frame rate
-        shell.app->menuItem("importMediaMenuItem")->trigger();
-        ZNMediaImportWindowController* sheet = nullptr;
-        ASSERT_TRUE(runUntil(
-            [&] {
-                sheet = shell.current()->mediaImport().mediaImportController().mediaImportWindowController();
-                return sheet && sheet->importButton()->isEnabled();
-            },
-            30000));
-        sheet->importButton()->click();
+        importMediaByMenu(shell, movie);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(runUntil([&] { return context->fetch<ZNMediaFile>().size() == mediaBefore + 1; }, 30000));
         drainEvents(10);
         writeDetectionPass(*context);

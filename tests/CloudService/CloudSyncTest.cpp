@@ -4,6 +4,7 @@
 #include "CloudService/ZNCloudProjectDictionary.h"
 #include "Document/Document.h"
 #include "Document/FakeSheetView.h"
+#include "Document/ZNDocumentStore.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -37,9 +38,12 @@ struct Copy {
         : client(defaults, secrets, service.root()), sync(client, defaults)
     {
         client.setTrustedCertificates(service.server().trustedCertificates());
-        sync.setSaver([](Document& d) {
-            if (!d.fileURL().isEmpty())
-                d.saveDocument();
+        sync.setSaver([](Document& d, std::function<void()> ended) {
+            if (d.fileURL().isEmpty()) {
+                ended();
+                return;
+            }
+            d.store().saveDocument([ended](bool, const ZNError&) { ended(); });
         });
     }
     ObjectContext* context() const { return document->managedObjectContext(); }

@@ -4,10 +4,12 @@
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "MediaImportWindow/ZNMediaTrack.h"
 #include "Models/ZNMediaFile.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNWaveFormData.h"
 #include "Platform/AlertService.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
@@ -152,6 +154,62 @@ TEST_F(MediaImportControllerTest, TheStoredWaveformHasTheSoundAtThePicturesTime)
     EXPECT_LT(loudest(burst - 0.2, 0.19), 16) << "silence before the burst";
     EXPECT_GT(loudest(burst + 0.01, 0.08), 64) << "the burst";
     EXPECT_LT(loudest(burst + 0.12, 0.2), 16) << "silence after it";
+}
+
+// Edit ▸ Undo and Redo name the import, and each tells the windows about the media as the import
+// did, once the project holds what it tells: the transport, the video window and the settings
+// reload from these.
+TEST_F(MediaImportControllerTest, UndoAndRedoNameTheImportAndAnnounceTheMediaTheProjectHolds)
+{
+    struct Heard {
+        QString name;
+        size_t mediaFiles; // in the project when told
+        bool imported;
+    };
+    std::vector<Heard> heard;
+    std::vector<ScopedObserver> observers;
+    for (const char* name : {kZNDocumentMediaAssetDidChangeNotification, kZNRefreshUserInterfaceNotification,
+                             kZNVideoOverlayShouldForceReloadNotification})
+        observers.emplace_back(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(name), document->notificationObject(), [&](const Notification& n) {
+                heard.push_back({n.name, context()->fetch<ZNMediaFile>().size(),
+                                 n.userInfo.value(QStringLiteral("imported")).toBool()});
+            }));
+    const auto expectHeard = [&](size_t mediaFiles, bool imported) {
+        ASSERT_EQ(heard.size(), 3u);
+        EXPECT_EQ(heard[0].name, QString::fromLatin1(kZNDocumentMediaAssetDidChangeNotification));
+        EXPECT_EQ(heard[1].name, QString::fromLatin1(kZNRefreshUserInterfaceNotification));
+        EXPECT_EQ(heard[2].name, QString::fromLatin1(kZNVideoOverlayShouldForceReloadNotification));
+        for (const Heard& h : heard)
+            EXPECT_EQ(h.mediaFiles, mediaFiles) << h.name.toStdString();
+        EXPECT_EQ(heard[0].imported, imported) << "only what brings the movie in shows it";
+        heard.clear();
+    };
+    UndoManager* undo = context()->undoManager();
+
+    controller->loadMediaTracks({row(false, 3.0), row(true, 3.0, QByteArray(24000, 'e'))},
+                                QStringLiteral("/films/Reel 1.mov"));
+    expectHeard(1, true);
+    drainEvents();
+    EXPECT_EQ(undo->undoActionName().toStdString(), "Import Media");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undo->undo();
+        drainEvents();
+        EXPECT_TRUE(context()->fetch<ZNMediaFile>().empty());
+        expectHeard(0, false);
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_EQ(undo->redoActionName().toStdString(), "Import Media");
+
+        undo->redo();
+        drainEvents();
+        ASSERT_EQ(context()->fetch<ZNMediaFile>().size(), 1u);
+        EXPECT_EQ(context()->fetch<ZNMediaFile>().front()->waveData().size(), 1u);
+        expectHeard(1, true);
+        EXPECT_EQ(undo->undoActionName().toStdString(), "Import Media");
+        EXPECT_FALSE(undo->canRedo());
+    }
 }
 
 TEST_F(MediaImportControllerTest, WithoutDecodedAudioAFileGetsASilentDefaultOfAtLeastAMinute)

@@ -42,7 +42,6 @@ QString syncText(const char* key)
 
 const QString kAskSavingKey = QStringLiteral("zn_cloud_ask_saving");
 // How often a save waiting for the project's store looks again.
-constexpr double kSaveRetrySeconds = 0.2;
 const QString kProjectKey = QStringLiteral("project");
 // In the "project" entry of a push that kept this copy's wording over the cloud's: which spoken
 // lines, and their replaced text, so that the copy that wrote them can tell its user.
@@ -873,35 +872,37 @@ void ZNCloudSync::rememberSyncedState(Document& document, const QVariantMap& dic
     document.setProjectConfiguration(QString::fromUtf8(state.toJson()), key);
 }
 
-void ZNCloudSync::save(Document& document)
+void ZNCloudSync::save(Document& document, std::function<void()> ended)
 {
-    if (m_save)
-        m_save(document);
-    else
-        document.saveDocument();
+    if (!ended)
+        ended = [] {}; // a saver may call it without looking
+    if (m_save) {
+        m_save(document, std::move(ended));
+        return;
+    }
+    document.store().saveDocument([ended = std::move(ended)](bool, const ZNError&) { ended(); });
 }
 
 void ZNCloudSync::saveWhenFree(Document& document, std::function<void()> then)
 {
-    // A save under way (or just ended) refuses another one: this one waits for its turn rather
-    // than being lost.
-    if (document.store().isSaving()) {
-        mainQueue().after(kSaveRetrySeconds, [self = QPointer<ZNCloudSync>(this), guard = QPointer<Document>(&document),
-                                              then = std::move(then)]() mutable {
-            if (!self || !guard)
-                return; // the run ended with its document
-            if (guard->isClosed()) {
-                if (then)
-                    then();
-                return;
-            }
-            self->saveWhenFree(*guard, std::move(then));
-        });
+    if (!then) {
+        save(document, {});
         return;
     }
-    save(document);
-    if (then)
-        then();
+    // Whichever comes first, the end of the save or the end of the project, runs then.
+    struct Pending {
+        std::function<void()> then;
+        QMetaObject::Connection gone;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->then = std::move(then);
+    auto finish = [pending] {
+        QObject::disconnect(pending->gone);
+        if (std::function<void()> next = std::exchange(pending->then, {}))
+            next();
+    };
+    pending->gone = connect(&document, &QObject::destroyed, this, finish);
+    save(document, finish);
 }
 
 void ZNCloudSync::saveThenEnd(Document& document)

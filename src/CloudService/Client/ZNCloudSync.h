@@ -50,8 +50,10 @@ public:
         m_notify = std::move(notify);
     }
 
-    // How a synchronised document is saved; by default its own save.
-    void setSaver(std::function<void(Document&)> save) { m_save = std::move(save); }
+    // How a synchronised document is saved; by default its own save. The saver calls ended (never
+    // empty) once the save is over, saved or not.
+    using Saver = std::function<void(Document& document, std::function<void()> ended)>;
+    void setSaver(Saver save) { m_save = std::move(save); }
 
     void startSyncWithCloudProject(Document& document);
     void startSilentSyncWithCloudProject(Document& document);
@@ -103,8 +105,9 @@ private:
     // One alert after the other on the window, then what follows them.
     void alertsInTurn(QPointer<Document> document, std::vector<std::pair<QString, QString>> notices,
                       std::function<void()> then);
-    void save(Document& document);
-    // The save once the project's store takes one (it refuses a save while another runs), then then.
+    void save(Document& document, std::function<void()> ended);
+    // A save asked for while another runs is queued by the project's store and done after that
+    // one: then runs once this save is over, or once the project is gone without it.
     void saveWhenFree(Document& document, std::function<void()> then);
     // A silent run's save; the run ends once it is done.
     void saveThenEnd(Document& document);
@@ -114,7 +117,7 @@ private:
     UserDefaults& m_defaults;
     AskMetadata m_askMetadata;
     std::function<void(const QString&, const QString&)> m_notify;
-    std::function<void(Document&)> m_save;
+    Saver m_save;
     // Keyed by document, each entry dropped when its document is destroyed.
     QSet<const Document*> m_watched;
     QSet<const Document*> m_running;

@@ -10,7 +10,9 @@
 #include "CloudService/Windows/ZNCloudMetadataInputWindowController.h"
 #include "CloudService/Windows/ZNCloudProjectImportWindowController.h"
 #include "Common/ServiceProviders/ZNApplicationFeature.h"
+#include "Document/Document.h"
 #include "Document/ZNCloudDocumentHooks.h"
+#include "Document/ZNDocumentStore.h"
 #include "MainWindow/ZNAppDelegate.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNProgressSheet.h"
@@ -122,14 +124,20 @@ ZNCloudServiceShell::ZNCloudServiceShell(UserDefaults& defaults, std::unique_ptr
                                       });
     });
     // Saved as the File menu saves: its window then takes the name a first save gives it.
-    m_sync->setSaver([](Document& document) {
+    m_sync->setSaver([](Document& document, std::function<void()> ended) {
         ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
         for (ZNControlledDocument* open : controller ? controller->documents() : std::vector<ZNControlledDocument*>())
             if (auto* shell = dynamic_cast<ZNShellDocument*>(open); shell && &shell->document() == &document) {
-                controller->saveDocument(shell);
+                controller->saveDocument(shell, [ended = std::move(ended)](bool) {
+                    if (ended)
+                        ended();
+                });
                 return;
             }
-        document.saveDocument();
+        document.store().saveDocument([ended = std::move(ended)](bool, const ZNError&) {
+            if (ended)
+                ended();
+        });
     });
     m_client->setDownloadHandlers(
         [](std::function<void(bool)> done) {

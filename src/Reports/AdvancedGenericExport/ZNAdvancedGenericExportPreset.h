@@ -3,6 +3,7 @@
 #include "Platform/Expected.h"
 #include "Reports/AdvancedGenericExport/ZNFilmedLineColumnType.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 namespace zn {

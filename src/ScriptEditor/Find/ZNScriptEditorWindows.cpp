@@ -1,6 +1,7 @@
 #include "ScriptEditor/Find/ZNScriptEditorWindows.h"
 
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNFilmedLine.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/Find/ZNTextSearchWindowController.h"
 #include "ScriptEditor/Outline/ZNScriptOutlineColumns.h"

@@ -51,6 +51,11 @@ ZNOpenGLVideoWindowController::ZNOpenGLVideoWindowController(UserDefaults* defau
 {
 }
 
+ZNOpenGLView* ZNOpenGLVideoWindowController::openGLView() const
+{
+    return m_openGLView;
+}
+
 ZNOpenGLVideoWindowController::~ZNOpenGLVideoWindowController()
 {
     m_observers.clear();

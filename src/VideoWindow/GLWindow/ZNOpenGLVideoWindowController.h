@@ -37,7 +37,7 @@ public:
     // The picture's renderer, shared with the scene.
     void setVideoRenderer(std::shared_ptr<OTAVVideoRenderer> renderer);
     OTAVVideoRenderer* videoRenderer() const { return m_videoRenderer.get(); }
-    ZNOpenGLView* openGLView() const { return m_openGLView; }
+    ZNOpenGLView* openGLView() const;
     const std::shared_ptr<ZNVideoOverlayAppearance>& settings() const { return m_settings; }
     // The band data the scene draws; replaced whole by the document's data provider.
     void setSyncTimingSnapshot(std::shared_ptr<const ZNSyncTimingSnapshot> data);

@@ -107,6 +107,11 @@ ZNAutoDetectionImportWindowController::ZNAutoDetectionImportWindowController(Doc
 {
 }
 
+Document* ZNAutoDetectionImportWindowController::znDocument() const
+{
+    return m_document.data();
+}
+
 ZNAutoDetectionImportWindowController::~ZNAutoDetectionImportWindowController()
 {
     m_documentClosing = true; // nothing to show or save any more

@@ -84,7 +84,7 @@ public:
     ZNAutoDetectionImportWindowController(Document* document, Services services, QObject* parent = nullptr);
     ~ZNAutoDetectionImportWindowController() override;
 
-    Document* znDocument() const { return m_document.data(); }
+    Document* znDocument() const;
     // Not owned; null for none.
     void setView(ZNAutoDetectionReviewView* view) { m_view = view; }
     ZNAutoDetectionReviewView* view() const { return m_view; }

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
+#include <QIODevice>
 #include <QThreadPool>
 
 #include <algorithm>

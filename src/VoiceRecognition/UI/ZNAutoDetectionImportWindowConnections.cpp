@@ -7,6 +7,7 @@
 #include "VoiceRecognition/VoiceRecognitionLog.h"
 #include "VoiceRecognition/ZNAutoDetectionConnector.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTimer>

@@ -7,6 +7,7 @@
 #include "VoiceRecognition/UI/ZNAutoDetectionReviewGeometry.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionSheets.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringListModel>

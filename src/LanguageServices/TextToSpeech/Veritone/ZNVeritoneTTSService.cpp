@@ -56,6 +56,11 @@ ZNVeritoneTTSService::ZNVeritoneTTSService(UserDefaults& defaults, std::function
 
 ZNVeritoneTTSService::~ZNVeritoneTTSService() = default;
 
+Document* ZNVeritoneTTSService::znDocument() const
+{
+    return m_document;
+}
+
 std::shared_ptr<ZNVeritoneTTSService> ZNVeritoneTTSService::make()
 {
     return std::make_shared<ZNVeritoneTTSService>(

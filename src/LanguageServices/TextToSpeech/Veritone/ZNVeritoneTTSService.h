@@ -47,7 +47,7 @@ public:
     static std::shared_ptr<ZNVeritoneTTSService> make();
 
     void setZnDocument(Document* document);
-    Document* znDocument() const { return m_document; }
+    Document* znDocument() const;
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
 
     // scheme://host of the service, and its API root below it ("/api/v2/").
