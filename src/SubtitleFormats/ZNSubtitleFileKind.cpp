@@ -39,7 +39,7 @@ ZNSubtitleFileKind subtitleFileKindOfText(QStringView whole)
     QString text = whole.first(std::min(whole.size(), kHeadBytes)).toString();
     text.replace(u'\r', u'\n');
     const QStringView first = firstFilledRow(text);
-    // The headers each format's specification puts first: WebVTT's signature, the SSA/ASS
+    // The first rows each format opens with: WebVTT's signature, the SSA/ASS
     // section, SCC's format line, SubViewer 2.0's information block.
     if (first.startsWith(u"WEBVTT") && (first.size() == 6 || first[6].isSpace()))
         return ZNSubtitleFileKind::WebVTT;
