@@ -341,4 +341,42 @@ TEST_F(TakeFolderSaveAs, KeepingRecordingsElsewhereCopiesTheTakesBehindTheProgre
     recordWindow->close();
 }
 
+// The project closed while its takes are copied to a new place: the copy stops with it, leaving
+// the takes where they were and no half copy beside the project.
+TEST_F(TakeFolderSaveAs, AProjectClosedWhileItsTakesAreCopiedKeepsThemWhole)
+{
+    ZNLocalRecordingModeWindowController* recordWindow = openRecordWindow();
+    ASSERT_TRUE(recordWindow);
+    const QDir beside(home.path() + QStringLiteral("/Recordings"));
+    ZNAudioRecordPreferencesViewController preferences(*microphone.engine, UserDefaults::standard());
+    QComboBox* keep = preferences.workingDirType();
+    bool closed = false;
+    ShowWatcher watcher([&](QObject* widget) {
+        if (widget != sheet.progressSheet() || closed)
+            return;
+        closed = true;
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                recording.reset();
+                document->close();
+            },
+            Qt::QueuedConnection);
+    });
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
+    ASSERT_TRUE(runUntil([&] { return closed && !sheet.isProgressSheetVisible(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    runUntil([] { return false; }, 500);
+    document.reset();
+    EXPECT_EQ(QDir(home.path())
+                  .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral(".incoming")),
+              QStringList())
+        << "no half copy left";
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
+    const QStringList landed = beside.entryList(QDir::Files);
+    EXPECT_TRUE(landed.isEmpty() || landed.size() == 3) << landed.join(u',').toStdString();
+}
+
 } // namespace zn::test
