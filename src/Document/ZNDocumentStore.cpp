@@ -42,6 +42,33 @@ ZNDocumentStore::ZNDocumentStore(UserDefaults* defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
     setManagedObjectContext(std::make_unique<ObjectContext>(ZNProjectModel::sharedModel()));
+    m_fileLock.setTakenHandler([this](const DocumentLockHolder& taker) { tellFileLockTaken(taker); });
+}
+
+QString ZNDocumentStore::lockHolderDescription(const DocumentLockHolder& holder)
+{
+    if (holder.onThisMachine)
+        return holder.userName.isEmpty()
+                   ? localized("It was opened on this computer (process %1).").arg(holder.processId)
+                   : localized("It was opened by %1 on this computer (process %2).")
+                         .arg(holder.userName)
+                         .arg(holder.processId);
+    return holder.userName.isEmpty()
+               ? localized("It was opened on the computer “%1”.").arg(holder.hostName)
+               : localized("It was opened by %1 on the computer “%2”.").arg(holder.userName, holder.hostName);
+}
+
+void ZNDocumentStore::tellFileLockTaken(const DocumentLockHolder& taker)
+{
+    AlertRequest request;
+    request.title = localized("Another copy of Zarnel has taken “%1”.").arg(QFileInfo(m_fileURL).fileName());
+    request.message = lockHolderDescription(taker) + QStringLiteral("\n\n") +
+                      localized("The mark that told other copies the project is open here had gone, so that copy "
+                                "opened it as if no other had it open. Both copies can now change the project: "
+                                "whenever one copy saves, the other asks you before a save of its own would replace "
+                                "those changes.");
+    request.style = AlertRequest::Style::Warning;
+    AlertService::instance().ask(request, sheetWindow(), {});
 }
 
 ZNDocumentStore::~ZNDocumentStore() = default;
@@ -274,6 +301,45 @@ int ZNDocumentStore::saveOperationWithOriginalURL(const QString& originalURL, co
 void ZNDocumentStore::writeSafelyToURL(const QString& destination, const QString& typeName, SaveOperation op,
                                        Completion done)
 {
+    if (absolute(destination) != absolute(m_fileURL)) {
+        if (const std::optional<DocumentLockHolder> holder = DocumentLock::holder(destination)) {
+            askAboutHeldFile(*holder, destination, typeName, op, done);
+            return;
+        }
+    }
+    chooseFormatAndWrite(destination, typeName, op, done);
+}
+
+void ZNDocumentStore::askAboutHeldFile(const DocumentLockHolder& holder, const QString& destination,
+                                       const QString& typeName, SaveOperation op, const Completion& done)
+{
+    qCInfo(lcDocument) << "The save's destination" << destination << "is open in process" << holder.processId << "on"
+                       << holder.hostName;
+    AlertRequest request;
+    request.title = localized("“%1” is open in another copy of Zarnel.").arg(QFileInfo(destination).fileName());
+    request.message = lockHolderDescription(holder) + QStringLiteral("\n\n") +
+                      localized("If you replace it, this project takes its place on disk. The other copy goes on "
+                                "showing its own version, and asks its user before a save of its own would replace "
+                                "yours; what it has not saved is not in the file.");
+    // Cancel first: the default answer leaves the other copy's project as it is.
+    request.buttons = QStringList{localized("Cancel"), localized("Replace")};
+    request.style = AlertRequest::Style::Warning;
+    AlertService::instance().ask(request, sheetWindow(),
+                                 [self = QPointer(this), destination, typeName, op, done](AlertResponse answer) {
+                                     if (self && answer.button == 1) {
+                                         self->chooseFormatAndWrite(destination, typeName, op, done);
+                                         return;
+                                     }
+                                     if (self && op == SaveOperation::SaveAs)
+                                         self->m_isSaveAsOperation = false;
+                                     if (done)
+                                         done(false, cancelledError());
+                                 });
+}
+
+void ZNDocumentStore::chooseFormatAndWrite(const QString& destination, const QString& typeName, SaveOperation op,
+                                           const Completion& done)
+{
     const int kind = saveOperationWithOriginalURL(m_fileURL, destination, op);
     const bool binary = isBinaryTypeName(typeName);
     if (!binary || !m_defaults->boolForKey(kZNShowZNProjbWarningKey)) {
@@ -372,6 +438,11 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
         ok = false;
     }
     // Refused before anything was prepared or written: nothing above needs taking back.
+    if (!ok && error.code == static_cast<int>(ObjectGraphError::GoneFromDisk) && op != SaveOperation::SaveTo) {
+        qCInfo(lcDocument) << "The project file" << path << "was moved, renamed or deleted since it was read";
+        askAboutMissingFile(path, typeName, format, kind, op, done);
+        return;
+    }
     if (!ok && error.code == static_cast<int>(ObjectGraphError::ChangedOnDisk) && op != SaveOperation::SaveTo) {
         qCInfo(lcDocument) << "The project file" << path << "was saved elsewhere since it was read";
         askAboutChangedFile(path, typeName, format, kind, op, done);
@@ -396,6 +467,42 @@ void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreF
     }
     if (done)
         done(ok, error);
+}
+
+void ZNDocumentStore::askAboutMissingFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                                          SaveOperation op, const Completion& done)
+{
+    AlertRequest request;
+    request.title = localized("The project “%1” is no longer where it was.").arg(QFileInfo(path).fileName());
+    request.message = localized("It was moved, renamed or deleted since you opened or last saved it here, and "
+                                "nothing is at “%1” now.\n\nSave As lets you choose where the project goes (where "
+                                "the file is now, for instance; the project there is replaced by yours). Save Where "
+                                "It Was writes your project there again.")
+                          .arg(QDir::toNativeSeparators(path));
+    request.buttons = QStringList{localized("Save As…"), localized("Save Where It Was"), localized("Cancel")};
+    request.style = AlertRequest::Style::Warning;
+    AlertService::instance().ask(
+        request, sheetWindow(), [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
+            if (!self || answer.button >= 2) {
+                if (done)
+                    done(false, cancelledError());
+                return;
+            }
+            if (answer.button == 1) {
+                self->m_context->acceptStoreOnDisk();
+                self->write(path, typeName, format, kind, op, done, nullptr);
+                return;
+            }
+            self->askForLocation(localized("Save As"), [self, done](const QString& chosen) {
+                if (!self || chosen.isEmpty()) {
+                    if (done)
+                        done(false, cancelledError());
+                    return;
+                }
+                self->m_isSaveAsOperation = true;
+                self->writeSafelyToURL(chosen, typeNameForPath(chosen), SaveOperation::SaveAs, done);
+            });
+        });
 }
 
 void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,

@@ -98,9 +98,11 @@ public:
     // unless given), without extension.
     void setUntitledName(const QString& name) { m_untitledName = name; }
     QString fileType() const { return m_fileType; }
-    // Lets go of the file's lock: the document closed.
+    // Lets go of the file's lock (removed only while it is still this copy's): the document closed.
     void releaseFileLock() { m_fileLock.unlock(); }
     bool holdsFileLock() const { return m_fileLock.isLocked(); }
+    // Who holds a project, in a sentence for the user: "It was opened by … on …".
+    static QString lockHolderDescription(const DocumentLockHolder& holder);
     // The document type of a file name: ".znprojb" is binary, everything else SQLite.
     static QString typeNameForPath(const QString& path);
     static bool isBinaryTypeName(const QString& typeName);
@@ -150,6 +152,16 @@ private:
                       SaveOperation op, const Completion& done);
     void write(const QString& path, const QString& typeName, StoreFormat format, int kind, SaveOperation op,
                const Completion& done, FileMovePreparation* prepared);
+    void chooseFormatAndWrite(const QString& destination, const QString& typeName, SaveOperation op,
+                              const Completion& done);
+    // The destination, not this document's file, is open in another copy: replace it, or not.
+    void askAboutHeldFile(const DocumentLockHolder& holder, const QString& destination, const QString& typeName,
+                          SaveOperation op, const Completion& done);
+    // The file was moved, renamed or deleted since we read or wrote it: write it where it was,
+    // choose another place, or neither.
+    void askAboutMissingFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                             SaveOperation op, const Completion& done);
+    void tellFileLockTaken(const DocumentLockHolder& taker);
     // The file was saved by another copy since we read or wrote it: save over it, keep that
     // version (the document reopens from it, our changes dropped), or neither.
     void askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,

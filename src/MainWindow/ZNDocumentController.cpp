@@ -1,6 +1,7 @@
 #include "MainWindow/ZNDocumentController.h"
 
 #include "Common/Defaults/ZNPreferenceExportManager.h"
+#include "Document/ZNDocumentStore.h"
 #include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNShellNotifications.h"
 #include "Platform/AlertService.h"
@@ -436,19 +437,9 @@ void ZNDocumentController::openNormally(const QString& path, bool display, const
         return;
     }
     const QString name = QFileInfo(path).fileName();
-    QString where;
-    if (holder->onThisMachine)
-        where =
-            holder->userName.isEmpty()
-                ? tr("It was opened on this computer (process %1).").arg(holder->processId)
-                : tr("It was opened by %1 on this computer (process %2).").arg(holder->userName).arg(holder->processId);
-    else
-        where = holder->userName.isEmpty()
-                    ? tr("It was opened on the computer “%1”.").arg(holder->hostName)
-                    : tr("It was opened by %1 on the computer “%2”.").arg(holder->userName, holder->hostName);
     const AlertRequest request{
         tr("“%1” is open in another copy of Zarnel.").arg(name),
-        where + QStringLiteral("\n\n") +
+        ZNDocumentStore::lockHolderDescription(*holder) + QStringLiteral("\n\n") +
             tr("If you open it here as well, both copies can change the project. Whenever one copy saves, the other "
                "asks you before a save of its own would replace those changes."),
         {tr("Cancel"), tr("Open Anyway")},

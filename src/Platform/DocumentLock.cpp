@@ -7,31 +7,58 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSysInfo>
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zn {
 
 namespace {
 
-std::unique_ptr<QLockFile> lockFileFor(const QString& documentPath)
+struct LockInfo {
+    qint64 processId = 0;
+    QString application;
+    QString hostName;
+};
+
+// What a lock file says; nothing when it cannot be read as one (missing, empty, binary, no
+// process number).
+std::optional<LockInfo> readLock(const QString& lockFile)
 {
-    auto lock = std::make_unique<QLockFile>(DocumentLock::lockFilePath(documentPath));
-    lock->setStaleLockTime(DocumentLock::kStaleMs);
-    return lock;
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(4096);
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool ok = false;
+    LockInfo info;
+    info.processId = lines.value(0).toLongLong(&ok);
+    if (!ok || lines.size() < 2 || bytes.contains('\0'))
+        return std::nullopt;
+    info.application = QString::fromUtf8(lines.value(1));
+    info.hostName = QString::fromUtf8(lines.value(2));
+    return info;
+}
+
+// A number no process of this system can have: the process that wrote it has ended, whatever it
+// was. (Cast to pid_t, 4294967296 would become 0, which kill() takes for our own process group.)
+bool isPossibleProcessId(qint64 processId)
+{
+    return processId > 0 && processId <= std::numeric_limits<pid_t>::max();
 }
 
 // The process that wrote a lock of this machine still runs: its number not given since to
 // another program.
 bool isRunning(qint64 processId, const QString& application)
 {
-    if (processId <= 0 || (::kill(pid_t(processId), 0) != 0 && errno == ESRCH))
+    if (!isPossibleProcessId(processId) || (::kill(pid_t(processId), 0) != 0 && errno == ESRCH))
         return false;
     // A program replaced on disk while it runs is still that program.
     const QString running = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(processId)).symLinkTarget())
@@ -40,15 +67,125 @@ bool isRunning(qint64 processId, const QString& application)
     return running.isEmpty() || application.isEmpty() || running == QFileInfo(application).fileName();
 }
 
-} // namespace
-
-DocumentLock::DocumentLock()
+// The copy a lock file stands for, unless it is this process or gone.
+std::optional<DocumentLockHolder> standingHolder(const QString& lockFile)
 {
-    m_refresh.setInterval(kRefreshMs);
-    QObject::connect(&m_refresh, &QTimer::timeout, [this] { refresh(); });
+    const std::optional<LockInfo> info = readLock(lockFile);
+    if (!info || !isPossibleProcessId(info->processId))
+        return std::nullopt;
+    DocumentLockHolder holder;
+    holder.processId = info->processId;
+    holder.hostName = info->hostName;
+    holder.onThisMachine = holder.hostName == QSysInfo::machineHostName();
+    if (holder.onThisMachine) {
+        if (holder.processId == QCoreApplication::applicationPid() || !isRunning(holder.processId, info->application))
+            return std::nullopt;
+    } else {
+        const qint64 age = QFileInfo(lockFile).lastModified().msecsTo(QDateTime::currentDateTime());
+        if (qAbs(age) > DocumentLock::kStaleMs)
+            return std::nullopt;
+    }
+    holder.userName = QFileInfo(lockFile).owner();
+    return holder;
 }
 
-DocumentLock::~DocumentLock() = default;
+// As QLockFile writes it, so that every copy reads every other's.
+QByteArray lockContents()
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+           QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() +
+           '\n';
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The lock file made with this copy's name in it, open and flock()ed (no other copy removes it as
+// stale while we live); -1 with errno set (EEXIST: there is one already).
+int createLockFile(const QString& lockFile)
+{
+    const QByteArray name = QFile::encodeName(lockFile);
+    const QByteArray contents = lockContents();
+    // Written whole under another name and linked into place: never seen empty or half written.
+    QByteArray temp = name + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ::fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH); // every copy reads who holds it
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    int failure = 0;
+    if (!writeAll(fd, contents))
+        failure = errno ? errno : EIO;
+    else if (::link(temp.constData(), name.constData()) != 0)
+        failure = errno;
+    ::unlink(temp.constData());
+    if (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP) {
+        // A file system without hard links: made in place.
+        ::close(fd);
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        if (writeAll(fd, contents))
+            return fd;
+        failure = errno ? errno : EIO;
+        ::unlink(name.constData());
+    }
+    if (failure == 0)
+        return fd;
+    ::close(fd);
+    errno = failure;
+    return -1;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes a lock file that stands for nobody, unless a live copy holds it open after all (it
+// flock()s it) or it was replaced meanwhile. True when the name is free now.
+bool removeStaleLock(const QString& lockFile)
+{
+    const QByteArray name = QFile::encodeName(lockFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        struct stat named { };
+        // Not ours to read, so no copy of ours wrote it.
+        return errno == EACCES && ::lstat(name.constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+               ::unlink(name.constData()) == 0;
+    }
+    struct stat held {
+    }, named{};
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+                         ::lstat(name.constData(), &named) == 0 && sameFile(held, named) &&
+                         ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+} // namespace
+
+DocumentLock::DocumentLock() = default;
+
+DocumentLock::~DocumentLock()
+{
+    unlock();
+}
 
 QString DocumentLock::lockFilePath(const QString& documentPath)
 {
@@ -61,73 +198,108 @@ QString DocumentLock::lockFilePath(const QString& documentPath)
 
 std::optional<DocumentLockHolder> DocumentLock::holder(const QString& documentPath)
 {
-    // Read, never taken: taken and given back, the lock would vanish for a moment under another
-    // copy that looks at it meanwhile.
-    const QLockFile lockFile(lockFilePath(documentPath));
-    DocumentLockHolder holder;
-    QString application;
-    if (!lockFile.getLockInfo(&holder.processId, &holder.hostName, &application))
-        return std::nullopt;
-    holder.onThisMachine = holder.hostName == QSysInfo::machineHostName();
-    if (holder.onThisMachine) {
-        if (holder.processId == QCoreApplication::applicationPid() || !isRunning(holder.processId, application))
-            return std::nullopt;
-    } else {
-        const qint64 age = QFileInfo(lockFile.fileName()).lastModified().msecsTo(QDateTime::currentDateTime());
-        if (qAbs(age) > kStaleMs)
-            return std::nullopt;
-    }
-    holder.userName = QFileInfo(lockFile.fileName()).owner();
-    return holder;
+    return standingHolder(lockFilePath(documentPath));
 }
 
 bool DocumentLock::lock(const QString& documentPath)
 {
-    if (documentPath == m_documentPath && isLocked())
-        return true;
+    if (!m_documentPath.isEmpty() && documentPath == m_documentPath) {
+        check();
+        return isLocked();
+    }
     unlock();
     m_documentPath = documentPath;
-    m_refresh.start();
-    return tryLock();
+    m_folderTakesNone = false;
+    const bool locked = tryLock();
+    scheduleRefresh();
+    return locked;
 }
 
 void DocumentLock::unlock()
 {
-    m_refresh.stop();
+    m_refresh.cancel();
+    if (isLocked())
+        ::unlink(QFile::encodeName(m_lockFile).constData());
+    closeHeld();
     m_documentPath.clear();
-    if (m_lock)
-        m_lock->unlock();
-    m_lock.reset();
 }
 
 bool DocumentLock::isLocked() const
 {
-    return m_lock && m_lock->isLocked();
+    struct stat held {
+    }, named{};
+    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(QFile::encodeName(m_lockFile).constData(), &named) == 0 &&
+           sameFile(held, named);
+}
+
+void DocumentLock::closeHeld()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_lockFile.clear();
 }
 
 bool DocumentLock::tryLock()
 {
-    std::unique_ptr<QLockFile> lock = lockFileFor(m_documentPath);
-    if (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError) {
-            qCInfo(lcPlatform) << "No lock file beside" << m_documentPath << "- its folder takes none";
-            m_refresh.stop(); // nor will it later
+    const QString lockFile = lockFilePath(m_documentPath);
+    // A stale lock removed, another copy may come first: then it holds the lock.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = createLockFile(lockFile);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_lockFile = lockFile;
+            return true;
         }
-        return false;
+        if (errno != EEXIST) {
+            qCInfo(lcPlatform) << "No lock file beside" << m_documentPath << "- its folder takes none";
+            m_folderTakesNone = true; // nor will it later
+            return false;
+        }
+        if (standingHolder(lockFile) || !removeStaleLock(lockFile))
+            return false;
+        qCInfo(lcPlatform) << "The lock" << lockFile << "stood for no copy that is still open; replaced";
     }
-    m_lock = std::move(lock);
-    return true;
+    return false;
 }
 
-void DocumentLock::refresh()
+void DocumentLock::check()
 {
-    if (!isLocked()) {
+    if (m_documentPath.isEmpty() || m_folderTakesNone)
+        return;
+    if (m_fd < 0) {
         tryLock();
         return;
     }
-    // Its time tells copies on other machines that we are still here.
-    if (::utimensat(AT_FDCWD, QFile::encodeName(m_lock->fileName()).constData(), nullptr, 0) != 0)
-        qCInfo(lcPlatform) << "The lock of" << m_documentPath << "could not be refreshed";
+    if (isLocked()) {
+        // Its time tells copies on other machines that we are still here.
+        if (::futimens(m_fd, nullptr) != 0)
+            qCInfo(lcPlatform) << "The lock of" << m_documentPath << "could not be refreshed";
+        return;
+    }
+    // Removed by hand, or by a copy that took it for stale (a machine asleep past the stale time).
+    closeHeld();
+    if (tryLock()) {
+        qCInfo(lcPlatform) << "The lock of" << m_documentPath << "was removed; written again";
+        return;
+    }
+    const std::optional<DocumentLockHolder> taker = holder(m_documentPath);
+    if (!taker)
+        return;
+    qCInfo(lcPlatform) << "The lock of" << m_documentPath << "was taken by process" << taker->processId << "on"
+                       << taker->hostName;
+    if (m_taken)
+        m_taken(*taker);
+}
+
+void DocumentLock::scheduleRefresh()
+{
+    if (m_folderTakesNone)
+        return;
+    m_refresh.schedule(kRefreshMs / 1000.0, [this] {
+        check();
+        scheduleRefresh();
+    });
 }
 
 } // namespace zn

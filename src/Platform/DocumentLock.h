@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Platform/MainQueue.h"
+
 #include <QString>
-#include <QTimer>
 
-#include <memory>
+#include <functional>
 #include <optional>
-
-class QLockFile;
 
 namespace zn {
 
@@ -20,11 +19,14 @@ struct DocumentLockHolder {
 };
 
 // Tells other copies of the application that this one has a document open: a hidden lock file
-// beside the document (".<name>.lock") naming the process and its machine. A copy that ended
-// without removing it leaves a stale lock: on this machine it counts as gone at once; from
-// another machine, once it has not been refreshed for kStaleMs (the holder refreshes it every
-// kRefreshMs). While another copy holds the lock, this one asks for it again at every refresh.
-// Main thread.
+// beside the document (".<name>.lock") naming the process and its machine, in the form QLockFile
+// writes. A copy that ended without removing it leaves a stale lock: on this machine it counts as
+// gone at once; from another machine, once it has not been refreshed for kStaleMs (the holder
+// refreshes it every kRefreshMs). A lock file that cannot be read, or names a process that cannot
+// exist, counts as gone at once. Only the file this copy wrote is ever removed by it: a holder
+// whose lock file was removed writes it again at the next refresh, and one whose place another
+// copy took meanwhile hears of it (setTakenHandler). While another copy holds the lock, this one
+// asks for it again at every refresh. Main thread.
 class DocumentLock {
 public:
     static constexpr int kRefreshMs = 60 * 1000;
@@ -36,10 +38,14 @@ public:
     DocumentLock& operator=(const DocumentLock&) = delete;
 
     // Wants the lock of the document at path, giving up any other; true when it is held now.
+    // Asked again for the same document, looks whether it is still this copy's lock first.
     bool lock(const QString& documentPath);
     void unlock();
+    // The lock file beside the document is still the one this copy wrote.
     bool isLocked() const;
     QString documentPath() const { return m_documentPath; }
+    // Called when the lock this copy held turns out to be another copy's now.
+    void setTakenHandler(std::function<void(const DocumentLockHolder& holder)> taken) { m_taken = std::move(taken); }
 
     // The copy holding the lock of the document at path; none when no other process does.
     static std::optional<DocumentLockHolder> holder(const QString& documentPath);
@@ -47,11 +53,17 @@ public:
 
 private:
     bool tryLock();
-    void refresh();
+    // Looks at the lock file: still ours (its time refreshed), gone (written again) or taken.
+    void check();
+    void scheduleRefresh();
+    void closeHeld();
 
-    std::unique_ptr<QLockFile> m_lock; // held
+    int m_fd = -1; // the lock file this copy wrote, open (and flock()ed) while held
+    QString m_lockFile; // where it was written
     QString m_documentPath; // wanted
-    QTimer m_refresh;
+    bool m_folderTakesNone = false;
+    DelayedCall m_refresh;
+    std::function<void(const DocumentLockHolder&)> m_taken;
 };
 
 } // namespace zn

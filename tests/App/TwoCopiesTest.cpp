@@ -1,17 +1,23 @@
 #include "Document/Document.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNScene.h"
+#include "Platform/Clock.h"
 #include "Platform/DocumentLock.h"
 #include "QuitWhileWorking.h"
 #include "Support/LaunchedShell.h"
+#include "Support/MediaTestUtil.h"
+#include "Support/ProjectOnDisk.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace zn::test {
@@ -87,6 +93,44 @@ protected:
         shell.app->menuItem("closeMenuItem")->trigger();
         ASSERT_TRUE(runUntil([&] { return noProject(); }, 20000));
     }
+    // A new project saved at file with scenes of the names given, left open.
+    void saveNewProject(const QString& file, const QStringList& scenes)
+    {
+        shell.app->menuItem("brandNewProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
+        addScenes(scenes);
+        shell.dialogs->enqueueSave(file);
+        shell.app->validateMenuItems();
+        shell.app->menuItem("saveMenuItem")->trigger();
+        ASSERT_TRUE(runUntil(
+            [&] { return current() && current()->filePath() == file && !current()->isDocumentEdited(); }, 20000));
+    }
+    void addScenes(const QStringList& scenes)
+    {
+        for (const QString& name : scenes)
+            current()->document().managedObjectContext()->insert<ZNScene>()->setName(name);
+        drainEvents();
+    }
+    // A File menu command, every question it asks answered with the buttons given, in turn.
+    void choose(const char* item, std::initializer_list<int> answers, const QString& savePanelAnswer = {})
+    {
+        shell.alerts->clear();
+        for (int answer : answers)
+            shell.alerts->enqueue(answer);
+        if (!savePanelAnswer.isEmpty())
+            shell.dialogs->enqueueSave(savePanelAnswer);
+        shell.app->validateMenuItems();
+        shell.app->menuItem(item)->trigger();
+        ASSERT_TRUE(runUntil([&] { return shell.alerts->requests().size() >= answers.size(); }, 20000));
+        drainEvents(10);
+    }
+    QStringList alertTitles() const
+    {
+        QStringList titles;
+        for (const AlertRequest& request : shell.alerts->requests())
+            titles << request.title;
+        return titles;
+    }
 
     LaunchedShell shell;
     QString path = shell.dir.filePath(QStringLiteral("spot.znproj"));
@@ -143,6 +187,177 @@ TEST_F(TwoCopies, OpeningAProjectAnotherCopyHasOpenSaysSoFirst)
         << other->output().toStdString();
     EXPECT_TRUE(other->running());
     EXPECT_EQ(lockHolder(lockFile), QCoreApplication::applicationPid());
+}
+
+// Copy C has ep1 open; this copy, on ep2, chooses Save As onto ep1. Before anything is
+// replaced it says who holds ep1 and what replacing means, Cancel the default answer. Cancelled,
+// ep1 stays C's project; replaced, it holds this project, C keeps its lock, and C's next save asks
+// before it would put its version back over this one.
+TEST_F(TwoCopies, SaveAsOntoAProjectAnotherCopyHasOpenSaysWhoHoldsItFirst)
+{
+    ZN_REQUIRE_TOOL("sqlite3");
+    const QString ep1 = shell.dir.filePath(QStringLiteral("ep1.znproj"));
+    const QString ep2 = shell.dir.filePath(QStringLiteral("ep2.znproj"));
+    saveNewProject(ep1, {QStringLiteral("C1")});
+    ASSERT_FALSE(HasFatalFailure());
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    OtherCopy c(ep1);
+    const QString ep1Lock = DocumentLock::lockFilePath(ep1);
+    ASSERT_TRUE(runUntil([&] { return lockHolder(ep1Lock) == c.pid(); }, 60000)) << c.output().toStdString();
+    // What C's own save checks before it writes: the version it read.
+    ZNDocumentStore cStore;
+    ZNError error;
+    ASSERT_TRUE(cStore.readFromURL(ep1, &error)) << error.message.toStdString();
+
+    saveNewProject(ep2, {QStringLiteral("B1")});
+    ASSERT_FALSE(HasFatalFailure());
+    addScenes({QStringLiteral("B2")});
+    choose("saveAsMenuItem", {0}, ep1); // Cancel
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(shell.alerts->requests().size(), 1u) << alertTitles().join('|').toStdString();
+    const AlertRequest asked = shell.alerts->requests().front();
+    EXPECT_EQ(asked.title, QStringLiteral("“ep1.znproj” is open in another copy of Zarnel."));
+    EXPECT_TRUE(asked.message.contains(
+        QStringLiteral("by %1 on this computer (process %2)").arg(QFileInfo(ep1Lock).owner()).arg(c.pid())))
+        << asked.message.toStdString();
+    EXPECT_TRUE(asked.message.contains(QStringLiteral("If you replace it"))) << asked.message.toStdString();
+    EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Replace"})) << "Cancel first: the default";
+    EXPECT_EQ(sceneNamesOnDisk(ep1), QStringList{"C1"});
+    EXPECT_EQ(sceneNamesOnDisk(ep2), QStringList{"B1"});
+    EXPECT_EQ(current()->filePath(), ep2);
+    EXPECT_TRUE(current()->isDocumentEdited());
+    EXPECT_EQ(lockHolder(ep1Lock), c.pid());
+    EXPECT_EQ(lockHolder(DocumentLock::lockFilePath(ep2)), QCoreApplication::applicationPid());
+
+    choose("saveAsMenuItem", {1}, ep1); // Replace
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == ep1 && !current()->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(alertTitles(), QStringList{asked.title}) << "asked once";
+    EXPECT_EQ(sceneNamesOnDisk(ep1), (QStringList{"B1", "B2"}));
+    EXPECT_EQ(sceneNamesOnDisk(ep2), QStringList{"B1"});
+    EXPECT_EQ(lockHolder(ep1Lock), c.pid()) << "C still has the project open";
+    EXPECT_FALSE(current()->document().store().holdsFileLock());
+    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(ep2))) << "this copy left ep2";
+    EXPECT_TRUE(c.running());
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(2); // Cancel
+    cStore.managedObjectContext()->insert<ZNScene>()->setName(QStringLiteral("C2"));
+    bool done = false, saved = true;
+    cStore.saveDocument([&](bool ok, const ZNError&) {
+        done = true;
+        saved = ok;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(shell.alerts->requests().size(), 1u);
+    EXPECT_TRUE(
+        shell.alerts->requests().front().title.startsWith(QStringLiteral("The project “ep1.znproj” was changed")))
+        << shell.alerts->requests().front().title.toStdString();
+    EXPECT_EQ(sceneNamesOnDisk(ep1), (QStringList{"B1", "B2"}));
+}
+
+// The lock beside a project is removed while this copy has it open (by hand here; a machine
+// asleep past the stale time is the real case). This copy writes it again at its next refresh, so
+// that a copy started then is told; removed again and taken by another copy B meanwhile, this copy
+// says so, and closing leaves B's lock in place, so that a third copy is still told it is open.
+TEST_F(TwoCopies, ALockRemovedUnderItsHolderIsWrittenAgainOrTheTakingIsToldAndNeverRemoved)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    auto refresh = [&] {
+        clock.advance(std::chrono::milliseconds(DocumentLock::kRefreshMs));
+        drainEvents(5);
+    };
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 ours = QCoreApplication::applicationPid();
+    ASSERT_EQ(lockHolder(lockFile), ours);
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    refresh();
+    EXPECT_EQ(lockHolder(lockFile), ours) << "written again";
+    EXPECT_TRUE(shell.alerts->requests().empty()) << alertTitles().join('|').toStdString();
+    {
+        OtherCopy late(path);
+        const QString told = QStringLiteral("is open in process %1").arg(ours);
+        ASSERT_TRUE(runUntil([&] { return late.output().contains(told) || !late.running(); }, 60000))
+            << late.output().toStdString();
+        EXPECT_EQ(lockHolder(lockFile), ours);
+    }
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    OtherCopy b(path);
+    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == b.pid(); }, 60000)) << b.output().toStdString();
+    refresh();
+    ASSERT_EQ(alertTitles(), QStringList{QStringLiteral("Another copy of Zarnel has taken “spot.znproj”.")});
+    EXPECT_TRUE(shell.alerts->requests().front().message.contains(QStringLiteral("(process %1)").arg(b.pid())))
+        << shell.alerts->requests().front().message.toStdString();
+    refresh();
+    EXPECT_EQ(shell.alerts->requests().size(), 1u) << "told once";
+    EXPECT_EQ(lockHolder(lockFile), b.pid());
+
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(lockHolder(lockFile), b.pid()) << "B's lock is not this copy's to remove";
+    OtherCopy third(path);
+    const QString told = QStringLiteral("is open in process %1").arg(b.pid());
+    ASSERT_TRUE(runUntil([&] { return third.output().contains(told) || !third.running(); }, 60000))
+        << third.output().toStdString();
+    EXPECT_TRUE(third.running());
+}
+
+// The project is moved to another folder and renamed while open here. Its next save says the file
+// is gone instead of writing a stale copy where it was: cancelled, nothing is written; Save As to
+// where it went replaces the moved file and the lock follows, so that a copy opening it there is
+// told; moved once more, Save Where It Was writes it back in its last place.
+TEST_F(TwoCopies, SavingAProjectMovedWhileOpenAsksWhereItGoesAndTheLockFollows)
+{
+    ZN_REQUIRE_TOOL("sqlite3");
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir(shell.dir.path()).mkdir(QStringLiteral("moved")));
+    const QString moved = shell.dir.filePath(QStringLiteral("moved/spot renamed.znproj"));
+    const QString movedLock = DocumentLock::lockFilePath(moved);
+    ASSERT_TRUE(QFile::rename(path, moved));
+    addScenes({QStringLiteral("S2")});
+
+    choose("saveMenuItem", {2}); // Cancel
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(shell.alerts->requests().size(), 1u) << alertTitles().join('|').toStdString();
+    const AlertRequest asked = shell.alerts->requests().front();
+    EXPECT_EQ(asked.title, QStringLiteral("The project “spot.znproj” is no longer where it was."));
+    EXPECT_EQ(asked.buttons, (QStringList{"Save As…", "Save Where It Was", "Cancel"}));
+    EXPECT_FALSE(QFileInfo::exists(path)) << "no stale copy where it was";
+    EXPECT_EQ(sceneNamesOnDisk(moved), QStringList{"S1"});
+    EXPECT_TRUE(current()->isDocumentEdited());
+
+    choose("saveMenuItem", {0}, moved); // Save As… to where it went
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == moved && !current()->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(alertTitles(), QStringList{asked.title});
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(sceneNamesOnDisk(moved), (QStringList{"S1", "S2"}));
+    EXPECT_EQ(lockHolder(movedLock), QCoreApplication::applicationPid());
+    EXPECT_FALSE(QFileInfo::exists(lockFile)) << "the lock left the old name";
+    {
+        OtherCopy other(moved);
+        const QString told = QStringLiteral("is open in process %1").arg(QCoreApplication::applicationPid());
+        ASSERT_TRUE(runUntil([&] { return other.output().contains(told) || !other.running(); }, 60000))
+            << other.output().toStdString();
+    }
+
+    const QString away = shell.dir.filePath(QStringLiteral("away.znproj"));
+    ASSERT_TRUE(QFile::rename(moved, away));
+    addScenes({QStringLiteral("S3")});
+    choose("saveMenuItem", {1}); // Save Where It Was
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(current()->filePath(), moved);
+    EXPECT_EQ(sceneNamesOnDisk(moved), (QStringList{"S1", "S2", "S3"}));
+    EXPECT_EQ(sceneNamesOnDisk(away), (QStringList{"S1", "S2"}));
+    EXPECT_EQ(lockHolder(movedLock), QCoreApplication::applicationPid());
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
 #include "Support/MediaTestUtil.h"
+#include "Support/ProjectOnDisk.h"
 #include "Support/TestUtil.h"
 
 #include <QAction>
@@ -530,18 +531,6 @@ TEST_F(ShellAsNewUser, TheMenusActOnTheProjectInFront)
     EXPECT_EQ(app->documentController()->documents().front(), newestProject.data());
     EXPECT_EQ(current(), newestProject.data()) << "the one left is the menus' project";
     EXPECT_TRUE(newestProject->isDocumentEdited());
-}
-
-// What `sqlite3` shows of the project file: the names of its scenes, in order.
-QStringList sceneNamesOnDisk(const QString& path)
-{
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {QStringLiteral("-readonly"), path,
-                  QStringLiteral("SELECT name FROM ZNScene WHERE name IS NOT NULL ORDER BY name;")});
-    if (!sqlite.waitForFinished(30000) || sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0)
-        return {QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(sqlite.readAllStandardError()))};
-    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList sceneNames(ObjectContext* context)

@@ -1,5 +1,6 @@
 #include "Platform/DocumentLock.h"
 
+#include "Platform/Clock.h"
 #include "Support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <vector>
 
 namespace zn::test {
 namespace {
@@ -81,6 +84,97 @@ TEST(DocumentLock, NamesTheCopyThatHoldsAProjectUnlessItIsGone)
     taken.close();
     lock.unlock();
     EXPECT_FALSE(QFileInfo::exists(lockFile));
+}
+
+QByteArray contentsOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// A lock file no copy can stand behind is no reason to wait: empty or binary (a copy that died
+// as it wrote it, a file system that lost it), or naming a process no system can have (cast to
+// pid_t, 4294967296 was process 0, which kill() answers for our own process group). Fresh as
+// they are, none names a holder and each is replaced at once with this copy's.
+TEST(DocumentLock, ReplacesAtOnceALockNoCopyCanHaveWritten)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("ep1.znproj"));
+    const QString lockFile = DocumentLock::lockFilePath(project);
+    const QByteArray here = QSysInfo::machineHostName().toUtf8();
+    const qint64 ours = QCoreApplication::applicationPid();
+    struct Case {
+        const char* what;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"binary", QByteArray("\x00\x01\xfe\xff\x89PNG\r\n\x1a\n", 12)},
+        {"text without a process number", "zarnel\n" + here + "\n"},
+        {"a process number out of range", "4294967296\nzarnel\n" + here + "\n"},
+        {"the same out of range, from another machine", "4294967296\nzarnel\nstudio-2\n"},
+        {"a negative process number", "-4\nzarnel\n" + here + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(lockFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.contents);
+        file.close();
+        EXPECT_FALSE(DocumentLock::holder(project));
+        DocumentLock lock;
+        EXPECT_TRUE(lock.lock(project));
+        EXPECT_EQ(contentsOf(lockFile).split('\n').value(0).toLongLong(), ours) << contentsOf(lockFile).toStdString();
+        lock.unlock();
+        EXPECT_FALSE(QFileInfo::exists(lockFile));
+    }
+}
+
+// The holder's lock file goes from under it (removed by hand, or by a copy that took it for
+// stale while this machine slept): the holder writes it again at its next refresh; should
+// another copy have taken its place meanwhile, the holder says so, and on its way out leaves
+// that copy's lock where it is.
+TEST(DocumentLock, AHolderWritesItsLockAgainOrHearsItWasTakenAndNeverRemovesAnothersLock)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("ep1.znproj"));
+    const QString lockFile = DocumentLock::lockFilePath(project);
+    const qint64 ours = QCoreApplication::applicationPid();
+    auto refresh = [&] { clock.advance(std::chrono::milliseconds(DocumentLock::kRefreshMs)); };
+    std::vector<DocumentLockHolder> told;
+    DocumentLock lock;
+    lock.setTakenHandler([&](const DocumentLockHolder& taker) { told.push_back(taker); });
+    ASSERT_TRUE(lock.lock(project));
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    EXPECT_FALSE(lock.isLocked()) << "no longer held, whatever this copy last did";
+    refresh();
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_EQ(contentsOf(lockFile).split('\n').value(0).toLongLong(), ours);
+    EXPECT_TRUE(told.empty());
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    writeLock(lockFile, 4242, QStringLiteral("studio-2"), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray theirs = contentsOf(lockFile);
+    refresh();
+    EXPECT_FALSE(lock.isLocked());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().processId, 4242);
+    EXPECT_EQ(told.front().hostName, QStringLiteral("studio-2"));
+    refresh();
+    EXPECT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(contentsOf(lockFile), theirs);
+
+    lock.unlock();
+    EXPECT_EQ(contentsOf(lockFile), theirs) << "the other copy's lock stays";
+
+    // Asked for again (a save), a lock that was taken is not taken back from a holder still there.
+    EXPECT_FALSE(lock.lock(project));
+    EXPECT_FALSE(lock.lock(project));
+    EXPECT_EQ(contentsOf(lockFile), theirs);
 }
 
 } // namespace

@@ -88,6 +88,7 @@ enum class ObjectGraphError {
     PartialCopy = 5111, // a save of a child made without some entities' objects
     SaveRefused = 5112, // a child's save its own check refused (see setSaveCheck)
     ChangedOnDisk = 5113, // the store file is no longer the one last read or written here
+    GoneFromDisk = 5114, // the store file last read or written here is no longer at its path
 };
 
 enum class StoreFormat {
@@ -250,10 +251,14 @@ public:
     std::optional<StoreFormat> storeFormat() const;
     // The store file is no longer the one this context last read or wrote: another program (a
     // second copy of the application, on this machine or another) saved over it. A save to it
-    // is then refused with ChangedOnDisk, before anything is prepared for it. A file gone is no
-    // change: the save writes it anew.
+    // is then refused with ChangedOnDisk, before anything is prepared for it.
     bool storeChangedOnDisk() const;
-    // The store file as it is now may be replaced: the user chose to save over the other version.
+    // Nothing is at the store's path any more: the file was moved, renamed or deleted since it
+    // was last read or written here. A save to it is then refused with GoneFromDisk, so that a
+    // stale copy is not written where the project no longer is without the user knowing.
+    bool storeGoneFromDisk() const;
+    // The store file as it is now (or its absence) may be replaced: the user chose to save over
+    // the other version, or where the project was.
     void acceptStoreOnDisk();
     // Writes the whole graph into another file (atomically) without making it this context's
     // store: copies saved elsewhere, duplicates. Refused for the store's own file.

@@ -215,6 +215,8 @@ bool ObjectContext::saveAs(const QString& path, StoreFormat format, ZNError* err
         return false;
     // Refused before anything is prepared for the save (the will-save observers empty the undo
     // history): the user may still keep the other version.
+    if (m_d->isOwnStoreFile(path) && storeGoneFromDisk())
+        return fail(error, detail::storeError(ObjectGraphError::GoneFromDisk, path));
     if (m_d->isOwnStoreFile(path) && storeChangedOnDisk())
         return fail(error, detail::storeError(ObjectGraphError::ChangedOnDisk, path));
     if (m_d->onMainThread)
@@ -297,6 +299,11 @@ bool ObjectContext::storeChangedOnDisk() const
         return false;
     const std::optional<detail::FileStamp> now = detail::fileStamp(m_d->storePath);
     return now && *now != *m_d->storeStamp;
+}
+
+bool ObjectContext::storeGoneFromDisk() const
+{
+    return !m_d->storePath.isEmpty() && m_d->storeStamp && !detail::fileStamp(m_d->storePath);
 }
 
 void ObjectContext::acceptStoreOnDisk()

@@ -429,8 +429,10 @@ TEST_P(StoreTest, ASaveOverAnotherCopysSaveIsRefusedUntilAccepted)
         << "no temporary file is left beside it";
 }
 
-// Changed in place by another program (same file, new content and time), or removed.
-TEST_P(StoreTest, AFileRewrittenInPlaceCountsAsChangedAndAMissingOneDoesNot)
+// Changed in place by another program (same file, new content and time), or moved away: the
+// save neither replaces the other version nor writes a stale copy where the project was, until
+// told to.
+TEST_P(StoreTest, AFileRewrittenInPlaceCountsAsChangedAndAMovedOneAsGone)
 {
     const QString file = path(QStringLiteral("touched.project"));
     ObjectContext context(model);
@@ -446,8 +448,25 @@ TEST_P(StoreTest, AFileRewrittenInPlaceCountsAsChangedAndAMissingOneDoesNot)
     EXPECT_FALSE(context.save(&error));
     EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ChangedOnDisk));
 
-    ASSERT_TRUE(QFile::remove(file));
-    EXPECT_FALSE(context.storeChangedOnDisk()) << "nothing there to lose";
+    context.acceptStoreOnDisk();
+    const QString moved = path(QStringLiteral("moved.project"));
+    ASSERT_TRUE(QFile::rename(file, moved));
+    EXPECT_FALSE(context.storeChangedOnDisk());
+    EXPECT_TRUE(context.storeGoneFromDisk());
+    EXPECT_FALSE(context.save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::GoneFromDisk));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("moved"))) << error.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Moved while the save writes: the new file is not put where the project was.
+    ASSERT_TRUE(QFile::rename(moved, file));
+    context.setBeforeReplaceHook([&](const QString&) { return QFile::rename(file, moved); });
+    EXPECT_FALSE(context.save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::GoneFromDisk));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    context.setBeforeReplaceHook({});
+
+    context.acceptStoreOnDisk(); // the user's answer: save it where it was
     ASSERT_TRUE(context.save(&error)) << error.message.toStdString();
     EXPECT_TRUE(QFileInfo::exists(file));
 }
@@ -885,7 +904,11 @@ TEST_F(BadFileTest, AProjectMovedAwayWhileOpenStillSavesItsLargeValues)
             return c.saveAs(dir.filePath(QString::fromLatin1(name)), format, e);
         };
     };
-    auto inPlace = [](ObjectContext& c, ZNError* e) { return c.save(e); };
+    // Where it was, as the user chose once told the file had gone.
+    auto inPlace = [](ObjectContext& c, ZNError* e) {
+        c.acceptStoreOnDisk();
+        return c.save(e);
+    };
     const std::vector<Case> cases = {
         {"renamed, then saved", renamed, inPlace, QStringLiteral("p")},
         {"renamed, then saved as .znproj", renamed, saveAs("as.znproj", StoreFormat::SQLite),

@@ -69,6 +69,11 @@ ZNError storeError(ObjectGraphError code, const QString& path, const QString& de
     case ObjectGraphError::NotOurs:
         message = QStringLiteral("The file “%1” is not a Zarnel project.").arg(name);
         break;
+    case ObjectGraphError::GoneFromDisk:
+        message = QStringLiteral("The project file “%1” is no longer where it was opened or last saved: it was "
+                                 "moved, renamed or deleted.")
+                      .arg(name);
+        break;
     case ObjectGraphError::ChangedOnDisk:
         message = QStringLiteral("The project file “%1” was changed by another application since it was opened or "
                                  "last saved.")
@@ -596,9 +601,10 @@ bool replaceFileAtomically(const QString& destination, const std::function<bool(
         if (!expected)
             return false;
         const std::optional<FileStamp> now = fileStamp(destination);
-        if (!now || *now == *expected)
+        if (now && *now == *expected)
             return false;
-        fail(error, storeError(ObjectGraphError::ChangedOnDisk, destination));
+        // Gone meanwhile (moved, renamed): not written anew where the project no longer is.
+        fail(error, storeError(now ? ObjectGraphError::ChangedOnDisk : ObjectGraphError::GoneFromDisk, destination));
         return true;
     };
     if (changedMeanwhile())
