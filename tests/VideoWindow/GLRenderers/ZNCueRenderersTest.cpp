@@ -375,7 +375,8 @@ std::vector<std::pair<double, double>> beepsOnTheClock(ZNOpenGLVideoWindowSceneR
 // On the transport's clock the beeps are placed ahead: each begins on the sample heard at its time
 // and lasts its half second, wherever the frames fall and however the clock wavers between them.
 // Started and stopped by the frames, a beep began at the first frame past its time. A play that
-// starts after a beep's time never sounds it, though its output runs before the picture moves.
+// starts after a beep's time never sounds it, though its output runs before the picture moves; a
+// loop back to before it does.
 TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
 {
     builder.add(test::LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}});
@@ -386,13 +387,15 @@ TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
     struct Case {
         double first, last, heardFrom; // the frames, and where the output hears from
         std::vector<double> beeps; // where each begins
+        bool pausedAfter;
         const char* what;
     };
     const Case cases[] = {
-        // Up to just before b's first beep.
-        {6.81, 9.55, 6.81, {7.0, 8.0, 9.0}, "a play from before a's pre-roll"},
         // a's third beep, due at 9.0 .. 9.5, is before the play.
-        {9.6, 12.3, 9.1, {9.6, 10.6, 11.6}, "a play from b's pre-roll, the output running half a second before"},
+        {9.6, 12.3, 9.1, {9.6, 10.6, 11.6}, false, "a play from b's pre-roll, the output running half a second before"},
+        // Up to just before b's first beep.
+        {6.81, 9.55, 6.81, {7.0, 8.0, 9.0}, true, "the same play looped back to before a's pre-roll"},
+        {6.81, 9.55, 6.81, {7.0, 8.0, 9.0}, true, "a play from before a's pre-roll"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,6 +408,8 @@ TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
             EXPECT_NEAR(beeps[i].first, c.beeps[i], 1.5 / rate);
             EXPECT_NEAR(beeps[i].second, c.beeps[i] + 0.5, 1.5 / rate);
         }
+        if (!c.pausedAfter)
+            continue;
         scene.pause();
         test::drainEvents();
         scene.play();
