@@ -928,10 +928,12 @@ void ZNLocalRecordingManager::previewPlayRecordingFile(const ZNRecordingFilePtr&
     const double preroll = m_document->prerollSeconds();
     const double start = line->startTime();
     const double from = prerollPlayStart(start, preroll, m_document->startTimeOffset());
-    const std::int64_t now = HostClock::nowNanoseconds();
-    m_document->reserveSynchronisedStart(from, now);
+    // Started ahead as a take's recording is: a start at the press had passed when the transport
+    // ran, and the first beep came late and short.
+    const std::int64_t starts = HostClock::nowNanoseconds() + std::llround(kStartAheadSeconds * 1e9);
+    m_document->reserveSynchronisedStart(from, starts);
     m_document->playSelectionForLocalRecording(false, true, true, takeItem->durationSeconds());
-    const std::int64_t lineStarts = now + std::llround((start - from) * 1e9);
+    const std::int64_t lineStarts = starts + std::llround((start - from) * 1e9);
     // The player opens the take on a worker and can neither preroll nor start it before: a start
     // asked for meanwhile was dropped, and the take went unheard. Once started, a take that is
     // late (a slow disk, a short pre-roll) joins the picture where it stands by then.

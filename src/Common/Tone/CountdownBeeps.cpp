@@ -5,7 +5,7 @@
 namespace zn {
 
 std::vector<ToneWindow> CountdownBeeps::windows(std::vector<double> lineStarts,
-                                                const std::function<std::int64_t(double)>& hostTimeOf,
+                                                const std::function<std::int64_t(double)>& hostTimeOf, double playsFrom,
                                                 std::int64_t notBefore) const
 {
     std::vector<ToneWindow> result;
@@ -19,8 +19,11 @@ std::vector<ToneWindow> CountdownBeeps::windows(std::vector<double> lineStarts,
         const double start = lineStarts[i];
         const double cut = latestLineWins && i + 1 < lineStarts.size() ? lineStarts[i + 1] - preroll : start;
         for (int third = 0; third < 3; ++third) {
-            const double from = start - preroll + third * step;
-            const double to = std::min({from + duration, from + step, cut});
+            const double due = start - preroll + third * step;
+            const double to = std::min({due + duration, due + step, cut});
+            // A transport started after a beep's time never plays it: it must not sound before
+            // the picture moves, and one it starts inside sounds for the rest of its time.
+            const double from = std::max(due, playsFrom);
             if (!(to > from))
                 continue;
             const ToneWindow window{hostTimeOf(from), hostTimeOf(to)};

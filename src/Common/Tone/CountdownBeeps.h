@@ -10,8 +10,9 @@ namespace zn {
 
 // The countdown beeps before lines, as windows of host time for ZNToneGenerator: the first
 // `duration` seconds of each third of the pre-roll before each line's start. hostTimeOf maps a
-// time of the lines' timeline to the host time (HostClock ns) at which it is heard; windows over
-// before `notBefore` are left out.
+// time of the lines' timeline to the host time (HostClock ns) at which it is heard. Only what the
+// transport plays through sounds: the windows begin at `playsFrom` (the time of the timeline its
+// play began at) at the earliest, and those over before `notBefore` are left out.
 struct CountdownBeeps {
     double preroll = 3.0; // seconds
     double duration = 0.5; // seconds
@@ -20,7 +21,7 @@ struct CountdownBeeps {
     bool latestLineWins = false;
 
     std::vector<ToneWindow> windows(std::vector<double> lineStarts,
-                                    const std::function<std::int64_t(double)>& hostTimeOf,
+                                    const std::function<std::int64_t(double)>& hostTimeOf, double playsFrom,
                                     std::int64_t notBefore) const;
 };
 

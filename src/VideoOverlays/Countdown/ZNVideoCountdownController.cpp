@@ -260,8 +260,13 @@ bool ZNVideoCountdownController::scheduleBeeps(const ZNOverlayTransport& transpo
     beeps.preroll = double(float(s->videoCountdownTime().value_or(3)));
     beeps.duration = double(float(s->videoCountdownDuration().value_or(0.5)));
     beeps.latestLineWins = true;
+    // The transport plays nothing before where this play began (a take's waits there for its
+    // start); a loop back begins anew.
+    if (!m_playsFrom || *m_currentTime < *m_playsFrom)
+        m_playsFrom = *m_currentTime;
     const std::vector<ToneWindow> windows = beeps.windows(
-        starts, [&](double t) { return transport.hostTimeOfTime(t).value_or(0); }, HostClock::nowNanoseconds());
+        starts, [&](double t) { return transport.hostTimeOfTime(t).value_or(0); }, *m_playsFrom,
+        HostClock::nowNanoseconds());
     if (!m_tone->isPlaying())
         prepareBeepSound();
     m_tone->playWithinWindows(windows);
@@ -305,6 +310,7 @@ void ZNVideoCountdownController::layout()
     // tone started and stopped by the ticks came up to a few frames late.
     if (transport && transport->isPlaying() && scheduleBeeps(*transport))
         return;
+    m_playsFrom.reset();
     const bool beep = transport && transport->isPlaying() && now.visible;
     if (beep && !m_tone->isPlaying()) {
         prepareBeepSound();
@@ -331,6 +337,7 @@ void ZNVideoCountdownController::selectFilmLines(const std::vector<ZNFilmedLine*
 
 void ZNVideoCountdownController::pause()
 {
+    m_playsFrom.reset();
     if (m_tone && m_tone->isPlaying())
         m_tone->stop();
 }

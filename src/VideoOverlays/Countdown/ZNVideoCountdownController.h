@@ -114,6 +114,7 @@ private:
     std::vector<ZNFilmedLine*> m_selected;
     ZNSpokenLine* m_spokenLine = nullptr;
     std::optional<double> m_startTime, m_endTime, m_currentTime;
+    std::optional<double> m_playsFrom; // the time the transport's play began at, while it plays
     std::vector<ScopedObserver> m_observers;
 };
 

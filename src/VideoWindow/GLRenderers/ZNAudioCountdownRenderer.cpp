@@ -94,6 +94,10 @@ bool ZNAudioCountdownRenderer::scheduleBeeps()
     const double latency = m_sceneRenderer->audioLatency();
     if (!clock(m_currentTime - latency))
         return false;
+    // The transport plays nothing before where this play began (a take's waits there for its
+    // start); a loop back begins anew.
+    if (!m_playsFrom || m_currentTime < *m_playsFrom)
+        m_playsFrom = m_currentTime;
     std::vector<double> starts;
     for (const ZNOverlayOptimisedLine* line : m_candidates)
         if (line->startTime >= m_currentTime)
@@ -102,7 +106,8 @@ bool ZNAudioCountdownRenderer::scheduleBeeps()
     beeps.preroll = m_settings->countdownPreroll;
     beeps.duration = m_settings->countdownDuration;
     std::vector<ToneWindow> windows = beeps.windows(
-        std::move(starts), [&](double t) { return clock(t - latency).value_or(0); }, HostClock::nowNanoseconds());
+        std::move(starts), [&](double t) { return clock(t - latency).value_or(0); }, *m_playsFrom,
+        HostClock::nowNanoseconds());
     if (windows == m_scheduled)
         return true;
     m_scheduled = windows;
@@ -144,6 +149,7 @@ void ZNAudioCountdownRenderer::render()
 
 void ZNAudioCountdownRenderer::stop()
 {
+    m_playsFrom.reset();
     if (!m_tone || !m_startQueued)
         return;
     m_startQueued = false;

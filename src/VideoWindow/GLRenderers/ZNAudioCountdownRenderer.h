@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -63,6 +64,7 @@ private:
     bool m_shouldPrepareBeepSound = false;
     bool m_startQueued = false; // a start was the last thing queued
     std::vector<ToneWindow> m_scheduled; // the beeps last queued for the tone
+    std::optional<double> m_playsFrom; // the time the play began at, until it stops
 };
 
 } // namespace zn

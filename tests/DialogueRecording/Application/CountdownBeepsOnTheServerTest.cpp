@@ -1,7 +1,9 @@
 // The countdown beeps before a line, heard on the output of the launched application while its
-// Record window records the line, on the test audio server: each beep against the film's sound.
+// Record window records the line or plays a take from its row, on the test audio server: how many
+// beeps sound, and when, against the film's own time.
 
 #include "RecordWindowOnTheServer.h"
+#include "ServerRecordingSupport.h"
 
 #include "Models/ZNCharacter.h"
 #include "Models/ZNProjectSetting.h"
@@ -20,46 +22,110 @@ namespace {
 using Booth = RecordWindowInTheApplication;
 
 constexpr double kFrame = 1001.0 / 30000.0; // at 29.97 fps
+constexpr double kBeepSeconds = 0.5;
+// The film's sound: a click 0.75 s into every second of the movie, as long as 1 to 8 ms by the
+// second's number modulo 8, so that a click heard tells which second of the film it is. The beeps,
+// due on whole seconds and half a second long, never touch a click.
+constexpr double kClickInSecond = 0.75;
+constexpr int kSecondsTold = 8;
 constexpr float kClickLevel = 0.5f; // the film's clicks reach 0.8, the beeps 0.3
 constexpr float kBeepLevel = 0.1f;
 
-struct Heard {
-    std::vector<qsizetype> clicks; // where each of the film's clicks begins
-    std::vector<qsizetype> beeps; // where each beep begins
+struct Sound {
+    qsizetype from = 0; // the first sample and the one after the last, in the capture
+    qsizetype to = 0;
 };
 
-// The film's clicks and the beeps' onsets in what the output played: a beep begins where the
-// sound rises past a tenth of full scale after 20 ms of quiet, the clicks left out.
+struct Heard {
+    std::vector<Sound> clicks;
+    std::vector<Sound> beeps;
+};
+
+// The clicks and the beeps in what the output played: a click is a run above half full scale; a
+// beep rises past a tenth of full scale after 20 ms of quiet and ends before the next 20 ms of
+// quiet, the clicks left out.
 Heard listen(const std::vector<float>& samples, int rate)
 {
     Heard heard;
-    for (qsizetype i = 1; i < qsizetype(samples.size()); ++i)
-        if (samples[size_t(i)] > kClickLevel && samples[size_t(i - 1)] <= kClickLevel)
-            heard.clicks.push_back(i);
+    const auto size = qsizetype(samples.size());
+    for (qsizetype i = 1; i < size; ++i) {
+        if (samples[size_t(i)] <= kClickLevel || samples[size_t(i - 1)] > kClickLevel)
+            continue;
+        qsizetype end = i;
+        while (end < size && samples[size_t(end)] > kClickLevel)
+            ++end;
+        heard.clicks.push_back({i, end});
+        i = end;
+    }
     auto nearClick = [&](qsizetype i) {
         return std::any_of(heard.clicks.begin(), heard.clicks.end(),
-                           [&](qsizetype c) { return i >= c - 2 && i < c + rate / 500; });
+                           [&](const Sound& c) { return i >= c.from - 2 && i < c.to + rate / 500; });
     };
     const qsizetype quiet = rate / 50;
     qsizetype lastLoud = -quiet;
-    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         if (std::fabs(samples[size_t(i)]) <= kBeepLevel || nearClick(i))
             continue;
         if (i - lastLoud >= quiet)
-            heard.beeps.push_back(i);
+            heard.beeps.push_back({i, i + 1});
+        heard.beeps.back().to = i + 1;
         lastLoud = i;
     }
     return heard;
 }
 
+// The time of the film (seconds) at which a click heard stands, told by its length; `earliest` is
+// a time at most a second before the first click the play can sound.
+double filmTimeOf(const Sound& click, int rate, double earliest)
+{
+    const auto told = int(std::lround(double(click.to - click.from) * 1000.0 / rate)) - 1;
+    const auto first = int(std::floor(earliest));
+    const int second = first + (((told - first) % kSecondsTold) + kSecondsTold) % kSecondsTold;
+    return second + kClickInSecond;
+}
+
+std::string printed(const std::vector<Sound>& sounds, int rate)
+{
+    std::string text;
+    for (const Sound& s : sounds)
+        text += " " + std::to_string(double(s.from) / rate) + "-" + std::to_string(double(s.to) / rate);
+    return text;
+}
+
+// Every beep heard against the one due at the same place, in seconds: how late it began and how
+// much shorter than half a second it was. due: where each beep is due, in the capture's samples.
+void expectBeepsOnTime(const std::vector<Sound>& beeps, const std::vector<double>& due, int rate,
+                       const std::string& property)
+{
+    ASSERT_EQ(beeps.size(), due.size()) << "beeps heard at" << printed(beeps, rate) << " s, due at "
+                                        << testing::PrintToString(due) << " samples";
+    for (size_t i = 0; i < beeps.size(); ++i) {
+        SCOPED_TRACE("beep " + std::to_string(i + 1) + " of" + printed(beeps, rate) + " s");
+        const double late = (double(beeps[i].from) - due[i]) / rate;
+        const double shorter = kBeepSeconds - double(beeps[i].to - beeps[i].from) / rate;
+        testing::Test::RecordProperty(property + "_beep_" + std::to_string(i + 1) + "_ms",
+                                      std::to_string(late * 1000.0));
+        EXPECT_LT(std::fabs(late), kFrame) << "s late";
+        EXPECT_LT(std::fabs(shorter), kFrame) << "s short";
+    }
+}
+
 // The launched application at 29.97 fps drop-frame across the hour, its Record window open, the
 // countdown of all lines on (500 Hz beeps, the first half second of each second of a 3 s pre-roll).
+// Beside the lines of the booth, media times: L-2 from 31.45 s to 33.8 s and L-3 from 34 s, whose
+// pre-roll starts at 31 s, while L-2's third beep is due at 30.45 s.
 class CountdownBeepsOnTheServer : public RecordWindowOnTheServer {
 protected:
     Booth::Options options() const override
     {
         Booth::Options options;
-        options.adjust = [](ObjectContext& built, ZNProject* project) {
+        options.adjust = [this](ObjectContext& built, ZNProject* project) {
+            const QString movie = timedMovie();
+            for (ZNMediaFile* file : built.fetch<ZNMediaFile>())
+                file->setOriginalPath(movie);
+            ZNFilmedLine* f4 = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-4"), &built);
+            Booth::addLineLike(built, f4, QStringLiteral("L-2"), Booth::kProjectStart + 31.45, 2.35);
+            Booth::addLineLike(built, f4, QStringLiteral("L-3"), Booth::kProjectStart + 34.0, 1.0);
             // Lines count down only for a character the overlays show.
             ZNCharacter* speaker = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-1"), &built)->character();
             for (ZNFilmedLine* line : built.fetch<ZNFilmedLine>())
@@ -83,7 +149,7 @@ protected:
             }
             setting->setVideoCountdownMode(2);
             setting->setVideoCountdownTime(3.0f);
-            setting->setVideoCountdownDuration(0.5f);
+            setting->setVideoCountdownDuration(float(kBeepSeconds));
             setting->setVideoCountdownFrequency(500.0f);
             setting->setVideoCountdownVolume(6.0f);
         };
@@ -98,20 +164,40 @@ protected:
         booth.transport()->videoWindowManager()->showVideoWindow();
         runUntil([] { return false; }, 1000);
     }
+
+    // The booth's movie with the clicks that tell their second.
+    QString timedMovie() const
+    {
+        return booth.media.ffmpeg(
+            QStringLiteral("timed.mov"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=d=40:s=160x90:r=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"),
+             QStringLiteral("aevalsrc=exprs='0.8*between(mod(t,1),%1,%1+(1+mod(floor(t),%2))/1000-0.5/%3)':s=%3:d=40")
+                 .arg(kClickInSecond)
+                 .arg(kSecondsTold)
+                 .arg(Booth::kRate),
+             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    }
 };
 
-// The film's sound clicks half a second into every second, so that a beep due on a whole second
-// of the film stands half a second before a click. Every beep of a take's play sounds within a
-// frame of its time on the output, the first one (at the play's start) too.
-TEST_F(CountdownBeepsOnTheServer, EveryBeepSoundsWithinAFrameOfItsTime)
+// Recorded with the Record window's Record line(s), a line sounds the beeps the transport plays
+// through, each within a frame of its time in the film and half a second long: its own three, and
+// those of the next line that fall in its post-roll; never one of a line before it whose beep was
+// due before the picture moved.
+TEST_F(CountdownBeepsOnTheServer, RecordSoundsTheBeepsThePlayRunsThroughEachOnItsTime)
 {
     struct Case {
         const char* uuid;
-        size_t beeps; // in the play from the pre-roll to the end of the post-roll
+        double preroll; // media time where the play starts
+        std::vector<double> beeps; // media times
         const char* what;
     };
-    for (const Case& c : {Case{"F-4", 3, "a line whose pre-roll lies in its own scene"},
-                          Case{"F-3", 5, "a scene's first line; the next line's count begins in its post-roll"}}) {
+    for (const Case& c :
+         {Case{"F-4", 22.0, {22.0, 23.0, 24.0}, "a line whose pre-roll lies in its own scene"},
+          Case{
+              "F-3", 18.0, {18.0, 19.0, 20.0, 22.0, 23.0}, "a scene's first line; F-4's count begins in its post-roll"},
+          Case{"L-3", 31.0, {31.0, 32.0, 33.0}, "a line after one whose third beep was due before its pre-roll"}}) {
         SCOPED_TRACE(c.what);
         booth.select(QString::fromLatin1(c.uuid));
         MicrophoneCapture output(*testMicrophone(), Booth::kRate);
@@ -121,27 +207,59 @@ TEST_F(CountdownBeepsOnTheServer, EveryBeepSoundsWithinAFrameOfItsTime)
         ASSERT_TRUE(recorded.played);
         const Heard heard = listen(output.last(1e6), Booth::kRate);
         ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
-        ASSERT_EQ(heard.beeps.size(), c.beeps) << "beeps heard at " << testing::PrintToString(heard.beeps)
-                                               << ", clicks at " << testing::PrintToString(heard.clicks);
-        std::vector<double> lateness;
-        for (const qsizetype beep : heard.beeps) {
-            // Against the next click heard (the play's first half second may pass unheard while
-            // the film's sound catches up with its start), in whole seconds of the film.
-            auto click = std::find_if(heard.clicks.begin(), heard.clicks.end(),
-                                      [&](qsizetype at) { return at > beep + Booth::kRate / 4; });
-            if (click == heard.clicks.end())
-                --click;
-            lateness.push_back(std::remainder(double(beep + Booth::kRate / 2 - *click), double(Booth::kRate)) /
-                               Booth::kRate);
+        // Each beep is due where the click nearest to it says, by the film's time between them.
+        std::vector<double> due;
+        for (const double beep : c.beeps) {
+            const auto filmTime = [&](const Sound& click) { return filmTimeOf(click, Booth::kRate, c.preroll - 1.0); };
+            const Sound& click = *std::min_element(heard.clicks.begin(), heard.clicks.end(), [&](auto& a, auto& b) {
+                return std::fabs(filmTime(a) - beep) < std::fabs(filmTime(b) - beep);
+            });
+            due.push_back(double(click.from) - (filmTime(click) - beep) * Booth::kRate);
         }
-        for (size_t i = 0; i < lateness.size(); ++i) {
-            RecordProperty(std::string(c.uuid) + "_beep_" + std::to_string(i + 1) + "_ms",
-                           std::to_string(lateness[i] * 1000.0));
-            EXPECT_LT(std::fabs(lateness[i]), kFrame)
-                << "beep " << i + 1 << " of " << testing::PrintToString(lateness) << " s late; beeps at "
-                << testing::PrintToString(heard.beeps) << ", clicks at " << testing::PrintToString(heard.clicks);
-        }
+        expectBeepsOnTime(heard.beeps, due, Booth::kRate, c.uuid);
     }
+}
+
+// A take row's Play starts the picture at the line's pre-roll and the take on the line, the film's
+// sound muted: the line's three beeps sound before the take, each within a frame of its time and
+// half a second long, the first one too.
+TEST_F(CountdownBeepsOnTheServer, ATakesPlaySoundsTheLinesThreeBeepsOnTheirTime)
+{
+    const QString uuid = QStringLiteral("L-3");
+    booth.select(uuid);
+    Booth::Watched recorded;
+    const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+    ASSERT_TRUE(take) << "the take was recorded";
+    const std::optional<std::vector<float>> taken = wavSamples(*take);
+    ASSERT_TRUE(taken);
+    // The take holds the film's clicks as they were heard: its first one tells where it starts.
+    const std::optional<qsizetype> clickInTake = firstPast(*taken, kBeepLevel);
+    ASSERT_TRUE(clickInTake) << "the take holds the film's sound";
+
+    const std::vector<ZNRecordingFilePtr>& takes = booth.window()->recordingFilesOfSelectedLine();
+    const auto row = std::find_if(takes.begin(), takes.end(), [&](const auto& t) { return t->filepath == *take; });
+    ASSERT_NE(row, takes.end());
+    QPushButton* play = booth.playButton(int(row - takes.begin()));
+    ASSERT_TRUE(play);
+    MicrophoneCapture output(*testMicrophone(), Booth::kRate);
+    ASSERT_TRUE(output.ok());
+    const Booth::Watched played = booth.watch([&] { play->click(); }, uuid);
+    ASSERT_TRUE(played.played);
+    ASSERT_TRUE(played.stopped);
+    const Heard heard = listen(output.last(1e6), Booth::kRate);
+    // The take plays softer than the film: its clicks are heard as sounds of a few milliseconds,
+    // after the beeps.
+    std::vector<Sound> sounds = heard.clicks;
+    sounds.insert(sounds.end(), heard.beeps.begin(), heard.beeps.end());
+    std::sort(sounds.begin(), sounds.end(), [](const Sound& a, const Sound& b) { return a.from < b.from; });
+    const auto takesClick = std::find_if(sounds.begin(), sounds.end(),
+                                         [](const Sound& sound) { return sound.to - sound.from < Booth::kRate / 50; });
+    ASSERT_NE(takesClick, sounds.end()) << "the take was heard after" << printed(sounds, Booth::kRate) << " s";
+    const double takeStarts = double(takesClick->from - *clickInTake);
+    std::vector<double> due;
+    for (const double before : {3.0, 2.0, 1.0})
+        due.push_back(takeStarts - before * Booth::kRate);
+    expectBeepsOnTime(std::vector<Sound>(sounds.begin(), takesClick), due, Booth::kRate, "take_play");
 }
 
 } // namespace

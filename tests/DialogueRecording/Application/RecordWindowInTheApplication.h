@@ -164,25 +164,9 @@ public:
             ZNFilmedLine* f3 = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-3"), &built);
             f2->setStart(kProjectStart + 17.5);
             f3->setStart(kProjectStart + 21.0);
-            auto* f4 = built.insert<ZNFilmedLine>();
-            f4->setProject(project);
-            f4->setParent(sceneB);
-            f4->setCharacter(f3->character());
-            f4->setStart(kProjectStart + 25.0);
-            f4->setUuid(QStringLiteral("F-4"));
-            f4->setName(QString());
-            for (ZNSpokenLine* spoken : f3->spokenLines()) {
-                auto* copy = built.insert<ZNSpokenLine>();
-                copy->setProject(project);
-                copy->setParent(f4);
-                copy->setLanguage(spoken->language());
-                copy->setName(spoken->name().value_or(QString()));
-                copy->setStartOffset(0.0);
-                copy->setDuration(1.0);
-                copy->setUuid(spoken->uuid().value_or(QString()) + QStringLiteral("-4"));
-                copy->setDone(false);
+            for (ZNSpokenLine* spoken : f3->spokenLines())
                 spoken->setDone(false);
-            }
+            addLineLike(built, f3, QStringLiteral("F-4"), kProjectStart + 25.0, 1.0);
             if (options.adjust)
                 options.adjust(built, project);
             ZNError error;
@@ -209,6 +193,31 @@ public:
         if (options.pastSettling)
             runUntil([] { return false; }, 6000);
         return std::nullopt;
+    }
+
+    // A line of the scene and character of `like`, in each of its languages, not done.
+    static ZNFilmedLine* addLineLike(ObjectContext& built, ZNFilmedLine* like, const QString& uuid, double start,
+                                     double duration)
+    {
+        auto* line = built.insert<ZNFilmedLine>();
+        line->setProject(like->project());
+        line->setParent(like->parent());
+        line->setCharacter(like->character());
+        line->setStart(start);
+        line->setUuid(uuid);
+        line->setName(QString());
+        for (ZNSpokenLine* spoken : like->spokenLines()) {
+            auto* copy = built.insert<ZNSpokenLine>();
+            copy->setProject(like->project());
+            copy->setParent(line);
+            copy->setLanguage(spoken->language());
+            copy->setName(spoken->name().value_or(QString()));
+            copy->setStartOffset(0.0);
+            copy->setDuration(duration);
+            copy->setUuid(spoken->uuid().value_or(QString()) + QStringLiteral("-") + uuid);
+            copy->setDone(false);
+        }
+        return line;
     }
 
     ZNShellDocument* shell() const

@@ -18,6 +18,7 @@
 #include "Support/TestUtil.h"
 
 #include <cmath>
+#include <functional>
 
 namespace zn {
 namespace {
@@ -334,46 +335,84 @@ TEST_F(BeepRendering, ALouderSnapshotReachesTheNextBeepAndAnEqualOneChangesNothi
     EXPECT_FALSE(audio->shouldPrepareBeepSound());
 }
 
-// On the transport's clock the beeps are placed ahead: each begins on the sample heard at its time
-// and lasts its half second, wherever the frames fall and however the clock wavers between them.
-// Started and stopped by the frames, a beep began at the first frame past its time.
-TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
+// Frames from `first` to `last` on the transport's clock, the output hearing from `heardFrom` on
+// (all times of the timeline; the clock wavers by 2 ms every other frame): where each beep heard
+// begins and ends.
+std::vector<std::pair<double, double>> beepsOnTheClock(ZNOpenGLVideoWindowSceneRenderer& scene,
+                                                       ZNAudioCountdownRenderer& audio, JournalOutput*& output,
+                                                       double first, double last, double heardFrom,
+                                                       const std::function<bool(double)>& soundingAt)
 {
-    builder.add(test::LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}});
-    scene.setSyncTimingData(builder.build());
     constexpr std::int64_t kSecond = 1'000'000'000;
-    const std::int64_t origin = HostClock::nowNanoseconds() + kSecond; // when 6.9 s is heard
+    const std::int64_t origin = HostClock::nowNanoseconds() + kSecond; // when `first` is heard
     std::int64_t waver = 0;
     scene.setHostClock(
-        [&](double t) { return std::optional<std::int64_t>(origin + std::llround((t - 6.9) * 1e9) + waver); });
+        [&](double t) { return std::optional<std::int64_t>(origin + std::llround((t - first) * 1e9) + waver); });
     constexpr double kFrame = 1001.0 / 30000.0;
     std::vector<float> heard;
-    const int rate = int(audio->toneGenerator() ? audio->toneGenerator()->sampleRate() : 44100);
+    const int rate = int(audio.toneGenerator() ? audio.toneGenerator()->sampleRate() : 44100);
     constexpr qsizetype kPeriod = 441;
-    for (int frame = 0; 6.81 + frame * kFrame < 9.7; ++frame) {
-        waver = frame % 2 == 0 ? 0 : 2'000'000; // 2 ms
-        soundingAt(6.81 + frame * kFrame);
+    const std::int64_t heardFromHost = origin + std::llround((heardFrom - first) * 1e9);
+    for (int frame = 0; first + frame * kFrame < last; ++frame) {
+        waver = frame % 2 == 0 ? 0 : 2'000'000;
+        soundingAt(first + frame * kFrame);
         // The output renders what is heard up to the next frame.
-        while (output && qsizetype(heard.size()) < std::llround((frame + 1) * kFrame * rate)) {
-            const std::int64_t at = origin - std::llround(0.09 * kSecond) + std::int64_t(heard.size()) * kSecond / rate;
-            output->pull(heard, kPeriod, at);
-        }
+        while (output && qsizetype(heard.size()) < std::llround((first - heardFrom + (frame + 1) * kFrame) * rate))
+            output->pull(heard, kPeriod, heardFromHost + std::int64_t(heard.size()) * kSecond / rate);
     }
-    ASSERT_TRUE(output) << "the tone has an output";
-    // Where each beep begins and ends, in seconds from 6.81 s.
+    scene.setHostClock({});
     std::vector<std::pair<double, double>> beeps;
     for (size_t i = 0; i < heard.size(); ++i) {
         const bool sounding = heard[i] != 0.0f || (i + 1 < heard.size() && heard[i + 1] != 0.0f);
         if (sounding && (beeps.empty() || beeps.back().second >= 0.0))
-            beeps.push_back({double(i) / rate, -1.0});
+            beeps.push_back({heardFrom + double(i) / rate, -1.0});
         else if (!sounding && !beeps.empty() && beeps.back().second < 0.0)
-            beeps.back().second = double(i) / rate;
+            beeps.back().second = heardFrom + double(i) / rate;
     }
-    ASSERT_EQ(beeps.size(), 3u) << "beeps heard";
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(beeps[size_t(i)].first, 7.0 + i - 6.81, 1.5 / rate);
-        EXPECT_NEAR(beeps[size_t(i)].second, 7.5 + i - 6.81, 1.5 / rate);
+    return beeps;
+}
+
+// On the transport's clock the beeps are placed ahead: each begins on the sample heard at its time
+// and lasts its half second, wherever the frames fall and however the clock wavers between them.
+// Started and stopped by the frames, a beep began at the first frame past its time. A play that
+// starts after a beep's time never sounds it, though its output runs before the picture moves; a
+// loop back to before it does.
+TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
+{
+    builder.add(test::LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}});
+    builder.add(test::LineDesc{"b", 1, QColor(0, 0, 255), 12.6, 13.6, {}});
+    scene.setSyncTimingData(builder.build());
+    const int rate = int(audio->toneGenerator() ? audio->toneGenerator()->sampleRate() : 44100);
+    const auto soundingAt = [this](double t) { return this->soundingAt(t); };
+    struct Case {
+        double first, last, heardFrom; // the frames, and where the output hears from
+        std::vector<double> beeps; // where each begins
+        bool pausedAfter;
+        const char* what;
+    };
+    const Case cases[] = {
+        // a's third beep, due at 9.0 .. 9.5, is before the play.
+        {9.6, 12.3, 9.1, {9.6, 10.6, 11.6}, false, "a play from b's pre-roll, the output running half a second before"},
+        // Up to just before b's first beep.
+        {6.81, 9.55, 6.81, {7.0, 8.0, 9.0}, true, "the same play looped back to before a's pre-roll"},
+        {6.81, 9.55, 6.81, {7.0, 8.0, 9.0}, true, "a play from before a's pre-roll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::pair<double, double>> beeps =
+            beepsOnTheClock(scene, *audio, output, c.first, c.last, c.heardFrom, soundingAt);
+        ASSERT_TRUE(output) << "the tone has an output";
+        ASSERT_EQ(beeps.size(), c.beeps.size()) << "beeps heard: " << testing::PrintToString(beeps);
+        for (size_t i = 0; i < beeps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(beeps[i].first, c.beeps[i], 1.5 / rate);
+            EXPECT_NEAR(beeps[i].second, c.beeps[i] + 0.5, 1.5 / rate);
+        }
+        if (!c.pausedAfter)
+            continue;
+        scene.pause();
+        test::drainEvents();
+        scene.play();
     }
 }
 
