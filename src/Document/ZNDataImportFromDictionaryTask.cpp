@@ -7,6 +7,7 @@
 #include "Document/detail/JsonFields.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNExactRateMigration.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -127,6 +128,8 @@ void ZNDataImportFromDictionaryTask::releaseDictionary()
 void ZNDataImportFromDictionaryTask::takeDictionary()
 {
     m_top = m_dictIsNullFree ? m_dict.toMap() : nullRemovedDictionary(m_dict.toMap());
+    // Files, snapshots and cloud copies of earlier builds hold times of another count.
+    ZNExactRateMigration::migrateProjectData(m_top);
 }
 
 void ZNDataImportFromDictionaryTask::loadProject()

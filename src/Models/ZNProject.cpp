@@ -4,6 +4,7 @@
 #include "Common/ZNDefaultsKeys.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNDetectionSymbol.h"
+#include "Models/ZNExactRateMigration.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNMediaFile.h"
@@ -572,7 +573,8 @@ QVariantMap ZNProject::intermediateDataInDictionary() const
     out.insert(QStringLiteral("pullDown"), pullDown().value_or(false));
     out.insert(QStringLiteral("pullUp"), pullUp().value_or(false));
     out.insert(QStringLiteral("createdBy"), QStringLiteral("Zarnel"));
-    out.insert(QStringLiteral("version"), 1);
+    // Tells times counted at the exact rate from those of earlier builds (ZNExactRateMigration).
+    out.insert(QStringLiteral("version"), ZNExactRateMigration::kFirstExactProjectDataVersion);
     const QDateTime now = appClock().currentDateTimeUtc();
     out.insert(QStringLiteral("exportedTime"), znSecondsSince1970(now));
     out.insert(QStringLiteral("exportedAt"),

@@ -360,8 +360,8 @@ std::shared_ptr<const ObjectModel> buildModel()
         .toOne(ZNDetectionProgress::ProgressMediaFile, S("ZNMediaFile"), S("detectionProgress"), Nullify);
 
     model->setMigrationHook([](ObjectContext& context, int storedVersion) {
-        if (storedVersion < ZNExactRateMigration::kFirstExactSchemaVersion)
-            ZNExactRateMigration::migrate(context);
+        if (storedVersion < ZNExactRateMigration::kFirstTableSchemaVersion)
+            ZNExactRateMigration::migrate(context, storedVersion);
     });
     model->finalize();
     return model;

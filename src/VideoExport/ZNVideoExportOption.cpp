@@ -24,16 +24,24 @@ const std::vector<ZNVideoExportResolutionValue>& ZNVideoExportOption::possibleRe
 
 const std::vector<ZNVideoExportFrameOptionValue>& ZNVideoExportOption::possibleFrameDuartions()
 {
+    // The durations are the timecode's own (one table for every rate), a whole rate written over
+    // a timescale of 100 x rate as movies of ours always had it.
+    const auto choice = [](const char* name, float rate) {
+        ZNMediaTime duration = ZNTimeCodeOption(rate, false).minFrameTime();
+        if (duration.value == 1000)
+            duration = {100, duration.timescale / 10};
+        return ZNVideoExportFrameOptionValue{QString::fromLatin1(name), rate, duration};
+    };
     static const std::vector<ZNVideoExportFrameOptionValue> values = {
         {QStringLiteral("Same as Project"), 0.0f, ZNMediaTime{}},
-        {QStringLiteral("23.976"), 23.976f, ZNMediaTime{1001, 24000}},
-        {QStringLiteral("24"), 24.0f, ZNMediaTime{100, 2400}},
-        {QStringLiteral("25"), 25.0f, ZNMediaTime{100, 2500}},
-        {QStringLiteral("29.97"), 29.97f, ZNMediaTime{1001, 30000}},
-        {QStringLiteral("30"), 30.0f, ZNMediaTime{100, 3000}},
-        {QStringLiteral("50"), 50.0f, ZNMediaTime{100, 5000}},
-        {QStringLiteral("59.94"), 59.94f, ZNMediaTime{1001, 60000}},
-        {QStringLiteral("60"), 60.0f, ZNMediaTime{100, 6000}},
+        choice("23.976", 23.976f),
+        choice("24", 24.0f),
+        choice("25", 25.0f),
+        choice("29.97", 29.97f),
+        choice("30", 30.0f),
+        choice("50", 50.0f),
+        choice("59.94", 59.94f),
+        choice("60", 60.0f),
     };
     return values;
 }

@@ -2,6 +2,7 @@
 
 #include "CloudService/Client/ZNCloudClient.h"
 #include "CloudService/ZNCloudProjectDictionary.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Document/FakeSheetView.h"
 #include "Document/ZNDocumentStore.h"
@@ -24,10 +25,13 @@
 #include "Support/FixtureProject.h"
 #include "Support/TestUtil.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zn::test {
 namespace {
@@ -506,6 +510,92 @@ TEST_F(CloudSyncTest, AWrongCloudProjectOrAMergeTakingMostOfTheProjectIsRefusedA
                 << alerts->requests().front().message.toStdString();
         }
     }
+}
+
+// The labels the project shows: its start, each scene's, each line's in and out.
+QStringList labelsOf(ZNProject& project)
+{
+    const ZNTimeCodeOption& option = *project.timeCodeOption();
+    QStringList labels{project.masterStartOffsetTimecode()};
+    for (ZNScene* scene : project.allSortedScenes()) {
+        labels << option.timeCodeStringFromTimeInterval(scene->start().value_or(0.0));
+        for (ZNFilmedLine* line : scene->sortedFilmedLine())
+            labels << line->startTimeCode() + u'-' + line->endTimeCode();
+    }
+    return labels;
+}
+
+// Every time on the timeline of a cloud copy's lists, multiplied.
+QVariant timesScaled(const QVariant& value, double ratio)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& item : list)
+            item = timesScaled(item, ratio);
+        return list;
+    }
+    if (value.typeId() != QMetaType::QVariantMap)
+        return value;
+    QVariantMap map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        static const QStringList times{"start", "startOffset", "duration", "time"};
+        *it = times.contains(it.key()) ? QVariant(it->toDouble() * ratio) : timesScaled(*it, ratio);
+    }
+    return map;
+}
+
+// The cloud's copy as a build before the exact rates pushed it: "version" 1 and every time counted
+// at the rate as a float (23.976f, 0.87 frame behind 24000/1001 at ten hours), with another
+// wording of one line. Merged, every line keeps the label it shows and the new wording comes in.
+TEST_F(CloudSyncTest, ACloudCopyOfAnEarlierBuildMergesOntoTheLabelsItShows)
+{
+    const float rate = 23.976f;
+    const double exact = 24000.0 / 1001.0;
+    a.edit([&] {
+        // Nine hours later (the start at 10:00:00:00), each time on a frame.
+        ZNProject* project = a.project();
+        project->setTimeCodeOptionWithFramerate(rate, false, false);
+        const auto onFrame = [&](double t) { return std::round((t + 32436.0) * exact) / exact; };
+        project->setMasterStartOffsetTime(onFrame(project->masterStartOffsetTime()));
+        for (ZNScene* scene : a.context()->fetch<ZNScene>())
+            scene->setStart(onFrame(scene->start().value_or(0.0)));
+        for (ZNFilmedLine* line : a.context()->fetch<ZNFilmedLine>())
+            line->setStart(onFrame(line->start().value_or(0.0)));
+    });
+    a.syncNow(false);
+    const QString uuid = a.project()->cloudUUID().value_or(QString());
+    const QStringList shown = labelsOf(*a.project());
+    ASSERT_EQ(shown.front(), QStringLiteral("10:00:00:00"));
+
+    QVariantMap cloud = service.project(uuid.toStdString())->dictionary.toVariantMap();
+    for (const char* list : {"scenes", "markers", "detectionSymbols"})
+        cloud.insert(QString::fromLatin1(list), timesScaled(cloud.value(QString::fromLatin1(list)), exact / rate));
+    QVariantList scenes = cloud.value(QStringLiteral("scenes")).toList();
+    QVariantMap scene = scenes.front().toMap();
+    QVariantList lines = scene.value(QStringLiteral("children")).toList();
+    QVariantMap line = lines.front().toMap();
+    QVariantList spoken = line.value(QStringLiteral("children")).toList();
+    QVariantMap reworded = spoken.front().toMap();
+    reworded.insert(QStringLiteral("text"), QStringLiteral("Reworded by Bo"));
+    reworded.remove(QStringLiteral("words"));
+    spoken.front() = reworded;
+    line.insert(QStringLiteral("children"), spoken);
+    lines.front() = line;
+    scene.insert(QStringLiteral("children"), lines);
+    scenes.front() = scene;
+    cloud.insert(QStringLiteral("scenes"), scenes);
+    cloud.insert(QStringLiteral("project"),
+                 QVariantMap{{QStringLiteral("cloudUuid"), uuid},
+                             {QStringLiteral("remoteVersion"), 5},
+                             {QStringLiteral("exportedTime"), double(QDateTime::currentSecsSinceEpoch())},
+                             {QStringLiteral("fps"), double(rate)},
+                             {QStringLiteral("version"), 1}});
+    service.answerNext("/api/v1/project/" + uuid.toStdString() + "/sync",
+                       {409, QJsonDocument::fromVariant(cloud).toJson(QJsonDocument::Compact).toStdString()});
+    a.syncNow(false);
+    EXPECT_EQ(labelsOf(*a.project()), shown);
+    EXPECT_TRUE(spokenTextsOf(dictionaryOf(a)).contains(QStringLiteral("Reworded by Bo")))
+        << spokenTextsOf(dictionaryOf(a)).join(u'|').toStdString();
 }
 
 TEST_F(CloudSyncTest, IdentifiersThatAreNotTheServicesAreNeverSentNorTaken)

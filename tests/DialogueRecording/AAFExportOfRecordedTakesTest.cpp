@@ -167,6 +167,26 @@ TEST_F(AAFOfRecordedTakes, EmbeddedFileHoldsTheChosenTakesAndPassesTheStrictChec
         << composition.toStdString();
 }
 
+// A project at 59.94 (off the frame-rate menu, as a project-data or XML import leaves it) counts at
+// 60000/1001, and so does its composition: readers take 59940/1000 for another rate.
+TEST_F(AAFOfRecordedTakes, AProjectAt5994IsComposedAtItsExactEditRate)
+{
+    document.project()->setTimeCodeOptionWithFramerate(59.94f, false, false);
+    const auto [ok, error] = exportTakes(true);
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    const QString composition = checked();
+    static const QRegularExpression slot(QStringLiteral("^ slot .* (\\d+/\\d+) origin"),
+                                         QRegularExpression::MultilineOption);
+    QStringList rates;
+    for (auto m = slot.globalMatch(composition); m.hasNext();)
+        rates << m.next().captured(1);
+    rates.removeDuplicates();
+    EXPECT_EQ(rates, QStringList{QStringLiteral("60000/1001")}) << composition.toStdString();
+    // The first line, at 2 s: frame 119 (119.88 truncated).
+    EXPECT_TRUE(composition.contains(QStringLiteral(": F119 C60->ANNA(en-US) L00001 T002/")))
+        << composition.toStdString();
+}
+
 // A Broadcast WAVE as recorders write it: a bext and an iXML chunk before the samples, their
 // header past the file's first 4 KiB.
 TEST_F(AAFOfRecordedTakes, ABroadcastWaveTakeWithLongChunksBeforeItsSamplesIsExported)

@@ -39,7 +39,7 @@ TEST(ZNProjectModel, DeclaresEveryEntityOnce)
 {
     const auto model = ZNProjectModel::sharedModel();
     EXPECT_EQ(model, ZNProjectModel::sharedModel());
-    EXPECT_EQ(model->schemaVersion(), 2); // 2: times at the exact rate
+    EXPECT_EQ(model->schemaVersion(), 3); // 3: times at the exact rate of every rate of the table
     QStringList names;
     for (const EntityDescription* e : model->entities())
         names << e->name();

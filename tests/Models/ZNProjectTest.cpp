@@ -346,7 +346,7 @@ TEST(ZNProject, IntermediateDictionaryMatchesGolden)
         "name": "Pilot", "start": 3600, "startTimecode": "01:00:00:00",
         "duration": 5, "durationTimecode": "00:00:05:00",
         "feetAndFrames": false, "dropFrame": false, "fps": 24,
-        "pullDown": false, "pullUp": false, "createdBy": "Zarnel", "version": 1,
+        "pullDown": false, "pullUp": false, "createdBy": "Zarnel", "version": 2,
         "localVersion": 3, "localVersionUpdatedBy": "", "remoteVersionUpdatedBy": "",
         "modifiedAfterSync": false})"));
 

@@ -22,11 +22,14 @@ namespace {
 // on, a rate 1e-6 off (23.976 as a float against 24000/1001) is half a frame off.
 struct RateCase {
     const char* name;
-    qint64 optionIndex; // in the Media Files list: 0 23.976, 3 29.97, 4 29.97 DF
+    qint64 optionIndex; // in the Media Files list: 0 23.976, 3 29.97, 4 29.97 DF; -1: customRate
     int framesPerSecond;
     const char* hours;
     // Each label and the frame it names, counted from 00:00:00:00 (drop frame skips its numbers).
     std::array<std::pair<const char*, qint64>, 5> labels;
+    // A rate off the menu, as a project-data or XML import leaves it: 59.94 and 23.98 count at
+    // 60000/1001 and 24000/1001 as 29.97 and 23.976 do.
+    float customRate = 0.0f;
 };
 
 const RateCase kCases[] = {
@@ -75,6 +78,26 @@ const RateCase kCases[] = {
        {"23;10;02;23", 2499581},
        {"23;45;30;12", 2563346},
        {"23;45;32;12", 2563406}}}},
+    {"59.94 from 10:00:00:00",
+     -1,
+     60,
+     "10",
+     {{{"10:00:00:00", 2160000},
+       {"10:10:00:23", 2196023},
+       {"10:10:02:23", 2196143},
+       {"10:45:30:12", 2323812},
+       {"10:45:32:12", 2323932}}},
+     59.94f},
+    {"23.98 from 23:00:00:00",
+     -1,
+     24,
+     "23",
+     {{{"23:00:00:00", 1987200},
+       {"23:10:00:23", 2001623},
+       {"23:10:02:23", 2001671},
+       {"23:45:30:12", 2052732},
+       {"23:45:32:12", 2052780}}},
+     23.98f},
 };
 
 void PrintTo(const RateCase& c, std::ostream* out)
@@ -94,7 +117,10 @@ QStringList labelsOf(ZNProject& project)
 
 void setRate(ZNProject& project, const RateCase& c)
 {
-    project.setSelectedCurrentFrameRateOptionIndex(c.optionIndex);
+    if (c.optionIndex >= 0)
+        project.setSelectedCurrentFrameRateOptionIndex(c.optionIndex);
+    else
+        project.setTimeCodeOptionWithFramerate(c.customRate, false, false);
     project.setMasterStartOffsetTimecode(QString::fromLatin1(c.labels[0].first));
 }
 
@@ -202,6 +228,12 @@ TEST_P(ExactRate, EveryExportNamesEachLinesFrameAndEveryImportLandsOnIt)
     static const QRegularExpression paragraph(QStringLiteral("<p [^>]*begin=\"([^\"]+)\" end=\"([^\"]+)\""));
     for (const QRegularExpressionMatch& m : paragraph.globalMatch(QString::fromUtf8(readFile(ttml))))
         written << m.captured(1) + u'-' + m.captured(2);
+    // The rate as readers take it: N frames a second slowed by 1000/1001 (59940/1000 is another).
+    static const QRegularExpression rate(
+        QStringLiteral("ttp:frameRate=\"(\\d+)\"[^>]*ttp:frameRateMultiplier=\"(\\d+) (\\d+)\""));
+    const QRegularExpressionMatch header = rate.match(QString::fromUtf8(readFile(ttml)));
+    EXPECT_EQ(header.capturedTexts().mid(1),
+              (QStringList{QString::number(c.framesPerSecond), QStringLiteral("1000"), QStringLiteral("1001")}));
     QStringList colons = labels;
     colons.replaceInStrings(QStringLiteral(";"), QStringLiteral(":"));
     EXPECT_EQ(written, colons);
@@ -257,7 +289,8 @@ TEST_P(ExactRate, SubRipOfOtherToolsLandsOnTheFramesTheyWereMadeFrom)
     python(QStringLiteral("import aeidon,sys\nn=[int(x) for x in sys.argv[3].split()]\n"
                           "open(sys.argv[1],'w').write(''.join('{%d}{%d}Line %d\\n'%(n[2*i],n[2*i+1],i) for i in "
                           "range(len(n)//2)))\n"
-                          "rate=aeidon.framerates.FPS_23_976 if sys.argv[4]=='24' else aeidon.framerates.FPS_29_970\n"
+                          "rate={'24':aeidon.framerates.FPS_23_976,'30':aeidon.framerates.FPS_29_970,\n"
+                          "      '60':aeidon.framerates.FPS_59_940}[sys.argv[4]]\n"
                           "p=aeidon.Project(framerate=rate)\np.open_main(sys.argv[1],'utf_8')\n"
                           "p.save_main(aeidon.files.new(aeidon.formats.SUBRIP,sys.argv[2],'utf_8'))"),
            {sub, byAeidon, frames, QString::number(c.framesPerSecond)});

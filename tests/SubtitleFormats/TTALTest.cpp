@@ -61,7 +61,8 @@ const char* kFile = R"({
 
 TEST(TTALFormat, RatesAndEventOrder)
 {
-    EXPECT_EQ(ttalFrameRateNamed(QStringLiteral("FPS_5994")).projectRate, 60.0f);
+    EXPECT_EQ(ttalFrameRateNamed(QStringLiteral("FPS_5994")).projectRate, 59.94f);
+    EXPECT_EQ(ttalFrameRateName(23.98), QStringLiteral("FPS_2397")); // counts at 24000/1001 too
     EXPECT_EQ(ttalFrameRateNamed(QStringLiteral("nonsense")).name, QStringLiteral("FPS_2500"));
     EXPECT_EQ(ttalFrameRateName(29.97), QStringLiteral("FPS_2997"));
     EXPECT_EQ(ttalFrameRateName(48.0), QStringLiteral("Invalid?"));
@@ -150,12 +151,20 @@ TEST_F(TTAL, ADialogueListCarriesTwoLanguagesAndAFileWithoutLanguageUsesTheDefau
     EXPECT_EQ(made->currentlyDefaultSpokenLine()->language()->code(), defaultCode);
 }
 
-TEST_F(TTAL, FramesCountAtTheFilesRateWhateverTheProjectRateBecomes)
+// The project takes the file's rate, so each event shows the label of its frame: at 60 fps frame
+// 2,160,000 (10:00:00:00 at 59.94) would show 10:00:36:00.
+TEST_F(TTAL, FramesCountAtTheFilesRateAndShowTheirLabels)
 {
     ASSERT_TRUE(
-        importTTAL(R"({"meta":{"fps":"FPS_5994","lang":"en"},"events":{"a":{"start":60,"end":120,"txt":"x"}}})").ok);
-    EXPECT_EQ(project().masterFrameRate(), 60.0f);
-    EXPECT_EQ(dump(), QStringList{"|1.001|1.001|x"});
+        importTTAL(R"({"meta":{"fps":"FPS_5994","lang":"en"},)"
+                   R"("events":{"a":{"start":60,"end":120,"txt":"x"},"b":{"start":2160000,"end":2160030,"txt":"y"}}})")
+            .ok);
+    EXPECT_EQ(project().masterFrameRate(), 59.94f);
+    EXPECT_EQ(dump(), (QStringList{"|1.001|1.001|x", "|36036.000|0.501|y"}));
+    QStringList labels;
+    for (const ZNFilmedLine* line : project().sortedFilmedLinesWithoutFiltering())
+        labels << line->startTimeCode() + u'-' + line->endTimeCode();
+    EXPECT_EQ(labels, (QStringList{"00:00:01:00-00:00:02:00", "10:00:00:00-10:00:00:30"}));
 }
 
 TEST_F(TTAL, UnreadableFilesChangeNothing)

@@ -121,6 +121,25 @@ TEST_F(VideoExportOptionsSheet, AValidRangeBecomesTheOptionsStartAndDuration)
     EXPECT_EQ(sheet.indexOfSelectedVideoSize(), 2);
 }
 
+// A project at 59.94 (off the frame-rate menu, as a project-data or XML import leaves it): the
+// typed range is the frames of its labels at 60000/1001, as the movie's own frames are, not 2 ms
+// an hour later at the rate as written.
+TEST_F(VideoExportOptionsSheet, ARangeAt5994IsTheFramesOfItsLabels)
+{
+    project->setTimeCodeOptionWithFramerate(59.94f, false, false);
+    sheet.setup(project, 3720.0);
+    sheet.setExportFullProject(false);
+    sheet.setStartTimecode("01:00:10:00");
+    sheet.setEndTimecode("01:00:20:00");
+    ASSERT_TRUE(sheet.canExport()) << sheet.errorString().toStdString();
+    sheet.setIndexOfSelectedFramerate(7); // 59.94
+    sheet.confirmExport();
+    ASSERT_TRUE(sheet.options());
+    EXPECT_NEAR(sheet.options()->startTime, 216600 * 1001.0 / 60000.0, 1e-9);
+    EXPECT_NEAR(sheet.options()->durationTime, 600 * 1001.0 / 60000.0, 1e-9);
+    EXPECT_EQ(sheet.options()->frameDuration, (ZNMediaTime{1001, 60000}));
+}
+
 TEST_F(VideoExportOptionsSheet, ASceneRangeFillsTheTimecodesFromItsScenes)
 {
     const std::vector<ZNScene*> scenes = project->allSortedScenes();

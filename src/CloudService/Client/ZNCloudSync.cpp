@@ -13,6 +13,7 @@
 #include "Document/Document.h"
 #include "Document/ZNDocumentStore.h"
 #include "Models/ZNCharacter.h"
+#include "Models/ZNExactRateMigration.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScriptNode.h"
@@ -598,8 +599,12 @@ void ZNCloudSync::sendPush(Document& document, bool silent, const QVariantMap& b
 
 // ---------------------------------------------------------------- merge
 
-void ZNCloudSync::merge(Document& document, const QVariantMap& remote, bool silent)
+void ZNCloudSync::merge(Document& document, const QVariantMap& received, bool silent)
 {
+    // A copy pushed by an earlier build holds times of another count: compared as they are, every
+    // line would differ, and merged they would move off their labels.
+    QVariantMap remote = received;
+    ZNExactRateMigration::migrateProjectData(remote);
     ZNProject* project = document.project();
     // A merge can change much of the project: the state before it stays in a snapshot.
     document.saveSnapshotWithName(QStringLiteral("Before_Cloud_Sync"));

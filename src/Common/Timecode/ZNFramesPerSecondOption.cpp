@@ -1,27 +1,13 @@
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 
 #include "Common/CommonLog.h"
+#include "Common/Timecode/ZNExactFrameRate.h"
 
 #include <QHash>
 
 #include <cmath>
 
 namespace zn {
-
-namespace {
-
-struct RationalRate {
-    float rate;
-    std::uint64_t numerator;
-    std::uint64_t denominator;
-};
-
-constexpr RationalRate kRationalRates[] = {
-    {23.976f, 24000, 1001}, {24.0f, 24000, 1000}, {25.0f, 25000, 1000},
-    {29.97f, 30000, 1001},  {30.0f, 30000, 1000}, {60.0f, 60000, 1000},
-};
-
-} // namespace
 
 ZNFramesPerSecondOption::ZNFramesPerSecondOption(QString name, float frameRate, bool dropFrames, bool custom)
     : m_name(std::move(name)), m_frameRate(frameRate), m_dropFrames(dropFrames), m_custom(custom)
@@ -57,12 +43,8 @@ ZNFramesPerSecondOption ZNFramesPerSecondOption::fpsWithName(const QString& name
 
 double ZNFramesPerSecondOption::exactFrameRateOf(float frameRate)
 {
-    const ZNFramesPerSecondOption option({}, frameRate, false, true);
-    for (const RationalRate& r : kRationalRates) {
-        if (option.frameRateCloseEnoughTo(r.rate))
-            return double(r.numerator) / double(r.denominator);
-    }
-    return double(frameRate);
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(frameRate);
+    return exact ? exact->framesPerSecond() : double(frameRate);
 }
 
 bool ZNFramesPerSecondOption::frameRateCloseEnoughTo(float frameRate) const
@@ -85,10 +67,8 @@ std::int64_t ZNFramesPerSecondOption::standardFPSOptionIndex() const
 
 std::uint64_t ZNFramesPerSecondOption::rationalNumerator() const
 {
-    for (const RationalRate& r : kRationalRates) {
-        if (frameRateCloseEnoughTo(r.rate))
-            return r.numerator;
-    }
+    if (const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(m_frameRate))
+        return std::uint64_t(exact->numerator);
     const float scaled = m_frameRate * 1000.0f; // single precision: 59.94 gives 59940
     // No time base for a rate that has none: not positive, NaN, infinite or past 64 bits.
     constexpr float kTwoTo64 = 18446744073709551616.0f;
@@ -97,10 +77,8 @@ std::uint64_t ZNFramesPerSecondOption::rationalNumerator() const
 
 std::uint64_t ZNFramesPerSecondOption::rationalDenominator() const
 {
-    for (const RationalRate& r : kRationalRates) {
-        if (frameRateCloseEnoughTo(r.rate))
-            return r.denominator;
-    }
+    if (const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(m_frameRate))
+        return std::uint64_t(exact->denominator);
     return 1000;
 }
 

@@ -20,9 +20,9 @@ public:
     // after the rate ("%.3f fps" or "%.3f fps DF").
     static ZNFramesPerSecondOption fpsOptionWithFrameRate(float frameRate, bool dropFrames);
     static ZNFramesPerSecondOption fpsWithName(const QString& name, double frameRate, bool dropFrames = false);
-    // Frames per second as timecode counts them: 23.976 (any rate whose hundredths read 23.97)
-    // is exactly 24000/1001, 29.97 is 30000/1001; a rate off the list is its own value. The
-    // float the model keeps is 1e-6 off, half a frame from 05:44:00:00 on.
+    // Frames per second as timecode counts them: a rate of the table of znExactFrameRateOf
+    // (23.976, 59.94, 23.98, 25.001, ...) at its exact value, 24000/1001, 60000/1001, 25; a rate
+    // off the table is its own value.
     static double exactFrameRateOf(float frameRate);
 
     const QString& name() const { return m_name; }
@@ -38,7 +38,8 @@ public:
     bool frameRateCloseEnoughTo(float frameRate) const;
     // Index in possibleFpsOptions(), or -1.
     std::int64_t standardFPSOptionIndex() const;
-    // The rate as a fraction for media time bases: 23.976 is 24000/1001. A rate that gives no
+    // The rate as a fraction for media time bases, from the same table: 23.976 is 24000/1001,
+    // 59.94 60000/1001, 25 25000/1000; another rate is its value x 1000 over 1000. A rate that gives no
     // time base (not positive, NaN, infinite, 1.8e16 fps or more) has numerator 0.
     std::uint64_t rationalNumerator() const;
     std::uint64_t rationalDenominator() const;

@@ -1,7 +1,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 
 #include "Common/CommonLog.h"
-#include "Common/Timecode/ZNFramesPerSecondOption.h"
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Common/Timecode/ZNTimeCode.h"
 #include "Platform/MainQueue.h"
 
@@ -188,10 +188,14 @@ void ZNTimeCodeOption::prepareIntermidiateValues()
         qCWarning(lcCommon, "Invalid Frame Rate: %f", double(m_frameRate));
         m_frameRate = 25.0f;
     }
-    const std::int64_t r = static_cast<std::int64_t>(std::ceil(m_frameRate));
+    // A rate of the table counts its labels at its nominal rate (25 for 25.001, whose 26th label
+    // would name no frame), and its frames at the exact one.
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(m_frameRate);
+    const std::int64_t r = exact ? exact->nominal : static_cast<std::int64_t>(std::ceil(m_frameRate));
     m_roundedFrameRate = r;
-    m_exactFrameRate = ZNFramesPerSecondOption::exactFrameRateOf(m_frameRate);
-    m_inverseFrameRate = 1.0 / m_exactFrameRate;
+    m_exactFrameRate = exact ? exact->framesPerSecond() : double(m_frameRate);
+    m_exactMinFrameTime = exact ? ZNMediaTime{exact->denominator, std::int32_t(exact->numerator)} : ZNMediaTime{};
+    m_inverseFrameRate = exact ? double(exact->denominator) / double(exact->numerator) : 1.0 / m_exactFrameRate;
     if (m_dropFrames) {
         m_roundedDropFrameRate = r - 2;
         m_numberOfFramesInTenMinutes = r * 600 - 18;
@@ -420,18 +424,8 @@ ZNMediaTime ZNTimeCodeOption::minFrameTime() const
         qCWarning(lcCommon, "Invalid Framerate %f", double(m_frameRate));
         return {1000, 25000};
     }
-    struct Known {
-        float rate;
-        ZNMediaTime time;
-    };
-    static constexpr Known known[] = {
-        {23.976f, {1001, 24000}}, {24.0f, {1000, 24000}}, {25.0f, {1000, 25000}},  {29.97f, {1001, 30000}},
-        {30.0f, {1000, 30000}},   {50.0f, {1000, 50000}}, {59.94f, {1001, 60000}}, {60.0f, {1000, 60000}},
-    };
-    for (const Known& k : known) {
-        if (isEqualFramerate(k.rate))
-            return k.time;
-    }
+    if (m_exactMinFrameTime.timescale > 0)
+        return m_exactMinFrameTime;
     // The product is taken in single precision, as the rate is kept (59.94 x 1000 is 59940 there).
     const float scaled = m_frameRate * 1000.0f;
     const auto timescale = static_cast<std::int32_t>(std::trunc(scaled));
@@ -639,7 +633,7 @@ Expected<ZNParsedTimeCode> ZNTimeCodeOption::parse(QStringView text, bool frameL
         }
         if (c[2] >= 60)
             return unexpected(invalidTimeCode(QStringLiteral("Second value out of range (%1)").arg(c[2])));
-        if (frameLimit && !(float(c[3]) < m_frameRate))
+        if (frameLimit && !(float(c[3]) < m_frameRate && c[3] < m_roundedFrameRate))
             return unexpected(invalidTimeCode(QString::asprintf("Frame value out of range (%lld/%f)",
                                                                 static_cast<long long>(c[3]), double(m_frameRate))));
         // Keep the frame count of the text within 64 bits: an hour of headroom covers the
@@ -671,7 +665,7 @@ std::int64_t ZNTimeCodeOption::frameRateForMIDIMsg() const
 
 bool ZNTimeCodeOption::dropFrameForMIDIMsg() const
 {
-    return std::lround(m_frameRate) == 30 && (m_dropFrames || m_frameRate != 30.0f);
+    return std::lround(m_frameRate) == 30 && (m_dropFrames || m_exactFrameRate != 30.0);
 }
 
 } // namespace zn

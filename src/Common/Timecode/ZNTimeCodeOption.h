@@ -87,7 +87,7 @@ public:
     static std::shared_ptr<ZNTimeCodeOption> defaultTimeCodeOption();
 
     float frameRate() const { return m_frameRate; }
-    // The rate every conversion counts at: 24000/1001 for 23.976 (see ZNFramesPerSecondOption).
+    // The rate every conversion counts at: 60000/1001 for 59.94, 25 for 25.001 (znExactFrameRateOf).
     double exactFrameRate() const { return m_exactFrameRate; }
     void setFrameRate(float frameRate);
     bool dropFrames() const { return m_dropFrames; }
@@ -189,6 +189,7 @@ private:
     std::int64_t m_roundedFrameRate = 25;
     double m_exactFrameRate = 25.0;
     double m_inverseFrameRate = 1.0 / 25.0;
+    ZNMediaTime m_exactMinFrameTime{1000, 25000}; // none (timescale 0) off the table
     std::int64_t m_numberOfFramesInFullMinute = 25 * 60;
     std::int64_t m_numberOfFramesInHour = 25 * 3600;
     // Used with drop frame only; left as they are while drop frame is off.

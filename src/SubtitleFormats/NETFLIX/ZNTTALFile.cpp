@@ -1,5 +1,8 @@
 #include "SubtitleFormats/NETFLIX/ZNTTALFile.h"
 
+#include "Common/Timecode/ZNExactFrameRate.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,19 +12,22 @@ namespace zn {
 
 namespace {
 
+// The format's rate names and the project rates they stand for; each frame lasts what the
+// timecode's own table gives that rate.
 const std::vector<ZNTTALFrameRate>& frameRates()
 {
-    static const std::vector<ZNTTALFrameRate> rates = {
-        {QStringLiteral("FPS_2397"), 23.976f, 1001, 24000},
-        {QStringLiteral("FPS_2400"), 24.0f, 1000, 24000},
-        {QStringLiteral("FPS_2500"), 25.0f, 1000, 25000},
-        {QStringLiteral("FPS_2997"), 29.97f, 1001, 30000},
-        {QStringLiteral("FPS_3000"), 30.0f, 1000, 30000},
-        {QStringLiteral("FPS_5000"), 50.0f, 1000, 50000},
-        // The project has no 59.94 option: 60 it is, while the frames keep their true length.
-        {QStringLiteral("FPS_5994"), 60.0f, 1001, 60000},
-        {QStringLiteral("FPS_6000"), 60.0f, 1000, 60000},
-    };
+    static const std::vector<ZNTTALFrameRate> rates = [] {
+        const std::pair<const char*, float> names[] = {
+            {"FPS_2397", 23.976f}, {"FPS_2400", 24.0f}, {"FPS_2500", 25.0f},  {"FPS_2997", 29.97f},
+            {"FPS_3000", 30.0f},   {"FPS_5000", 50.0f}, {"FPS_5994", 59.94f}, {"FPS_6000", 60.0f},
+        };
+        std::vector<ZNTTALFrameRate> out;
+        for (const auto& [name, rate] : names) {
+            const ZNMediaTime frame = ZNTimeCodeOption(rate, false).minFrameTime();
+            out.push_back({QString::fromLatin1(name), rate, frame.value, frame.timescale});
+        }
+        return out;
+    }();
     return rates;
 }
 
@@ -37,13 +43,11 @@ ZNTTALFrameRate ttalFrameRateNamed(const QString& name)
 
 QString ttalFrameRateName(double rate)
 {
-    static const std::pair<double, const char*> names[] = {
-        {23.976, "FPS_2397"}, {24.0, "FPS_2400"}, {25.0, "FPS_2500"},  {29.97, "FPS_2997"},
-        {30.0, "FPS_3000"},   {50.0, "FPS_5000"}, {59.94, "FPS_5994"}, {60.0, "FPS_6000"},
-    };
-    for (const auto& [value, name] : names)
-        if (std::abs(rate - value) <= 0.0005)
-            return QString::fromLatin1(name);
+    // Named by the exact rate it counts at: 23.98 is FPS_2397 as 23.976 is.
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(rate);
+    for (const ZNTTALFrameRate& named : frameRates())
+        if (exact && znExactFrameRateOf(named.projectRate) == exact)
+            return named.name;
     return QStringLiteral("Invalid?");
 }
 

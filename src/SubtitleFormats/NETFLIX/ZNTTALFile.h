@@ -25,7 +25,7 @@ struct ZNTTALFrameRate {
 
 // The rate of a name; FPS_2500 for any other or missing name.
 ZNTTALFrameRate ttalFrameRateNamed(const QString& name);
-// The name of a project rate (within ±0.0005), "Invalid?" for any other.
+// The name of a project rate (the one that counts at its exact rate), "Invalid?" for any other.
 QString ttalFrameRateName(double rate);
 
 // The events in a fixed order: by start frame, then by key.

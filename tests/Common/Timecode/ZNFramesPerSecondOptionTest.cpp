@@ -61,7 +61,10 @@ TEST(ZNFramesPerSecondOption, RationalRates)
         {29.97f, 30000, 1001},
         {30.0f, 30000, 1000},
         {60.0f, 60000, 1000},
-        {59.94f, 59940, 1000}, // single-precision product, not 59939
+        {59.94f, 60000, 1001}, // as ttconv and AAF readers take 59.94, not 59940/1000
+        {47.952f, 48000, 1001},
+        {23.98f, 24000, 1001},
+        {59.95f, 59950, 1000}, // off the table: single-precision product, not 59949
         {50.0f, 50000, 1000},
         {12.345f, 12345, 1000},
         // No time base, rather than a conversion that is undefined:

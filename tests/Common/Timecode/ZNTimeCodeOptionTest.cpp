@@ -21,6 +21,7 @@ constexpr Rate k2997DF{29.97f, true, false};
 constexpr Rate k5994DF{59.94f, true, false};
 constexpr Rate k23976{23.976f, false, false};
 constexpr Rate k25001{25.001f, false, false};
+constexpr Rate k255{25.5f, false, false};
 constexpr Rate k24Feet{24.0f, false, true};
 constexpr Rate k25Feet{25.0f, false, true};
 
@@ -61,8 +62,9 @@ TEST(ZNTimeCodeOption, FormatsTimesAsText)
         {k5994DF, 60.0, "00;00;59;56", "59.94 drops two frame numbers per minute, not four"},
         {k5994DF, 3600.0, "00;59;58;12", "two per minute leaves the hour short"},
         {k23976, 1.001, "00:00:01:00", "23.976 counts 24 frame numbers a second"},
-        {k25001, 25.0 / 25.001, "00:00:00:25", "25.001 counts 26 frame numbers a second"},
-        {k25001, 26.0 / 25.001, "00:00:01:00", "the 27th frame opens the next second"},
+        {k255, 25.0 / 25.5, "00:00:00:25", "25.5 counts 26 frame numbers a second"},
+        {k255, 26.0 / 25.5, "00:00:01:00", "the 27th frame opens the next second"},
+        {k25001, 25.0 / 25.0, "00:00:01:00", "25.001 is 25 frames a second, 25 numbers each"},
         {k24Feet, 1.0, "1+08", "16 frames to the foot"},
         {k24Feet, 10.0, "15+00", "240 frames"},
         {k24Feet, 0.0415, "0+00", "feet and frames truncate where timecode rounds"},
@@ -293,7 +295,9 @@ TEST(ZNTimeCodeOption, MinFrameTime)
         {23.976f, {1001, 24000}}, {23.9763f, {1001, 24000}}, // within 0.0005
         {24.0f, {1000, 24000}},   {25.0f, {1000, 25000}},    {29.97f, {1001, 30000}},
         {30.0f, {1000, 30000}},   {50.0f, {1000, 50000}},    {59.94f, {1001, 60000}},
-        {60.0f, {1000, 60000}},   {12.5f, {1000, 12500}},    {25.001f, {1000, 25001}},
+        {60.0f, {1000, 60000}},   {12.5f, {1000, 12500}},    {25.1f, {1000, 25100}},
+        {25.001f, {1000, 25000}}, {59.9401f, {1001, 60000}}, {23.98f, {1001, 24000}}, // a rate of the table
+        {47.952f, {1001, 48000}}, {48.0f, {1000, 48000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);

@@ -203,7 +203,8 @@ TEST(ZNTimeCodeParsing, TextToTimeCountsTheFrames)
         {23.976f, false, false, "00:00:01:00", 1.001}, // 24
         {23.976f, false, false, "10:00:00:00", 36036.0}, // 864000
         {23.97f, false, false, "10:00:00:00", 36036.0}, // a rate read to the hundredth is the same
-        {59.94f, true, false, "01;00;00;00", 215892.0 / double(59.94f)}, // off the list: its own value
+        {59.94f, true, false, "01;00;00;00", 215892.0 * 1001.0 / 60000.0}, // 60000/1001 exactly
+        {25.3f, false, false, "01:00:00:00", 93600.0 / double(25.3f)}, // off the table: its own value
         {24, false, true, "12+05", 197.0 / 24.0},
         {24, false, true, "12:05", 197.0 / 24.0},
         {25, false, false, "-01:00:00:00", -3600.0},
