@@ -571,7 +571,7 @@ TEST_F(FileCommandsFlow, AFileOfAnotherSubtitleFormatIsNamedWithTheImportThatRea
     const QString numberedWebVTT =
         write(QStringLiteral("numbered.vtt"), "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nHello there.\n\n"
                                               "2\n00:00:03.000 --> 00:00:04.000\nGeneral Kenobi.\n");
-    const QString noSubRip = QStringLiteral("The file is no SubRip file. ");
+    const QString noSubRip = QStringLiteral("The file is not a SubRip file. ");
     const Case cases[] = {
         // WebVTT whatever its cues look like: without hours or numbers (ffmpeg's), or with both.
         {"importSubRipMenuItem", ffmpeg("ffmpeg.vtt"), noSubRip + noImport("WebVTT subtitles")},

@@ -186,13 +186,22 @@ bool isHintWord(QStringView text)
 // "name" in "charactername", "fin" in "tcfin": the rest of a word made of hint words only.
 bool madeOfHintWords(QStringView text)
 {
-    if (text.isEmpty())
-        return true;
-    for (qsizetype length = text.size(); length > 0; --length) {
-        if (isHintWord(text.first(length)) && madeOfHintWords(text.sliced(length)))
-            return true;
+    // Longer than a compound of a few hint words: no header's word is one, and a cell of a file
+    // may be long.
+    constexpr qsizetype kLongestCompound = 48;
+    if (text.size() > kLongestCompound)
+        return false;
+    std::vector<bool> reached(size_t(text.size()) + 1, false);
+    reached[0] = true;
+    for (qsizetype from = 0; from < text.size(); ++from) {
+        if (!reached[size_t(from)])
+            continue;
+        for (qsizetype to = from + 1; to <= text.size(); ++to) {
+            if (!reached[size_t(to)] && isHintWord(text.sliced(from, to - from)))
+                reached[size_t(to)] = true;
+        }
     }
-    return false;
+    return reached[size_t(text.size())];
 }
 
 // A hint word is a whole word or words of the header, a plural of one, or the start of a word

@@ -9,10 +9,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <map>
 
 namespace zn {

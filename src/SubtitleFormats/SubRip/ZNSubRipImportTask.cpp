@@ -89,7 +89,7 @@ bool ZNSubRipImportTask::taskMain()
     // Some WebVTT files read as SubRip by chance, their cue settings and voices as text: none is
     // taken, whatever its cues look like.
     if (kind == ZNSubtitleFileKind::WebVTT)
-        return refuse(QStringLiteral("The file is no SubRip file."));
+        return refuse(QStringLiteral("The file is not a SubRip file."));
     ZNSubRipBadRow badRow;
     const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text, &badRow);
     if (!badRow.row.isNull())
