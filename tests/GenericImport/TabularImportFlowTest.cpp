@@ -556,6 +556,13 @@ for row in ws.iter_rows(min_row=3, min_col=6, max_col=6):
     using Kind = ZNImportColumnType;
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Include, Kind::Ignore, Kind::Character, Kind::TimecodeIn,
                                         Kind::TimecodeOut, Kind::Script, Kind::Ignore}));
+    // The title and the header become rows when the box is unticked, and ticked again, the
+    // header is the header again.
+    for (const bool header : {false, true}) {
+        sheet->setFirstLineAsHeader(header);
+        ASSERT_TRUE(runUntil([&] { return !sheet->isBusy() && sheet->rowData().size() == (header ? 5u : 7u); }, 20000));
+    }
+    EXPECT_EQ(sheet->rowData()[0]->rowDataValues.at(1), QStringLiteral("LENA"));
     // The enclosures the import takes notes out by are named as such.
     const auto* pairs = sheet->findChild<QLabel*>(QStringLiteral("extractNoteString"));
     ASSERT_NE(pairs, nullptr);

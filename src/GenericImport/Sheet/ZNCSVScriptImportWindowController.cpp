@@ -338,9 +338,8 @@ void ZNCSVScriptImportWindowController::updateOptionControls()
 
 void ZNCSVScriptImportWindowController::setFirstLineAsHeader(bool header)
 {
+    // The title found above the header stays known: ticked again, the header is where it was.
     m_firstLineAsHeader = header;
-    if (!header)
-        m_titleLines = 0;
     startLoadCSVRowFromFileWithColumnTypeDetection(true);
 }
 
