@@ -9,6 +9,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ZNUserCancelled.h"
+#include "SubtitleFormats/ZNSubtitleFileKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,19 @@ const ZNReportRow* rowOf(const std::vector<ZNReportRow>&, const QString& action)
 
 // Text a person could have written: no NUL bytes and valid UTF-8 (or plain Latin-1 bytes) in
 // its first kilobytes.
+} // namespace
+
+QString subtitleAdviceForFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64 * 1024);
+    return subtitleFileKindAdvice(subtitleFileKind(head));
+}
+
+namespace {
+
 bool readsAsText(const QString& path)
 {
     QFile file(path);
@@ -371,19 +385,23 @@ namespace {
 
 // What a text file handed to the project turns out to be.
 struct TextFileKind {
-    enum { NativeText, DubBlocks, Delimited, NotWellFormatted, Unrecognised } kind = Unrecognised;
+    enum { NativeText, DubBlocks, Delimited, NotWellFormatted, Unrecognised, Subtitles } kind = Unrecognised;
     QChar delimiter;
+    QString advice; // what a subtitle file looks like and which import reads it
 };
 
 TextFileKind kindOfTextFile(const QString& path, const std::function<bool(const QString&)>& dubBlocks)
 {
     if (ZNScriptFileTypeDetector::isZarnelTextFile(path))
-        return {TextFileKind::NativeText, {}};
+        return {TextFileKind::NativeText, {}, {}};
     if (dubBlocks && dubBlocks(path))
-        return {TextFileKind::DubBlocks, {}};
+        return {TextFileKind::DubBlocks, {}, {}};
+    // Subtitles split on their blanks would make a table of cue numbers and time rows.
+    if (const QString advice = subtitleAdviceForFile(path); !advice.isEmpty())
+        return {TextFileKind::Subtitles, {}, advice};
     if (const std::optional<QChar> delimiter = ZNScriptFileTypeDetector::isGenericCSVFile(path))
-        return {TextFileKind::Delimited, *delimiter};
-    return {readsAsText(path) ? TextFileKind::NotWellFormatted : TextFileKind::Unrecognised, {}};
+        return {TextFileKind::Delimited, *delimiter, {}};
+    return {readsAsText(path) ? TextFileKind::NotWellFormatted : TextFileKind::Unrecognised, {}, {}};
 }
 
 } // namespace
@@ -404,6 +422,11 @@ void ZNFileCommands::importTextFileFromURL(const QString& path)
             if (!guard)
                 return;
             --guard->m_textFilesBeingRead;
+            if (found.kind == TextFileKind::Subtitles) {
+                guard->m_host->showAlert(tr("Cannot Import"),
+                                         tr("Text Script… reads tables, not subtitles.") + u' ' + found.advice);
+                return;
+            }
             guard->importTextFileOfKind(path, found.kind, found.delimiter);
         });
     });

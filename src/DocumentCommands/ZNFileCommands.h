@@ -15,6 +15,10 @@ class QWidget;
 
 namespace zn {
 
+// What a subtitle file at the path looks like and which import reads it, as a sentence; empty
+// for any other file.
+QString subtitleAdviceForFile(const QString& path);
+
 // The project document as its file commands see it.
 class ZNFileCommandHost {
 public:

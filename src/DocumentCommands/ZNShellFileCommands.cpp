@@ -48,6 +48,7 @@
 #include "SubtitleFormats/SubtitleImport/ZNSubtitleImportManager.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
@@ -217,6 +218,7 @@ public:
         m_sheet->prepare();
         openSheet(m_sheet, std::move(answer));
     }
+    QString endMessage() const override { return m_task->lateCueWarning(); }
 
 private:
     void configure(ZNSubRipImportTask& task) override
@@ -516,14 +518,38 @@ public:
     }
     void startMSOfficeImportFrom(const QString& path) override
     {
-        if (ZNTabularImportCommands* tables = tabular())
-            tables->startMSOfficeImportFrom(path);
+        ZNTabularImportCommands* tables = tabular();
+        if (!tables)
+            return;
+        if (const QString advice = otherImportFor(path); !advice.isEmpty()) {
+            m_shell->document().sheets().showAlertMessageInformativeMessage(
+                QObject::tr("Failed to import"),
+                QObject::tr("Couldn't import “%1”: Excel or Word Script… reads Excel workbooks and Word documents.")
+                        .arg(QFileInfo(path).fileName()) +
+                    u' ' + advice);
+            return;
+        }
+        tables->startMSOfficeImportFrom(path);
     }
     void startExport(ZNExportCommand command, std::function<void(bool, const ZNError&)> done) override;
     std::unique_ptr<ZNFileReportTask> reportTask(ZNReportKind kind) override;
     void showReportSheet(ZNReportKind kind) override;
 
 private:
+    // For a file that is no office document: the import that reads it, as a sentence.
+    static QString otherImportFor(const QString& path)
+    {
+        const QString extension = QFileInfo(path).suffix().toLower();
+        for (const char* office : {"xls", "xlsx", "doc", "docx", "rtf"})
+            if (extension == QLatin1String(office))
+                return {};
+        if (const QString advice = subtitleAdviceForFile(path); !advice.isEmpty())
+            return advice;
+        for (const char* text : {"csv", "tsv", "tab", "txt", "text"})
+            if (extension == QLatin1String(text))
+                return QObject::tr("The file looks like a table of text, which File ▸ Import ▸ Text Script… reads.");
+        return {};
+    }
     ZNTabularImportCommands* tabular() const
     {
         return m_shell ? m_shell->extension<ZNTabularImportCommands>(QString::fromLatin1(kZNTabularImportExtension))

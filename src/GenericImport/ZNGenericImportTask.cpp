@@ -75,6 +75,23 @@ ZNGenericImportTask::ZNGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(
 {
 }
 
+QStringList ZNGenericImportTask::timingWarnings() const
+{
+    QStringList sentences;
+    if (m_unreadableTimeRows == 1)
+        sentences << taskText("The times of 1 row could not be read: its line follows the line before it.");
+    else if (m_unreadableTimeRows > 1)
+        sentences << taskText("The times of %1 rows could not be read: their lines follow the lines before them.")
+                         .arg(m_unreadableTimeRows);
+    if (m_linesBeforeStart == 1)
+        sentences << taskText("1 line starts before the project's start (%1).").arg(m_projectStartText);
+    else if (m_linesBeforeStart > 1)
+        sentences << taskText("%1 lines start before the project's start (%2).")
+                         .arg(m_linesBeforeStart)
+                         .arg(m_projectStartText);
+    return sentences;
+}
+
 bool ZNGenericImportTask::stringIsTrue(const QString& text)
 {
     qsizetype i = 0;
@@ -142,6 +159,8 @@ double ZNGenericImportTask::convertTimeFromString(const QString& text, const ZNT
         return converter->timeFromTimeString(text);
     if (!m_timecodeOption)
         return kZNInvalidTime;
+    if (const auto clock = clockTimeInTimecodeColumn(text))
+        return *clock;
     const auto time = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
     return time ? *time : kZNInvalidTime;
 }
@@ -157,6 +176,8 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_scenesWithoutStart.clear();
     m_addedScenes = 0;
     m_addedLines = 0;
+    m_unreadableTimeRows = 0;
+    m_linesBeforeStart = 0;
     m_lastUsedSceneName.clear();
     m_nextStartTime = 0;
 
@@ -368,12 +389,15 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
 
     const QString inText = combinedRowValues(row, K::TimecodeIn);
     bool readableStart = false;
+    bool unreadable = false;
     if (!inText.isEmpty()) {
         const double t = convertTimeFromString(inText, m_inConverter ? &*m_inConverter : nullptr);
         if (timeIsReadable(t)) {
             start = t;
             readableStart = true;
             anchor(rowPtr);
+        } else {
+            unreadable = true;
         }
     }
     row.importedStartTime = start;
@@ -383,6 +407,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     if (!outText.isEmpty()) {
         const double t = convertTimeFromString(outText, m_outConverter ? &*m_outConverter : nullptr);
         end = timeIsReadable(t) ? t : 0;
+        unreadable = unreadable || !timeIsReadable(t);
     } else {
         const QString durationText = combinedRowValues(row, K::Duration);
         if (!durationText.isEmpty()) {
@@ -390,6 +415,9 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
             end = timeIsReadable(d) ? start + d : 0;
         }
     }
+
+    if (unreadable)
+        ++m_unreadableTimeRows;
 
     if (row.isSceneRow()) {
         ZNScene* scene = sceneFromRow(row);
@@ -604,6 +632,21 @@ void ZNGenericImportTask::rearrangeLinesAfterImport()
     }
 }
 
+void ZNGenericImportTask::countLinesBeforeProjectStart()
+{
+    const double projectStart = m_project->masterStartOffsetTime();
+    m_projectStartText = m_timecodeOption ? m_timecodeOption->timeCodeStringFromTimeInterval(projectStart) : QString();
+    QSet<const ZNFilmedLine*> counted;
+    for (const auto& row : m_rows) {
+        const ZNFilmedLine* line = row->filmedLine;
+        // Half a frame of slack at the fastest rate: a line on the start's own frame is not before it.
+        if (line && !line->isDeleted() && !counted.contains(line) && line->startTime() < projectStart - 0.008) {
+            counted.insert(line);
+            ++m_linesBeforeStart;
+        }
+    }
+}
+
 void ZNGenericImportTask::clearTemporaryDataOfLinesAfterImport()
 {
     for (const auto& row : dataRows)
@@ -773,6 +816,7 @@ bool ZNGenericImportTask::taskMain()
     }
 
     rearrangeLinesAfterImport();
+    countLinesBeforeProjectStart();
     clearTemporaryDataOfLinesAfterImport();
     startMadeScenesAtTheirLines();
     readjustSceneStartTimesIfRequired();

@@ -61,6 +61,9 @@ public:
     // What the last run added; the scenes and lines the table named by identifier are not counted.
     qsizetype addedScenes() const { return m_addedScenes; }
     qsizetype addedLines() const { return m_addedLines; }
+    // Sentences for the user about times of the last run: rows whose time cells could not be
+    // read, lines that start before the project does. Empty when all is well.
+    QStringList timingWarnings() const;
 
     std::optional<QString> sceneUUIDInRow(const ZNScriptImportDataRow& row) const;
     std::optional<QString> lineUUIDInRow(const ZNScriptImportDataRow& row) const;
@@ -99,6 +102,7 @@ private:
     std::vector<ZNScriptImportDataRowPtr> importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
                                                                 ZNScriptImportDataRowPtr& nextAnchoredRow,
                                                                 bool& shouldFinish) const;
+    void countLinesBeforeProjectStart();
     void clearTemporaryDataOfLinesAfterImport();
     void readjustSceneStartTimesIfRequired();
     // Moves the scenes this import made, and gave no start of their own, to their first line.
@@ -128,6 +132,9 @@ private:
     QSet<ZNScene*> m_scenesWithoutStart;
     qsizetype m_addedScenes = 0;
     qsizetype m_addedLines = 0;
+    qsizetype m_unreadableTimeRows = 0;
+    qsizetype m_linesBeforeStart = 0;
+    QString m_projectStartText;
 };
 
 } // namespace zn

@@ -568,11 +568,14 @@ TEST_F(FileCommandsFlow, AFileOfAnotherSubtitleFormatIsNamedWithTheImportThatRea
         QString file;
         QString message;
     };
+    const QString numberedWebVTT =
+        write(QStringLiteral("numbered.vtt"), "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nHello there.\n\n"
+                                              "2\n00:00:03.000 --> 00:00:04.000\nGeneral Kenobi.\n");
+    const QString noSubRip = QStringLiteral("The file is not a SubRip file. ");
     const Case cases[] = {
-        // Its cue times lack the hours, so its first time row is the one the import cannot read.
-        {"importSubRipMenuItem", ffmpeg("ffmpeg.vtt"),
-         QStringLiteral("The time row at line 3 of the SubRip file cannot be read: 00:01.000 --> 00:02.500. ") +
-             noImport("WebVTT subtitles")},
+        // WebVTT whatever its cues look like: without hours or numbers (ffmpeg's), or with both.
+        {"importSubRipMenuItem", ffmpeg("ffmpeg.vtt"), noSubRip + noImport("WebVTT subtitles")},
+        {"importSubRipMenuItem", numberedWebVTT, noSubRip + noImport("WebVTT subtitles")},
         {"importSubRipMenuItem", ffmpeg("ffmpeg.ass"), subRip + noImport("SubStation Alpha (SSA/ASS) subtitles")},
         {"importSubRipMenuItem", aeidon("SSA", "aeidon.ssa"),
          subRip + noImport("SubStation Alpha (SSA/ASS) subtitles")},
@@ -599,6 +602,24 @@ TEST_F(FileCommandsFlow, AFileOfAnotherSubtitleFormatIsNamedWithTheImportThatRea
         EXPECT_TRUE(dump().isEmpty());
         drainEvents(8);
     }
+}
+
+// A cue past the end of a timecode day is taken where the file puts it, and said.
+TEST_F(FileCommandsFlow, ASubRipCueAtOrPastTwentyFourHoursIsToldWhenImported)
+{
+    dialogs->enqueueOpen(
+        {write(QStringLiteral("late.srt"), "1\n10:00:01,000 --> 10:00:02,500\nHello there.\n\n"
+                                           "2\n100:00:05,000 --> 100:00:06,000\nGeneral Kenobi.\n\n")});
+    enabledItem("importSubRipMenuItem")->trigger();
+    auto* sheet = waitForSheet<ZNSubRipImportOptionsWindowController>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmImport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("Import Finished"));
+    EXPECT_EQ(alerts->requests().back().message.toStdString(),
+              "1 line starts at or past 24:00:00, where a timecode day ends: at line 6 of the file, at 100:00:05,000. "
+              "Check its time.");
+    EXPECT_EQ(dump().size(), 2);
 }
 
 TEST_F(FileCommandsFlow, SubtitlesGoOutAsSubRipTTMLAndTTALAndTheTTALComesBackOntoItsOwnLines)

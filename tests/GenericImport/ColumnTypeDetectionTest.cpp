@@ -71,6 +71,28 @@ TEST(ColumnTypeDetectionTest, HeaderWordsGiveTheColumns)
         {{QStringLiteral("TRADUÇÃO"), "Time Code Final", "Notes", "Character Name"},
          {K::Include, K::Script, K::TimecodeOut, K::Comments, K::Character},
          true},
+        // The languages scripts are dubbed into, with their accents or without.
+        {{QStringLiteral("N°"), QStringLiteral("Rôle"), QStringLiteral("TC Début"), "TC Fin", "Texte"},
+         {K::Include, K::Ignore, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script},
+         true},
+        {{QStringLiteral("Début"), "Fin", "Personnage", QStringLiteral("Réplique"), "Remarque"},
+         {K::Include, K::TimecodeIn, K::TimecodeOut, K::Character, K::Script, K::Comments},
+         true},
+        {{"Rolle", "Anfang", "Ende", "Text", "Bemerkung"},
+         {K::Include, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script, K::Comments},
+         true},
+        {{"Personaje", "Entrada", "Salida", "Texto"},
+         {K::Include, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script},
+         true},
+        {{"Personaggio", "Inizio", "Fine", "Testo"},
+         {K::Include, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script},
+         true},
+        // A plain "Timecode" is where lines start; the word after a time word says which end.
+        {{"Timecode", "TCFin", "TC_OUT", "Time In"},
+         {K::Include, K::TimecodeIn, K::TimecodeOut, K::TimecodeOut, K::TimecodeIn},
+         true},
+        // Words that merely begin with a hint word name nothing.
+        {{"Intro", "Chapitre", "Endroit"}, {K::Include, K::Ignore, K::Ignore, K::Ignore}, false},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -79,6 +101,49 @@ TEST(ColumnTypeDetectionTest, HeaderWordsGiveTheColumns)
         EXPECT_EQ(f.detector.detectWithFramerate(kNoFrameRate), c.recognised) << qPrintable(c.header.join(u','));
         EXPECT_EQ(f.kinds(), c.kinds) << qPrintable(c.header.join(u','));
     }
+}
+
+// A header the hint words do not know leaves its column to the cells; a second start column is
+// where the lines end.
+TEST(ColumnTypeDetectionTest, UnknownHeadersAreDecidedByTheirCellsAndASecondStartIsTheEnd)
+{
+    Fixture f;
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back({QString::number(i + 1), i % 2 ? "PAUL" : "ANNA", QStringLiteral("10:00:0%1:00").arg(i),
+                        QStringLiteral("10:00:0%1:12").arg(i),
+                        QStringLiteral("Sentence number %1 of the dialogue.").arg(i)});
+    f.setRows(rows);
+    struct Case {
+        QStringList header;
+        std::vector<K> kinds;
+    };
+    const Case cases[] = {
+        {{"Nr.", "Figura", "Zeit", "Schluss", "Sprechtext"},
+         {K::Include, K::Ignore, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script}},
+        // Both time columns headed as starts.
+        {{"#", "Character", "TC", "TC", "Dialogue"},
+         {K::Include, K::Ignore, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script}},
+        // The cells add nothing the named columns already have.
+        {{"#", "Character", "Start", "End", "Xyz"},
+         {K::Include, K::Ignore, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script}},
+        {{"#", "Character", "Start", "End", "Dialogue"},
+         {K::Include, K::Ignore, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.join(u',').toStdString());
+        f.detector.headerForHint = c.header;
+        f.detector.detectWithFramerate(kNoFrameRate);
+        EXPECT_EQ(f.kinds(), c.kinds);
+    }
+    // A name column beside a named character column stays out of it.
+    f.detector.headerForHint = QStringList{"Foo", "Character", "Start", "End", "Dialogue"};
+    f.setRows({{"PAUL", "ANNA", "10:00:00:00", "10:00:01:00", "Hello there, my friend."},
+               {"PAUL", "ANNA", "10:00:02:00", "10:00:03:00", "Where are you going now?"},
+               {"PAUL", "ANNA", "10:00:04:00", "10:00:05:00", "Wait for me at the door."}});
+    f.detector.detectWithFramerate(kNoFrameRate);
+    EXPECT_EQ(f.kinds(),
+              (std::vector<K>{K::Include, K::Ignore, K::Character, K::TimecodeIn, K::TimecodeOut, K::Script}));
 }
 
 TEST(ColumnTypeDetectionTest, LanguageInAHeaderByCodeOrName)

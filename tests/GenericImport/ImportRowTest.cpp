@@ -99,7 +99,9 @@ TEST(ImportRowTest, TimecodeHelpers)
     EXPECT_EQ(ZNScriptImportDataRow::frameFromString(QStringLiteral("10;00;00;12")), 12u);
     EXPECT_EQ(ZNScriptImportDataRow::frameFromString(QStringLiteral("10:00:00")), 0u);
     EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("00:00:01:12"), 24.f), 1.5);
-    EXPECT_TRUE(std::isnan(ZNScriptImportDataRow::timeFromString(QStringLiteral("00:01:12"), 24.f)));
+    // A clock time without frames, as a spreadsheet shows a time of day, is hours, minutes, seconds.
+    EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("10:52:30"), 24.f), 39150.0);
+    EXPECT_TRUE(std::isnan(ZNScriptImportDataRow::timeFromString(QStringLiteral("01:12"), 24.f)));
 }
 
 TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)

@@ -1,4 +1,5 @@
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
@@ -21,9 +22,11 @@
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "Support/Python.h"
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -90,12 +93,13 @@ protected:
         EXPECT_TRUE(runUntil([&] { return current() && current()->document().project(); }, 20000));
         return current();
     }
-    // File ▸ Import Text Script… of the file, its sheet confirmed as it comes, and the message that ends it.
-    void importTable(const QString& path, const QString& message)
+    // File ▸ Import Text Script… (or another import of tables) of the file, its sheet confirmed
+    // as it comes, and the message that ends it.
+    void importTable(const QString& path, const QString& message, const char* item = "importTextScriptMenuItem")
     {
         alerts->clear();
         dialogs->enqueueOpen({path});
-        app->menuItem("importTextScriptMenuItem")->trigger();
+        app->menuItem(item)->trigger();
         ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(sheet->canStartImport());
@@ -114,6 +118,52 @@ protected:
                       path});
         ASSERT_TRUE(python.waitForFinished(60000));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    }
+    // A workbook converted by LibreOffice Calc to text with its filter options (separator,
+    // quote, character set: 76 UTF-8, 65535 UTF-16, 1 Windows-1252).
+    QString convertWithCalc(const QString& book, const QString& name, const QString& options)
+    {
+        const QString folder = dir.filePath(name + QStringLiteral(".out"));
+        QDir().mkpath(folder);
+        QProcess office;
+        office.start(QStringLiteral("soffice"),
+                     {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                      QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):") + options,
+                      QStringLiteral("--outdir"), folder, book});
+        EXPECT_TRUE(office.waitForFinished(180000));
+        const QString converted = QDir(folder).filePath(QFileInfo(book).completeBaseName() + QStringLiteral(".csv"));
+        EXPECT_TRUE(QFileInfo::exists(converted)) << office.readAllStandardError().toStdString();
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::rename(converted, path));
+        return path;
+    }
+    // Every line as "character|start|text", the start as the project's timecode, in script order.
+    QStringList lines()
+    {
+        QStringList made;
+        ZNProject* project = current()->document().project();
+        for (const ZNScene* scene : project->allSortedScenes())
+            for (const ZNFilmedLine* line : scene->sortedFilmedLine()) {
+                QStringList texts;
+                for (const ZNSpokenLine* spoken : line->spokenLines())
+                    texts << spoken->scriptText();
+                made << QStringLiteral("%1|%2|%3")
+                            .arg(line->character() ? line->character()->name().value_or(QString()) : QString(),
+                                 project->timeCodeOption()->timeCodeStringFromTimeInterval(line->startTime()),
+                                 texts.join(u'|'));
+            }
+        return made;
+    }
+    void clearScript(ZNProject& project)
+    {
+        ObjectContext* context = current()->document().managedObjectContext();
+        for (ZNScene* scene : project.allSortedScenes()) {
+            ZNError error;
+            EXPECT_TRUE(context->deleteObject(scene, &error)) << error.message.toStdString();
+        }
+        drainEvents();
     }
     ZNCSVScriptImportWindowController* waitForLoadedSheet()
     {
@@ -415,6 +465,181 @@ ws.append(['10:00:07:00', 'ÉLODIE', 'Cœur, 5 € et l’été.', '"en off"'])
         characters << character->name().value_or(QString());
     characters.sort();
     EXPECT_EQ(characters, (QStringList{"JEAN", "MARIE", "\u00C9LODIE"}));
+}
+
+// Script tables as French and German adapters make them, in a project whose picture starts at
+// 10:00:00:00: LibreOffice's text exports (UTF-16 with tabs, Windows-1252 with semicolons or
+// commas), a python-docx table and an openpyxl workbook with a title above its header, dates and
+// clock times. Every line lands on its frame with its character.
+TEST_F(TabularImportFlow, FrenchAndGermanScriptTablesLandEveryLineOnItsFrameWithItsCharacter)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ZNProject* project = shell->document().project();
+    project->setSelectedCurrentFrameRateOptionIndex(2); // 25 fps
+    project->setMasterStartOffsetTimecode(QStringLiteral("10:00:00:00"));
+    const QString french = dir.filePath(QStringLiteral("Episode 7.xlsx"));
+    makeWorkbook(french, QStringLiteral(R"(
+ws.append(['N°', 'Rôle', 'TC Début', 'TC Fin', 'Texte'])
+ws.append([1, 'MARIE', '10:00:01:00', '10:00:03:12', 'Tu es déjà là ?'])
+ws.append([2, 'JEAN', '10:00:04:05', '10:00:06:00', 'Depuis une heure, à t’attendre.'])
+ws.append([3, 'MARIE', '10:00:07:10', '10:00:09:00', 'Désolée, le métro était bloqué.'])
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList frenchLines = {QStringLiteral("MARIE|10:00:01:00|Tu es déjà là ?"),
+                                     QStringLiteral("JEAN|10:00:04:05|Depuis une heure, à t’attendre."),
+                                     QStringLiteral("MARIE|10:00:07:10|Désolée, le métro était bloqué.")};
+    const QString added = QStringLiteral("The import added 1 scene and 3 lines.");
+    const QString tables[] = {convertWithCalc(french, QStringLiteral("utf16.txt"), QStringLiteral("9,34,65535")),
+                              convertWithCalc(french, QStringLiteral("semicolons.csv"), QStringLiteral("59,34,1")),
+                              convertWithCalc(french, QStringLiteral("commas.csv"), QStringLiteral("44,34,1"))};
+    for (const QString& table : tables) {
+        SCOPED_TRACE(QFileInfo(table).fileName().toStdString());
+        ASSERT_FALSE(HasFatalFailure());
+        clearScript(*project);
+        importTable(table, added);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(lines(), frenchLines);
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
+
+    // A Word table headed by the start and the end alone, as python-docx writes it.
+    clearScript(*project);
+    const QString word = test::writeWithPython(dir.filePath(QStringLiteral("Episode 7.docx")), QStringLiteral(R"(
+import sys, docx
+d = docx.Document()
+t = d.add_table(rows=1, cols=4)
+for cell, text in zip(t.rows[0].cells, ['Personnage', 'Début', 'Fin', 'Réplique']):
+    cell.text = text
+for row in [['MARIE', '10:00:01:00', '10:00:03:12', 'Tu es déjà là ?'],
+            ['JEAN', '10:00:04:05', '10:00:06:00', 'Depuis une heure, à t’attendre.'],
+            ['MARIE', '10:00:07:10', '10:00:09:00', 'Désolée, le métro était bloqué.']]:
+    for cell, text in zip(t.add_row().cells, row):
+        cell.text = text
+d.save(sys.argv[1])
+)"));
+    importTable(word, added, "importOfficeScriptMenuItem");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(lines(), frenchLines);
+    ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+
+    // German: a merged title above the header, a date column, two starts typed as Excel times in
+    // a column of typed labels.
+    clearScript(*project);
+    const QString german = dir.filePath(QStringLiteral("Folge 12.xlsx"));
+    makeWorkbook(german, QStringLiteral(R"(
+import datetime
+ws.append(['Folge 12 – Deutsche Fassung'])
+ws.merge_cells('A1:F1')
+ws.append(['Nr.', 'Rolle', 'Anfang', 'Ende', 'Text', 'Datum'])
+ws.append([1, 'LENA', '10:00:02:00', '10:00:04:00', 'Bist du schon wach?', datetime.date(2026, 12, 17)])
+ws.append([2, 'JONAS', datetime.time(10, 50, 0), '10:50:03:00', 'Seit einer Stunde.', datetime.date(2026, 12, 17)])
+ws.append([3, 'LENA', datetime.time(10, 52, 30), '10:52:33:00', 'Dann lass uns gehen.', datetime.date(2026, 12, 18)])
+ws.append([4, 'JONAS', '10:53:00:00', '10:53:02:00', 'Wohin denn?', datetime.date(2026, 12, 18)])
+ws.append([5, 'LENA', '10:54:00:00', '10:54:02:00', 'Zum Bahnhof.', datetime.date(2026, 12, 18)])
+for row in ws.iter_rows(min_row=3, min_col=6, max_col=6):
+    row[0].number_format = 'dd.mm.yyyy'
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    dialogs->enqueueOpen({german});
+    alerts->clear();
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->firstLineAsHeader());
+    ASSERT_EQ(sheet->rowData().size(), 5u);
+    EXPECT_EQ(sheet->rowData()[0]->rowDataValues.at(5), QStringLiteral("17.12.2026"));
+    EXPECT_EQ(sheet->rowData()[1]->rowDataValues.at(2), QStringLiteral("10:50:00"));
+    std::vector<ZNImportColumnType> kinds;
+    for (const auto& column : sheet->detectedColumns())
+        kinds.push_back(column.kind());
+    using Kind = ZNImportColumnType;
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Include, Kind::Ignore, Kind::Character, Kind::TimecodeIn,
+                                        Kind::TimecodeOut, Kind::Script, Kind::Ignore}));
+    // The title and the header become rows when the box is unticked, and ticked again, the
+    // header is the header again.
+    for (const bool header : {false, true}) {
+        sheet->setFirstLineAsHeader(header);
+        ASSERT_TRUE(runUntil([&] { return !sheet->isBusy() && sheet->rowData().size() == (header ? 5u : 7u); }, 20000));
+    }
+    EXPECT_EQ(sheet->rowData()[0]->rowDataValues.at(1), QStringLiteral("LENA"));
+    // The enclosures the import takes notes out by are named as such.
+    const auto* pairs = sheet->findChild<QLabel*>(QStringLiteral("extractNoteString"));
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_TRUE(pairs->text().startsWith(QStringLiteral("Pairs in use: "))) << pairs->text().toStdString();
+    ASSERT_TRUE(sheet->canStartImport());
+    sheet->confirmImport();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 1 scene and 5 lines."));
+    EXPECT_EQ(lines(), (QStringList{"LENA|10:00:02:00|Bist du schon wach?", "JONAS|10:50:00:00|Seit einer Stunde.",
+                                    "LENA|10:52:30:00|Dann lass uns gehen.", "JONAS|10:53:00:00|Wohin denn?",
+                                    "LENA|10:54:00:00|Zum Bahnhof."}));
+}
+
+// Rows whose times cannot be read, and lines before the picture's start, are told, not left to
+// be found ten hours before the picture.
+TEST_F(TabularImportFlow, TimesThatCannotBeReadOrLieBeforeTheProjectsStartAreTold)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ZNProject* project = shell->document().project();
+    project->setSelectedCurrentFrameRateOptionIndex(2);
+    project->setMasterStartOffsetTimecode(QStringLiteral("10:00:00:00"));
+    importTable(write(QStringLiteral("early.csv"), "Character,Start,End,Dialogue\n"
+                                                   "ANNA,00:00:01:00,00:00:02:00,Too early by ten hours.\n"
+                                                   "ANNA,00:00:03:00,00:00:04:00,Still too early.\n"
+                                                   "BEN,soon,later,No time to read here.\n"),
+                QStringLiteral("The import added 1 scene and 3 lines. The times of 1 row could not be read: its line "
+                               "follows the line before it. 3 lines start before the project's start (10:00:00:00)."));
+    ASSERT_FALSE(HasFatalFailure());
+    importTable(write(QStringLiteral("fine.csv"), "Character,Start,End,Dialogue\n"
+                                                  "ANNA,10:00:11:00,10:00:12:00,All is well.\n"),
+                QStringLiteral("The import added 1 scene and 1 line."));
+}
+
+// Subtitles given to the imports of tables are refused with the import that reads them.
+TEST_F(TabularImportFlow, SubtitlesGivenToTheTableImportsAreRefusedWithTheImportThatReadsThem)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString vtt =
+        write(QStringLiteral("episode.vtt"), "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nHello there.\n\n"
+                                             "2\n00:00:03.000 --> 00:00:04.000\nGeneral Kenobi.\n");
+    const QString srt = write(QStringLiteral("episode.srt"), "1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n");
+    const QString csv = write(QStringLiteral("episode.csv"), "Character,Dialogue\nANNA,Hello there.\n");
+    const QString noImport = QStringLiteral(
+        "The file looks like WebVTT subtitles, which no import reads: convert it to SubRip or TTML first.");
+    struct Case {
+        const char* item;
+        QString file;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {"importTextScriptMenuItem", vtt, QStringLiteral("Cannot Import"),
+         QStringLiteral("Text Script… reads tables, not subtitles. ") + noImport},
+        {"importTextScriptMenuItem", srt, QStringLiteral("Cannot Import"),
+         QStringLiteral("Text Script… reads tables, not subtitles. The file looks like SubRip subtitles, which File ▸ "
+                        "Import ▸ SubRip… reads.")},
+        {"importOfficeScriptMenuItem", srt, QStringLiteral("Failed to import"),
+         QStringLiteral("Couldn't import “episode.srt”: Excel or Word Script… reads Excel workbooks and Word "
+                        "documents. The file looks like SubRip subtitles, which File ▸ Import ▸ SubRip… reads.")},
+        {"importOfficeScriptMenuItem", csv, QStringLiteral("Failed to import"),
+         QStringLiteral("Couldn't import “episode.csv”: Excel or Word Script… reads Excel workbooks and Word "
+                        "documents. The file looks like a table of text, which File ▸ Import ▸ Text Script… reads.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item + (u' ' + QFileInfo(c.file).fileName()).toStdString());
+        alerts->clear();
+        dialogs->enqueueOpen({c.file});
+        alerts->enqueue(0);
+        app->menuItem(c.item)->trigger();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().title, c.title);
+        EXPECT_EQ(alerts->requests().front().message.toStdString(), c.message.toStdString());
+        EXPECT_EQ(commands()->importSheet(), nullptr);
+        EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+    }
 }
 
 TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)

@@ -59,6 +59,26 @@ wb.save(sys.argv[1])
     EXPECT_EQ(result.tables.size(), 2u);
 }
 
+// Dates and formatted numbers of an older workbook show as a spreadsheet shows them, not as the
+// day counts and raw values they are stored as.
+TEST_F(XLSReading, DatesAndFormattedNumbersShowAsTheirFormatShowsThem)
+{
+    const QString path = make(QStringLiteral("dates.xls"), QStringLiteral(R"(
+import sys, xlwt, datetime
+wb = xlwt.Workbook()
+ws = wb.add_sheet('Script')
+ws.write(0, 0, datetime.date(2026, 12, 17), xlwt.easyxf(num_format_str='DD/MM/YYYY'))
+ws.write(0, 1, 2, xlwt.easyxf(num_format_str='0.00'))
+ws.write(0, 2, datetime.datetime(2026, 12, 17, 10, 50), xlwt.easyxf(num_format_str='YYYY-MM-DD hh:mm'))
+ws.write(0, 3, 0.4513888888888889, xlwt.easyxf(num_format_str='h:mm'))
+wb.save(sys.argv[1])
+)"));
+    ZNXLSFileLoader loader;
+    ASSERT_TRUE(loader.parse(path)) << loader.lastError().value_or(ZNError()).message.toStdString();
+    ASSERT_EQ(loader.sheets().size(), 1u);
+    EXPECT_EQ(loader.sheets()[0].rows(), (ZNTable{{"17/12/2026", "2.00", "2026-12-17 10:50", "10:50:00"}}));
+}
+
 TEST_F(XLSReading, ManySharedStringsCrossRecordBoundaries)
 {
     // The shared string table outgrows one record: strings, some of them wide, run on in

@@ -45,9 +45,9 @@ wb.save(sys.argv[1])
     ASSERT_TRUE(loader.parse(path));
     ASSERT_EQ(loader.sheets().size(), 2u); // the empty sheet is left out
     const ZNTable first = loader.sheets()[0].rows();
-    const ZNTable expected = {{"Character", "Value"}, {"one", "24:00:00"},  {"two", "2.000000"},
-                              {"half", "12:00:00"},   {"neg", "-1.000000"}, {"big", "123456789.000000"},
-                              {"flag", "true"},       {"err", "#DIV/0!"}};
+    // Numbers in the General format, as a spreadsheet shows them: no time of day, no six decimals.
+    const ZNTable expected = {{"Character", "Value"}, {"one", "1"},         {"two", "2"},     {"half", "0.5"},
+                              {"neg", "-1"},          {"big", "123456789"}, {"flag", "true"}, {"err", "#DIV/0!"}};
     EXPECT_EQ(first, expected);
     EXPECT_EQ(loader.sheets()[1].rows(), (ZNTable{{"only"}}));
 }
@@ -91,6 +91,43 @@ wb.close()
     EXPECT_TRUE(sheet[1][0].startsWith(QStringLiteral("Say "))) << sheet[1][0].toStdString();
     EXPECT_EQ(sheet[2], (QStringList{"merged", "", "after", "", ""}));
     EXPECT_EQ(sheet[3][0], QStringLiteral("true"));
+}
+
+// Cells as openpyxl writes a script's dates, clock times and numbers with their formats, in both
+// date systems: each shows the text a spreadsheet program shows.
+TEST_F(XLSXReading, DatesTimesAndNumbersShowAsTheirFormatShowsThem)
+{
+    for (const bool date1904 : {false, true}) {
+        SCOPED_TRACE(date1904 ? "1904" : "1900");
+        const QString path =
+            make(QStringLiteral("shown%1.xlsx").arg(int(date1904)),
+                 QStringLiteral(R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904 if sys.argv[2] == '1' else openpyxl.utils.datetime.CALENDAR_WINDOWS_1900
+ws = wb.active
+ws.append([datetime.date(2026, 12, 17), datetime.datetime(2026, 12, 17, 10, 50, 0), datetime.time(10, 50, 0),
+           datetime.time(10, 52, 30), 1.5, 2, 1234.5, 0.25, datetime.date(2026, 3, 1)])
+ws['A1'].number_format = 'dd/mm/yyyy'
+ws['E1'].number_format = '0.00'
+ws['G1'].number_format = '#,##0.00 "€"'
+ws['H1'].number_format = '0%'
+ws['I1'].number_format = 'd mmmm yyyy'
+ws.append([datetime.timedelta(hours=26, minutes=3), datetime.time(0, 3, 20)])
+ws['A2'].number_format = '[h]:mm:ss'
+ws['B2'].number_format = 'mm:ss'
+wb.save(sys.argv[1])
+)")
+                     .replace(QStringLiteral("sys.argv[2]"), date1904 ? QStringLiteral("'1'") : QStringLiteral("'0'")));
+        ZNXLSXFileLoader loader;
+        ASSERT_TRUE(loader.parse(path));
+        ASSERT_EQ(loader.sheets().size(), 1u);
+        const ZNTable sheet = loader.sheets()[0].rows();
+        ASSERT_EQ(sheet.size(), 2u);
+        EXPECT_EQ(sheet[0], (QStringList{"17/12/2026", "2026-12-17 10:50:00", "10:50:00", "10:52:30", "1.50", "2",
+                                         QStringLiteral("1,234.50 €"), "25%", "1 March 2026"}));
+        EXPECT_EQ(sheet[1], (QStringList{"26:03:00", "00:03:20", "", "", "", "", "", "", ""}));
+    }
 }
 
 TEST_F(XLSXReading, AStyledEmptyCellFarAwayDoesNotInflateTheTable)

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace zn {
 
 enum class TextEncoding { UTF8, UTF16LE, UTF16BE, UTF32LE, UTF32BE, CP1252 };
@@ -21,5 +23,11 @@ DecodedText decodeUnlabelledText(QByteArrayView bytes, bool truncated = false);
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(QByteArrayView bytes, bool allowCutTail = false);
+
+// Text of outside files in the code pages they name, through iconv: nothing when a byte is not
+// valid in that code page (no character is ever guessed or dropped silently).
+std::optional<QString> decodeText(QByteArrayView bytes, const char* charset);
+// UTF-8 that is valid throughout; a leading byte-order mark is dropped.
+std::optional<QString> decodeStrictUtf8(QByteArrayView bytes);
 
 } // namespace zn

@@ -78,27 +78,62 @@ const ZNPersonNameTagger& ZNScriptColumnTypeDetector::tagger()
 
 const std::vector<ZNScriptColumnTypeDetector::Hint>& ZNScriptColumnTypeDetector::fieldTypeHintArray()
 {
+    // After the English words, those of the languages scripts are dubbed into: French, German,
+    // Spanish, Italian, Portuguese, Dutch and Polish, written without their accents.
     static const std::vector<Hint> hints = [] {
         const std::vector<std::pair<K, QStringList>> table = {
             {K::Ignore, {"linenumber", "line number"}},
             {K::SceneID, {"sceneid", "reelid", "reel id", "scene id", "file", "proxy"}},
             {K::LineID, {"lineid", "line id"}},
-            {K::Character, {"character", "char", "chr", "ch", "name", "f2", "person", "role", "personagem", "source"}},
-            {K::TimecodeOut,
-             {"timecodeout", "outtimecode", "outtime", "out", "end", "endtime", "endtimecode", "tc_out", "tco", "final",
-              "time code final"}},
+            {K::Character,
+             {"character", "char", "chr", "ch", "name", "f2", "person", "role", "personagem", "source",
+              // fr, de, es, it, pt, nl, pl
+              "personnage", "rolle", "charakter", "figur", "personaje", "rol", "papel", "personaggio", "ruolo",
+              "personage", "postac", "nom", "nome"}},
+            {K::TimecodeOut, {"timecodeout",
+                              "outtimecode",
+                              "outtime",
+                              "out",
+                              "end",
+                              "endtime",
+                              "endtimecode",
+                              "tc_out",
+                              "tco",
+                              "final",
+                              "time code final",
+                              "fin",
+                              "sortie",
+                              "ende",
+                              "salida",
+                              "fine",
+                              "uscita",
+                              "saida",
+                              "eind",
+                              "koniec"}},
             {K::TimecodeIn,
-             {"timecodein", "intimecode", "intime", "in", "start", "starttime", "starttimecode", "tc", "tc_in", "tci",
-              "inicial"}},
-            {K::Script,
-             {"script", "line", "text", "txt", "lines", "dialogue", "dialog", "f3", QStringLiteral("TRADUÇÃO")}},
-            {K::Done, {"done", "completed", "recorded"}},
-            {K::Comments, {"note", "comment", "comments", "cmts", "cmt"}},
+             {"timecodein", "intimecode", "intime",  "in",       "start", "starttime", "starttimecode", "tc",
+              "tc_in",      "tci",        "inicial", "timecode", "debut", "entree",    "anfang",        "beginn",
+              "entrada",    "inicio",     "inizio",  "ingresso", "begin", "poczatek"}},
+            {K::Script, {"script",     "line",        "text",
+                         "txt",        "lines",       "dialogue",
+                         "dialog",     "f3",          QStringLiteral("TRADUÇÃO"),
+                         "texte",      "replique",    "traduction",
+                         "adaptation", "ubersetzung", "texto",
+                         "dialogo",    "traduccion",  "testo",
+                         "battuta",    "traduzione",  "fala",
+                         "tekst",      "vertaling"}},
+            {K::Done,
+             {"done", "completed", "recorded", "fait", "enregistre", "erledigt", "aufgenommen", "hecho", "grabado",
+              "fatto", "registrato", "feito", "gravado"}},
+            {K::Comments,
+             {"note", "comment", "comments", "cmts", "cmt", "remarque", "commentaire", "bemerkung", "anmerkung",
+              "kommentar", "notiz", "comentario", "nota", "commento", "opmerking", "uwagi", "uwaga"}},
             {K::OnScreenNote, {"onscreen"}},
-            {K::Scene, {"scene", "sc", "reel"}},
-            {K::CueNumber, {"cue"}},
-            {K::Duration, {"duration", "dur", "length"}},
-            {K::Actor, {"actor"}},
+            {K::Scene, {"scene", "sc", "reel", "sequence", "szene", "escena", "scena", "cena", "bobine"}},
+            {K::CueNumber, {"cue", "boucle"}},
+            {K::Duration,
+             {"duration", "dur", "length", "duree", "dauer", "duracion", "durata", "duracao", "duur", "czas"}},
+            {K::Actor, {"actor", "acteur", "comedien", "schauspieler", "sprecher", "attore", "ator", "aktor"}},
             {K::Talent, {"talent"}},
         };
         std::vector<Hint> folded;
@@ -113,26 +148,120 @@ const std::vector<ZNScriptColumnTypeDetector::Hint>& ZNScriptColumnTypeDetector:
     return hints;
 }
 
-QString ZNScriptColumnTypeDetector::foldedHeader(const QString& header)
+namespace {
+
+// Letters and digits only, lower case, without accents, so that "TC Début" and "tc-debut" meet.
+// wordEnds marks where each word of the header ended.
+struct FoldedWords {
+    QString text;
+    std::vector<qsizetype> wordEnds;
+};
+
+FoldedWords foldWords(const QString& header)
 {
-    return header.trimmed().toLower().remove(u' ');
+    FoldedWords folded;
+    const QString decomposed = header.normalized(QString::NormalizationForm_KD).toLower();
+    for (const QChar c : decomposed) {
+        if (c.isLetterOrNumber()) {
+            folded.text += c;
+        } else if (c.category() != QChar::Mark_NonSpacing && !folded.text.isEmpty() &&
+                   (folded.wordEnds.empty() || folded.wordEnds.back() != folded.text.size())) {
+            folded.wordEnds.push_back(folded.text.size());
+        }
+    }
+    if (!folded.text.isEmpty() && (folded.wordEnds.empty() || folded.wordEnds.back() != folded.text.size()))
+        folded.wordEnds.push_back(folded.text.size());
+    return folded;
 }
 
-bool ZNScriptColumnTypeDetector::containsHeaderString(const QString& folded, const QStringList& candidates)
+bool isHintWord(QStringView text)
 {
-    if (candidates.contains(folded))
+    for (const auto& hint : ZNScriptColumnTypeDetector::fieldTypeHintArray()) {
+        if (hint.words.contains(text))
+            return true;
+    }
+    return false;
+}
+
+// "name" in "charactername", "fin" in "tcfin": the rest of a word made of hint words only.
+bool madeOfHintWords(QStringView text)
+{
+    // Longer than a compound of a few hint words: no header's word is one, and a cell of a file
+    // may be long.
+    constexpr qsizetype kLongestCompound = 48;
+    if (text.size() > kLongestCompound)
+        return false;
+    std::vector<bool> reached(size_t(text.size()) + 1, false);
+    reached[0] = true;
+    for (qsizetype from = 0; from < text.size(); ++from) {
+        if (!reached[size_t(from)])
+            continue;
+        for (qsizetype to = from + 1; to <= text.size(); ++to) {
+            if (!reached[size_t(to)] && isHintWord(text.sliced(from, to - from)))
+                reached[size_t(to)] = true;
+        }
+    }
+    return reached[size_t(text.size())];
+}
+
+// A hint word is a whole word or words of the header, a plural of one, or the start of a word
+// whose rest is hint words too: "tc" does not name the column "TCFin" by being its first letters.
+bool hintMatches(const FoldedWords& header, const QString& word)
+{
+    if (word.isEmpty() || !header.text.startsWith(word))
+        return false;
+    const auto end = word.size();
+    const auto wordEnd = std::lower_bound(header.wordEnds.begin(), header.wordEnds.end(), end);
+    if (wordEnd == header.wordEnds.end())
+        return false;
+    if (*wordEnd == end)
         return true;
-    return std::any_of(candidates.begin(), candidates.end(), [&](const QString& w) { return folded.startsWith(w); });
+    const QStringView rest = QStringView(header.text).sliced(end, *wordEnd - end);
+    return rest == u"s" || rest == u"es" || madeOfHintWords(rest);
+}
+
+std::optional<ZNImportColumnType> hintedTypeOfWords(const FoldedWords& header)
+{
+    for (const auto& hint : ZNScriptColumnTypeDetector::fieldTypeHintArray()) {
+        for (const auto& word : hint.words) {
+            if (hintMatches(header, word))
+                return hint.type;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString ZNScriptColumnTypeDetector::foldedHeader(const QString& header)
+{
+    return foldWords(header).text;
+}
+
+bool ZNScriptColumnTypeDetector::containsHeaderString(const QString& header, const QStringList& candidates)
+{
+    const FoldedWords folded = foldWords(header);
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [&](const QString& word) { return hintMatches(folded, foldedHeader(word)); });
 }
 
 std::optional<ZNImportColumnType> ZNScriptColumnTypeDetector::hintedType(const QString& header) const
 {
-    const QString folded = foldedHeader(header);
-    for (const auto& hint : fieldTypeHintArray()) {
-        if (containsHeaderString(folded, hint.words))
-            return hint.type;
+    const FoldedWords folded = foldWords(header);
+    // "TC Fin", "Timecode Out", "Time In": a word that says which end follows a word for time.
+    for (const QLatin1String qualifier : {QLatin1String("timecode"), QLatin1String("time"), QLatin1String("tc")}) {
+        if (folded.text.size() <= qualifier.size() || !folded.text.startsWith(qualifier))
+            continue;
+        FoldedWords rest{folded.text.mid(qualifier.size()), {}};
+        for (const qsizetype end : folded.wordEnds) {
+            if (end > qualifier.size())
+                rest.wordEnds.push_back(end - qualifier.size());
+        }
+        const auto type = hintedTypeOfWords(rest);
+        if (type && isTimeColumnType(*type))
+            return type;
     }
-    return std::nullopt;
+    return hintedTypeOfWords(folded);
 }
 
 bool ZNScriptColumnTypeDetector::hasPossibleHeaderWithRawRowData(const QStringList& cells) const
@@ -177,6 +306,7 @@ ZNScriptImportDataColumns ZNScriptColumnTypeDetector::detectUsingHeadersAsHint(i
             row->detectTypes();
     }
     ZNScriptImportDataColumns columns;
+    std::vector<qsizetype> unknown;
     int count = 0;
     for (const auto& header : *headerForHint) {
         const auto type = hintedType(header);
@@ -185,8 +315,22 @@ ZNScriptImportDataColumns ZNScriptColumnTypeDetector::detectUsingHeadersAsHint(i
             ++count;
             if (isLanguageColumnType(*type))
                 column.type->setLanguageCode(possibleLanguageCodeIfExistsInHeaderString(header.trimmed().toLower()));
+        } else {
+            unknown.push_back(qsizetype(columns.size()));
         }
         columns.push_back(std::move(column));
+    }
+    decideUnknownHeadersFromData(columns, unknown);
+    // Two columns named as starts ("TC", "TC"): the second is where the lines end.
+    const auto firstIn =
+        std::find_if(columns.begin(), columns.end(), [](const auto& c) { return c.kind() == K::TimecodeIn; });
+    const bool hasOut =
+        std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.kind() == K::TimecodeOut; });
+    if (firstIn != columns.end() && !hasOut) {
+        const auto secondIn =
+            std::find_if(std::next(firstIn), columns.end(), [](const auto& c) { return c.kind() == K::TimecodeIn; });
+        if (secondIn != columns.end())
+            secondIn->type->setType(K::TimecodeOut);
     }
     for (const auto& row : dataRows)
         row->updateMaxFrame();
@@ -199,6 +343,39 @@ ZNScriptImportDataColumns ZNScriptColumnTypeDetector::detectUsingHeadersAsHint(i
     if (detectedCount)
         *detectedCount = count;
     return columns;
+}
+
+void ZNScriptColumnTypeDetector::decideUnknownHeadersFromData(ZNScriptImportDataColumns& columns,
+                                                              const std::vector<qsizetype>& unknown)
+{
+    if (unknown.empty())
+        return;
+    const auto named = [&](K kind) {
+        return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.kind() == kind; });
+    };
+    for (const qsizetype i : unknown) {
+        if (canBeCharacterColumnAtIndex(i))
+            setColumnTypeIfNotDetected(K::Character, i);
+        else if (canBeScriptColumnAtIndex(i))
+            setColumnTypeIfNotDetected(K::Script, i);
+    }
+    for (const qsizetype i : unknown) {
+        ZNScriptImportDataColumnType type = maxPossibleColumnTypeAtColumnIndex(i);
+        // The cells add what the named columns lack; a second character or dialogue column would
+        // be joined into the first.
+        K kind = type.type();
+        if (kind == K::TimecodeIn && named(K::TimecodeIn))
+            kind = named(K::TimecodeOut) ? K::Ignore : K::TimecodeOut;
+        else if ((kind == K::TimecodeOut && named(K::TimecodeOut)) ||
+                 ((kind == K::Character || kind == K::Script || kind == K::Scene) && named(kind)))
+            kind = K::Ignore;
+        auto& column = columns[size_t(i)];
+        column.type->setType(kind);
+        if (kind == K::Script) {
+            detectLanguageToRowDataAtColumnIndex(i);
+            column.type->setLanguageCode(majorLanguageOfColumnAtIndex(i));
+        }
+    }
 }
 
 std::optional<QString> ZNScriptColumnTypeDetector::possibleLanguageCodeIfExistsInHeaderString(const QString& header)

@@ -47,13 +47,18 @@ public:
     // The steps.
     struct Hint {
         ZNImportColumnType type;
-        QStringList words; // folded: lower case, no spaces
+        QStringList words; // folded
     };
     static const std::vector<Hint>& fieldTypeHintArray();
+    // Letters and digits only, lower case, without accents.
     static QString foldedHeader(const QString& header);
-    static bool containsHeaderString(const QString& folded, const QStringList& candidates);
+    // Whether the header names one of the words as a whole word, a plural or a compound of hint
+    // words ("Character Name", "Notes", "TCIn"); a word that merely begins the header does not.
+    static bool containsHeaderString(const QString& header, const QStringList& candidates);
     std::optional<ZNImportColumnType> hintedType(const QString& header) const;
     ZNScriptImportDataColumns detectUsingHeadersAsHint(int* detectedCount);
+    // A header no hint word names leaves its column to its cells (unknown: list positions).
+    void decideUnknownHeadersFromData(ZNScriptImportDataColumns& columns, const std::vector<qsizetype>& unknown);
     std::optional<QString> possibleLanguageCodeIfExistsInHeaderString(const QString& header);
     ZNScriptImportDataColumns detectUsingData();
     std::map<ZNTimeFormatType, int> occurencesOfTimeFormatTypeAtIndex(qsizetype cellIndex) const;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -29,6 +30,10 @@ inline bool isInvalidTime(double seconds)
 {
     return seconds == kZNInvalidTime;
 }
+
+// A cell of a timecode column that holds a clock time, h:mm:ss without frames, as a spreadsheet
+// shows a time of day: its seconds. None for anything else, timecodes included.
+std::optional<double> clockTimeInTimecodeColumn(const QString& text);
 
 // The title the user sees for a kind; empty for Ticks and Unknown.
 QString timeFormatTitle(ZNTimeFormatType type);

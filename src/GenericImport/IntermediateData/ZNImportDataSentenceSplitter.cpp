@@ -114,6 +114,8 @@ double ZNImportDataSentenceSplitter::convertTimeString(const QString& text,
         return column->timeConverter->timeFromTimeString(text);
     if (!timecodeOption)
         return kZNInvalidTime;
+    if (const auto clock = clockTimeInTimecodeColumn(text))
+        return *clock;
     const auto time = timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
     return time ? *time : std::numeric_limits<double>::quiet_NaN();
 }

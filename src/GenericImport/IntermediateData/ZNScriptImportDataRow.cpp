@@ -386,6 +386,8 @@ std::uint64_t ZNScriptImportDataRow::frameFromString(const QString& text)
 
 double ZNScriptImportDataRow::timeFromString(const QString& text, float fps)
 {
+    if (const auto clock = clockTimeInTimecodeColumn(text))
+        return *clock;
     const QStringList parts = timecodeParts(text);
     if (parts.size() != 4)
         return std::numeric_limits<double>::quiet_NaN();

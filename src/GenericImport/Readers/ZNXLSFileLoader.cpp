@@ -1,5 +1,7 @@
 #include "GenericImport/Readers/ZNXLSFileLoader.h"
 
+#include "GenericImport/Readers/ZNSpreadsheetNumberFormat.h"
+
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -24,6 +27,7 @@ Q_LOGGING_CATEGORY(lcReaders, "zn.genericimport")
 enum RecordType : quint16 {
     kFormula = 0x0006,
     kEof = 0x000A,
+    kDateMode = 0x0022,
     kFilePass = 0x002F,
     kContinue = 0x003C,
     kBoundSheet = 0x0085,
@@ -244,6 +248,8 @@ struct Globals {
     QStringList sharedStrings;
     std::vector<quint16> xfFormats; // the number format of each cell format, in order
     std::set<quint16> timeFormats;
+    std::map<quint16, QString> formatCodes;
+    bool date1904 = false;
     std::vector<SheetEntry> sheets;
 };
 
@@ -280,8 +286,22 @@ public:
     }
     void putNumber(quint32 row, quint32 column, quint16 xf, double value)
     {
-        const bool time = xf < m_globals.xfFormats.size() && m_globals.timeFormats.count(m_globals.xfFormats[xf]);
-        put(row, column, ZNXLSFileLoader::stringFromNumber(value, time));
+        if (xf >= m_globals.xfFormats.size()) {
+            put(row, column, ZNXLSFileLoader::stringFromNumber(value, false));
+            return;
+        }
+        const quint16 format = m_globals.xfFormats[xf];
+        if (m_globals.timeFormats.count(format)) {
+            put(row, column, ZNXLSFileLoader::stringFromNumber(value, true));
+            return;
+        }
+        // Dates and numbers as the cell shows them.
+        const auto code = m_globals.formatCodes.find(format);
+        put(row, column,
+            ZNSpreadsheetNumberFormat::render(
+                value,
+                code != m_globals.formatCodes.end() ? code->second : ZNSpreadsheetNumberFormat::builtinCode(format),
+                m_globals.date1904));
     }
 
     void read(const Record& record)
@@ -481,10 +501,15 @@ std::optional<Globals> readGlobals(const QByteArray& stream, const QString& path
             return std::nullopt;
         case kFormat: {
             const quint16 index = in.u16();
-            if (in.unicodeString(false).contains(QLatin1String("mm:ss"), Qt::CaseInsensitive))
+            const QString code = in.unicodeString(false);
+            if (code.contains(QLatin1String("mm:ss"), Qt::CaseInsensitive))
                 globals.timeFormats.insert(index);
+            globals.formatCodes[index] = code;
             break;
         }
+        case kDateMode:
+            globals.date1904 = in.u16() != 0;
+            break;
         case kXf:
             in.u16();
             globals.xfFormats.push_back(in.u16());

@@ -2,15 +2,16 @@
 
 #include "Common/MarkDown/ZNMarkDownHelper.h"
 #include "Common/MarkDown/ZNStyledText.h"
+#include "GenericImport/Readers/ZNSpreadsheetNumberFormat.h"
 #include "GenericImport/Readers/ZNXmlPullReader.h"
 #include "GenericImport/Readers/ZNZipArchive.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <map>
 
 namespace zn {
@@ -60,43 +61,6 @@ QString readStringItem(ZNXmlPullReader& xml, const char* element)
     return styledRuns ? ZNMarkDownHelper::sharedHelper().markdownStringFrom(styled) : styled.string();
 }
 
-bool isTimeFormatCode(const QString& code, int builtin)
-{
-    if ((builtin >= 18 && builtin <= 21) || (builtin >= 45 && builtin <= 47))
-        return true;
-    if (code.isEmpty())
-        return false;
-    // Quoted text and bracketed colours or conditions say nothing of the kind.
-    QString bare = code;
-    bare.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|\\\\.")));
-    bare.remove(QRegularExpression(QStringLiteral("\\[(?![hHmMsS]+\\])[^\\]]*\\]")));
-    bare = bare.section(u';', 0, 0).toLower();
-    return bare.contains(u'h') || bare.contains(QLatin1String("ss"));
-}
-
-int decimalsOfFormat(const QString& code, int builtin)
-{
-    switch (builtin) {
-    case 2:
-    case 4:
-    case 11:
-    case 40:
-    case 8:
-    case 7:
-        return 2;
-    default:
-        break;
-    }
-    const QString first = code.section(u';', 0, 0);
-    const qsizetype dot = first.indexOf(u'.');
-    if (dot < 0)
-        return code.isEmpty() ? -1 : 0;
-    int decimals = 0;
-    for (qsizetype i = dot + 1; i < first.size() && (first[i] == u'0' || first[i] == u'#'); ++i)
-        ++decimals;
-    return decimals;
-}
-
 // "B12" → (11, 1)
 bool cellPosition(const QString& reference, qint64& row, qint64& column)
 {
@@ -119,29 +83,29 @@ bool cellPosition(const QString& reference, qint64& row, qint64& column)
 
 } // namespace
 
-QString ZNXLSXFileLoader::timeOfDay(double days)
+QString ZNXLSXFileLoader::renderNumber(double value, const QString& formatCode, bool date1904)
 {
-    double s = days * 86400.0;
-    const long hours = long(s / 3600);
-    s -= double(hours) * 3600;
-    const long minutes = long(s / 60);
-    const long seconds = std::lround(s - double(minutes) * 60);
-    return QString::asprintf("%02ld:%02ld:%02ld", hours, minutes, seconds);
+    return ZNSpreadsheetNumberFormat::render(value, formatCode, date1904);
 }
 
-QString ZNXLSXFileLoader::renderNumber(double value, const QString& formatCode, int builtin)
+// An ISO 8601 date cell ("2026-12-17T10:50:00") as a day count of the workbook's system.
+std::optional<double> ZNXLSXFileLoader::daysOfIsoDate(const QString& text, bool date1904)
 {
-    if (isTimeFormatCode(formatCode, builtin) && value >= 0) {
-        // Whole days drop out unless the format counts elapsed hours.
-        const bool elapsed = formatCode.contains(QLatin1String("[h"), Qt::CaseInsensitive) || builtin == 46;
-        return timeOfDay(elapsed ? value : value - std::floor(value));
+    QDateTime when = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime(QDate::fromString(text.trimmed(), Qt::ISODate), QTime(0, 0));
+    if (!when.isValid()) {
+        const QTime time = QTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+        if (!time.isValid())
+            return std::nullopt;
+        return time.msecsSinceStartOfDay() / 86'400'000.0;
     }
-    const int decimals = decimalsOfFormat(formatCode, builtin);
-    if (decimals > 0)
-        return QString::number(value, 'f', decimals);
-    if (decimals == 0 && (builtin == 1 || builtin == 3 || !formatCode.isEmpty()))
-        return QString::number(std::round(value), 'f', 0);
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    double days = double(base.daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86'400'000.0;
+    // The 1900 system counts a 29 February 1900 that never was.
+    if (!date1904 && days < 61)
+        days -= 1;
+    return days;
 }
 
 bool ZNXLSXFileLoader::parse(const QString& path)
@@ -192,6 +156,16 @@ bool ZNXLSXFileLoader::parse(const QString& path)
         while (xml.next())
             if (xml.isStart("si"))
                 sharedStrings.append(readStringItem(xml, "si"));
+    }
+    bool date1904 = false;
+    {
+        ZNXmlPullReader xml(*workbook);
+        while (xml.next())
+            if (xml.isStart("workbookPr")) {
+                const QString value = xml.attribute("date1904");
+                date1904 = value == QLatin1String("1") || value == QLatin1String("true");
+                break;
+            }
     }
     // Number format of every cell style.
     QHash<int, QString> formatCodes;
@@ -272,20 +246,22 @@ bool ZNXLSXFileLoader::parse(const QString& path)
                            : QStringLiteral("false");
             } else if (type == QLatin1String("e") || type == QLatin1String("str")) {
                 text = value;
-            } else if (type == QLatin1String("d")) {
-                text = QString();
             } else {
+                // Numbers, typed or not, and dates as the cell shows them with its number format.
+                const int format = style >= 0 && size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
+                QString code = formatCodes.value(format);
+                if (code.isEmpty())
+                    code = ZNSpreadsheetNumberFormat::builtinCode(format);
                 bool ok = false;
-                const double number = value.toDouble(&ok);
-                if (!ok) {
-                    text = value;
-                } else if (type == QLatin1String("n")) {
-                    text = number >= 0 && number <= 1 ? timeOfDay(number) : QString::asprintf("%f", number);
-                } else {
-                    const int builtin =
-                        style >= 0 && size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
-                    text = renderNumber(number, formatCodes.value(builtin), builtin);
+                std::optional<double> number;
+                if (type == QLatin1String("d")) {
+                    number = daysOfIsoDate(value, date1904);
+                    if (number && ZNSpreadsheetNumberFormat::kindOf(code) == ZNSpreadsheetNumberFormat::Kind::General)
+                        code = QStringLiteral("yyyy-mm-dd hh:mm:ss");
+                } else if (const double read = value.toDouble(&ok); ok) {
+                    number = read;
                 }
+                text = number ? renderNumber(*number, code, date1904) : value;
             }
             minRow = std::min(minRow, row);
             maxRow = std::max(maxRow, row);

@@ -6,8 +6,8 @@
 
 namespace zn {
 
-// The worksheets of an .xlsx workbook as tables of cell texts, in workbook order: numbers typed
-// as such between 0 and 1 as times of day, other numbers as their format shows them, booleans as
+// The worksheets of an .xlsx workbook as tables of cell texts, in workbook order: numbers and
+// dates as their number format shows them (times of day as hh:mm:ss), booleans as
 // "true"/"false", styled runs of text as script mark-up. Cells without a value take no part in a
 // sheet's extent; merged areas keep their value in the top-left cell. Any thread.
 class ZNXLSXFileLoader {
@@ -19,9 +19,9 @@ public:
     const ZNFlatTables& sheets() const { return m_sheets; }
     const std::optional<ZNError>& lastError() const { return m_lastError; }
 
-    // A number in an untyped cell as its number format shows it.
-    static QString renderNumber(double value, const QString& formatCode, int builtinFormatId);
-    static QString timeOfDay(double days);
+    // A number as its number format shows it.
+    static QString renderNumber(double value, const QString& formatCode, bool date1904);
+    static std::optional<double> daysOfIsoDate(const QString& text, bool date1904);
 
 private:
     ZNFlatTables m_sheets;

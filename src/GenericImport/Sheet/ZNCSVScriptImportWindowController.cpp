@@ -60,6 +60,7 @@ struct ZNCSVScriptImportWindowController::LoadResult {
     bool failed = false;
     bool headerTested = false;
     bool firstLineAsHeader = false;
+    qsizetype titleLines = 0;
     QStringList firstLineRawData;
     bool detected = false;
     bool hintUsed = false;
@@ -175,6 +176,7 @@ void ZNCSVScriptImportWindowController::buildLayout()
     m_enclosureEditButton = new QPushButton(tr("Edit…"), this);
     named(m_enclosureEditButton, "editEnclosures");
     m_noteString = new QLabel(this);
+    m_noteString->setObjectName(QStringLiteral("extractNoteString"));
     auto* noteRow = new QHBoxLayout;
     noteRow->addWidget(m_extractNotes);
     noteRow->addWidget(m_enclosures);
@@ -336,6 +338,7 @@ void ZNCSVScriptImportWindowController::updateOptionControls()
 
 void ZNCSVScriptImportWindowController::setFirstLineAsHeader(bool header)
 {
+    // The title found above the header stays known: ticked again, the header is where it was.
     m_firstLineAsHeader = header;
     startLoadCSVRowFromFileWithColumnTypeDetection(true);
 }
@@ -343,13 +346,17 @@ void ZNCSVScriptImportWindowController::setFirstLineAsHeader(bool header)
 ZNScriptImportDataRows ZNCSVScriptImportWindowController::mapRawRows(const std::vector<QStringList>& rows,
                                                                      bool firstLineAsHeader,
                                                                      QStringList* firstLineRawData,
-                                                                     std::uint64_t* numberOfColumns)
+                                                                     std::uint64_t* numberOfColumns,
+                                                                     qsizetype titleLines)
 {
     ZNScriptImportDataRows mapped;
     std::uint64_t most = 0;
     std::uint64_t index = 0;
+    const size_t headerLine = firstLineAsHeader ? size_t(std::max<qsizetype>(titleLines, 0)) : 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (i == 0 && firstLineAsHeader) {
+        if (firstLineAsHeader && i < headerLine)
+            continue; // a title above the header
+        if (i == headerLine && firstLineAsHeader) {
             if (firstLineRawData)
                 *firstLineRawData = rows[i];
             continue;
@@ -364,6 +371,23 @@ ZNScriptImportDataRows ZNCSVScriptImportWindowController::mapRawRows(const std::
     return mapped;
 }
 
+qsizetype ZNCSVScriptImportWindowController::titleLinesAboveHeader(const ZNScriptColumnTypeDetector& detector,
+                                                                   const std::vector<QStringList>& rows)
+{
+    // A workbook's title, often a merged cell across the table, stands alone on its line.
+    constexpr size_t kMostTitleLines = 3;
+    const auto filledCells = [](const QStringList& cells) {
+        return std::count_if(cells.begin(), cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+    };
+    if (rows.empty() || detector.hasPossibleHeaderWithRawRowData(rows.front()))
+        return 0;
+    for (size_t i = 0; i < rows.size() && i <= kMostTitleLines; ++i) {
+        if (filledCells(rows[i]) > 1)
+            return i > 0 && detector.hasPossibleHeaderWithRawRowData(rows[i]) ? qsizetype(i) : 0;
+    }
+    return 0;
+}
+
 void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDetection(bool detect)
 {
     if (m_path.isEmpty() || !QFileInfo::exists(m_path))
@@ -376,6 +400,7 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         QChar delimiter;
         bool headerTestPending;
         bool firstLineAsHeader;
+        qsizetype titleLines;
         bool detect;
         double framerate;
         // The selected rate's index when the detection checks frames against that very rate.
@@ -387,6 +412,7 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
                       delimiter,
                       m_headerTestPending,
                       m_firstLineAsHeader,
+                      m_titleLines,
                       detect,
                       frameLimit(m_allFps, m_selectedFpsIndex),
                       sameRate ? m_selectedFpsIndex : -1};
@@ -403,12 +429,15 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         } else {
             result.text = std::move(table.text);
             result.firstLineAsHeader = input.firstLineAsHeader;
+            result.titleLines = input.titleLines;
             if (input.headerTestPending && !table.rows.empty()) {
                 result.headerTested = true;
-                result.firstLineAsHeader = detectorRef->hasPossibleHeaderWithRawRowData(table.rows.front());
+                result.titleLines = titleLinesAboveHeader(*detectorRef, table.rows);
+                result.firstLineAsHeader =
+                    detectorRef->hasPossibleHeaderWithRawRowData(table.rows[size_t(result.titleLines)]);
             }
-            result.rows =
-                mapRawRows(table.rows, result.firstLineAsHeader, &result.firstLineRawData, &result.numberOfColumns);
+            result.rows = mapRawRows(table.rows, result.firstLineAsHeader, &result.firstLineRawData,
+                                     &result.numberOfColumns, result.titleLines);
             if (input.detect && !result.rows.empty()) {
                 detectorRef->dataRows = result.rows;
                 detectorRef->numberOfColumns = result.numberOfColumns;
@@ -452,6 +481,7 @@ void ZNCSVScriptImportWindowController::handBack(LoadResult result)
     if (result.headerTested) {
         m_headerTestPending = false;
         m_firstLineAsHeader = result.firstLineAsHeader;
+        m_titleLines = result.titleLines;
     }
     if (!result.failed) {
         m_numberOfColumns = result.numberOfColumns;

@@ -93,8 +93,13 @@ public:
     bool isBusy() const { return m_busy; }
 
     // The rows of a raw table; the first is the header when asked.
+    // titleLines: lines above the header, left out with it.
     static ZNScriptImportDataRows mapRawRows(const std::vector<QStringList>& rows, bool firstLineAsHeader,
-                                             QStringList* firstLineRawData, std::uint64_t* numberOfColumns);
+                                             QStringList* firstLineRawData, std::uint64_t* numberOfColumns,
+                                             qsizetype titleLines = 0);
+    // The lines of a title (one cell each) above a line that reads as a header; 0 when there is none.
+    static qsizetype titleLinesAboveHeader(const ZNScriptColumnTypeDetector& detector,
+                                           const std::vector<QStringList>& rows);
 
     const ZNScriptImportDataRows& rowData() const { return m_rowData; }
     std::uint64_t numberOfColumns() const { return m_numberOfColumns; }
@@ -191,6 +196,7 @@ private:
     ZNScriptImportDataRows m_rowData;
     std::uint64_t m_numberOfColumns = 1;
     bool m_firstLineAsHeader = false;
+    qsizetype m_titleLines = 0;
     QStringList m_firstLineRawData;
     bool m_headerTestPending = false;
     std::shared_ptr<ZNScriptColumnTypeDetector> m_detector;

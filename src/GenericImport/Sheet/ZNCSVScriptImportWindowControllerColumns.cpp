@@ -149,7 +149,9 @@ void ZNCSVScriptImportWindowController::changeLanguage()
 void ZNCSVScriptImportWindowController::updateNoteStringDetectorGroup(const ZNNoteStringDetectorGroup& group)
 {
     noteExtractorGroup = group;
-    m_noteString->setText(group.description());
+    // The pairs the import takes notes out by, which Edit… changes; the pop-up beside them is
+    // only a remembered choice.
+    m_noteString->setText(tr("Pairs in use: %1").arg(group.description()));
 }
 
 void ZNCSVScriptImportWindowController::openNoteExtractConfigPopover()

@@ -268,6 +268,8 @@ void ZNCSVScriptImportWindowController::doStartImport()
         const QString rateAfter = target->project() ? target->project()->framerateOption().name() : QString();
         if (rateAfter != rateBefore)
             message += u' ' + tr("The project's frame rate changed from %1 to %2.").arg(rateBefore, rateAfter);
+        for (const QString& warning : task->timingWarnings())
+            message += u' ' + warning;
         target->sheets().showMessageInformativeMessage(tr("Import Finished"), message);
     });
     task->start();

@@ -111,7 +111,7 @@ void ZNTabularImportCommands::startMSOfficeImportFrom(const QString& path)
                     QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
                 if (loaded.error)
                     message = QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it. "
-                                          "An error occured. %2")
+                                          "An error occurred. %2")
                                   .arg(path, loaded.error->message);
                 showFailure(message);
                 return;
@@ -163,7 +163,7 @@ void ZNTabularImportCommands::startImportDataFromMSOfficeFileAt(const QString& p
             if (!guard)
                 return;
             if (!written) {
-                showFailure(error ? QObject::tr("Couldn't import MS Office file at %1. An error occured. %2")
+                showFailure(error ? QObject::tr("Couldn't import MS Office file at %1. An error occurred. %2")
                                         .arg(path, error->message)
                                   : QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to convert it "
                                                 "into readable CSV format.")

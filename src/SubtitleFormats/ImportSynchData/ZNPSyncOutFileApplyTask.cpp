@@ -9,7 +9,7 @@
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
-#include "SubtitleFormats/ZNTextEncoding.h"
+#include "Common/Files/ZNTextDecoding.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

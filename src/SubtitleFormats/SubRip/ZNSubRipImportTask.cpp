@@ -76,17 +76,22 @@ bool ZNSubRipImportTask::taskMain()
         setLastError(ZNError(kZNSubRipImportErrorCode, QStringLiteral("Failed to load string from the SubRip file.")));
         return false;
     }
-    ZNSubRipBadRow badRow;
-    const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text, &badRow);
+    m_lateCueWarning.clear();
     // Files of other formats fail here: the message says which they look like.
+    const ZNSubtitleFileKind kind = subtitleFileKindOfText(*text);
     const auto refuse = [&](QString message) {
-        const ZNSubtitleFileKind kind = subtitleFileKindOfText(*text);
         if (kind != ZNSubtitleFileKind::SubRip && kind != ZNSubtitleFileKind::Unknown)
             message +=
                 (message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + subtitleFileKindAdvice(kind);
         setLastError(ZNError(kZNSubRipImportErrorCode, message));
         return false;
     };
+    // Some WebVTT files read as SubRip by chance, their cue settings and voices as text: none is
+    // taken, whatever its cues look like.
+    if (kind == ZNSubtitleFileKind::WebVTT)
+        return refuse(QStringLiteral("The file is not a SubRip file."));
+    ZNSubRipBadRow badRow;
+    const std::vector<ZNSubRipLine> cues = subRipLinesFromString(*text, &badRow);
     if (!badRow.row.isNull())
         return refuse(QStringLiteral("The time row at line %1 of the SubRip file cannot be read: %2")
                           .arg(badRow.lineNumber)
@@ -119,8 +124,31 @@ bool ZNSubRipImportTask::taskMain()
         m_defaultLanguage = ZNLanguage::languageWithCode(*m_defaultLanguageCode, m_context);
     }
     loadSubRipLines(cues);
+    noteLateCues(cues);
     updateProgress(1.0);
     return !cancelled();
+}
+
+void ZNSubRipImportTask::noteLateCues(const std::vector<ZNSubRipLine>& cues)
+{
+    constexpr double kDay = 24 * 3600.0;
+    const ZNSubRipLine* first = nullptr;
+    qsizetype late = 0;
+    for (const ZNSubRipLine& cue : cues) {
+        if (cue.timecodeIn && cue.inTime() >= kDay) {
+            first = first ? first : &cue;
+            ++late;
+        }
+    }
+    if (!first)
+        return;
+    m_lateCueWarning =
+        (late == 1
+             ? QStringLiteral("1 line starts at or past 24:00:00, where a timecode day ends: ")
+             : QStringLiteral("%1 lines start at or past 24:00:00, where a timecode day ends; the first, ").arg(late)) +
+        QStringLiteral("at line %1 of the file, at %2. Check its time.")
+            .arg(first->timeRowLine)
+            .arg(*first->timecodeIn);
 }
 
 const ZNSubRipLine* ZNSubRipImportTask::firstCueOutOfReach(const std::vector<ZNSubRipLine>& cues) const

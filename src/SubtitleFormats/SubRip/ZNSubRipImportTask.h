@@ -57,6 +57,10 @@ public:
     // The first cue with a time no timecode of the project can show, as a damaged row gives.
     const ZNSubRipLine* firstCueOutOfReach(const std::vector<ZNSubRipLine>& cues) const;
     bool loadSubRipLine(const ZNSubRipLine& cue);
+    void noteLateCues(const std::vector<ZNSubRipLine>& cues);
+    // After a run: a sentence on cues that start at or past 24:00:00, where a timecode day
+    // ends, which the import placed there; empty when there are none.
+    const QString& lateCueWarning() const { return m_lateCueWarning; }
 
 private:
     QString m_url;
@@ -74,6 +78,7 @@ private:
     ZNLanguage* m_defaultLanguage = nullptr;
     ZNCharacter* m_defaultCharacter = nullptr;
     ZNScene* m_currentScene = nullptr;
+    QString m_lateCueWarning;
 };
 
 } // namespace zn

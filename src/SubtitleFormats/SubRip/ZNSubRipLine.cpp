@@ -2,7 +2,6 @@
 
 #include "Common/Files/ZNTextDecoding.h"
 #include "Common/MarkDown/ZNMarkDownHelper.h"
-#include "SubtitleFormats/ZNTextEncoding.h"
 
 #include <QRegularExpression>
 

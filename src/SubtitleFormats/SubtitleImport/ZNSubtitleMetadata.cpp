@@ -2,7 +2,7 @@
 
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 #include "SubtitleFormats/SubtitleImport/ZNTTMLDocument.h"
-#include "SubtitleFormats/ZNTextEncoding.h"
+#include "Common/Files/ZNTextDecoding.h"
 
 #include <algorithm>
 

@@ -424,7 +424,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportMSOfficeFromUR
                     tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
                 if (loaded.error)
                     message = tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it. An error "
-                                 "occured. %2")
+                                 "occurred. %2")
                                   .arg(path, loaded.error->message);
                 guard->showAlertMessage(tr("Failed to import"), message);
                 return;
@@ -466,7 +466,7 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportDataFromMSOffi
     if (!written) {
         const QString message =
             writer.lastError()
-                ? tr("Couldn't import MS Office file at %1. An error occured. %2")
+                ? tr("Couldn't import MS Office file at %1. An error occurred. %2")
                       .arg(path, writer.lastError()->message)
                 : tr("Couldn't import MS Office file at %1. Zarnel failed to convert it into readable CSV format.")
                       .arg(path);
