@@ -307,7 +307,7 @@ TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
         } else {
             ASSERT_EQ(alerts->requests().size(), 1u);
             EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Different Frame Rates Detected"));
-            EXPECT_EQ(alerts->requests()[0].message, c.message);
+            EXPECT_EQ(alerts->requests()[0].message.toStdString(), c.message.toStdString());
         }
         EXPECT_NEAR(document->project()->masterFrameRate(), c.projectAfter, 0.001);
     }
@@ -357,6 +357,32 @@ TEST_F(MediaImportControllerTest, AnNTSCMovieOffersDropFrameAndEitherCountMatche
             EXPECT_EQ(media->currentFrameRateOption().name(), c.projectAfter) << "the media list shows it so";
         }
     }
+}
+
+// "Yes" to another rate relabels the project's start, which keeps its seconds: the user is told,
+// and Edit names the step.
+TEST_F(MediaImportControllerTest, AdoptingTheMoviesRateSaysTheStartMovedAndIsANamedStep)
+{
+    ZNProject* project = document->project();
+    project->setSelectedCurrentFrameRateOptionIndex(4); // 29.97 DF
+    project->setMasterStartOffsetTimecode(QStringLiteral("23:00:00;00"));
+    controller->loadMediaTracks({row(false, 3.0, {}, 25.0f)}, QStringLiteral("/films/pal.mov"));
+    drainEvents();
+    alerts->clear();
+    alerts->enqueue(0); // Yes
+    controller->validateProjectFrameRateAndMediaFileFrameRate(controller->mediaFile());
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 2u);
+    EXPECT_EQ(alerts->requests()[1].title, QStringLiteral("The labels changed with the frame rate."));
+    // 23;00;00;00 at drop frame is 82,799.917 s: frame 2,069,997.9 at 25 fps.
+    EXPECT_EQ(alerts->requests()[1].message,
+              QStringLiteral("The project counts at 25 fps now, no longer at 29.97 fps DF. Its start keeps its place "
+                             "on the picture, so its label changes: 23;00;00;00 is now 22:59:59:23."));
+    EXPECT_EQ(project->framerateOption().name(), QStringLiteral("25 fps"));
+    EXPECT_EQ(context()->undoManager()->undoActionName(), QStringLiteral("Change Frame Rate"));
+    context()->undoManager()->undo();
+    EXPECT_EQ(project->framerateOption().name(), QStringLiteral("29.97 fps DF"));
+    EXPECT_EQ(context()->undoManager()->undoActionName(), QStringLiteral("Import Media"));
 }
 
 // A movie whose timecode track counts drop frame is taken in as drop frame: the project is asked
@@ -422,7 +448,7 @@ TEST_F(MediaImportControllerTest, AMoviesDropFrameTimecodeIsKeptAndOffered)
             EXPECT_TRUE(alerts->requests().empty());
         } else {
             ASSERT_EQ(alerts->requests().size(), 1u);
-            EXPECT_EQ(alerts->requests()[0].message, c.message);
+            EXPECT_EQ(alerts->requests()[0].message.toStdString(), c.message.toStdString());
             EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{"Yes", "No"}));
         }
         EXPECT_EQ(document->project()->framerateOption().name(), c.projectAfter);
