@@ -329,7 +329,8 @@ ZNFramesPerSecondOption ZNMediaImportController::frameRateOptionForMediaRate(flo
 void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMediaFile* mediaFile)
 {
     ZNProject* project = m_document ? m_document->project() : nullptr;
-    if (!project || !mediaFile)
+    // Sound alone has no frame rate: the 25 a file without pictures is stored with is no offer.
+    if (!project || !mediaFile || !mediaFile->naturalSizeWidth())
         return;
     const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
     const qint64 projectIndex = project->selectedCurrentFrameRateOptionIndex();
