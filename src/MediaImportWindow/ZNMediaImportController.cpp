@@ -11,6 +11,7 @@
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectFrameRateChange.h"
 #include "Models/ZNWaveFormData.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
@@ -328,7 +329,8 @@ ZNFramesPerSecondOption ZNMediaImportController::frameRateOptionForMediaRate(flo
 void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMediaFile* mediaFile)
 {
     ZNProject* project = m_document ? m_document->project() : nullptr;
-    if (!project || !mediaFile)
+    // Sound alone has no frame rate: the 25 a file without pictures is stored with is no offer.
+    if (!project || !mediaFile || !mediaFile->naturalSizeWidth())
         return;
     const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
     const qint64 projectIndex = project->selectedCurrentFrameRateOptionIndex();
@@ -379,17 +381,19 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
         choices.push_back(dropOption.standardFPSOptionIndex());
     }
     QPointer<Document> document = m_document;
+    QPointer<QWidget> window = m_windowForSheet;
     const ObjectId media = mediaFile->objectId();
-    AlertService::instance().ask(request, m_windowForSheet, [document, media, choices](AlertResponse response) {
+    AlertService::instance().ask(request, window, [document, window, media, choices](AlertResponse response) {
         const qint64 choice =
             response.button >= 0 && size_t(response.button) < choices.size() ? choices[size_t(response.button)] : -1;
         if (choice < 0 || !document || !document->project())
             return;
-        document->project()->setSelectedCurrentFrameRateOptionIndex(choice);
-        // The media list shows the file at the rate its project counts.
-        auto* file = dynamic_cast<ZNMediaFile*>(document->managedObjectContext()->objectWithId(media));
-        if (file && !file->isDeleted())
-            file->setSelectedCurrentFrameRateOptionIndex(choice);
+        ZNProjectFrameRateChange::changeAndTell(*document->project(), choice, window, [&] {
+            // The media list shows the file at the rate its project counts.
+            auto* file = dynamic_cast<ZNMediaFile*>(document->managedObjectContext()->objectWithId(media));
+            if (file && !file->isDeleted())
+                file->setSelectedCurrentFrameRateOptionIndex(choice);
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "MediaImportWindow/ZNMediaTrack.h"
 
+#include "MediaImportWindow/ZNMediaImportController.h"
 #include "Platform/Media/MediaAsset.h"
 
 #include <QLocale>
@@ -29,6 +30,18 @@ QString fallbackLayoutName(quint64 channels)
     if (channels == 1)
         return QStringLiteral("Mono");
     return QStringLiteral("Unknown");
+}
+
+// A movie whose pictures were left out here and there (variable rate) averages a rate nobody
+// shot at: the rate its pictures' times fall on is the one to count it at.
+float pictureRate(const MediaAssetTrack& track)
+{
+    const auto standard = [](float rate) {
+        return rate > 0.0f && !ZNMediaImportController::frameRateOptionForMediaRate(rate).isCustom();
+    };
+    if (!standard(track.nominalFrameRate) && standard(track.baseFrameRate))
+        return track.baseFrameRate;
+    return track.nominalFrameRate > 0.0f ? track.nominalFrameRate : track.baseFrameRate;
 }
 
 } // namespace
@@ -67,7 +80,7 @@ bool ZNMediaTrack::updateProperties()
                                        QString::number(m_samplingRate, 'f', 1));
     } else {
         m_name = QStringLiteral("Video #%1 (%2)").arg(m_trackIndex).arg(language);
-        m_frameRate = m_track ? m_track->nominalFrameRate : 0.0f;
+        m_frameRate = m_track ? pictureRate(*m_track) : 0.0f;
         m_naturalSize = m_track ? m_track->naturalSize : QSizeF(0, 0);
         m_formatDescription =
             QStringLiteral("%1 %2 x %3 (%4fps)")

@@ -355,6 +355,18 @@ double ZNTimelinePlayController::namedFrameTime(double projectTime) const
     return option->timeFromNumberOfFrames(option->numberOfFramesForTimeGetWithFraction(projectTime).frames);
 }
 
+// The frame a playing picture holds at the time: the one started at or before it. Its start is
+// taken on the transport's timescale, where the current time is kept, and not below it, where the
+// frame before would be named.
+double ZNTimelinePlayController::startOfFrameShownAt(double projectTime) const
+{
+    const std::shared_ptr<ZNTimeCodeOption> option = optionOf(m_env.document);
+    if (!std::isfinite(projectTime) || !(option->frameRate() > 0.0f))
+        return projectTime;
+    const double start = option->startOfFrameShownAt(projectTime);
+    return m_timeScale > 0 ? notBefore(start, m_timeScale).seconds() : start;
+}
+
 double ZNTimelinePlayController::frameDuration() const
 {
     return optionOf(m_env.document)->timeFromNumberOfFrames(1);

@@ -257,7 +257,7 @@ void ZNTimelinePlayController::pause()
         if (m_player)
             m_player->pause();
         const double c = m_clock->stopUpdate();
-        doSeekToTimeInterval(c + m_startTimeOffset, nullptr);
+        doSeekToTimeInterval(startOfFrameShownAt(c + m_startTimeOffset), nullptr);
     } else {
         if (m_player)
             m_player->cancelPendingPrerolls();
@@ -274,7 +274,9 @@ void ZNTimelinePlayController::pause()
         }
         if (m_player && m_playerItemForEditing && m_player->currentItem() != m_playerItemForEditing)
             m_player->replaceCurrentItem(m_playerItemForEditing);
-        doSeekToTimeInterval(p, m_player.get());
+        // The transport rests on the frame that was on screen, not between two: the picture, the
+        // timecodes, the play head and the next frame step then all start from that one frame.
+        doSeekToTimeInterval(startOfFrameShownAt(p), m_player.get());
     }
     enterPauseState();
     if (link.shouldSendMessageToExternalApplication())

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
+#include <cstdint>
+
 namespace zn::playcontroller {
 
 inline bool boolDefault(const QString& key, bool fallback)
@@ -33,6 +36,14 @@ inline bool isReady(const PlayerItemPtr& item)
 inline MediaTime zeroTolerance()
 {
     return MediaTime::zero();
+}
+
+// A frame's start on a coarser timescale: rounded down it would fall in the frame before.
+inline MediaTime notBefore(double seconds, std::int32_t timescale)
+{
+    if (std::isnan(seconds) || timescale <= 0)
+        return {};
+    return {std::int64_t(std::ceil(seconds * double(timescale) - 1e-6)), timescale};
 }
 
 } // namespace zn::playcontroller

@@ -14,18 +14,6 @@ namespace zn {
 
 using namespace playcontroller;
 
-namespace {
-
-// A frame's start on a coarser timescale: rounded down it would fall in the frame before.
-MediaTime notBefore(double seconds, std::int32_t timescale)
-{
-    if (std::isnan(seconds) || timescale <= 0)
-        return {};
-    return {std::int64_t(std::ceil(seconds * double(timescale) - 1e-6)), timescale};
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- seek and loop
 
 void ZNTimelinePlayController::playFromTime(double mediaTime)

@@ -7,11 +7,13 @@
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectFrameRateChange.h"
 #include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 #include "Playback/LiveFeed/ZNMediaInputDeviceConfigWindowController.h"
@@ -109,6 +111,17 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
                 loadCurrentMediaList();
         },
         this));
+    // Undo and redo change rates and the offset behind the controls: they show what the project has.
+    if (ObjectContext* context = m_controller.managedObjectContext(); context && context->undoManager()) {
+        for (const char* name : {kUndoManagerDidUndoChangeNotification, kUndoManagerDidRedoChangeNotification})
+            m_undoObservers.emplace_back(NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(name), context->undoManager(),
+                [this](const Notification&) {
+                    syncFrameRateChoice(selectedMediaFile());
+                    syncStartOffsetControls();
+                },
+                this));
+    }
 
     auto* form = new QFormLayout;
     auto* offsetRow = new QHBoxLayout;
@@ -411,37 +424,26 @@ void ZNMediaManagementViewController::changeFrameRate(int index)
         project && file->inUse().value_or(false) && project->selectedCurrentFrameRateOptionIndex() != index;
     const RateChange change{file, file->currentFrameRate(), file->dropFrames(),
                             project ? project->selectedCurrentFrameRateOptionIndex() : -1};
-    if (ObjectContext* context = m_controller.managedObjectContext(); context && context->undoManager())
-        context->undoManager()->setActionName(tr("Change Frame Rate"));
-    file->setSelectedCurrentFrameRateOptionIndex(index);
-    if (projectFollows) {
-        std::vector<ZNFilmedLine*> lines = project->sortedFilmedLinesWithoutFiltering();
-        std::erase_if(lines, [](const ZNFilmedLine* line) { return line->isDeleted(); });
-        const QString firstBefore = lines.empty() ? QString() : lines.front()->startTimeCode();
-        const QString rateBefore = project->framerateOption().name();
-        project->setSelectedCurrentFrameRateOptionIndex(index);
-        syncStartOffsetControls();
-        if (!lines.empty())
-            tellLabelsMoved(change, qint64(lines.size()), rateBefore, firstBefore, lines.front()->startTimeCode());
+    std::optional<ZNProjectFrameRateChange> told;
+    if (projectFollows)
+        told.emplace(*project);
+    {
+        const ZNUndoStep step(m_controller.managedObjectContext(), ZNProjectFrameRateChange::undoActionName());
+        file->setSelectedCurrentFrameRateOptionIndex(index);
+        if (projectFollows)
+            project->setSelectedCurrentFrameRateOptionIndex(index);
     }
+    syncStartOffsetControls();
+    if (told)
+        if (std::optional<AlertRequest> request = told->whatMoved())
+            tellLabelsMoved(change, std::move(*request));
 }
 
 // Lines keep their seconds, on the picture, so a new rate names other frames for them: a user who
 // only meant to relabel the movie is told, and can take it back.
-void ZNMediaManagementViewController::tellLabelsMoved(const RateChange& change, qint64 lineCount,
-                                                      const QString& rateBefore, const QString& firstBefore,
-                                                      const QString& firstAfter)
+void ZNMediaManagementViewController::tellLabelsMoved(const RateChange& change, AlertRequest request)
 {
-    ZNProject* project = m_controller.project();
-    AlertRequest request;
-    request.style = AlertRequest::Style::Informational;
-    request.title = tr("The labels of the lines changed with the frame rate.");
-    const QString lines =
-        lineCount == 1 ? tr("Its line keeps its place on the picture, so its label changes")
-                       : tr("Its %1 lines keep their place on the picture, so their labels change").arg(lineCount);
-    request.message = tr("The project counts at %1 now, no longer at %2. %3: the first, %4, is now %5.")
-                          .arg(project->framerateOption().name(), rateBefore, lines, firstBefore, firstAfter);
-    request.buttons = {tr("OK"), tr("Undo")};
+    request.buttons << tr("Undo");
     QPointer<ZNMediaManagementViewController> guard(this);
     AlertService::instance().ask(request, window(), [guard, change](AlertResponse response) {
         if (guard && response.button == 1)
@@ -454,17 +456,18 @@ void ZNMediaManagementViewController::undoRateChange(const RateChange& change)
     ZNProject* project = m_controller.project();
     if (!project || change.file->isDeleted())
         return;
-    if (ObjectContext* context = m_controller.managedObjectContext(); context && context->undoManager())
-        context->undoManager()->setActionName(tr("Change Frame Rate"));
-    if (change.fileRate) {
-        change.file->setCurrentFrameRateOption(
-            ZNFramesPerSecondOption::fpsOptionWithFrameRate(*change.fileRate, change.fileDropFrames.value_or(false)));
-    } else {
-        change.file->setCurrentFrameRate(std::nullopt);
-        change.file->setDropFrames(change.fileDropFrames);
+    {
+        const ZNUndoStep step(m_controller.managedObjectContext(), ZNProjectFrameRateChange::undoActionName());
+        if (change.fileRate) {
+            change.file->setCurrentFrameRateOption(ZNFramesPerSecondOption::fpsOptionWithFrameRate(
+                *change.fileRate, change.fileDropFrames.value_or(false)));
+        } else {
+            change.file->setCurrentFrameRate(std::nullopt);
+            change.file->setDropFrames(change.fileDropFrames);
+        }
+        if (change.projectIndex >= 0)
+            project->setSelectedCurrentFrameRateOptionIndex(change.projectIndex);
     }
-    if (change.projectIndex >= 0)
-        project->setSelectedCurrentFrameRateOptionIndex(change.projectIndex);
     syncStartOffsetControls();
     if (selectedMediaFile() == change.file)
         syncFrameRateChoice(change.file);

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace zn {
 
+struct AlertRequest;
 class ZNLiveFeedDeviceNameDisplayView;
 class ZNMediaFileActions;
 class ZNMediaFile;
@@ -104,8 +105,7 @@ private:
         std::optional<bool> fileDropFrames;
         qint64 projectIndex = -1;
     };
-    void tellLabelsMoved(const RateChange& change, qint64 lineCount, const QString& rateBefore,
-                         const QString& firstBefore, const QString& firstAfter);
+    void tellLabelsMoved(const RateChange& change, AlertRequest request);
     void undoRateChange(const RateChange& change);
     void syncStartOffsetControls();
     void syncFrameRateChoice(ZNMediaFile* file);
@@ -132,6 +132,7 @@ private:
     ZNMediaFileActions* m_actions = nullptr;
     std::vector<ScopedObserver> m_liveFeedObservers;
     ScopedObserver m_mediaObserver;
+    std::vector<ScopedObserver> m_undoObservers;
     std::unique_ptr<ZNMediaImportPlayerPreview> m_mediaPreview;
     QString m_previewingPath;
     bool m_startOffsetTextChanged = false;

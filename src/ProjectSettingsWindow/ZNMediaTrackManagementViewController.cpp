@@ -54,8 +54,22 @@ ZNMediaTrackManagementViewController::ZNMediaTrackManagementViewController(QWidg
     connect(unlink, &QPushButton::clicked, this, &ZNMediaTrackManagementViewController::unlinkSelectedLanguage);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ZNMediaTrackManagementViewController::updateWaveformPreviewView);
-    connect(m_model, &QAbstractItemModel::modelReset, this,
-            &ZNMediaTrackManagementViewController::updateWaveformPreviewView);
+    // A reload (a language changed, an undo) keeps the track previewed, or shows the first one:
+    // a list with tracks never previews none.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+        m_selectedBeforeReset = rows.isEmpty() ? nullptr : m_model->trackAt(rows.front().row());
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        int row = m_model->rowCount() > 0 ? 0 : -1;
+        for (int i = 0; i < m_model->rowCount(); ++i)
+            if (m_selectedBeforeReset && m_model->trackAt(i) == m_selectedBeforeReset)
+                row = i;
+        m_selectedBeforeReset = nullptr;
+        if (row >= 0)
+            m_table->selectRow(row);
+        updateWaveformPreviewView();
+    });
 }
 
 void ZNMediaTrackManagementViewController::setMediaFile(ZNMediaFile* file)

@@ -11,6 +11,7 @@ namespace zn {
 class ZNMediaFile;
 class ZNMediaTrackTableModel;
 class ZNVoiceActivityDetectionOptionWindowController;
+class ZNWaveFormData;
 class ZNWaveformPreviewView;
 
 // The audio tracks of the media file chosen in the media tab: the default track, each track's
@@ -39,6 +40,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     ZNWaveformPreviewView* m_preview = nullptr;
     QPointer<ZNVoiceActivityDetectionOptionWindowController> m_detection;
+    ZNWaveFormData* m_selectedBeforeReset = nullptr;
 };
 
 } // namespace zn

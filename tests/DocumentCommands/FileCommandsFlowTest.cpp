@@ -483,6 +483,67 @@ TEST_F(FileCommandsFlow, TimedTextAndEBUSTLComeInThroughTheirPanelAndSheet)
     EXPECT_EQ(dialogs->openRequests().back().nameFilters.join(u' ').contains(QStringLiteral("*.stl")), true);
 }
 
+// A file at the project's rate that says nothing of drop frame leaves a drop-frame project as it
+// counts; a rate the project does take says which labels that moved, its start's among them.
+TEST_F(FileCommandsFlow, ATimedTextImportKeepsTheDropModeAndSaysWhatItsRateMoved)
+{
+    const auto ttml = [](const char* rate, const char* begin) {
+        return QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ") +
+               rate + " xml:lang=\"en\"><body><div><p begin=\"" + begin +
+               "\" end=\"10:00:04.000\">Hello there.</p></div></body></tt>\n";
+    };
+    const struct {
+        const char* name;
+        const char* projectRate;
+        const char* start;
+        QByteArray bytes;
+        const char* rateAfter;
+        QString told; // empty: nothing to tell
+    } cases[] = {
+        {"29.97 without a drop mode into 29.97 DF",
+         "29.97 fps DF",
+         "23:00:00;00",
+         ttml("ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\"", "23:00:01.000"),
+         "29.97 fps DF",
+         {}},
+        {"30 into 25, adopted", "25 fps", "10:00:00:12", ttml("ttp:frameRate=\"30\"", "10:00:01.000"), "30 fps",
+         "The project counts at 30 fps now, no longer at 25 fps. Its start keeps its place on the picture, so its "
+         "label changes: 10:00:00:12 is now 10:00:00:14."},
+    };
+    const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZNProject* project = shell()->document().project();
+        for (ZNScene* scene : project->allSortedScenes())
+            ASSERT_TRUE(context()->deleteObject(scene, nullptr));
+        const auto rate = std::find_if(options.begin(), options.end(), [&](const ZNFramesPerSecondOption& option) {
+            return option.name() == QLatin1String(c.projectRate);
+        });
+        ASSERT_NE(rate, options.end());
+        project->setSelectedCurrentFrameRateOptionIndex(rate - options.begin());
+        project->setMasterStartOffsetTimecode(QString::fromLatin1(c.start));
+        context()->processPendingChanges();
+        drainEvents();
+        alerts->clear();
+
+        dialogs->enqueueOpen({write(QStringLiteral("show.ttml"), c.bytes)});
+        enabledItem("importTTMLMenuItem")->trigger();
+        auto* sheet = waitForSheet<ZNTimedTextImportOptionsSheet>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(true);
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return dump().size() == 1; }, 20000)) << dump().join(u'\n').toStdString();
+        drainEvents();
+        EXPECT_EQ(project->framerateOption().name().toStdString(), c.rateAfter);
+        QStringList told;
+        for (const AlertRequest& request : alerts->requests())
+            told << request.message;
+        EXPECT_EQ(told.join(u'\n').toStdString(), c.told.toStdString());
+    }
+}
+
 // A p's times count from its div's begin; one that cannot be placed is named with the times
 // that kept it out, its ancestors' among them.
 TEST_F(FileCommandsFlow, ATimedTextImportSaysWhichLinesItLeftOutForWantOfATime)

@@ -16,6 +16,7 @@
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
         } else {
             ASSERT_EQ(alerts->requests().size(), 1u);
             EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Different Frame Rates Detected"));
-            EXPECT_EQ(alerts->requests()[0].message, c.message);
+            EXPECT_EQ(alerts->requests()[0].message.toStdString(), c.message.toStdString());
         }
         EXPECT_NEAR(document->project()->masterFrameRate(), c.projectAfter, 0.001);
     }
@@ -357,6 +358,32 @@ TEST_F(MediaImportControllerTest, AnNTSCMovieOffersDropFrameAndEitherCountMatche
             EXPECT_EQ(media->currentFrameRateOption().name(), c.projectAfter) << "the media list shows it so";
         }
     }
+}
+
+// "Yes" to another rate relabels the project's start, which keeps its seconds: the user is told,
+// and Edit names the step.
+TEST_F(MediaImportControllerTest, AdoptingTheMoviesRateSaysTheStartMovedAndIsANamedStep)
+{
+    ZNProject* project = document->project();
+    project->setSelectedCurrentFrameRateOptionIndex(4); // 29.97 DF
+    project->setMasterStartOffsetTimecode(QStringLiteral("23:00:00;00"));
+    controller->loadMediaTracks({row(false, 3.0, {}, 25.0f)}, QStringLiteral("/films/pal.mov"));
+    drainEvents();
+    alerts->clear();
+    alerts->enqueue(0); // Yes
+    controller->validateProjectFrameRateAndMediaFileFrameRate(controller->mediaFile());
+    drainEvents();
+    ASSERT_EQ(alerts->requests().size(), 2u);
+    EXPECT_EQ(alerts->requests()[1].title, QStringLiteral("The labels changed with the frame rate."));
+    // 23;00;00;00 at drop frame is 82,799.917 s: frame 2,069,997.9 at 25 fps.
+    EXPECT_EQ(alerts->requests()[1].message,
+              QStringLiteral("The project counts at 25 fps now, no longer at 29.97 fps DF. Its start keeps its place "
+                             "on the picture, so its label changes: 23;00;00;00 is now 22:59:59:23."));
+    EXPECT_EQ(project->framerateOption().name(), QStringLiteral("25 fps"));
+    EXPECT_EQ(context()->undoManager()->undoActionName(), QStringLiteral("Change Frame Rate"));
+    context()->undoManager()->undo();
+    EXPECT_EQ(project->framerateOption().name(), QStringLiteral("29.97 fps DF"));
+    EXPECT_EQ(context()->undoManager()->undoActionName(), QStringLiteral("Import Media"));
 }
 
 // A movie whose timecode track counts drop frame is taken in as drop frame: the project is asked
@@ -422,10 +449,64 @@ TEST_F(MediaImportControllerTest, AMoviesDropFrameTimecodeIsKeptAndOffered)
             EXPECT_TRUE(alerts->requests().empty());
         } else {
             ASSERT_EQ(alerts->requests().size(), 1u);
-            EXPECT_EQ(alerts->requests()[0].message, c.message);
+            EXPECT_EQ(alerts->requests()[0].message.toStdString(), c.message.toStdString());
             EXPECT_EQ(alerts->requests()[0].buttons, (QStringList{"Yes", "No"}));
         }
         EXPECT_EQ(document->project()->framerateOption().name(), c.projectAfter);
+    }
+}
+
+// File ▸ Import Media… of a file, Import in its sheet: only pictures have a frame rate to offer. A
+// sound file leaves the project's rate alone, and a movie whose pictures come at varying
+// intervals is offered the rate they were shot at, not their average.
+TEST_F(MediaImportControllerTest, ImportMediaOffersTheRateOfThePicturesAndNoneForSound)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QStringList guide{"-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    struct Case {
+        const char* name;
+        QString path;
+        QString message; // empty: no question
+    };
+    const Case cases[] = {
+        {"a FLAC guide", folder.ffmpeg(QStringLiteral("guide.flac"), guide), {}},
+        {"a WAV guide", folder.ffmpeg(QStringLiteral("guide.wav"), guide), {}},
+        // Every sixth picture of a 25 fps movie left out: about 21 pictures a second on average.
+        {"a variable-rate movie",
+         folder.ffmpeg(QStringLiteral("vfr.mp4"),
+                       QStringList{"-f", "lavfi", "-i",
+                                   "testsrc=size=160x90:rate=25:duration=3,select='not(eq(mod(n\\,6)\\,5))'"} +
+                           guide + QStringList{"-fps_mode", "vfr", "-c:v", "libx264", "-preset", "ultrafast"}),
+         QStringLiteral("The project frame rate (29.97) is different from the imported media frame rate (25.00). "
+                        "Would you like to update the project frame rate to match the media frame rate?")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.isEmpty());
+        document->project()->setSelectedCurrentFrameRateOptionIndex(3); // 29.97
+        alerts->clear();
+        alerts->enqueue(1); // No, should it ask
+        std::optional<bool> completed;
+        controller->showMediaImportSheetWithURL(c.path,
+                                                [&](bool success, ZNMediaImportController*) { completed = success; });
+        ZNMediaImportWindowController* sheet = controller->mediaImportWindowController();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(runUntil([&] { return completed || sheet->importButton()->isEnabled(); }, 20000));
+        sheet->importButton()->click();
+        ASSERT_TRUE(runUntil([&] { return completed.has_value(); }, 60000));
+        EXPECT_TRUE(*completed);
+        drainEvents();
+        QStringList asked;
+        for (const AlertRequest& request : alerts->requests())
+            asked << request.title + u' ' + request.message;
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u) << asked.join(u'\n').toStdString();
+            EXPECT_EQ(alerts->requests()[0].message.toStdString(), c.message.toStdString());
+        }
+        EXPECT_EQ(document->project()->framerateOption().name(), QStringLiteral("29.97 fps"));
     }
 }
 

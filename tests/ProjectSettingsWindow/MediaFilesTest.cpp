@@ -1,16 +1,20 @@
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNMediaFile.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/Clock.h"
 #include "ProjectFixture.h"
 #include "Models/ZNModelNotifications.h"
 #include "ProjectSettingsWindow/ZNMediaFileActions.h"
 #include "ProjectSettingsWindow/ZNMediaManagementViewController.h"
+#include "ProjectSettingsWindow/ZNMediaTrackManagementViewController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsController.h"
 #include "ProjectSettingsWindow/ZNProjectSettingsWindowController.h"
+#include "ProjectSettingsWindow/ZNWaveformPreviewView.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/TestUtil.h"
 #include "Support/PlayerSupport.h"
@@ -195,7 +199,7 @@ TEST_F(MediaFiles, ARateThatMovesTheLabelsSaysSoAndItsUndoPutsThemBack)
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The labels of the lines changed with the frame rate."));
+    EXPECT_EQ(alerts->requests().back().title, QStringLiteral("The labels changed with the frame rate."));
     EXPECT_EQ(
         alerts->requests().back().message,
         QStringLiteral("The project counts at 29.97 fps DF now, no longer at 29.97 fps. Its %1 lines keep their "
@@ -229,6 +233,91 @@ TEST_F(MediaFiles, ARateThatMovesTheLabelsSaysSoAndItsUndoPutsThemBack)
     EXPECT_EQ(f.project->framerateOption().name(), QStringLiteral("23.976 fps"));
     ASSERT_EQ(alerts->requests().size(), 2u)
         << alerts->requests().back().title.toStdString() << " / " << alerts->requests().back().message.toStdString();
+}
+
+// The start keeps its seconds too: when its label moves the user is told so; labels that stay
+// are not claimed to move. Either way the change is one step Edit names, and Ctrl+Z in the window
+// takes it back with the choice shown and the audio track still previewed.
+TEST_F(MediaFiles, ARateChangeSaysWhatMovedAndCtrlZTakesItBackEverywhere)
+{
+    ZNMediaFile* file = f.project->mediaFile().front(); // in use, with one audio track
+    auto* window = controller.windowController();
+    ZNMediaTrackManagementViewController* tracks = window->mediaTrackManagementViewController();
+    QComboBox* popUp = tab->frameratePopUpButton();
+    const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    struct Case {
+        const char* name;
+        int projectIndex;
+        const char* start;
+        std::vector<const char*> lines; // labels at the project's rate before
+        int chosen;
+        QString message; // empty: nothing to tell
+    };
+    const Case cases[] = {
+        {"drop frame to non-drop from 23 h",
+         4,
+         "23:00:00;00",
+         {"23:00:05;00", "23:00:06;00", "23:01:00;02"},
+         3,
+         "The project counts at 29.97 fps now, no longer at 29.97 fps DF. Its start keeps its place on the picture, "
+         "so its label changes: 23;00;00;00 is now 22:58:37:06. Its 3 lines keep their place on the picture, so "
+         "their labels change: the first, 23;00;05;00, is now 22:58:42:06."},
+        // 2 s at 30 and at 29.97 fps both round to frame 60: nothing moved, nothing to say.
+        {"30 to 29.97 where no label moves", 5, "00:00:00:00", {"00:00:02:00", "00:00:03:00", "00:00:04:00"}, 3, {}},
+        {"30 to 29.97 where some move",
+         5,
+         "00:00:00:00",
+         {"00:00:02:00", "00:01:00:00", "00:02:00:00"},
+         3,
+         "The project counts at 29.97 fps now, no longer at 30 fps. 2 of its 3 lines keep their place on the "
+         "picture, so their labels change: the first of them, 00:01:00:00, is now 00:00:59:28."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.project->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        file->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        f.project->setMasterStartOffsetTimecode(QString::fromLatin1(c.start));
+        const std::vector<ZNFilmedLine*> lines = f.project->sortedFilmedLinesWithoutFiltering();
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto at = f.project->timeCodeOption()->timeCodeStringToTimeInterval(QString::fromLatin1(c.lines[i]));
+            ASSERT_TRUE(at.has_value()) << c.lines[i];
+            // The label is the default language's, which may start after its line.
+            const ZNSpokenLine* spoken = lines[i]->currentlyDefaultSpokenLine();
+            lines[i]->setStartTime(*at - (spoken ? spoken->startOffset().value_or(0.0) : 0.0));
+        }
+        f.context.processPendingChanges();
+        drainEvents();
+        f.context.undoManager()->removeAllActions();
+        tab->loadCurrentMediaList();
+        ASSERT_EQ(tab->mediaList()->currentRow(), 0);
+        ASSERT_EQ(popUp->currentText(), options[c.projectIndex].name());
+        ASSERT_TRUE(tracks->waveformPreviewView()->waveformData());
+        alerts->clear();
+        alerts->enqueue(0); // OK
+
+        popUp->setCurrentIndex(c.chosen);
+        drainEvents();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().message.toStdString();
+        } else {
+            ASSERT_EQ(alerts->requests().size(), 1u);
+            EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("The labels changed with the frame rate."));
+            EXPECT_EQ(alerts->requests()[0].message.toStdString(), c.message.toStdString());
+        }
+        EXPECT_EQ(f.context.undoManager()->undoActionName().toStdString(), "Change Frame Rate");
+
+        ASSERT_TRUE(window->undoAction()->isEnabled());
+        window->undoAction()->trigger();
+        drainEvents();
+        EXPECT_EQ(f.project->framerateOption().name().toStdString(), options[c.projectIndex].name().toStdString());
+        EXPECT_EQ(popUp->currentText().toStdString(), options[c.projectIndex].name().toStdString())
+            << "the choice shows the undone rate";
+        EXPECT_EQ(tab->startOffsetTextField()->text().toStdString(),
+                  f.project->masterStartOffsetTimecode().toStdString());
+        EXPECT_EQ(tracks->waveformPreviewView()->waveformData(), file->waveData().front())
+            << "the audio track is no longer previewed";
+    }
 }
 
 TEST_F(MediaFiles, CancellingKeepsTheFileAndNoSelectionSaysSo)

@@ -4,6 +4,7 @@
 #include "OverlayGoldens.h"
 #include "OverlayTestSupport.h"
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Common/Timecode/ZNTimeCode.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
@@ -156,6 +157,24 @@ TEST_F(CueElements, TimeCodeNamesTheFrameOnScreenFromAnywhereWithinIt)
         controller->seekToTime(t1);
         EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), c.next);
     }
+}
+
+// At rest, a new frame rate names the frame on screen anew at once, not at the next tick or step.
+TEST_F(CueElements, TimeCodeAtRestFollowsAFrameRateChangeAtOnce)
+{
+    p.setting->setVideoShowTimeCode(true);
+    make();
+    auto* tc = element<ZNVideoTimeCodeController>(K::TimeCode);
+    ASSERT_NE(tc, nullptr);
+    const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    p.project->setSelectedCurrentFrameRateOptionIndex(4); // 29.97 fps DF
+    ASSERT_EQ(options[4].name(), QStringLiteral("29.97 fps DF"));
+    const auto at = p.project->timeCodeOption()->timeCodeStringToTimeInterval(QStringLiteral("23:54:01;00"));
+    ASSERT_TRUE(at.has_value());
+    controller->seekToTime(*at);
+    EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), "23;54;01;00");
+    p.project->setSelectedCurrentFrameRateOptionIndex(3); // 29.97 fps: the same frame, counted without drops
+    EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), "23:52:34:28");
 }
 
 TEST_F(CueElements, PlaybackProgressFollowsTheSelectionAndItsUserDefaults)

@@ -11,6 +11,7 @@
 #include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/ZNDocumentTransport.h"
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -36,6 +37,7 @@
 #include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <cmath>
@@ -456,6 +458,117 @@ TEST_F(ImportedMovie, WhilePlayingTheTimecodeOverlayNamesTheFrameOnScreen)
     EXPECT_GE(drawings, 20);
     EXPECT_TRUE(apart.isEmpty()) << apart.size() << " of " << drawings
                                  << " drawings: " << apart.mid(0, 8).join(QStringLiteral(", ")).toStdString();
+}
+
+// The frames a timecode label counts from 00:00:00:00, worked out here from the label alone: at
+// drop frame, the labels ;00 and ;01 of every minute but each tenth do not exist.
+std::int64_t labelFrames(const QString& label, int nominal, bool dropFrame)
+{
+    const QStringList parts = label.split(QRegularExpression(QStringLiteral("[:;.]")));
+    if (parts.size() != 4)
+        return -1;
+    const std::int64_t minutes = parts[0].toLongLong() * 60 + parts[1].toLongLong();
+    const std::int64_t frames = (minutes * 60 + parts[2].toLongLong()) * nominal + parts[3].toLongLong();
+    return dropFrame ? frames - 2 * (minutes - minutes / 10) : frames;
+}
+
+// Play and stop, as the user does, anywhere within a frame: at rest the picture, the toolbar, the
+// timecode over the picture and the play head name one frame, the one on screen, and the next
+// frame step goes on from it.
+TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    struct Case {
+        const char* rate; // the movie's
+        const char* option; // the project's
+        const char* start;
+        int nominal;
+        bool dropFrame;
+    };
+    const Case cases[] = {
+        {"30000/1001", "29.97 fps DF", "23:00:00;00", 30, true},
+        {"24000/1001", "23.976 fps", "10:00:00:00", 24, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        if (shell)
+            shell->close();
+        shell.reset();
+        drainEvents();
+        newProject();
+        ZNProject* project = shell->document().project();
+        const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&](const ZNFramesPerSecondOption& o) { return o.name() == c.option; });
+        ASSERT_NE(option, options.end());
+        project->setSelectedCurrentFrameRateOptionIndex(option - options.begin());
+        project->setMasterStartOffsetTimecode(QString::fromLatin1(c.start));
+        ASSERT_EQ(labelFrames(project->masterStartOffsetTimecode(), c.nominal, c.dropFrame),
+                  labelFrames(QString::fromLatin1(c.start), c.nominal, c.dropFrame));
+        QString frames = kNumberedFrames;
+        frames.replace(QStringLiteral(":r=25:"), QStringLiteral(":r=%1:").arg(QLatin1String(c.rate)));
+        const QString movie = makeMovie(frames);
+        ASSERT_FALSE(movie.isEmpty());
+        ASSERT_TRUE(transport() && runUntil([&] { return transport()->playerReady(); }, 20000));
+        importMovie(movie);
+        ASSERT_TRUE(runUntil(
+            [&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); },
+            20000));
+        ZNVideoLayerHostingView* picture = showVideoWindow();
+        ASSERT_TRUE(picture);
+        auto* manager = dynamic_cast<ZNVideoWindowManager*>(transport()->videoWindowManager());
+        const ZNVideoTimeCodeController* overlay = nullptr;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return manager && manager->videoOverlayController() &&
+                       (overlay = dynamic_cast<const ZNVideoTimeCodeController*>(
+                            manager->videoOverlayController()->element(ZNOverlayElementKind::TimeCode)));
+            },
+            10000));
+        ASSERT_TRUE(runUntil([&] { return burntInFrame(shownOnScreen(picture)) == 0; }, 10000));
+        const std::int64_t first = labelFrames(QString::fromLatin1(c.start), c.nominal, c.dropFrame);
+        const double frameLength = 1001.0 / (c.nominal * 1000.0);
+        const double startTime = project->masterStartOffsetTime();
+
+        // What each names at rest, compared with the picture once it has settled.
+        auto expectOneFrame = [&](const char* what) {
+            SCOPED_TRACE(what);
+            std::optional<int> shown;
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    shown = burntInFrame(shownOnScreen(picture));
+                    return shown && labelFrames(transport()->timeCode(), c.nominal, c.dropFrame) == first + *shown;
+                },
+                10000))
+                << "the picture shows frame " << shown.value_or(-1) << ", the toolbar "
+                << transport()->timeCode().toStdString();
+            drainEvents(5);
+            shown = burntInFrame(shownOnScreen(picture));
+            if (!shown) {
+                ADD_FAILURE() << "no frame number on the picture";
+                return -1;
+            }
+            const QString toolbar = transport()->timeCode();
+            const QString overPicture = overlay->timeCodeLayer()->timeCodeString();
+            EXPECT_EQ(labelFrames(toolbar, c.nominal, c.dropFrame), first + *shown) << toolbar.toStdString();
+            EXPECT_EQ(labelFrames(overPicture, c.nominal, c.dropFrame), first + *shown)
+                << overPicture.toStdString() << " over frame " << *shown;
+            // The play head stands at the frame's start, where the ruler marks it, not within it.
+            EXPECT_NEAR(transport()->currentTime(), startTime + *shown * frameLength, 0.002) << "frame " << *shown;
+            return *shown;
+        };
+        for (const double seconds : {0.37, 0.51, 0.29, 0.64, 0.43, 0.58}) {
+            SCOPED_TRACE(seconds);
+            play();
+            const double from = transport()->currentTime();
+            ASSERT_TRUE(runUntil([&] { return transport()->currentTime() > from + seconds; }, 10000));
+            shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
+            ASSERT_FALSE(transport()->isPlaying());
+            const int stoppedOn = expectOneFrame("stopped");
+            transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
+            EXPECT_EQ(expectOneFrame("stepped on a frame"), stoppedOn + 1);
+        }
+    }
 }
 
 TEST_F(ImportedMovie, TheLiveFeedStandsInForTheMoviesPictureAndSound)

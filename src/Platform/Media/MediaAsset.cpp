@@ -71,6 +71,8 @@ MediaAssetTrackPtr describeStream(const QString& path, const AVFormatContext* fo
             rate = stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             track->nominalFrameRate = static_cast<float>(av_q2d(rate));
+        if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0)
+            track->baseFrameRate = static_cast<float>(av_q2d(stream->r_frame_rate));
         // A movie's timecode sits on its picture (QuickTime, MP4) or on the file (MXF).
         QString timecode = metadataValue(stream->metadata, "timecode");
         if (timecode.isEmpty())

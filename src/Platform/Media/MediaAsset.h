@@ -56,7 +56,10 @@ struct MediaAssetTrack {
     QString languageCode; // as the file declares it ("eng"); empty when absent
     QString extendedLanguageTag; // BCP 47 tag when the file has one; empty when absent
     QSizeF naturalSize; // video only, pixels
-    float nominalFrameRate = 0.0f; // video only
+    float nominalFrameRate = 0.0f; // video only: the average rate
+    // Video only: the rate every picture's time falls on, as the container gives it or the
+    // timestamps tell; it differs from the average where pictures were left out (variable rate).
+    float baseFrameRate = 0.0f;
     bool dropFrameTimecode = false; // video only: the file's timecode counts drop frame ("01:00:00;00")
     double sampleRate = 0.0; // audio only, Hz
     int channelsPerFrame = 0; // audio only

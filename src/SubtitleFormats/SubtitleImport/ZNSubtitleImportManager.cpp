@@ -2,6 +2,7 @@
 
 #include "Document/Document.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectFrameRateChange.h"
 #include "Platform/AlertService.h"
 #include "Platform/MainQueue.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
@@ -35,7 +36,7 @@ void answerFromSheet(Document* document, ZNTimedTextImportOptionsSheet* sheet, i
         return;
     }
     if (const std::optional<qint64> index = sheet->frameRateIndexToAdopt(); index && document && document->project())
-        document->project()->setSelectedCurrentFrameRateOptionIndex(*index);
+        ZNProjectFrameRateChange::changeAndTell(*document->project(), *index, znSessionWindow(document));
     answer(true);
 }
 

@@ -97,9 +97,15 @@ ZNTTMLImportOptionsWindowController::ZNTTMLImportOptionsWindowController(UserDef
 
 void ZNTTMLImportOptionsWindowController::setMetadata(ZNSubtitleMetadata metadata)
 {
-    const ZNFramesPerSecondOption option = metadata.framesPerSecondOption();
     const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
     const bool fileRate = metadata.framerate > 0.0f;
+    // A file at the project's rate that says nothing of drop frame counts as the project does:
+    // taking it as non-drop would relabel every frame of a drop-frame project.
+    const qint64 projectIndex = project().frameRateIndex;
+    if (fileRate && !metadata.dropFrameGiven && projectIndex >= 0 && projectIndex < options.size() &&
+        options[projectIndex].frameRateCloseEnoughTo(metadata.framerate))
+        metadata.dropFrame = options[projectIndex].dropFrames();
+    const ZNFramesPerSecondOption option = metadata.framesPerSecondOption();
     const QString name = fileRate ? option.name() : options.value(qsizetype(project().frameRateIndex)).name();
     // A rate the file does not give is the project's own.
     setFramerateFields(name, fileRate && option.standardFPSOptionIndex() != project().frameRateIndex);

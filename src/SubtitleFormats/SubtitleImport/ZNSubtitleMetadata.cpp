@@ -148,8 +148,10 @@ ZNSubtitleMetadata ZNSubtitleMetadata::metadataFromSMPTETTRoot(const ZNTTMLRoot&
             rate = rate * numerator / denominator;
     }
     metadata.framerate = float(rate);
-    if (!root.dropMode.isNull())
+    if (!root.dropMode.isNull()) {
         metadata.dropFrame = root.dropMode != QLatin1String("nonDrop");
+        metadata.dropFrameGiven = true;
+    }
     metadata.smpteTimeBase = root.timeBase == QLatin1String("smpte");
     qCInfo(lcSubtitleFormats) << "Timecode sample =" << root.timeSample;
     switch (ZNTimeStringDetector::detectFormatFromString(root.timeSample)) {

@@ -23,6 +23,8 @@ public:
     // Frames per second, the multiplier applied (30 × 1000/1001 gives 29.97); 0 when not given.
     float framerate = 0.0f;
     bool dropFrame = false;
+    // The file says whether it counts drop frame (TTML's ttp:dropMode); else dropFrame is a guess.
+    bool dropFrameGiven = false;
     // TTML's timeBase="smpte": clock times with frames are timecodes rather than media times.
     bool smpteTimeBase = false;
     // Ticks per second; 0 when not given.

@@ -2,6 +2,7 @@
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
+#include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
 #include "VideoOverlays/Cues/ZNCueSettingsView.h"
@@ -15,6 +16,11 @@ ZNVideoTimeCodeController::ZNVideoTimeCodeController()
     observeGroup(ZNSettingGroup::TimeCode, false, [this] {
         syncTimeCodeLayer();
         layout();
+    });
+    // A new rate names the frame at rest otherwise: the label changes now, not at the next tick.
+    observe(QString::fromLatin1(kZNTimeCodeOptionDidChangeNotification), [this] {
+        setTimeCode(m_seconds);
+        redraw();
     });
 }
 
