@@ -94,8 +94,10 @@ public:
     // File ▸ Revert to Saved: asks first when the project has changes, then reloads its file.
     void revertDocumentToSaved(ZNControlledDocument* document);
     // The project read again from its file, its window where it was, without asking: what is
-    // not saved is dropped. Refused, saying why, when the file cannot be read.
-    void reloadDocumentFromDisk(ZNControlledDocument* document);
+    // not saved is dropped. Refused, saying why, when the file cannot be read. reloaded gets the
+    // document that shows the file now.
+    void reloadDocumentFromDisk(ZNControlledDocument* document,
+                                std::function<void(ZNControlledDocument* reloaded)> reloaded = {});
     // File ▸ Duplicate: the project as it stands opened as a new untitled project, once the
     // open one has closed (its changes reviewed).
     void duplicateDocument(ZNControlledDocument* document);
@@ -156,7 +158,8 @@ private:
     void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
     void reopenTick();
     // After the next reopen, its window takes the place and size given.
-    void placeReopenedWindow(const QRect& geometry, Qt::WindowStates state);
+    void placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,
+                             std::function<void(ZNControlledDocument*)> reloaded);
     // Announces noDocumentLeft when it holds.
     void settle();
     OpenHandler settlingAfter(OpenHandler handler);

@@ -34,7 +34,8 @@ void ZNDocumentController::revertDocumentToSaved(ZNControlledDocument* document)
     });
 }
 
-void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document)
+void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document,
+                                                  std::function<void(ZNControlledDocument*)> reloaded)
 {
     if (!document || !m_reopenFilePath.isEmpty())
         return;
@@ -59,8 +60,9 @@ void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document
     qCInfo(lcMainWindow) << "Reverting" << path << "to the version on disk";
     if (ObjectContext* context = document->managedObjectContext())
         context->treatChangesAsSaved(); // dropped by choice: the close asks nothing
-    if (QWidget* window = document->mainWindow())
-        placeReopenedWindow(window->geometry(), window->windowState());
+    const QWidget* window = document->mainWindow();
+    placeReopenedWindow(window ? window->geometry() : QRect(), window ? window->windowState() : Qt::WindowNoState,
+                        std::move(reloaded));
     scheduleReopenDocumentAtPath(path);
 }
 
@@ -77,14 +79,18 @@ void place(QWidget* window, const QRect& geometry, Qt::WindowStates state)
 
 } // namespace
 
-void ZNDocumentController::placeReopenedWindow(const QRect& geometry, Qt::WindowStates state)
+void ZNDocumentController::placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,
+                                               std::function<void(ZNControlledDocument*)> reloaded)
 {
     disconnect(m_reopenPlacement);
-    m_reopenPlacement =
-        connect(this, &ZNDocumentController::documentAdded, this, [this, geometry, state](ZNControlledDocument* added) {
-            disconnect(m_reopenPlacement);
-            place(added->mainWindow(), geometry, state);
-        });
+    m_reopenPlacement = connect(this, &ZNDocumentController::documentAdded, this,
+                                [this, geometry, state, reloaded](ZNControlledDocument* added) {
+                                    disconnect(m_reopenPlacement);
+                                    if (geometry.isValid())
+                                        place(added->mainWindow(), geometry, state);
+                                    if (reloaded)
+                                        reloaded(added);
+                                });
 }
 
 void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)

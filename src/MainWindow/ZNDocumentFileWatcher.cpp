@@ -108,16 +108,17 @@ void ZNDocumentFileWatcher::tell(Told what)
     case Told::Changed:
         qCInfo(lcMainWindow) << "The project file" << m_path << "was saved by another program";
         if (!m_document->isDocumentEdited()) {
-            // Nothing of ours to lose: the window shows the saved version, and says so.
+            // Nothing of ours to lose: the window shows the saved version, and then says so.
             const UserNotification notice{
                 tr("“%1” was reloaded.").arg(name),
                 tr("Another copy of Zarnel or another application saved it. This window now shows that version.")};
-            QPointer<QWidget> sheetOwner(window);
-            NotificationService::instance().deliverOrElse(notice, [notice, sheetOwner] {
-                AlertService::instance().ask(
-                    {notice.title, notice.message, {tr("OK")}, AlertRequest::Style::Informational}, sheetOwner, {});
+            m_controller->reloadDocumentFromDisk(m_document, [notice](ZNControlledDocument* reloaded) {
+                QPointer<QWidget> shown = reloaded->mainWindow();
+                NotificationService::instance().deliverOrElse(notice, [notice, shown] {
+                    AlertService::instance().ask(
+                        {notice.title, notice.message, {tr("OK")}, AlertRequest::Style::Informational}, shown, {});
+                });
             });
-            m_controller->reloadDocumentFromDisk(m_document);
             return;
         }
         request.title = tr("“%1” was changed by another copy of Zarnel or another application.").arg(name);
