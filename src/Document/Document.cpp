@@ -152,6 +152,15 @@ bool Document::readFromURL(const QString& path, ZNError* error)
     return true;
 }
 
+void Document::becomeDuplicate(std::unique_ptr<ObjectContext> copy, const QString& name)
+{
+    m_store.setManagedObjectContext(std::move(copy));
+    m_store.setDuplicatedDocument(true);
+    m_store.setUntitledName(name);
+    m_project = nullptr;
+    installContext();
+}
+
 QUrl Document::fileURL() const
 {
     const QString path = m_store.fileURL();

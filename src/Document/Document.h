@@ -121,6 +121,9 @@ public:
 
     // --- opening and the window load
     [[nodiscard]] bool readFromURL(const QString& path, ZNError* error);
+    // An untitled duplicate of another project: that project's graph as it stood (copied with
+    // ZNDocumentStore::duplicateContext), proposed under name when first saved.
+    void becomeDuplicate(std::unique_ptr<ObjectContext> copy, const QString& name);
     // The document's own file; empty while untitled.
     QUrl fileURL() const override;
     // The file name without extension, or "Untitled ZN2 Project".
@@ -186,8 +189,11 @@ public:
     // --- ZNSnapshotHost
     QString projectFilePath() const override { return m_store.fileURL(); }
     // A new project nobody has touched yet is not edited, though its objects were never saved.
+    // A duplicate never saved would be lost unasked on close: it counts as edited.
     bool isDocumentEdited() const override
     {
+        if (m_store.fileURL().isEmpty() && m_store.isDuplicatedDocument())
+            return true;
         return m_store.isDocumentEdited() && !(m_untouched && m_store.fileURL().isEmpty());
     }
     void writeProjectData(const QString& path, std::function<void(bool, const ZNError&)> completion) override;

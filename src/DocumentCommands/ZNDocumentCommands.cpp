@@ -114,6 +114,8 @@ bool decidedOnly(A action)
     switch (action) {
     case A::SaveDocument:
     case A::SaveDocumentAs:
+    case A::RevertDocument:
+    case A::DuplicateDocument:
     case A::ExportVideo:
     case A::ExportAudioOnly:
     case A::ExportForSyncAnalysis:

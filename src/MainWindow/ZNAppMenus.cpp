@@ -128,6 +128,20 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
                 m_documentController->saveDocumentAs(currentDocument());
         },
         hasDocument));
+    t.push_back(item(
+        file, "duplicateMenuItem", QT_TR_NOOP("Duplicate"), {},
+        [this] {
+            if (currentDocument())
+                m_documentController->duplicateDocument(currentDocument());
+        },
+        hasDocument));
+    t.push_back(item(
+        file, "revertMenuItem", QT_TR_NOOP("Revert to Saved"), {},
+        [this] {
+            if (currentDocument())
+                m_documentController->revertDocumentToSaved(currentDocument());
+        },
+        [this] { return currentDocument() && !currentDocument()->filePath().isEmpty(); }));
     // The settings windows, when their subsystem is there.
     t.push_back(item(
         file, "projectSettingsMenuItem", QT_TR_NOOP("Project Settings…"), {},
@@ -690,6 +704,8 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     const std::pair<const char*, const char*> actions[] = {
         {"saveMenuItem", "saveDocument:"},
         {"saveAsMenuItem", "saveDocumentAs:"},
+        {"duplicateMenuItem", "duplicateDocument:"},
+        {"revertMenuItem", "revertDocumentToSaved:"},
         {"advancedPasteMenuItem", "advancedPaste:"},
         {"addLineMenuItem", "addLine:"},
         {"addSceneMenuItem", "addScene:"},

@@ -50,4 +50,9 @@ void ZNControlledDocument::saveDocumentAs(SaveCompletion completion)
                                        });
 }
 
+Expected<std::unique_ptr<ZNControlledDocument>> ZNDocumentFactory::makeDuplicateDocument(ZNControlledDocument&)
+{
+    return unexpected(ZNError(0, ZNControlledDocument::tr("This kind of project cannot be duplicated.")));
+}
+
 } // namespace zn

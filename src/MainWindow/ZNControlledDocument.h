@@ -113,6 +113,8 @@ public:
     virtual Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) = 0;
     // Reads the file; the error says why it could not be opened.
     virtual Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) = 0;
+    // An untitled copy of the project as it stands, unsaved changes included.
+    virtual Expected<std::unique_ptr<ZNControlledDocument>> makeDuplicateDocument(ZNControlledDocument& original);
     // Whether its documents can import project data (the import of a JSON export).
     virtual bool canImportProjectData() const { return true; }
     // Whether its documents can import this script file (native text, delimited tables); a

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QDateTime>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
@@ -90,6 +91,16 @@ public:
 
     // A save that needs the project opened again from the written file.
     void scheduleReopenDocumentAtPath(const QString& path);
+    // File ▸ Revert to Saved: asks first when the project has changes, then reloads its file.
+    void revertDocumentToSaved(ZNControlledDocument* document);
+    // The project read again from its file, its window where it was, without asking: what is
+    // not saved is dropped. Refused, saying why, when the file cannot be read. reloaded gets the
+    // document that shows the file now.
+    void reloadDocumentFromDisk(ZNControlledDocument* document,
+                                std::function<void(ZNControlledDocument* reloaded)> reloaded = {});
+    // File ▸ Duplicate: the project as it stands opened as a new untitled project, once the
+    // open one has closed (its changes reviewed).
+    void duplicateDocument(ZNControlledDocument* document);
     QString reopenFilePath() const { return m_reopenFilePath; }
 
     // A cloud project downloaded in project-data form (top-level "project" with "cloudUuid" and
@@ -146,6 +157,9 @@ private:
     void startImportProjectData(bool fromOoona);
     void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
     void reopenTick();
+    // After the next reopen, its window takes the place and size given.
+    void placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,
+                             std::function<void(ZNControlledDocument*)> reloaded);
     // Announces noDocumentLeft when it holds.
     void settle();
     OpenHandler settlingAfter(OpenHandler handler);
@@ -162,6 +176,7 @@ private:
     std::optional<PendingOpen> m_pendingOpen;
     QString m_reopenFilePath;
     QTimer m_reopenTimer;
+    QMetaObject::Connection m_reopenPlacement;
     bool m_newFileOpenFileMenuEnabled = true;
     bool m_browsingVersions = false;
     bool m_reopening = false; // reopenTick opens the file

@@ -11,6 +11,7 @@
 #include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNDocumentFileWatcher.h"
 #include "MainWindow/ZNMainViewController.h"
 #include "MainWindow/ZNMainWindow.h"
 #include "MainWindow/ZNViewController.h"
@@ -56,6 +57,7 @@ ZNShellDocument::ZNShellDocument(std::unique_ptr<Document> document, QObject* pa
 
 ZNShellDocument::~ZNShellDocument()
 {
+    m_fileWatcher.reset();
     destroyExtensions();
     m_observers.clear();
     m_document->setProgressSheetView(nullptr);
@@ -75,8 +77,12 @@ void ZNShellDocument::installHooks()
     };
     // The document controller has made this document current before its window loads.
     hooks.applyDefaultPreset = [] { ZNPreferenceExportManager::sharedManager().loadAndApplyDefaultPreset(); };
-    hooks.scheduleReopenDocumentAtPath = [](const QString& path) {
-        if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController())
+    // The project's own file read again keeps its window where it was.
+    hooks.scheduleReopenDocumentAtPath = [guard](const QString& path) {
+        ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
+        if (controller && guard && guard->filePath() == path)
+            controller->reloadDocumentFromDisk(guard);
+        else if (controller)
             controller->scheduleReopenDocumentAtPath(path);
     };
     hooks.startZarnel1ProjectMigration = [guard](const QString& source) {
@@ -163,6 +169,12 @@ void ZNShellDocument::showWindows()
         m_loaded = true;
         m_document->windowControllerDidLoadNib();
         emit editedChanged(); // a new project is untouched from here on
+        if (ZNDocumentController* controller = ZNDocumentController::sharedDocumentController()) {
+            ZNDocumentFileWatcher::Probe probe;
+            probe.changedOnDisk = [this] { return m_document->managedObjectContext()->storeChangedOnDisk(); };
+            probe.busy = [this] { return m_document->store().isBusy(); };
+            m_fileWatcher = std::make_unique<ZNDocumentFileWatcher>(*this, *controller, std::move(probe));
+        }
     }
 }
 
@@ -258,6 +270,7 @@ ZNMainWindowScriptEditorWindows* ZNShellDocument::scriptEditorWindows()
 
 void ZNShellDocument::close()
 {
+    m_fileWatcher.reset(); // what happens to the file from here on is no longer ours to tell
     destroyExtensions();
     m_document->close();
     if (m_window.window)
@@ -531,6 +544,21 @@ ZNShellDocumentFactory::makeDocumentWithContentsOfFile(const QString& path)
     ZNError error;
     if (!document->readFromURL(path, &error))
         return unexpected(error);
+    return std::unique_ptr<ZNControlledDocument>(std::make_unique<ZNShellDocument>(std::move(document)));
+}
+
+Expected<std::unique_ptr<ZNControlledDocument>>
+ZNShellDocumentFactory::makeDuplicateDocument(ZNControlledDocument& original)
+{
+    auto* shell = dynamic_cast<ZNShellDocument*>(&original);
+    if (!shell)
+        return ZNDocumentFactory::makeDuplicateDocument(original);
+    ZNError error;
+    std::unique_ptr<ObjectContext> copy = shell->document().store().duplicateContext(&error);
+    if (!copy)
+        return unexpected(error);
+    auto document = std::make_unique<Document>();
+    document->becomeDuplicate(std::move(copy), ZNShellDocument::tr("%1 copy").arg(original.displayName()));
     return std::unique_ptr<ZNControlledDocument>(std::make_unique<ZNShellDocument>(std::move(document)));
 }
 

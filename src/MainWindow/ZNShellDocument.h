@@ -18,6 +18,7 @@ namespace zn {
 
 class Document;
 class ZNDocumentController;
+class ZNDocumentFileWatcher;
 class ZNDocumentMediaImport;
 class ZNProjectMergeManager;
 class ZNProjectValidator;
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<ZNProjectMergeManager> m_mergeManager;
     std::unique_ptr<ZNWorkflowManager> m_workflowManager;
     QPointer<QObject> m_timelinePane; // a ZNMainWindowTimeline
+    std::unique_ptr<ZNDocumentFileWatcher> m_fileWatcher; // from the window's load
 };
 
 // Makes ZNShellDocuments: untitled projects and projects read from their files.
@@ -116,6 +118,7 @@ class ZNShellDocumentFactory : public ZNDocumentFactory {
 public:
     Expected<std::unique_ptr<ZNControlledDocument>> makeUntitledDocument(const QString& typeName) override;
     Expected<std::unique_ptr<ZNControlledDocument>> makeDocumentWithContentsOfFile(const QString& path) override;
+    Expected<std::unique_ptr<ZNControlledDocument>> makeDuplicateDocument(ZNControlledDocument& original) override;
     // Zarnel text scripts, once the script formats are registered; tables wait for their sheet.
     bool canImportScript(const QString& path) const override;
 };

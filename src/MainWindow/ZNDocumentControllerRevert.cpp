@@ -1,0 +1,133 @@
+// Revert to Saved and Duplicate: a project read again from its file into its window's place, and
+// a copy of it opened as a new untitled project.
+#include "MainWindow/ZNDocumentController.h"
+
+#include "MainWindow/MainWindowLog.h"
+#include "Models/ZNProjectModel.h"
+#include "Platform/AlertService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+namespace zn {
+
+void ZNDocumentController::revertDocumentToSaved(ZNControlledDocument* document)
+{
+    if (!document || document->filePath().isEmpty())
+        return;
+    if (!document->isDocumentEdited()) {
+        reloadDocumentFromDisk(document);
+        return;
+    }
+    const AlertRequest request{
+        tr("Do you want to revert to the most recently saved version of “%1”?").arg(document->displayName()),
+        tr("Your current changes will be lost."),
+        {tr("Revert"), tr("Cancel")},
+        AlertRequest::Style::Warning};
+    QPointer<ZNDocumentController> guard(this);
+    QPointer<ZNControlledDocument> target(document);
+    AlertService::instance().ask(request, document->mainWindow(), [guard, target](AlertResponse answer) {
+        if (guard && target && answer.button == 0)
+            guard->reloadDocumentFromDisk(target);
+    });
+}
+
+void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document,
+                                                  std::function<void(ZNControlledDocument*)> reloaded)
+{
+    if (!document || !m_reopenFilePath.isEmpty())
+        return;
+    const QString path = document->filePath();
+    // Read first: a file that cannot be read must not cost the project on screen.
+    ZNError error;
+    const std::optional<StoreFormat> format = ObjectContext::sniffFormat(path);
+    const bool readable = format && ObjectContext::open(path, ZNProjectModel::sharedModel(), &error) != nullptr;
+    if (!readable) {
+        const QString why = !QFileInfo::exists(path)  ? tr("The file is no longer there; it was moved or deleted.")
+                            : error.message.isEmpty() ? tr("The file is not a Zarnel project.")
+                                                      : error.message;
+        qCWarning(lcMainWindow) << "Revert of" << path << "refused:" << why;
+        AlertService::instance().ask(
+            {tr("The saved version of “%1” could not be read.").arg(QFileInfo(path).fileName()),
+             why + QStringLiteral("\n\n") + tr("The project stays open here as it was; nothing was changed."),
+             {tr("OK")},
+             AlertRequest::Style::Warning},
+            document->mainWindow(), {});
+        return;
+    }
+    qCInfo(lcMainWindow) << "Reverting" << path << "to the version on disk";
+    if (ObjectContext* context = document->managedObjectContext())
+        context->treatChangesAsSaved(); // dropped by choice: the close asks nothing
+    const QWidget* window = document->mainWindow();
+    placeReopenedWindow(window ? window->geometry() : QRect(), window ? window->windowState() : Qt::WindowNoState,
+                        std::move(reloaded));
+    scheduleReopenDocumentAtPath(path);
+}
+
+namespace {
+
+void place(QWidget* window, const QRect& geometry, Qt::WindowStates state)
+{
+    if (!window)
+        return;
+    window->setWindowState(state);
+    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        window->setGeometry(geometry);
+}
+
+} // namespace
+
+void ZNDocumentController::placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,
+                                               std::function<void(ZNControlledDocument*)> reloaded)
+{
+    disconnect(m_reopenPlacement);
+    m_reopenPlacement = connect(this, &ZNDocumentController::documentAdded, this,
+                                [this, geometry, state, reloaded](ZNControlledDocument* added) {
+                                    disconnect(m_reopenPlacement);
+                                    if (geometry.isValid())
+                                        place(added->mainWindow(), geometry, state);
+                                    if (reloaded)
+                                        reloaded(added);
+                                });
+}
+
+void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)
+{
+    if (!document)
+        return;
+    Expected<std::unique_ptr<ZNControlledDocument>> made = m_factory->makeDuplicateDocument(*document);
+    if (!made) {
+        AlertService::instance().ask({tr("The project could not be duplicated."),
+                                      made.error().message,
+                                      {tr("OK")},
+                                      AlertRequest::Style::Critical},
+                                     document->mainWindow(), {});
+        return;
+    }
+    // One project at a time: the copy, taken as the project stands now, comes once this one has
+    // closed. A close cancelled drops the copy.
+    auto duplicate = std::make_shared<std::unique_ptr<ZNControlledDocument>>(std::move(made).value());
+    QRect geometry;
+    Qt::WindowStates state;
+    if (QWidget* window = document->mainWindow()) {
+        geometry = window->geometry();
+        state = window->windowState();
+    }
+    postForceToCloseSheetNotificationToAll();
+    ++m_busy;
+    QPointer<ZNDocumentController> guard(this);
+    closeAllDocumentsWithReview([this, guard, duplicate, geometry, state](bool allClosed) {
+        if (!guard)
+            return;
+        --m_busy;
+        if (!allClosed || !m_documents.empty())
+            return;
+        ZNControlledDocument* added = addDocument(std::move(*duplicate), true);
+        if (geometry.isValid())
+            place(added->mainWindow(), geometry, state);
+    });
+}
+
+} // namespace zn

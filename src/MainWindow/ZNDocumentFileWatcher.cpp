@@ -1,0 +1,144 @@
+#include "MainWindow/ZNDocumentFileWatcher.h"
+
+#include "MainWindow/MainWindowLog.h"
+#include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "Platform/AlertService.h"
+#include "Platform/NotificationService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+namespace zn {
+
+ZNDocumentFileWatcher::ZNDocumentFileWatcher(ZNControlledDocument& document, ZNDocumentController& controller,
+                                             Probe probe, QObject* parent)
+    : QObject(parent), m_document(&document), m_controller(&controller), m_probe(std::move(probe))
+{
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(300);
+    connect(&m_settle, &QTimer::timeout, this, &ZNDocumentFileWatcher::check);
+    // Looked at a moment after the first event, however many follow.
+    auto changed = [this](const QString&) {
+        if (!m_settle.isActive())
+            m_settle.start();
+    };
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    // A first save or a Save As gives the project its file: the watch follows it there.
+    connect(&document, &ZNControlledDocument::editedChanged, this, &ZNDocumentFileWatcher::arm);
+    arm();
+}
+
+ZNDocumentFileWatcher::~ZNDocumentFileWatcher() = default;
+
+void ZNDocumentFileWatcher::arm()
+{
+    const QString path = m_document ? m_document->filePath() : QString();
+    if (path != m_path) {
+        if (!m_watcher.files().isEmpty())
+            m_watcher.removePaths(m_watcher.files());
+        if (!m_watcher.directories().isEmpty())
+            m_watcher.removePaths(m_watcher.directories());
+        m_path = path;
+        m_told = Told::Nothing;
+    }
+    if (m_path.isEmpty())
+        return;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!m_watcher.directories().contains(folder) && QFileInfo(folder).isDir())
+        m_watcher.addPath(folder);
+    // A file replaced by a rename is another file: the watch on the old one went with it.
+    if (QFileInfo::exists(m_path)) {
+        if (!m_watcher.files().contains(m_path))
+            m_watcher.addPath(m_path);
+    }
+}
+
+void ZNDocumentFileWatcher::check()
+{
+    if (!m_document || !m_controller)
+        return;
+    arm();
+    if (m_path.isEmpty())
+        return;
+    // Looked at once the save, the question or the reload under way has ended.
+    if (m_asking || m_controller->isBusy() || (m_probe.busy && m_probe.busy())) {
+        m_settle.start();
+        return;
+    }
+    if (!QFileInfo::exists(m_path)) {
+        tell(Told::Gone);
+        return;
+    }
+    if (!m_probe.changedOnDisk || !m_probe.changedOnDisk()) {
+        m_told = Told::Nothing; // ours again: saved here, or the other version accepted
+        return;
+    }
+    tell(ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject);
+}
+
+void ZNDocumentFileWatcher::tell(Told what)
+{
+    if (m_told == what)
+        return;
+    m_told = what;
+    const QString name = QFileInfo(m_path).fileName();
+    QWidget* window = m_document->mainWindow();
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    switch (what) {
+    case Told::Nothing:
+        return;
+    case Told::Gone:
+        qCInfo(lcMainWindow) << "The project file" << m_path << "was moved or deleted";
+        request.title = tr("“%1” was moved or deleted.").arg(name);
+        request.message = tr("The project stays open here as it was. To keep it, save it, or choose File ▸ Save As… "
+                             "to save it under a name and in a folder of your choice.");
+        request.buttons = {tr("OK")};
+        break;
+    case Told::NotAProject:
+        qCInfo(lcMainWindow) << "The project file" << m_path << "was replaced by a file that is no project";
+        request.title = tr("“%1” was replaced by a file that is not a Zarnel project.").arg(name);
+        request.message = tr("The project stays open here as it was. Choose File ▸ Save As… to keep it in another "
+                             "file; saving it in place replaces the file that is there now.");
+        request.buttons = {tr("OK")};
+        break;
+    case Told::Changed:
+        qCInfo(lcMainWindow) << "The project file" << m_path << "was saved by another program";
+        if (!m_document->isDocumentEdited()) {
+            // Nothing of ours to lose: the window shows the saved version, and then says so.
+            const UserNotification notice{
+                tr("“%1” was reloaded.").arg(name),
+                tr("Another copy of Zarnel or another application saved it. This window now shows that version.")};
+            m_controller->reloadDocumentFromDisk(m_document, [notice](ZNControlledDocument* reloaded) {
+                QPointer<QWidget> shown = reloaded->mainWindow();
+                NotificationService::instance().deliverOrElse(notice, [notice, shown] {
+                    AlertService::instance().ask(
+                        {notice.title, notice.message, {tr("OK")}, AlertRequest::Style::Informational}, shown, {});
+                });
+            });
+            return;
+        }
+        request.title = tr("“%1” was changed by another copy of Zarnel or another application.").arg(name);
+        request.message = tr("Your changes here are not saved. When you save, Zarnel asks you first whether to replace "
+                             "that version with yours.\n\nRevert to Saved shows that version here instead; the changes "
+                             "you made here are then lost.");
+        request.buttons = {tr("Keep My Changes"), tr("Revert to Saved")};
+        break;
+    }
+    m_asking = true;
+    QPointer<ZNDocumentFileWatcher> guard(this);
+    AlertService::instance().ask(request, window, [guard, what](AlertResponse answer) {
+        if (!guard)
+            return;
+        guard->m_asking = false;
+        if (what == Told::Changed && answer.button == 1 && guard->m_controller && guard->m_document)
+            guard->m_controller->reloadDocumentFromDisk(guard->m_document);
+        else
+            guard->m_settle.start(); // what happened meanwhile
+    });
+}
+
+} // namespace zn

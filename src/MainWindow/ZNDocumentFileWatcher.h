@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+namespace zn {
+
+class ZNControlledDocument;
+class ZNDocumentController;
+
+// Watches an open project's file for what other programs do to it and tells the user at once:
+// a version saved by another copy of the application is reloaded when this copy has no changes
+// (with a notice), and announced when it has (its next save asks before replacing it); a file
+// replaced by something that is no project, moved or deleted is announced. The copy's own saves
+// are no change (the file is then the one its graph last wrote). Saves replace the file by a
+// rename, so both the file and its folder are watched and the watch is armed again after each.
+// Main thread.
+class ZNDocumentFileWatcher : public QObject {
+    Q_OBJECT
+public:
+    // What to ask about the document's file; all but the first may be left empty in tests.
+    struct Probe {
+        // The file is no longer the version the project last read or wrote.
+        std::function<bool()> changedOnDisk;
+        // A save or another command on the file is under way: looked at once it has ended.
+        std::function<bool()> busy;
+    };
+
+    ZNDocumentFileWatcher(ZNControlledDocument& document, ZNDocumentController& controller, Probe probe,
+                          QObject* parent = nullptr);
+    ~ZNDocumentFileWatcher() override;
+
+    // How long events are gathered before the file is looked at (a save is several events).
+    void setSettleDelay(int milliseconds) { m_settle.setInterval(milliseconds); }
+    QString watchedPath() const { return m_path; }
+    // Looks at the file now; also after every event, once they have settled.
+    void check();
+
+private:
+    enum class Told { Nothing, Changed, NotAProject, Gone };
+    void arm();
+    void tell(Told what);
+
+    QPointer<ZNControlledDocument> m_document;
+    QPointer<ZNDocumentController> m_controller;
+    Probe m_probe;
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle;
+    QString m_path;
+    Told m_told = Told::Nothing; // what the user was last told, until the file is ours again
+    bool m_asking = false;
+};
+
+} // namespace zn

@@ -1,0 +1,379 @@
+// A project open here while something else writes its file: another copy of the application (a
+// process of its own, ScriptedCopy.h) saving its edits, or the file deleted or replaced. This
+// copy tells its user at once and, where nothing of its own is at stake, shows the saved version;
+// File ▸ Revert to Saved and File ▸ Duplicate as the user chooses them. What the windows show is
+// read from their lists, what the file holds with `sqlite3`.
+
+#include "ScriptedCopy.h"
+
+#include "App/ZNApplicationParts.h"
+#include "Document/Document.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Platform/NotificationService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
+#include "Playback/ZNTimelinePlayController.h"
+#include "Support/LaunchedShell.h"
+#include "Support/MediaTestUtil.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+namespace {
+
+// Every text the lists and outlines of the application's windows show.
+QStringList textsShown()
+{
+    QStringList texts;
+    std::function<void(const QAbstractItemModel*, const QModelIndex&)> walk = [&](const QAbstractItemModel* model,
+                                                                                  const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (!text.isEmpty())
+                    texts << text;
+                if (column == 0)
+                    walk(model, index);
+            }
+        }
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (const QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+            if (view->model())
+                walk(view->model(), {});
+    }
+    return texts;
+}
+
+// The names of the scenes in the project file, as `sqlite3` reads them, by start.
+QStringList sceneNamesOnDisk(const QString& path)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-readonly"), path, QStringLiteral("SELECT name FROM ZNScene ORDER BY start;")});
+    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
+        return {QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(sqlite.readAllStandardError()))};
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class ChangedOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZN_REQUIRE_TOOL("sqlite3");
+        registerApplicationParts();
+        auto recording = std::make_unique<RecordingNotificationService>();
+        notices = recording.get();
+        NotificationService::setInstance(std::move(recording));
+        shell.launch();
+        // Two scenes, "Opening" and "Ending", saved as a user saves a new project, and
+        // opened again.
+        shell.app->menuItem("brandNewProjectMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return shell.current() && shell.current()->document().project(); }, 30000));
+        ZNProject* project = shell.current()->document().project();
+        for (const auto& [name, start] : {std::pair{"Opening", 10.0}, std::pair{"Ending", 20.0}}) {
+            auto* scene = context()->insert<ZNScene>();
+            scene->setProject(project);
+            scene->setName(QString::fromLatin1(name));
+            scene->setStart(start);
+        }
+        shell.dialogs->enqueueSave(path);
+        trigger("saveMenuItem");
+        ASSERT_TRUE(runUntil([&] { return shell.current()->filePath() == path && !edited(); }, 30000));
+        trigger("closeMenuItem");
+        ASSERT_TRUE(runUntil([&] { return shell.app->documentController()->documents().empty(); }, 30000));
+        shell.dialogs->enqueueOpen({path});
+        trigger("openProjectMenuItem");
+        ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == path && window(); }, 30000));
+        ASSERT_TRUE(runUntil([&] { return shows(QStringLiteral("Opening")); }, 30000))
+            << textsShown().join(u'|').toStdString();
+        auto* transport = current()->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
+        ASSERT_TRUE(transport);
+        startTime = transport->currentTime();
+        shell.alerts->clear();
+    }
+    void TearDown() override { NotificationService::setInstance(std::make_unique<LoggedNotificationService>()); }
+
+    ZNShellDocument* current() const { return shell.current(); }
+    ObjectContext* context() const { return current()->document().managedObjectContext(); }
+    bool edited() const { return current()->isDocumentEdited(); }
+    bool shows(const QString& text) const { return textsShown().contains(text); }
+    QWidget* window() const { return current() ? current()->mainWindow() : nullptr; }
+    bool enabled(const char* item)
+    {
+        shell.app->validateMenuItems();
+        const QAction* action = shell.app->menuItem(item);
+        return action && action->isEnabled();
+    }
+    void trigger(const char* item)
+    {
+        ASSERT_TRUE(enabled(item)) << item;
+        shell.app->menuItem(item)->trigger();
+    }
+    // An edit of the user here: a scene renamed, undoably.
+    void rename(const QString& from, const QString& to)
+    {
+        for (ZNScene* scene : context()->fetch<ZNScene>())
+            if (scene->name() == from)
+                scene->setName(to);
+        context()->processPendingChanges();
+        ASSERT_TRUE(runUntil([&] { return edited() && shows(to); }, 10000)) << textsShown().join(u'|').toStdString();
+    }
+    // The window's project read again: another document shows the names given and nothing else
+    // of the old names, unedited, with nothing to undo and the transport at the start.
+    void expectReloaded(ZNShellDocument* before, const QStringList& names, const QStringList& gone)
+    {
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return current() && current() != before && window() && window()->isVisible() &&
+                       std::all_of(names.begin(), names.end(), [&](const QString& n) { return shows(n); });
+            },
+            30000))
+            << textsShown().join(u'|').toStdString();
+        drainEvents(10);
+        for (const QString& name : gone)
+            EXPECT_FALSE(shows(name)) << name.toStdString() << " is still shown";
+        EXPECT_FALSE(edited());
+        EXPECT_FALSE(window()->isWindowModified());
+        EXPECT_FALSE(context()->undoManager()->canUndo());
+        auto* transport = current()->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
+        ASSERT_TRUE(transport);
+        EXPECT_FALSE(transport->isPlaying());
+        EXPECT_EQ(transport->currentTime(), startTime);
+    }
+    QStringList alertTitles() const
+    {
+        QStringList titles;
+        for (const AlertRequest& asked : shell.alerts->requests())
+            titles << asked.title;
+        return titles;
+    }
+
+    LaunchedShell shell;
+    RecordingNotificationService* notices = nullptr;
+    double startTime = 0.0; // the transport's time in a project just opened
+    QString path = shell.dir.filePath(QStringLiteral("spot.znproj"));
+};
+
+// Another copy saves an edit: this copy, unedited, shows it at once and says so; what this copy
+// saves next keeps it, and the other copy, unedited too, follows in turn.
+TEST_F(ChangedOnDisk, AnUneditedCopyShowsWhatAnotherCopySavedAndSaysSo)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    const QRect placed = window()->geometry();
+    ZNShellDocument* before = current();
+
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    expectReloaded(before, {QStringLiteral("Cold open"), QStringLiteral("Ending")}, {QStringLiteral("Opening")});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(window()->geometry(), placed) << "the window stays where it was";
+    ASSERT_EQ(notices->delivered().size(), 1u);
+    EXPECT_EQ(notices->delivered()[0].title, QStringLiteral("“spot.znproj” was reloaded."));
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(u'|').toStdString();
+
+    // Saved here: the other copy's edit stays in the file, and this copy's own save is no news.
+    before = current();
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !edited(); }, 30000));
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Cold open", "Finale"}));
+    // The other copy, unedited, shows this save in turn and says so.
+    EXPECT_FALSE(other.take(QStringLiteral("alert: “spot.znproj” was reloaded.")).isEmpty()) << other.output();
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return other.ask(QStringLiteral("scenes"), QStringLiteral("scenes:")) ==
+                   QStringLiteral("scenes: Cold open|Finale");
+        },
+        30000))
+        << other.output();
+    drainEvents(20);
+    EXPECT_EQ(current(), before) << "reloaded after its own save";
+    EXPECT_EQ(notices->delivered().size(), 1u);
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(u'|').toStdString();
+}
+
+// Another copy saves while this one has changes of its own: it is told at once that its next save
+// asks first, keeps its changes, and nothing of either copy is replaced without a question.
+TEST_F(ChangedOnDisk, AnEditedCopyIsToldAtOnceAndItsSaveAsksBeforeReplacingTheOtherVersion)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    ZNShellDocument* before = current();
+
+    shell.alerts->enqueue(0); // Keep My Changes
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    const AlertRequest told = shell.alerts->requests().front();
+    EXPECT_EQ(told.title,
+              QStringLiteral("“spot.znproj” was changed by another copy of Zarnel or another application."));
+    EXPECT_TRUE(told.message.contains(QStringLiteral("When you save, Zarnel asks you first")))
+        << told.message.toStdString();
+    EXPECT_EQ(told.buttons, (QStringList{"Keep My Changes", "Revert to Saved"}));
+    drainEvents(20);
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(edited());
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    EXPECT_EQ(shell.alerts->requests().size(), 1u) << "told once";
+
+    // Save asks; Cancel leaves the other copy's version in the file.
+    shell.alerts->clear();
+    shell.alerts->enqueue(2); // Cancel
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Save Anyway", "Keep Other Version", "Cancel"}));
+    drainEvents(20);
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Cold open", "Ending"}));
+    EXPECT_TRUE(edited());
+
+    // Revert to Saved asks, being told what is lost, and then shows the other copy's version.
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Revert
+    trigger("revertMenuItem");
+    expectReloaded(before, {QStringLiteral("Cold open"), QStringLiteral("Ending")},
+                   {QStringLiteral("Finale"), QStringLiteral("Opening")});
+    ASSERT_EQ(alertTitles(), (QStringList{"Do you want to revert to the most recently saved version of “spot”?"}));
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Cold open", "Ending"}));
+}
+
+// Revert to Saved in one copy: with changes it asks (Cancel keeps them), without it reloads at
+// once; while the transport plays it is disabled, with Save As and Duplicate.
+TEST_F(ChangedOnDisk, RevertToSavedAsksOnlyWhenThereAreChangesAndWaitsForTheTransport)
+{
+    struct Case {
+        const char* name;
+        bool edit;
+        int answer; // -1: no question
+        bool reverted;
+    };
+    for (const Case& c : {Case{"unedited", false, -1, true}, Case{"edited, cancelled", true, 1, false},
+                          Case{"edited, reverted", true, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        shell.alerts->clear();
+        if (c.edit)
+            rename(QStringLiteral("Opening"), QStringLiteral("Prologue"));
+        if (c.answer >= 0)
+            shell.alerts->enqueue(c.answer);
+        ZNShellDocument* before = current();
+        trigger("revertMenuItem");
+        if (c.reverted)
+            expectReloaded(before, {QStringLiteral("Opening")}, {QStringLiteral("Prologue")});
+        else
+            drainEvents(30);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(shell.alerts->requests().size(), c.answer >= 0 ? 1u : 0u);
+        if (!c.reverted) {
+            EXPECT_EQ(current(), before);
+            EXPECT_TRUE(edited());
+            EXPECT_TRUE(shows(QStringLiteral("Prologue")));
+            shell.alerts->clear();
+            shell.alerts->enqueue(0);
+            trigger("revertMenuItem");
+            expectReloaded(before, {QStringLiteral("Opening")}, {QStringLiteral("Prologue")});
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
+    }
+
+    auto* transport = current()->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
+    ASSERT_TRUE(transport);
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return transport->isPlaying(); }, 30000));
+    EXPECT_FALSE(enabled("revertMenuItem"));
+    EXPECT_FALSE(enabled("saveAsMenuItem"));
+    EXPECT_FALSE(enabled("duplicateMenuItem"));
+    EXPECT_TRUE(enabled("saveMenuItem"));
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !transport->isPlaying(); }, 30000));
+    EXPECT_TRUE(enabled("revertMenuItem"));
+    EXPECT_TRUE(enabled("duplicateMenuItem"));
+}
+
+// The file deleted, or replaced by one that is no project: said once each, the project kept.
+TEST_F(ChangedOnDisk, AFileDeletedOrReplacedIsSaidOnceAndTheProjectStays)
+{
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    ZNShellDocument* before = current();
+    struct Case {
+        const char* name;
+        std::function<void()> happen;
+        const char* title;
+    };
+    for (const Case& c : {Case{"deleted", [&] { QFile::remove(path); }, "“spot.znproj” was moved or deleted."},
+                          Case{"replaced",
+                               [&] {
+                                   QFile file(path + QStringLiteral(".tmp"));
+                                   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                   file.write("not a project at all\n");
+                                   file.close();
+                                   ASSERT_TRUE(QFile::rename(file.fileName(), path));
+                               },
+                               "“spot.znproj” was replaced by a file that is not a Zarnel project."}}) {
+        SCOPED_TRACE(c.name);
+        shell.alerts->clear();
+        c.happen();
+        ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+        drainEvents(30);
+        EXPECT_EQ(alertTitles(), QStringList{QString::fromUtf8(c.title)});
+        EXPECT_EQ(current(), before);
+        EXPECT_TRUE(edited());
+        EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    }
+    // Revert cannot read what is there now: it says so and leaves the project as it is.
+    shell.alerts->clear();
+    shell.alerts->enqueue(0);
+    trigger("revertMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shell.alerts->requests().size() == 2; }, 10000))
+        << alertTitles().join(u'|').toStdString();
+    EXPECT_EQ(shell.alerts->requests()[1].title,
+              QStringLiteral("The saved version of “spot.znproj” could not be read."));
+    drainEvents(20);
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+}
+
+// Duplicate: the project as it stands, unsaved change included, becomes a new untitled project
+// (the one open closing first, its change reviewed); the file keeps what was saved.
+TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
+{
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    ZNShellDocument* before = current();
+    shell.alerts->enqueue(1); // Don't Save
+    trigger("duplicateMenuItem");
+    ASSERT_TRUE(runUntil([&] { return current() && current() != before && window() && window()->isVisible(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return shows(QStringLiteral("Finale")); }, 30000))
+        << textsShown().join(u'|').toStdString();
+    EXPECT_EQ(alertTitles(), QStringList{"Do you want to save the changes made to the project “spot”?"});
+    EXPECT_EQ(shell.app->documentController()->documents().size(), 1u);
+    EXPECT_TRUE(current()->filePath().isEmpty());
+    EXPECT_TRUE(edited()) << "an unsaved duplicate is not closed without a question";
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
+
+    const QString copy = shell.dir.filePath(QStringLiteral("spot copy.znproj"));
+    shell.dialogs->enqueueSave(copy);
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == copy && !edited(); }, 30000));
+    EXPECT_EQ(shell.dialogs->saveRequests().back().suggestedName, QStringLiteral("spot copy.znproj"));
+    EXPECT_EQ(sceneNamesOnDisk(copy), (QStringList{"Opening", "Finale"}));
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
+}
+
+} // namespace
+} // namespace zn::test
