@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -705,6 +706,19 @@ void OTDialogueRecordingManager::stopRecording()
         m_prepareRecording = false;
         setRecording(false);
     }
+}
+
+void OTDialogueRecordingManager::finishRecording()
+{
+    if (!m_recorder->finishAt(m_env.hostClock())) {
+        stopRecording();
+        return;
+    }
+    const std::uint64_t take = m_takeSerial;
+    QTimer::singleShot(kFinishPatienceMs, this, [this, take] {
+        if (m_takeSerial == take)
+            stopRecording();
+    });
 }
 
 void OTDialogueRecordingManager::takeEnded(const OTTakeEnd& end)

@@ -51,6 +51,10 @@ struct OTTakeRecorder::Take {
     bool placed = false; // its first frame chosen and the file being written from there
     bool settled = false; // placed on a settled clock: the first frame moves no more
     std::int64_t firstFrame = 0; // the capture's frame that begins the file
+    // Being finished: the host time of its end, and the capture's frame after its last one on the
+    // latest clock.
+    std::optional<std::int64_t> endHostTime;
+    std::int64_t endFrame = 0;
     bool startReported = true;
     std::optional<OTTakeEnd> end;
 };
@@ -116,6 +120,8 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             m_take->started = true;
             m_take->startReported = false;
         }
+        if (m_take && m_take->endHostTime)
+            m_take->endFrame = frameAtOrAfter(block, *m_take->endHostTime, rate);
         if (m_take && m_take->started && !m_take->end) {
             // Written at once on whatever clock there is, so that a crash keeps it; placed again
             // when the clock settles.
@@ -124,6 +130,10 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             else
                 writeBlock(block);
         }
+        keep(block);
+        m_clock = {nullptr, 0, block.firstFrame, block.hostTime, block.clockSettled};
+        if (m_take && m_take->started && !m_take->end && m_take->endHostTime)
+            finishIfHeard();
         if (m_take) {
             started = !m_take->startReported;
             m_take->startReported = true;
@@ -132,9 +142,6 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
                 m_take.reset();
             }
         }
-
-        keep(block);
-        m_clock = {nullptr, 0, block.firstFrame, block.hostTime, block.clockSettled};
 
         measure(block.samples, block.frames);
         if (m_framesSinceReport >= std::int64_t(rate / kLevelReportsPerSecond)) {
@@ -216,7 +223,7 @@ void OTTakeRecorder::place(const AudioCaptureBlock* block)
             const float* at = &m_history[size_t((f % historyFrames) * channels)];
             heard.insert(heard.end(), at, at + channels);
         }
-        writeFrames(heard.data(), m_historyEnd - frame);
+        writeFrames(heard.data(), frame, m_historyEnd - frame);
     }
     if (block && !take.end)
         writeBlock(*block);
@@ -239,7 +246,7 @@ void OTTakeRecorder::writeBlock(const AudioCaptureBlock& block)
 {
     const std::int64_t end = block.firstFrame + block.frames;
     const std::int64_t from = std::min(std::max(m_take->firstFrame, block.firstFrame), end);
-    writeFrames(block.samples + (from - block.firstFrame) * m_format.channelCount, end - from);
+    writeFrames(block.samples + (from - block.firstFrame) * m_format.channelCount, from, end - from);
 }
 
 QString OTTakeRecorder::placingPathFor(const QString& workingPath)
@@ -248,9 +255,11 @@ QString OTTakeRecorder::placingPathFor(const QString& workingPath)
     return info.dir().filePath(QString::fromLatin1(kPlacingPrefix) + info.fileName());
 }
 
-void OTTakeRecorder::writeFrames(const float* samples, std::int64_t frames)
+void OTTakeRecorder::writeFrames(const float* samples, std::int64_t from, std::int64_t frames)
 {
     Take& take = *m_take;
+    if (take.endHostTime)
+        frames = std::min(frames, take.endFrame - from);
     if (take.maxFrames > 0)
         frames = std::min(frames, take.maxFrames - take.written);
     if (frames > 0) {
@@ -307,6 +316,44 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         }
     }
     take.end = end;
+}
+
+bool OTTakeRecorder::finishAt(std::int64_t endHostTime)
+{
+    std::optional<OTTakeEnd> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_take)
+            return false;
+        if (!m_take->end && endHostTime > m_take->startHostTime) {
+            m_take->endHostTime = endHostTime;
+            m_take->endFrame = frameAtOrAfter(m_clock, endHostTime, m_format.sampleRate);
+            if (m_take->started)
+                finishIfHeard();
+            if (!m_take->end)
+                return true;
+            ended = m_take->end;
+            m_take.reset();
+        }
+    }
+    if (!ended) {
+        stop(); // to end before it began: it goes with its file
+        return false;
+    }
+    if (m_reports.takeEnded)
+        m_reports.takeEnded(*ended);
+    return false;
+}
+
+void OTTakeRecorder::finishIfHeard()
+{
+    Take& take = *m_take;
+    if (m_historyEnd < take.endFrame)
+        return;
+    if (!take.settled)
+        place(nullptr);
+    if (!take.end)
+        endTake(true, {});
 }
 
 bool OTTakeRecorder::stop()

@@ -69,6 +69,11 @@ public:
     // Before the start: the take is dropped with its file, no report. After: the take ends
     // with success. Answers whether a take was armed or being written.
     bool stop();
+    // The take ends with the frame heard at endHostTime (HostClock ns): the capture hands its
+    // last frames over a little after they were heard, and the take ends with success once they
+    // are written. An end before the take's start is a stop. Answers whether the take goes on
+    // until then.
+    bool finishAt(std::int64_t endHostTime);
     // The input failed: a take being written ends with the error, its file kept; an armed one
     // ends with the error and no file.
     void fail(const ZNError& error);
@@ -88,7 +93,10 @@ private:
     // writes what was heard from there on; a take already placed on that frame writes the block.
     void place(const AudioCaptureBlock* block);
     void writeBlock(const AudioCaptureBlock& block);
-    void writeFrames(const float* samples, std::int64_t frames);
+    // The frames from the capture's frame `from` on; none past the take's end.
+    void writeFrames(const float* samples, std::int64_t from, std::int64_t frames);
+    // A take being finished ends once the capture has handed over its end.
+    void finishIfHeard();
     void endTake(bool success, const ZNError& error);
     void keep(const AudioCaptureBlock& block);
     void measure(const float* samples, qsizetype frames);

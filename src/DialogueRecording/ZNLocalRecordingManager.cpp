@@ -278,8 +278,9 @@ void ZNLocalRecordingManager::bind()
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
                                                 sender, [this](const Notification&) {
                                                     m_armedTake.reset();
+                                                    // The take keeps what was heard up to the stop.
                                                     if (m_engine.isRecording())
-                                                        m_engine.stopRecording();
+                                                        m_engine.finishRecording();
                                                     haltPreviewPlayer();
                                                 }));
     // Saved under another name: the takes are in the folder of that name now.

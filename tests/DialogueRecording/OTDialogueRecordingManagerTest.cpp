@@ -36,6 +36,15 @@ OTTakeCodecSettings wavAt(int rate, int channels = 1)
     return {AudioTakeWriter::Container::Wav, rate, channels};
 }
 
+// An open-ended WAVE take at 8 kHz, from now on.
+void startOpenEndedTake(FakeMicrophoneEngine& fake, TakeResult& result)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.engine->startSession();
+    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 0.0,
+                                result.completion());
+}
+
 class LevelLog final : public OTDialogueRecordingAudioLevelPreview {
 public:
     void updatePreviewWithConnection(const OTAudioCaptureConnection* connection, double progress) override
@@ -280,6 +289,73 @@ TEST(OTDialogueRecordingManager, AnOpenEndedTakeEndsWhenStopped)
     EXPECT_EQ(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// The transport's stop at a take's end comes a moment before the capture has handed over the last
+// of what was heard: the take finished then goes on to the frame heard at the stop, written as
+// the capture hands it over, and completes with it; not past its maximum, and not before its
+// start (a stop in the pre-roll keeps nothing). The frame of every sample is its index, so a
+// take missing its first or last samples shows it.
+TEST(OTDialogueRecordingManager, AFinishedTakeHoldsEveryFrameHeardUpToItsEnd)
+{
+    constexpr int kRate = 8000;
+    struct Case {
+        const char* what;
+        double startDelay; // s
+        double maxDuration; // s; 0: open-ended
+        std::int64_t stopFrame; // the frame heard at the stop
+        std::optional<std::int64_t> frames; // the take's; none: no take
+    };
+    for (const Case& c :
+         {Case{"open-ended", 0.0, 0.0, 8400, 8400}, Case{"up to its maximum", 0.0, 1.05, 8600, 8400},
+          Case{"begun a second in", 1.0, 0.0, 8400, 400}, Case{"stopped before it began", 1.2, 0.0, 8400, {}}}) {
+        SCOPED_TRACE(c.what);
+        FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(frame % 30000) / 32768.0f; });
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+        fake.engine->startSession();
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate),
+                                    c.startDelay, c.maxDuration, result.completion());
+        fake.hear(1.0, 200); // the capture has handed over 8,000 frames when the stop comes
+        fake.hostTime = fake.microphone->hostTimeOfFrame(c.stopFrame);
+        fake.engine->finishRecording();
+        EXPECT_EQ(result.calls, 0) << "completed before the capture handed over its end";
+        fake.hear(0.1, 200);
+        fake.hear(1.0, 200); // heard after the stop: not the take's
+        if (!c.frames) {
+            EXPECT_EQ(result.calls, 0);
+            EXPECT_FALSE(fake.engine->isRecording());
+            EXPECT_TRUE(QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_TRUE(result.success) << result.error.message.toStdString();
+        EXPECT_FALSE(fake.engine->isRecording());
+        const std::optional<std::vector<float>> samples = wavSamples(result.path);
+        ASSERT_TRUE(samples);
+        ASSERT_EQ(qsizetype(samples->size()), *c.frames);
+        const auto first = std::int64_t(std::lround(samples->front() * 32768.0f));
+        const auto last = std::int64_t(std::lround(samples->back() * 32768.0f));
+        EXPECT_EQ(first, std::llround(c.startDelay * kRate));
+        EXPECT_EQ(last, std::llround(c.startDelay * kRate) + *c.frames - 1);
+    }
+}
+
+// A capture that falls silent after the stop does not hold the take for ever: it completes a
+// moment later with what was handed over.
+TEST(OTDialogueRecordingManager, AFinishedTakeWhoseCaptureFallsSilentCompletesWithWhatItHas)
+{
+    FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+    TakeResult result;
+    startOpenEndedTake(fake, result);
+    fake.hear(1.0, 200);
+    fake.hostTime = fake.microphone->hostTimeOfFrame(8400);
+    fake.engine->finishRecording();
+    ASSERT_TRUE(runUntil([&] { return result.calls > 0; }, 10 * OTDialogueRecordingManager::kFinishPatienceMs));
+    EXPECT_TRUE(result.success) << result.error.message.toStdString();
+    const std::optional<std::vector<float>> samples = wavSamples(result.path);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 8000u);
+}
+
 // What the process writes to its standard error, where FFmpeg's warnings go, while fn runs.
 QByteArray standardErrorDuring(const std::function<void()>& fn)
 {
@@ -388,11 +464,8 @@ TEST(OTDialogueRecordingManager, AMicrophoneLostMidTakeKeepsWhatWasRecorded)
 TEST(OTDialogueRecordingManager, KeepsNoTakeThatGotNothingOntoTheDisk)
 {
     FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
-    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
-    fake.engine->startSession();
     TakeResult result;
-    fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(8000), 0.0, 0.0,
-                                result.completion());
+    startOpenEndedTake(fake, result);
     {
         // No file of this process may grow meanwhile; the signal it would get is ignored.
         rlimit limit{};

@@ -4,7 +4,8 @@
 // Record line(s), the first of them at once in a Record window just opened (its capture's clock
 // still settling): idle, then in a window opened again under a load of twice the cores. Prints each
 // take's offset of the click from where it was spoken, in milliseconds (positive: late in the
-// take), and the worst; the aim is a quarter frame at 25 fps, 10 ms.
+// take), and the worst; the aim is a quarter frame at 25 fps, 10 ms. Each take's samples are
+// counted against its span (the line's second and the post-roll): every one short is missing.
 //
 // Run: scripts/with-audio-server build-release/tests/bench/DialogueRecording/TakePlacementBench
 
@@ -57,6 +58,8 @@ private:
 
 bool recordTakes(Booth& booth, const char* label)
 {
+    const auto span = qsizetype(std::llround((1.0 + Booth::kPostroll) * Booth::kRate));
+    qsizetype mostMissing = 0;
     std::vector<double> offsets;
     for (int round = 0; round < kTakes; ++round) {
         Booth::Watched watched;
@@ -68,12 +71,16 @@ bool recordTakes(Booth& booth, const char* label)
             continue;
         }
         offsets.push_back((double(*click) / Booth::kRate - Booth::kClickInSecond) * 1000.0);
-        std::printf("%s take %d: %+.1f ms\n", label, round + 1, offsets.back());
+        const qsizetype missing = span - qsizetype(sound->size());
+        mostMissing = std::max(mostMissing, std::abs(missing));
+        std::printf("%s take %d: %+.1f ms, %lld samples of %lld\n", label, round + 1, offsets.back(),
+                    static_cast<long long>(sound->size()), static_cast<long long>(span));
     }
     double worst = 0.0;
     for (double offset : offsets)
         worst = std::max(worst, std::fabs(offset));
-    std::printf("%s: %zu takes, worst %.1f ms\n", label, offsets.size(), worst);
+    std::printf("%s: %zu takes, worst %.1f ms, at most %lld samples off the span\n", label, offsets.size(), worst,
+                static_cast<long long>(mostMissing));
     return !offsets.empty();
 }
 
