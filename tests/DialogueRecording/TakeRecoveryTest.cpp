@@ -259,8 +259,11 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
         // Whole fragments of an AAC track that is no audio and has no sampling rate.
         {"MPEG-4 whose track is no sound", "m4a",
          fileBytes(QStringLiteral(ZN_CUT_SHORT_TAKE_SEEDS "/aac-track-without-rate.m4a"))},
+        // The same cut inside a fragment: refused before anything of it is cut.
+        {"MPEG-4 whose track is no sound, cut inside a fragment", "m4a",
+         fileBytes(QStringLiteral(ZN_CUT_SHORT_TAKE_SEEDS "/aac-track-without-rate.m4a")) + mp4[2].left(48)},
     };
-    ASSERT_FALSE(damaged[std::size(damaged) - 1].bytes.isEmpty());
+    ASSERT_FALSE(damaged[std::size(damaged) - 2].bytes.isEmpty());
     // A box claiming nearly 2^63 bytes is a box cut short: the whole fragments before it stay.
     const QByteArray hugeBox = wholeFragment + be32(1) + "free" + be32(0x7fffffff) + be32(0xfffffff0) + "xyz";
 
