@@ -294,7 +294,11 @@ void ZNLocalRecordingManager::bind()
                                                 [this](const Notification&) { refreshWindow(); }));
     m_observers.emplace_back(
         center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification),
-                           nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
+                           nullptr, [this](const Notification&) {
+                               // A take's preview ends; the project's own playback is the transport's.
+                               if (m_previewPlayer)
+                                   stopPreviewPlayback();
+                           }));
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
                                                 sender, [this](const Notification&) {
                                                     if (m_armedTake)

@@ -23,6 +23,7 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
+#include "Playback/ZNPlaybackNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "ScriptEditor/ZNScriptEditController.h"
@@ -248,6 +249,16 @@ TEST_F(RecordingWindow, TakesComeAlongWhenRecordingsAreKeptSomewhereElse)
     EXPECT_TRUE(window->recordingFilesOfSelectedLine()[1]->selected);
     EXPECT_FALSE(window->recordingFilesOfSelectedLine()[0]->selected);
     window->close();
+}
+
+// Another sound output chosen while the movie plays and no take is previewed leaves the movie
+// playing: only a take's preview ends (every project has its recording manager from its opening).
+TEST_F(RecordingWindow, AnotherOutputChosenLeavesTheMoviePlaying)
+{
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification), nullptr);
+    drainEvents();
+    EXPECT_EQ(document->stops, 0);
 }
 
 // Several lines selected leave the script no line to go to; the buttons used to look usable
