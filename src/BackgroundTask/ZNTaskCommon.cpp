@@ -84,8 +84,8 @@ ZNError ZNTaskCommon::documentClosedError()
 
 QWidget* ZNTaskCommon::sheetWindow() const
 {
-    if (m_windowForSheet)
-        return m_windowForSheet;
+    if (QWidget* window = windowForSheet())
+        return window;
     return m_document ? m_document->windowForSheet() : nullptr;
 }
 

@@ -59,9 +59,15 @@ public:
     ZNTaskDocument* znDocument() const override { return m_document.data(); }
     void setZnDocument(ZNTaskDocument* document) override { m_document = document; }
 
-    // The window carrying the progress sheet; when not set, the document's sheet window.
-    QWidget* windowForSheet() const { return m_windowForSheet; }
-    void setWindowForSheet(QWidget* window) { m_windowForSheet = window; }
+    // The window carrying the progress sheet; when not set, or gone meanwhile, the document's
+    // sheet window.
+    QWidget* windowForSheet() const { return m_windowAlive ? m_windowForSheet : nullptr; }
+    // A template: this library knows widgets by name only, and W* becomes a QObject* where W is known.
+    template <class W> void setWindowForSheet(W* window)
+    {
+        m_windowForSheet = window;
+        m_windowAlive = window;
+    }
 
     bool success() const { return m_success; }
     const ZNError& lastError() const { return m_lastError; }
@@ -125,7 +131,8 @@ private:
     void report(double fraction, const QString& message, bool isMessage);
 
     QPointer<ZNTaskDocument> m_document;
-    QWidget* m_windowForSheet = nullptr; // not owned; must outlive the task when set
+    QWidget* m_windowForSheet = nullptr; // not owned
+    QPointer<QObject> m_windowAlive; // the same, null once it is gone
     bool m_shouldShowProgress = false;
     bool m_hadDocument = false;
     std::atomic_bool m_success{false};

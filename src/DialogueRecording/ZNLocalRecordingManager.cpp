@@ -15,6 +15,7 @@
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNDocumentCommandSet.h"
+#include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -248,6 +249,30 @@ ZNLocalRecordingManager* ZNLocalRecordingManager::of(ZNShellDocument& document)
     return document.extension<ZNLocalRecordingManager>(QString::fromLatin1(kZNLocalRecordingExtension));
 }
 
+ZNShellDocument* ZNLocalRecordingManager::shellOf(const void* notificationSender)
+{
+    ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
+    if (!controller)
+        return nullptr;
+    for (ZNControlledDocument* document : controller->documents())
+        if (auto* shell = dynamic_cast<ZNShellDocument*>(document);
+            shell && shell->notificationSender() == notificationSender)
+            return shell;
+    return nullptr;
+}
+
+QWidget* ZNLocalRecordingManager::takeCopySheetWindowOf(const void* notificationSender)
+{
+    ZNShellDocument* shell = shellOf(notificationSender);
+    ZNLocalRecordingManager* manager = shell ? of(*shell) : nullptr;
+    return manager ? manager->takeCopySheetWindow() : nullptr;
+}
+
+QWidget* ZNLocalRecordingManager::takeCopySheetWindow() const
+{
+    return m_window && m_window->isVisible() ? m_window.data() : nullptr;
+}
+
 std::optional<QString> ZNLocalRecordingManager::recordingFolder() const
 {
     return ZNDialogueRecordingFilenameResolver::recordingFileRootPathForDocument(m_document->folderOwner(), m_defaults);
@@ -255,6 +280,7 @@ std::optional<QString> ZNLocalRecordingManager::recordingFolder() const
 
 void ZNLocalRecordingManager::bind()
 {
+    m_placeFollowed = currentPlace();
     m_document->setRecorder(this);
     // Deselecting lines is not notified: the window showed a line no longer selected, while a
     // take would be recorded for the one left.
@@ -268,7 +294,11 @@ void ZNLocalRecordingManager::bind()
                                                 [this](const Notification&) { refreshWindow(); }));
     m_observers.emplace_back(
         center.addObserver(QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification),
-                           nullptr, [this](const Notification&) { stopPreviewPlayback(); }));
+                           nullptr, [this](const Notification&) {
+                               // A take's preview ends; the project's own playback is the transport's.
+                               if (m_previewPlayer)
+                                   stopPreviewPlayback();
+                           }));
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStartPlaybackNotification),
                                                 sender, [this](const Notification&) {
                                                     if (m_armedTake)
@@ -292,17 +322,22 @@ void ZNLocalRecordingManager::bind()
                                                 }));
     // Recordings kept somewhere else now: the takes come along to the new place (see settle).
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != QLatin1String("zn_local_rec_working_dir_type") &&
-            key != QLatin1String("zn_local_rec_working_dir_root"))
+        if (key != QLatin1String(kWorkingDirTypeKey) && key != QLatin1String(kWorkingDirRootKey))
             return;
         // A take being written finishes where it began; the next look moves over.
-        if (m_closed || m_engine.isRecording())
+        if (m_closed || m_restoringPlace || m_engine.isRecording())
             return;
         followRecordingFolder();
     });
     loadRecordingFileInformation();
     syncRecordingFileInformation();
     refreshWindow();
+}
+
+ZNLocalRecordingManager::RecordingPlace ZNLocalRecordingManager::currentPlace() const
+{
+    return {m_defaults.integerForKey(QString::fromLatin1(kWorkingDirTypeKey)),
+            m_defaults.stringForKey(QString::fromLatin1(kWorkingDirRootKey))};
 }
 
 void ZNLocalRecordingManager::followRecordingFolder()
@@ -312,35 +347,49 @@ void ZNLocalRecordingManager::followRecordingFolder()
         m_followAgain = true;
         return;
     }
-    ZNTaskDocument* tasks = m_document->taskDocument();
-    const std::optional<ZNTakeAdoption> adoption =
-        tasks ? ZNTakeFolderMove::adoptionFor(recordingFolder().value_or(QString()), m_document->takeFolderClaim(),
-                                              m_document->filmedLineUUIDs())
-              : std::nullopt;
-    if (adoption) {
-        // Takes can be many and long: copied in the background, as a Save As copies them.
-        m_adoption = ZNTakeFolderMoveTask::adopt(
-            tasks, *adoption, [this, alive = std::weak_ptr(m_alive), folder = adoption->folder](bool landed) {
-                if (!alive.lock())
-                    return;
-                m_adoption.reset();
-                if (m_closed)
-                    return;
-                // Given up: not copied behind the user's back at the next look either.
-                m_adoptionDeclined = landed ? QString() : folder;
-                if (std::exchange(m_followAgain, false)) {
-                    followRecordingFolder();
-                    return;
-                }
-                loadRecordingFileInformation();
-                syncRecordingFileInformation();
-                refreshWindow();
-            });
-        return;
-    }
     loadRecordingFileInformation();
     syncRecordingFileInformation();
     refreshWindow();
+}
+
+bool ZNLocalRecordingManager::adoptTakesInto(const QString& folder, const ZNTakeFolderClaim& claim)
+{
+    if (m_adoption || (!folder.isEmpty() && folder == m_adoptionDeclined))
+        return true;
+    ZNTaskDocument* tasks = m_document->taskDocument();
+    const std::optional<ZNTakeAdoption> adoption =
+        tasks && !m_closed ? ZNTakeFolderMove::adoptionFor(folder, claim, m_document->filmedLineUUIDs()) : std::nullopt;
+    if (!adoption) {
+        m_placeFollowed = currentPlace();
+        return false;
+    }
+    // Takes can be many and long: copied in the background, as a Save As copies them.
+    m_adoption = ZNTakeFolderMoveTask::adopt(
+        tasks, *adoption, takeCopySheetWindow(),
+        [this, alive = std::weak_ptr(m_alive), folder, target = currentPlace()](bool landed) {
+            if (!alive.lock())
+                return;
+            m_adoption.reset();
+            if (m_closed)
+                return;
+            m_followAgain = false; // the look below sees the place as it is now
+            if (landed) {
+                m_placeFollowed = target;
+            } else if (target != m_placeFollowed) {
+                // Preferences chose the new place: given up, the project keeps its takes where
+                // they are, and the choice goes back to that place.
+                m_restoringPlace = true;
+                m_defaults.setInteger(QString::fromLatin1(kWorkingDirTypeKey), m_placeFollowed.type);
+                m_defaults.setString(QString::fromLatin1(kWorkingDirRootKey), m_placeFollowed.root);
+                m_restoringPlace = false;
+            } else {
+                // Not copied behind the user's back while the project stays open; the next
+                // opening asks again.
+                m_adoptionDeclined = folder;
+            }
+            followRecordingFolder();
+        });
+    return true;
 }
 
 void ZNLocalRecordingManager::refreshWindow()
@@ -534,9 +583,10 @@ void ZNLocalRecordingManager::close()
     m_previewPlayer.reset();
     m_armedTake.reset();
     m_engine.stopRecording();
+    // Later: the close may come from inside the window, or from a sheet on it (a copy of the takes).
     if (m_window) {
         m_window->close();
-        delete m_window.data();
+        m_window->deleteLater();
     }
     m_engine.closeSession();
     m_document->setRecorder(nullptr);
@@ -551,11 +601,13 @@ void ZNLocalRecordingManager::loadRecordingFileInformation()
 {
     const QString folder = recordingFolder().value_or(QString());
     const ZNTakeFolderClaim claim = m_document->takeFolderClaim();
-    // While takes are copied in, the folder is read as it is: they land when the copy ends.
-    const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim, m_document->filmedLineUUIDs(), nullptr,
-                                                               !m_adoption && folder != m_adoptionDeclined);
-    if (settled.identity != claim.identity || settled.folder != claim.folder)
-        m_document->setTakeFolderClaim(settled);
+    // Takes of the project found elsewhere are copied in the background first: until they land
+    // the folder is read as it is, and the project still remembers where its takes are.
+    if (!adoptTakesInto(folder, claim)) {
+        const ZNTakeFolderClaim settled = ZNTakeFolderMove::settle(folder, claim);
+        if (settled.identity != claim.identity || settled.folder != claim.folder)
+            m_document->setTakeFolderClaim(settled);
+    }
     // Takes a crash interrupted come back first, so that the table and the list see them.
     const bool writing = m_engine.isRecording() || m_engine.prepareRecording();
     ZNPartialTakeRecovery::recoverFolder(

@@ -105,6 +105,13 @@ public:
     static std::unique_ptr<ZNLocalRecordingManager> makeFor(ZNShellDocument& document,
                                                             OTDialogueRecordingManager& engine, UserDefaults& defaults);
     static ZNLocalRecordingManager* of(ZNShellDocument& document);
+    // The open project document whose notifications come from sender; none.
+    static ZNShellDocument* shellOf(const void* notificationSender);
+    // The window the progress sheet of a copy of the project's takes goes on: its Record window
+    // while shown, which stays above the project's window and would hide a sheet there; none for
+    // the project's window.
+    static QWidget* takeCopySheetWindowOf(const void* notificationSender);
+    QWidget* takeCopySheetWindow() const;
 
     ZNLocalRecordingDocument& document() const { return *m_document; }
     OTDialogueRecordingManager& recordingManager() const { return m_engine; }
@@ -225,9 +232,23 @@ private:
     // Preferences keep recordings somewhere else: the project's takes follow, copied behind the
     // progress sheet when there are any to copy.
     void followRecordingFolder();
+    // Starts the copy of the project's takes found elsewhere (claim: where it remembers them)
+    // into folder. True while folder waits for them: a copy under way, or given up there.
+    bool adoptTakesInto(const QString& folder, const ZNTakeFolderClaim& claim);
+    // The preferences that choose where recordings are kept.
+    struct RecordingPlace {
+        qint64 type = 0;
+        QString root;
+        friend bool operator==(const RecordingPlace&, const RecordingPlace&) = default;
+    };
+    static constexpr const char* kWorkingDirTypeKey = "zn_local_rec_working_dir_type";
+    static constexpr const char* kWorkingDirRootKey = "zn_local_rec_working_dir_root";
+    RecordingPlace currentPlace() const;
+    RecordingPlace m_placeFollowed; // where the project's takes were last found whole
+    bool m_restoringPlace = false;
     std::shared_ptr<ZNTakeFolderMoveTask> m_adoption; // the copy under way
     bool m_followAgain = false; // the place changed again meanwhile
-    QString m_adoptionDeclined; // a folder whose copy the user cancelled
+    QString m_adoptionDeclined; // a folder whose copy was given up while the place stayed
 };
 
 } // namespace zn

@@ -1,6 +1,7 @@
 #include "DialogueRecording/ZNMp4TakeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <vector>
@@ -51,13 +52,19 @@ std::vector<Box> topLevelBoxes(QFile& file)
 
 bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound, bool* finished)
 {
+    const std::optional<qint64> end = wholeFragmentsEnd(path, holdsSound, finished);
+    return end && (QFileInfo(path).size() == *end || QFile::resize(path, *end));
+}
+
+std::optional<qint64> ZNMp4TakeFile::wholeFragmentsEnd(const QString& path, bool* holdsSound, bool* finished)
+{
     if (holdsSound)
         *holdsSound = false;
     if (finished)
         *finished = false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     const std::vector<Box> boxes = topLevelBoxes(file);
     qint64 at = 0;
     qint64 wholeEnd = 0; // after the header or the last fragment with its sound
@@ -78,7 +85,7 @@ bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound, bo
             moof = true;
         } else if (box.type == "mdat") {
             if (!moof)
-                return false; // sound indexed only at the end, which never came
+                return std::nullopt; // sound indexed only at the end, which never came
             moof = false;
             wholeEnd = at;
             sound = sound || box.size > 8;
@@ -88,12 +95,12 @@ bool ZNMp4TakeFile::keepWholeFragments(const QString& path, bool* holdsSound, bo
         }
     }
     if (!ftyp || !moov)
-        return false;
+        return std::nullopt;
     if (holdsSound)
         *holdsSound = sound;
     if (finished)
         *finished = index && wholeEnd == file.size();
-    return wholeEnd == file.size() || file.resize(wholeEnd);
+    return wholeEnd;
 }
 
 bool ZNMp4TakeFile::isOnePiece(const QString& path, bool* holdsSound)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zn {
 
 // A take written as a fragmented MPEG-4 file: its header with an empty index, then fragments that
@@ -13,6 +15,10 @@ struct ZNMp4TakeFile {
     // is left as it is; a second pass changes nothing. holdsSound: a fragment with sound is kept.
     // finished: the file ends with the index its writer adds when the take ends, nothing cut.
     static bool keepWholeFragments(const QString& path, bool* holdsSound = nullptr, bool* finished = nullptr);
+    // Where keepWholeFragments would cut the file, found without changing it; none where it would
+    // answer false.
+    static std::optional<qint64> wholeFragmentsEnd(const QString& path, bool* holdsSound = nullptr,
+                                                   bool* finished = nullptr);
     // Whether the file is a take in one piece, every box whole up to its end: a finished take that
     // needs no repair. holdsSound: its sound is not empty.
     static bool isOnePiece(const QString& path, bool* holdsSound = nullptr);

@@ -28,6 +28,24 @@ bool holdsAudioTrack(const QString& path)
            });
 }
 
+// Whether the file cut at end holds a track of sound, looked at in a copy of its first end bytes
+// so that a file refused stays exactly as the crash left it.
+bool holdsAudioTrackWhenCut(const QString& path, qint64 end)
+{
+    if (QFileInfo(path).size() == end)
+        return holdsAudioTrack(path);
+    // Named so that a copy a crash interrupts goes with the next recovery.
+    const QString copy = AudioTakeWriter::wholeCopyPathFor(path);
+    QFile source(path);
+    QFile head(copy);
+    const bool written = source.open(QIODevice::ReadOnly) && head.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         head.write(source.read(end)) == end;
+    head.close();
+    const bool holds = written && holdsAudioTrack(copy);
+    QFile::remove(copy);
+    return holds;
+}
+
 } // namespace
 
 QString ZNPartialTakeRecovery::workingPathFor(const QString& takePath)
@@ -89,9 +107,9 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
         if (takeName.isEmpty())
             continue;
         bool holdsSound = false;
-        bool fragments = false;
         bool finished = false; // the take had ended: it is kept under its own name
-        bool mp4 = false;
+        std::optional<qint64> mp4End; // where an MPEG-4 take's whole boxes end
+        std::optional<qint64> fragmentsEnd;
         if (QFileInfo(path).size() == 0) {
             holdsSound = false;
         } else if (ZNPcmTakeFile::completeLengths(path)) {
@@ -99,10 +117,9 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
             holdsSound = pcm && pcm->frames() > 0;
         } else if (ZNMp4TakeFile::isOnePiece(path, &holdsSound)) {
             finished = true;
-            mp4 = true;
-        } else if (ZNMp4TakeFile::keepWholeFragments(path, &holdsSound, &finished)) {
-            fragments = true;
-            mp4 = true;
+            mp4End = QFileInfo(path).size();
+        } else if ((fragmentsEnd = ZNMp4TakeFile::wholeFragmentsEnd(path, &holdsSound, &finished))) {
+            mp4End = fragmentsEnd;
         } else {
             qCWarning(lcRecording) << "The unfinished take" << path << "cannot be made whole; it is left as it is.";
             outcome.unrepaired << path;
@@ -114,15 +131,22 @@ ZNPartialTakeRecovery::Outcome ZNPartialTakeRecovery::recoverFolder(const QStrin
             outcome.empty << takeName;
             continue;
         }
-        // Boxes that no reader takes for a track of sound are damage, not a take.
-        if (mp4 && !holdsAudioTrack(path)) {
+        // Boxes that no reader takes for a track of sound are damage, not a take: refused before
+        // anything of the file is cut.
+        if (mp4End && !holdsAudioTrackWhenCut(path, *mp4End)) {
             qCWarning(lcRecording) << "The unfinished take" << path
                                    << "holds no sound that can be read; it is left as it is.";
             outcome.unrepaired << path;
             continue;
         }
+        if (fragmentsEnd && !ZNMp4TakeFile::keepWholeFragments(path)) {
+            qCWarning(lcRecording) << "The unfinished take" << path << "cannot be cut after its last whole fragment;"
+                                   << "it is left as it is.";
+            outcome.unrepaired << path;
+            continue;
+        }
         // Its encoder's priming is skipped as in a take that ended; else it still plays, a frame late.
-        if (ZNError error; fragments && !AudioTakeWriter::storeCutShortTakeWhole(path, &error))
+        if (ZNError error; fragmentsEnd && !AudioTakeWriter::storeCutShortTakeWhole(path, &error))
             qCWarning(lcRecording) << error.message;
         const QFileInfo take(takeName);
         const QString target = OTTakeRecorder::freePathFor(

@@ -2,6 +2,8 @@
 
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
+#include "DialogueRecording/ZNPassTakes.h"
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "DialogueRecording/ZNTakeFolderMoveTask.h"
 #include "Document/Document.h"
@@ -30,6 +32,23 @@ QString moveText(const char* text)
 bool isEmptyFolder(const QString& path)
 {
     return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Where a file carried into folder waits under a working name, beside the place it is going to.
+QString incomingPath(const QDir& folder, const QString& name)
+{
+    const QFileInfo target(folder.filePath(name));
+    return target.dir().filePath(kIncoming + target.fileName());
+}
+
+bool makeFolderOf(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+bool isPassFile(const QString& name)
+{
+    return name.startsWith(ZNPassTakes::kPassesFolder + QLatin1Char('/'));
 }
 
 // The entries of from's table that to's lacks are added to it.
@@ -63,6 +82,9 @@ QStringList ZNTakeFolderMove::filesToCarry(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     names.removeAll(kTable);
+    const QDir passes(QDir(folder).filePath(ZNPassTakes::kPassesFolder));
+    for (const QString& pass : passes.entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        names << ZNPassTakes::kPassesFolder + QLatin1Char('/') + pass;
     return names;
 }
 
@@ -95,9 +117,10 @@ bool ZNTakeFolderMove::carry(const QString& from, const QString& to, bool copy, 
     for (const QString& name : names) {
         if (destination.exists(name))
             continue;
+        makeFolderOf(destination.filePath(name));
         if (!copy && QFile::rename(source.filePath(name), destination.filePath(name)))
             continue;
-        const QString working = destination.filePath(kIncoming + name);
+        const QString working = incomingPath(destination, name);
         QFile::remove(working);
         if (copyFileData(source.filePath(name), working, {}, nullptr)) {
             landed << name;
@@ -109,14 +132,14 @@ bool ZNTakeFolderMove::carry(const QString& from, const QString& to, bool copy, 
     }
     if (copy && !failed.isEmpty()) {
         for (const QString& name : landed)
-            QFile::remove(destination.filePath(kIncoming + name));
+            QFile::remove(incomingPath(destination, name));
+        destination.rmdir(ZNPassTakes::kPassesFolder);
         return fail(error, carryError(moveText("The takes could not be copied to %1 (%2 failed); they stay in %3.")
                                           .arg(to, failed.join(QStringLiteral(", ")), from)));
     }
     for (const QString& name : landed) {
-        if (destination.exists(name) ||
-            !QFile::rename(destination.filePath(kIncoming + name), destination.filePath(name))) {
-            QFile::remove(destination.filePath(kIncoming + name));
+        if (destination.exists(name) || !QFile::rename(incomingPath(destination, name), destination.filePath(name))) {
+            QFile::remove(incomingPath(destination, name));
             failed << name;
         } else if (!copy) {
             QFile::remove(source.filePath(name));
@@ -131,6 +154,7 @@ bool ZNTakeFolderMove::carry(const QString& from, const QString& to, bool copy, 
             leftBehind << name;
     if (!copy && leftBehind.isEmpty()) {
         source.remove(kTable);
+        source.rmdir(ZNPassTakes::kPassesFolder);
         QDir().rmdir(from);
     }
     qCInfo(lcRecording) << "Takes" << (copy ? "copied" : "moved") << "from" << from << "to" << to << "left behind"
@@ -166,8 +190,8 @@ bool ZNTakeFolderMove::land(const QString& from, const QString& staging, const Q
     if (!QDir().rename(staging, to)) {
         QDir().mkpath(to);
         const QDir destination(to);
-        for (const QString& name : QDir(staging).entryList(QDir::Files | QDir::Hidden))
-            if (!destination.exists(name))
+        for (const QString& name : filesToCarry(staging))
+            if (!destination.exists(name) && makeFolderOf(destination.filePath(name)))
                 QFile::rename(QDir(staging).filePath(name), destination.filePath(name));
         QDir(staging).removeRecursively();
     }
@@ -193,34 +217,24 @@ QStringList foldersBeside(const QString& folder)
     return folders;
 }
 
-// Brings the adopted takes into their folder with their Keep choices, added to table: each copied
-// from the origin under a working name first, or renamed from staging where a copy waits, so that
-// a take is never seen half copied.
+// Puts the adopted takes copied into staging into their folder with their Keep choices, added to
+// table: renamed, so that a take is never seen half copied.
 QStringList adoptTakes(const ZNTakeAdoption& adoption, const QString& staging, ZNTakeBookkeeping& table)
 {
     QStringList adopted;
     const QDir own(adoption.folder);
-    const QDir origin(adoption.origin);
     ZNTakeBookkeeping theirs(adoption.origin);
     theirs.load();
     QVariantMap merged = table.table();
     for (const QString& name : adoption.names) {
-        if (own.exists(name))
-            continue;
-        QString error;
-        if (staging.isEmpty()) {
-            const QString working = own.filePath(kIncoming + name);
-            if (!copyFileData(origin.filePath(name), working, {}, &error) ||
-                !QFile::rename(working, own.filePath(name))) {
-                QFile::remove(working);
-                qCWarning(lcRecording) << "The take" << origin.filePath(name) << "could not be copied to"
-                                       << adoption.folder << error;
-                continue;
-            }
-        } else if (!QFile::rename(QDir(staging).filePath(name), own.filePath(name))) {
+        if (own.exists(name) || !makeFolderOf(own.filePath(name)) ||
+            !QFile::rename(QDir(staging).filePath(name), own.filePath(name))) {
             qCWarning(lcRecording) << "The take" << name << "could not be put into" << adoption.folder;
             continue;
         }
+        // A whole pass is kept beside the takes cut from it, which the table lists.
+        if (isPassFile(name))
+            continue;
         const QString line = name.section(QLatin1Char('_'), 0, 0);
         QVariantMap takes = merged.value(line).toMap();
         if (const QVariant entry = theirs.table().value(line).toMap().value(name); entry.isValid())
@@ -265,6 +279,13 @@ std::optional<ZNTakeAdoption> ZNTakeFolderMove::adoptionFor(const QString& folde
             if (ZNTakeBookkeeping::isTakeName(name) && filmedLineUUIDs.contains(name.section(QLatin1Char('_'), 0, 0)) &&
                 !own.exists(name))
                 adoption.names << name;
+        // The whole passes of its lines come with their takes, named as the take of their first line.
+        const QDir passes(QDir(origin).filePath(ZNPassTakes::kPassesFolder));
+        for (const QString& pass : passes.entryList(QDir::Files, QDir::Name)) {
+            const QString name = ZNPassTakes::kPassesFolder + QLatin1Char('/') + pass;
+            if (filmedLineUUIDs.contains(pass.section(QLatin1Char('_'), 0, 0)) && !own.exists(name))
+                adoption.names << name;
+        }
         if (adoption.names.isEmpty())
             return std::nullopt;
         return adoption;
@@ -285,12 +306,10 @@ QStringList ZNTakeFolderMove::landAdoption(const ZNTakeAdoption& adoption, const
     return adopted;
 }
 
-ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFolderClaim& claim,
-                                           const QSet<QString>& filmedLineUUIDs, QStringList* adopted, bool adopt)
+ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFolderClaim& claim)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return claim;
-    const std::optional<ZNTakeAdoption> adoption = adopt ? adoptionFor(folder, claim, filmedLineUUIDs) : std::nullopt;
     ZNTakeBookkeeping table(folder);
     table.load();
     const QString owner = table.folderIdentity();
@@ -300,16 +319,9 @@ ZNTakeFolderClaim ZNTakeFolderMove::settle(const QString& folder, const ZNTakeFo
         settled.identity = owner.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : owner;
     if (!owner.isEmpty())
         return settled;
-    const bool holdsTakes = table.holdsTakes();
-    QStringList copied;
-    if (adoption) {
-        copied = adoptTakes(*adoption, QString(), table);
-        qCInfo(lcRecording) << "Takes of this project found in" << adoption->origin << "were copied in:" << copied;
-        if (adopted)
-            *adopted = copied;
-    }
-    // An empty folder stays unclaimed (and without a table) until it has takes of its own.
-    if (!holdsTakes && copied.isEmpty() && !QFileInfo::exists(QDir(folder).filePath(kTable)))
+    // An empty folder stays unclaimed (and without a table) until it has takes of its own: the
+    // takes of the project found elsewhere may still be copied in.
+    if (!table.holdsTakes() && !QFileInfo::exists(QDir(folder).filePath(kTable)))
         return settled;
     table.setFolderIdentity(settled.identity);
     if (!table.save())
@@ -348,6 +360,7 @@ void ZNTakeFolderMove::registerFollower()
             return;
         }
         auto task = std::make_shared<ZNTakeFolderMoveTask>(&document, *from, *to);
+        task->setWindowForSheet(ZNLocalRecordingManager::takeCopySheetWindowOf(document.notificationObject()));
         task->setCompletionBlock([task = std::weak_ptr(task), done = std::move(done)](bool ok, const ZNError& error) {
             const auto self = task.lock();
             std::unique_ptr<ZNDocumentStore::FileMovePreparation> copies = self ? self->takeCopies() : nullptr;

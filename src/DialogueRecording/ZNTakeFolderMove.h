@@ -44,18 +44,16 @@ public:
     static bool land(const QString& from, const QString& staging, const QString& to, ZNError* error);
     // At every opening. A recording folder that no project has claimed and that holds no take is
     // where a project renamed or moved outside the application now looks: the takes of the folder
-    // it came from (the one it was last in, or one beside, claimed by the same identity) are
-    // copied in with their Keep choices (copied: the old project file may still be about). The
-    // folder is then claimed. A claimed folder is left as it is, so deleted takes stay deleted and
-    // a copy of the project never takes another copy's. Answers the claim to remember; adopted
-    // gets the takes copied in.
-    // Only the takes of the project's lines come: a folder beside the project file is shared by
-    // every project in that folder.
-    // Without adopt, the takes are left where they are (a copy of them is under way elsewhere).
-    static ZNTakeFolderClaim settle(const QString& folder, const ZNTakeFolderClaim& claim,
-                                    const QSet<QString>& filmedLineUUIDs, QStringList* adopted = nullptr,
-                                    bool adopt = true);
-    // What settle would copy into folder, found without copying anything; none when nothing.
+    // it came from (see adoptionFor) are copied in behind the progress sheet first, and the folder
+    // stays unclaimed until then. A folder with takes of its own is claimed. A claimed folder is
+    // left as it is, so deleted takes stay deleted and a copy of the project never takes another
+    // copy's. Answers the claim to remember.
+    static ZNTakeFolderClaim settle(const QString& folder, const ZNTakeFolderClaim& claim);
+    // The takes a folder settle leaves unclaimed takes in: those of the folder the project came
+    // from (the one it was last in, or one beside, claimed by the same identity), copied with
+    // their Keep choices (copied: the old project file may still be about), and the whole passes
+    // of its lines. Only the takes of the project's lines come: a folder beside the project file
+    // is shared by every project in that folder. None when nothing.
     static std::optional<ZNTakeAdoption> adoptionFor(const QString& folder, const ZNTakeFolderClaim& claim,
                                                      const QSet<QString>& filmedLineUUIDs);
     // Puts the adopted takes copied into staging into their folder (a name already there keeps its

@@ -79,13 +79,15 @@ bool ZNTakeFolderMoveTask::taskMain()
     qint64 done = 0;
     for (const QString& name : names) {
         QString error;
-        const bool whole = copyFileData(
-            source.filePath(name), QDir(m_staging).filePath(name),
-            [this, done, total](qint64 copied) {
-                updateProgress(total > 0 ? double(done + copied) / double(total) : 1.0);
-                return !cancelled();
-            },
-            &error);
+        const QString copy = QDir(m_staging).filePath(name);
+        const bool whole = QDir().mkpath(QFileInfo(copy).absolutePath()) &&
+                           copyFileData(
+                               source.filePath(name), copy,
+                               [this, done, total](qint64 copied) {
+                                   updateProgress(total > 0 ? double(done + copied) / double(total) : 1.0);
+                                   return !cancelled();
+                               },
+                               &error);
         if (cancelled())
             break;
         if (!whole) {
@@ -105,10 +107,11 @@ bool ZNTakeFolderMoveTask::taskMain()
 }
 
 std::shared_ptr<ZNTakeFolderMoveTask> ZNTakeFolderMoveTask::adopt(ZNTaskDocument* document,
-                                                                  const ZNTakeAdoption& adoption,
+                                                                  const ZNTakeAdoption& adoption, QWidget* window,
                                                                   std::function<void(bool landed)> ended)
 {
     auto task = std::make_shared<ZNTakeFolderMoveTask>(document, adoption.origin, adoption.folder, adoption.names);
+    task->setWindowForSheet(window);
     task->setCompletionBlock(
         [task = std::weak_ptr(task), adoption, ended = std::move(ended)](bool ok, const ZNError& error) {
             const auto self = task.lock();

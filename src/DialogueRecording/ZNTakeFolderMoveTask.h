@@ -25,9 +25,10 @@ public:
 
     // Copies the adopted takes into their folder in the background; ended runs on the main thread
     // with true once they are in it, false when they were left where they were (cancelled, or
-    // failed, which is said). Answers the task, running.
+    // failed, which is said). The sheet goes on window when given (none: the document's). Answers
+    // the task, running.
     static std::shared_ptr<ZNTakeFolderMoveTask> adopt(ZNTaskDocument* document, const ZNTakeAdoption& adoption,
-                                                       std::function<void(bool landed)> ended);
+                                                       QWidget* window, std::function<void(bool landed)> ended);
 
     bool taskMain() override;
 

@@ -2,17 +2,19 @@
 
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Document/Document.h"
-#include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 
 namespace zn {
 
@@ -49,17 +51,6 @@ QString lineNameOf(const ZNFilmedLine& line)
         return named.isEmpty() ? recoveryText("line %1").arg(line.lineNumber())
                                : recoveryText("line %1 (%2)").arg(line.lineNumber()).arg(named);
     return named.isEmpty() ? recoveryText("a line without words") : named;
-}
-
-ZNShellDocument* shellWithSender(const void* sender)
-{
-    ZNDocumentController* controller = ZNDocumentController::sharedDocumentController();
-    if (!controller)
-        return nullptr;
-    for (ZNControlledDocument* document : controller->documents())
-        if (auto* shell = dynamic_cast<ZNShellDocument*>(document); shell && shell->notificationSender() == sender)
-            return shell;
-    return nullptr;
 }
 
 void recoverTakesOf(ZNShellDocument& shell, UserDefaults& defaults)
@@ -119,8 +110,16 @@ void ZNTakeRecoveryAtOpen::install(UserDefaults& defaults)
         center.removeObserver(observer);
     observer = center.addObserver(QString::fromLatin1(kZNDocumentDidLoadNotification), nullptr,
                                   [&defaults](const Notification& note) {
-                                      if (ZNShellDocument* shell = shellWithSender(note.sender))
-                                          recoverTakesOf(*shell, defaults);
+                                      ZNShellDocument* shell = ZNLocalRecordingManager::shellOf(note.sender);
+                                      if (!shell)
+                                          return;
+                                      recoverTakesOf(*shell, defaults);
+                                      // Then the takes follow the project, its Record window
+                                      // opened or not (see the local recording manager).
+                                      mainQueue().nextTurn([shell = QPointer(shell)] {
+                                          if (shell && shell->mainWindow())
+                                              ZNLocalRecordingManager::of(*shell);
+                                      });
                                   });
 }
 

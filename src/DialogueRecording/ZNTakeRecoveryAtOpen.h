@@ -11,7 +11,10 @@ namespace zn {
 class UserDefaults;
 
 // When a project opens, the takes a crash cut short in its recording folder become takes again at
-// once, and one alert says which lines got their takes back and which lost them. Main thread.
+// once, and one alert says which lines got their takes back and which lost them. Then its local
+// recording manager is made, so that its takes follow it from the start: those found elsewhere
+// (a project moved outside the application) and those Preferences keep elsewhere are copied at
+// once behind the progress sheet. Main thread.
 class ZNTakeRecoveryAtOpen {
 public:
     // Follows every project's load; the application installs it once.

@@ -198,8 +198,18 @@ void ZNAppDelegate::promptLoginIfPossible()
         return;
     if (!m_cloud.loggedIn || !m_cloud.showLogInWindow)
         return; // no cloud client in this build
-    if (!m_cloud.loggedIn())
-        m_cloud.showLogInWindow();
+    if (m_cloud.loggedIn())
+        return;
+    // An alert up at launch (the takes a crash cut short in the project opened with it) is
+    // answered first: the log-in window would cover it, and it speaks of the user's work.
+    if (QApplication::activeModalWidget()) {
+        mainQueue().after(kLogInRetrySeconds, [guard = QPointer<ZNAppDelegate>(this)] {
+            if (guard)
+                guard->promptLoginIfPossible();
+        });
+        return;
+    }
+    m_cloud.showLogInWindow();
 }
 
 bool ZNAppDelegate::shouldShowWelcomeDialog() const

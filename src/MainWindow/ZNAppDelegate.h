@@ -76,7 +76,9 @@ public:
     bool shouldShowWelcomeDialog() const;
     void showWelcomeDialog();
     void showEULAAgreementWindow();
+    // Waits for every modal window to go first, looking again every kLogInRetrySeconds.
     void promptLoginIfPossible();
+    static constexpr double kLogInRetrySeconds = 0.25;
     void showAboutZarnelWindow();
     // With a project open: a sheet on its window that includes the project; else one window for
     // the application. Every showing reloads.

@@ -1,3 +1,4 @@
+#include "BackgroundTask/ZNTaskCommon.h"
 #include "DialogueRecording/AAFExport/ZNAAFExportOptionsWindowController.h"
 #include "DialogueRecording/UI/OTAudioMeterView.h"
 #include "DialogueRecording/UI/ZNAudioRecordPreferencesViewController.h"
@@ -22,6 +23,7 @@
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
+#include "Playback/ZNPlaybackNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "ScriptEditor/ZNScriptEditController.h"
@@ -217,6 +219,9 @@ TEST_F(RecordingWindow, ShowsTheSelectedLineAndItsTakes)
 // and which one is kept, come along to the new place and the Record window goes on showing them.
 TEST_F(RecordingWindow, TakesComeAlongWhenRecordingsAreKeptSomewhereElse)
 {
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
+    document->tasks = &tasks;
     document->filePath = fake.dir.filePath(QStringLiteral("My Film.znproj"));
     manager->showLocalRecordingControlPanel();
     ZNLocalRecordingModeWindowController* window = manager->windowManager();
@@ -237,12 +242,23 @@ TEST_F(RecordingWindow, TakesComeAlongWhenRecordingsAreKeptSomewhereElse)
     QComboBox* keep = preferences.workingDirType();
     keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
     const QDir beside(fake.dir.filePath(QStringLiteral("Recordings")));
-    EXPECT_TRUE(runUntil([&] { return beside.exists(names[0]) && beside.exists(names[1]); }));
+    EXPECT_TRUE(runUntil([&] { return beside.exists(names[0]) && beside.exists(names[1]); }, 30000));
+    drainEvents();
     window->refreshFileList();
     ASSERT_EQ(window->recordingFileTableView()->rowCount(), 2);
     EXPECT_TRUE(window->recordingFilesOfSelectedLine()[1]->selected);
     EXPECT_FALSE(window->recordingFilesOfSelectedLine()[0]->selected);
     window->close();
+}
+
+// Another sound output chosen while the movie plays and no take is previewed leaves the movie
+// playing: only a take's preview ends (every project has its recording manager from its opening).
+TEST_F(RecordingWindow, AnotherOutputChosenLeavesTheMoviePlaying)
+{
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification), nullptr);
+    drainEvents();
+    EXPECT_EQ(document->stops, 0);
 }
 
 // Several lines selected leave the script no line to go to; the buttons used to look usable
@@ -537,6 +553,8 @@ TEST_F(RecordingWindow, KeepsEveryTakeAndItsEntryThroughACrash)
 // claimed, nor any into a folder the project already claimed (its takes were deleted there).
 TEST_F(RecordingWindow, AProjectFindsTheTakesOfTheFolderItCameFromAndNoOthers)
 {
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
     const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
     struct Case {
         const char* what;
@@ -578,11 +596,15 @@ TEST_F(RecordingWindow, AProjectFindsTheTakesOfTheFolderItCameFromAndNoOthers)
         auto owned = std::make_unique<FakeRecordingDocument>(line);
         owned->claim = {QStringLiteral("P"),
                         *c.remembered ? fake.dir.filePath(QString::fromUtf8(c.remembered)) : QString()};
+        owned->tasks = &tasks;
         document = owned.get();
         manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
         manager->showLocalRecordingControlPanel();
         ZNLocalRecordingModeWindowController* window = manager->windowManager();
         ASSERT_TRUE(window);
+        // Copied in the background: the list changes by itself once they are in.
+        ASSERT_TRUE(runUntil([&] { return !ZNTaskCommon::hasTasksShowingProgress(&tasks); }, 30000));
+        drainEvents();
         window->refreshFileList();
         ASSERT_EQ(window->recordingFileTableView()->rowCount(), c.found ? 1 : 0);
         const std::vector<ZNRecordingFilePtr> takes = window->recordingFilesOfSelectedLine();
@@ -603,6 +625,8 @@ TEST_F(RecordingWindow, AProjectFindsTheTakesOfTheFolderItCameFromAndNoOthers)
 // where only its own lines' takes are copied from (that folder serves every project there).
 TEST_F(RecordingWindow, AProjectMovedWithTakesBesideItFindsThem)
 {
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
     fake.defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"),
                              ZNDialogueRecordingFilenameResolver::kBesideTheProject);
     const QString kept = QStringLiteral("F-1_en_2021-03-04_15-05-06.wav");
@@ -636,8 +660,11 @@ TEST_F(RecordingWindow, AProjectMovedWithTakesBesideItFindsThem)
         auto owned = std::make_unique<FakeRecordingDocument>(line);
         owned->filePath = fake.dir.filePath(QStringLiteral("New/My Film.znproj"));
         owned->claim = {QStringLiteral("P"), oldPlace};
+        owned->tasks = &tasks;
         document = owned.get();
         manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+        ASSERT_TRUE(runUntil([&] { return !ZNTaskCommon::hasTasksShowingProgress(&tasks); }, 30000));
+        drainEvents();
         const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
         ASSERT_EQ(listed.size(), c.found ? 1u : 0u);
         if (c.found) {
@@ -661,12 +688,17 @@ TEST_F(RecordingWindow, ADeletedTakeStaysDeletedAtTheNextOpening)
     ZNTakeBookkeeping oldTable(old);
     oldTable.setFolderIdentity(QStringLiteral("P"));
     ASSERT_TRUE(oldTable.save());
+    Document tasks(&fake.defaults);
+    tasks.findOrCreateProject();
     const auto open = [&](const ZNTakeFolderClaim& claim) {
         manager.reset();
         auto owned = std::make_unique<FakeRecordingDocument>(line);
         owned->claim = claim;
+        owned->tasks = &tasks;
         document = owned.get();
         manager = std::make_unique<ZNLocalRecordingManager>(std::move(owned), *fake.engine, fake.defaults);
+        runUntil([&] { return !ZNTaskCommon::hasTasksShowingProgress(&tasks); }, 30000);
+        drainEvents();
         return manager->recordingFilesOfSelectedLine();
     };
     const std::vector<ZNRecordingFilePtr> adopted = open({QStringLiteral("P"), QString()});

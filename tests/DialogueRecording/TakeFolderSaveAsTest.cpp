@@ -5,6 +5,12 @@
 #include "DialogueRecording/ZNTakeBookkeeping.h"
 #include "DialogueRecording/ZNTakeFolderMove.h"
 #include "Document/Document.h"
+#include "Platform/LogFile.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNEULAManager.h"
+#include "MainWindow/ZNDocumentController.h"
+#include "MainWindow/ZNAppDelegate.h"
+#include "DialogueRecording/ZNTakeRecoveryAtOpen.h"
 #include "MainWindow/ZNProgressSheet.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNProjectModel.h"
@@ -135,6 +141,11 @@ protected:
             ASSERT_TRUE(take.open(QIODevice::WriteOnly));
             take.write(takeBytes(i));
         }
+        // The whole pass the first take was cut from.
+        ASSERT_TRUE(QDir().mkpath(takes(QStringLiteral("Letters/Passes"))));
+        QFile pass(QDir(takes(QStringLiteral("Letters/Passes"))).filePath(takeName(1)));
+        ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+        pass.write(takeBytes(4));
         ZNTakeBookkeeping table(takes(QStringLiteral("Letters")));
         table.setTable({{kTakeLine, QVariantMap{{takeName(2), QVariantMap{{QStringLiteral("selected"), true}}}}}});
         ASSERT_TRUE(table.save());
@@ -180,11 +191,102 @@ protected:
     std::unique_ptr<ZNLocalRecordingManager> recording;
 };
 
+// A project opened in the application with takes in its recording folder, kept under a folder of
+// the user's choice; its Record window is never opened.
+class TakesOfAnOpenProject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alerts = installScriptedAlerts();
+        defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
+        defaults.setInteger(QStringLiteral("zn_local_rec_working_dir_type"),
+                            ZNDialogueRecordingFilenameResolver::kUnderCustomRoot);
+        defaults.setString(QStringLiteral("zn_local_rec_working_dir_root"), home.path() + QStringLiteral("/Takes"));
+        ZNEULAManager::setUserDefaults(&defaults);
+        ZNEULAManager::setSerialNumberForTesting(QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4"));
+        ZNEULAManager::agree();
+        ZNTakeRecoveryAtOpen::install(defaults);
+        ZNTakeFolderMove::registerFollower();
+        ObjectContext context(ZNProjectModel::sharedModel());
+        buildFixtureProject(context);
+        ZNError error;
+        ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/New")));
+        ASSERT_TRUE(context.saveAs(project(), StoreFormat::SQLite, &error)) << error.message.toStdString();
+    }
+    void TearDown() override
+    {
+        close();
+        withdrawPart(kZNProjectFileMoveFollower);
+        withdrawPart(kZNProjectFileMovePreparer);
+        ZNEULAManager::setUserDefaults(nullptr);
+    }
+    void writeTakes(const QString& folder, const QString& owner)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 1; i <= 3; ++i) {
+            QFile take(QDir(folder).filePath(takeName(i)));
+            ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+            take.write(takeBytes(i));
+        }
+        ZNTakeBookkeeping table(folder);
+        table.setTable({{kTakeLine, QVariantMap{{takeName(2), QVariantMap{{QStringLiteral("selected"), true}}}}}});
+        table.setFolderIdentity(owner);
+        ASSERT_TRUE(table.save());
+    }
+    void open()
+    {
+        app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+        app->setLogFilePath(home.path() + QStringLiteral("/Zarnel.log"));
+        app->setQuitHandler([] {});
+        app->launch();
+        app->documentController()->openDocumentWithContentsOfURL(project(), true, {});
+        ASSERT_TRUE(runUntil([&] { return app->documentController()->currentDocument(); }, 30000));
+        drainEvents();
+    }
+    void close()
+    {
+        if (app)
+            if (ZNControlledDocument* document = app->documentController()->currentDocument())
+                document->close();
+        app.reset();
+        drainEvents();
+        LogFile::uninstall();
+    }
+    // The project window's progress sheet, while it is up.
+    QDialog* sheet() const
+    {
+        ZNControlledDocument* document = app ? app->documentController()->currentDocument() : nullptr;
+        QWidget* window = document ? document->mainWindow() : nullptr;
+        auto* found = window ? window->findChild<QDialog*>(QStringLiteral("progressSheet")) : nullptr;
+        return found && found->isVisible() ? found : nullptr;
+    }
+    bool holdsTheTakes(const QString& folder) const
+    {
+        for (int i = 1; i <= 3; ++i)
+            if (bytesOf(QDir(folder).filePath(takeName(i))) != takeBytes(i))
+                return false;
+        return true;
+    }
+    QString project() const { return home.path() + QStringLiteral("/New/Letters.znproj"); }
+
+    ScopedHome home;
+    // The standard ones, which a Save As's copy of the takes reads.
+    UserDefaults& defaults = UserDefaults::standard();
+    ScriptedAlertService* alerts = nullptr;
+    FakeMicrophoneEngine microphone;
+    ScopedDocumentExtensionMaker recordingMaker{
+        QString::fromLatin1(kZNLocalRecordingExtension), [this](ZNShellDocument& document) {
+            return ZNLocalRecordingManager::makeFor(document, *microphone.engine, defaults);
+        }};
+    std::unique_ptr<ZNAppDelegate> app;
+};
+
 } // namespace
 
 // Save As copies the takes behind the progress sheet, whose Cancel gives the Save As up whole:
 // no project file, no recording folder and no half copy, the document still on its own file.
-// Saved as again, the copy lands whole with its Keep choices and the old folder keeps its own.
+// Saved as again, the copy lands whole, whole passes too, with its Keep choices, and the old
+// folder keeps its own.
 TEST_F(TakeFolderSaveAs, CopiesTheTakesBehindTheProgressSheetAndItsCancelLeavesNothing)
 {
     int shownMost = 0;
@@ -233,6 +335,8 @@ TEST_F(TakeFolderSaveAs, CopiesTheTakesBehindTheProgressSheetAndItsCancelLeavesN
         EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters_2"))).filePath(takeName(i))), takeBytes(i)) << i;
         EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
     }
+    EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters_2/Passes"))).filePath(takeName(1))), takeBytes(4))
+        << "the whole pass";
     ZNTakeBookkeeping copied(takes(QStringLiteral("Letters_2")));
     copied.load();
     EXPECT_TRUE(
@@ -274,9 +378,10 @@ TEST_F(TakeFolderSaveAs, TheRecordWindowGoesOnWithTheCopysTakes)
 }
 
 // Preferences keep recordings somewhere else while the project is open: its takes are copied to
-// the new place in the background behind the progress sheet, as Save As copies them, and land
-// whole with their Keep choices, the Record window listing them there. Cancel leaves the new place
-// as it was and the takes where they were, and nothing copies them behind the user's back later.
+// the new place in the background behind the progress sheet, as Save As copies them, whole passes
+// too, and land whole with their Keep choices, the Record window listing them there. Cancel leaves
+// the new place as it was and the takes where they were, still listed: the choice goes back to
+// their place, and nothing copies them behind the user's back later.
 TEST_F(TakeFolderSaveAs, KeepingRecordingsElsewhereCopiesTheTakesBehindTheProgressSheet)
 {
     ZNLocalRecordingModeWindowController* recordWindow = openRecordWindow();
@@ -310,17 +415,17 @@ TEST_F(TakeFolderSaveAs, KeepingRecordingsElsewhereCopiesTheTakesBehindTheProgre
     EXPECT_FALSE(beside.exists(takeName(1))) << "copied on the main thread";
     ASSERT_TRUE(runUntil([&] { return shown == 1 && !sheet.isProgressSheetVisible(); }, 30000));
     runUntil([] { return false; }, 200);
+    EXPECT_EQ(keep->currentText(), QStringLiteral("Under a folder of my choice")) << "the choice went back";
     recordWindow->refreshFileList();
-    EXPECT_TRUE(recordWindow->recordingFilesOfSelectedLine().empty()) << "the new place as it was";
+    ASSERT_EQ(recordWindow->recordingFilesOfSelectedLine().size(), 3u) << "the takes listed where they are";
+    EXPECT_EQ(recordWindow->recordingFilesOfSelectedLine()[0]->filepath,
+              QDir(takes(QStringLiteral("Letters"))).filePath(takeName(1)));
     EXPECT_EQ(beside.entryList(QDir::Files), QStringList()) << "nothing copied after the Cancel";
     EXPECT_EQ(copiesBeside(), QStringList());
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
 
-    // Back to where they are, then beside the project again, to the end.
-    keep->setCurrentIndex(keep->findText(QStringLiteral("Under a folder of my choice")));
-    recordWindow->refreshFileList();
-    ASSERT_EQ(recordWindow->recordingFilesOfSelectedLine().size(), 3u);
+    // Beside the project again, to the end.
     cancel = false;
     keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
     EXPECT_FALSE(beside.exists(takeName(1))) << "copied on the main thread";
@@ -331,6 +436,7 @@ TEST_F(TakeFolderSaveAs, KeepingRecordingsElsewhereCopiesTheTakesBehindTheProgre
         EXPECT_EQ(bytesOf(beside.filePath(takeName(i))), takeBytes(i)) << i;
         EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
     }
+    EXPECT_EQ(bytesOf(beside.filePath(QStringLiteral("Passes/") + takeName(1))), takeBytes(4)) << "the whole pass";
     EXPECT_EQ(copiesBeside(), QStringList());
     ASSERT_TRUE(runUntil([&] {
         const std::vector<ZNRecordingFilePtr>& listed = recordWindow->recordingFilesOfSelectedLine();
@@ -342,7 +448,7 @@ TEST_F(TakeFolderSaveAs, KeepingRecordingsElsewhereCopiesTheTakesBehindTheProgre
 }
 
 // The project closed while its takes are copied to a new place: the copy stops with it, leaving
-// the takes where they were and no half copy beside the project.
+// the takes where they were and no copy, whole or half, beside the project.
 TEST_F(TakeFolderSaveAs, AProjectClosedWhileItsTakesAreCopiedKeepsThemWhole)
 {
     ZNLocalRecordingModeWindowController* recordWindow = openRecordWindow();
@@ -350,22 +456,18 @@ TEST_F(TakeFolderSaveAs, AProjectClosedWhileItsTakesAreCopiedKeepsThemWhole)
     const QDir beside(home.path() + QStringLiteral("/Recordings"));
     ZNAudioRecordPreferencesViewController preferences(*microphone.engine, UserDefaults::standard());
     QComboBox* keep = preferences.workingDirType();
+    // Closed as the sheet shows some of the copy done and not all: its end, queued after this
+    // report, comes after the close.
     bool closed = false;
-    ShowWatcher watcher([&](QObject* widget) {
-        if (widget != sheet.progressSheet() || closed)
+    QObject::connect(sheet.progressBar(), &QProgressBar::valueChanged, &window, [&](int value) {
+        if (closed || value <= 0 || value >= sheet.progressBar()->maximum())
             return;
         closed = true;
-        QMetaObject::invokeMethod(
-            &window,
-            [&] {
-                recording.reset();
-                document->close();
-            },
-            Qt::QueuedConnection);
+        recording.reset();
+        document->close();
     });
     keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
     ASSERT_TRUE(runUntil([&] { return closed && !sheet.isProgressSheetVisible(); }, 30000));
-    qApp->removeEventFilter(&watcher);
     runUntil([] { return false; }, 500);
     document.reset();
     EXPECT_EQ(QDir(home.path())
@@ -375,8 +477,110 @@ TEST_F(TakeFolderSaveAs, AProjectClosedWhileItsTakesAreCopiedKeepsThemWhole)
         << "no half copy left";
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(bytesOf(QDir(takes(QStringLiteral("Letters"))).filePath(takeName(i))), takeBytes(i)) << i;
-    const QStringList landed = beside.entryList(QDir::Files);
-    EXPECT_TRUE(landed.isEmpty() || landed.size() == 3) << landed.join(u',').toStdString();
+    EXPECT_EQ(beside.entryList(QDir::Files), QStringList()) << "copied into a project that was closed";
+}
+
+// Preferences keep recordings somewhere else while a project is open whose Record window was never
+// opened: its takes are copied there at once, behind the project window's progress sheet, not at
+// the next opening of the Record window.
+TEST_F(TakesOfAnOpenProject, KeepingRecordingsElsewhereCopiesAtOnceBehindTheSheet)
+{
+    writeTakes(home.path() + QStringLiteral("/Takes/Letters"), QStringLiteral("P"));
+    open();
+    bool sheetShown = false;
+    ShowWatcher watcher([&](QObject* shown) { sheetShown = sheetShown || shown->objectName() == "progressSheet"; });
+    ZNAudioRecordPreferencesViewController preferences(*microphone.engine, defaults);
+    QComboBox* keep = preferences.workingDirType();
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
+    const QString beside = home.path() + QStringLiteral("/New/Recordings");
+    EXPECT_FALSE(QFileInfo::exists(QDir(beside).filePath(takeName(1)))) << "copied on the main thread";
+    ASSERT_TRUE(runUntil([&] { return holdsTheTakes(beside) && !sheet(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(holdsTheTakes(home.path() + QStringLiteral("/Takes/Letters")));
+}
+
+// A project moved outside the application, its takes left in the folder it was last open with:
+// the opening copies them in behind the progress sheet. Cancelled, they stay where they were and
+// the project's folder as it was; the next opening asks again, behind the sheet, and they land.
+TEST_F(TakesOfAnOpenProject, AMovedProjectCopiesItsTakesInBehindTheSheetAtEachOpeningUntilTheyLand)
+{
+    const QString old = home.path() + QStringLiteral("/Takes/Old_Letters");
+    writeTakes(old, QStringLiteral("P"));
+    {
+        Document remembering;
+        ZNError error;
+        ASSERT_TRUE(remembering.readFromURL(project(), &error)) << error.message.toStdString();
+        remembering.findOrCreateProject();
+        remembering.store().setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderIdentityKey),
+                                                 QStringLiteral("P"));
+        remembering.store().setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey), old);
+        ASSERT_TRUE(remembering.store().managedObjectContext()->save(&error)) << error.message.toStdString();
+        remembering.close();
+    }
+    const QString own = home.path() + QStringLiteral("/Takes/Letters");
+    int shown = 0;
+    bool cancel = true;
+    ShowWatcher watcher([&](QObject* widget) {
+        if (widget->objectName() != "progressSheet")
+            return;
+        ++shown;
+        if (cancel)
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (QDialog* up = sheet())
+                        QTest::mouseClick(up->findChild<QPushButton*>(), Qt::LeftButton);
+                },
+                Qt::QueuedConnection);
+    });
+    open();
+    ASSERT_TRUE(runUntil([&] { return shown == 1 && !sheet(); }, 30000));
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(QDir(own).entryList(QDir::Files), QStringList()) << "copied after the Cancel";
+    EXPECT_TRUE(holdsTheTakes(old));
+    close();
+
+    cancel = false;
+    open();
+    ASSERT_TRUE(runUntil([&] { return holdsTheTakes(own) && !sheet(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(holdsTheTakes(old));
+    ZNTakeBookkeeping copied(own);
+    copied.load();
+    EXPECT_TRUE(
+        copied.table().value(kTakeLine).toMap().value(takeName(2)).toMap().value(QStringLiteral("selected")).toBool());
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
+// With the Record window open, which stays above the project's window, the sheet of a Save As's
+// copy of the takes goes on the Record window, where it is seen (it was hidden behind it).
+TEST_F(TakesOfAnOpenProject, TheSheetOfACopyIsOnTheRecordWindowWhileItIsOpen)
+{
+    writeTakes(home.path() + QStringLiteral("/Takes/Letters"), QStringLiteral("P"));
+    ScriptedFileDialogService* dialogs = installScriptedDialogs();
+    open();
+    auto* shell = dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument());
+    ASSERT_TRUE(shell);
+    ZNLocalRecordingManager* recording = ZNLocalRecordingManager::of(*shell);
+    ASSERT_TRUE(recording);
+    recording->showLocalRecordingControlPanel();
+    QWidget* recordWindow = recording->windowManager();
+    ASSERT_TRUE(recordWindow && recordWindow->isVisible());
+    QWidget* carrier = nullptr;
+    ShowWatcher watcher([&](QObject* shown) {
+        if (shown->objectName() == "progressSheet" && !carrier)
+            carrier = static_cast<QWidget*>(shown)->parentWidget();
+    });
+    std::optional<bool> saved;
+    dialogs->enqueueSave(home.path() + QStringLiteral("/New/Letters 2.znproj"));
+    shell->saveDocumentAs([&saved](bool ok, const ZNError&) { saved = ok; });
+    ASSERT_TRUE(runUntil([&] { return saved.has_value(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(carrier, recordWindow);
+    EXPECT_TRUE(holdsTheTakes(home.path() + QStringLiteral("/Takes/Letters_2")));
 }
 
 } // namespace zn::test

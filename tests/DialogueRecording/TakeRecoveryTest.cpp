@@ -14,14 +14,20 @@
 #include "Platform/LogFile.h"
 #include "Platform/Media/AudioTakeWriter.h"
 #include "Platform/Media/AudioTrackReader.h"
+#include "Platform/PartRegistry.h"
+#include "Platform/Ui/QtDialogServices.h"
+#include "Common/ZNDefaultsKeys.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "RecordingTestSupport.h"
 #include "Support/FixtureProject.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -97,6 +103,7 @@ protected:
             if (ZNControlledDocument* document = app->documentController()->currentDocument())
                 document->close();
         app.reset();
+        withdrawPart(kZNCloudHooks);
         drainEvents();
         LogFile::uninstall();
         ZNEULAManager::setUserDefaults(nullptr);
@@ -166,6 +173,45 @@ TEST_F(TakeRecoveryAtOpen, RecoversAtOnceAndNamesTheLinesRecoveredAndLost)
     open();
     drainEvents(20);
     EXPECT_TRUE(alerts->requests().empty());
+}
+
+// Launched with a project whose takes a crash cut short, the application shows the alert about
+// them first and keeps it up; the cloud's log-in window waits until the alert is answered.
+TEST_F(TakeRecoveryAtOpen, TheCloudLogInWaitsForTheAlertAboutTheTakes)
+{
+    writeCutShortTake(working(lines[0], "2021-03-04_15-05-06"), 0.5);
+    AlertService::setInstance(std::make_unique<QtAlertService>());
+    const auto takesAlert = []() -> QMessageBox* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box && box->isVisible() && box->text() == QLatin1String("Takes cut short by a crash"))
+                return box;
+        return nullptr;
+    };
+    int logIns = 0;
+    bool alertUpAtLogIn = false;
+    ZNAppDelegate::CloudHooks cloud;
+    cloud.loggedIn = [] { return false; };
+    cloud.showLogInWindow = [&] {
+        ++logIns;
+        alertUpAtLogIn = takesAlert() != nullptr;
+    };
+    providePart(kZNCloudHooks, cloud);
+    defaults.setBool(kZNPromptLoginAtLaunchKey, true);
+
+    app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
+    app->setLogFilePath(dir.filePath(QStringLiteral("Zarnel.log")));
+    app->setQuitHandler([] {});
+    app->launch({project});
+    ASSERT_TRUE(runUntil([&] { return takesAlert() != nullptr; }, 30000));
+    EXPECT_FALSE(runUntil([&] { return logIns > 0; }, 4 * int(ZNAppDelegate::kLogInRetrySeconds * 1000)))
+        << "the log-in window came over the alert";
+    QMessageBox* alert = takesAlert();
+    ASSERT_TRUE(alert);
+    QTest::mouseClick(alert->defaultButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return logIns > 0; }, 30000));
+    EXPECT_EQ(logIns, 1);
+    EXPECT_FALSE(alertUpAtLogIn);
 }
 
 // A file's bytes, or what replaces them.
@@ -259,8 +305,11 @@ TEST_F(TakeRecoveryAtOpen, NoSoundIsLostAndWhatCannotBeRepairedIsLeftAsItWas)
         // Whole fragments of an AAC track that is no audio and has no sampling rate.
         {"MPEG-4 whose track is no sound", "m4a",
          fileBytes(QStringLiteral(ZN_CUT_SHORT_TAKE_SEEDS "/aac-track-without-rate.m4a"))},
+        // The same cut inside a fragment: refused before anything of it is cut.
+        {"MPEG-4 whose track is no sound, cut inside a fragment", "m4a",
+         fileBytes(QStringLiteral(ZN_CUT_SHORT_TAKE_SEEDS "/aac-track-without-rate.m4a")) + mp4[2].left(48)},
     };
-    ASSERT_FALSE(damaged[std::size(damaged) - 1].bytes.isEmpty());
+    ASSERT_FALSE(damaged[std::size(damaged) - 2].bytes.isEmpty());
     // A box claiming nearly 2^63 bytes is a box cut short: the whole fragments before it stay.
     const QByteArray hugeBox = wholeFragment + be32(1) + "free" + be32(0x7fffffff) + be32(0xfffffff0) + "xyz";
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace zn {
@@ -93,6 +94,17 @@ ZNAudioRecordPreferencesViewController::ZNAudioRecordPreferencesViewController(O
         workingDirTypeDidChange();
     });
     connect(m_path, &QLineEdit::editingFinished, this, [this] { m_defaults.setString(kRootKey, m_path->text()); });
+    // Bound both ways: a copy of the takes given up puts the choice back.
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == kTypeKey) {
+            const QSignalBlocker quiet(m_type);
+            const int chosen = m_type->findData(int(m_defaults.integerForKey(kTypeKey)));
+            m_type->setCurrentIndex(chosen >= 0 ? chosen : 0);
+            workingDirTypeDidChange();
+        } else if (key == kRootKey && m_path->text() != m_defaults.stringForKey(kRootKey)) {
+            m_path->setText(m_defaults.stringForKey(kRootKey));
+        }
+    });
 }
 
 ZNAudioRecordPreferencesViewController::~ZNAudioRecordPreferencesViewController()

@@ -179,15 +179,19 @@ bool storeWithEditList(const QString& path, std::int64_t priming, ZNError* error
     while (ok && (ret = av_read_frame(in, packet.get())) >= 0) {
         if (packet->stream_index == 0) {
             ok = writeHeld();
+            // A frame whose time was refused was never handed to the muxer, which frees what it takes.
+            av_packet_unref(held.get());
             av_packet_move_ref(held.get(), packet.get());
             holding = true;
         }
         av_packet_unref(packet.get());
     }
     // Only the last frame is shortened: an end declared any earlier is no padding, and is not believed.
+    // Time stamps come from the file: their distance may not fit in 64 bits.
+    std::int64_t rest = 0;
     if (ok && holding && end != AV_NOPTS_VALUE && held->pts != AV_NOPTS_VALUE && end > held->pts &&
-        end - held->pts < held->duration)
-        held->duration = end - held->pts;
+        !__builtin_sub_overflow(end, held->pts, &rest) && rest < held->duration)
+        held->duration = rest;
     ok = ok && ret == AVERROR_EOF && writeHeld() && copied > 0 && av_write_trailer(out.get()) >= 0;
     avio_closep(&out->pb);
     out.reset();

@@ -27,6 +27,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <algorithm>
 #include <mutex>
