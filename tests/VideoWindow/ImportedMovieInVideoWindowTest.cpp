@@ -135,12 +135,12 @@ protected:
         return window ? window->avPlayerView() : nullptr;
     }
 
-    QString makeMovie(const QString& picture = QStringLiteral("testsrc=d=10:s=640x360:r=25"))
+    QString makeMovie(const QString& picture = QStringLiteral("testsrc=d=10:s=640x360:r=25"),
+                      const QString& name = QStringLiteral("m.mp4"))
     {
-        return folder.ffmpeg(QStringLiteral("m.mp4"),
-                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture,
-                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
+        return folder.ffmpeg(name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture,
+                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
     }
     // A new project with the movie as its media, shown in the video window.
     ZNVideoLayerHostingView* projectWithMovieInVideoWindow(const QString& movie)
@@ -245,6 +245,55 @@ double shareNear(const QImage& image, QColor colour, int tolerance = 24)
                 ++near;
         }
     return all ? double(near) / double(all) : 0.0;
+}
+
+// File > Import Media of a second movie, at another frame rate than the first: whichever answer
+// the frame-rate question gets, the window shows the new movie once its first frame is decoded,
+// without waiting for something else (a seek, the project settings) to draw it again.
+TEST_F(ImportedMovie, ASecondMovieAtAnotherRateShowsAtOnceWhateverTheRateAnswer)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const QString red = makeMovie(QStringLiteral("color=c=red:s=320x180:r=25:d=10"), QStringLiteral("red.mp4"));
+    const QString blue = makeMovie(QStringLiteral("color=c=blue:s=320x180:r=30:d=10"), QStringLiteral("blue.mp4"));
+    ASSERT_FALSE(red.isEmpty());
+    ASSERT_FALSE(blue.isEmpty());
+    struct Answer {
+        const char* what;
+        int button;
+        float projectRate;
+    };
+    for (const Answer& answer : {Answer{"Yes", 0, 30.0f}, Answer{"No", 1, 25.0f}}) {
+        SCOPED_TRACE(answer.what);
+        if (shell)
+            shell->close();
+        shell.reset();
+        drainEvents();
+        alerts->clear();
+        ZNVideoLayerHostingView* picture = projectWithMovieInVideoWindow(red);
+        ASSERT_TRUE(picture);
+        // The movie fills the window's width, between black bars.
+        ASSERT_TRUE(runUntil([&] { return shareNear(shownOnScreen(picture), Qt::red, 60) > 0.7; }, 10000));
+
+        alerts->enqueue(answer.button);
+        importMovie(blue);
+        // Sampled at every turn: what the window last drew once the transport is on the new movie.
+        bool oldMovieShown = false;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                const bool onNew = transport()->assetURL() == QUrl::fromLocalFile(blue) && transport()->playerReady();
+                const QImage shown = shownOnScreen(picture);
+                if (onNew && shareNear(shown, Qt::red, 60) > 0.5)
+                    oldMovieShown = true;
+                return onNew && !alerts->requests().empty() &&
+                       shell->document().project()->masterFrameRate() == answer.projectRate &&
+                       shareNear(shown, Qt::blue, 60) > 0.7;
+            },
+            20000))
+            << "the window never shows the second movie";
+        EXPECT_FALSE(oldMovieShown) << "the window showed the first movie with the second one open";
+        ASSERT_EQ(alerts->requests().size(), 1u);
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Different Frame Rates Detected"));
+    }
 }
 
 QColor blend(const QColor& over, const QColor& under, double opacity)

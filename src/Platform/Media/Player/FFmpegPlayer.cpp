@@ -180,6 +180,15 @@ void FFmpegPlayer::State::forgetDecoders()
     audioDecoder.reset();
 }
 
+void FFmpegPlayer::State::forgetPictures()
+{
+    std::lock_guard lock(videoMutex);
+    frames.clear();
+    recentFrames.clear();
+    queueBytes = 0;
+    lastImage = QImage();
+}
+
 QImage FFmpegPlayer::State::frameAt(double t) const
 {
     std::lock_guard lock(videoMutex);
@@ -421,6 +430,7 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
     const float keepRate = s.publicRate;
     s.stopWorkers();
     s.forgetDecoders();
+    s.forgetPictures();
     s.playRate = 0.0f;
     s.ready = false;
     s.item = std::move(item);

@@ -242,6 +242,46 @@ TEST(FFmpegPlayer, ASeekToTheEndOrPastItShowsTheLastFrame)
     }
 }
 
+// Another movie put in the player: until its own first picture is decoded there is none, and the
+// old movie's is never given for it, neither while the new one opens nor the moment it is ready.
+TEST(FFmpegPlayer, AReplacedItemsPicturesAreNeverGivenForTheNewOne)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString first = folder.ffmpeg(QStringLiteral("counting.mp4"), countingVideo(QStringLiteral("25"), 4.0));
+    // Of another size than the counting frames: a picture's size tells which movie it is from.
+    const QString second =
+        folder.ffmpeg(QStringLiteral("grey.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                   QStringLiteral("color=gray:s=64x48:r=30:d=4")});
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    Rig rig(first);
+    ASSERT_TRUE(rig.waitReady());
+    ASSERT_TRUE(rig.seek(1.02));
+    ASSERT_EQ(frameIndexOf(rig.player->videoFrameForTime(1.02)), 25);
+
+    auto next = std::make_shared<PlayerItem>(wholeFile(second));
+    QStringList given; // the pictures of the first movie given for the second
+    auto look = [&](const char* when) {
+        for (const double t : {0.0, 1.02})
+            if (rig.player->videoFrameForTime(t).width() == 120)
+                given << QStringLiteral("%1 at %2 s").arg(QLatin1String(when)).arg(t);
+    };
+    rig.player->setCurrentItemStatusHandler([&] {
+        if (next->status() == PlayerItemStatus::ReadyToPlay)
+            look("when ready");
+    });
+    rig.player->replaceCurrentItem(next);
+    look("while opening");
+    ASSERT_TRUE(test::runUntil([&] { return next->status() != PlayerItemStatus::Unknown; }, 20000));
+    ASSERT_EQ(next->status(), PlayerItemStatus::ReadyToPlay);
+    QImage shown;
+    EXPECT_TRUE(test::runUntil([&] { return !(shown = rig.player->videoFrameForTime(0.0)).isNull(); }, 20000));
+    EXPECT_EQ(shown.size(), QSize(64, 48));
+    EXPECT_TRUE(given.isEmpty()) << given.join(QStringLiteral(", ")).toStdString();
+    rig.player->setCurrentItemStatusHandler(nullptr);
+}
+
 // A start at a host time: the seek target leaves the output at that host time. A host time that
 // has already passed (a host's time code arrives before we can act on it) puts the player where
 // it would be by now, so the click after the target still leaves on the host's schedule.

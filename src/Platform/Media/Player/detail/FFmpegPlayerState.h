@@ -174,6 +174,10 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
 
     // Another item: the decoders kept for this one's seeks are let go (its files may have changed).
     void forgetDecoders();
+    // Another item: its pictures, the last one shown too, are none of the new one's. Until the new
+    // item has its own there are none, so that a window drawing meanwhile asks again rather than
+    // keeping the old movie on screen.
+    void forgetPictures();
 
     QImage frameAt(double t) const;
 
