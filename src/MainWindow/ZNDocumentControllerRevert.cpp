@@ -3,6 +3,8 @@
 #include "MainWindow/ZNDocumentController.h"
 
 #include "MainWindow/MainWindowLog.h"
+#include "MainWindow/ZNShellDocument.h"
+#include "MainWindow/ZNVideoWindowExtension.h"
 #include "Models/ZNProjectModel.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -12,6 +14,24 @@
 #include <QWidget>
 
 namespace zn {
+
+namespace {
+
+ZNMainWindowVideoWindow* videoWindowOf(ZNControlledDocument* document)
+{
+    auto* shellDocument = dynamic_cast<ZNShellDocument*>(document);
+    return shellDocument
+               ? shellDocument->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension))
+               : nullptr;
+}
+
+bool isVideoWindowShown(ZNControlledDocument* document)
+{
+    const ZNMainWindowVideoWindow* video = videoWindowOf(document);
+    return video && video->isVideoWindowVisible();
+}
+
+} // namespace
 
 void ZNDocumentController::revertDocumentToSaved(ZNControlledDocument* document)
 {
@@ -60,9 +80,19 @@ void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document
     qCInfo(lcMainWindow) << "Reverting" << path << "to the version on disk";
     if (ObjectContext* context = document->managedObjectContext())
         context->treatChangesAsSaved(); // dropped by choice: the close asks nothing
+    // The reloaded project comes in a window of its own: the picture the user was working
+    // against comes back with it.
+    const bool videoWindowShown = isVideoWindowShown(document);
+    auto reopened = [videoWindowShown, reloaded = std::move(reloaded)](ZNControlledDocument* added) {
+        if (videoWindowShown && !isVideoWindowShown(added))
+            if (ZNMainWindowVideoWindow* video = videoWindowOf(added))
+                video->toggleVideoWindow();
+        if (reloaded)
+            reloaded(added);
+    };
     const QWidget* window = document->mainWindow();
     placeReopenedWindow(window ? window->geometry() : QRect(), window ? window->windowState() : Qt::WindowNoState,
-                        std::move(reloaded));
+                        std::move(reopened));
     scheduleReopenDocumentAtPath(path);
 }
 

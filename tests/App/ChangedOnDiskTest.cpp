@@ -8,6 +8,7 @@
 
 #include "App/ZNApplicationParts.h"
 #include "Document/Document.h"
+#include "MainWindow/ZNVideoWindowExtension.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
 #include "Platform/NotificationService.h"
@@ -155,6 +156,13 @@ protected:
         EXPECT_FALSE(transport->isPlaying());
         EXPECT_EQ(transport->currentTime(), startTime);
     }
+    bool videoWindowShown() const
+    {
+        const auto* video =
+            current() ? current()->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension))
+                      : nullptr;
+        return video && video->isVideoWindowVisible();
+    }
     QStringList alertTitles() const
     {
         QStringList titles;
@@ -263,6 +271,9 @@ TEST_F(ChangedOnDisk, RevertToSavedAsksOnlyWhenThereAreChangesAndWaitsForTheTran
         int answer; // -1: no question
         bool reverted;
     };
+    // The picture the user works against stays on screen through each reload.
+    trigger("showVideoWindowMenuItem");
+    ASSERT_TRUE(runUntil([&] { return videoWindowShown(); }, 30000));
     for (const Case& c : {Case{"unedited", false, -1, true}, Case{"edited, cancelled", true, 1, false},
                           Case{"edited, reverted", true, 0, true}}) {
         SCOPED_TRACE(c.name);
@@ -290,6 +301,7 @@ TEST_F(ChangedOnDisk, RevertToSavedAsksOnlyWhenThereAreChangesAndWaitsForTheTran
             ASSERT_FALSE(HasFatalFailure());
         }
         EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
+        EXPECT_TRUE(runUntil([&] { return videoWindowShown(); }, 30000));
     }
 
     auto* transport = current()->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
