@@ -226,6 +226,12 @@ void OTDialogueRecordingManager::closeSession()
     emit runningChanged();
 }
 
+void OTDialogueRecordingManager::releaseSession()
+{
+    if (m_previewers.empty())
+        closeSession();
+}
+
 void OTDialogueRecordingManager::connectedDeviceDidChange()
 {
     m_watcher->noteChange();

@@ -79,6 +79,9 @@ public:
     // --- the session
     void startSession();
     void closeSession();
+    // A user of the session is done with it: it closes unless a level previewer still watches it
+    // (the preferences' Test Input, another project's Record window).
+    void releaseSession();
     bool isRunning() const { return m_running; }
     bool isRecording() const { return m_recording; }
     bool prepareRecording() const { return m_prepareRecording; }

@@ -588,7 +588,7 @@ void ZNLocalRecordingManager::close()
         m_window->close();
         m_window->deleteLater();
     }
-    m_engine.closeSession();
+    m_engine.releaseSession();
     m_document->setRecorder(nullptr);
     m_document->setSelectionObserver(nullptr);
     m_document->setLineNumberObserver(nullptr);

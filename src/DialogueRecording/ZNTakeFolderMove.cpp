@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUuid>
 
 namespace zn {
@@ -202,6 +203,32 @@ bool ZNTakeFolderMove::land(const QString& from, const QString& staging, const Q
     return true;
 }
 
+void ZNTakeFolderMove::dropLanded(const QString& from, const QString& to)
+{
+    QDir source(from);
+    const QDir destination(to);
+    for (const QString& name : filesToCarry(from))
+        if (destination.exists(name))
+            source.remove(name);
+    if (!filesToCarry(from).isEmpty())
+        return;
+    source.remove(kTable);
+    source.rmdir(ZNPassTakes::kPassesFolder);
+    QDir().rmdir(from);
+    if (QFileInfo(from).fileName() == QLatin1String("Recordings"))
+        QDir().rmdir(QFileInfo(from).absolutePath());
+    qCInfo(lcRecording) << "Takes moved by copies from" << from << "to" << to;
+}
+
+bool ZNTakeFolderMove::renamesInto(const QString& from, const QString& to)
+{
+    QFileInfo existing(to);
+    while (!existing.exists() && !existing.isRoot() && existing.absolutePath() != existing.absoluteFilePath())
+        existing = QFileInfo(existing.absolutePath());
+    return QStorageInfo(QFileInfo(from).canonicalFilePath()).rootPath() ==
+           QStorageInfo(existing.canonicalFilePath()).rootPath();
+}
+
 namespace {
 
 // The folder of a project renamed outside the application lies beside its new one: under the
@@ -354,25 +381,29 @@ void ZNTakeFolderMove::registerFollower()
             R::recordingFolderPath(ZNRecordingFolderOwner{move.fromName, move.fromPath, move.untitledKey}, defaults);
         const std::optional<QString> to =
             R::recordingFolderPath(ZNRecordingFolderOwner{move.toName, move.toPath, move.untitledKey}, defaults);
-        if (!move.copy || !from || !to || !QFileInfo(*from).isDir() ||
-            QFileInfo(*from).canonicalFilePath() == QFileInfo(*to).canonicalFilePath()) {
+        // A move within one file system is a rename the follower does at once; to another, the
+        // takes are copied first, and the originals go once the project is written.
+        if (!from || !to || !QFileInfo(*from).isDir() ||
+            QFileInfo(*from).canonicalFilePath() == QFileInfo(*to).canonicalFilePath() ||
+            (!move.copy && renamesInto(*from, *to))) {
             done(true, nullptr, {});
             return;
         }
         auto task = std::make_shared<ZNTakeFolderMoveTask>(&document, *from, *to);
         task->setWindowForSheet(ZNLocalRecordingManager::takeCopySheetWindowOf(document.notificationObject()));
-        task->setCompletionBlock([task = std::weak_ptr(task), done = std::move(done)](bool ok, const ZNError& error) {
-            const auto self = task.lock();
-            std::unique_ptr<ZNDocumentStore::FileMovePreparation> copies = self ? self->takeCopies() : nullptr;
-            // A Cancel pressed while the sheet was up wins, however far the copy got.
-            if (ok && self && !self->cancelled())
-                done(true, std::move(copies), {});
-            else
-                done(false, nullptr,
-                     self && self->cancelled()
-                         ? ZNError(ZNDocumentStore::kCancelledCode, QStringLiteral("The save was cancelled."))
-                         : error);
-        });
+        task->setCompletionBlock(
+            [task = std::weak_ptr(task), done = std::move(done), moved = !move.copy](bool ok, const ZNError& error) {
+                const auto self = task.lock();
+                std::unique_ptr<ZNDocumentStore::FileMovePreparation> copies = self ? self->takeCopies(moved) : nullptr;
+                // A Cancel pressed while the sheet was up wins, however far the copy got.
+                if (ok && self && !self->cancelled())
+                    done(true, std::move(copies), {});
+                else
+                    done(false, nullptr,
+                         self && self->cancelled()
+                             ? ZNError(ZNDocumentStore::kCancelledCode, QStringLiteral("The save was cancelled."))
+                             : error);
+            });
         task->start();
     });
 }

@@ -42,6 +42,11 @@ public:
     // Puts the copies waiting in staging into to (a name already there keeps its file), merges the
     // Keep choices of from, and removes staging.
     static bool land(const QString& from, const QString& staging, const QString& to, ZNError* error);
+    // After a move landed as copies: the files of from that are in to now go, and from with them
+    // (its untitled project's folder too) once empty.
+    static void dropLanded(const QString& from, const QString& to);
+    // Whether carrying from into to can be done by renames: both on one file system.
+    static bool renamesInto(const QString& from, const QString& to);
     // At every opening. A recording folder that no project has claimed and that holds no take is
     // where a project renamed or moved outside the application now looks: the takes of the folder
     // it came from (see adoptionFor) are copied in behind the progress sheet first, and the folder
@@ -65,7 +70,8 @@ public:
     // The alert after a save whose takes did not all follow it.
     static void sayTakesStayedBehind(const ZNError& error);
     // Has every save that renames a project carry its takes (an alert when some stayed behind), a
-    // Save As copying them in the background first.
+    // Save As, or a first save whose takes go to another file system, copying them in the
+    // background first.
     static void registerFollower();
 };
 

@@ -16,8 +16,8 @@ namespace {
 // Copies waiting beside their destination.
 class StagedCopies final : public ZNDocumentStore::FileMovePreparation {
 public:
-    StagedCopies(QString from, QString staging, QString to)
-        : m_from(std::move(from)), m_staging(std::move(staging)), m_to(std::move(to))
+    StagedCopies(QString from, QString staging, QString to, bool move)
+        : m_from(std::move(from)), m_staging(std::move(staging)), m_to(std::move(to)), m_move(move)
     {
     }
     ~StagedCopies() override
@@ -31,6 +31,8 @@ public:
         ZNError error;
         if (!ZNTakeFolderMove::land(m_from, m_staging, m_to, &error))
             ZNTakeFolderMove::sayTakesStayedBehind(error);
+        else if (m_move)
+            ZNTakeFolderMove::dropLanded(m_from, m_to);
         m_staging.clear();
     }
 
@@ -38,6 +40,7 @@ private:
     QString m_from;
     QString m_staging;
     QString m_to;
+    bool m_move = false;
 };
 
 } // namespace
@@ -46,7 +49,9 @@ ZNTakeFolderMoveTask::ZNTakeFolderMoveTask(ZNTaskDocument* document, QString fro
                                            std::optional<QStringList> names)
     : ZNBaseReadOnlyTask(document), m_from(std::move(from)), m_to(std::move(to)), m_names(std::move(names))
 {
-    const QFileInfo destination(m_to);
+    // Beside where the destination really is (it may be a link to another disk), so that the
+    // copies land there by renames.
+    const QFileInfo destination(QFileInfo::exists(m_to) ? QFileInfo(m_to).canonicalFilePath() : m_to);
     m_staging = QDir(destination.absolutePath())
                     .filePath(QStringLiteral(".%1.incoming-%2")
                                   .arg(destination.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
@@ -132,9 +137,9 @@ std::shared_ptr<ZNTakeFolderMoveTask> ZNTakeFolderMoveTask::adopt(ZNTaskDocument
     return task;
 }
 
-std::unique_ptr<ZNDocumentStore::FileMovePreparation> ZNTakeFolderMoveTask::takeCopies()
+std::unique_ptr<ZNDocumentStore::FileMovePreparation> ZNTakeFolderMoveTask::takeCopies(bool move)
 {
-    return std::make_unique<StagedCopies>(m_from, std::exchange(m_staging, QString()), m_to);
+    return std::make_unique<StagedCopies>(m_from, std::exchange(m_staging, QString()), m_to, move);
 }
 
 } // namespace zn

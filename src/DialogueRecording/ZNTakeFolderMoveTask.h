@@ -32,8 +32,9 @@ public:
 
     bool taskMain() override;
 
-    // Main thread, after the completion: the copies, handed over to land or to be dropped.
-    std::unique_ptr<ZNDocumentStore::FileMovePreparation> takeCopies();
+    // Main thread, after the completion: the copies, handed over to land or to be dropped. move:
+    // once landed, the originals go (an untitled project's first save).
+    std::unique_ptr<ZNDocumentStore::FileMovePreparation> takeCopies(bool move = false);
 
 protected:
     bool readSnapshot(ObjectContext&) override { return true; }

@@ -50,8 +50,9 @@ struct ZNProjectFileMove {
 inline constexpr PartKey<std::function<void(const ZNProjectFileMove&)>> kZNProjectFileMoveFollower{
     "projectFileMoveFollower"};
 class Document;
-// Asked before a Save As gives a titled project a new file, for the work that must be done first
-// (the takes copied); the save waits for its answer and is given up when it fails or is cancelled.
+// Asked before a Save As gives a titled project a new file, or a first save an untitled one, for
+// the work that must be done first (the takes copied); the save waits for its answer and is given
+// up when it fails or is cancelled.
 inline constexpr PartKey<std::function<void(Document&, const ZNProjectFileMove&, ZNDocumentStore::FileMovePrepared)>>
     kZNProjectFileMovePreparer{"projectFileMovePreparer"};
 

@@ -377,7 +377,9 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
 {
     cancelRebasing();
     const QString path = absolute(destination);
-    if (kind != kSaveAsOfTitled || !m_hooks.prepareFileMove) {
+    // An untitled project's first save moves its takes, which may have to be copied first too.
+    const bool firstSave = m_fileURL.isEmpty() && (op == SaveOperation::Save || op == SaveOperation::SaveAs);
+    if ((kind != kSaveAsOfTitled && !firstSave) || !m_hooks.prepareFileMove) {
         write(path, typeName, format, kind, op, done, nullptr);
         return;
     }

@@ -75,7 +75,7 @@ public:
         std::function<void()> stopTransport;
         // The document controller closes the documents and opens the file again.
         std::function<void(const QString& path)> scheduleReopenDocumentAtPath;
-        // Before a Save As of a titled document writes to another file.
+        // Before a Save As of a titled document, or the first save of an untitled one, writes to another file.
         std::function<void(const QString& from, const QString& to, FileMovePrepared done)> prepareFileMove;
         // After a Save or Save As gave the document another file (from is empty while untitled).
         std::function<void(const QString& from, const QString& to)> fileDidMove;

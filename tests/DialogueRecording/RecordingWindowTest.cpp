@@ -1234,6 +1234,51 @@ TEST_F(RecordingWindowOfAProject, SaysTheLinesNumberOnceTheScriptIsNumberedAgain
     EXPECT_EQ(window->windowTitle().toStdString(), "Record Line 2");
 }
 
+// Every project has its recording manager from its opening, and its close closed the one capture
+// session of the application: the Test Input the user runs in Preferences went dark when any
+// project closed, with or without its Record window open.
+TEST(PreferencesTestInput, GoesOnWhileAProjectCloses)
+{
+    installScriptedAlerts();
+    FakeMicrophoneEngine fake{[](std::int64_t, int) { return 0.5f; }};
+    ScopedDocumentExtensionMaker editingMaker{
+        QString::fromLatin1(kZNScriptEditingExtension),
+        [](ZNShellDocument& document) { return std::make_unique<ZNScriptEditingExtension>(document); }};
+    ScopedDocumentExtensionMaker recordingMaker{
+        QString::fromLatin1(kZNLocalRecordingExtension), [&fake](ZNShellDocument& document) {
+            return ZNLocalRecordingManager::makeFor(document, *fake.engine, fake.defaults);
+        }};
+    ZNShellDocumentFactory factory;
+    for (const bool recordWindowOpen : {false, true}) {
+        SCOPED_TRACE(recordWindowOpen ? "Record window open" : "Record window never opened");
+        auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
+        ASSERT_TRUE(made);
+        std::unique_ptr<ZNShellDocument> shell(dynamic_cast<ZNShellDocument*>(made->release()));
+        shell->showWindows();
+        drainEvents();
+        ZNLocalRecordingManager* manager = ZNLocalRecordingManager::of(*shell);
+        ASSERT_TRUE(manager);
+        if (recordWindowOpen)
+            manager->showLocalRecordingControlPanel();
+
+        ZNAudioRecordPreferencesViewController preferences(*fake.engine, fake.defaults);
+        auto* testInput = preferences.findChild<QPushButton*>(QStringLiteral("startSessionTestButton"));
+        ASSERT_TRUE(testInput);
+        testInput->click();
+        fake.hear(0.2);
+        ASSERT_GT(preferences.leftMeterView()->peakValue(), OTAudioMeterView::kFloor);
+
+        shell->close();
+        shell.reset();
+        drainEvents();
+        ASSERT_TRUE(fake.engine->isRunning());
+        ASSERT_TRUE(fake.microphone);
+        preferences.leftMeterView()->setPeakValue(OTAudioMeterView::kFloor);
+        fake.hear(0.2);
+        EXPECT_GT(preferences.leftMeterView()->peakValue(), OTAudioMeterView::kFloor);
+    }
+}
+
 // With several inputs and none chosen, the window records from the system's default one and says
 // which; it follows the system's default until the user picks an input in the format popover, and
 // that choice stays for the next sessions. (The input first taken was kept as if chosen, so a later

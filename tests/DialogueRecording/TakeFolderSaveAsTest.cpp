@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -347,6 +348,104 @@ TEST_F(TakeFolderSaveAs, CopiesTheTakesBehindTheProgressSheetAndItsCancelLeavesN
 
 // The Record window stays open through a Save As and lists the copy's takes: what is deleted
 // there is the new project's take, never the old project's.
+// An untitled project's first save moves its takes; where its new folder is on another disk
+// (here a link to one), the rename cannot be done and the takes were copied on the main thread,
+// with no sheet and nothing to cancel. They are copied behind the sheet now; Cancel gives the save
+// up, and the project stays untitled with its takes where they were, all of them usable.
+TEST_F(TakeFolderSaveAs, AFirstSaveToAnotherDiskMovesTheTakesBehindTheSheet)
+{
+    QTemporaryDir otherDisk(QStringLiteral("/dev/shm/zn-takes-XXXXXX"));
+    if (!otherDisk.isValid() || QStorageInfo(otherDisk.path()).rootPath() == QStorageInfo(root()).rootPath())
+        GTEST_SKIP() << "no second file system in /dev/shm";
+    QWidget untitledWindow;
+    ZNProgressSheet untitledSheet;
+    Document untitled;
+    untitled.findOrCreateProject();
+    Document::Hooks hooks;
+    hooks.windowForSheet = [&untitledWindow] { return &untitledWindow; };
+    untitled.setHooks(hooks);
+    untitled.setProgressSheetView(&untitledSheet);
+    untitledWindow.show();
+
+    using R = ZNDialogueRecordingFilenameResolver;
+    const QString from = *R::recordingFolderPath(
+        ZNRecordingFolderOwner{untitled.projectNameForPrint(), QString(), untitled.untitledKey()},
+        UserDefaults::standard());
+    ASSERT_TRUE(QDir().mkpath(from + QStringLiteral("/Passes")));
+    for (int i = 1; i <= 3; ++i) {
+        QFile take(QDir(from).filePath(takeName(i)));
+        ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+        take.write(takeBytes(i));
+    }
+    QFile pass(QDir(from).filePath(QStringLiteral("Passes/") + takeName(1)));
+    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+    pass.write(takeBytes(4));
+    pass.close();
+    ZNTakeBookkeeping table(from);
+    table.setTable({{kTakeLine, QVariantMap{{takeName(2), QVariantMap{{QStringLiteral("selected"), true}}}}}});
+    ASSERT_TRUE(table.save());
+    // The user keeps this project's takes on the other disk.
+    const QString reel = home.path() + QStringLiteral("/Reel 1.znproj");
+    const QString onOtherDisk = otherDisk.filePath(QStringLiteral("Reel 1 takes"));
+    ASSERT_TRUE(QDir().mkpath(onOtherDisk));
+    ASSERT_TRUE(QFile::link(onOtherDisk, takes(QStringLiteral("Reel_1"))));
+
+    std::optional<std::pair<bool, ZNError>> answer;
+    const auto save = [&] {
+        answer.reset();
+        dialogs->enqueueSave(reel);
+        untitled.store().saveDocument([&answer](bool ok, const ZNError& error) { answer = {ok, error}; });
+    };
+    bool pressed = false;
+    ShowWatcher watcher([&](QObject* shown) {
+        if (shown != untitledSheet.progressSheet() || pressed)
+            return;
+        pressed = true;
+        // A turn of the window's events while the takes are copied.
+        QMetaObject::invokeMethod(
+            &untitledWindow,
+            [&] {
+                ASSERT_TRUE(untitledSheet.isProgressSheetVisible());
+                EXPECT_FALSE(answer.has_value());
+                QTest::mouseClick(untitledSheet.cancelButton(), Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+    });
+    save();
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    ASSERT_TRUE(pressed) << "no progress sheet";
+    EXPECT_FALSE(answer->first);
+    EXPECT_EQ(answer->second.code, ZNDocumentStore::kCancelledCode);
+    ASSERT_TRUE(runUntil([&] { return !untitledSheet.isProgressSheetVisible(); }));
+    EXPECT_TRUE(untitled.store().fileURL().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(reel));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(bytesOf(QDir(from).filePath(takeName(i))), takeBytes(i)) << i;
+    EXPECT_EQ(bytesOf(QDir(from).filePath(QStringLiteral("Passes/") + takeName(1))), takeBytes(4));
+    EXPECT_EQ(QDir(otherDisk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Reel 1 takes")});
+    EXPECT_TRUE(QDir(onOtherDisk).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    save();
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 30000));
+    ASSERT_TRUE(answer->first) << answer->second.message.toStdString();
+    EXPECT_EQ(untitled.store().fileURL(), reel);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(bytesOf(QDir(onOtherDisk).filePath(takeName(i))), takeBytes(i)) << i;
+    EXPECT_EQ(bytesOf(QDir(onOtherDisk).filePath(QStringLiteral("Passes/") + takeName(1))), takeBytes(4));
+    ZNTakeBookkeeping moved(onOtherDisk);
+    moved.load();
+    EXPECT_TRUE(
+        moved.table().value(kTakeLine).toMap().value(takeName(2)).toMap().value(QStringLiteral("selected")).toBool());
+    EXPECT_FALSE(QFileInfo::exists(from)) << "the takes were moved, not copied";
+    EXPECT_EQ(QDir(otherDisk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Reel 1 takes")});
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(alerts->requests().empty());
+    untitled.close();
+}
+
 TEST_F(TakeFolderSaveAs, TheRecordWindowGoesOnWithTheCopysTakes)
 {
     ZNLocalRecordingModeWindowController* recordWindow = openRecordWindow();

@@ -146,7 +146,7 @@ void ZNAudioRecordPreferencesViewController::stopSessionTest()
         return;
     m_testing = false;
     m_engine.removeAudioLevelPreviewer(this);
-    m_engine.closeSession();
+    m_engine.releaseSession();
 }
 
 void ZNAudioRecordPreferencesViewController::updatePreviewWithConnection(const OTAudioCaptureConnection* connection,

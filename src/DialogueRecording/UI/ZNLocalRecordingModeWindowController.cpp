@@ -337,7 +337,7 @@ void ZNLocalRecordingModeWindowController::stopRecordingSession()
     }
     m_preview->stopRecordingFilePreview();
     m_engine.removeAudioLevelPreviewer(this);
-    m_engine.closeSession();
+    m_engine.releaseSession();
     m_sessionStarted = false;
     if (m_manager)
         m_manager->document().setLocalRecordingMode(false);
