@@ -714,9 +714,12 @@ void OTDialogueRecordingManager::stopRecording()
     }
 }
 
-void OTDialogueRecordingManager::finishRecording()
+void OTDialogueRecordingManager::finishRecording(std::optional<double> length)
 {
-    if (!m_recorder->finishAt(m_env.hostClock())) {
+    const std::optional<AudioStreamFormat> format = captureFormat();
+    const bool goesOn = length && format ? m_recorder->finishAfter(std::llround(*length * format->sampleRate))
+                                         : m_recorder->finishAt(m_env.hostClock());
+    if (!goesOn) {
         stopRecording();
         return;
     }

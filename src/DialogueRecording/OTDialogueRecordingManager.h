@@ -149,10 +149,11 @@ public:
     // Now on the clock takes are started by (HostClock ns).
     std::int64_t hostTime() const { return m_env.hostClock(); }
     void stopRecording();
-    // Ends the take with what was heard up to now: the capture hands the last of it over a
-    // moment later, and the take completes once that is written (or, should the capture fall
-    // silent, after kFinishPatienceMs with what it has).
-    void finishRecording();
+    // Ends the take with what was heard up to now, or, given its length in seconds, with the
+    // frame that far from its start: the capture hands the last of it over a moment later, and
+    // the take completes once that is written (or, should the capture fall silent, after
+    // kFinishPatienceMs with what it has).
+    void finishRecording(std::optional<double> length = std::nullopt);
     static constexpr int kFinishPatienceMs = 1000;
     QString recordingFilePath() const { return m_recordingFilePath; }
     double recordingDuration() const { return m_recordingDuration; }

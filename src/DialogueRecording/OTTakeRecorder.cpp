@@ -55,6 +55,7 @@ struct OTTakeRecorder::Take {
     // latest clock.
     std::optional<std::int64_t> endHostTime;
     std::int64_t endFrame = 0;
+    std::optional<std::int64_t> length; // ended by its length rather than by a host time
     bool startReported = true;
     std::optional<OTTakeEnd> end;
 };
@@ -121,7 +122,7 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             m_take->startReported = false;
         }
         if (m_take && m_take->endHostTime)
-            m_take->endFrame = frameAtOrAfter(block, *m_take->endHostTime, rate);
+            m_take->endFrame = endFrameOn(block);
         if (m_take && m_take->started && !m_take->end) {
             // Written at once on whatever clock there is, so that a crash keeps it; placed again
             // when the clock settles.
@@ -213,6 +214,8 @@ void OTTakeRecorder::place(const AudioCaptureBlock* block)
     }
     take.placed = true;
     take.firstFrame = start;
+    if (take.endHostTime)
+        take.endFrame = endFrameOn(clock);
     // What was heard before this block comes from the history, as far back as it reaches.
     const auto historyFrames = std::int64_t(m_history.size()) / channels;
     std::int64_t frame = std::max({start, m_historyEnd - historyFrames, std::int64_t(0)});
@@ -318,7 +321,35 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
     take.end = end;
 }
 
+std::int64_t OTTakeRecorder::endFrameOn(const AudioCaptureBlock& clock) const
+{
+    const Take& take = *m_take;
+    if (!take.length)
+        return frameAtOrAfter(clock, *take.endHostTime, m_format.sampleRate);
+    const std::int64_t first =
+        take.placed ? take.firstFrame : frameAtOrAfter(clock, take.startHostTime, m_format.sampleRate);
+    return first + *take.length;
+}
+
 bool OTTakeRecorder::finishAt(std::int64_t endHostTime)
+{
+    return finish(endHostTime, std::nullopt);
+}
+
+bool OTTakeRecorder::finishAfter(std::int64_t frames)
+{
+    std::int64_t startHostTime = 0;
+    int rate = 1;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_take)
+            startHostTime = m_take->startHostTime;
+        rate = std::max(1, m_format.sampleRate);
+    }
+    return finish(startHostTime + frames * kNanosecondsPerSecond / rate, frames);
+}
+
+bool OTTakeRecorder::finish(std::int64_t endHostTime, std::optional<std::int64_t> length)
 {
     std::optional<OTTakeEnd> ended;
     {
@@ -327,7 +358,8 @@ bool OTTakeRecorder::finishAt(std::int64_t endHostTime)
             return false;
         if (!m_take->end && endHostTime > m_take->startHostTime) {
             m_take->endHostTime = endHostTime;
-            m_take->endFrame = frameAtOrAfter(m_clock, endHostTime, m_format.sampleRate);
+            m_take->length = length;
+            m_take->endFrame = endFrameOn(m_clock);
             if (m_take->started)
                 finishIfHeard();
             if (!m_take->end)

@@ -74,6 +74,9 @@ public:
     // are written. An end before the take's start is a stop. Answers whether the take goes on
     // until then.
     bool finishAt(std::int64_t endHostTime);
+    // The same for a take that ends that many frames after its first, whatever the capture's
+    // clock tells of the time between: a play that ran to its planned end.
+    bool finishAfter(std::int64_t frames);
     // The input failed: a take being written ends with the error, its file kept; an armed one
     // ends with the error and no file.
     void fail(const ZNError& error);
@@ -95,6 +98,9 @@ private:
     void writeBlock(const AudioCaptureBlock& block);
     // The frames from the capture's frame `from` on; none past the take's end.
     void writeFrames(const float* samples, std::int64_t from, std::int64_t frames);
+    bool finish(std::int64_t endHostTime, std::optional<std::int64_t> length);
+    // Where a take being finished ends, on that clock.
+    std::int64_t endFrameOn(const AudioCaptureBlock& clock) const;
     // A take being finished ends once the capture has handed over its end.
     void finishIfHeard();
     void endTake(bool success, const ZNError& error);

@@ -306,11 +306,11 @@ void ZNLocalRecordingManager::bind()
                                                 }));
     // The transport's pause path ends a take being recorded, or one still waiting for it.
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
-                                                sender, [this](const Notification&) {
+                                                sender, [this](const Notification& stopped) {
                                                     m_armedTake.reset();
                                                     // The take keeps what was heard up to the stop.
                                                     if (m_engine.isRecording())
-                                                        m_engine.finishRecording();
+                                                        m_engine.finishRecording(takeLengthAt(stopped));
                                                     haltPreviewPlayer();
                                                 }));
     // Saved under another name: the takes are in the folder of that name now.
@@ -471,6 +471,8 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     ArmedTake armed{*folder, *base, delay, duration};
     armed.laterLines = laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo);
     armed.startHostTime = startHostTime;
+    if (startHostTime)
+        armed.lineStart = line->filmedLine()->startTime();
     m_armedTake = std::move(armed);
     refreshWindow();
     return true;
@@ -545,13 +547,27 @@ void ZNLocalRecordingManager::startArmedTake()
         m_markedUntitledKey = owner.untitledKey;
         ZNStrandedTakes::standard().mark(owner.untitledKey, take.folder);
     }
-    if (take.startHostTime)
+    m_takeLineStart.reset();
+    if (take.startHostTime) {
+        m_takeLineStart = take.lineStart;
         m_engine.startRecordingAt(path, m_engine.currentCodecSettings(), *take.startHostTime, take.duration,
                                   std::move(completion));
-    else
+    } else {
         m_engine.startRecording(path, m_engine.currentCodecSettings(), take.delay, take.duration,
                                 std::move(completion));
+    }
     refreshWindow();
+}
+
+std::optional<double> ZNLocalRecordingManager::takeLengthAt(const Notification& stopped) const
+{
+    // A play that ran to the end it was given ends the take there, as far from the line's start
+    // as the film went: the player's clock that stopped it may run a few milliseconds ahead of
+    // the schedule the take keeps to, which would cut the take short of its post-roll.
+    const QVariant stopTime = stopped.userInfo.value(QString::fromLatin1(kZNTimelinePlayerStopTimeKey));
+    if (!m_takeLineStart || !stopTime.isValid())
+        return std::nullopt;
+    return stopTime.toDouble() - *m_takeLineStart;
 }
 
 void ZNLocalRecordingManager::stopRecording()

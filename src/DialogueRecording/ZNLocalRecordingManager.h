@@ -219,11 +219,17 @@ private:
         double firstLineTo = 0.0; // where the first line's part of a pass ends, seconds into it
         std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
+        double lineStart = 0.0; // project seconds, heard at startHostTime
     };
     std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
                                                     double* firstLineTo) const;
     std::optional<ArmedTake> m_armedTake;
+    // Where the take being recorded starts, in project seconds; none when it was not started on
+    // the transport's schedule.
+    std::optional<double> m_takeLineStart;
     void startArmedTake();
+    // How long a take is that the transport's stop ends (seconds); none: up to where it was heard.
+    std::optional<double> takeLengthAt(const Notification& stopped) const;
     std::function<void(const QString&)> m_revealFile;
     QString m_selectedLineScriptText;
     std::uint64_t m_selectedLineNumber = kNoLine;

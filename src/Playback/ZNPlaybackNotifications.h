@@ -13,6 +13,8 @@ inline constexpr const char* kZNTimelinePlayerDidStartPlaybackNotification =
 inline constexpr const char* kZNTimelinePlayerDidPauseNotification = "kZNTimelinePlayerDidPauseNotification";
 inline constexpr const char* kZNTimelinePlayerDidStopPlaybackNotification =
     "kZNTimelinePlayerDidStopPlaybackNotification";
+// In a stop's userInfo when the play ran to the end it was given: that end, in project seconds.
+inline constexpr const char* kZNTimelinePlayerStopTimeKey = "stopTime";
 inline constexpr const char* kZNReloadMediaNotification = "kZNReloadMediaNotification";
 inline constexpr const char* kZNHighPerformanceModeDidChangeNotification =
     "kZNHighPerformanceModeDidChangeNotification";

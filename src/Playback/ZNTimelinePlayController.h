@@ -305,6 +305,7 @@ private:
     double m_timeAfterStop = 0.0;
     double m_previewStopTime = 0.0;
     bool m_endingSelectedLinesPlay = false; // the stop of a selection's play is seeking
+    std::optional<double> m_reachedStopTime; // the play stops at the end it was given (project seconds)
     bool m_playTriggeredByMIDI = false;
     double m_reservedSongPosition = std::numeric_limits<double>::quiet_NaN();
     bool m_closed = false;

@@ -233,6 +233,8 @@ void ZNTimelinePlayController::stopByVideoOverlayTimeUpdateController()
 {
     m_env.hostLink->setStopInvokedByZarnel(true);
     removeStopTimeObserver();
+    const QScopedValueRollback<std::optional<double>> reached(m_reachedStopTime,
+                                                              m_clock->autoStopTime() + m_startTimeOffset);
     stop();
 }
 
@@ -296,7 +298,12 @@ void ZNTimelinePlayController::enterPauseState()
     m_timeline->moveCurrentTimeTo(currentTime(), true);
     post(kZNTimelinePlayerDidPauseNotification, this,
          m_player && m_player->currentItem() && !usingLiveFeed() ? playerUserInfo() : QVariantMap());
-    post(kZNTimelinePlayerDidStopPlaybackNotification, documentSender());
+    // Where the play was meant to end: the player's clock that called the stop may run a little
+    // off the schedule the play started on, which a take being recorded keeps to.
+    QVariantMap stopped;
+    if (m_reachedStopTime)
+        stopped.insert(QString::fromLatin1(kZNTimelinePlayerStopTimeKey), *m_reachedStopTime);
+    post(kZNTimelinePlayerDidStopPlaybackNotification, documentSender(), stopped);
     m_videoWindowManager->resetAllMIDITriggeredStreamers();
     syncHighPerformanceModeUI();
     if (m_env.hostLink->stopInvokedByZarnel())

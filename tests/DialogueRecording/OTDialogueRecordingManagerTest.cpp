@@ -339,6 +339,35 @@ TEST(OTDialogueRecordingManager, AFinishedTakeHoldsEveryFrameHeardUpToItsEnd)
     }
 }
 
+// A take that the transport's play ran to its planned end holds its length to the frame, from the
+// frame heard at its start, however the capture's clock moved during it (it is corrected by a
+// few milliseconds now and then).
+TEST(OTDialogueRecordingManager, ATakeFinishedAtItsLengthHoldsItWhateverTheClockDidMeanwhile)
+{
+    constexpr int kRate = 8000;
+    // The capture's clock tells its frames that much later from 1 s on.
+    for (const std::int64_t clockMoveNs : {std::int64_t(0), std::int64_t(3'000'000), std::int64_t(-3'000'000)}) {
+        SCOPED_TRACE(clockMoveNs);
+        FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(frame % 30000) / 32768.0f; });
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+        fake.engine->startSession();
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate), 0.5,
+                                    0.0, result.completion());
+        fake.hear(1.0, 200);
+        fake.microphone->setStartHostTime(fake.hostTime + clockMoveNs);
+        fake.hear(0.5, 200);
+        fake.engine->finishRecording(1.25);
+        fake.hear(1.0, 200);
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_TRUE(result.success) << result.error.message.toStdString();
+        const std::optional<std::vector<float>> samples = wavSamples(result.path);
+        ASSERT_TRUE(samples);
+        ASSERT_EQ(samples->size(), 10000u);
+        EXPECT_EQ(std::lround(samples->front() * 32768.0f), 4000) << "the frame heard at the take's start";
+    }
+}
+
 // A capture that falls silent after the stop does not hold the take for ever: it completes a
 // moment later with what was handed over.
 TEST(OTDialogueRecordingManager, AFinishedTakeWhoseCaptureFallsSilentCompletesWithWhatItHas)

@@ -464,6 +464,58 @@ TEST_F(RecordingWindow, ALineNearTheMediaStartIsRecordedAndPreviewedFromItsStart
     EXPECT_FALSE(fake.engine->isRecording());
 }
 
+// A play that ran to the end it was given ends its take there on the schedule the take started
+// on, however early or late the player's clock called the stop; a stop the user asked for ends
+// it where it was heard.
+TEST_F(RecordingWindow, ATakeEndsWhereItsPlayWasMeantToEndWhateverThePlayersClockSaid)
+{
+    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+    fake.engine->startSession();
+    line->setStart(1.0);
+    ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+    ASSERT_TRUE(spoken);
+    struct Case {
+        const char* what;
+        std::optional<double> stopTime; // project seconds, in the stop's userInfo
+        double heard; // seconds of the take the capture heard when the stop came
+        qsizetype samples;
+    };
+    const Case cases[] = {
+        {"run to its end, the player's clock 30 ms early", 3.0, 1.97, 16000},
+        {"run to its end, the stop 20 ms late", 3.0, 2.02, 16000},
+        {"run to the media's end before the post-roll's", 2.5, 1.48, 12000},
+        {"paused by the user in the line", std::nullopt, 1.2, 9600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.now = fake.now.addSecs(10);
+        const QStringList before = QDir(takesFolder()).entryList({QStringLiteral("F-1_*.wav")}, QDir::Files);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        ASSERT_TRUE(manager->startRecordFor(spoken, 1.0, 2.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        ASSERT_TRUE(fake.engine->isRecording());
+        const double toStop = ZNLocalRecordingManager::kStartAheadSeconds + 1.0 + c.heard;
+        fake.hear(toStop);
+        fake.hostTime += std::llround(toStop * 1e9);
+        QVariantMap stopped;
+        if (c.stopTime)
+            stopped.insert(QStringLiteral("stopTime"), *c.stopTime);
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"),
+                                                 document, stopped);
+        fake.hear(0.3); // the capture hands over the last of it
+        ASSERT_FALSE(fake.engine->isRecording());
+        QStringList takes = QDir(takesFolder()).entryList({QStringLiteral("F-1_*.wav")}, QDir::Files);
+        for (const QString& old : before)
+            takes.removeOne(old);
+        ASSERT_EQ(takes.size(), 1);
+        const std::optional<std::vector<float>> samples = wavSamples(QDir(takesFolder()).filePath(takes.first()));
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(qsizetype(samples->size()), c.samples);
+    }
+}
+
 // What a crash leaves of a take: the file as it stood on the disk while its writer still ran.
 void leaveUnfinishedTake(const QString& path, AudioTakeWriter::Container container, double seconds)
 {

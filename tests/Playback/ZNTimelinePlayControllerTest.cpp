@@ -579,7 +579,21 @@ TEST_F(Transport, OneLinePlayStopsAtTheLineEndOrAfterThePostrollWhenRecordingLoc
         EXPECT_NEAR(clock->autoStopTime(), c.stop, 0.001); // the item ends one tick after the project
         EXPECT_TRUE(clock->oneLinePlayMode());
         EXPECT_EQ(transport->hasStopTimeObserver(), !c.local);
+        // The stop says where the play was meant to end when it got there, and nothing when
+        // the user stopped it: a take being recorded ends there on its own schedule.
+        std::vector<QVariant> stopTimes;
+        const ScopedObserver stops(NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification), nullptr,
+            [&](const Notification& n) { stopTimes.push_back(n.userInfo.value(QStringLiteral("stopTime"))); }));
+        transport->stopByVideoOverlayTimeUpdateController();
+        transport->setOneLinePlayModeOn(true);
+        transport->setSelectedLineForOneLinePlayeMode(lines.spoken);
+        transport->setLastLineForSelectedLinePlayMode(lines.spoken);
+        transport->play();
         transport->stop();
+        ASSERT_EQ(stopTimes.size(), 2u);
+        EXPECT_NEAR(stopTimes[0].toDouble(), c.stop, 0.001);
+        EXPECT_FALSE(stopTimes[1].isValid());
         transport.reset();
         UserDefaults::standard().removeObject(QStringLiteral("zn_prj_end_margin_sec"));
     }
