@@ -2,6 +2,8 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioStreamThread.h"
+#include "Platform/Audio/PulseAudioOutput.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -162,6 +164,17 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const QByteArray& deviceId)
             return std::make_unique<QtAudioOutput>(device);
     const QAudioDevice fallback = QMediaDevices::defaultAudioOutput();
     return std::make_unique<QtAudioOutput>(fallback.isNull() ? devices.first() : fallback);
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::createScheduled(const QByteArray& deviceId)
+{
+    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+    if (devices.isEmpty() || !SoundServerDefaults::ask())
+        return create(deviceId);
+    // Qt's devices on a sound server are its sinks, by their names.
+    const bool known = std::any_of(devices.begin(), devices.end(),
+                                   [&](const QAudioDevice& device) { return device.id() == deviceId; });
+    return std::make_unique<PulseAudioOutput>(known ? deviceId : QByteArray());
 }
 
 bool NullAudioOutput::start(const AudioStreamFormat& format, RenderCallback render, ZNError* error)

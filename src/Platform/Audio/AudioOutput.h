@@ -47,6 +47,10 @@ public:
     // The system output on the device with that id, or on the default output when the id is
     // empty or unknown; a NullAudioOutput when the machine has no output device at all.
     static std::unique_ptr<AudioOutput> create(const QByteArray& deviceId = {});
+    // The same for sound that must be heard at given host times (a film a take is recorded
+    // against): on a sound server, a stream of its own whose renderingHostNanoseconds holds from
+    // the stream's first second on.
+    static std::unique_ptr<AudioOutput> createScheduled(const QByteArray& deviceId = {});
 };
 
 // An output without a device: it renders only when pulled, for tests and silent machines.

@@ -161,7 +161,7 @@ std::unique_ptr<AudioOutput> makePlayerAudioOutput(const QByteArray& deviceId)
         return std::make_unique<PacedAudioOutput>(QString::fromLocal8Bit(choice.mid(4)));
     if (AudioOutput::availableDevices().empty())
         return std::make_unique<PacedAudioOutput>();
-    return AudioOutput::create(deviceId);
+    return AudioOutput::createScheduled(deviceId);
 }
 
 } // namespace zn

@@ -271,12 +271,14 @@ protected:
     }
 };
 
-// The movie's click, as the microphone hears it, lands within a frame of where it was spoken in
-// the launch's first take, recorded at once while the capture's clock settles and the film's
-// output is seconds old, and in a take whose pre-roll the sound server stalled in for 0.3 s (its
-// output ran dry; the film's sound went on that much late, and the take with it, unless the
-// player keeps to its start's schedule). Each take holds every sample of its span, from the
-// line's start to the end of its post-roll: one whose first or last samples are missing is short.
+// The movie's click, as the microphone hears it, lands within half a frame of where it was spoken
+// in the launch's first take, recorded at once while the capture's clock settles and the film's
+// output is seconds old (its sound used to run up to 45 ms ahead of the take's start then), and
+// within a frame in a take whose pre-roll the sound server stalled in for 0.3 s (its output ran
+// dry; the film's sound went on that much late, and the take with it, unless the player keeps to
+// its start's schedule). Each take holds every sample of its span, from the line's start to the
+// end of its post-roll: one whose first or last samples are missing is short. (The bench
+// TakePlacementBench measures how close they come: the aim is a quarter frame.)
 TEST_F(FreshRecordWindowOnTheServer, TheFirstTakeAndATakeThroughAStalledServerLandWithinAFrame)
 {
     const QString uuid = QStringLiteral("F-3");
@@ -288,7 +290,7 @@ TEST_F(FreshRecordWindowOnTheServer, TheFirstTakeAndATakeThroughAStalledServerLa
     };
     // F-3 lasts 1 s; its take runs on through the post-roll.
     const auto span = qsizetype(std::llround((1.0 + Booth::kPostroll) * Booth::kRate));
-    for (const Case& c : {Case{false, 1.0 / 25.0, "the launch's first take"},
+    for (const Case& c : {Case{false, 1.0 / 50.0, "the launch's first take"},
                           Case{true, 1.0 / 25.0, "the server stalled in the pre-roll"}}) {
         SCOPED_TRACE(c.what);
         HeldServer server(soundServerProcess());
