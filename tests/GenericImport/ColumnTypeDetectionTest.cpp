@@ -67,7 +67,10 @@ TEST(ColumnTypeDetectionTest, HeaderWordsGiveTheColumns)
          {K::Include, K::Scene, K::SceneID, K::Scene, K::TimecodeIn, K::TimecodeOut},
          true},
         {{"Foo", "Bar"}, {K::Include, K::Ignore, K::Ignore}, false},
-        {{"Line Number"}, {K::Include, K::Ignore}, true},
+        // A column numbering the lines is no script, however its header shortens "number".
+        {{"Line Number", "Line No.", "Line #", "Line Nr.", "Line"},
+         {K::Include, K::Ignore, K::Ignore, K::Ignore, K::Ignore, K::Script},
+         true},
         {{QStringLiteral("TRADUÇÃO"), "Time Code Final", "Notes", "Character Name"},
          {K::Include, K::Script, K::TimecodeOut, K::Comments, K::Character},
          true},

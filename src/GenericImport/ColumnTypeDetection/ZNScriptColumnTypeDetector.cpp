@@ -82,7 +82,7 @@ const std::vector<ZNScriptColumnTypeDetector::Hint>& ZNScriptColumnTypeDetector:
     // Spanish, Italian, Portuguese, Dutch and Polish, written without their accents.
     static const std::vector<Hint> hints = [] {
         const std::vector<std::pair<K, QStringList>> table = {
-            {K::Ignore, {"linenumber", "line number"}},
+            {K::Ignore, {"linenumber", "line number", "line no", "line nr", "line num"}},
             {K::SceneID, {"sceneid", "reelid", "reel id", "scene id", "file", "proxy"}},
             {K::LineID, {"lineid", "line id"}},
             {K::Character,
@@ -161,16 +161,22 @@ FoldedWords foldWords(const QString& header)
 {
     FoldedWords folded;
     const QString decomposed = header.normalized(QString::NormalizationForm_KD).toLower();
-    for (const QChar c : decomposed) {
-        if (c.isLetterOrNumber()) {
-            folded.text += c;
-        } else if (c.category() != QChar::Mark_NonSpacing && !folded.text.isEmpty() &&
-                   (folded.wordEnds.empty() || folded.wordEnds.back() != folded.text.size())) {
+    const auto endWord = [&folded] {
+        if (!folded.text.isEmpty() && (folded.wordEnds.empty() || folded.wordEnds.back() != folded.text.size()))
             folded.wordEnds.push_back(folded.text.size());
+    };
+    for (const QChar c : decomposed) {
+        if (c == u'#') { // "Line #" numbers the lines: it is no script
+            endWord();
+            folded.text += u"number";
+            endWord();
+        } else if (c.isLetterOrNumber()) {
+            folded.text += c;
+        } else if (c.category() != QChar::Mark_NonSpacing) {
+            endWord();
         }
     }
-    if (!folded.text.isEmpty() && (folded.wordEnds.empty() || folded.wordEnds.back() != folded.text.size()))
-        folded.wordEnds.push_back(folded.text.size());
+    endWord();
     return folded;
 }
 
