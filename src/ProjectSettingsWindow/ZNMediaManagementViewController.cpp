@@ -422,8 +422,8 @@ void ZNMediaManagementViewController::changeFrameRate(int index)
     ZNProject* project = m_controller.project();
     const bool projectFollows =
         project && file->inUse().value_or(false) && project->selectedCurrentFrameRateOptionIndex() != index;
-    const RateChange change{file, file->currentFrameRate(), file->dropFrames(),
-                            project ? project->selectedCurrentFrameRateOptionIndex() : -1};
+    RateChange change{file, file->currentFrameRate(), file->dropFrames(),
+                      project ? project->selectedCurrentFrameRateOptionIndex() : -1};
     std::optional<ZNProjectFrameRateChange> told;
     if (projectFollows)
         told.emplace(*project);
@@ -433,6 +433,8 @@ void ZNMediaManagementViewController::changeFrameRate(int index)
         if (projectFollows)
             project->setSelectedCurrentFrameRateOptionIndex(index);
     }
+    if (const UndoManager* undo = undoManager())
+        change.state = undo->stateSerial();
     syncStartOffsetControls();
     if (told)
         if (std::optional<AlertRequest> request = told->whatMoved())
@@ -456,6 +458,12 @@ void ZNMediaManagementViewController::undoRateChange(const RateChange& change)
     ZNProject* project = m_controller.project();
     if (!project || change.file->isDeleted())
         return;
+    // Nothing done since: the alert's Undo is Edit's, and Redo brings the rate back.
+    if (UndoManager* undo = undoManager();
+        undo && change.state && undo->canUndo() && undo->stateSerial() == *change.state) {
+        undo->undo();
+        return;
+    }
     {
         const ZNUndoStep step(m_controller.managedObjectContext(), ZNProjectFrameRateChange::undoActionName());
         if (change.fileRate) {
@@ -471,6 +479,12 @@ void ZNMediaManagementViewController::undoRateChange(const RateChange& change)
     syncStartOffsetControls();
     if (selectedMediaFile() == change.file)
         syncFrameRateChoice(change.file);
+}
+
+UndoManager* ZNMediaManagementViewController::undoManager() const
+{
+    ObjectContext* context = m_controller.managedObjectContext();
+    return context ? context->undoManager() : nullptr;
 }
 
 ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const

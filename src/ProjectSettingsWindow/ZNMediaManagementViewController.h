@@ -104,9 +104,11 @@ private:
         std::optional<float> fileRate;
         std::optional<bool> fileDropFrames;
         qint64 projectIndex = -1;
+        std::optional<quint64> state; // the undo history's once the change was made
     };
     void tellLabelsMoved(const RateChange& change, AlertRequest request);
     void undoRateChange(const RateChange& change);
+    UndoManager* undoManager() const;
     void syncStartOffsetControls();
     void syncFrameRateChoice(ZNMediaFile* file);
     void inUseMediaFileDidChange();

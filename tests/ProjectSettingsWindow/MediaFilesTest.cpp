@@ -220,6 +220,8 @@ TEST_F(MediaFiles, ARateThatMovesTheLabelsSaysSoAndItsUndoPutsThemBack)
     EXPECT_EQ(popUp->currentText(), QStringLiteral("29.97 fps DF"));
     EXPECT_EQ(first->startTimeCode(), QStringLiteral("00;10;00;00"));
     EXPECT_EQ(tab->startOffsetTextField()->text(), QStringLiteral("00;00;00;00"));
+    // The alert's Undo is Edit's Undo: Edit offers to redo the change, not to undo an undoing.
+    EXPECT_EQ(f.context.undoManager()->redoActionName().toStdString(), "Change Frame Rate");
 
     // A file not in use moves no label, and a project without lines has none to move: no word.
     tab->mediaList()->setCurrentRow(2);

@@ -83,6 +83,8 @@ public:
     // that lead back to it.
     void markSavedState() { m_savedState = stateSerial(); }
     bool isAtSavedState() const { return m_savedState == stateSerial(); }
+    // The state the steps have led to, as a number: the same again once undo or redo come back to it.
+    quint64 stateSerial() const;
 
 private:
     struct Action {
@@ -102,9 +104,6 @@ private:
     void closeEventGroup();
     void closeEventGroupBeforeInput();
     Group newGroup() { return Group{{}, {}, ++m_lastSerial}; }
-    // The state reached: that of the open step once it changed something, else that of the last
-    // step done, else that of the bottom of the history.
-    quint64 stateSerial() const;
     // After steps were dropped: the saved state, when it was the current one, stays so.
     void rebaseSavedState(bool wasAtSavedState);
 
