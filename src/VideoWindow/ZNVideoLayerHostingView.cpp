@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -20,7 +21,11 @@ namespace {
 const QString kReserveSpaceForBandsKey = QStringLiteral("reserve_space_for_bands");
 const QString kVideoSizeMultKey = QStringLiteral("zn_video_size_mult");
 constexpr int kFrameWaitMilliseconds = 40;
-constexpr int kMaxFrameWaits = 100; // 4 s: longer than any seek that will still bring a frame
+// 4 s: as long as a seek usually takes to bring its frame. A movie on a slow disk or share may
+// take longer: it is asked for twice a second after that (empty time in a composition never has
+// a frame, and asking at the picture's pace for ever would repaint for nothing).
+constexpr int kMaxFrameWaits = 100;
+constexpr int kSlowFrameWaitMilliseconds = 500;
 
 void drawUpright(QPainter& painter, const QImage& image, const QRectF& rect)
 {
@@ -112,7 +117,6 @@ ZNVideoLayerHostingView::ZNVideoLayerHostingView(UserDefaults* defaults, QWidget
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_frameWait.setSingleShot(true);
-    m_frameWait.setInterval(kFrameWaitMilliseconds);
     connect(&m_frameWait, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
@@ -310,12 +314,12 @@ void ZNVideoLayerHostingView::paintEvent(QPaintEvent*)
         m_playerLayer->setCoveredRects({}); // not for a drawing of it elsewhere
     // A paused player's first frame arrives after the picture was drawn without it; nothing else
     // would draw it until the window is exposed again.
-    // One pending retry at a time, and not for ever: empty time in a composition has no frame.
+    // One pending retry at a time.
     if (!m_playerLayer || !m_playerLayer->waitingForFrame() || m_playerLayer->isHidden()) {
         m_frameWaits = 0;
-    } else if (!m_frameWait.isActive() && m_frameWaits < kMaxFrameWaits) {
-        ++m_frameWaits;
-        m_frameWait.start();
+    } else if (!m_frameWait.isActive()) {
+        m_frameWaits = std::min(m_frameWaits + 1, kMaxFrameWaits);
+        m_frameWait.start(m_frameWaits < kMaxFrameWaits ? kFrameWaitMilliseconds : kSlowFrameWaitMilliseconds);
     }
 }
 

@@ -18,7 +18,7 @@ public:
     QSize naturalSize() const override { return video ? size : QSize(); }
     QImage frameForNow() override
     {
-        if (!video)
+        if (!video || !decoded)
             return {};
         QImage image(size.boundedTo(QSize(640, 360)), QImage::Format_RGB32);
         image.fill(QColor(30, 90, 160));
@@ -29,6 +29,7 @@ public:
     }
     QSize size;
     bool video = true;
+    bool decoded = true; // false: its frame is not there yet
     int frame = 0;
 };
 

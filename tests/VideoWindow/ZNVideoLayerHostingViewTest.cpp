@@ -64,6 +64,27 @@ TEST(VideoLayerHostingView, ShowsThePlayerOnlyWithAPlayerAndTheCameraOnlyWithACa
     EXPECT_EQ(view.previewLayer()->superlayer(), view.rootLayer().get());
 }
 
+// A movie on a slow disk or share may bring its first frame after longer than a seek usually
+// takes: the window draws it when it comes, without a click to wake it.
+TEST(VideoLayerHostingView, AFirstFrameThatTakesSecondsIsDrawnWhenItComes)
+{
+    TestDefaults d;
+    ZNVideoLayerHostingView view(&d.defaults);
+    view.resize(320, 180);
+    view.prepare();
+    auto layer = ZNPlayerLayer::create();
+    view.updateLayerWithPlayerLayer(layer);
+    FakePlayer player;
+    player.decoded = false;
+    layer->setPlayer(&player);
+    view.updateLayer();
+    view.show();
+    ASSERT_TRUE(runUntil([&] { return layer->waitingForFrame(); }));
+    runUntil([] { return false; }, 5000);
+    player.decoded = true;
+    EXPECT_TRUE(runUntil([&] { return !layer->waitingForFrame(); }, 5000)) << "the frame came and was never drawn";
+}
+
 // The view's black root, 200 × 200, with the picture layer over all of it.
 std::pair<LayerPtr, ZNPlayerLayerPtr> pictureTree()
 {
