@@ -338,15 +338,7 @@ bool OTTakeRecorder::finishAt(std::int64_t endHostTime)
 
 bool OTTakeRecorder::finishAfter(std::int64_t frames)
 {
-    std::int64_t startHostTime = 0;
-    int rate = 1;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_take)
-            startHostTime = m_take->startHostTime;
-        rate = std::max(1, m_format.sampleRate);
-    }
-    return finish(startHostTime + frames * kNanosecondsPerSecond / rate, frames);
+    return finish(0, frames);
 }
 
 bool OTTakeRecorder::finish(std::int64_t endHostTime, std::optional<std::int64_t> length)
@@ -356,6 +348,8 @@ bool OTTakeRecorder::finish(std::int64_t endHostTime, std::optional<std::int64_t
         std::lock_guard lock(m_mutex);
         if (!m_take)
             return false;
+        if (length)
+            endHostTime = m_take->startHostTime + *length * kNanosecondsPerSecond / std::max(1, m_format.sampleRate);
         if (!m_take->end && endHostTime > m_take->startHostTime) {
             m_take->endHostTime = endHostTime;
             m_take->length = length;

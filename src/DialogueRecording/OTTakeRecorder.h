@@ -98,6 +98,7 @@ private:
     void writeBlock(const AudioCaptureBlock& block);
     // The frames from the capture's frame `from` on; none past the take's end.
     void writeFrames(const float* samples, std::int64_t from, std::int64_t frames);
+    // Ends the take at endHostTime, or, given its length in frames, that far from its first.
     bool finish(std::int64_t endHostTime, std::optional<std::int64_t> length);
     // Where a take being finished ends, on that clock.
     std::int64_t endFrameOn(const AudioCaptureBlock& clock) const;

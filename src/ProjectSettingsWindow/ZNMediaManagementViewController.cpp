@@ -112,10 +112,10 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
         },
         this));
     // Undo and redo change rates and the offset behind the controls: they show what the project has.
-    if (ObjectContext* context = m_controller.managedObjectContext(); context && context->undoManager()) {
+    if (UndoManager* undo = undoManager()) {
         for (const char* name : {kUndoManagerDidUndoChangeNotification, kUndoManagerDidRedoChangeNotification})
             m_undoObservers.emplace_back(NotificationCenter::defaultCenter().addObserver(
-                QString::fromLatin1(name), context->undoManager(),
+                QString::fromLatin1(name), undo,
                 [this](const Notification&) {
                     syncFrameRateChoice(selectedMediaFile());
                     syncStartOffsetControls();
@@ -496,8 +496,7 @@ ZNMediaFile* ZNMediaManagementViewController::selectedMediaFile() const
 void ZNMediaManagementViewController::changeInUseMediaFile(int row)
 {
     if (row >= 0 && row < int(m_files.size())) {
-        detail::UndoRegistrationPause pause(
-            m_controller.managedObjectContext() ? m_controller.managedObjectContext()->undoManager() : nullptr);
+        detail::UndoRegistrationPause pause(undoManager());
         for (size_t i = 0; i < m_files.size(); ++i)
             m_files[i]->setInUse(int(i) == row);
     }
@@ -573,7 +572,7 @@ void ZNMediaManagementViewController::doRemoveMediaFile(ZNMediaFile* file)
 {
     ObjectContext* context = m_controller.managedObjectContext();
     {
-        detail::UndoRegistrationPause pause(context ? context->undoManager() : nullptr);
+        detail::UndoRegistrationPause pause(undoManager());
         const auto it = std::find(m_files.begin(), m_files.end(), file);
         if (file->inUse().value_or(false) && it != m_files.end()) {
             // The use passes to the file before it, or to the second when the first goes.
