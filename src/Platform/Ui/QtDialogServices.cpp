@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,9 +61,76 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
 
 namespace {
 
-QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory, const QStringList& filters)
+// A name typed in the panel is taken as typed. The panel on its own reads double quotes as the
+// marks around each of several names ("a" "b"), so that `L'épisode "1".znproj` would have been
+// saved as `1.znproj`, and a quoted path typed to open was not found. Only a panel that chooses
+// several files has such a list to read, and there a name that exists as typed still wins.
+class TypedNameFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // What the user chose: the name typed, or else what the panel selected.
+    QStringList chosenFiles() const { return m_typed.isEmpty() ? selectedFiles() : QStringList{m_typed}; }
+
+    void accept() override
+    {
+        m_typed.clear();
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit && edit->isVisible() ? edit->text() : QString();
+        if (!typed.contains(u'"') || fileMode() == Directory) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = typedPath(typed);
+        const QFileInfo info(path);
+        if (fileMode() == ExistingFiles && !info.isFile()) {
+            QFileDialog::accept(); // a list of names
+            return;
+        }
+        if (info.isDir()) {
+            setDirectory(path);
+            return;
+        }
+        if (acceptMode() == AcceptOpen && !info.isFile()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QCoreApplication::translate("QFileDialog", "%1\nFile not found.\nPlease verify the "
+                                                                            "correct file name was given.")
+                                     .arg(info.fileName()));
+            return;
+        }
+        if (acceptMode() == AcceptSave && info.exists() && !testOption(DontConfirmOverwrite) &&
+            QMessageBox::warning(
+                this, windowTitle(),
+                QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                    .arg(info.fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        m_typed = path;
+        QDialog::accept();
+    }
+
+private:
+    // The name typed, in the panel's folder unless it is a path of its own, with the type's
+    // extension when it has none.
+    QString typedPath(const QString& typed) const
+    {
+        QString path = typed;
+        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+            path = QDir::homePath() + path.mid(1);
+        if (QDir::isRelativePath(path))
+            path = directory().absoluteFilePath(path);
+        if (acceptMode() == AcceptSave && !defaultSuffix().isEmpty() && !QFileInfo(path).fileName().contains(u'.'))
+            path += u'.' + defaultSuffix();
+        return QDir::cleanPath(path);
+    }
+
+    QString m_typed;
+};
+
+TypedNameFileDialog* makeDialog(QWidget* window, const QString& title, const QString& directory,
+                                const QStringList& filters)
 {
-    auto* dialog = new QFileDialog(window, title, directory);
+    auto* dialog = new TypedNameFileDialog(window, title, directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     if (!filters.isEmpty())
@@ -73,7 +142,8 @@ QFileDialog* makeDialog(QWidget* window, const QString& title, const QString& di
 
 void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window, OpenAnswer answer)
 {
-    QFileDialog* dialog = makeDialog(window, request.title, startFolder(request.directory), request.nameFilters);
+    TypedNameFileDialog* dialog =
+        makeDialog(window, request.title, startFolder(request.directory), request.nameFilters);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.chooseDirectories)
         dialog->setFileMode(QFileDialog::Directory);
@@ -82,8 +152,7 @@ void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window,
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, remember = choiceRecorder(), folders = request.chooseDirectories,
                       answer = std::move(answer)](int result) {
-                         const QStringList files =
-                             result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         const QStringList files = result == QDialog::Accepted ? dialog->chosenFiles() : QStringList();
                          remember(files.value(0), folders);
                          if (answer)
                              answer(files);
@@ -93,7 +162,7 @@ void QtFileDialogService::open(const OpenPanelRequest& request, QWidget* window,
 
 void QtFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget* window, SavePanelAnswer answer)
 {
-    QFileDialog* dialog = makeDialog(window, request.title, request.directory, request.nameFilters);
+    TypedNameFileDialog* dialog = makeDialog(window, request.title, request.directory, request.nameFilters);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     // The panel's own overwrite question then sees the name that will be written.
     auto followFilter = [dialog](const QString& filter) {
@@ -104,7 +173,7 @@ void QtFileDialogService::runSavePanel(const SavePanelRequest& request, QWidget*
     dialog->selectFile(request.suggestedName);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, filters = request.nameFilters, answer = std::move(answer)](int result) {
-                         const QStringList files = dialog->selectedFiles();
+                         const QStringList files = dialog->chosenFiles();
                          const int filter = int(filters.indexOf(dialog->selectedNameFilter()));
                          if (answer)
                              answer(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString(),
