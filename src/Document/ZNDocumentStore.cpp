@@ -102,6 +102,21 @@ bool ZNDocumentStore::readFromURL(const QString& path, ZNError* error)
     return true;
 }
 
+QString ZNDocumentStore::followFileLock()
+{
+    if (m_fileURL.isEmpty())
+        return {};
+    if (!QFileInfo::exists(m_fileURL))
+        return m_fileLock.followDocument();
+    // Back where it was (or another file there): so is the lock. Asked at every event in the
+    // folder, this writes nothing there unless the lock has to move.
+    if (m_fileLock.documentPath() != m_fileURL)
+        m_fileLock.lock(m_fileURL);
+    else
+        m_fileLock.followDocument();
+    return m_fileURL;
+}
+
 void ZNDocumentStore::setManagedObjectContext(std::unique_ptr<ObjectContext> context)
 {
     m_willSaveObserver.reset();

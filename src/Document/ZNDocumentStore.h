@@ -101,6 +101,11 @@ public:
     // Lets go of the file's lock (removed only while it is still this copy's): the document closed.
     void releaseFileLock() { m_fileLock.unlock(); }
     bool holdsFileLock() const { return m_fileLock.isLocked(); }
+    // Why other copies cannot be told that the file is open here; None when they can (or hold it).
+    DocumentLock::Refusal fileLockRefusal() const { return m_fileLock.refusal(); }
+    // Where the file is now, its lock following it: the document's path while a file is there,
+    // where it was moved or renamed to, or empty when it is nowhere to be seen.
+    QString followFileLock();
     // Who holds a project, in a sentence for the user: "It was opened by … on …".
     static QString lockHolderDescription(const DocumentLockHolder& holder);
     // The document type of a file name: ".znprojb" is binary, everything else SQLite.

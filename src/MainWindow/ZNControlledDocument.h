@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow/ZNMainWindowDocument.h"
+#include "Platform/DocumentLock.h"
 #include "Platform/Expected.h"
 
 #include <QObject>
@@ -34,6 +35,9 @@ public:
     // The file's name without extension, or "Untitled".
     virtual QString displayName() const;
     virtual bool isDocumentEdited() const = 0;
+    // Why other copies of the application cannot be told that the file is open here (its folder
+    // takes no lock file); None when they can, or another copy has it open.
+    virtual DocumentLock::Refusal fileLockRefusal() const { return DocumentLock::Refusal::None; }
     // Writes the project to path (its own file for a save in place); the extension picks the
     // store format. The completion may come later (the document may ask the user first).
     virtual void saveToPath(const QString& path, SaveCompletion completion) = 0;

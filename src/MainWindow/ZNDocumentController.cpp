@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -474,7 +475,42 @@ void ZNDocumentController::readDocument(const QString& path, bool display, const
     }
     ZNControlledDocument* document = addDocument(std::move(made).value(), display);
     noteNewRecentDocumentURL(path);
+    // Said when the user opens it, not again at each reload.
+    if (!m_reopening)
+        sayIfUnprotected(document);
     call(handler, document, false);
+}
+
+void ZNDocumentController::sayIfUnprotected(ZNControlledDocument* document)
+{
+    const QFileInfo file(document->filePath());
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    QString why;
+    switch (document->fileLockRefusal()) {
+    case DocumentLock::Refusal::None:
+    case DocumentLock::Refusal::HeldByAnother:
+        return;
+    case DocumentLock::Refusal::ReadOnlyFolder:
+        why = tr("The folder “%1” is read-only for you, so that file cannot be made there.").arg(folder);
+        break;
+    case DocumentLock::Refusal::NameTaken:
+        why = tr("Its name, “%1”, is taken in the folder “%2” by something else (a folder, for instance).")
+                  .arg(QFileInfo(DocumentLock::lockFilePath(file.filePath())).fileName(), folder);
+        break;
+    case DocumentLock::Refusal::CannotWrite:
+        why = tr("That file could not be written in the folder “%1” (the disk may be full).").arg(folder);
+        break;
+    }
+    qCInfo(lcMainWindow) << "The project" << file.filePath() << "is open without a lock";
+    AlertService::instance().ask(
+        {tr("“%1” cannot be protected from other copies of Zarnel.").arg(file.fileName()),
+         tr("Zarnel marks a project it has open with a hidden file beside it, so that another copy opening the project "
+            "says so first. %1\n\nAnother copy of Zarnel, on this computer or another one, can open this project "
+            "without being told that it is open here.")
+             .arg(why),
+         {tr("OK")},
+         AlertRequest::Style::Warning},
+        document->mainWindow(), {});
 }
 
 void ZNDocumentController::openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler)

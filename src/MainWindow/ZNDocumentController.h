@@ -148,6 +148,8 @@ private:
     void openUntitledDocument();
     void openNormally(const QString& path, bool display, const OpenHandler& handler);
     void readDocument(const QString& path, bool display, const OpenHandler& handler);
+    // Other copies cannot be told that the project is open here: says so, and why.
+    void sayIfUnprotected(ZNControlledDocument* document);
     void openRecoveryCopy(const QString& path, bool display, const OpenHandler& handler);
     void openForMigration(const QString& path, bool display, const OpenHandler& handler);
     void openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler);

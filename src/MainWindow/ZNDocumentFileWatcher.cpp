@@ -7,6 +7,7 @@
 #include "Platform/NotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -68,8 +69,9 @@ void ZNDocumentFileWatcher::check()
         m_settle.start();
         return;
     }
-    if (!QFileInfo::exists(m_path)) {
-        tell(Told::Gone);
+    const QString now = m_probe.locate ? m_probe.locate() : QFileInfo::exists(m_path) ? m_path : QString();
+    if (now != m_path) {
+        tell(now.isEmpty() ? Told::Gone : Told::Moved, now);
         return;
     }
     if (!m_probe.changedOnDisk || !m_probe.changedOnDisk()) {
@@ -79,11 +81,12 @@ void ZNDocumentFileWatcher::check()
     tell(ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject);
 }
 
-void ZNDocumentFileWatcher::tell(Told what)
+void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
 {
-    if (m_told == what)
+    if (m_told == what && m_toldMovedTo == movedTo)
         return;
     m_told = what;
+    m_toldMovedTo = movedTo;
     const QString name = QFileInfo(m_path).fileName();
     QWidget* window = m_document->mainWindow();
     AlertRequest request;
@@ -98,6 +101,19 @@ void ZNDocumentFileWatcher::tell(Told what)
                              "to save it under a name and in a folder of your choice.");
         request.buttons = {tr("OK")};
         break;
+    case Told::Moved: {
+        qCInfo(lcMainWindow) << "The project file" << m_path << "was moved to" << movedTo;
+        const QFileInfo to(movedTo);
+        request.title = to.absolutePath() == QFileInfo(m_path).absolutePath()
+                            ? tr("“%1” was renamed “%2”.").arg(name, to.fileName())
+                            : tr("“%1” was moved to “%2”.").arg(name, QDir::toNativeSeparators(movedTo));
+        request.message = tr("The project stays open here as it was, and another copy of Zarnel that opens it there "
+                             "is told that it is open here. To go on saving it there, choose File ▸ Save As… and "
+                             "save it as “%1” in “%2”; Save alone asks first.")
+                              .arg(to.fileName(), QDir::toNativeSeparators(to.absolutePath()));
+        request.buttons = {tr("OK")};
+        break;
+    }
     case Told::NotAProject:
         qCInfo(lcMainWindow) << "The project file" << m_path << "was replaced by a file that is no project";
         request.title = tr("“%1” was replaced by a file that is not a Zarnel project.").arg(name);

@@ -15,7 +15,7 @@ class ZNDocumentController;
 // Watches an open project's file for what other programs do to it and tells the user at once:
 // a version saved by another copy of the application is reloaded when this copy has no changes
 // (with a notice), and announced when it has (its next save asks before replacing it); a file
-// replaced by something that is no project, moved or deleted is announced. The copy's own saves
+// replaced by something that is no project, moved (saying where to) or deleted is announced. The copy's own saves
 // are no change (the file is then the one its graph last wrote). Saves replace the file by a
 // rename, so both the file and its folder are watched and the watch is armed again after each.
 // Main thread.
@@ -28,6 +28,9 @@ public:
         std::function<bool()> changedOnDisk;
         // A save or another command on the file is under way: looked at once it has ended.
         std::function<bool()> busy;
+        // Where the file is now, the project's lock following it: its path while a file is there,
+        // where it was moved or renamed to, or empty when it is nowhere to be seen.
+        std::function<QString()> locate;
     };
 
     ZNDocumentFileWatcher(ZNControlledDocument& document, ZNDocumentController& controller, Probe probe,
@@ -41,9 +44,9 @@ public:
     void check();
 
 private:
-    enum class Told { Nothing, Changed, NotAProject, Gone };
+    enum class Told { Nothing, Changed, NotAProject, Gone, Moved };
     void arm();
-    void tell(Told what);
+    void tell(Told what, const QString& movedTo = {});
 
     QPointer<ZNControlledDocument> m_document;
     QPointer<ZNDocumentController> m_controller;
@@ -52,6 +55,7 @@ private:
     QTimer m_settle;
     QString m_path;
     Told m_told = Told::Nothing; // what the user was last told, until the file is ours again
+    QString m_toldMovedTo;
     bool m_asking = false;
 };
 

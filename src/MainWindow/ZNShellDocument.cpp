@@ -121,6 +121,11 @@ bool ZNShellDocument::isDocumentEdited() const
     return m_document->isDocumentEdited();
 }
 
+DocumentLock::Refusal ZNShellDocument::fileLockRefusal() const
+{
+    return m_document->store().fileLockRefusal();
+}
+
 void ZNShellDocument::saveToPath(const QString& path, SaveCompletion completion)
 {
     m_document->store().writeSafelyToURL(path, ZNDocumentStore::typeNameForPath(path),
@@ -173,6 +178,7 @@ void ZNShellDocument::showWindows()
             ZNDocumentFileWatcher::Probe probe;
             probe.changedOnDisk = [this] { return m_document->managedObjectContext()->storeChangedOnDisk(); };
             probe.busy = [this] { return m_document->store().isBusy(); };
+            probe.locate = [this] { return m_document->store().followFileLock(); };
             m_fileWatcher = std::make_unique<ZNDocumentFileWatcher>(*this, *controller, std::move(probe));
         }
     }

@@ -42,6 +42,7 @@ public:
 
     QString filePath() const override;
     bool isDocumentEdited() const override;
+    DocumentLock::Refusal fileLockRefusal() const override;
     void saveToPath(const QString& path, SaveCompletion completion) override;
     void saveDocument(SaveCompletion completion) override;
     void saveDocumentAs(SaveCompletion completion) override;

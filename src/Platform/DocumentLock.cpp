@@ -10,8 +10,11 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,6 +35,10 @@ struct LockInfo {
 // process number).
 std::optional<LockInfo> readLock(const QString& lockFile)
 {
+    // A folder or a pipe under that name is no lock, and reading a pipe would wait for a writer.
+    struct stat named { };
+    if (::lstat(QFile::encodeName(lockFile).constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return std::nullopt;
     QFile file(lockFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -155,6 +162,21 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The file open as fd still has that name.
+bool stillNamed(int fd, const QString& file)
+{
+    struct stat held {
+    }, named{};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(file).constData(), &named) == 0 &&
+           sameFile(held, named);
+}
+
+bool isFileAt(const QString& path, const struct stat& file)
+{
+    struct stat there { };
+    return ::stat(QFile::encodeName(path).constData(), &there) == 0 && sameFile(there, file);
+}
+
 // Removes a lock file that stands for nobody, unless a live copy holds it open after all (it
 // flock()s it) or it was replaced meanwhile. True when the name is free now.
 bool removeStaleLock(const QString& lockFile)
@@ -204,12 +226,14 @@ std::optional<DocumentLockHolder> DocumentLock::holder(const QString& documentPa
 bool DocumentLock::lock(const QString& documentPath)
 {
     if (!m_documentPath.isEmpty() && documentPath == m_documentPath) {
+        keepDocumentFile(); // a save put a new file there
         check();
         return isLocked();
     }
     unlock();
     m_documentPath = documentPath;
-    m_folderTakesNone = false;
+    m_refusal = Refusal::None;
+    keepDocumentFile();
     const bool locked = tryLock();
     scheduleRefresh();
     return locked;
@@ -221,15 +245,92 @@ void DocumentLock::unlock()
     if (isLocked())
         ::unlink(QFile::encodeName(m_lockFile).constData());
     closeHeld();
+    if (m_documentFd >= 0)
+        ::close(m_documentFd);
+    m_documentFd = -1;
     m_documentPath.clear();
+    m_refusal = Refusal::None;
 }
 
 bool DocumentLock::isLocked() const
 {
-    struct stat held {
-    }, named{};
-    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(QFile::encodeName(m_lockFile).constData(), &named) == 0 &&
-           sameFile(held, named);
+    return stillNamed(m_fd, m_lockFile);
+}
+
+bool DocumentLock::folderTakesNone() const
+{
+    return m_refusal == Refusal::ReadOnlyFolder || m_refusal == Refusal::NameTaken;
+}
+
+void DocumentLock::keepDocumentFile()
+{
+    const QByteArray name = QFile::encodeName(m_documentPath);
+    struct stat there {
+    }, kept{};
+    if (::stat(name.constData(), &there) != 0)
+        return; // gone: the file kept open is the one to find
+    if (m_documentFd >= 0 && ::fstat(m_documentFd, &kept) == 0 && sameFile(there, kept))
+        return;
+    if (m_documentFd >= 0)
+        ::close(m_documentFd);
+    m_documentFd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+}
+
+QString DocumentLock::whereDocumentIs() const
+{
+    struct stat kept { };
+    if (m_documentFd < 0 || ::fstat(m_documentFd, &kept) != 0 || kept.st_nlink == 0)
+        return {};
+    // The system names the file where it is now.
+    char target[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_documentFd);
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+    const QString named = length > 0 ? QFile::decodeName(QByteArray(target, length)) : QString();
+    const QDir folder(QFileInfo(m_documentPath).absolutePath());
+    if (!named.isEmpty() && isFileAt(named, kept)) {
+        // Renamed in its folder: named as the folder was, through the links it was reached by.
+        const QFileInfo found(named);
+        return found.absolutePath() == folder.canonicalPath() ? folder.filePath(found.fileName()) : named;
+    }
+    // A shared folder renamed on another machine is not known here by its new name: looked for
+    // in its folder, leaving out the names a share gives deleted files still open.
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(QLatin1String(".nfs")) || name.startsWith(QLatin1String(".fuse_hidden")))
+            continue;
+        if (isFileAt(folder.filePath(name), kept))
+            return folder.filePath(name);
+    }
+    return {};
+}
+
+QString DocumentLock::followDocument()
+{
+    if (m_documentPath.isEmpty())
+        return {};
+    struct stat there { };
+    if (::stat(QFile::encodeName(m_documentPath).constData(), &there) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        keepDocumentFile();
+        return m_documentPath;
+    }
+    const QString movedTo = whereDocumentIs();
+    if (movedTo.isEmpty())
+        return {};
+    qCInfo(lcPlatform) << "The document" << m_documentPath << "was moved to" << movedTo << "- its lock follows it";
+    m_documentPath = movedTo;
+    const QString lockFile = lockFilePath(movedTo);
+    if (lockFile == m_lockFile)
+        return movedTo; // a link to it went: the lock is the one beside the file already
+    // The new lock first, then the old one goes: a copy opening it meanwhile is told either way.
+    const int heldFd = std::exchange(m_fd, -1);
+    const QString heldFile = std::exchange(m_lockFile, QString());
+    const bool held = stillNamed(heldFd, heldFile);
+    m_refusal = Refusal::None;
+    tryLock();
+    if (held)
+        ::unlink(QFile::encodeName(heldFile).constData());
+    if (heldFd >= 0)
+        ::close(heldFd);
+    return movedTo;
 }
 
 void DocumentLock::closeHeld()
@@ -249,13 +350,23 @@ bool DocumentLock::tryLock()
         if (fd >= 0) {
             m_fd = fd;
             m_lockFile = lockFile;
+            m_refusal = Refusal::None;
             return true;
         }
-        if (errno != EEXIST) {
-            qCInfo(lcPlatform) << "No lock file beside" << m_documentPath << "- its folder takes none";
-            m_folderTakesNone = true; // nor will it later
+        const int failure = errno;
+        if (failure != EEXIST) {
+            qCInfo(lcPlatform) << "No lock file beside" << m_documentPath << "-" << ::strerror(failure);
+            m_refusal = failure == EACCES || failure == EPERM || failure == EROFS ? Refusal::ReadOnlyFolder
+                                                                                  : Refusal::CannotWrite;
             return false;
         }
+        struct stat named { };
+        if (::lstat(QFile::encodeName(lockFile).constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            qCInfo(lcPlatform) << "The name of the lock" << lockFile << "is taken by something that is no lock file";
+            m_refusal = Refusal::NameTaken;
+            return false;
+        }
+        m_refusal = Refusal::HeldByAnother;
         if (standingHolder(lockFile) || !removeStaleLock(lockFile))
             return false;
         qCInfo(lcPlatform) << "The lock" << lockFile << "stood for no copy that is still open; replaced";
@@ -265,7 +376,7 @@ bool DocumentLock::tryLock()
 
 void DocumentLock::check()
 {
-    if (m_documentPath.isEmpty() || m_folderTakesNone)
+    if (m_documentPath.isEmpty() || folderTakesNone())
         return;
     if (m_fd < 0) {
         tryLock();
@@ -294,9 +405,8 @@ void DocumentLock::check()
 
 void DocumentLock::scheduleRefresh()
 {
-    if (m_folderTakesNone)
-        return;
     m_refresh.schedule(kRefreshMs / 1000.0, [this] {
+        followDocument();
         check();
         scheduleRefresh();
     });

@@ -26,11 +26,21 @@ struct DocumentLockHolder {
 // exist, counts as gone at once. Only the file this copy wrote is ever removed by it: a holder
 // whose lock file was removed writes it again at the next refresh, and one whose place another
 // copy took meanwhile hears of it (setTakenHandler). While another copy holds the lock, this one
-// asks for it again at every refresh. Main thread.
+// asks for it again at every refresh. The lock follows the document when it is moved or renamed
+// (followDocument, and at every refresh), so that a copy opening it at its new name is told too.
+// Main thread.
 class DocumentLock {
 public:
     static constexpr int kRefreshMs = 60 * 1000;
     static constexpr int kStaleMs = 10 * 60 * 1000;
+    // Why the lock is not held.
+    enum class Refusal {
+        None, // held, or never asked for
+        HeldByAnother,
+        ReadOnlyFolder, // the folder takes no new file (read-only for this user, or its file system)
+        NameTaken, // something that is no lock file (a folder, a link) has the lock file's name
+        CannotWrite, // the lock file could not be written (a full disk)
+    };
 
     DocumentLock();
     ~DocumentLock();
@@ -44,6 +54,12 @@ public:
     // The lock file beside the document is still the one this copy wrote.
     bool isLocked() const;
     QString documentPath() const { return m_documentPath; }
+    // Why the last asking failed; None while held.
+    Refusal refusal() const { return m_refusal; }
+    // The document is no longer at its path: where it was moved or renamed to (the lock is now
+    // beside it there), or empty when it is nowhere to be seen (deleted, or out of reach). Its
+    // path while it is still there.
+    QString followDocument();
     // Called when the lock this copy held turns out to be another copy's now.
     void setTakenHandler(std::function<void(const DocumentLockHolder& holder)> taken) { m_taken = std::move(taken); }
 
@@ -57,11 +73,17 @@ private:
     void check();
     void scheduleRefresh();
     void closeHeld();
+    // The document's file as it is at its path now, held open to find it wherever it goes.
+    void keepDocumentFile();
+    // Where the file kept is now; empty when deleted or not to be found.
+    QString whereDocumentIs() const;
+    bool folderTakesNone() const;
 
     int m_fd = -1; // the lock file this copy wrote, open (and flock()ed) while held
     QString m_lockFile; // where it was written
     QString m_documentPath; // wanted
-    bool m_folderTakesNone = false;
+    int m_documentFd = -1; // the document's file (O_PATH), found again by it when moved
+    Refusal m_refusal = Refusal::None;
     DelayedCall m_refresh;
     std::function<void(const DocumentLockHolder&)> m_taken;
 };

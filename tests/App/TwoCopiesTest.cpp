@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <iostream>
 
 namespace zn::test {
 namespace {
@@ -308,19 +311,56 @@ TEST_F(TwoCopies, ALockRemovedUnderItsHolderIsWrittenAgainOrTheTakingIsToldAndNe
     EXPECT_TRUE(third.running());
 }
 
-// The project is moved to another folder and renamed while open here. Its next save says the file
-// is gone instead of writing a stale copy where it was: cancelled, nothing is written; Save As to
-// where it went replaces the moved file and the lock follows, so that a copy opening it there is
-// told; moved once more, Save Where It Was writes it back in its last place.
-TEST_F(TwoCopies, SavingAProjectMovedWhileOpenAsksWhereItGoesAndTheLockFollows)
+// The project is renamed, then moved to another folder, while open here (in a file manager). Each
+// time this copy says where it went, and its lock goes along, so that a copy opening the project
+// there is told it is open here, and none stays at the old name. Its next save asks instead of
+// writing where the project no longer is: cancelled, nothing is written; Save As to where it went
+// replaces the moved file. Moved once more, Save Where It Was writes it back in its last place,
+// and the lock comes back with it.
+TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveAsksWhereItGoes)
 {
     ZN_REQUIRE_TOOL("sqlite3");
     saveNewProject(path, {QStringLiteral("S1")});
     ASSERT_FALSE(HasFatalFailure());
+    const qint64 ours = QCoreApplication::applicationPid();
+    const QString told = QStringLiteral("is open in process %1").arg(ours);
     ASSERT_TRUE(QDir(shell.dir.path()).mkdir(QStringLiteral("moved")));
+    const QString renamed = shell.dir.filePath(QStringLiteral("spot (take 2).znproj"));
     const QString moved = shell.dir.filePath(QStringLiteral("moved/spot renamed.znproj"));
     const QString movedLock = DocumentLock::lockFilePath(moved);
-    ASSERT_TRUE(QFile::rename(path, moved));
+    // Waits for what this copy says about its file, answering it.
+    const auto toldAbout = [&]() -> AlertRequest {
+        if (!runUntil([&] { return !shell.alerts->requests().empty(); }, 20000))
+            return {};
+        drainEvents(10);
+        return shell.alerts->requests().front();
+    };
+    struct Move {
+        QString from;
+        QString to;
+        QString title;
+    };
+    // Named where it went as the system names that folder.
+    const auto movedTo = [](const QString& name, const QString& to) {
+        return QStringLiteral("“%1” was moved to “%2”.").arg(name, QFileInfo(to).canonicalFilePath());
+    };
+    for (const Move& move : {Move{path, renamed, QStringLiteral("“spot.znproj” was renamed “spot (take 2).znproj”.")},
+                             Move{renamed, moved, QString()}}) {
+        SCOPED_TRACE(move.to.toStdString());
+        shell.alerts->clear();
+        ASSERT_TRUE(QFile::rename(move.from, move.to));
+        const AlertRequest said = toldAbout();
+        EXPECT_EQ(alertTitles(), QStringList{move.title.isEmpty() ? movedTo("spot.znproj", move.to) : move.title});
+        EXPECT_TRUE(said.message.contains(QStringLiteral("another copy of Zarnel that opens it there is told")))
+            << said.message.toStdString();
+        EXPECT_EQ(lockHolder(DocumentLock::lockFilePath(move.to)), ours);
+        EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(move.from))) << "none left at the old name";
+        EXPECT_EQ(current()->filePath(), path);
+        OtherCopy other(move.to);
+        ASSERT_TRUE(runUntil([&] { return other.output().contains(told) || !other.running(); }, 60000))
+            << other.output().toStdString();
+        EXPECT_TRUE(other.running());
+    }
     addScenes({QStringLiteral("S2")});
 
     choose("saveMenuItem", {2}); // Cancel
@@ -339,17 +379,14 @@ TEST_F(TwoCopies, SavingAProjectMovedWhileOpenAsksWhereItGoesAndTheLockFollows)
     EXPECT_EQ(alertTitles(), QStringList{asked.title});
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(sceneNamesOnDisk(moved), (QStringList{"S1", "S2"}));
-    EXPECT_EQ(lockHolder(movedLock), QCoreApplication::applicationPid());
+    EXPECT_EQ(lockHolder(movedLock), ours);
     EXPECT_FALSE(QFileInfo::exists(lockFile)) << "the lock left the old name";
-    {
-        OtherCopy other(moved);
-        const QString told = QStringLiteral("is open in process %1").arg(QCoreApplication::applicationPid());
-        ASSERT_TRUE(runUntil([&] { return other.output().contains(told) || !other.running(); }, 60000))
-            << other.output().toStdString();
-    }
 
     const QString away = shell.dir.filePath(QStringLiteral("away.znproj"));
+    shell.alerts->clear();
     ASSERT_TRUE(QFile::rename(moved, away));
+    EXPECT_EQ(toldAbout().title, movedTo("spot renamed.znproj", away));
+    EXPECT_EQ(lockHolder(DocumentLock::lockFilePath(away)), ours);
     addScenes({QStringLiteral("S3")});
     choose("saveMenuItem", {1}); // Save Where It Was
     ASSERT_FALSE(HasFatalFailure());
@@ -357,7 +394,69 @@ TEST_F(TwoCopies, SavingAProjectMovedWhileOpenAsksWhereItGoesAndTheLockFollows)
     EXPECT_EQ(current()->filePath(), moved);
     EXPECT_EQ(sceneNamesOnDisk(moved), (QStringList{"S1", "S2", "S3"}));
     EXPECT_EQ(sceneNamesOnDisk(away), (QStringList{"S1", "S2"}));
-    EXPECT_EQ(lockHolder(movedLock), QCoreApplication::applicationPid());
+    EXPECT_EQ(lockHolder(movedLock), ours);
+    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(away))) << "the copy left there is open nowhere";
+}
+
+// A project kept where no lock file can be made opens all the same, and this copy says that
+// other copies cannot be told it is open here, and why: something else has the lock file's name
+// (a folder here), or the folder is read-only for this user.
+TEST_F(TwoCopies, AProjectWhoseFolderTakesNoLockOpensAndSaysItCannotBeProtected)
+{
+    ASSERT_TRUE(QDir(shell.dir.path()).mkdir(QStringLiteral("shared")));
+    const QString folder = shell.dir.filePath(QStringLiteral("shared"));
+    const QString project = QDir(folder).filePath(QStringLiteral("spot.znproj"));
+    saveNewProject(project, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    struct Case {
+        const char* what;
+        std::function<bool()> prepare; // false: cannot be made on this machine
+        std::function<void()> undo;
+        QString why;
+    };
+    const Case cases[] = {
+        {"a folder where the lock file goes", [&] { return QDir().mkdir(DocumentLock::lockFilePath(project)); },
+         [&] { QDir().rmdir(DocumentLock::lockFilePath(project)); },
+         QStringLiteral("“.spot.znproj.lock”, is taken in the folder")},
+        {"a read-only folder",
+         [&] {
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+             const bool refused = !probe.open(QIODevice::WriteOnly);
+             probe.remove();
+             return refused;
+         },
+         [&] { QFile::setPermissions(folder, writable); }, QStringLiteral("is read-only for you")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.prepare()) {
+            c.undo();
+            std::cout << "[ SKIPPED  ] " << c.what << ": this user writes in read-only folders\n";
+            continue;
+        }
+        shell.alerts->clear();
+        shell.dialogs->enqueueOpen({project});
+        shell.app->validateMenuItems();
+        shell.app->menuItem("openProjectMenuItem")->trigger();
+        ASSERT_TRUE(
+            runUntil([&] { return current() && current()->filePath() == project && current()->mainWindow(); }, 20000));
+        ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 20000));
+        drainEvents(10);
+        ASSERT_EQ(alertTitles(), QStringList{"“spot.znproj” cannot be protected from other copies of Zarnel."});
+        const QString message = shell.alerts->requests().front().message;
+        EXPECT_TRUE(message.contains(c.why)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("can open this project without being told that it is open here")))
+            << message.toStdString();
+        EXPECT_TRUE(current()->mainWindow()->isVisible());
+        EXPECT_FALSE(current()->document().store().holdsFileLock());
+        close();
+        c.undo();
+        ASSERT_FALSE(HasFatalFailure());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -175,6 +177,67 @@ TEST(DocumentLock, AHolderWritesItsLockAgainOrHearsItWasTakenAndNeverRemovesAnot
     EXPECT_FALSE(lock.lock(project));
     EXPECT_FALSE(lock.lock(project));
     EXPECT_EQ(contentsOf(lockFile), theirs);
+}
+
+// The project is renamed or moved while open (in a file manager, or by another machine on a
+// shared folder): the lock follows it, so that a copy opening it at its new name is told it is
+// open, and none is left at the old name. Deleted, it is nowhere to follow.
+TEST(DocumentLock, FollowsTheDocumentWhereverItIsMovedOrRenamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    QString project = dir.filePath(QStringLiteral("ep1.znproj"));
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const qint64 ours = QCoreApplication::applicationPid();
+    DocumentLock lock;
+    ASSERT_TRUE(lock.lock(project));
+    EXPECT_EQ(lock.followDocument(), project) << "still there";
+
+    for (const QString& to : {dir.filePath(QStringLiteral("ep1 (final) \"1\".znproj")),
+                              dir.filePath(QStringLiteral("elsewhere/épisode 1.znproj"))}) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_TRUE(QFile::rename(project, to));
+        EXPECT_EQ(lock.followDocument(), to);
+        EXPECT_EQ(contentsOf(DocumentLock::lockFilePath(to)).split('\n').value(0).toLongLong(), ours);
+        EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(project))) << "none left behind";
+        EXPECT_TRUE(lock.isLocked());
+        project = to;
+    }
+
+    ASSERT_TRUE(QFile::remove(project));
+    EXPECT_TRUE(lock.followDocument().isEmpty());
+    lock.unlock();
+    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(project)));
+}
+
+// Where no lock file can be made, the lock says why: something that is no lock file has its name
+// (a folder here), or the folder is read-only.
+TEST(DocumentLock, SaysWhyAFolderTakesNoLock)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("ep1.znproj"));
+    ASSERT_TRUE(QDir().mkdir(DocumentLock::lockFilePath(project)));
+    DocumentLock lock;
+    EXPECT_FALSE(lock.lock(project));
+    EXPECT_EQ(lock.refusal(), DocumentLock::Refusal::NameTaken);
+    EXPECT_FALSE(DocumentLock::holder(project)) << "a folder names no holder";
+
+    QTemporaryDir readOnly;
+    const QString locked = readOnly.filePath(QStringLiteral("ep2.znproj"));
+    ASSERT_TRUE(QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QFile probe(readOnly.filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QFile::setPermissions(readOnly.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        std::cout << "[ SKIPPED  ] the read-only folder: this user writes in read-only folders\n";
+        return;
+    }
+    EXPECT_FALSE(lock.lock(locked));
+    EXPECT_EQ(lock.refusal(), DocumentLock::Refusal::ReadOnlyFolder);
+    QFile::setPermissions(readOnly.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
