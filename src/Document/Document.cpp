@@ -152,11 +152,12 @@ bool Document::readFromURL(const QString& path, ZNError* error)
     return true;
 }
 
-void Document::becomeDuplicate(std::unique_ptr<ObjectContext> copy, const QString& name)
+void Document::becomeDuplicate(std::unique_ptr<ObjectContext> copy, const QString& name, const QString& folder)
 {
     m_store.setManagedObjectContext(std::move(copy));
     m_store.setDuplicatedDocument(true);
     m_store.setUntitledName(name);
+    m_store.setUntitledFolder(folder);
     m_project = nullptr;
     installContext();
 }

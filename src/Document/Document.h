@@ -123,8 +123,9 @@ public:
     // --- opening and the window load
     [[nodiscard]] bool readFromURL(const QString& path, ZNError* error);
     // An untitled duplicate of another project: that project's graph as it stood (copied with
-    // ZNDocumentStore::duplicateContext), proposed under name when first saved.
-    void becomeDuplicate(std::unique_ptr<ObjectContext> copy, const QString& name);
+    // ZNDocumentStore::duplicateContext), proposed under name, in folder (beside its original;
+    // none when that had no file), when first saved.
+    void becomeDuplicate(std::unique_ptr<ObjectContext> copy, const QString& name, const QString& folder = {});
     // The document's own file; empty while untitled.
     QUrl fileURL() const override;
     // The file name without extension, or "Untitled ZN2 Project".

@@ -157,7 +157,7 @@ void ZNDocumentStore::askForLocation(const QString& title, std::function<void(QS
 {
     SavePanelRequest request;
     request.title = title;
-    request.directory = m_fileURL.isEmpty() ? QString() : QFileInfo(m_fileURL).absolutePath();
+    request.directory = m_fileURL.isEmpty() ? m_untitledFolder : QFileInfo(m_fileURL).absolutePath();
     request.suggestedName = !m_fileURL.isEmpty()
                                 ? QFileInfo(m_fileURL).fileName()
                                 : (m_untitledName.isEmpty() ? QStringLiteral("Untitled ZN2 Project") : m_untitledName) +

@@ -97,6 +97,9 @@ public:
     // The name the save panel proposes while the document is untitled ("Untitled ZN2 Project"
     // unless given), without extension.
     void setUntitledName(const QString& name) { m_untitledName = name; }
+    // The folder the save panel starts in while the document is untitled (a duplicate's: its
+    // original's); none leaves it to the panel.
+    void setUntitledFolder(const QString& folder) { m_untitledFolder = folder; }
     QString fileType() const { return m_fileType; }
     // Lets go of the file's lock (removed only while it is still this copy's): the document closed.
     void releaseFileLock() { m_fileLock.unlock(); }
@@ -189,6 +192,7 @@ private:
     ScopedObserver m_willSaveObserver;
     QString m_fileURL;
     QString m_untitledName;
+    QString m_untitledFolder;
     QString m_fileType = QString::fromLatin1(kSQLiteTypeName);
     QString m_autosavedInformationPath;
     bool m_saving = false;

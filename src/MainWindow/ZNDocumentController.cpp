@@ -710,7 +710,8 @@ void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::fu
         document->saveDocument(std::move(completion));
 }
 
-void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool)> done)
+void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool)> done,
+                                                   const QString& dontSaveMeans)
 {
     auto finish = [done](bool closed) {
         if (done)
@@ -728,7 +729,7 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
     }
     const AlertRequest request{
         tr("Do you want to save the changes made to the project “%1”?").arg(document->displayName()),
-        tr("Your changes will be lost if you don't save them."),
+        dontSaveMeans.isEmpty() ? tr("Your changes will be lost if you don't save them.") : dontSaveMeans,
         {tr("Save"), tr("Don't Save"), tr("Cancel")},
         AlertRequest::Style::Warning};
     QPointer<ZNDocumentController> guard(this);
@@ -754,7 +755,7 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
 }
 
 void ZNDocumentController::reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining,
-                                      std::function<void(bool)> done)
+                                      std::function<void(bool)> done, const QString& dontSaveMeans)
 {
     while (!remaining.empty() && !remaining.front())
         remaining.erase(remaining.begin());
@@ -766,24 +767,27 @@ void ZNDocumentController::reviewNext(std::vector<QPointer<ZNControlledDocument>
     ZNControlledDocument* next = remaining.front();
     remaining.erase(remaining.begin());
     QPointer<ZNDocumentController> guard(this);
-    closeDocumentWithReview(next, [this, guard, remaining = std::move(remaining), done](bool closed) mutable {
-        if (!guard)
-            return;
-        if (!closed) {
-            if (done)
-                done(false);
-            return;
-        }
-        reviewNext(std::move(remaining), std::move(done));
-    });
+    closeDocumentWithReview(
+        next,
+        [this, guard, remaining = std::move(remaining), done, dontSaveMeans](bool closed) mutable {
+            if (!guard)
+                return;
+            if (!closed) {
+                if (done)
+                    done(false);
+                return;
+            }
+            reviewNext(std::move(remaining), std::move(done), dontSaveMeans);
+        },
+        dontSaveMeans);
 }
 
-void ZNDocumentController::closeAllDocumentsWithReview(std::function<void(bool)> done)
+void ZNDocumentController::closeAllDocumentsWithReview(std::function<void(bool)> done, const QString& dontSaveMeans)
 {
     std::vector<QPointer<ZNControlledDocument>> all;
     for (const auto& d : m_documents)
         all.emplace_back(d.get());
-    reviewNext(std::move(all), std::move(done));
+    reviewNext(std::move(all), std::move(done), dontSaveMeans);
 }
 
 void ZNDocumentController::performClose(ZNControlledDocument* document)

@@ -108,9 +108,11 @@ public:
     void newDocumentFromDictionary(const QVariantMap& dictionary);
 
     // Closing with the review of unsaved changes (Save, Don't Save, Cancel). An untitled project
-    // is saved through a save panel; cancelling it cancels the close.
-    void closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool closed)> done);
-    void closeAllDocumentsWithReview(std::function<void(bool allClosed)> done);
+    // is saved through a save panel; cancelling it cancels the close. dontSaveMeans says what
+    // becomes of the changes if they are not saved, when they are not simply lost.
+    void closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool closed)> done,
+                                 const QString& dontSaveMeans = {});
+    void closeAllDocumentsWithReview(std::function<void(bool allClosed)> done, const QString& dontSaveMeans = {});
     // The window's close button: closes the document with the review and, when it closed,
     // announces documentClosedByUser.
     void performClose(ZNControlledDocument* document);
@@ -155,7 +157,8 @@ private:
     void openForProjectDataImport(const QString& path, bool display, const OpenHandler& handler);
     ZNControlledDocument* makeProjectDataImportDocument(const QString& path, bool display, bool fromOoona);
     void openForScriptImport(const QString& path, bool display, const OpenHandler& handler);
-    void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done);
+    void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done,
+                    const QString& dontSaveMeans);
     void startImportProjectData(bool fromOoona);
     void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
     void reopenTick();

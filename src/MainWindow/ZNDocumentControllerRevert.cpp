@@ -145,19 +145,27 @@ void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)
         geometry = window->geometry();
         state = window->windowState();
     }
+    // Not saved, the changes are not lost: the duplicate has them.
+    const QString dontSaveMeans =
+        document->filePath().isEmpty()
+            ? tr("If you don't save them, the duplicate still has them.")
+            : tr("If you don't save them, the duplicate still has them, and “%1” stays as it was last saved.")
+                  .arg(QFileInfo(document->filePath()).fileName());
     postForceToCloseSheetNotificationToAll();
     ++m_busy;
     QPointer<ZNDocumentController> guard(this);
-    closeAllDocumentsWithReview([this, guard, duplicate, geometry, state](bool allClosed) {
-        if (!guard)
-            return;
-        --m_busy;
-        if (!allClosed || !m_documents.empty())
-            return;
-        ZNControlledDocument* added = addDocument(std::move(*duplicate), true);
-        if (geometry.isValid())
-            place(added->mainWindow(), geometry, state);
-    });
+    closeAllDocumentsWithReview(
+        [this, guard, duplicate, geometry, state](bool allClosed) {
+            if (!guard)
+                return;
+            --m_busy;
+            if (!allClosed || !m_documents.empty())
+                return;
+            ZNControlledDocument* added = addDocument(std::move(*duplicate), true);
+            if (geometry.isValid())
+                place(added->mainWindow(), geometry, state);
+        },
+        dontSaveMeans);
 }
 
 } // namespace zn

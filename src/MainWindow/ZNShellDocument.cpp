@@ -564,7 +564,9 @@ ZNShellDocumentFactory::makeDuplicateDocument(ZNControlledDocument& original)
     if (!copy)
         return unexpected(error);
     auto document = std::make_unique<Document>();
-    document->becomeDuplicate(std::move(copy), ZNShellDocument::tr("%1 copy").arg(original.displayName()));
+    const QString originalFile = original.filePath();
+    document->becomeDuplicate(std::move(copy), ZNShellDocument::tr("%1 copy").arg(original.displayName()),
+                              originalFile.isEmpty() ? QString() : QFileInfo(originalFile).absolutePath());
     return std::unique_ptr<ZNControlledDocument>(std::make_unique<ZNShellDocument>(std::move(document)));
 }
 

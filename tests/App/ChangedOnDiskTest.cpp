@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QWidget>
@@ -362,9 +363,24 @@ TEST_F(ChangedOnDisk, AFileDeletedOrReplacedIsSaidOnceAndTheProjectStays)
 }
 
 // Duplicate: the project as it stands, unsaved change included, becomes a new untitled project
-// (the one open closing first, its change reviewed); the file keeps what was saved.
+// (the one open closing first, its change reviewed, being told that the duplicate keeps it);
+// the file keeps what was saved, and the duplicate is saved beside it unless the user goes
+// elsewhere, whatever folder the last save panel was in.
 TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
 {
+    // The last save panel was used in another folder: a copy of the project saved there, then the
+    // original opened again.
+    ASSERT_TRUE(QDir(shell.dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString elsewhere = shell.dir.filePath(QStringLiteral("elsewhere/spot.znproj"));
+    shell.dialogs->enqueueSave(elsewhere);
+    trigger("saveAsMenuItem");
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == elsewhere && !edited(); }, 30000));
+    shell.dialogs->enqueueOpen({path});
+    trigger("openProjectMenuItem");
+    ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == path && window(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return shows(QStringLiteral("Ending")); }, 30000));
+    shell.alerts->clear();
+
     rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
     ZNShellDocument* before = current();
     shell.alerts->enqueue(1); // Don't Save
@@ -373,6 +389,10 @@ TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
     ASSERT_TRUE(runUntil([&] { return shows(QStringLiteral("Finale")); }, 30000))
         << textsShown().join(u'|').toStdString();
     EXPECT_EQ(alertTitles(), QStringList{"Do you want to save the changes made to the project “spot”?"});
+    const QString review = shell.alerts->requests().front().message;
+    EXPECT_FALSE(review.contains(QStringLiteral("lost"))) << review.toStdString();
+    EXPECT_TRUE(review.contains(QStringLiteral("the duplicate still has them, and “spot.znproj” stays as it was")))
+        << review.toStdString();
     EXPECT_EQ(shell.app->documentController()->documents().size(), 1u);
     EXPECT_TRUE(current()->filePath().isEmpty());
     EXPECT_TRUE(edited()) << "an unsaved duplicate is not closed without a question";
@@ -383,6 +403,7 @@ TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
     trigger("saveMenuItem");
     ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == copy && !edited(); }, 30000));
     EXPECT_EQ(shell.dialogs->saveRequests().back().suggestedName, QStringLiteral("spot copy.znproj"));
+    EXPECT_EQ(shell.dialogs->saveRequests().back().directory, shell.dir.path()) << "beside the original";
     EXPECT_EQ(sceneNamesOnDisk(copy), (QStringList{"Opening", "Finale"}));
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
 }
