@@ -352,6 +352,10 @@ void ZNDocumentCommands::convertFrameRate23_976To25()
     // Each line's new times follow from its own alone, so the lines are taken as stored: sorting
     // them into script order would read every line once more before moving any.
     for (ZNScene* scene : project->allScenes()) {
+        // The scene keeps its frame number as its lines do, so it still starts where they start
+        // and its row shows the length they span.
+        if (const std::optional<std::int64_t> frame = scene->start() ? frameOf(*scene->start()) : std::nullopt)
+            scene->setStart(target.timeFromNumberOfFrames(*frame));
         // A copy, in case a move reorders the scene's own list.
         const std::vector<ManagedObject*> members = scene->members(ZNScriptNode::Child);
         for (ManagedObject* member : members) {

@@ -1,5 +1,6 @@
 #include "MediaImportWindow/ZNMediaImportController.h"
 
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Common/Utilities/ZNURLHelper.h"
 #include "Document/Document.h"
 #include "Document/DocumentLog.h"
@@ -313,17 +314,16 @@ bool ZNMediaImportController::loadTrack(const ZNMediaTrack& row, int index, ZNMe
 
 ZNFramesPerSecondOption ZNMediaImportController::frameRateOptionForMediaRate(float frameRate)
 {
-    ZNFramesPerSecondOption option = ZNFramesPerSecondOption::fpsOptionWithFrameRate(frameRate, false);
-    if (!option.isCustom())
-        return option;
-    // 60000/1001 has no entry of its own: such a rate counts as the entry it was slowed from.
-    const float undone = static_cast<float>(std::round(double(frameRate) * 1.001 * 100.0) / 100.0);
-    for (const ZNFramesPerSecondOption& standard : ZNFramesPerSecondOption::possibleFpsOptions()) {
-        if (!standard.dropFrames() && std::fabs(standard.frameRate() - undone) < 0.005f &&
-            std::fabs(double(frameRate) * 1.001 - standard.frameRate()) < 0.01)
+    // A movie reports its rate rounded (59.94, 23.98) or as a float a few millionths off: the
+    // table of exact rates says which one it runs at, and the option is that rate's entry, or a
+    // rate of its own where the list has none (50, 59.94).
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(frameRate);
+    if (!exact)
+        return ZNFramesPerSecondOption::fpsOptionWithFrameRate(frameRate, false);
+    for (const ZNFramesPerSecondOption& standard : ZNFramesPerSecondOption::possibleFpsOptions())
+        if (!standard.dropFrames() && znExactFrameRateOf(standard.frameRate()) == exact)
             return standard;
-    }
-    return option;
+    return ZNFramesPerSecondOption::fpsOptionWithFrameRate(float(exact->framesPerSecond()), false);
 }
 
 void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMediaFile* mediaFile)
@@ -332,11 +332,7 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
     // Sound alone has no frame rate: the 25 a file without pictures is stored with is no offer.
     if (!project || !mediaFile || !mediaFile->naturalSizeWidth())
         return;
-    const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
-    const qint64 projectIndex = project->selectedCurrentFrameRateOptionIndex();
-    // A project at a rate off the list compares as its own custom option.
-    const ZNFramesPerSecondOption projectOption =
-        projectIndex >= 0 && projectIndex < options.size() ? options[projectIndex] : project->framerateOption();
+    const ZNFramesPerSecondOption projectOption = project->framerateOption();
     ZNFramesPerSecondOption mediaOption =
         frameRateOptionForMediaRate(mediaFile->frameRate().value_or(kDefaultFrameRate));
     // The movie's own timecode told drop frame.
@@ -347,7 +343,8 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
     AlertRequest request;
     request.style = AlertRequest::Style::Critical;
     request.title = tr("Different Frame Rates Detected");
-    if (mediaOption.isCustom()) {
+    const std::optional<ZNExactFrameRate> mediaRate = znExactFrameRateOf(mediaOption.frameRate());
+    if (!mediaRate) {
         request.message = tr("Please note that the media file is using a custom frame rate (%1) and that it will not "
                              "match your project frame rate (%2) exactly. This could cause issues when chasing.")
                               .arg(QString::number(double(mediaOption.frameRate()), 'f', 2),
@@ -356,11 +353,10 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
         AlertService::instance().ask(request, m_windowForSheet, [](AlertResponse) {});
         return;
     }
-    const qint64 mediaIndex = mediaOption.standardFPSOptionIndex();
     // Drop frame only labels the same frames otherwise: unless the movie's timecode says which, a
     // project counting them either way matches.
-    const bool sameRate = !projectOption.isCustom() && projectOption.frameRateCloseEnoughTo(mediaOption.frameRate());
-    if (mediaIndex == projectIndex || (sameRate && !fileCountsDrop))
+    const bool sameRate = znExactFrameRateOf(projectOption.frameRate()) == mediaRate;
+    if (sameRate && (!fileCountsDrop || projectOption.dropFrames() == mediaOption.dropFrames()))
         return;
     if (sameRate)
         request.message = tr("The project's timecode (%1) is different from the imported media's timecode (%2). "
@@ -373,26 +369,27 @@ void ZNMediaImportController::validateProjectFrameRateAndMediaFileFrameRate(ZNMe
                                    QString::number(double(mediaOption.frameRate()), 'f', 2));
     request.buttons = {tr("Yes"), tr("No")};
     // NTSC rates have a drop-frame count too, which keeps the labels on the clock.
-    std::vector<qint64> choices{mediaIndex, -1};
+    std::vector<std::optional<ZNFramesPerSecondOption>> choices{mediaOption, std::nullopt};
     const ZNFramesPerSecondOption dropOption =
         ZNFramesPerSecondOption::fpsOptionWithFrameRate(mediaOption.frameRate(), true);
     if (!fileCountsDrop && !dropOption.isCustom() && std::ceil(mediaOption.frameRate()) != mediaOption.frameRate()) {
         request.buttons << tr("Yes, as %1").arg(dropOption.name());
-        choices.push_back(dropOption.standardFPSOptionIndex());
+        choices.push_back(dropOption);
     }
     QPointer<Document> document = m_document;
     QPointer<QWidget> window = m_windowForSheet;
     const ObjectId media = mediaFile->objectId();
     AlertService::instance().ask(request, window, [document, window, media, choices](AlertResponse response) {
-        const qint64 choice =
-            response.button >= 0 && size_t(response.button) < choices.size() ? choices[size_t(response.button)] : -1;
-        if (choice < 0 || !document || !document->project())
+        const std::optional<ZNFramesPerSecondOption> choice =
+            response.button >= 0 && size_t(response.button) < choices.size() ? choices[size_t(response.button)]
+                                                                             : std::nullopt;
+        if (!choice || !document || !document->project())
             return;
-        ZNProjectFrameRateChange::changeAndTell(*document->project(), choice, window, [&] {
+        ZNProjectFrameRateChange::changeAndTell(*document->project(), *choice, window, [&] {
             // The media list shows the file at the rate its project counts.
             auto* file = dynamic_cast<ZNMediaFile*>(document->managedObjectContext()->objectWithId(media));
             if (file && !file->isDeleted())
-                file->setSelectedCurrentFrameRateOptionIndex(choice);
+                file->setCurrentFrameRateOption(*choice);
         });
     });
 }

@@ -62,7 +62,9 @@ public:
     bool loadTrack(const ZNMediaTrack& row, int index, ZNMediaFile* mediaFile);
     void validateProjectFrameRateAndMediaFileFrameRate(ZNMediaFile* mediaFile);
 
-    // The standard entry a media rate stands for; NTSC rates (x/1.001) map to their entry.
+    // The option a media rate stands for: the entry of the standard list that counts at the same
+    // exact rate, or an option of that exact rate (59.94, 50), or, for a rate outside the table of
+    // exact rates, one of the rate as it is.
     static ZNFramesPerSecondOption frameRateOptionForMediaRate(float frameRate);
 
     ZNMediaImportWindowController* mediaImportWindowController() const { return m_sheet.get(); }

@@ -1,6 +1,6 @@
 #include "MediaImportWindow/ZNMediaTrack.h"
 
-#include "MediaImportWindow/ZNMediaImportController.h"
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Platform/Media/MediaAsset.h"
 
 #include <QLocale>
@@ -36,10 +36,8 @@ QString fallbackLayoutName(quint64 channels)
 // shot at: the rate its pictures' times fall on is the one to count it at.
 float pictureRate(const MediaAssetTrack& track)
 {
-    const auto standard = [](float rate) {
-        return rate > 0.0f && !ZNMediaImportController::frameRateOptionForMediaRate(rate).isCustom();
-    };
-    if (!standard(track.nominalFrameRate) && standard(track.baseFrameRate))
+    const auto known = [](float rate) { return znExactFrameRateOf(rate).has_value(); };
+    if (!known(track.nominalFrameRate) && known(track.baseFrameRate))
         return track.baseFrameRate;
     return track.nominalFrameRate > 0.0f ? track.nominalFrameRate : track.baseFrameRate;
 }

@@ -93,10 +93,17 @@ std::optional<AlertRequest> ZNProjectFrameRateChange::whatMoved() const
 void ZNProjectFrameRateChange::changeAndTell(ZNProject& project, qint64 index, QWidget* window,
                                              const std::function<void()>& alongside)
 {
+    const auto& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    changeAndTell(project, options.at(index >= 0 && index < options.size() ? qsizetype(index) : 0), window, alongside);
+}
+
+void ZNProjectFrameRateChange::changeAndTell(ZNProject& project, const ZNFramesPerSecondOption& option, QWidget* window,
+                                             const std::function<void()>& alongside)
+{
     const ZNProjectFrameRateChange change(project);
     {
         const ZNUndoStep step(project.context(), undoActionName());
-        project.setSelectedCurrentFrameRateOptionIndex(index);
+        project.setTimeCodeOptionWithFramerate(option.frameRate(), option.dropFrames());
         if (alongside)
             alongside();
     }

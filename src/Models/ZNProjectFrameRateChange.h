@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Platform/AlertService.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ public:
     // Sets the rate of the standard list at index as one named undo step (with what alongside does
     // in it), and tells what moved, with an OK button, as a sheet on window.
     static void changeAndTell(ZNProject& project, qint64 index, QWidget* window,
+                              const std::function<void()>& alongside = {});
+    // The same for any rate, on the standard list or not (50, 59.94).
+    static void changeAndTell(ZNProject& project, const ZNFramesPerSecondOption& option, QWidget* window,
                               const std::function<void()>& alongside = {});
 
 private:

@@ -3,7 +3,10 @@
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "DocumentCommands/ZNShellCommandDocument.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationCenter.h"
@@ -378,6 +381,56 @@ TEST_F(DocumentCommandsTest, FrameRateConversionMovesEveryLineOfEveryScene)
         EXPECT_NEAR(lines[i]->startTime(), double(startFrames[i]) / 25.0, 1e-9);
         EXPECT_NEAR(lines[i]->end(), double(endFrames[i]) / 25.0, 1e-9);
     }
+}
+
+// A scene row moves with its lines: it keeps its frame number as they do, so it still starts at
+// or before its first line and shows the length they span, and one undo takes it back too.
+TEST_F(DocumentCommandsTest, FrameRateConversionMovesEachSceneWithItsLines)
+{
+    ZNProject* project = doc->fixtureProject;
+    project->setMasterStartOffsetTime(0.0);
+    project->setMasterFrameRate(25.0f);
+    doc->fps = 25.0f;
+    const std::vector<ZNScene*> scenes = project->allSortedScenes();
+    ASSERT_GE(scenes.size(), 2u);
+    // Whole seconds from 10:00:00:00: their labels have frame 0, so every one maps to 24/25 of
+    // its time.
+    std::vector<double> sceneStarts;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        const double start = 36000.0 + 120.0 * double(i);
+        sceneStarts.push_back(start);
+        scenes[i]->setStart(start);
+        double at = start + 1.0;
+        for (ZNFilmedLine* line : scenes[i]->sortedFilmedLine()) {
+            line->currentlyDefaultSpokenLine()->setStartOffset(0.0);
+            line->setStartTime(at);
+            line->setDurationTime(2.0);
+            at += 3.0;
+        }
+        ASSERT_FALSE(scenes[i]->sortedFilmedLine().empty());
+    }
+    doc->objects.processPendingChanges();
+    doc->objects.undoManager()->removeAllActions();
+    std::vector<QString> durations;
+    for (ZNScene* scene : scenes)
+        durations.push_back(project->timeCodeOption()->timeCodeStringFromTimeInterval(scene->duration() * 24.0 / 25.0));
+
+    perform("fpsChange23_976To25:");
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(scenes[i]->startTime(), sceneStarts[i] * 24.0 / 25.0, 1e-9);
+        EXPECT_NEAR(scenes[i]->sortedFilmedLine().front()->startTime(), (sceneStarts[i] + 1.0) * 24.0 / 25.0, 1e-9);
+        EXPECT_LE(scenes[i]->startTime(), scenes[i]->minLineStartTime());
+        // What the scene's row shows.
+        EXPECT_EQ(scenes[i]->durationTimeCode(), durations[i]);
+        EXPECT_FALSE(scenes[i]->durationTimeCode().startsWith(u'-'));
+    }
+    EXPECT_EQ(scenes[0]->startTimeCode(), QStringLiteral("09:36:00:00"));
+
+    doc->objects.undoManager()->undo();
+    doc->objects.processPendingChanges();
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        EXPECT_EQ(scenes[i]->startTime(), sceneStarts[i]);
 }
 
 TEST_F(DocumentCommandsTest, TheCloudLanguageListIsWrittenWhereChosenAndShown)

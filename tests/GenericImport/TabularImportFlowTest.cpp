@@ -26,6 +26,7 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -294,33 +295,43 @@ TEST_F(TabularImportFlow, ATableImportedAgainMovesNoSceneThatWasThere)
     EXPECT_EQ(context->fetch<ZNFilmedLine>().size(), 6u);
 }
 
-// The sheet opens at the project's own rate (25 fps while it has none), and an import at another
-// rate says that it changed the project's.
-TEST_F(TabularImportFlow, TheSheetProposesTheProjectsRateAndAChangeOfRateIsTold)
+// The sheet opens at the project's own rate, whatever it is (25 fps while it has none), and an
+// import at another rate says that it changed the project's, and Edit ▸ Undo gives the project
+// its rate back, with every line where the import put it on the picture.
+TEST_F(TabularImportFlow, TheSheetProposesTheProjectsRateAndAChangeOfRateIsToldAndUndone)
 {
     ZNShellDocument* shell = newProject();
     ASSERT_NE(shell, nullptr);
     ZNProject* project = shell->document().project();
+    UndoManager* undo = shell->document().managedObjectContext()->undoManager();
+    QAction* undoItem = app->menuItem("undoMenuItem");
     struct Case {
         const char* name;
-        int projectIndex; // -1: the project's rate is left as a new project has it
+        float projectRate; // 0: left as a new project has it
+        bool projectDrop;
         QString proposed;
-        int chosenIndex; // -1: the proposal is kept
-        QString message;
+        QString chosen; // empty: the proposal is kept
+        QString line; // where the table's line lands, at the rate the import leaves
+    };
+    const Case cases[] = {
+        {"a new project", 0.0f, false, "25 fps", {}, "01:00:10:00"},
+        {"23.976 kept", 23.976f, false, "23.976 fps", {}, "01:00:10:00"},
+        {"29.97 drop frame kept", 29.97f, true, "29.97 fps DF", {}, "01;00;10;00"},
+        {"50 kept", 50.0f, false, "50.000 fps", {}, "01:00:10:00"},
+        {"59.94 kept", 59.94f, false, "59.940 fps", {}, "01:00:10:00"},
+        {"60 kept", 60.0f, false, "60 fps", {}, "01:00:10:00"},
+        {"23.976 imported at 25", 23.976f, false, "23.976 fps", "25 fps", "01:00:10:00"},
+        {"59.94 imported at 25", 59.94f, false, "59.940 fps", "25 fps", "01:00:10:00"},
+        {"50 imported at 29.97 drop frame", 50.0f, false, "50.000 fps", "29.97 fps DF", "01;00;10;00"},
     };
     const QString added = QStringLiteral("The import added 1 scene and 1 line.");
-    const Case cases[] = {
-        {"a new project", -1, "25 fps", -1, added},
-        {"23.976 kept", 0, "23.976 fps", -1, added},
-        {"29.97 drop frame kept", 4, "29.97 fps DF", -1, added},
-        {"23.976 imported at 25", 0, "23.976 fps", 2,
-         added + QStringLiteral(" The project's frame rate changed from 23.976 fps to 25 fps.")},
-    };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.projectIndex >= 0)
-            project->setSelectedCurrentFrameRateOptionIndex(c.projectIndex);
+        clearScript(*project);
+        if (c.projectRate > 0.0f)
+            project->setTimeCodeOptionWithFramerate(c.projectRate, c.projectDrop);
+        const QString before = project->framerateOption().name();
         alerts->clear();
         dialogs->enqueueOpen(
             {write(QStringLiteral("line%1.csv").arg(++n), "Scene,Character,Timecode In,Timecode Out,Dialogue\n"
@@ -328,18 +339,48 @@ TEST_F(TabularImportFlow, TheSheetProposesTheProjectsRateAndAChangeOfRateIsTold)
         app->menuItem("importTextScriptMenuItem")->trigger();
         ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
         ASSERT_NE(sheet, nullptr);
-        ASSERT_GE(sheet->selectedFpsIndex(), 0);
-        EXPECT_EQ(sheet->allFps().at(sheet->selectedFpsIndex()).name(), c.proposed);
-        if (c.chosenIndex >= 0)
-            sheet->setSelectedFpsIndex(c.chosenIndex);
+        // The pop-up as the user sees it: its entries and the one it shows.
+        auto* popUp = sheet->findChild<QComboBox*>(QStringLiteral("framerate"));
+        ASSERT_NE(popUp, nullptr);
+        EXPECT_EQ(popUp->currentText(), c.proposed);
+        if (!c.chosen.isEmpty()) {
+            const int chosen = popUp->findText(c.chosen);
+            ASSERT_GE(chosen, 0);
+            popUp->setCurrentIndex(chosen);
+            emit popUp->activated(chosen);
+        }
         ASSERT_TRUE(sheet->canStartImport());
         sheet->confirmImport();
         ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
-        EXPECT_EQ(alerts->requests().front().message, c.message);
-        EXPECT_EQ(project->framerateOption().name(),
-                  c.chosenIndex >= 0 ? ZNFramesPerSecondOption::possibleFpsOptions().at(c.chosenIndex).name()
-                                     : c.proposed);
+        const QString after = c.chosen.isEmpty() ? c.proposed : c.chosen;
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  (c.chosen.isEmpty() ? added
+                                      : added + QStringLiteral(" The project's frame rate changed from %1 to %2. "
+                                                               "Edit ▸ Undo Change Frame Rate gives it %1 again.")
+                                                    .arg(before, after))
+                      .toStdString());
+        EXPECT_EQ(project->framerateOption().name(), after);
         ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+        ASSERT_EQ(project->sortedFilmedLinesWithoutFiltering().size(), 1u);
+        ZNFilmedLine* line = project->sortedFilmedLinesWithoutFiltering().front();
+        EXPECT_EQ(line->startTimeCode(), c.line);
+        app->validateMenuItems();
+        if (c.chosen.isEmpty()) {
+            EXPECT_FALSE(undoItem->isEnabled());
+            continue;
+        }
+        ASSERT_TRUE(undoItem->isEnabled());
+        EXPECT_EQ(undoItem->text(), QStringLiteral("Undo Change Frame Rate"));
+        const double seconds = line->startTime();
+        undoItem->trigger();
+        drainEvents();
+        EXPECT_EQ(project->framerateOption().name(), before);
+        EXPECT_EQ(line->startTime(), seconds) << "the line keeps its place on the picture";
+        ASSERT_TRUE(undo->canRedo());
+        undo->redo();
+        EXPECT_EQ(project->framerateOption().name(), after);
+        undo->undo();
+        EXPECT_EQ(project->framerateOption().name(), before);
     }
 }
 

@@ -169,7 +169,7 @@ TEST_F(ImportSheet, FramesPastTheRateBlockTheImportUntilAFasterRate)
     alerts->enqueue(1);
     sheet->confirmImport();
     ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
-    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Validataion failed"));
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Validation failed"));
     EXPECT_EQ(alerts->requests().front().buttons, (QStringList{"Force import", "Cancel"}));
 
     sheet->setSelectedFpsIndex(5); // 30 fps

@@ -1,3 +1,4 @@
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Common/Waveform/NNWaveFormHelper.h"
 #include "MediaImportWindow/ZNMediaImportController.h"
@@ -76,6 +77,20 @@ protected:
         media->setInUse(inUse);
         media->setProject(document->project());
         return media;
+    }
+    // File ▸ Import Media… of the file, Import in its sheet once it may: the completion's answer,
+    // none when it did not come.
+    std::optional<bool> importThroughSheet(const QString& path)
+    {
+        std::optional<bool> completed;
+        controller->showMediaImportSheetWithURL(path,
+                                                [&](bool success, ZNMediaImportController*) { completed = success; });
+        ZNMediaImportWindowController* sheet = controller->mediaImportWindowController();
+        if (!sheet || !runUntil([&] { return completed || sheet->importButton()->isEnabled(); }, 20000))
+            return completed;
+        sheet->importButton()->click();
+        runUntil([&] { return completed.has_value(); }, 60000);
+        return completed;
     }
     ObjectContext* context() const { return document->managedObjectContext(); }
     std::vector<ZNMediaFile*> mediaInUse() const
@@ -288,7 +303,10 @@ TEST_F(MediaImportControllerTest, TheFrameRateCheckAsksOnlyWhenTheRatesDiffer)
         {24.0f, true, differ.arg(QStringLiteral("24.00")), 24.0f},
         {24.0f, false, differ.arg(QStringLiteral("24.00")), 25.0f},
         {float(24000.0 / 1001.0), true, differ.arg(QStringLiteral("23.98")), 23.976f},
-        {float(60000.0 / 1001.0), true, differ.arg(QStringLiteral("60.00")), 60.0f},
+        {float(60000.0 / 1001.0), true, differ.arg(QStringLiteral("59.94")), 59.94f},
+        // Rounded as some containers give it: still 24000/1001, not 24.
+        {23.98f, true, differ.arg(QStringLiteral("23.98")), 23.976f},
+        {50.0f, true, differ.arg(QStringLiteral("50.00")), 50.0f},
         {23.5f, true,
          QStringLiteral(
              "Please note that the media file is using a custom frame rate (23.50) and that it will not match "
@@ -456,6 +474,73 @@ TEST_F(MediaImportControllerTest, AMoviesDropFrameTimecodeIsKeptAndOffered)
     }
 }
 
+// File ▸ Import Media… of movies at the rates broadcasters use: the question names the rate the
+// movie runs at, "Yes" makes the project count every frame of the movie where it lies (frame
+// 36,000 of a 59.94 movie is ten minutes in), and a project already at that rate is not asked.
+TEST_F(MediaImportControllerTest, AMovieAtABroadcastRateIsOfferedThatRateAndCountedFrameForFrame)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const auto movie = [&](const char* name, const char* rate) {
+        return folder.ffmpeg(QString::fromLatin1(name),
+                             {"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x90:rate=%1:duration=1").arg(rate),
+                              "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4"});
+    };
+    const QString m5994 = movie("m5994.mp4", "60000/1001");
+    const QString m60 = movie("m60.mp4", "60");
+    const QString m50 = movie("m50.mov", "50");
+    const QString m23976 = movie("m23976.mp4", "24000/1001");
+    const QString asked = QStringLiteral("The project frame rate (%1) is different from the imported media frame rate "
+                                         "(%2). Would you like to update the project frame rate to match the media "
+                                         "frame rate?");
+    struct Case {
+        const char* name;
+        QString path;
+        float projectRate;
+        bool projectDrop;
+        int answer; // -1: no question
+        QString message;
+        QString projectAfter;
+        double frameTenMinutesIn; // a frame of the movie that the project labels 00:10:00:00 after it
+    };
+    const Case cases[] = {
+        {"59.94 into 25", m5994, 25.0f, false, 0, asked.arg("25.00", "59.94"), "59.940 fps", 36000 * 1001 / 60000.0},
+        {"59.94 into 59.94", m5994, 59.94f, false, -1, {}, "59.940 fps", 36000 * 1001 / 60000.0},
+        {"59.94 into 60", m5994, 60.0f, false, 0, asked.arg("60.00", "59.94"), "59.940 fps", 36000 * 1001 / 60000.0},
+        {"59.94 into 29.97 drop frame, declined", m5994, 29.97f, true, 1, asked.arg("29.97", "59.94"), "29.97 fps DF",
+         17982 * 1001 / 30000.0},
+        {"60 into 59.94", m60, 59.94f, false, 0, asked.arg("59.94", "60.00"), "60 fps", 600.0},
+        {"50 into 25", m50, 25.0f, false, 0, asked.arg("25.00", "50.00"), "50.000 fps", 600.0},
+        {"50 into 50", m50, 50.0f, false, -1, {}, "50.000 fps", 600.0},
+        {"23.976 into 29.97 drop frame", m23976, 29.97f, true, 0, asked.arg("29.97", "23.98"), "23.976 fps",
+         14400 * 1001 / 24000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.isEmpty());
+        ZNProject* project = document->project();
+        project->setTimeCodeOptionWithFramerate(c.projectRate, c.projectDrop);
+        alerts->clear();
+        if (c.answer >= 0)
+            alerts->enqueue(c.answer);
+        ASSERT_TRUE(importThroughSheet(c.path).has_value());
+        drainEvents();
+        QStringList told;
+        for (const AlertRequest& request : alerts->requests())
+            told << request.message;
+        if (c.answer < 0) {
+            EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        } else {
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_EQ(told.front().toStdString(), c.message.toStdString());
+            EXPECT_EQ(alerts->requests().front().buttons.mid(0, 2), (QStringList{"Yes", "No"}));
+        }
+        EXPECT_EQ(project->framerateOption().name(), c.projectAfter);
+        EXPECT_EQ(project->timeCodeOption()->timeCodeStringFromTimeInterval(c.frameTenMinutesIn),
+                  c.projectDrop && c.answer == 1 ? QStringLiteral("00;10;00;00") : QStringLiteral("00:10:00:00"));
+    }
+}
+
 // File ▸ Import Media… of a file, Import in its sheet: only pictures have a frame rate to offer. A
 // sound file leaves the project's rate alone, and a movie whose pictures come at varying
 // intervals is offered the rate they were shot at, not their average.
@@ -487,14 +572,8 @@ TEST_F(MediaImportControllerTest, ImportMediaOffersTheRateOfThePicturesAndNoneFo
         document->project()->setSelectedCurrentFrameRateOptionIndex(3); // 29.97
         alerts->clear();
         alerts->enqueue(1); // No, should it ask
-        std::optional<bool> completed;
-        controller->showMediaImportSheetWithURL(c.path,
-                                                [&](bool success, ZNMediaImportController*) { completed = success; });
-        ZNMediaImportWindowController* sheet = controller->mediaImportWindowController();
-        ASSERT_TRUE(sheet);
-        ASSERT_TRUE(runUntil([&] { return completed || sheet->importButton()->isEnabled(); }, 20000));
-        sheet->importButton()->click();
-        ASSERT_TRUE(runUntil([&] { return completed.has_value(); }, 60000));
+        const std::optional<bool> completed = importThroughSheet(c.path);
+        ASSERT_TRUE(completed.has_value());
         EXPECT_TRUE(*completed);
         drainEvents();
         QStringList asked;

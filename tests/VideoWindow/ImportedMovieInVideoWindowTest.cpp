@@ -523,34 +523,32 @@ std::int64_t labelFrames(const QString& label, int nominal, bool dropFrame)
 
 // Play and stop, as the user does, anywhere within a frame: at rest the picture, the toolbar, the
 // timecode over the picture and the play head name one frame, the one on screen, and the next
-// frame step goes on from it.
+// frame step goes on from it. Resting on a time between frames (a line's start taken from
+// another rate) they name one frame too.
 TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     struct Case {
         const char* rate; // the movie's
-        const char* option; // the project's
+        float projectRate;
         const char* start;
         int nominal;
         bool dropFrame;
     };
     const Case cases[] = {
-        {"30000/1001", "29.97 fps DF", "23:00:00;00", 30, true},
-        {"24000/1001", "23.976 fps", "10:00:00:00", 24, false},
+        {"30000/1001", 29.97f, "23:00:00;00", 30, true},
+        {"24000/1001", 23.976f, "10:00:00:00", 24, false},
+        {"60000/1001", 59.94f, "10:00:00:00", 60, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
+        SCOPED_TRACE(c.rate);
         if (shell)
             shell->close();
         shell.reset();
         drainEvents();
         newProject();
         ZNProject* project = shell->document().project();
-        const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [&](const ZNFramesPerSecondOption& o) { return o.name() == c.option; });
-        ASSERT_NE(option, options.end());
-        project->setSelectedCurrentFrameRateOptionIndex(option - options.begin());
+        project->setTimeCodeOptionWithFramerate(c.projectRate, c.dropFrame);
         project->setMasterStartOffsetTimecode(QString::fromLatin1(c.start));
         ASSERT_EQ(labelFrames(project->masterStartOffsetTimecode(), c.nominal, c.dropFrame),
                   labelFrames(QString::fromLatin1(c.start), c.nominal, c.dropFrame));
@@ -580,7 +578,7 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
         const double startTime = project->masterStartOffsetTime();
 
         // What each names at rest, compared with the picture once it has settled.
-        auto expectOneFrame = [&](const char* what) {
+        auto expectOneFrame = [&](const char* what, bool atFrameStart = true) {
             SCOPED_TRACE(what);
             std::optional<int> shown;
             EXPECT_TRUE(runUntil(
@@ -603,7 +601,8 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
             EXPECT_EQ(labelFrames(overPicture, c.nominal, c.dropFrame), first + *shown)
                 << overPicture.toStdString() << " over frame " << *shown;
             // The play head stands at the frame's start, where the ruler marks it, not within it.
-            EXPECT_NEAR(transport()->currentTime(), startTime + *shown * frameLength, 0.002) << "frame " << *shown;
+            if (atFrameStart)
+                EXPECT_NEAR(transport()->currentTime(), startTime + *shown * frameLength, 0.002) << "frame " << *shown;
             return *shown;
         };
         for (const double seconds : {0.37, 0.51, 0.29, 0.64, 0.43, 0.58}) {
@@ -616,6 +615,13 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
             const int stoppedOn = expectOneFrame("stopped");
             transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
             EXPECT_EQ(expectOneFrame("stepped on a frame"), stoppedOn + 1);
+        }
+        // Where the nearest frame is the next one, and where it is the one begun.
+        for (const double within : {0.7, 0.3}) {
+            SCOPED_TRACE(within);
+            const int frame = 23;
+            transport()->seekToTimeInterval(startTime + (frame + within) * frameLength, this);
+            EXPECT_EQ(expectOneFrame("resting between frames", false), within > 0.5 ? frame + 1 : frame);
         }
     }
 }

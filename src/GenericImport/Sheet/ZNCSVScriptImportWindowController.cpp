@@ -283,12 +283,26 @@ void ZNCSVScriptImportWindowController::prepareWindow()
         setSelectedLanguageTemplate(languages[index]);
     else
         qCInfo(lcGenericImport) << defaultCode << "not found";
-    // The project's own rate; 25 fps for a project that has none yet.
+    // The project's own rate, offered even where the list has none (50, 59.94): a table read at
+    // another rate would give the project that rate. 25 fps for a project that has none yet.
     ZNProject* project = znDocument ? znDocument->project() : nullptr;
-    const qint64 projectFps = project && project->get(ZNProject::MasterFrameRate)
-                                  ? project->selectedCurrentFrameRateOptionIndex()
-                                  : ZNProject::kNotFound;
-    m_selectedFpsIndex = projectFps >= 0 && projectFps < m_allFps.size() ? int(projectFps) : 2;
+    m_allFps = ZNFramesPerSecondOption::possibleFpsOptions();
+    m_selectedFpsIndex = 2;
+    if (project && project->get(ZNProject::MasterFrameRate)) {
+        const qint64 projectFps = project->selectedCurrentFrameRateOptionIndex();
+        if (projectFps >= 0 && projectFps < m_allFps.size()) {
+            m_selectedFpsIndex = int(projectFps);
+        } else {
+            m_allFps.append(project->framerateOption());
+            m_selectedFpsIndex = int(m_allFps.size() - 1);
+        }
+    }
+    {
+        const QSignalBlocker blocker(m_fpsPopUp);
+        m_fpsPopUp->clear();
+        for (const ZNFramesPerSecondOption& option : m_allFps)
+            m_fpsPopUp->addItem(option.name());
+    }
     changeDetectorDefaultLanguage();
     selectedOnScreenNoteEnclosureIndex = int(m_defaults.integerForKey(kEnclosureIndexKey));
     shouldSplitSentences = m_defaults.boolForKey(kSplitSentencesKey);

@@ -27,12 +27,14 @@ class QTableView;
 namespace zn {
 
 class Document;
+class UndoManager;
 class UserDefaults;
 class ZNCSVScriptImportTypeSelectPopoverViewController;
 class ZNCSVScriptImportWindowController;
 class ZNMergeImportOptionWindowController;
 class ZNMergeProjectEvaluator;
 class ZNNoteStringDetectorConfigViewController;
+class ZNProject;
 class ZNScriptColumnTypeDetector;
 class ZNSingleLanguageSelectionViewController;
 
@@ -187,6 +189,17 @@ private:
     void applyDetection(const LoadResult& result);
     void updateOptionControls();
     void writeOptionDefaults();
+
+    // The project's frame rate, drop frame and feet and frames as an import found them.
+    struct MasterTiming {
+        float rate = 0.0f;
+        bool dropFrames = false;
+        bool asFeetAndFrames = false;
+        static MasterTiming of(const ZNProject* project);
+        // Makes the change from these values to the project's current ones a step of Edit ▸
+        // Undo; false when there is nothing to record it on.
+        bool recordAsUndoStep(ZNProject* project, UndoManager& undo) const;
+    };
 
     friend class ZNCSVScriptImportTableModel;
 

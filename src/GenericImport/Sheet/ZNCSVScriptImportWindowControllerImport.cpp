@@ -13,9 +13,11 @@
 #include "Models/ZNLineNotifications.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectFrameRateChange.h"
 #include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
 
 #include <QPushButton>
@@ -25,6 +27,32 @@ namespace zn {
 using namespace csvimportsheet;
 
 // --- validation and start
+
+ZNCSVScriptImportWindowController::MasterTiming
+ZNCSVScriptImportWindowController::MasterTiming::of(const ZNProject* project)
+{
+    if (!project)
+        return {};
+    return {project->masterFrameRate(), project->masterDropFrames(), project->masterAsFeetAndFrames()};
+}
+
+// The import itself is no step to undo; the rate it gave the project is: undone, the project
+// counts as before and everything keeps its place on the picture, as after any change of rate.
+bool ZNCSVScriptImportWindowController::MasterTiming::recordAsUndoStep(ZNProject* project, UndoManager& undo) const
+{
+    if (!project || !(rate > 0.0f) || !undo.isUndoRegistrationEnabled())
+        return false;
+    ObjectContext* context = project->context();
+    const ZNUndoStep step(context, ZNProjectFrameRateChange::undoActionName());
+    const MasterTiming before = *this;
+    undo.registerUndo(
+        [project, before] {
+            // What it sets registers its own way back: Edit ▸ Redo.
+            project->setTimeCodeOptionWithFramerate(before.rate, before.dropFrames, before.asFeetAndFrames);
+        },
+        context);
+    return true;
+}
 
 ZNCSVScriptImportWindowController::FramerateVerdict
 ZNCSVScriptImportWindowController::framerateVerdict(const ZNScriptImportDataRows& includedRows, float rate)
@@ -134,7 +162,7 @@ void ZNCSVScriptImportWindowController::confirmImport()
         return;
     }
     QPointer<ZNCSVScriptImportWindowController> guard(this);
-    AlertService::instance().ask({tr("Validataion failed"),
+    AlertService::instance().ask({tr("Validation failed"),
                                   tr("The input script has some invalid data. Do you really want to import it? The "
                                      "result may not be identical to "
                                      "the input script."),
@@ -226,7 +254,9 @@ void ZNCSVScriptImportWindowController::doStartImport()
     QPointer<Document> documentGuard(document);
     m_importButton->setEnabled(false);
     const QString rateBefore = document->project() ? document->project()->framerateOption().name() : QString();
-    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore](bool ok, const ZNError& error) {
+    const MasterTiming timingBefore = MasterTiming::of(document->project());
+    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore, timingBefore](bool ok,
+                                                                                          const ZNError& error) {
         if (!documentGuard) {
             return;
         }
@@ -266,8 +296,13 @@ void ZNCSVScriptImportWindowController::doStartImport()
         QString message = znImportAddedMessage(task->addedScenes(), task->addedLines());
         // Every line keeps its time; its timecode now counts at the table's rate.
         const QString rateAfter = target->project() ? target->project()->framerateOption().name() : QString();
-        if (rateAfter != rateBefore)
+        if (rateAfter != rateBefore) {
             message += u' ' + tr("The project's frame rate changed from %1 to %2.").arg(rateBefore, rateAfter);
+            if (undo && timingBefore.recordAsUndoStep(target->project(), *undo))
+                message +=
+                    u' ' +
+                    tr("Edit ▸ Undo %1 gives it %2 again.").arg(ZNProjectFrameRateChange::undoActionName(), rateBefore);
+        }
         for (const QString& warning : task->timingWarnings())
             message += u' ' + warning;
         target->sheets().showMessageInformativeMessage(tr("Import Finished"), message);

@@ -67,7 +67,11 @@ void ZNVideoTimeCodeController::setTimeCode(double seconds)
         option = overlay->znDocument()->project()->timeCodeOption();
     if (!option)
         option = ZNTimeCodeOption::defaultTimeCodeOption();
-    m_layer->setTime(option->startOfFrameShownAt(seconds), option);
+    // Playing, the picture holds the frame that started at or before the time. At rest the
+    // transport shows the frame a time is nearest, as every label names it: from the later half
+    // of a frame (a line's start between frames) that is the next one, not the one begun.
+    const bool playing = transport && transport->isPlaying();
+    m_layer->setTime(playing ? option->startOfFrameShownAt(seconds) : seconds, option);
 }
 
 bool ZNVideoTimeCodeController::containsPoint(const QPointF& point) const
