@@ -122,6 +122,8 @@ TEST_F(CueElements, TimeCodeShowsTheCurrentPositionAndFollowsItsSettings)
 
 // While playing, the clock's times fall anywhere within a frame: the timecode names the frame that
 // started at or before the time, the one on screen, never the next one from the middle of a frame.
+// At rest the picture is the frame nearest the time, as the toolbar names it: from the later half
+// of a frame (a line's start between frames), the next one.
 TEST_F(CueElements, TimeCodeNamesTheFrameOnScreenFromAnywhereWithinIt)
 {
     // A frame's label and the next frame's, at the project's rate.
@@ -136,27 +138,37 @@ TEST_F(CueElements, TimeCodeNamesTheFrameOnScreenFromAnywhereWithinIt)
         {"01;00;00;00", "01;00;00;01", 29.97f, true},
         {"01;00;59;29", "01;01;00;02", 29.97f, true}, // the next label skips the dropped ;00 and ;01
         {"23:00:00:29", "23:00:01:00", 29.97f, false},
+        {"10:00:01:29", "10:00:01:30", 59.94f, false},
+        {"10:00:01:49", "10:00:02:00", 50.0f, false},
+        {"10:00:01:59", "10:00:02:00", 60.0f, false},
     };
     p.setting->setVideoShowTimeCode(true);
     make();
     auto* tc = element<ZNVideoTimeCodeController>(K::TimeCode);
     ASSERT_NE(tc, nullptr);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.frame);
-        p.project->setMasterFrameRate(c.rate);
-        p.project->setMasterDropFrames(c.dropFrame);
-        const std::shared_ptr<ZNTimeCodeOption> option = p.project->timeCodeOption();
-        const auto start = ZNTimeCode::timeCodeFromTimeCodeString(QString::fromLatin1(c.frame), option);
-        const auto next = ZNTimeCode::timeCodeFromTimeCodeString(QString::fromLatin1(c.next), option);
-        ASSERT_TRUE(start && next);
-        const double t0 = (*start)->timeInterval(), t1 = (*next)->timeInterval();
-        for (const double within : {0.0, 0.25, 0.5, 0.75, 0.999}) {
-            controller->seekToTime(t0 + within * (t1 - t0));
-            EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), c.frame) << within << " of the frame";
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "at rest");
+        transport.clockFake.playing = playing;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.frame);
+            p.project->setMasterFrameRate(c.rate);
+            p.project->setMasterDropFrames(c.dropFrame);
+            const std::shared_ptr<ZNTimeCodeOption> option = p.project->timeCodeOption();
+            const auto start = ZNTimeCode::timeCodeFromTimeCodeString(QString::fromLatin1(c.frame), option);
+            const auto next = ZNTimeCode::timeCodeFromTimeCodeString(QString::fromLatin1(c.next), option);
+            ASSERT_TRUE(start && next);
+            const double t0 = (*start)->timeInterval(), t1 = (*next)->timeInterval();
+            for (const double within : {0.0, 0.25, 0.49, 0.75, 0.999}) {
+                controller->seekToTime(t0 + within * (t1 - t0));
+                EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(),
+                          playing || within < 0.5 ? c.frame : c.next)
+                    << within << " of the frame";
+            }
+            controller->seekToTime(t1);
+            EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), c.next);
         }
-        controller->seekToTime(t1);
-        EXPECT_EQ(tc->timeCodeLayer()->timeCodeString().toStdString(), c.next);
     }
+    transport.clockFake.playing = false;
 }
 
 // At rest, a new frame rate names the frame on screen anew at once, not at the next tick or step.
