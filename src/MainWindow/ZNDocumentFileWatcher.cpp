@@ -2,6 +2,7 @@
 
 #include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationService.h"
@@ -9,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QWidget>
+
+#include <utility>
 
 namespace zn {
 
@@ -68,15 +71,37 @@ void ZNDocumentFileWatcher::check()
         m_settle.start();
         return;
     }
-    if (!QFileInfo::exists(m_path)) {
-        tell(Told::Gone);
-        return;
-    }
-    if (!m_probe.changedOnDisk || !m_probe.changedOnDisk()) {
+    Told now = Told::Nothing;
+    if (!QFileInfo::exists(m_path))
+        now = Told::Gone;
+    else if (m_probe.changedOnDisk && m_probe.changedOnDisk())
+        now = ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject;
+    // The edited mark says whether the window differs from the file on disk.
+    if (std::exchange(m_onDisk, now) != now)
+        emit m_document->editedChanged();
+    if (now == Told::Nothing) {
         m_told = Told::Nothing; // ours again: saved here, or the other version accepted
         return;
     }
-    tell(ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject);
+    if (now == m_told)
+        return;
+    // The other version is neither read nor asked about while the transport plays or a take is
+    // recorded: that would stop them. Looked at again until they have ended.
+    if (now == Told::Changed && m_document->isReloadHeld()) {
+        m_settle.start();
+        return;
+    }
+    tell(now);
+}
+
+bool ZNDocumentFileWatcher::canRevert() const
+{
+    if (!m_document || m_document->isReloadHeld())
+        return false;
+    // As File ▸ Revert to Saved is.
+    ZNDocumentCommandSet* commands = m_document->documentCommands();
+    const QString action = QStringLiteral("revertDocumentToSaved:");
+    return !commands || !commands->handles(action) || commands->validate(action).enabled;
 }
 
 void ZNDocumentFileWatcher::tell(Told what)
@@ -107,7 +132,7 @@ void ZNDocumentFileWatcher::tell(Told what)
         break;
     case Told::Changed:
         qCInfo(lcMainWindow) << "The project file" << m_path << "was saved by another program";
-        if (!m_document->isDocumentEdited()) {
+        if (!m_document->hasOwnChanges()) {
             // Nothing of ours to lose: the window shows the saved version, and then says so.
             const UserNotification notice{
                 tr("“%1” was reloaded.").arg(name),
@@ -126,6 +151,9 @@ void ZNDocumentFileWatcher::tell(Told what)
                              "that version with yours.\n\nRevert to Saved shows that version here instead; the changes "
                              "you made here are then lost.");
         request.buttons = {tr("Keep My Changes"), tr("Revert to Saved")};
+        request.buttonEnabled = [guard = QPointer<ZNDocumentFileWatcher>(this)](int button) {
+            return button != 1 || (guard && guard->canRevert());
+        };
         break;
     }
     m_asking = true;
@@ -134,10 +162,16 @@ void ZNDocumentFileWatcher::tell(Told what)
         if (!guard)
             return;
         guard->m_asking = false;
-        if (what == Told::Changed && answer.button == 1 && guard->m_controller && guard->m_document)
+        const bool revert = what == Told::Changed && answer.button == 1;
+        if (revert && guard->canRevert() && guard->m_controller && guard->m_document) {
             guard->m_controller->reloadDocumentFromDisk(guard->m_document);
-        else
-            guard->m_settle.start(); // what happened meanwhile
+            return;
+        }
+        // A revert that could not be done now (the transport started meanwhile) is asked for
+        // again once it can.
+        if (revert)
+            guard->m_told = Told::Nothing;
+        guard->m_settle.start(); // what happened meanwhile
     });
 }
 
