@@ -85,7 +85,10 @@ inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
 // Local recording mode of one project document: records takes of the selected lines while the
 // project plays with pre-roll, keeps their bookkeeping, previews them with the picture, and owns
 // the local recording window. Main thread.
-class ZNLocalRecordingManager : public QObject, public ZNDocumentExtension, public ZNScriptEditRecorder {
+class ZNLocalRecordingManager : public QObject,
+                                public ZNDocumentExtension,
+                                public ZNScriptEditRecorder,
+                                public ZNReloadHold {
     Q_OBJECT
 public:
     // How far ahead of the press a take's transport is started: the seek to the pre-roll, the
@@ -130,6 +133,8 @@ public:
     bool startRecordFor(ZNSpokenLine* line, double delay, double duration) override;
     void stopRecording();
     bool isRecording() const;
+    // A take is not cut short by the project being read again from its file.
+    bool holdsReload() const override { return isRecording(); }
     void close();
 
     // --- bookkeeping and the take list

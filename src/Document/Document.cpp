@@ -89,6 +89,7 @@ void Document::storeHooksChanged()
     };
     store.stopTransport = m_hooks.stopTransport;
     store.scheduleReopenDocumentAtPath = m_hooks.scheduleReopenDocumentAtPath;
+    store.reloadHeld = m_hooks.reloadHeld;
     store.fileDidMove = [this](const QString& from, const QString& to) {
         if (const auto follow = part(kZNProjectFileMoveFollower))
             follow(projectFileMove(from, to));

@@ -92,6 +92,8 @@ public:
         std::function<void()> storeInterfaceState;
         std::function<void()> stopTransport;
         std::function<void(const QString& path)> scheduleReopenDocumentAtPath;
+        // The transport plays or a take is being recorded: the project is not read again now.
+        std::function<bool()> reloadHeld;
         // The end of a cloud synchronisation reloads every timeline track.
         std::function<void()> forceReloadTimelines;
         // The document controller is browsing versions: no media-path re-basing then.

@@ -11,6 +11,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -138,6 +139,13 @@ void ZNDocumentStore::setUndoManager(std::shared_ptr<UndoManager> undoManager)
 }
 
 bool ZNDocumentStore::isDocumentEdited() const
+{
+    // The window differs from the file on disk also when the file is gone, or is another
+    // version than the one last read or written here: closing then loses what the window shows.
+    return m_context && (m_context->hasChanges() || m_context->storeGoneFromDisk() || m_context->storeChangedOnDisk());
+}
+
+bool ZNDocumentStore::hasOwnChanges() const
 {
     return m_context && m_context->hasChanges();
 }
@@ -325,11 +333,20 @@ void ZNDocumentStore::writeSafelyToURL(const QString& destination, const QString
     chooseFormatAndWrite(destination, typeName, op, done);
 }
 
+ZNDocumentStore::HeldDestination ZNDocumentStore::heldDestination(const QString& path, const DocumentLockHolder& holder)
+{
+    // A save writes a new file (another time) or rewrites it (another time or size).
+    const QFileInfo file(path);
+    return {absolute(path), holder.processId, holder.hostName, file.lastModified(), file.size()};
+}
+
 void ZNDocumentStore::askAboutHeldFile(const DocumentLockHolder& holder, const QString& destination,
                                        const QString& typeName, SaveOperation op, const Completion& done)
 {
     qCInfo(lcDocument) << "The save's destination" << destination << "is open in process" << holder.processId << "on"
                        << holder.hostName;
+    // The version the user is asked about: one the holder saves meanwhile is asked about again.
+    const HeldDestination asked = heldDestination(destination, holder);
     AlertRequest request;
     request.title = localized("“%1” is open in another copy of Zarnel.").arg(QFileInfo(destination).fileName());
     request.message = lockHolderDescription(holder) + QStringLiteral("\n\n") +
@@ -340,8 +357,9 @@ void ZNDocumentStore::askAboutHeldFile(const DocumentLockHolder& holder, const Q
     request.buttons = QStringList{localized("Cancel"), localized("Replace")};
     request.style = AlertRequest::Style::Warning;
     AlertService::instance().ask(request, sheetWindow(),
-                                 [self = QPointer(this), destination, typeName, op, done](AlertResponse answer) {
+                                 [self = QPointer(this), destination, typeName, op, done, asked](AlertResponse answer) {
                                      if (self && answer.button == 1) {
+                                         self->m_replaceAccepted = asked;
                                          self->chooseFormatAndWrite(destination, typeName, op, done);
                                          return;
                                      }
@@ -430,6 +448,18 @@ void ZNDocumentStore::performWrite(const QString& destination, const QString& ty
 void ZNDocumentStore::write(const QString& path, const QString& typeName, StoreFormat format, int kind,
                             SaveOperation op, const Completion& done, FileMovePreparation* prepared)
 {
+    // Looked at again just before the write: the file may have been opened or saved by another
+    // copy since the question (or since the first look, while the takes were being copied).
+    const std::optional<HeldDestination> accepted = std::exchange(m_replaceAccepted, std::nullopt);
+    if (absolute(m_fileURL) != path) {
+        if (const std::optional<DocumentLockHolder> holder = DocumentLock::holder(path)) {
+            if (!accepted || *accepted != heldDestination(path, *holder)) {
+                qCInfo(lcDocument) << "The save's destination" << path << "changed hands or was saved meanwhile";
+                askAboutHeldFile(*holder, path, typeName, op, done);
+                return;
+            }
+        }
+    }
     ZNError error;
     bool ok = false;
     // The new file is a project of its own: its recording folder is not the old one's.
@@ -531,8 +561,12 @@ void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& ty
     request.message = localized("It was saved there after you opened or last saved it here.\n\nSave Anyway replaces "
                                 "that version with yours. Keep Other Version opens that version again here; the "
                                 "changes you made here since your last save are lost.");
-    request.buttons = QStringList{localized("Save Anyway"), localized("Keep Other Version"), localized("Cancel")};
+    // Cancel first: the default answer replaces nobody's work and drops none of ours.
+    request.buttons = QStringList{localized("Cancel"), localized("Save Anyway"), localized("Keep Other Version")};
     request.style = AlertRequest::Style::Warning;
+    // Reading the other version again would stop the transport or cut a take short.
+    if (m_hooks.reloadHeld)
+        request.buttonEnabled = [held = m_hooks.reloadHeld](int button) { return button != 2 || !held(); };
     AlertService::instance().ask(
         request, sheetWindow(), [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
             if (!self) {
@@ -540,18 +574,17 @@ void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& ty
                     done(false, cancelledError());
                 return;
             }
-            if (answer.button == 0) {
+            if (answer.button == 1) {
                 // Asked again should yet another version come meanwhile.
                 self->m_context->acceptStoreOnDisk();
                 self->write(path, typeName, format, kind, op, done, nullptr);
                 return;
             }
-            if (answer.button == 1) {
-                // Nothing of ours is worth asking about on the way out any more.
-                self->m_context->treatChangesAsSaved();
-                if (self->m_hooks.scheduleReopenDocumentAtPath) {
-                    mainQueue().post([reopen = self->m_hooks.scheduleReopenDocumentAtPath, path] { reopen(path); });
-                }
+            // Our changes are dropped only once the other version has been read: a file that
+            // cannot be read leaves them, their mark and their undo as they are.
+            if (answer.button == 2 && self->m_hooks.scheduleReopenDocumentAtPath &&
+                !(self->m_hooks.reloadHeld && self->m_hooks.reloadHeld())) {
+                mainQueue().post([reopen = self->m_hooks.scheduleReopenDocumentAtPath, path] { reopen(path); });
             }
             if (done)
                 done(false, cancelledError());

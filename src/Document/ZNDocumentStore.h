@@ -6,10 +6,12 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ZNError.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -75,6 +77,9 @@ public:
         std::function<void()> stopTransport;
         // The document controller closes the documents and opens the file again.
         std::function<void(const QString& path)> scheduleReopenDocumentAtPath;
+        // True while reading the file again would cut short what the project is doing (the
+        // transport playing, a take being recorded).
+        std::function<bool()> reloadHeld;
         // Before a Save As of a titled document, or the first save of an untitled one, writes to another file.
         std::function<void(const QString& from, const QString& to, FileMovePrepared done)> prepareFileMove;
         // After a Save or Save As gave the document another file (from is empty while untitled).
@@ -121,7 +126,10 @@ public:
     // Only a ZNUndoManager is kept; any other is replaced by a new one.
     void setUndoManager(std::shared_ptr<UndoManager> undoManager);
     ZNUndoManager* undoManager() const { return m_undo.get(); }
+    // Changes made here not yet saved, or a file that is gone or holds another version.
     bool isDocumentEdited() const;
+    // Changes made here not yet saved, whatever the file holds.
+    bool hasOwnChanges() const;
     // A value of the project's saved interface state; set quietly (no edit, no undo step), it
     // is written with the next save.
     QVariant projectStateValue(const QString& key) const;
@@ -200,6 +208,17 @@ private:
     bool m_isDuplicatedDocument = false;
     bool m_isSaveAsCommand = false;
     bool m_preparingMove = false;
+    // A held destination the user chose to replace, as it was when asked.
+    struct HeldDestination {
+        QString path;
+        qint64 processId = 0;
+        QString hostName;
+        QDateTime modified;
+        qint64 size = 0;
+        friend bool operator==(const HeldDestination&, const HeldDestination&) = default;
+    };
+    static HeldDestination heldDestination(const QString& path, const DocumentLockHolder& holder);
+    std::optional<HeldDestination> m_replaceAccepted;
     std::vector<Completion> m_pendingSaves;
     DocumentLock m_fileLock;
 };

@@ -38,6 +38,16 @@ public:
     // Why other copies of the application cannot be told that the file is open here (its folder
     // takes no lock file); None when they can, or another copy has it open.
     virtual DocumentLock::Refusal fileLockRefusal() const { return DocumentLock::Refusal::None; }
+    // Changes made here not yet saved, whatever the file on disk holds now.
+    virtual bool hasOwnChanges() const { return isDocumentEdited(); }
+    // The transport plays or a take is being recorded: the project is not read again from its
+    // file until they have ended.
+    virtual bool isReloadHeld() const { return false; }
+    // Where the user stands in the project (the script's selection, the transport's time), taken
+    // before the project is read again from its file and given to the document that shows it
+    // then: the user's place is not the one the file was saved with by another copy.
+    virtual QVariantMap viewPlace() { return {}; }
+    virtual void takeViewPlace(const QVariantMap& /*place*/) { }
     // Writes the project to path (its own file for a save in place); the extension picks the
     // store format. The completion may come later (the document may ask the user first).
     virtual void saveToPath(const QString& path, SaveCompletion completion) = 0;

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace zn {
@@ -37,7 +38,8 @@ void ZNDocumentController::revertDocumentToSaved(ZNControlledDocument* document)
 {
     if (!document || document->filePath().isEmpty())
         return;
-    if (!document->isDocumentEdited()) {
+    // Another version on disk alone loses nothing made here.
+    if (!document->hasOwnChanges()) {
         reloadDocumentFromDisk(document);
         return;
     }
@@ -59,6 +61,16 @@ void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document
 {
     if (!document || !m_reopenFilePath.isEmpty())
         return;
+    if (document->isReloadHeld()) {
+        // A take still being finished once the transport stopped: read once it is in its file.
+        QPointer<ZNDocumentController> guard(this);
+        QPointer<ZNControlledDocument> target(document);
+        QTimer::singleShot(100, this, [guard, target, reloaded = std::move(reloaded)]() mutable {
+            if (guard && target)
+                guard->reloadDocumentFromDisk(target, std::move(reloaded));
+        });
+        return;
+    }
     const QString path = document->filePath();
     // Read first: a file that cannot be read must not cost the project on screen.
     ZNError error;
@@ -78,12 +90,18 @@ void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document
         return;
     }
     qCInfo(lcMainWindow) << "Reverting" << path << "to the version on disk";
-    if (ObjectContext* context = document->managedObjectContext())
-        context->treatChangesAsSaved(); // dropped by choice: the close asks nothing
+    // Dropped by choice, for the version on disk: the close asks nothing.
+    if (ObjectContext* context = document->managedObjectContext()) {
+        context->treatChangesAsSaved();
+        context->acceptStoreOnDisk();
+    }
     // The reloaded project comes in a window of its own: the picture the user was working
     // against comes back with it.
     const bool videoWindowShown = isVideoWindowShown(document);
-    auto reopened = [videoWindowShown, reloaded = std::move(reloaded)](ZNControlledDocument* added) {
+    // So does the user's place in it, where the lines are still there.
+    const QVariantMap place = document->viewPlace();
+    auto reopened = [videoWindowShown, place, reloaded = std::move(reloaded)](ZNControlledDocument* added) {
+        added->takeViewPlace(place);
         if (videoWindowShown && !isVideoWindowShown(added))
             if (ZNMainWindowVideoWindow* video = videoWindowOf(added))
                 video->toggleVideoWindow();

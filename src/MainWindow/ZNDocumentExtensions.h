@@ -19,6 +19,14 @@ public:
     virtual ~ZNDocumentExtension();
 };
 
+// A part whose work under way reading the project again from its file would cut short (a take
+// being recorded): the reload, and the question that may lead to one, wait while it says so.
+class ZNReloadHold {
+public:
+    virtual ~ZNReloadHold() = default;
+    virtual bool holdsReload() const = 0;
+};
+
 inline constexpr const char* kZNTransportExtension = "transport";
 inline constexpr const char* kZNScriptEditingExtension = "scriptEditing";
 inline constexpr const char* kZNScriptFormatsExtension = "scriptFormats";

@@ -2,6 +2,7 @@
 
 #include "MainWindow/MainWindowLog.h"
 #include "MainWindow/ZNControlledDocument.h"
+#include "MainWindow/ZNDocumentCommandSet.h"
 #include "MainWindow/ZNDocumentController.h"
 #include "Platform/AlertService.h"
 #include "Platform/NotificationService.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
+
+#include <utility>
 
 namespace zn {
 
@@ -69,16 +72,39 @@ void ZNDocumentFileWatcher::check()
         m_settle.start();
         return;
     }
-    const QString now = m_probe.locate ? m_probe.locate() : QFileInfo::exists(m_path) ? m_path : QString();
-    if (now != m_path) {
-        tell(now.isEmpty() ? Told::Gone : Told::Moved, now);
-        return;
-    }
-    if (!m_probe.changedOnDisk || !m_probe.changedOnDisk()) {
+    const QString where = m_probe.locate ? m_probe.locate() : QFileInfo::exists(m_path) ? m_path : QString();
+    Told now = Told::Nothing;
+    if (where != m_path)
+        now = where.isEmpty() ? Told::Gone : Told::Moved;
+    else if (m_probe.changedOnDisk && m_probe.changedOnDisk())
+        now = ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject;
+    const QString movedTo = now == Told::Moved ? where : QString();
+    // The edited mark says whether the window differs from the file on disk.
+    if (std::exchange(m_onDisk, now) != now)
+        emit m_document->editedChanged();
+    if (now == Told::Nothing) {
         m_told = Told::Nothing; // ours again: saved here, or the other version accepted
         return;
     }
-    tell(ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject);
+    if (now == m_told && movedTo == m_toldMovedTo)
+        return;
+    // The other version is neither read nor asked about while the transport plays or a take is
+    // recorded: that would stop them. Looked at again until they have ended.
+    if (now == Told::Changed && m_document->isReloadHeld()) {
+        m_settle.start();
+        return;
+    }
+    tell(now, movedTo);
+}
+
+bool ZNDocumentFileWatcher::canRevert() const
+{
+    if (!m_document || m_document->isReloadHeld())
+        return false;
+    // As File ▸ Revert to Saved is.
+    ZNDocumentCommandSet* commands = m_document->documentCommands();
+    const QString action = QStringLiteral("revertDocumentToSaved:");
+    return !commands || !commands->handles(action) || commands->validate(action).enabled;
 }
 
 void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
@@ -123,7 +149,7 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
         break;
     case Told::Changed:
         qCInfo(lcMainWindow) << "The project file" << m_path << "was saved by another program";
-        if (!m_document->isDocumentEdited()) {
+        if (!m_document->hasOwnChanges()) {
             // Nothing of ours to lose: the window shows the saved version, and then says so.
             const UserNotification notice{
                 tr("“%1” was reloaded.").arg(name),
@@ -142,6 +168,9 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
                              "that version with yours.\n\nRevert to Saved shows that version here instead; the changes "
                              "you made here are then lost.");
         request.buttons = {tr("Keep My Changes"), tr("Revert to Saved")};
+        request.buttonEnabled = [guard = QPointer<ZNDocumentFileWatcher>(this)](int button) {
+            return button != 1 || (guard && guard->canRevert());
+        };
         break;
     }
     m_asking = true;
@@ -150,10 +179,16 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
         if (!guard)
             return;
         guard->m_asking = false;
-        if (what == Told::Changed && answer.button == 1 && guard->m_controller && guard->m_document)
+        const bool revert = what == Told::Changed && answer.button == 1;
+        if (revert && guard->canRevert() && guard->m_controller && guard->m_document) {
             guard->m_controller->reloadDocumentFromDisk(guard->m_document);
-        else
-            guard->m_settle.start(); // what happened meanwhile
+            return;
+        }
+        // A revert that could not be done now (the transport started meanwhile) is asked for
+        // again once it can.
+        if (revert)
+            guard->m_told = Told::Nothing;
+        guard->m_settle.start(); // what happened meanwhile
     });
 }
 

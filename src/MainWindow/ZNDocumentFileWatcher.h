@@ -15,7 +15,8 @@ class ZNDocumentController;
 // Watches an open project's file for what other programs do to it and tells the user at once:
 // a version saved by another copy of the application is reloaded when this copy has no changes
 // (with a notice), and announced when it has (its next save asks before replacing it); a file
-// replaced by something that is no project, moved (saying where to) or deleted is announced. The copy's own saves
+// replaced by something that is no project, moved (saying where to) or deleted is announced. Neither the reload nor
+// the question comes while the transport plays or a take is recorded: they wait until both end. The copy's own saves
 // are no change (the file is then the one its graph last wrote). Saves replace the file by a
 // rename, so both the file and its folder are watched and the watch is armed again after each.
 // Main thread.
@@ -47,6 +48,8 @@ private:
     enum class Told { Nothing, Changed, NotAProject, Gone, Moved };
     void arm();
     void tell(Told what, const QString& movedTo = {});
+    // The question's Revert to Saved may be chosen: as the menu's, and nothing plays or records.
+    bool canRevert() const;
 
     QPointer<ZNControlledDocument> m_document;
     QPointer<ZNDocumentController> m_controller;
@@ -56,6 +59,7 @@ private:
     QString m_path;
     Told m_told = Told::Nothing; // what the user was last told, until the file is ours again
     QString m_toldMovedTo;
+    Told m_onDisk = Told::Nothing; // what the file was when last looked at
     bool m_asking = false;
 };
 

@@ -17,6 +17,8 @@
 #include "MainWindow/ZNViewController.h"
 #include "MainWindow/ZNWorkflowManager.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectDefault.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 
 #include <QFileInfo>
@@ -85,6 +87,7 @@ void ZNShellDocument::installHooks()
         else if (controller)
             controller->scheduleReopenDocumentAtPath(path);
     };
+    hooks.reloadHeld = [guard] { return guard && guard->isReloadHeld(); };
     hooks.startZarnel1ProjectMigration = [guard](const QString& source) {
         if (guard)
             guard->mediaImport().startZarnel1ProjectMigration(source);
@@ -124,6 +127,24 @@ bool ZNShellDocument::isDocumentEdited() const
 DocumentLock::Refusal ZNShellDocument::fileLockRefusal() const
 {
     return m_document->store().fileLockRefusal();
+}
+
+bool ZNShellDocument::hasOwnChanges() const
+{
+    return m_document->store().hasOwnChanges();
+}
+
+bool ZNShellDocument::isReloadHeld() const
+{
+    // Only what was made is asked: nothing plays or records in a part never made.
+    for (const auto& [key, made] : m_extensions) {
+        if (const auto* transport = dynamic_cast<const ZNMainWindowTransport*>(made.get()))
+            if (transport->isPlaying() || transport->isPlayPending())
+                return true;
+        if (const auto* hold = dynamic_cast<const ZNReloadHold*>(made.get()); hold && hold->holdsReload())
+            return true;
+    }
+    return false;
 }
 
 void ZNShellDocument::saveToPath(const QString& path, SaveCompletion completion)
@@ -214,6 +235,56 @@ void ZNShellDocument::destroyExtensions()
         m_extensions.pop_back();
         last.reset();
     }
+}
+
+namespace {
+
+constexpr const char* kPlaceSelection = "selection";
+constexpr const char* kPlaceExpanded = "expanded";
+constexpr const char* kPlaceScroll = "scroll";
+constexpr const char* kPlaceTime = "time";
+
+} // namespace
+
+QVariantMap ZNShellDocument::viewPlace()
+{
+    ZNProject* project = m_loaded ? m_document->project() : nullptr;
+    if (!project)
+        return {};
+    // The editors put where they stand into the project's interface state, as before a save.
+    if (const auto& store = m_document->hooks().storeInterfaceState)
+        store();
+    ZNProjectDefault* state = project->projectDefault();
+    QVariantMap place{{QLatin1String(kPlaceSelection), state->scriptEditorSelectedItemKeys()},
+                      {QLatin1String(kPlaceExpanded), state->scriptEditorExpandedItemKeys()},
+                      {QLatin1String(kPlaceScroll), state->scriptEditorScrollOffsetValue()}};
+    if (ZNMainWindowTransport* transport = timelinePlayController())
+        place.insert(QLatin1String(kPlaceTime), transport->currentTime());
+    return place;
+}
+
+void ZNShellDocument::takeViewPlace(const QVariantMap& place)
+{
+    ZNProject* project = m_loaded ? m_document->project() : nullptr;
+    if (!project || place.isEmpty())
+        return;
+    // Read by the editors' restore on the next turn; lines that no longer exist are left out there.
+    ZNProjectDefault* state = project->projectDefault();
+    state->setScriptEditorSelectedItemKeys(place.value(QLatin1String(kPlaceSelection)).toStringList());
+    state->setScriptEditorExpandedItemKeys(place.value(QLatin1String(kPlaceExpanded)).toStringList());
+    state->setScriptEditorScrollOffsetValue(place.value(QLatin1String(kPlaceScroll)));
+    const QVariant time = place.value(QLatin1String(kPlaceTime));
+    if (!time.isValid())
+        return;
+    // After the restore, which may move the transport to the selection.
+    QPointer<ZNShellDocument> guard(this);
+    mainQueue().nextTurn([guard, time] {
+        mainQueue().nextTurn([guard, time] {
+            if (ZNMainWindowTransport* transport = guard ? guard->timelinePlayController() : nullptr)
+                if (!transport->isPlaying())
+                    transport->seekToTimeInterval(time.toDouble(), nullptr);
+        });
+    });
 }
 
 ZNMainWindowTransport* ZNShellDocument::timelinePlayController()

@@ -43,6 +43,10 @@ public:
     QString filePath() const override;
     bool isDocumentEdited() const override;
     DocumentLock::Refusal fileLockRefusal() const override;
+    bool hasOwnChanges() const override;
+    bool isReloadHeld() const override;
+    QVariantMap viewPlace() override;
+    void takeViewPlace(const QVariantMap& place) override;
     void saveToPath(const QString& path, SaveCompletion completion) override;
     void saveDocument(SaveCompletion completion) override;
     void saveDocumentAs(SaveCompletion completion) override;

@@ -21,6 +21,8 @@ struct AlertRequest {
     bool showsSuppressionButton = false;
     bool suppressionInitiallyChecked = false;
     QString suppressionTitle; // empty: "Do not show this message again"
+    // Whether a button may be chosen now, looked at again while the alert is up; none: all may.
+    std::function<bool(int button)> buttonEnabled;
 };
 
 struct AlertResponse {

@@ -15,6 +15,8 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Playback/ZNTimelinePlayController.h"
+#include "ScriptEditor/ZNScriptEditController.h"
+#include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "Support/LaunchedShell.h"
 #include "Support/MediaTestUtil.h"
 
@@ -27,7 +29,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +76,29 @@ QStringList sceneNamesOnDisk(const QString& path)
         return {QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(sqlite.readAllStandardError()))};
     return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
+
+// The scripted alerts, with something that happens while one of them is up, before it is answered.
+class AlertsWithAnInterlude final : public AlertService {
+public:
+    explicit AlertsWithAnInterlude(std::unique_ptr<ScriptedAlertService> scripted) : m_scripted(std::move(scripted)) { }
+    // Once, while the first alert whose title starts with prefix is up.
+    void during(const QString& prefix, std::function<void(const AlertRequest&)> happen)
+    {
+        m_prefix = prefix;
+        m_happen = std::move(happen);
+    }
+    void ask(const AlertRequest& request, QWidget* window, Answer answer) override
+    {
+        if (m_happen && request.title.startsWith(m_prefix))
+            std::exchange(m_happen, {})(request);
+        m_scripted->ask(request, window, std::move(answer));
+    }
+
+private:
+    std::unique_ptr<ScriptedAlertService> m_scripted;
+    QString m_prefix;
+    std::function<void(const AlertRequest&)> m_happen;
+};
 
 class ChangedOnDisk : public ::testing::Test {
 protected:
@@ -136,8 +164,9 @@ protected:
         ASSERT_TRUE(runUntil([&] { return edited() && shows(to); }, 10000)) << textsShown().join(u'|').toStdString();
     }
     // The window's project read again: another document shows the names given and nothing else
-    // of the old names, unedited, with nothing to undo and the transport at the start.
-    void expectReloaded(ZNShellDocument* before, const QStringList& names, const QStringList& gone)
+    // of the old names, unedited, with nothing to undo and the transport where it was (at).
+    void expectReloaded(ZNShellDocument* before, const QStringList& names, const QStringList& gone,
+                        std::optional<double> at = std::nullopt)
     {
         ASSERT_TRUE(runUntil(
             [&] {
@@ -155,7 +184,8 @@ protected:
         auto* transport = current()->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
         ASSERT_TRUE(transport);
         EXPECT_FALSE(transport->isPlaying());
-        EXPECT_EQ(transport->currentTime(), startTime);
+        EXPECT_TRUE(runUntil([&] { return transport->currentTime() == at.value_or(startTime); }, 10000))
+            << transport->currentTime() << " instead of " << at.value_or(startTime);
     }
     bool videoWindowShown() const
     {
@@ -163,6 +193,36 @@ protected:
             current() ? current()->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension))
                       : nullptr;
         return video && video->isVideoWindowVisible();
+    }
+    // The alerts from here on, with an interlude possible.
+    AlertsWithAnInterlude* interludes()
+    {
+        if (!m_interludes) {
+            auto scripted = std::make_unique<ScriptedAlertService>();
+            shell.alerts = scripted.get();
+            auto wrapped = std::make_unique<AlertsWithAnInterlude>(std::move(scripted));
+            m_interludes = wrapped.get();
+            AlertService::setInstance(std::move(wrapped));
+        }
+        return m_interludes;
+    }
+    ZNTimelinePlayController* transport() const
+    {
+        return current() ? current()->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension))
+                         : nullptr;
+    }
+    // Closing asks: the question asked, the close cancelled.
+    std::optional<AlertRequest> closeQuestion()
+    {
+        shell.alerts->clear();
+        shell.alerts->enqueue(2); // Cancel
+        ZNShellDocument* before = current();
+        trigger("closeMenuItem");
+        drainEvents(30);
+        EXPECT_EQ(current(), before) << "closed";
+        if (shell.alerts->requests().empty())
+            return std::nullopt;
+        return shell.alerts->requests().front();
     }
     QStringList alertTitles() const
     {
@@ -173,6 +233,7 @@ protected:
     }
 
     LaunchedShell shell;
+    AlertsWithAnInterlude* m_interludes = nullptr;
     RecordingNotificationService* notices = nullptr;
     double startTime = 0.0; // the transport's time in a project just opened
     QString path = shell.dir.filePath(QStringLiteral("spot.znproj"));
@@ -244,10 +305,10 @@ TEST_F(ChangedOnDisk, AnEditedCopyIsToldAtOnceAndItsSaveAsksBeforeReplacingTheOt
 
     // Save asks; Cancel leaves the other copy's version in the file.
     shell.alerts->clear();
-    shell.alerts->enqueue(2); // Cancel
+    shell.alerts->enqueue(0); // Cancel, the default: Return alone replaces nobody's work
     trigger("saveMenuItem");
     ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
-    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Save Anyway", "Keep Other Version", "Cancel"}));
+    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Cancel", "Save Anyway", "Keep Other Version"}));
     drainEvents(20);
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Cold open", "Ending"}));
     EXPECT_TRUE(edited());
@@ -406,6 +467,219 @@ TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
     EXPECT_EQ(shell.dialogs->saveRequests().back().directory, shell.dir.path()) << "beside the original";
     EXPECT_EQ(sceneNamesOnDisk(copy), (QStringList{"Opening", "Finale"}));
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
+}
+
+// Save asks about a file replaced by one that is no project, and Keep Other Version cannot read
+// it: nothing was changed, the edit stays an edit (marked, undoable), and a version another copy
+// saves later is asked about, not taken over the edit.
+TEST_F(ChangedOnDisk, KeepOtherVersionOfAFileThatCannotBeReadKeepsTheEdit)
+{
+    const QString saved = shell.dir.filePath(QStringLiteral("another version.znproj"));
+    ASSERT_TRUE(QFile::copy(path, saved));
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    ZNShellDocument* before = current();
+    {
+        QFile text(path + QStringLiteral(".tmp"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a project at all\n");
+        text.close();
+        std::filesystem::rename(text.fileName().toStdString(), path.toStdString()); // replaces, as saves do
+    }
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(20);
+    shell.alerts->clear();
+
+    shell.alerts->enqueue(2); // Keep Other Version
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shell.alerts->requests().size() >= 2; }, 30000))
+        << alertTitles().join(u'|').toStdString();
+    drainEvents(30);
+    ASSERT_EQ(alertTitles(),
+              (QStringList{"The project “spot.znproj” was changed by another copy of Zarnel or another application.",
+                           "The saved version of “spot.znproj” could not be read."}));
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    EXPECT_TRUE(edited());
+    EXPECT_TRUE(window()->isWindowModified());
+    EXPECT_TRUE(context()->undoManager()->canUndo());
+    const std::optional<AlertRequest> asked = closeQuestion();
+    EXPECT_TRUE(asked) << "closed without a question";
+
+    // A project comes back in the file: the edit is asked about, not reloaded away.
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Keep My Changes
+    std::filesystem::rename(saved.toStdString(), path.toStdString());
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(30);
+    EXPECT_EQ(alertTitles(),
+              QStringList{"“spot.znproj” was changed by another copy of Zarnel or another application."});
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    EXPECT_TRUE(notices->delivered().empty());
+}
+
+// The file of an unedited copy is deleted: the project now exists only here, so its window is
+// marked and closing asks, offering Save As; saved, it closes.
+TEST_F(ChangedOnDisk, AProjectWhoseFileIsGoneAsksBeforeItClosesAndIsSavedAs)
+{
+    ASSERT_FALSE(edited());
+    QFile::remove(path);
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was moved or deleted."});
+    EXPECT_TRUE(runUntil([&] { return window()->isWindowModified(); }, 10000)) << "the title says nothing";
+
+    const std::optional<AlertRequest> asked = closeQuestion();
+    ASSERT_TRUE(asked) << "closed without a question";
+    EXPECT_EQ(asked->buttons, (QStringList{"Save As…", "Don't Save", "Cancel"}));
+
+    const QString kept = shell.dir.filePath(QStringLiteral("kept.znproj"));
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Save As…
+    shell.dialogs->enqueueSave(kept);
+    trigger("closeMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shell.app->documentController()->documents().empty(); }, 30000));
+    EXPECT_EQ(sceneNamesOnDisk(kept), (QStringList{"Opening", "Ending"}));
+}
+
+// Told that another copy saved, the user keeps their changes and then undoes them: the window
+// shows this copy's old version, not what the file holds, so it stays marked and closing asks.
+TEST_F(ChangedOnDisk, AfterKeepMyChangesUndoingBackStillDiffersFromTheFile)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    shell.alerts->enqueue(0); // Keep My Changes
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(20);
+
+    trigger("undoMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shows(QStringLiteral("Ending")); }, 10000));
+    drainEvents(20);
+    EXPECT_FALSE(context()->undoManager()->canUndo());
+    EXPECT_TRUE(edited());
+    EXPECT_TRUE(window()->isWindowModified());
+    EXPECT_TRUE(closeQuestion()) << "closed without a question";
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Cold open", "Ending"}));
+}
+
+// Save As onto a project another copy holds: that copy saves while the question is up, and the
+// user's Replace is asked again instead of silently writing over the save.
+TEST_F(ChangedOnDisk, SaveAsOntoAHeldProjectAsksAgainWhenItsHolderSavedMeanwhile)
+{
+    const QString held = shell.dir.filePath(QStringLiteral("held.znproj"));
+    ASSERT_TRUE(QFile::copy(path, held));
+    ScriptedCopy other(held);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    ASSERT_EQ(other.ask(QStringLiteral("rename Opening|Their cut"), QStringLiteral("renamed")),
+              QStringLiteral("renamed"));
+    const QString heldTitle = QStringLiteral("“held.znproj” is open in another copy of Zarnel.");
+    interludes()->during(heldTitle, [&](const AlertRequest&) {
+        EXPECT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved"))
+            << other.output();
+    });
+    shell.alerts->enqueue(1); // Replace
+    shell.alerts->enqueue(0); // Cancel
+    shell.dialogs->enqueueSave(held);
+    trigger("saveAsMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shell.alerts->requests().size() >= 2; }, 30000))
+        << alertTitles().join(u'|').toStdString();
+    drainEvents(30);
+    EXPECT_EQ(alertTitles(), (QStringList{heldTitle, heldTitle}));
+    EXPECT_EQ(sceneNamesOnDisk(held), (QStringList{"Their cut", "Ending"}));
+    EXPECT_EQ(current()->filePath(), path);
+}
+
+// Another copy saves while this one plays: the transport plays on and the window keeps its
+// project; the other version comes once the transport has stopped. With changes of its own the
+// question waits too, and its Revert to Saved cannot be chosen while the transport plays.
+TEST_F(ChangedOnDisk, AnotherCopysSaveWaitsUntilTheTransportStops)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    ZNShellDocument* before = current();
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 30000));
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    runUntil([] { return false; }, 1500);
+    EXPECT_EQ(current(), before) << "reloaded while playing";
+    EXPECT_TRUE(transport()->isPlaying()) << "the play was stopped";
+    EXPECT_TRUE(notices->delivered().empty());
+    EXPECT_TRUE(window()->isWindowModified()) << "the window differs from the file";
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !transport()->isPlaying(); }, 30000));
+    const double stoppedAt = transport()->currentTime();
+    expectReloaded(before, {QStringLiteral("Cold open")}, {QStringLiteral("Opening")}, stoppedAt);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(notices->delivered().size(), 1u);
+
+    // Changes of its own: the question comes once stopped. Played again while it is up, its
+    // Revert to Saved is disabled, as the menu's is; chosen all the same, it waits, asked again.
+    before = current();
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    const QString told = QStringLiteral("“spot.znproj” was changed by another copy of Zarnel or another application.");
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 30000));
+    bool revertWhilePlaying = true;
+    interludes()->during(told, [&](const AlertRequest& request) {
+        trigger("playMenuItem");
+        ASSERT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 30000));
+        revertWhilePlaying = request.buttonEnabled && request.buttonEnabled(1);
+    });
+    shell.alerts->enqueue(1); // Revert to Saved, while playing
+    shell.alerts->enqueue(0); // Keep My Changes
+    other.send(QStringLiteral("rename Cold open|Prologue"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    runUntil([] { return false; }, 1500);
+    EXPECT_TRUE(alertTitles().isEmpty()) << "asked while playing";
+    EXPECT_TRUE(transport()->isPlaying());
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    EXPECT_FALSE(revertWhilePlaying);
+    EXPECT_TRUE(transport()->isPlaying()) << "the question's play was stopped";
+    trigger("playMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shell.alerts->requests().size() == 2; }, 30000))
+        << alertTitles().join(u'|').toStdString();
+    drainEvents(30);
+    EXPECT_EQ(alertTitles(), (QStringList{told, told}));
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    EXPECT_TRUE(edited());
+}
+
+// Another copy saves with a selection and a place of its own: this copy, reloaded, keeps the
+// scene it had selected and its transport's time.
+TEST_F(ChangedOnDisk, AReloadKeepsThisCopysSelectionAndTransportTime)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    const auto selected = [&] {
+        QStringList names;
+        auto* editing = current()->extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension));
+        for (ManagedObject* o : editing->controller().selectedObjects())
+            if (auto* scene = dynamic_cast<ZNScene*>(o))
+                names << scene->name().value_or(QString());
+        return names;
+    };
+    auto* editing = current()->extension<ZNScriptEditingExtension>(QString::fromLatin1(kZNScriptEditingExtension));
+    ASSERT_TRUE(editing);
+    for (ZNScene* scene : context()->fetch<ZNScene>())
+        if (scene->name() == QStringLiteral("Ending"))
+            editing->controller().selectScriptNode(scene);
+    ASSERT_TRUE(runUntil([&] { return selected() == QStringList{"Ending"}; }, 10000));
+    const double at = startTime + 12.5;
+    transport()->seekToTimeInterval(at, nullptr);
+    ASSERT_TRUE(runUntil([&] { return transport()->currentTime() == at; }, 10000)) << transport()->currentTime();
+    ZNShellDocument* before = current();
+
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    expectReloaded(before, {QStringLiteral("Cold open"), QStringLiteral("Ending")}, {QStringLiteral("Opening")}, at);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(runUntil([&] { return selected() == QStringList{"Ending"}; }, 10000))
+        << selected().join(u'|').toStdString();
 }
 
 } // namespace

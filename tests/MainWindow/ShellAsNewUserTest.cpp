@@ -620,21 +620,21 @@ TEST_F(ShellAsNewUser, ASaveOverAnotherCopysSavedEditAsksFirst)
         const AlertRequest& asked = alerts->requests().front();
         EXPECT_TRUE(asked.title.startsWith(QStringLiteral("The project “shared.znproj” was changed")))
             << asked.title.toStdString();
-        EXPECT_EQ(asked.buttons, (QStringList{"Save Anyway", "Keep Other Version", "Cancel"}));
+        EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Save Anyway", "Keep Other Version"}));
     };
 
     ASSERT_TRUE(saveOther(QStringLiteral("X1")));
     EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
 
     editHere(QStringLiteral("Y1"));
-    saveHere(2); // Cancel
+    saveHere(0); // Cancel
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
     EXPECT_TRUE(current()->mainWindow()->isWindowModified());
     EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join('|').toStdString();
 
     const QPointer<ZNControlledDocument> beforeReopening = current();
-    saveHere(1); // Keep Other Version
+    saveHere(2); // Keep Other Version
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(
         runUntil([&] { return !beforeReopening && projectWindowShown() && current()->filePath() == path; }, 20000));
@@ -647,7 +647,7 @@ TEST_F(ShellAsNewUser, ASaveOverAnotherCopysSavedEditAsksFirst)
     editHere(QStringLiteral("Y2"));
     ASSERT_TRUE(saveOther(QStringLiteral("X2")));
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "X2"}));
-    saveHere(0); // Save Anyway
+    saveHere(1); // Save Anyway
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }));
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "Y2"}));
@@ -655,7 +655,7 @@ TEST_F(ShellAsNewUser, ASaveOverAnotherCopysSavedEditAsksFirst)
 
     // Now the other copy is the one asked before its save would replace that.
     alerts->clear();
-    alerts->enqueue(2); // Cancel
+    alerts->enqueue(0); // Cancel
     EXPECT_FALSE(saveOther(QStringLiteral("X3")));
     EXPECT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "Y2"}));

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace zn {
 
@@ -35,6 +36,17 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
         buttons.append(b);
         if (i == 0)
             box->setDefaultButton(b);
+    }
+    if (request.buttonEnabled) {
+        // What decides it (the transport playing, say) tells no one: looked at while the box is up.
+        auto follow = [buttons, enabled = request.buttonEnabled] {
+            for (int i = 0; i < buttons.size(); ++i)
+                buttons[i]->setEnabled(enabled(i));
+        };
+        follow();
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, box, follow);
+        poll->start(100);
     }
     if (request.showsSuppressionButton) {
         box->setCheckBox(new QCheckBox(request.suppressionTitle.isEmpty()
