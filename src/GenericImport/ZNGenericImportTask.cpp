@@ -170,7 +170,7 @@ double ZNGenericImportTask::convertTimeFromString(const QString& text, const ZNT
     if (!m_timecodeOption)
         return kZNInvalidTime;
     if (const auto clock = clockTimeInTimecodeColumn(text))
-        return m_timecodeOption->timeWithHours(clock->hours, clock->minutes, clock->seconds, 0, false);
+        return clockTimeOnLabel(*m_timecodeOption, *clock);
     const auto time = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
     return time ? *time : kZNInvalidTime;
 }

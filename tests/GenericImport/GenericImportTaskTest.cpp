@@ -294,6 +294,34 @@ TEST_F(GenericImportTaskTest, DetectedTablesAtEveryRateLandEveryRowOnItsFrame)
     }
 }
 
+// A drop-frame count has no labels 00 and 01 (00 to 03 at 59.94) at the start of most minutes: a
+// clock time on such a minute names the minute's first label, not the last frames of the minute
+// before.
+TEST_F(GenericImportTaskTest, ClockTimesOnADroppedMinuteNameItsFirstLabel)
+{
+    struct Case {
+        float fps;
+        QStringList labels;
+    };
+    for (const Case& c : {Case{29.97f, {"10;01;00;02", "10;10;00;00", "10;10;05;00"}},
+                          Case{59.94f, {"10;01;00;04", "10;10;00;00", "10;10;05;00"}}}) {
+        SCOPED_TRACE(c.fps);
+        Document project(&defaults);
+        project.findOrCreateProject();
+        auto task = std::make_shared<ZNGenericImportTask>(&project);
+        task->columns = columnsOf({col(K::TimecodeIn), col(K::Script)});
+        task->dataRows = rowsOf({{"10:01:00", "One"}, {"10:10:00", "Ten"}, {"10:10:05", "Five past"}});
+        task->defaultLanguageCode = QStringLiteral("en");
+        task->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(c.fps, true);
+        ASSERT_TRUE(run(task));
+        QStringList labels;
+        for (ZNFilmedLine* line : project.project()->sortedFilmedLinesWithoutFiltering())
+            labels << line->startTimeCode();
+        EXPECT_EQ(labels.join(u' ').toStdString(), c.labels.join(u' ').toStdString());
+        project.close();
+    }
+}
+
 TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)
 {
     // The untimed row follows the 13 s row's line in the import; the rearrangement puts it
