@@ -28,8 +28,6 @@ using K = ZNImportColumnType;
 constexpr qsizetype kLongestName = 512;
 constexpr qsizetype kNameCut = 500;
 constexpr double kAfterSceneRow = 1.0;
-constexpr double kAfterLineRow = 0.75;
-constexpr double kShortestDuration = 0.001;
 constexpr double kSecondsPerCharacter = 0.07;
 constexpr double kLeastEstimate = 0.1;
 constexpr qint64 kProgressInterval = 25;
@@ -83,6 +81,13 @@ QStringList ZNGenericImportTask::timingWarnings() const
     else if (m_unreadableTimeRows > 1)
         sentences << taskText("The times of %1 rows could not be read: their lines follow the lines before them.")
                          .arg(m_unreadableTimeRows);
+    if (m_unreadableLeadingRows == 1)
+        sentences << taskText("The start of 1 row could not be read before any other: its line comes before the "
+                              "first line whose start could be read.");
+    else if (m_unreadableLeadingRows > 1)
+        sentences << taskText("The starts of %1 rows could not be read before any other: their lines come before "
+                              "the first line whose start could be read.")
+                         .arg(m_unreadableLeadingRows);
     if (m_linesBeforeStart == 1)
         sentences << taskText("1 line starts before the project's start (%1).").arg(m_projectStartText);
     else if (m_linesBeforeStart > 1)
@@ -105,6 +110,11 @@ bool ZNGenericImportTask::stringIsTrue(const QString& text)
         return false;
     const QChar c = text[i];
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+double ZNGenericImportTask::estimatedDuration(const QString& script)
+{
+    return std::max(kLeastEstimate, kSecondsPerCharacter * double(script.size()));
 }
 
 QString ZNGenericImportTask::filmedLineName(const QString& text)
@@ -160,7 +170,7 @@ double ZNGenericImportTask::convertTimeFromString(const QString& text, const ZNT
     if (!m_timecodeOption)
         return kZNInvalidTime;
     if (const auto clock = clockTimeInTimecodeColumn(text))
-        return *clock;
+        return clockTimeOnLabel(*m_timecodeOption, *clock);
     const auto time = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
     return time ? *time : kZNInvalidTime;
 }
@@ -177,6 +187,9 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_addedScenes = 0;
     m_addedLines = 0;
     m_unreadableTimeRows = 0;
+    m_unreadableLeadingRows = 0;
+    m_unreadableStartRows.clear();
+    m_readableEnds.clear();
     m_linesBeforeStart = 0;
     m_lastUsedSceneName.clear();
     m_nextStartTime = 0;
@@ -418,6 +431,10 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
 
     if (unreadable)
         ++m_unreadableTimeRows;
+    if (!readableStart && !inText.isEmpty())
+        m_unreadableStartRows.insert(&row);
+    if (!readableStart && !outText.isEmpty() && end > 0)
+        m_readableEnds.insert(&row, end);
 
     if (row.isSceneRow()) {
         ZNScene* scene = sceneFromRow(row);
@@ -539,7 +556,7 @@ void ZNGenericImportTask::importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedL
     if (made || !foundLine || end > 0) {
         double duration = end - start;
         if (!(duration > kShortestDuration))
-            duration = std::max(kLeastEstimate, kSecondsPerCharacter * double(script.size()));
+            duration = estimatedDuration(script);
         spoken->setDuration(duration);
     }
     if (script != spoken->scriptText()) {
@@ -555,80 +572,6 @@ void ZNGenericImportTask::prepareLinesBeforeImport()
     for (const auto& row : m_rows) {
         if (row->shouldImport)
             row->expectedLineNumber = ++number;
-    }
-}
-
-void ZNGenericImportTask::updateImportedLineNumbers()
-{
-    auto sorted = m_rows;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a->importedStartTime < b->importedStartTime; });
-    std::uint64_t number = 0;
-    for (const auto& row : sorted) {
-        if (row->shouldImport)
-            row->importedLineNumber = ++number;
-    }
-}
-
-std::vector<ZNScriptImportDataRowPtr>
-ZNGenericImportTask::importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
-                                           ZNScriptImportDataRowPtr& nextAnchoredRow, bool& shouldFinish) const
-{
-    const auto position = row ? m_rowPositions.constFind(row.get()) : m_rowPositions.constEnd();
-    if (position == m_rowPositions.constEnd()) {
-        qCDebug(lcGenericImport, "No lines?");
-        nextAnchoredRow = nullptr;
-        shouldFinish = true;
-        return {};
-    }
-    std::vector<ZNScriptImportDataRowPtr> chunk{row};
-    for (auto it = m_rows.begin() + qsizetype(*position) + 1; it != m_rows.end(); ++it) {
-        // An excluded row has no start of its own to space lines towards.
-        if (!(*it)->shouldImport)
-            continue;
-        nextAnchoredRow = *it;
-        if ((*it)->anchoredStartTime) {
-            shouldFinish = false;
-            return chunk;
-        }
-        chunk.push_back(*it);
-    }
-    shouldFinish = true;
-    return chunk;
-}
-
-void ZNGenericImportTask::rearrangeLinesAfterImport()
-{
-    if (m_anchoredLines.empty())
-        return;
-    updateImportedLineNumbers();
-    const bool ordered = std::all_of(m_rows.begin(), m_rows.end(), [](const auto& r) {
-        return !r->shouldImport || r->expectedLineNumber == r->importedLineNumber;
-    });
-    if (ordered)
-        return;
-    ZNScriptImportDataRowPtr anchor = m_anchoredLines.front();
-    ZNScriptImportDataRowPtr next;
-    bool finish = false;
-    while (true) {
-        const auto chunk = importedRowsChunkFrom(anchor, next, finish);
-        if (!chunk.empty()) {
-            const double t = anchor->importedStartTime;
-            const double target = next ? next->importedStartTime : 0;
-            const double step = (target - t) / double(chunk.size() + 1);
-            for (size_t k = 0; k < chunk.size(); ++k) {
-                auto& row = *chunk[k];
-                // Anchored rows (the chunk's first, and lines the table named) keep their place.
-                if (row.anchoredStartTime)
-                    continue;
-                row.importedStartTime = t + double(k) * step;
-                if (row.filmedLine)
-                    row.filmedLine->setStartTime(row.importedStartTime);
-            }
-        }
-        if (finish || !next)
-            break;
-        anchor = next;
     }
 }
 
@@ -765,13 +708,11 @@ bool ZNGenericImportTask::taskMain()
         m_rows = dataRows;
     }
     // The passes walk the rows imported, so that split copies take part in them.
-    m_rowPositions.clear();
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        m_rowPositions.insert(m_rows[i].get(), i);
     prepareLinesBeforeImport();
 
     const bool keepLines = avoidOverlap || shouldAdjustEndTimeToNextStart;
     std::vector<ZNFilmedLine*> newLines;
+    ZNScriptImportDataRowPtr firstLine;
     const qint64 count = qint64(m_rows.size());
     for (qint64 i = 0; i < count; ++i) {
         if (cancelled())
@@ -779,8 +720,8 @@ bool ZNGenericImportTask::taskMain()
         const auto& row = m_rows[size_t(i)];
         if (row->shouldImport) {
             const auto imported = importRow(row);
-            if (imported.line && m_anchoredLines.empty())
-                anchor(row);
+            if (imported.line && !firstLine)
+                firstLine = row;
             if (imported.line && !imported.found)
                 ++m_addedLines;
             // The end-time passes change only the lines this import made.
@@ -789,6 +730,9 @@ bool ZNGenericImportTask::taskMain()
         }
         updateProgressWithItemIndexReportInterval(i, count, 0.7, 0, kProgressInterval);
     }
+    // A table without a start to read has its first line for a start.
+    if (m_anchoredLines.empty() && firstLine)
+        anchor(firstLine);
 
     updateMessage(taskText("Adjusting Timecodes..."));
     updateProgress(0.7);

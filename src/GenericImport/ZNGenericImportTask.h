@@ -70,6 +70,11 @@ public:
     static bool stringIsTrue(const QString& text);
     // The line text kept as a filmed line's name: long texts are cut at a character boundary.
     static QString filmedLineName(const QString& text);
+    // How long a line of that text lasts when the table does not say.
+    static double estimatedDuration(const QString& script);
+    // The gap between a line and the next when the table gives the next no start.
+    static constexpr double kAfterLineRow = 0.75;
+    static constexpr double kShortestDuration = 0.001;
 
 protected:
     QString undoName() const override { return QObject::tr("Import Script Table"); }
@@ -97,11 +102,12 @@ private:
 
     // The timing passes.
     void prepareLinesBeforeImport();
-    void updateImportedLineNumbers();
+    // Places the lines of rows without a start of their own between the lines around them.
     void rearrangeLinesAfterImport();
-    std::vector<ZNScriptImportDataRowPtr> importedRowsChunkFrom(const ZNScriptImportDataRowPtr& row,
-                                                                ZNScriptImportDataRowPtr& nextAnchoredRow,
-                                                                bool& shouldFinish) const;
+    void placeRowsBetween(const ZNScriptImportDataRow* before, const std::vector<ZNScriptImportDataRow*>& rows,
+                          const ZNScriptImportDataRow* after, bool spread);
+    void placeRowsBefore(const std::vector<ZNScriptImportDataRow*>& rows, const ZNScriptImportDataRow& after);
+    void moveLineOfRow(ZNScriptImportDataRow& row, double start);
     void countLinesBeforeProjectStart();
     void clearTemporaryDataOfLinesAfterImport();
     void readjustSceneStartTimesIfRequired();
@@ -120,7 +126,6 @@ private:
     // Lines by lower-case identifier, filled once when the table has a Line ID column.
     QHash<QString, ZNFilmedLine*> m_linesByUUID;
     ZNScriptImportDataRows m_rows;
-    QHash<const ZNScriptImportDataRow*, size_t> m_rowPositions; // in m_rows
     ZNScriptImportDataRows m_anchoredLines;
     QString m_lastUsedSceneName;
     double m_nextStartTime = 0;
@@ -133,6 +138,12 @@ private:
     qsizetype m_addedScenes = 0;
     qsizetype m_addedLines = 0;
     qsizetype m_unreadableTimeRows = 0;
+    // Rows before every readable start whose own could not be read: told apart, as they do not
+    // follow the line before them.
+    qsizetype m_unreadableLeadingRows = 0;
+    QSet<const ZNScriptImportDataRow*> m_unreadableStartRows;
+    // The ends read from rows whose start could not be read: a row keeps its end where it moves.
+    QHash<const ZNScriptImportDataRow*, double> m_readableEnds;
     qsizetype m_linesBeforeStart = 0;
     QString m_projectStartText;
 };

@@ -13,7 +13,10 @@
 
 #include <QVariantList>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace zn {
 
@@ -87,7 +90,68 @@ void scaleList(QVariantMap& owner, const char* key, Kind kind, double ratio)
     *found = std::move(list);
 }
 
+// The times of project data that name frames: starts and marks, not lengths nor words.
+void collectFrameTimes(const QVariantMap& entry, Kind kind, std::vector<double>& times)
+{
+    const char* key = kind == Kind::Marker ? "time" : "start";
+    if (kind == Kind::Scene || kind == Kind::FilmedLine || kind == Kind::Marker || kind == Kind::DetectionSymbol) {
+        bool ok = false;
+        const double value = entry.value(QLatin1String(key)).toDouble(&ok);
+        if (ok)
+            times.push_back(value);
+    }
+    const Kind children = kind == Kind::Scene ? Kind::FilmedLine : Kind::SpokenLine;
+    if (kind != Kind::Scene && kind != Kind::FilmedLine)
+        return;
+    for (const QVariant& child : entry.value(QStringLiteral("children")).toList())
+        if (child.typeId() == QMetaType::QVariantMap)
+            collectFrameTimes(child.toMap(), children, times);
+}
+
+void collectFrameTimes(const QVariantMap& top, const char* key, Kind kind, std::vector<double>& times)
+{
+    for (const QVariant& item : top.value(QLatin1String(key)).toList())
+        if (item.typeId() == QMetaType::QVariantMap)
+            collectFrameTimes(item.toMap(), kind, times);
+}
+
+bool onFrame(double seconds, double rate)
+{
+    const double frames = seconds * rate;
+    // Below the 1e-6 of a frame per frame counted that parts the two rates from the second frame
+    // on, far above what a double of a day's frames loses.
+    return std::fabs(frames - std::round(frames)) < 1e-7;
+}
+
 } // namespace
+
+bool ZNExactRateMigration::projectDataCountsExactly(const QVariantMap& top, float rate)
+{
+    const double exact = ZNFramesPerSecondOption::exactFrameRateOf(rate);
+    const double counted = countedRateOfStore(rate, 1);
+    if (exact == counted)
+        return true;
+    std::vector<double> times;
+    const QVariantMap project = top.value(QStringLiteral("project")).toMap();
+    if (bool ok = false; project.contains(QStringLiteral("start"))) {
+        const double start = project.value(QStringLiteral("start")).toDouble(&ok);
+        if (ok)
+            times.push_back(start);
+    }
+    collectFrameTimes(top, "scenes", Kind::Scene, times);
+    collectFrameTimes(top, "markers", Kind::Marker, times);
+    collectFrameTimes(top, "detectionSymbols", Kind::DetectionSymbol, times);
+    // Only times on one count's frames and not the other's tell: near zero both agree, and a
+    // time dragged off every frame says nothing.
+    qsizetype exactOnly = 0, countedOnly = 0;
+    for (const double t : times) {
+        const bool onExact = onFrame(t, exact);
+        const bool onCounted = onFrame(t, counted);
+        exactOnly += onExact && !onCounted;
+        countedOnly += onCounted && !onExact;
+    }
+    return exactOnly > countedOnly;
+}
 
 double ZNExactRateMigration::countedRateOfStore(float rate, int storedVersion)
 {
@@ -142,8 +206,11 @@ void ZNExactRateMigration::migrateProjectData(QVariantMap& top)
     const float rate = data.value(QStringLiteral("fps")).toFloat(&rated);
     if (!versioned || version >= kFirstExactProjectDataVersion || !rated)
         return;
-    // Every earlier version counted at the rate as written, as stores of schema version 1 did.
-    const double ratio = ratioFrom(rate, countedRateOfStore(rate, 1));
+    // Version 1 counted at the rate as written, as stores of schema version 1 did; but the builds
+    // that counted 23.976 and 29.97 exactly, before every rate was, still wrote version 1. Their
+    // data sits on the exact rate's frames and stays where it is.
+    const bool exactAlready = projectDataCountsExactly(top, rate);
+    const double ratio = exactAlready ? 1.0 : ratioFrom(rate, countedRateOfStore(rate, 1));
     data.insert(QStringLiteral("version"), kFirstExactProjectDataVersion);
     if (ratio != 1.0 && ratio > 0.0) {
         qCInfo(lcModels, "Project data of version %d moved from %f fps to the exact rate (x %.12f)", version,

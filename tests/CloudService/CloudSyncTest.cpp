@@ -547,8 +547,12 @@ QVariant timesScaled(const QVariant& value, double ratio)
 // The cloud's copy as a build before the exact rates pushed it: "version" 1 and every time counted
 // at the rate as a float (23.976f, 0.87 frame behind 24000/1001 at ten hours), with another
 // wording of one line. Merged, every line keeps the label it shows and the new wording comes in.
-TEST_F(CloudSyncTest, ACloudCopyOfAnEarlierBuildMergesOntoTheLabelsItShows)
+// The builds that counted 23.976 exactly pushed "version" 1 too, with times on its exact frames.
+class CloudSyncOfEarlierBuilds : public CloudSyncTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(CloudSyncOfEarlierBuilds, ACloudCopyOfAnEarlierBuildMergesOntoTheLabelsItShows)
 {
+    const bool countedExactly = GetParam();
     const float rate = 23.976f;
     const double exact = 24000.0 / 1001.0;
     a.edit([&] {
@@ -569,7 +573,8 @@ TEST_F(CloudSyncTest, ACloudCopyOfAnEarlierBuildMergesOntoTheLabelsItShows)
 
     QVariantMap cloud = service.project(uuid.toStdString())->dictionary.toVariantMap();
     for (const char* list : {"scenes", "markers", "detectionSymbols"})
-        cloud.insert(QString::fromLatin1(list), timesScaled(cloud.value(QString::fromLatin1(list)), exact / rate));
+        if (!countedExactly)
+            cloud.insert(QString::fromLatin1(list), timesScaled(cloud.value(QString::fromLatin1(list)), exact / rate));
     QVariantList scenes = cloud.value(QStringLiteral("scenes")).toList();
     QVariantMap scene = scenes.front().toMap();
     QVariantList lines = scene.value(QStringLiteral("children")).toList();
@@ -597,6 +602,9 @@ TEST_F(CloudSyncTest, ACloudCopyOfAnEarlierBuildMergesOntoTheLabelsItShows)
     EXPECT_TRUE(spokenTextsOf(dictionaryOf(a)).contains(QStringLiteral("Reworded by Bo")))
         << spokenTextsOf(dictionaryOf(a)).join(u'|').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(AsFloat, CloudSyncOfEarlierBuilds, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Exactly, CloudSyncOfEarlierBuilds, ::testing::Values(true));
 
 TEST_F(CloudSyncTest, IdentifiersThatAreNotTheServicesAreNeverSentNorTaken)
 {

@@ -185,6 +185,22 @@ void insertFloatTimedShow(ObjectContext& context, const FloatTimedShow& c)
     marker->setTime(floatTime(c.marker));
 }
 
+// The show as the builds that counted 23.976 and 29.97 exactly timed it: n / the exact rate.
+void retimeAtTheExactRate(ObjectContext& context, const FloatTimedShow& c)
+{
+    const double ratio = double(c.rate) / ZNTimeCodeOption(c.rate, c.drop).exactFrameRate();
+    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
+        line->setStart(*line->start() * ratio);
+    for (ZNScene* scene : context.fetch<ZNScene>())
+        scene->setStart(*scene->start() * ratio);
+    for (ZNSpokenLine* spoken : context.fetch<ZNSpokenLine>())
+        spoken->setDuration(*spoken->duration() * ratio);
+    for (ZNTimelineMarker* marker : context.fetch<ZNTimelineMarker>())
+        marker->setTime(*marker->time() * ratio);
+    ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
+    project->setMasterStartOffsetTime(project->masterStartOffsetTime() * ratio);
+}
+
 // The labels the project shows, in the order of FloatTimedShow::labels.
 QStringList labelsOf(Document& document)
 {
@@ -218,19 +234,8 @@ TEST(EarlierBuilds, AProjectTimedAtAFloatRateOpensWithEveryTimeOnItsLabel)
             {
                 ObjectContext context(ZNProjectModel::sharedModel());
                 insertFloatTimedShow(context, c);
-                if (exactThen) { // as that build saved it: times at the exact rate already
-                    const double ratio = double(c.rate) / ZNTimeCodeOption(c.rate, c.drop).exactFrameRate();
-                    for (ZNFilmedLine* line : context.fetch<ZNFilmedLine>())
-                        line->setStart(*line->start() * ratio);
-                    for (ZNScene* scene : context.fetch<ZNScene>())
-                        scene->setStart(*scene->start() * ratio);
-                    for (ZNSpokenLine* spoken : context.fetch<ZNSpokenLine>())
-                        spoken->setDuration(*spoken->duration() * ratio);
-                    for (ZNTimelineMarker* marker : context.fetch<ZNTimelineMarker>())
-                        marker->setTime(*marker->time() * ratio);
-                    ZNProject* project = ZNProject::projectInManagedObjectContext(&context);
-                    project->setMasterStartOffsetTime(project->masterStartOffsetTime() * ratio);
-                }
+                if (exactThen) // as that build saved it: times at the exact rate already
+                    retimeAtTheExactRate(context, c);
                 ZNError error;
                 ASSERT_TRUE(context.saveAs(path, StoreFormat::SQLite, &error)) << error.message.toStdString();
             }
@@ -262,10 +267,17 @@ TEST(EarlierBuilds, AProjectTimedAtAFloatRateOpensWithEveryTimeOnItsLabel)
 // File > Import, opened from a snapshot or a cloud download (both read as an import), or merged
 // into the project it came from, it names the labels it showed. Data written now carries its own
 // version and reads back to the very seconds it was written with.
+// The builds between, which counted 23.976 and 29.97 exactly, wrote "version": 1 too: their times
+// sit on the exact rate's frames, and read back there.
 TEST(EarlierBuilds, ProjectDataTimedAtAFloatRateReadsBackOnEveryLabelItShowed)
 {
-    for (const FloatTimedShow& c : kFloatTimedShows) {
-        SCOPED_TRACE(testing::Message() << c.rate << " fps");
+    std::vector<std::pair<bool, FloatTimedShow>> shows;
+    for (const FloatTimedShow& c : kFloatTimedShows)
+        shows.emplace_back(false, c);
+    shows.emplace_back(true, kFloatTimedShows[0]); // 23.976
+    shows.emplace_back(true, kFloatTimedShows[1]); // 29.97 DF
+    for (const auto& [exactThen, c] : shows) {
+        SCOPED_TRACE(testing::Message() << c.rate << " fps" << (exactThen ? ", counted exactly" : ""));
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
         defaults.setBool(QStringLiteral("zn_autosave_snapshot_enabled"), false);
@@ -294,6 +306,8 @@ TEST(EarlierBuilds, ProjectDataTimedAtAFloatRateReadsBackOnEveryLabelItShowed)
         Document earlier(&defaults);
         earlier.findOrCreateProject();
         insertFloatTimedShow(*earlier.managedObjectContext(), c);
+        if (exactThen)
+            retimeAtTheExactRate(*earlier.managedObjectContext(), c);
         drainEvents();
         const QString old = exportOf(earlier, QStringLiteral("earlier.json"));
         QJsonObject top = QJsonDocument::fromJson(readText(old).c_str()).object();
@@ -315,9 +329,11 @@ TEST(EarlierBuilds, ProjectDataTimedAtAFloatRateReadsBackOnEveryLabelItShowed)
         {
             ZNError error;
             ASSERT_TRUE(earlier.managedObjectContext()->saveAs(path, StoreFormat::SQLite, &error));
+            // The same build's store: schema 2 counted exactly what its project data did.
             writeWithPython(path, QStringLiteral("import sqlite3,sys\ndb=sqlite3.connect(sys.argv[1])\n"
-                                                 "db.execute(\"UPDATE zn_metadata SET value=1 WHERE "
-                                                 "key='schemaVersion'\")\ndb.commit()"));
+                                                 "db.execute(\"UPDATE zn_metadata SET value=%1 WHERE "
+                                                 "key='schemaVersion'\")\ndb.commit()")
+                                      .arg(exactThen ? 2 : 1));
         }
         Document reopened(&defaults);
         {

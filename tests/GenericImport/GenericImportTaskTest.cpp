@@ -1,9 +1,12 @@
 #include "GenericImport/Merge/ZNMergeProjectEvaluator.h"
+#include "GenericImport/ColumnTypeDetection/ZNScriptColumnTypeDetector.h"
 #include "GenericImport/ZNAutoDetectionGenericImportTask.h"
 #include "GenericImport/ZNImportTimingPasses.h"
 #include "GenericImport/ZNGenericImportTask.h"
 
 #include "Common/MarkDown/ZNStyledText.h"
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -228,6 +231,95 @@ TEST_F(GenericImportTaskTest, DoneColumns)
     for (ZNFilmedLine* line : document.project()->sortedFilmedLinesWithoutFiltering())
         done.push_back(line->spokenLines().at(0)->done().value_or(false));
     EXPECT_EQ(done, (std::vector<bool>{true, false, true}));
+}
+
+// The columns the sheet detects for a table, imported at each rate a broadcaster counts at, as the
+// sheet hands over a rate it does not list. Frames up to the rate's last are frames, a clock time
+// names its label, and rows whose starts cannot be read lie between the lines around them, or
+// before the first, ending where the table says.
+TEST_F(GenericImportTaskTest, DetectedTablesAtEveryRateLandEveryRowOnItsFrame)
+{
+    struct Rate {
+        float fps;
+        bool drop;
+        int lastFrame;
+    };
+    for (const Rate& rate : {Rate{23.976f, false, 23}, Rate{29.97f, true, 29}, Rate{50.0f, false, 49},
+                             Rate{59.94f, false, 59}, Rate{60.0f, false, 59}}) {
+        SCOPED_TRACE(testing::Message() << rate.fps << (rate.drop ? " DF" : ""));
+        const QString last = QString::number(rate.lastFrame);
+        const QString half = QStringLiteral("%1").arg(rate.lastFrame / 2, 2, 10, QLatin1Char('0'));
+        Document project(&defaults);
+        project.findOrCreateProject();
+        ZNScriptColumnTypeDetector detector;
+        detector.setLanguageCode(QStringLiteral("en"));
+        detector.headerForHint = QStringList{"Character", "Start", "End", "Dialogue"};
+        detector.dataRows = rowsOf({
+            {"ANNA", "soon", "10:00:00:" + last, "Wait for me."},
+            {"BEN", "10:00:01:" + last, "10:00:03:00", "Who is there at this hour?"},
+            {"ANNA", "10:00:05", "10:00:07:" + half, "Only the wind in the shutters."},
+            {"BEN", "??", "10:00:09:00", "Then close them."},
+            {"ANNA", "10:00:07:00", "10:00:10:" + last, "Then we wait."},
+        });
+        const auto fps = ZNFramesPerSecondOption::fpsOptionWithFrameRate(rate.fps, rate.drop);
+        detector.detectWithFramerate(ZNFramesPerSecondOption::exactFrameRateOf(rate.fps));
+        auto task = std::make_shared<ZNGenericImportTask>(&project);
+        task->columns = detector.recommendedColumns();
+        task->dataRows = detector.dataRows;
+        task->defaultLanguageCode = QStringLiteral("en");
+        task->fpsOption = fps;
+        ASSERT_TRUE(run(task));
+        EXPECT_EQ(task->timingWarnings().join(u' ').toStdString(),
+                  "The times of 1 row could not be read: its line follows the line before it. The start of 1 row "
+                  "could not be read before any other: its line comes before the first line whose start could be "
+                  "read.");
+        const ZNTimeCodeOption& option = *project.project()->timeCodeOption();
+        QStringList lines;
+        for (ZNFilmedLine* line : project.project()->sortedFilmedLinesWithoutFiltering()) {
+            const QString text = line->spokenLines().at(0)->scriptText();
+            const bool placed = text == QStringLiteral("Wait for me.") || text == QStringLiteral("Then close them.");
+            lines << (placed ? QStringLiteral("…") : option.timeCodeStringFromTimeInterval(line->startTime())) + u'-' +
+                         option.timeCodeStringFromTimeInterval(line->end()) + u' ' + text;
+        }
+        const auto label = [&](QString text) { return rate.drop ? text.replace(u':', u';') : text; };
+        EXPECT_EQ(lines.join(u'\n').toStdString(),
+                  label(QStringLiteral("…-10:00:00:%1 Wait for me.\n"
+                                       "10:00:01:%1-10:00:03:00 Who is there at this hour?\n"
+                                       "10:00:05:00-10:00:07:%2 Only the wind in the shutters.\n"
+                                       "…-10:00:09:00 Then close them.\n"
+                                       "10:00:07:00-10:00:10:%1 Then we wait.")
+                            .arg(last, half))
+                      .toStdString());
+        project.close();
+    }
+}
+
+// A drop-frame count has no labels 00 and 01 (00 to 03 at 59.94) at the start of most minutes: a
+// clock time on such a minute names the minute's first label, not the last frames of the minute
+// before.
+TEST_F(GenericImportTaskTest, ClockTimesOnADroppedMinuteNameItsFirstLabel)
+{
+    struct Case {
+        float fps;
+        QStringList labels;
+    };
+    for (const Case& c : {Case{29.97f, {"10;01;00;02", "10;10;00;00", "10;10;05;00"}},
+                          Case{59.94f, {"10;01;00;04", "10;10;00;00", "10;10;05;00"}}}) {
+        SCOPED_TRACE(c.fps);
+        Document project(&defaults);
+        project.findOrCreateProject();
+        auto task = std::make_shared<ZNGenericImportTask>(&project);
+        task->columns = columnsOf({col(K::TimecodeIn), col(K::Script)});
+        task->dataRows = rowsOf({{"10:01:00", "One"}, {"10:10:00", "Ten"}, {"10:10:05", "Five past"}});
+        task->defaultLanguageCode = QStringLiteral("en");
+        task->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(c.fps, true);
+        ASSERT_TRUE(run(task));
+        QStringList labels;
+        for (ZNFilmedLine* line : project.project()->sortedFilmedLinesWithoutFiltering())
+            labels << line->startTimeCode();
+        EXPECT_EQ(labels.join(u' ').toStdString(), c.labels.join(u' ').toStdString());
+        project.close();
+    }
 }
 
 TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)

@@ -98,6 +98,12 @@ TEST(ImportRowTest, TimecodeHelpers)
 {
     EXPECT_EQ(ZNScriptImportDataRow::frameFromString(QStringLiteral("10;00;00;12")), 12u);
     EXPECT_EQ(ZNScriptImportDataRow::frameFromString(QStringLiteral("10:00:00")), 0u);
+    // Frames past every integer are past every rate, not frame 0.
+    for (const QString& frames :
+         {QStringLiteral("9223372036854775808"), QStringLiteral("99999999999999999999"), QString(400, u'9')})
+        EXPECT_EQ(ZNScriptImportDataRow::frameFromString(QStringLiteral("10:00:02:") + frames),
+                  std::uint64_t(std::numeric_limits<long long>::max()))
+            << frames.size() << " digits";
     EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("00:00:01:12"), 24.f), 1.5);
     // A clock time without frames, as a spreadsheet shows a time of day, is hours, minutes, seconds.
     EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("10:52:30"), 24.f), 39150.0);

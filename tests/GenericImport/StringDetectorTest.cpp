@@ -16,8 +16,19 @@ struct DetectCase {
 TEST(StringDetectorTest, TimecodeDetectorFindsTimecodesAnywhere)
 {
     const DetectCase cases[] = {
-        {"01:00:00:00", true}, {"-01:00:00:00", true}, {"10;00;00;12", true}, {"10:00:00;12", true},
-        {"1:00:00:00", false}, {"01:00:00:30", false}, {"", false},
+        {"01:00:00:00", true},
+        {"-01:00:00:00", true},
+        {"10;00;00;12", true},
+        {"10:00:00;12", true},
+        {"1:00:00:00", false},
+        {"", false},
+        // Frames up to 59 at 50, 59.94 and 60 fps; beyond, a timecode out of range at any rate.
+        {"10:00:01:30", true},
+        {"10:05:00:59", true},
+        {"10:00:02:99", true},
+        // Three digits are milliseconds, and twenty no frame of any rate.
+        {"00:01:02:345", false},
+        {"10:00:02:99999999999999999999", false},
     };
     const auto& detector = ZNTimecodeStringDetector::sharedDetector();
     for (const auto& c : cases)

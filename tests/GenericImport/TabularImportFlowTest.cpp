@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -636,6 +637,179 @@ TEST_F(TabularImportFlow, TimesThatCannotBeReadOrLieBeforeTheProjectsStartAreTol
     importTable(write(QStringLiteral("fine.csv"), "Character,Start,End,Dialogue\n"
                                                   "ANNA,10:00:11:00,10:00:12:00,All is well.\n"),
                 QStringLiteral("The import added 1 scene and 1 line."));
+}
+
+// Script tables at every rate a broadcaster counts at, from 10:00:00:00, with headers in the
+// languages they are dubbed into: an openpyxl workbook whose starts include an Excel time, the
+// same workbook saved as text by LibreOffice Calc, and a python-docx table. Frames up to the
+// rate's last are frames; a clock time names its label; a row whose start cannot be read lies
+// between the lines around it, or before the first line, and keeps the end the table gives it.
+TEST_F(TabularImportFlow, ScriptTablesAtEveryBroadcastRateLandEveryLineOnItsFrame)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ZNProject* project = shell->document().project();
+    struct Rate {
+        const char* name;
+        float fps;
+        bool drop;
+        int lastFrame;
+        QStringList header; // character, start, end, dialogue
+    };
+    const Rate rates[] = {
+        {"23.976", 23.976f, false, 23, {"Personaje", "Entrada", "Salida", "Diálogo"}},
+        {"29.97 DF", 29.97f, true, 29, {"Personaggio", "Inizio", "Fine", "Battuta"}},
+        {"60", 60.0f, false, 59, {"Personage", "Begin", "Eind", "Tekst"}},
+    };
+    const QString added = QStringLiteral(
+        "The import added 1 scene and 5 lines. The times of 1 row could not be read: its line follows the line "
+        "before it. The start of 1 row could not be read before any other: its line comes before the first line "
+        "whose start could be read.");
+    // The rows whose starts cannot be read are placed, not timed: their starts show as "…".
+    const QStringList placed = {QStringLiteral("Wait for me."), QStringLiteral("Then close them.")};
+    const auto timedLines = [&] {
+        QStringList made;
+        const ZNTimeCodeOption& option = *project->timeCodeOption();
+        for (const ZNScene* scene : project->allSortedScenes())
+            for (const ZNFilmedLine* line : scene->sortedFilmedLine()) {
+                const QString text = line->spokenLines().front()->scriptText();
+                made << QStringLiteral("%1|%2|%3|%4")
+                            .arg(line->character() ? line->character()->name().value_or(QString()) : QString(),
+                                 placed.contains(text) ? QStringLiteral("…")
+                                                       : option.timeCodeStringFromTimeInterval(line->startTime()),
+                                 option.timeCodeStringFromTimeInterval(line->end()), text);
+            }
+        return made;
+    };
+    std::vector<QString> books;
+    for (const Rate& rate : rates) {
+        const QString book = dir.filePath(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(rate.name)));
+        const QString last = QStringLiteral("%1").arg(rate.lastFrame, 2, 10, QLatin1Char('0'));
+        const QString half = QStringLiteral("%1").arg(rate.lastFrame / 2, 2, 10, QLatin1Char('0'));
+        // An unreadable first start with an end before the first line; a clock time as an Excel
+        // time; an unreadable start between two lines with its own end; the last frame of a second.
+        makeWorkbook(
+            book,
+            QStringLiteral(R"(
+import datetime
+ws.append([%1])
+ws.append(['ANNA', 'pronto', '10:00:00:%2', 'Wait for me.'])
+ws.append(['BEN', '10:00:01:%2', '10:00:03:00', 'Who is there at this hour?'])
+ws.append(['ANNA', datetime.time(10, 0, 5), '10:00:07:%3', 'Only the wind in the shutters.'])
+ws.append(['BEN', '??', '10:00:09:00', 'Then close them.'])
+ws.append(['ANNA', '10:00:07:00', '10:00:10:%2', 'Then we wait.'])
+ws['B4'].number_format = '[h]:mm:ss'
+)")
+                .arg(QStringLiteral("'") + rate.header.join(QStringLiteral("', '")) + QStringLiteral("'"), last, half));
+        ASSERT_FALSE(HasFatalFailure());
+        books.push_back(book);
+    }
+    // Calc saves every workbook as UTF-8 text with semicolons, in one run.
+    const QString calcFolder = dir.filePath(QStringLiteral("calc"));
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                             QStringLiteral("-env:UserInstallation=file://%1/lo").arg(dir.path()),
+                             QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76"),
+                             QStringLiteral("--outdir"), calcFolder} +
+                     QStringList(books.begin(), books.end()));
+    ASSERT_TRUE(office.waitForFinished(180000));
+
+    for (size_t r = 0; r < std::size(rates); ++r) {
+        const Rate& rate = rates[r];
+        SCOPED_TRACE(rate.name);
+        const QString last = QStringLiteral("%1").arg(rate.lastFrame, 2, 10, QLatin1Char('0'));
+        const QString half = QStringLiteral("%1").arg(rate.lastFrame / 2, 2, 10, QLatin1Char('0'));
+        // As the project writes labels: a drop-frame count with semicolons throughout.
+        const auto label = [&](const char* text, const QString& frame) {
+            const QString written = QString::fromLatin1(text) + u':' + frame;
+            return rate.drop ? QString(written).replace(u':', u';') : written;
+        };
+        const QStringList expected = {
+            QStringLiteral("ANNA|…|%1|Wait for me.").arg(label("10:00:00", last)),
+            QStringLiteral("BEN|%1|%2|Who is there at this hour?")
+                .arg(label("10:00:01", last), label("10:00:03", "00")),
+            QStringLiteral("ANNA|%1|%2|Only the wind in the shutters.")
+                .arg(label("10:00:05", "00"), label("10:00:07", half)),
+            QStringLiteral("BEN|…|%1|Then close them.").arg(label("10:00:09", "00")),
+            QStringLiteral("ANNA|%1|%2|Then we wait.").arg(label("10:00:07", "00"), label("10:00:10", last)),
+        };
+        const auto prepare = [&] {
+            clearScript(*project);
+            project->setTimeCodeOptionWithFramerate(rate.fps, rate.drop, false);
+            project->setMasterStartOffsetTimecode(label("10:00:00", "00"));
+            drainEvents();
+        };
+
+        prepare();
+        importTable(books[r], added, "importOfficeScriptMenuItem");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(timedLines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        EXPECT_EQ(project->masterStartOffsetTimecode(), label("10:00:00", "00"));
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+
+        prepare();
+        const QString csv = dir.filePath(QStringLiteral("%1.csv").arg(QString::fromLatin1(rate.name)));
+        QFile::remove(csv);
+        ASSERT_TRUE(QFile::rename(QDir(calcFolder).filePath(QFileInfo(books[r]).completeBaseName() + ".csv"), csv))
+            << office.readAllStandardError().toStdString();
+        importTable(csv, added);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(timedLines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+
+        prepare();
+        const QString word = test::writeWithPython(
+            dir.filePath(QStringLiteral("%1.docx").arg(QString::fromLatin1(rate.name))),
+            QStringLiteral(R"(
+import sys, docx
+d = docx.Document()
+t = d.add_table(rows=0, cols=4)
+for row in [[%1],
+            ['ANNA', 'pronto', '10:00:00:%2', 'Wait for me.'],
+            ['BEN', '10:00:01:%2', '10:00:03:00', 'Who is there at this hour?'],
+            ['ANNA', '10:00:05', '10:00:07:%3', 'Only the wind in the shutters.'],
+            ['BEN', '??', '10:00:09:00', 'Then close them.'],
+            ['ANNA', '10:00:07:00', '10:00:10:%2', 'Then we wait.']]:
+    for cell, text in zip(t.add_row().cells, row):
+        cell.text = text
+d.save(sys.argv[1])
+)")
+                .arg(QStringLiteral("'") + rate.header.join(QStringLiteral("', '")) + QStringLiteral("'"), last, half));
+        importTable(word, added, "importOfficeScriptMenuItem");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(timedLines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+
+        // The sheet marks the frames beyond the rate's last, however many digits they have,
+        // and leaves the import to the user's choice of rate.
+        alerts->clear();
+        dialogs->enqueueOpen(
+            {write(QStringLiteral("frames %1.csv").arg(QString::fromLatin1(rate.name)),
+                   (rate.header.join(u';') +
+                    QStringLiteral("\nANNA;10:00:01:%1;10:00:02:00;Hello.\nBEN;10:00:03:%2;10:00:04:%3;Goodbye.\n")
+                        .arg(last, QString::number(rate.lastFrame + 1), QStringLiteral("99999999999999999999")))
+                       .toUtf8())});
+        app->menuItem("importTextScriptMenuItem")->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        const QTableView* table = sheet->findChild<QTableView*>();
+        ASSERT_NE(table, nullptr);
+        const auto marked = [&](int row, int cell) {
+            const QModelIndex index = table->model()->index(row, cell + 1);
+            return table->model()->data(index, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red)
+                       ? table->model()->data(index, Qt::ToolTipRole).toString().toStdString()
+                       : std::string();
+        };
+        const std::string outOfRange = "Frame value seems to be out of range.";
+        EXPECT_EQ(marked(0, 1), "");
+        EXPECT_EQ(marked(0, 2), "");
+        EXPECT_EQ(marked(1, 1), outOfRange);
+        EXPECT_EQ(marked(1, 2), outOfRange);
+        EXPECT_FALSE(sheet->canStartImport());
+        sheet->cancelImport();
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
 }
 
 // Subtitles given to the imports of tables are refused with the import that reads them.

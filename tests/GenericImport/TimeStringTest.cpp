@@ -98,9 +98,9 @@ TEST(TimeStringTest, DigitsOnlyTimesReadBackWhatTheyWrite)
 TEST(TimeStringTest, DetectsTheKindOfASample)
 {
     const std::pair<const char*, T> cases[] = {
-        {"01:02:03:04", T::Timecode}, {"00:01:02,345", T::SRT}, {"1:02:03", T::HHMMSS},
-        {"12:34", T::MMSS},           {"12345t", T::Ticks},     {"abc", T::Unknown},
-        {"123456", T::Unknown},       {"01:02:03:45", T::SRT},  {"  12:34  ", T::MMSS},
+        {"01:02:03:04", T::Timecode}, {"00:01:02,345", T::SRT}, {"1:02:03", T::HHMMSS}, {"12:34", T::MMSS},
+        {"12345t", T::Ticks},         {"abc", T::Unknown},      {"123456", T::Unknown}, {"01:02:03:45", T::Timecode},
+        {"  12:34  ", T::MMSS},       {"00:01:02:345", T::SRT},
     };
     for (const auto& [text, kind] : cases)
         EXPECT_EQ(ZNTimeStringDetector::detectFormatFromString(QString::fromUtf8(text)), kind) << text;

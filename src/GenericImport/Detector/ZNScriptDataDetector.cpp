@@ -71,7 +71,9 @@ const ZNTimecodeStringDetector& ZNTimecodeStringDetector::sharedDetector()
 
 void ZNTimecodeStringDetector::prepare()
 {
-    prepareOrLog(*this, QStringLiteral("-?[0-9][0-9][:;][0-5][0-9][:;][0-5][0-9][:;][0-2][0-9]"));
+    // Any two-digit frame: 30 to 59 are frames at 50, 59.94 and 60, and beyond a rate's last frame
+    // a cell is a timecode out of range, never seconds and hundredths. Three digits are milliseconds.
+    prepareOrLog(*this, QStringLiteral("-?[0-9][0-9][:;][0-5][0-9][:;][0-5][0-9][:;][0-9][0-9](?![0-9])"));
 }
 
 const ZNFeetAndFramesTimecodeStringDetector& ZNFeetAndFramesTimecodeStringDetector::sharedDetector()

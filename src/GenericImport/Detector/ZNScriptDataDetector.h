@@ -51,7 +51,7 @@ private:
     std::optional<QRegularExpression> m_regex;
 };
 
-// hh:mm:ss:ff with ":" or ";" between any fields and an optional minus sign.
+// hh:mm:ss:ff with ":" or ";" between any fields, two digits of frames and an optional minus sign.
 class ZNTimecodeStringDetector final : public ZNBaseRegExStringDetector {
 public:
     static const ZNTimecodeStringDetector& sharedDetector();

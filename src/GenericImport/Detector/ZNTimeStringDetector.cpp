@@ -11,13 +11,13 @@
 
 namespace zn {
 
-std::optional<double> clockTimeInTimecodeColumn(const QString& text)
+std::optional<ZNClockTime> clockTimeInTimecodeColumn(const QString& text)
 {
     static const QRegularExpression clock(QStringLiteral("^([0-9]{1,2}):([0-5][0-9]):([0-5][0-9])$"));
     const QRegularExpressionMatch match = clock.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(1).toDouble() * 3600.0 + match.captured(2).toDouble() * 60.0 + match.captured(3).toDouble();
+    return ZNClockTime{match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong()};
 }
 
 QString timeFormatTitle(ZNTimeFormatType type)

@@ -31,9 +31,17 @@ inline bool isInvalidTime(double seconds)
     return seconds == kZNInvalidTime;
 }
 
-// A cell of a timecode column that holds a clock time, h:mm:ss without frames, as a spreadsheet
-// shows a time of day: its seconds. None for anything else, timecodes included.
-std::optional<double> clockTimeInTimecodeColumn(const QString& text);
+// A clock time, h:mm:ss without frames, as a spreadsheet shows a time of day.
+struct ZNClockTime {
+    std::int64_t hours = 0;
+    std::int64_t minutes = 0;
+    std::int64_t seconds = 0;
+    // As a label's seconds: the label hh:mm:ss:00 counts these at a whole rate only.
+    double labelSeconds() const { return double(hours) * 3600.0 + double(minutes) * 60.0 + double(seconds); }
+};
+// A cell of a timecode column that holds a clock time: it names the label hh:mm:ss:00 at the
+// project's rate, not seconds of real time. None for anything else, timecodes included.
+std::optional<ZNClockTime> clockTimeInTimecodeColumn(const QString& text);
 
 // The title the user sees for a kind; empty for Ticks and Unknown.
 QString timeFormatTitle(ZNTimeFormatType type);

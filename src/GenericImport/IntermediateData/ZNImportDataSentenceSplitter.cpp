@@ -115,7 +115,7 @@ double ZNImportDataSentenceSplitter::convertTimeString(const QString& text,
     if (!timecodeOption)
         return kZNInvalidTime;
     if (const auto clock = clockTimeInTimecodeColumn(text))
-        return *clock;
+        return clockTimeOnLabel(*timecodeOption, *clock);
     const auto time = timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
     return time ? *time : std::numeric_limits<double>::quiet_NaN();
 }

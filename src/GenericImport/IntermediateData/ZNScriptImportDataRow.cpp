@@ -1,5 +1,6 @@
 #include "GenericImport/IntermediateData/ZNScriptImportDataRow.h"
 
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/WordSeparator/ZNWordEnumeration.h"
 #include "GenericImport/Detector/GenericImportLog.h"
 
@@ -41,6 +42,15 @@ bool cellFilledUnder(const ZNScriptImportDataRow& row, const ZNScriptImportDataC
 
 } // namespace
 
+double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock)
+{
+    std::int64_t frames = 0;
+    // Two labels a minute at 29.97, four at 59.94, except every tenth minute.
+    if (option.dropFrames() && clock.seconds == 0 && clock.minutes % 10 != 0)
+        frames = 2 * std::max<std::int64_t>(1, std::llround(option.exactFrameRate() / 30.0));
+    return option.timeWithHours(clock.hours, clock.minutes, clock.seconds, frames, false);
+}
+
 double leadingNumber(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
@@ -56,14 +66,31 @@ double leadingNumber(const QString& text)
         dot = dot || bytes[end] == '.';
         ++end;
     }
+    const QByteArray number(bytes.constData() + i, end - i);
     bool ok = false;
-    const double value = QByteArray(bytes.constData() + i, end - i).toDouble(&ok);
-    return ok ? value : 0.0;
+    const double value = number.toDouble(&ok);
+    if (ok)
+        return value;
+    // Digits past the largest double (Qt answers 0 for them) are as large as a double gets.
+    if (std::any_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return number.startsWith('-') ? -std::numeric_limits<double>::infinity()
+                                      : std::numeric_limits<double>::infinity();
+    return 0.0;
 }
 
 long long leadingInteger(const QString& text)
 {
-    return static_cast<long long>(std::trunc(leadingNumber(text)));
+    const double value = std::trunc(leadingNumber(text));
+    // A run of digits past the range of the integer (or of the double) stays the largest it can
+    // be, so that a frame of twenty nines is out of range rather than frame 0.
+    constexpr double kBeyond = 9223372036854775808.0; // 2^63
+    if (std::isnan(value))
+        return 0;
+    if (value >= kBeyond)
+        return std::numeric_limits<long long>::max();
+    if (value < -kBeyond)
+        return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
 }
 
 QString ZNScriptImportDataRow::valueAtColumn(qsizetype columnIndex) const
@@ -387,7 +414,7 @@ std::uint64_t ZNScriptImportDataRow::frameFromString(const QString& text)
 double ZNScriptImportDataRow::timeFromString(const QString& text, float fps)
 {
     if (const auto clock = clockTimeInTimecodeColumn(text))
-        return *clock;
+        return clock->labelSeconds();
     const QStringList parts = timecodeParts(text);
     if (parts.size() != 4)
         return std::numeric_limits<double>::quiet_NaN();
