@@ -340,6 +340,18 @@ void ZNVideoWindowManager::loadVideoWindowIfRequired()
         loadCoreAnimationVideoWindowIfRequired();
 }
 
+void ZNVideoWindowManager::loadCountdownIfRequired()
+{
+    if (m_drawingMethod != 0 || isVideoWindowVisible())
+        return;
+    loadCoreAnimationVideoWindowIfRequired();
+    if (!m_videoWindowController->isWindowLoaded()) {
+        // The window's loading makes the cues; it stays hidden until it is shown.
+        m_videoWindowController->window();
+        m_videoWindowController->setVideoWindowVisible(false);
+    }
+}
+
 void ZNVideoWindowManager::unloadVideoWindowIfShould()
 {
     switch (m_drawingMethod) {
