@@ -512,7 +512,13 @@ void ZNTimelinePlayController::showHighPerformancePlaybackAlert()
     AlertService::instance().ask(request, window, [this, alive = m_alive](const AlertResponse& response) {
         if (!*alive)
             return;
+        // Gone with its window (the picture closed) before an answer: neither a choice nor a go-ahead.
+        const bool dismissed = !highPerformanceHintUp();
         m_highPerformanceHintShown = false;
+        if (dismissed) {
+            m_playAfterHint = false;
+            return;
+        }
         if (response.suppressed)
             UserDefaults::standard().setBool(QStringLiteral("showHighPerformancePlaybackAlert"), false);
         // The play it held back goes ahead, unless the user stopped it meanwhile: asking again

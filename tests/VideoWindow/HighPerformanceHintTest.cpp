@@ -109,8 +109,8 @@ TEST_F(HighPerformanceHint, IsASheetInFrontOfTheVideoWindowAndItsOKPlays)
 }
 
 // The picture closed while the hint is up, from the Window menu or its own close button: the hint
-// goes with it and the Play pressed goes ahead; a Play with the picture closed plays at once, asking
-// nothing on a window no one sees.
+// goes with it as if never asked (nothing plays, nothing is remembered), and the next Play plays at
+// once, asking nothing on a window no one sees.
 TEST_F(HighPerformanceHint, GoesWithTheVideoWindowAndNeverHoldsAPlay)
 {
     for (const bool byCloseButton : {false, true}) {
@@ -126,8 +126,10 @@ TEST_F(HighPerformanceHint, GoesWithTheVideoWindowAndNeverHoldsAPlay)
             toggleVideoWindow();
         ASSERT_TRUE(runUntil([&] { return hint() == nullptr; }, 5000)) << "the hint stayed up";
         drainEvents();
-        if (!transport()->isPlaying())
-            playStop();
+        EXPECT_FALSE(transport()->isPlaying()) << "played on a hint no one answered";
+        EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("showHighPerformancePlaybackAlert")))
+            << "taken as Do not show again";
+        playStop();
         EXPECT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 5000)) << "Play is held";
         playStop();
         ASSERT_FALSE(transport()->isPlaying());
