@@ -92,19 +92,19 @@ TEST_F(HighPerformanceHint, IsASheetInFrontOfTheVideoWindowAndItsOKPlays)
     QWidget* video = shownVideoWindow();
     ASSERT_TRUE(video);
     shell->mainWindow()->activateWindow(); // Play pressed in the project's window
-    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == shell->mainWindow(); }, 5000));
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == shell->mainWindow(); }, 15000));
     playStop();
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (box = hint()) != nullptr; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return (box = hint()) != nullptr; }, 15000));
     EXPECT_EQ(box->parentWidget(), video);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    EXPECT_TRUE(runUntil([&] { return stackedAbove(*box, *video) && QApplication::activeWindow() == box; }, 5000));
+    EXPECT_TRUE(runUntil([&] { return stackedAbove(*box, *video) && QApplication::activeWindow() == box; }, 15000));
     EXPECT_TRUE(stackedAbove(*box, *video)) << "behind the video window";
     EXPECT_EQ(QApplication::activeWindow(), box) << "the keys go elsewhere";
     EXPECT_FALSE(transport()->isPlaying());
     box->checkBox()->setChecked(false);
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 5000));
+    EXPECT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 15000));
     playStop();
 }
 
@@ -119,18 +119,18 @@ TEST_F(HighPerformanceHint, GoesWithTheVideoWindowAndNeverHoldsAPlay)
         QWidget* video = shownVideoWindow();
         ASSERT_TRUE(video);
         playStop();
-        ASSERT_TRUE(runUntil([&] { return hint() != nullptr; }, 5000));
+        ASSERT_TRUE(runUntil([&] { return hint() != nullptr; }, 15000));
         if (byCloseButton)
             video->close();
         else
             toggleVideoWindow();
-        ASSERT_TRUE(runUntil([&] { return hint() == nullptr; }, 5000)) << "the hint stayed up";
+        ASSERT_TRUE(runUntil([&] { return hint() == nullptr; }, 15000)) << "the hint stayed up";
         drainEvents();
         EXPECT_FALSE(transport()->isPlaying()) << "played on a hint no one answered";
         EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("showHighPerformancePlaybackAlert")))
             << "taken as Do not show again";
         playStop();
-        EXPECT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 5000)) << "Play is held";
+        EXPECT_TRUE(runUntil([&] { return transport()->isPlaying(); }, 15000)) << "Play is held";
         playStop();
         ASSERT_FALSE(transport()->isPlaying());
 

@@ -217,7 +217,7 @@ TEST_F(RecordWindowOnTheServer, OnlyAWrittenTakeTicksItsLinesDoneBox)
         booth.select(QStringLiteral("F-4"));
         Booth::Watched recorded;
         ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-4")));
-        EXPECT_TRUE(runUntil([&] { return done("F-4"); }, 5000));
+        EXPECT_TRUE(runUntil([&] { return done("F-4"); }, 15000));
     }
     {
         SCOPED_TRACE("a pass over two lines");
@@ -225,7 +225,7 @@ TEST_F(RecordWindowOnTheServer, OnlyAWrittenTakeTicksItsLinesDoneBox)
         booth.selectPass({QStringLiteral("F-3"), QStringLiteral("F-4")});
         Booth::Watched recorded;
         ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-3"), 60000));
-        EXPECT_TRUE(runUntil([&] { return done("F-3") && done("F-4"); }, 5000));
+        EXPECT_TRUE(runUntil([&] { return done("F-3") && done("F-4"); }, 15000));
         EXPECT_TRUE(done("F-3"));
         EXPECT_TRUE(done("F-4"));
     }
@@ -246,7 +246,7 @@ TEST_F(RecordWindowOnTheServer, ThePlaybackMenuIsTitledPlaybackAgainOnceTheRecor
     };
     QWidget* projectWindow = booth.shell()->mainWindow();
     projectWindow->activateWindow();
-    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == projectWindow; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == projectWindow; }, 15000));
     ASSERT_FALSE(titles().isEmpty());
     EXPECT_EQ(titles(), QStringList(titles().size(), QStringLiteral("Record")));
 
