@@ -214,9 +214,9 @@ bool ZNVideoWindowManager::currentVideoWindowIsWindowController() const
 
 QWidget* ZNVideoWindowManager::currentVideoWindow() const
 {
-    if (m_drawingMethod == 0 && m_videoWindowController && m_videoWindowController->isWindowLoaded())
-        return m_videoWindowController->window();
-    return nullptr;
+    // The layer window's or the OpenGL window's: a sheet meant for the picture goes on it.
+    const ZNVideoOutput* output = currentVideoWindowController();
+    return output && output->isWindowController() ? output->loadedWindow() : nullptr;
 }
 
 void ZNVideoWindowManager::configForReopenWindow()

@@ -3,9 +3,12 @@
 // so that the Play the user pressed is never held by a hint no one can see.
 
 #include "Platform/AlertService.h"
+#include "Platform/PartRegistry.h"
 #include "Platform/Ui/QtDialogServices.h"
 #include "Platform/UserDefaults.h"
 #include "ShellProjectTest.h"
+#include "VideoWindow/GLWindow/ZNOpenGLVideoOutputs.h"
+#include "VideoWindow/ZNVideoWindowBaseController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,19 +60,35 @@ protected:
     {
         ShellProjectTest::SetUp();
         AlertService::setInstance(std::make_unique<QtAlertService>());
-        newProject();
-        ASSERT_TRUE(runUntil([&] { return transport() && transport()->playerReady(); }, 20000));
+        ZNOpenGLVideoOutputs::registerOutputs();
+        openProject("default");
     }
     void TearDown() override
     {
         ShellProjectTest::TearDown();
+        withdrawPart(kZNVideoOutputProvider);
         AlertService::setInstance(std::make_unique<ScriptedAlertService>());
+    }
+    // A new project whose picture is drawn as the stored method says ("default": layers, "opengl").
+    void openProject(const char* method)
+    {
+        if (shell)
+            shell->close();
+        shell.reset();
+        drainEvents();
+        UserDefaults::standard().setString(QStringLiteral("video_output_method"), QString::fromLatin1(method));
+        newProject();
+        ASSERT_TRUE(runUntil([&] { return transport() && transport()->playerReady(); }, 20000));
     }
     void toggleVideoWindow() { videoWindowMenu()->toggleVideoWindow(); }
     QWidget* shownVideoWindow()
     {
         toggleVideoWindow();
-        QWidget* window = videoWindowManager() ? videoWindowManager()->currentVideoWindow() : nullptr;
+        auto* controller =
+            videoWindowManager()
+                ? dynamic_cast<ZNVideoWindowBaseController*>(videoWindowManager()->currentVideoWindowController())
+                : nullptr;
+        QWidget* window = controller ? controller->window() : nullptr;
         return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
     void playStop() { shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem); }
@@ -82,12 +101,25 @@ protected:
         return nullptr;
     }
 
+    void hintInFrontOfTheShownVideoWindow();
+
     ScopedHome home;
 };
 
-// The first Play with the picture shown: the hint is a sheet on the video window, in front of it
-// and the active window; its OK plays.
+// The first Play with the picture shown, drawn with layers or with OpenGL: the hint is a sheet on
+// the video window, in front of it and the active window; its OK plays.
 TEST_F(HighPerformanceHint, IsASheetInFrontOfTheVideoWindowAndItsOKPlays)
+{
+    for (const char* method : {"default", "opengl"}) {
+        SCOPED_TRACE(method);
+        openProject(method);
+        UserDefaults::standard().removeObject(QStringLiteral("showHighPerformancePlaybackAlert"));
+        ASSERT_EQ(videoWindowManager()->drawingMethod(), std::string(method) == "opengl" ? 1 : 0);
+        hintInFrontOfTheShownVideoWindow();
+    }
+}
+
+void HighPerformanceHint::hintInFrontOfTheShownVideoWindow()
 {
     QWidget* video = shownVideoWindow();
     ASSERT_TRUE(video);
