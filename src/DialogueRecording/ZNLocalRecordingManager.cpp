@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -268,8 +269,28 @@ QWidget* ZNLocalRecordingManager::takeCopySheetWindowOf(const void* notification
     return manager ? manager->takeCopySheetWindow() : nullptr;
 }
 
+namespace {
+QPointer<QWidget>& placeChoiceWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+ZNLocalRecordingManager::PlaceChoice::PlaceChoice(QWidget* window) : m_previous(placeChoiceWindow())
+{
+    placeChoiceWindow() = window;
+}
+
+ZNLocalRecordingManager::PlaceChoice::~PlaceChoice()
+{
+    placeChoiceWindow() = m_previous;
+}
+
 QWidget* ZNLocalRecordingManager::takeCopySheetWindow() const
 {
+    if (QWidget* chooser = placeChoiceWindow(); chooser && chooser->isVisible())
+        return chooser;
     return m_window && m_window->isVisible() ? m_window.data() : nullptr;
 }
 
@@ -469,7 +490,8 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
         startHostTime = starts + std::llround(delay * 1e9);
     }
     ArmedTake armed{*folder, *base, delay, duration};
-    armed.laterLines = laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo);
+    armed.laterLines =
+        laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo, &armed.lines);
     armed.startHostTime = startHostTime;
     if (startHostTime)
         armed.lineStart = line->filmedLine()->startTime();
@@ -479,12 +501,14 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
 }
 
 std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
-                                                                         double* firstLineTo) const
+                                                                         double* firstLineTo,
+                                                                         std::vector<ZNFilmedLine*>* taken) const
 {
     std::vector<ZNPassTakes::Line> lines;
     ZNFilmedLine* firstLine = first ? first->filmedLine() : nullptr;
     if (!firstLine)
         return lines;
+    taken->push_back(firstLine);
     const double start = firstLine->startTime();
     std::vector<ZNFilmedLine*> pass{firstLine};
     for (ZNFilmedLine* line : m_document->selectedFilmedLines())
@@ -503,9 +527,30 @@ std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpoke
     *firstLineTo = endOf(firstLine);
     for (ZNFilmedLine* line : pass)
         if (line != firstLine)
-            if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension))
+            if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension)) {
                 lines.push_back({*base, line->startTime() - start, endOf(line)});
+                taken->push_back(line);
+            }
     return lines;
+}
+
+void ZNLocalRecordingManager::markLinesDone(const std::vector<ZNFilmedLine*>& lines,
+                                            const std::vector<ZNPassTakes::Line>& laterLines,
+                                            const QStringList& laterTakes) const
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ZNFilmedLine* line = lines[i];
+        // A later line's take is named after it: "<its base name>_<time>".
+        const bool written = i == 0 || std::any_of(laterTakes.begin(), laterTakes.end(), [&](const QString& take) {
+                                 return QFileInfo(take).fileName().startsWith(
+                                     QFileInfo(laterLines[i - 1].baseName).completeBaseName() + QLatin1Char('_'));
+                             });
+        if (!written || line->isDeleted())
+            continue;
+        qCInfo(lcRecording) << "Done" << line->uuid().value_or(QString());
+        line->setIsDone(true);
+        line->donePropertyDidChange();
+    }
 }
 
 void ZNLocalRecordingManager::startArmedTake()
@@ -514,13 +559,14 @@ void ZNLocalRecordingManager::startArmedTake()
     m_armedTake.reset();
     m_engine.setWorkingDirectoryPath(take.folder);
     std::weak_ptr<bool> alive = m_alive;
-    auto completion = [this, alive, firstLineTo = take.firstLineTo,
-                       laterLines = take.laterLines](bool success, const QString& path, const ZNError& error) {
+    auto completion = [this, alive, firstLineTo = take.firstLineTo, laterLines = take.laterLines,
+                       lines = take.lines](bool success, const QString& path, const ZNError& error) {
         if (!alive.lock())
             return;
+        QStringList laterTakes;
         if (!path.isEmpty() && !laterLines.empty()) {
             QStringList failures;
-            ZNPassTakes::fileLines(path, firstLineTo, laterLines, &failures);
+            laterTakes = ZNPassTakes::fileLines(path, firstLineTo, laterLines, &failures);
             if (!failures.isEmpty()) {
                 qCWarning(lcRecording) << failures;
                 presentError(
@@ -535,6 +581,8 @@ void ZNLocalRecordingManager::startArmedTake()
             syncRecordingFileInformation();
             m_bookkeeping.save();
         }
+        if (success && !path.isEmpty() && !m_closed)
+            markLinesDone(lines, laterLines, laterTakes);
         if (!success) {
             qCWarning(lcRecording) << "Failed" << path << error.message;
             emit takeFailed(error);

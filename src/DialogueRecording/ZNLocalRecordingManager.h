@@ -115,6 +115,19 @@ public:
     // the project's window.
     static QWidget* takeCopySheetWindowOf(const void* notificationSender);
     QWidget* takeCopySheetWindow() const;
+    // While the user chooses in a window (Preferences) where recordings are kept: a copy of a
+    // project's takes that the choice starts shows its sheet on that window, which stays in front,
+    // rather than bring the project's window over it.
+    class PlaceChoice {
+    public:
+        explicit PlaceChoice(QWidget* window);
+        ~PlaceChoice();
+        PlaceChoice(const PlaceChoice&) = delete;
+        PlaceChoice& operator=(const PlaceChoice&) = delete;
+
+    private:
+        QPointer<QWidget> m_previous;
+    };
 
     ZNLocalRecordingDocument& document() const { return *m_document; }
     OTDialogueRecordingManager& recordingManager() const { return m_engine; }
@@ -223,11 +236,17 @@ private:
         double duration = 0.0;
         double firstLineTo = 0.0; // where the first line's part of a pass ends, seconds into it
         std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
+        // The lines the take is for, the first one's first, each marked done once its take is written.
+        std::vector<ZNFilmedLine*> lines;
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
         double lineStart = 0.0; // project seconds, heard at startHostTime
     };
-    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
-                                                    double* firstLineTo) const;
+    // lines: the pass's lines that get a take, the first one's first.
+    std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension, double* firstLineTo,
+                                                    std::vector<ZNFilmedLine*>* lines) const;
+    // Ticks the Done box of each line whose take was written (paths: the takes of the later lines).
+    void markLinesDone(const std::vector<ZNFilmedLine*>& lines, const std::vector<ZNPassTakes::Line>& laterLines,
+                       const QStringList& laterTakes) const;
     std::optional<ArmedTake> m_armedTake;
     // Where the take being recorded starts, in project seconds; none when it was not started on
     // the transport's schedule.

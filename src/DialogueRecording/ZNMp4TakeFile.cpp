@@ -30,14 +30,18 @@ std::vector<Box> topLevelBoxes(QFile& file)
             break;
         qint64 boxSize = qFromBigEndian<quint32>(header.constData());
         const QByteArray type = header.mid(4, 4);
+        qint64 headerSize = 8;
         if (boxSize == 1) {
             if (header.size() < 16)
                 break;
+            headerSize = 16;
             boxSize = qint64(qFromBigEndian<quint64>(header.constData() + 8));
         } else if (boxSize == 0) {
             boxSize = size - at; // up to the end: a sound box whose length was never written
         }
-        if (boxSize < 8 || boxSize > size - at)
+        // A box shorter than its own header is no box: kept, it would end inside its header, and a
+        // file cut after it would lose it at the next look.
+        if (boxSize < headerSize || boxSize > size - at)
             break; // cut short
         // A take begins with its file type; a file that does not is none.
         if (at == 0 && type != "ftyp")

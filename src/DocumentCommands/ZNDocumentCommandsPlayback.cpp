@@ -91,8 +91,11 @@ void ZNDocumentCommands::setLoopEnabled(bool on)
 
 void ZNDocumentCommands::setLocalRecordingMode(bool on)
 {
+    const bool changed = on != m_localRecordingMode;
     m_localRecordingMode = on;
     post(ZNProjectSetting::groupNotificationName(0));
+    if (changed)
+        post(kZNLocalRecordingModeDidChangeNotification);
 }
 
 float ZNDocumentCommands::rateForIndex(int index)

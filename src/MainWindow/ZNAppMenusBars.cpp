@@ -47,7 +47,7 @@ void ZNAppDelegate::buildMenuItems()
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name : {kUndoManagerDidCloseUndoGroupNotification, kUndoManagerDidUndoChangeNotification,
-                             kUndoManagerDidRedoChangeNotification}) {
+                             kUndoManagerDidRedoChangeNotification, kZNLocalRecordingModeDidChangeNotification}) {
         m_notificationObservers.emplace_back(center.addObserver(
             QString::fromLatin1(name), nullptr, [this](const Notification&) { validateMenuItems(); }, this));
     }

@@ -73,5 +73,8 @@ inline constexpr const char* kZNMenuTagProperty = "znTag";
 // The pseudo-actions of the two application items whose state follows the recording mode.
 inline constexpr const char* kZNPlaybackSubmenuAction = "playbackSubMenuItem";
 inline constexpr const char* kZNPlaybackRateSubmenuAction = "playbackRateSubMenuItem";
+// Posted by a command set whose recording mode changed: the menus, whose titles follow it, are
+// validated again at once (the menu bar shows the Playback menu's title all the time).
+inline constexpr const char* kZNLocalRecordingModeDidChangeNotification = "ZNLocalRecordingModeDidChangeNotification";
 
 } // namespace zn

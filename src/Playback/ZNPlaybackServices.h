@@ -49,6 +49,8 @@ public:
     virtual QWidget* currentVideoWindow() const { return nullptr; }
     virtual void configForReopenWindow() { }
     virtual void loadVideoWindowIfRequired() { }
+    // The count-in of the cues, its beeps, whether or not the picture is shown.
+    virtual void loadCountdownIfRequired() { }
     virtual void unloadVideoWindowIfShould() { }
     virtual void showVideoWindow() { }
     virtual void toggleVideoWindow() { }

@@ -10,6 +10,7 @@
 #include "Playback/ZNVideoOverlayTimeUpdateController.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <limits>
@@ -121,7 +122,7 @@ public:
     bool isPlaying() const override;
     // A play held back by the high-performance hint, to start when the hint is answered; a stop
     // or pause before then withdraws it.
-    bool isPlayPending() const override { return m_highPerformanceHintShown && m_playAfterHint; }
+    bool isPlayPending() const override { return highPerformanceHintUp() && m_playAfterHint; }
     bool isPlayingSelectedLines() const override
     {
         return m_endingSelectedLinesPlay || (isPlaying() && m_oneLinePlayModeOn && m_selectedLineForOneLinePlayeMode);
@@ -150,6 +151,9 @@ public:
     }
     bool recordingSession() const { return m_recordingSession; }
     void setRecordingSession(bool on) { m_recordingSession = on; }
+    // The session's take marks the lines it was written for done; its end leaves them as they are.
+    bool linesDoneByTake() const { return m_linesDoneByTake; }
+    void setLinesDoneByTake(bool on) { m_linesDoneByTake = on; }
     bool recordingDidStart() const { return m_recordingDidStart; }
     double recordingStartTime() const { return m_recordingStartTime; }
     void setRecordingStartTime(double time) { m_recordingStartTime = time; }
@@ -177,6 +181,8 @@ public:
     void internalSendMIDIPlayMessageToTriggerPlayback();
     void showPlayMIDIMessageTimeoutError();
     bool shouldShowHighPerformancePlaybackAlert() const;
+    // The hint is up: a hint whose window went (the picture closed) went with it, unanswered.
+    bool highPerformanceHintUp() const;
     void showHighPerformancePlaybackAlert();
     void syncHighPerformanceModeUI();
     std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const;
@@ -297,6 +303,7 @@ private:
     ZNSpokenLine* m_lastLineForSelectedLinePlayMode = nullptr;
     std::vector<ZNSpokenLine*> m_selectedSpokenLines;
     bool m_recordingSession = false;
+    bool m_linesDoneByTake = false;
     bool m_recordingDidStart = false;
     double m_recordingStartTime = 0.0;
     bool m_muteForRecordingReserved = false;
@@ -311,6 +318,8 @@ private:
     bool m_closed = false;
     bool m_highPerformanceHintAnswered = false; // the play after the hint skips it
     bool m_highPerformanceHintShown = false; // one hint at a time
+    // The window the hint is a sheet on; none: it stands on its own.
+    std::optional<QPointer<QWidget>> m_highPerformanceHintWindow;
     bool m_playAfterHint = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // completions and queued work check it
 };

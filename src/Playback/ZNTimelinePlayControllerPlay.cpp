@@ -12,6 +12,7 @@
 #include "Playback/ZNTimelinePlayControllerPrivate.h"
 
 #include <QScopedValueRollback>
+#include <QWidget>
 
 #include <cmath>
 #include <utility>
@@ -74,6 +75,11 @@ void ZNTimelinePlayController::play()
         m_player->replaceCurrentItem(m_playerItemForPlayback);
         return;
     }
+    // A hint gone with its window holds no play.
+    if (m_highPerformanceHintShown && !highPerformanceHintUp()) {
+        m_highPerformanceHintShown = false;
+        m_playAfterHint = false;
+    }
     if (!m_highPerformanceHintAnswered && shouldShowHighPerformancePlaybackAlert()) {
         m_playAfterHint = true;
         if (!m_highPerformanceHintShown)
@@ -90,6 +96,9 @@ void ZNTimelinePlayController::play()
     // The snapshot and cloud holds are set once playback really starts (internalStartPlaybackFrom):
     // a start that never comes must not leave them set.
     m_clock->setTriggeredByMIDI(m_playTriggeredByMIDI);
+    // An actor speaks on the count-in: a take's beeps sound whether or not the picture is shown.
+    if (m_recordingSession || m_localRecordFilePreviewing)
+        m_videoWindowManager->loadCountdownIfRequired();
     m_videoWindowManager->play();
     internalPreparePlayback();
 
@@ -309,6 +318,7 @@ void ZNTimelinePlayController::enterPauseState()
     if (m_env.hostLink->stopInvokedByZarnel())
         m_env.hostLink->sendStopMessage();
     m_recordingSession = false;
+    m_linesDoneByTake = false;
     m_recordingDidStart = false;
     m_localRecordFilePreviewing = false;
     if (m_shouldSeekToStartTimeAfterStop) {
@@ -323,6 +333,8 @@ void ZNTimelinePlayController::endRecordingSession()
     if (m_recordingSession) {
         qCInfo(lcPlayback) << "**** Recording session pausing...";
         m_videoWindowManager->hideRecordingIndicator();
+    }
+    if (m_recordingSession && !m_linesDoneByTake) {
         if (m_selectedLineForOneLinePlayeMode) {
             qCInfo(lcPlayback) << "**** Done" << m_selectedLineForOneLinePlayeMode->scriptText();
             m_selectedLineForOneLinePlayeMode->setIsDone(true);
@@ -459,12 +471,23 @@ void ZNTimelinePlayController::showPlayMIDIMessageTimeoutError()
                "Timecode (MIDI connection) button."));
 }
 
+bool ZNTimelinePlayController::highPerformanceHintUp() const
+{
+    return m_highPerformanceHintShown &&
+           (!m_highPerformanceHintWindow ||
+            (*m_highPerformanceHintWindow && (*m_highPerformanceHintWindow)->isVisible()));
+}
+
 bool ZNTimelinePlayController::shouldShowHighPerformancePlaybackAlert() const
 {
     // A take being recorded or previewed is never held back by a question: the actor is waiting.
     if (m_recordingSession || m_localRecordFilePreviewing)
         return false;
     if (!m_videoWindowManager->hasCurrentVideoWindowController())
+        return false;
+    // A window not shown (closed, or loaded for its count-in) has no picture to play faster, and a
+    // sheet on it would hold the play where no one sees it.
+    if (m_videoWindowManager->currentVideoWindowIsWindowController() && !m_videoWindowManager->isVideoWindowVisible())
         return false;
     if (m_videoWindowManager->currentVideoWindowIsWindowController() &&
         m_videoWindowManager->currentVideoWindowHasAttachedSheet())
@@ -485,10 +508,17 @@ void ZNTimelinePlayController::showHighPerformancePlaybackAlert()
                           ? m_videoWindowManager->currentVideoWindow()
                           : (m_env.document ? m_env.document->sheetWindow() : nullptr);
     m_highPerformanceHintShown = true;
+    m_highPerformanceHintWindow = window ? std::optional<QPointer<QWidget>>(window) : std::nullopt;
     AlertService::instance().ask(request, window, [this, alive = m_alive](const AlertResponse& response) {
         if (!*alive)
             return;
+        // Gone with its window (the picture closed) before an answer: neither a choice nor a go-ahead.
+        const bool dismissed = !highPerformanceHintUp();
         m_highPerformanceHintShown = false;
+        if (dismissed) {
+            m_playAfterHint = false;
+            return;
+        }
         if (response.suppressed)
             UserDefaults::standard().setBool(QStringLiteral("showHighPerformancePlaybackAlert"), false);
         // The play it held back goes ahead, unless the user stopped it meanwhile: asking again

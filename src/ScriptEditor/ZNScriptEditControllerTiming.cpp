@@ -264,7 +264,8 @@ bool ZNScriptEditController::playSelectionForLocalRecording(bool recording, bool
     request.previewStopTime = end;
     request.localRecordFilePreviewing = previewing;
     request.recordingSession = recording;
-    // Every line of the pass is marked done when it ends, not the first alone.
+    // A line is done once a take of it is written: a Record that wrote nothing leaves it as it was.
+    request.linesDoneByTake = recording;
     request.selectedSpokenLines = selectedSpokenLinesForSelectedLinePlaybackMode();
     transport().setOneLinePlay(request);
     // Armed before the play: the transport may start at once, or only after a question it asks.

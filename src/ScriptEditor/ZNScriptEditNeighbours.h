@@ -33,6 +33,8 @@ struct ZNOneLinePlayRequest {
     bool localRecordFilePreviewing = false;
     bool recordingSession = false;
     bool recordingDidStart = false;
+    // The recorder marks the lines done that its take was written for; the play's end does not.
+    bool linesDoneByTake = false;
 };
 
 // The document's transport.

@@ -42,6 +42,7 @@ public:
         m_transport.setPreviewStopTime(r.previewStopTime);
         m_transport.setLocalRecordFilePreviewing(r.localRecordFilePreviewing);
         m_transport.setRecordingSession(r.recordingSession);
+        m_transport.setLinesDoneByTake(r.linesDoneByTake);
     }
     void setRecordingStartTime(double time) override { m_transport.setRecordingStartTime(time); }
     void showRecordingIndicator(bool show) override { m_transport.showRecordingIndicator(show); }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace zn {
 
 class UserDefaults;
@@ -46,6 +48,8 @@ public:
     }
     // On-screen windows (methods 0 and 1): the window-controller operations the manager uses.
     virtual bool isWindowController() const { return false; }
+    // A window controller's window once loaded, where its sheets go; none otherwise.
+    virtual QWidget* loadedWindow() const { return nullptr; }
     virtual void saveWindowFrame() { }
     virtual bool isCurrentlyFullScreenMode() const { return false; }
     virtual void setShouldCloseWindowAfterExitingFullScreenMode(bool close) { (void)close; }

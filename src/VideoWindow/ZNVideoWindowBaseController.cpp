@@ -55,6 +55,11 @@ ZNVideoWindow* ZNVideoWindowBaseController::window()
     return m_window.get();
 }
 
+QWidget* ZNVideoWindowBaseController::loadedWindow() const
+{
+    return m_window.get();
+}
+
 void ZNVideoWindowBaseController::awakeFromNib()
 {
     m_videoWindowVisible = true;

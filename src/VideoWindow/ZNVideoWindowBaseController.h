@@ -40,6 +40,7 @@ public:
     bool configForReopenWindow() override { return true; }
     bool prepareAfterOpenWindow() override { return true; }
     bool isWindowController() const override { return true; }
+    QWidget* loadedWindow() const override;
     void saveWindowFrame() override;
     bool isCurrentlyFullScreenMode() const override;
     void setShouldCloseWindowAfterExitingFullScreenMode(bool close) override { m_shouldCloseAfterFullScreen = close; }

@@ -214,9 +214,9 @@ bool ZNVideoWindowManager::currentVideoWindowIsWindowController() const
 
 QWidget* ZNVideoWindowManager::currentVideoWindow() const
 {
-    if (m_drawingMethod == 0 && m_videoWindowController && m_videoWindowController->isWindowLoaded())
-        return m_videoWindowController->window();
-    return nullptr;
+    // The layer window's or the OpenGL window's: a sheet meant for the picture goes on it.
+    const ZNVideoOutput* output = currentVideoWindowController();
+    return output && output->isWindowController() ? output->loadedWindow() : nullptr;
 }
 
 void ZNVideoWindowManager::configForReopenWindow()
@@ -338,6 +338,18 @@ void ZNVideoWindowManager::loadVideoWindowIfRequired()
         loadOpenGLVideoWindowIfRequired();
     else
         loadCoreAnimationVideoWindowIfRequired();
+}
+
+void ZNVideoWindowManager::loadCountdownIfRequired()
+{
+    if (m_drawingMethod != 0 || isVideoWindowVisible())
+        return;
+    loadCoreAnimationVideoWindowIfRequired();
+    if (!m_videoWindowController->isWindowLoaded()) {
+        // The window's loading makes the cues; it stays hidden until it is shown.
+        m_videoWindowController->window();
+        m_videoWindowController->setVideoWindowVisible(false);
+    }
 }
 
 void ZNVideoWindowManager::unloadVideoWindowIfShould()

@@ -80,6 +80,8 @@ public:
     void showVideoWindow() override;
     void closeVideoWindow();
     void loadVideoWindowIfRequired() override;
+    // Method 0: a picture not shown gets its cues all the same, hidden, so that its count-in beeps.
+    void loadCountdownIfRequired() override;
     void unloadVideoWindowIfShould() override;
     void forceToReloadVideoWindow() override;
     void reloadVideoWindowWithoutAssetReload();

@@ -653,6 +653,39 @@ TEST_F(TakesOfAnOpenProject, AMovedProjectCopiesItsTakesInBehindTheSheetAtEachOp
     EXPECT_TRUE(alerts->requests().empty());
 }
 
+// Keep recordings changed in Preferences while a project is open: Preferences stay in front, the
+// copy's progress sheet on them where the choice was made, not on the project's window, which would
+// come over them.
+TEST_F(TakesOfAnOpenProject, PreferencesStayInFrontWhileTheirChoiceCopiesTheTakes)
+{
+    writeTakes(home.path() + QStringLiteral("/Takes/Letters"), QStringLiteral("P"));
+    open();
+    QWidget* projectWindow = app->documentController()->currentDocument()->mainWindow();
+    ASSERT_TRUE(projectWindow);
+    QWidget preferencesWindow; // hosts its panes as the application's Preferences window does
+    auto* pane = new ZNAudioRecordPreferencesViewController(*microphone.engine, defaults, &preferencesWindow);
+    preferencesWindow.show();
+    preferencesWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferencesWindow));
+    QWidget* carrier = nullptr;
+    ShowWatcher watcher([&](QObject* shown) {
+        if (shown->objectName() == "progressSheet" && !carrier)
+            carrier = static_cast<QWidget*>(shown)->parentWidget();
+    });
+    QComboBox* keep = pane->workingDirType();
+    keep->setCurrentIndex(keep->findText(QStringLiteral("Beside the project file")));
+    const QString beside = home.path() + QStringLiteral("/New/Recordings");
+    const auto sheetUp = [&] {
+        const QDialog* up = carrier ? carrier->findChild<QDialog*>(QStringLiteral("progressSheet")) : nullptr;
+        return up && up->isVisible();
+    };
+    ASSERT_TRUE(runUntil([&] { return holdsTheTakes(beside) && carrier && !sheetUp(); }, 30000));
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(carrier, &preferencesWindow) << "the sheet went on the project's window";
+    EXPECT_NE(QApplication::activeWindow(), projectWindow);
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
 // With the Record window open, which stays above the project's window, the sheet of a Save As's
 // copy of the takes goes on the Record window, where it is seen (it was hidden behind it).
 TEST_F(TakesOfAnOpenProject, TheSheetOfACopyIsOnTheRecordWindowWhileItIsOpen)

@@ -35,6 +35,7 @@
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 #include "VideoWindow/ZNVideoWindowController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
+#include "ShellProjectTest.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -68,16 +69,12 @@ const QString kNumberedFrames = QStringLiteral(
     "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
     "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128");
 
-class ImportedMovie : public ::testing::Test {
+class ImportedMovie : public ShellProjectTest {
 protected:
-    const ScopedPlayer programsPlayer;
     void SetUp() override
     {
-        // What the application's start does first.
-        ZNPreferenceExportManager(UserDefaults::standard()).registerFactoryDefaults();
+        ShellProjectTest::SetUp();
         alerts = installScriptedAlerts();
-        ZNDocumentTransport::registerMaker();
-        registerVideoWindowManager();
         registerOverlayCueElements();
         ZNVideoScrollingTextController::registerMaker();
         ZNVideoCountdownController::registerMaker();
@@ -85,25 +82,9 @@ protected:
     }
     void TearDown() override
     {
-        if (shell)
-            shell->close();
-        shell.reset();
-        drainEvents();
-        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNVideoWindowExtension));
-        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTransportExtension));
-        withdrawPart(kZNTransportVideoWindowManagerMaker);
+        ShellProjectTest::TearDown();
         for (int i = 0; i < kZNOverlayElementCount; ++i)
             ZNVideoOverlayElements::unregisterMaker(ZNOverlayElementKind(i));
-    }
-    void newProject()
-    {
-        ZNShellDocumentFactory factory;
-        auto made = factory.makeUntitledDocument(QString::fromLatin1(kZNProjectTypeName));
-        ASSERT_TRUE(made);
-        shell.reset(dynamic_cast<ZNShellDocument*>(made->release()));
-        ASSERT_TRUE(shell);
-        shell->makeWindowControllers();
-        shell->showWindows();
     }
     // File ▸ Import Media… with the movie chosen, then Import in its sheet.
     void importMovie(const QString& path)
@@ -118,14 +99,10 @@ protected:
             20000));
         sheet->importButton()->click();
     }
-    ZNTimelinePlayController* transport() const
-    {
-        return shell->extension<ZNTimelinePlayController>(QString::fromLatin1(kZNTransportExtension));
-    }
     // Window ▸ Show/Hide Video Window.
     ZNVideoLayerHostingView* showVideoWindow()
     {
-        auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
+        ZNMainWindowVideoWindow* menu = videoWindowMenu();
         if (!menu)
             return nullptr;
         if (!menu->isVideoWindowVisible())
@@ -154,7 +131,7 @@ protected:
                 20000))
             return nullptr;
         // The import opens the window itself.
-        auto* menu = shell->extension<ZNMainWindowVideoWindow>(QString::fromLatin1(kZNVideoWindowExtension));
+        ZNMainWindowVideoWindow* menu = videoWindowMenu();
         EXPECT_TRUE(menu && runUntil([&] { return menu->isVideoWindowVisible(); }, 10000));
         return showVideoWindow();
     }
@@ -173,7 +150,6 @@ protected:
     ScopedHome home;
     ScriptedAlertService* alerts = nullptr;
     MediaFolder folder;
-    std::unique_ptr<ZNShellDocument> shell;
 };
 
 TEST_F(ImportedMovie, ReachesTheTransportAndItsPictureTheVideoWindow)

@@ -4,6 +4,7 @@
 #include "DialogueRecording/UI/OTAudioMeterView.h"
 #include "DialogueRecording/UI/ZNRecordingOptionsForm.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Platform/AlertService.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/UserDefaults.h"
@@ -90,10 +91,16 @@ ZNAudioRecordPreferencesViewController::ZNAudioRecordPreferencesViewController(O
             &ZNAudioRecordPreferencesViewController::revealWorkingDirInFinderIfPossinble);
     connect(m_choose, &QPushButton::clicked, this, &ZNAudioRecordPreferencesViewController::chooseWorkingDir);
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
-        m_defaults.setInteger(kTypeKey, m_type->currentData().toInt());
+        {
+            const ZNLocalRecordingManager::PlaceChoice chosenHere(window());
+            m_defaults.setInteger(kTypeKey, m_type->currentData().toInt());
+        }
         workingDirTypeDidChange();
     });
-    connect(m_path, &QLineEdit::editingFinished, this, [this] { m_defaults.setString(kRootKey, m_path->text()); });
+    connect(m_path, &QLineEdit::editingFinished, this, [this] {
+        const ZNLocalRecordingManager::PlaceChoice chosenHere(window());
+        m_defaults.setString(kRootKey, m_path->text());
+    });
     // Bound both ways: a copy of the takes given up puts the choice back.
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == kTypeKey) {
@@ -185,6 +192,7 @@ void ZNAudioRecordPreferencesViewController::chooseWorkingDir()
     FileDialogService::instance().open(request, window(), [self](const QStringList& paths) {
         if (!self || paths.isEmpty())
             return;
+        const ZNLocalRecordingManager::PlaceChoice chosenHere(self->window());
         self->m_defaults.setString(kRootKey, withTilde(paths.first()));
         self->m_path->setText(withTilde(paths.first()));
     });

@@ -110,6 +110,21 @@ void expectBeepsOnTime(const std::vector<Sound>& beeps, const std::vector<double
     }
 }
 
+// Where each beep is due in the capture's samples: where the click nearest to its film time
+// (seconds) was heard, moved by the film's time between them. preroll: where the play starts.
+std::vector<double> dueByTheClicks(const Heard& heard, const std::vector<double>& beeps, double preroll, int rate)
+{
+    std::vector<double> due;
+    const auto filmTime = [&](const Sound& click) { return filmTimeOf(click, rate, preroll - 1.0); };
+    for (const double beep : beeps) {
+        const Sound& click = *std::min_element(heard.clicks.begin(), heard.clicks.end(), [&](auto& a, auto& b) {
+            return std::fabs(filmTime(a) - beep) < std::fabs(filmTime(b) - beep);
+        });
+        due.push_back(double(click.from) - (filmTime(click) - beep) * rate);
+    }
+    return due;
+}
+
 // The launched application at 29.97 fps drop-frame across the hour, its Record window open, the
 // countdown of all lines on (500 Hz beeps, the first half second of each second of a 3 s pre-roll).
 // Beside the lines of the booth, media times: L-2 from 31.45 s to 33.8 s and L-3 from 34 s, whose
@@ -207,17 +222,35 @@ TEST_F(CountdownBeepsOnTheServer, RecordSoundsTheBeepsThePlayRunsThroughEachOnIt
         ASSERT_TRUE(recorded.played);
         const Heard heard = listen(output.last(1e6), Booth::kRate);
         ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
-        // Each beep is due where the click nearest to it says, by the film's time between them.
-        std::vector<double> due;
-        for (const double beep : c.beeps) {
-            const auto filmTime = [&](const Sound& click) { return filmTimeOf(click, Booth::kRate, c.preroll - 1.0); };
-            const Sound& click = *std::min_element(heard.clicks.begin(), heard.clicks.end(), [&](auto& a, auto& b) {
-                return std::fabs(filmTime(a) - beep) < std::fabs(filmTime(b) - beep);
-            });
-            due.push_back(double(click.from) - (filmTime(click) - beep) * Booth::kRate);
-        }
-        expectBeepsOnTime(heard.beeps, due, Booth::kRate, c.uuid);
+        expectBeepsOnTime(heard.beeps, dueByTheClicks(heard, c.beeps, c.preroll, Booth::kRate), Booth::kRate, c.uuid);
     }
+}
+
+// The project closed with its picture shown and opened again, its picture not shown: Record line(s)
+// in the Record window sounds the line's three beeps all the same, each on its time.
+TEST_F(CountdownBeepsOnTheServer, AfterTheProjectIsOpenedAgainRecordSoundsTheBeepsWithoutThePicture)
+{
+    ASSERT_TRUE(booth.transport()->videoWindowManager()->isVideoWindowVisible());
+    booth.menuCommand("closeMenuItem"); // File ▸ Close
+    ASSERT_TRUE(runUntil([&] { return !booth.shell(); }, 10000));
+    booth.app->documentController()->openDocumentWithContentsOfURL(booth.projectPath, true, {}); // File ▸ Open…
+    ASSERT_TRUE(
+        runUntil([&] { return booth.shell() && booth.transport() && booth.transport()->playerReady(); }, 30000));
+    booth.menuCommand("localRecordingMenuItem");
+    ASSERT_TRUE(runUntil([&] { return booth.window() && booth.window()->isVisible(); }, 10000));
+    runUntil([] { return false; }, 6000); // the capture's clock settles, as in the first opening
+    EXPECT_FALSE(booth.transport()->videoWindowManager()->isVideoWindowVisible());
+
+    booth.select(QStringLiteral("F-4"));
+    MicrophoneCapture output(*testMicrophone(), Booth::kRate);
+    ASSERT_TRUE(output.ok());
+    Booth::Watched recorded;
+    ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-4"))) << "the take was recorded";
+    const Heard heard = listen(output.last(1e6), Booth::kRate);
+    ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
+    expectBeepsOnTime(heard.beeps, dueByTheClicks(heard, {22.0, 23.0, 24.0}, 22.0, Booth::kRate), Booth::kRate,
+                      "reopened");
+    EXPECT_FALSE(booth.transport()->videoWindowManager()->isVideoWindowVisible()) << "the picture stays as it was";
 }
 
 // A take row's Play starts the picture at the line's pre-roll and the take on the line, the film's

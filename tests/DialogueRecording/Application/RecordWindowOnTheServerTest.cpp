@@ -5,7 +5,9 @@
 #include "ServerRecordingSupport.h"
 #include "Support/AudioServer.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,6 +168,92 @@ TEST_F(RecordWindowOnTheServer, RecordWithNoMicrophoneSaysSoAndKeepsTheLine)
     EXPECT_EQ(booth.window()->windowTitle().toStdString(), title.toStdString());
     EXPECT_EQ(booth.timeCode().toStdString(), "01:00:21:00");
     EXPECT_TRUE(booth.window()->recordingFilesOfSelectedLine().empty()) << "no take";
+}
+
+// A line's Done box is ticked by a take of it that was written, and by nothing else: not by a
+// Record with no microphone, nor by one stopped in its pre-roll, before anything was recorded. A
+// pass ticks each of its lines, and each only once its take is written.
+TEST_F(RecordWindowOnTheServer, OnlyAWrittenTakeTicksItsLinesDoneBox)
+{
+    OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
+    const std::uint64_t microphone = engine.indexOfSelectedCaptureDevice();
+    const auto done = [&](const char* uuid) { return booth.line(QString::fromLatin1(uuid))->isDone(); };
+    const auto undone = [&](std::initializer_list<const char*> uuids) {
+        for (const char* uuid : uuids)
+            booth.line(QString::fromLatin1(uuid))->setIsDone(false);
+    };
+    // Waits for the take's end and a moment after it, where its completion would tick the box.
+    const auto settled = [&] {
+        EXPECT_TRUE(runUntil([&] { return !booth.transport()->isPlaying() && !engine.isRecording(); }, 20000));
+        runUntil([] { return false; }, OTDialogueRecordingManager::kFinishPatienceMs + 500);
+    };
+
+    {
+        SCOPED_TRACE("no microphone");
+        undone({"F-3"});
+        engine.setIndexOfSelectedCaptureDevice(engine.audioCaptureDevices().size()); // none chosen
+        booth.select(QStringLiteral("F-3"));
+        const size_t asked = booth.alerts->requests().size();
+        booth.window()->recordSelectedLinesButton()->click();
+        ASSERT_TRUE(runUntil([&] { return booth.alerts->requests().size() > asked; }, 15000));
+        settled();
+        EXPECT_FALSE(done("F-3"));
+        engine.setIndexOfSelectedCaptureDevice(microphone);
+    }
+    {
+        SCOPED_TRACE("stopped in its pre-roll");
+        undone({"F-4"});
+        booth.select(QStringLiteral("F-4"));
+        booth.window()->recordSelectedLinesButton()->click();
+        ASSERT_TRUE(runUntil([&] { return booth.transport()->isPlaying(); }, 15000));
+        booth.menuCommand("playMenuItem"); // Play/Stop
+        settled();
+        EXPECT_TRUE(booth.window()->recordingFilesOfSelectedLine().empty()) << "no take";
+        EXPECT_FALSE(done("F-4"));
+    }
+    {
+        SCOPED_TRACE("a take written");
+        undone({"F-4"});
+        booth.select(QStringLiteral("F-4"));
+        Booth::Watched recorded;
+        ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-4")));
+        EXPECT_TRUE(runUntil([&] { return done("F-4"); }, 15000));
+    }
+    {
+        SCOPED_TRACE("a pass over two lines");
+        undone({"F-3", "F-4"});
+        booth.selectPass({QStringLiteral("F-3"), QStringLiteral("F-4")});
+        Booth::Watched recorded;
+        ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-3"), 60000));
+        EXPECT_TRUE(runUntil([&] { return done("F-3") && done("F-4"); }, 15000));
+        EXPECT_TRUE(done("F-3"));
+        EXPECT_TRUE(done("F-4"));
+    }
+}
+
+// The Playback menu is titled Record while the Record window is open, and Playback again as soon as
+// the window closes, the project's window active throughout (no change of focus to refresh it).
+TEST_F(RecordWindowOnTheServer, ThePlaybackMenuIsTitledPlaybackAgainOnceTheRecordWindowCloses)
+{
+    QAction* play = booth.app->menuItem(QStringLiteral("playMenuItem"));
+    ASSERT_TRUE(play);
+    const auto titles = [&] {
+        QStringList menus;
+        for (QObject* holder : play->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                menus << menu->title();
+        return menus;
+    };
+    QWidget* projectWindow = booth.shell()->mainWindow();
+    projectWindow->activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == projectWindow; }, 15000));
+    ASSERT_FALSE(titles().isEmpty());
+    EXPECT_EQ(titles(), QStringList(titles().size(), QStringLiteral("Record")));
+
+    booth.window()->close();
+    drainEvents();
+    EXPECT_EQ(QApplication::activeWindow(), projectWindow);
+    EXPECT_EQ(titles(), QStringList(titles().size(), QStringLiteral("Playback")));
 }
 
 // The Record window refreshed while a take plays from its row (here shown again from the menu)
