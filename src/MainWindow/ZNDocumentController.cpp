@@ -730,18 +730,17 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
     // A project whose file is gone exists nowhere else: it is saved anew, where the user chooses.
     const bool gone = !document->filePath().isEmpty() && !QFileInfo::exists(document->filePath());
     const AlertRequest request =
-        gone
-            ? AlertRequest{tr("The file of the project “%1” no longer exists. Do you want to save the project?")
-                               .arg(document->displayName()),
-                           tr("It was moved or deleted since it was opened or last saved here. If you don't save "
-                              "it, the project is lost."),
-                           {tr("Save As…"), tr("Don't Save"), tr("Cancel")},
-                           AlertRequest::Style::Warning}
-            : AlertRequest{tr("Do you want to save the changes made to the project “%1”?").arg(document->displayName()),
-                           dontSaveMeans.isEmpty() ? tr("Your changes will be lost if you don't save them.")
-                                                   : dontSaveMeans,
-                           {tr("Save"), tr("Don't Save"), tr("Cancel")},
-                           AlertRequest::Style::Warning};
+        gone ? AlertRequest{tr("The file of the project “%1” no longer exists. Do you want to save the project?")
+                                .arg(document->displayName()),
+                            tr("It was moved or deleted since it was opened or last saved here. If you don't save "
+                               "it, the project is lost."),
+                            {tr("Save As…"), tr("Don't Save"), tr("Cancel")},
+                            AlertRequest::Style::Warning}
+             : AlertRequest{
+                   tr("Do you want to save the changes made to the project “%1”?").arg(document->displayName()),
+                   dontSaveMeans.isEmpty() ? tr("Your changes will be lost if you don't save them.") : dontSaveMeans,
+                   {tr("Save"), tr("Don't Save"), tr("Cancel")},
+                   AlertRequest::Style::Warning};
     QPointer<ZNDocumentController> guard(this);
     QPointer<ZNControlledDocument> target(document);
     AlertService::instance().ask(request, document->mainWindow(), [this, guard, target, finish, gone](AlertResponse r) {
