@@ -659,6 +659,8 @@ TEST_F(TabularImportFlow, ScriptTablesAtEveryBroadcastRateLandEveryLineOnItsFram
     const Rate rates[] = {
         {"23.976", 23.976f, false, 23, {"Personaje", "Entrada", "Salida", "Diálogo"}},
         {"29.97 DF", 29.97f, true, 29, {"Personaggio", "Inizio", "Fine", "Battuta"}},
+        {"50", 50.0f, false, 49, {"Postać", "Początek", "Koniec", "Tekst"}},
+        {"59.94", 59.94f, false, 59, {"Personagem", "Entrada", "Saída", "Fala"}},
         {"60", 60.0f, false, 59, {"Personage", "Begin", "Eind", "Tekst"}},
     };
     const QString added = QStringLiteral(
