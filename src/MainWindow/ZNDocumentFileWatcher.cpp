@@ -168,6 +168,7 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
                              "that version with yours.\n\nRevert to Saved shows that version here instead; the changes "
                              "you made here are then lost.");
         request.buttons = {tr("Keep My Changes"), tr("Revert to Saved")};
+        request.escapeButton = 0;
         request.buttonEnabled = [guard = QPointer<ZNDocumentFileWatcher>(this)](int button) {
             return button != 1 || (guard && guard->canRevert());
         };

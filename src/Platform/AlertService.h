@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -23,6 +24,9 @@ struct AlertRequest {
     QString suppressionTitle; // empty: "Do not show this message again"
     // Whether a button may be chosen now, looked at again while the alert is up; none: all may.
     std::function<bool(int button)> buttonEnabled;
+    // The answer of Escape, or of the alert closed without a button; none: the button titled
+    // "Cancel", or else the last. Escape must never choose what loses work.
+    std::optional<int> escapeButton;
 };
 
 struct AlertResponse {

@@ -37,6 +37,12 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
         if (i == 0)
             box->setDefaultButton(b);
     }
+    // Left to itself the box makes its only RejectRole button the Escape button: with Cancel
+    // first, that is the destructive one ("Delete", "Keep Other Version").
+    int escape = request.escapeButton.value_or(static_cast<int>(titles.indexOf(QStringLiteral("Cancel"))));
+    if (escape < 0 || escape >= titles.size())
+        escape = static_cast<int>(titles.size()) - 1;
+    box->setEscapeButton(buttons[escape]);
     if (request.buttonEnabled) {
         // What decides it (the transport playing, say) tells no one: looked at while the box is up.
         auto follow = [buttons, enabled = request.buttonEnabled] {
@@ -54,10 +60,10 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
                                            : request.suppressionTitle));
         box->checkBox()->setChecked(request.suppressionInitiallyChecked);
     }
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer = std::move(answer)] {
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, escape, answer = std::move(answer)] {
         AlertResponse response;
-        const int index = buttons.indexOf(box->clickedButton());
-        response.button = index < 0 ? static_cast<int>(buttons.size()) - 1 : index;
+        const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));
+        response.button = index < 0 ? escape : index;
         response.suppressed = box->checkBox() && box->checkBox()->isChecked();
         // Answered on the next turn: the box still has work after this signal, and an answer may
         // delete the window it belongs to (and the box with it), as closing a project does. A

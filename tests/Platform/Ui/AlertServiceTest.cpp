@@ -82,3 +82,41 @@ TEST(QtAlertService, AWindowGoneBeforeTheAnswerTakesItWithIt)
     test::drainEvents();
     EXPECT_FALSE(answered);
 }
+
+// Escape answers the button that loses nothing: the one titled Cancel wherever it stands, the one
+// the request names, or else the last. Left to the box, Escape chose the only button after the
+// first: "Delete" of all snapshots, "Keep Other Version" over unsaved edits.
+TEST(QtAlertService, EscapeAnswersTheButtonThatLosesNothing)
+{
+    struct Case {
+        QStringList buttons;
+        std::optional<int> escape;
+        int answered;
+    };
+    const Case cases[] = {
+        {{"Cancel", "Delete"}, std::nullopt, 0},
+        {{"Cancel", "Save Anyway", "Keep Other Version"}, std::nullopt, 0},
+        {{"Save", "Don't Save", "Cancel"}, std::nullopt, 2},
+        {{"Keep My Changes", "Revert to Saved"}, 0, 0},
+        {{"Replace", "Keep Both", "Stop"}, std::nullopt, 2},
+        {{"OK"}, std::nullopt, 0},
+    };
+    QtAlertService alerts;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons.join(u'|').toStdString());
+        AlertRequest request{"A question", "", c.buttons};
+        request.escapeButton = c.escape;
+        std::optional<AlertResponse> answered;
+        alerts.ask(request, &window, [&](AlertResponse r) { answered = r; });
+        QMessageBox* box = shownAlert();
+        ASSERT_NE(box, nullptr);
+        QPointer<QMessageBox> shown(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(test::runUntil([&] { return answered.has_value(); }));
+        EXPECT_EQ(answered->button, c.answered);
+        test::runUntil([&] { return !shown || !shown->isVisible(); });
+    }
+}
