@@ -16,7 +16,7 @@ constexpr std::int64_t kSlipsPerSecond = 100;
 
 } // namespace
 
-void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
+void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames, const AudioOutput* from)
 {
     inCallback = true;
     const std::size_t count = std::size_t(sampleFrames) * std::size_t(options.channelCount);
@@ -24,7 +24,7 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
     const float rate = playRate.load();
     if (!flushing.load() && rate != 0.0f && !waitingToPlay.load()) {
         const std::size_t channels = std::size_t(options.channelCount);
-        const std::int64_t heard = output ? output->renderingHostNanoseconds() : 0;
+        const std::int64_t heard = from->renderingHostNanoseconds();
         const std::int64_t now = heard != 0 ? heard : HostClock::nowNanoseconds();
         if (const std::int64_t at = startHostNs.load(); at != 0) {
             const std::int64_t wait = at - now;
