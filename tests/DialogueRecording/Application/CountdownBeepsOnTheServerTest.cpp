@@ -10,6 +10,8 @@
 #include "Models/ZNScene.h"
 #include "Playback/ZNPlaybackServices.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -268,23 +270,48 @@ TEST_F(CountdownBeepsOnTheServer, ATakesPlaySoundsTheLinesThreeBeepsOnTheirTime)
     expectBeepsOnTime(std::vector<Sound>(sounds.begin(), takesClick), due, Booth::kRate, "take_play");
 }
 
-// The beeps sound in the film's own stream, on its clock: from the launch's first play on, each
-// begins and ends within a few milliseconds of its time in the film, play after play. (In a stream
-// of their own, made afresh for each play, the first beep of a launch was cut by a tenth of a second
-// and the others wandered by up to 9 ms.)
-TEST_F(CountdownBeepsOnTheServer, TheBeepsKeepTheFilmsTimeFromTheFirstPlayOn)
+// The application's streams on the test server, as another program lists them.
+QStringList playbackStreams()
 {
-    // A play that starts a little late (a loaded machine) drops its first milliseconds, of the film and
-    // of a beep due there alike.
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000))
+        return {};
+    QStringList streams;
+    for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        streams << line.section(u'\t', 0, 0);
+    return streams;
+}
+
+// The beeps sound in the film's own stream, on its clock: from the launch's first play on, play
+// after play, the server runs one stream of the application's, the same one, and each beep begins
+// and ends within a few milliseconds of its time in the film. (In a stream of their own, made
+// afresh for each play, the first beep of a launch was cut by up to a tenth of a second and the
+// others wandered by up to 9 ms.)
+TEST_F(CountdownBeepsOnTheServer, TheBeepsSoundInTheFilmsStreamFromTheFirstPlayOn)
+{
+    ZN_REQUIRE_TOOL("pactl");
+    // They land within a sample of the film as a rule; a play that starts a little late (a loaded
+    // machine) drops its first milliseconds, of the film and of a beep due there alike.
     constexpr double kFewMilliseconds = 0.008;
     const QString uuid = QStringLiteral("F-4");
     booth.select(uuid);
+    const QStringList film = playbackStreams();
+    ASSERT_EQ(film.size(), 1) << "the film's stream, before any play";
     for (int play = 1; play <= 3; ++play) {
         SCOPED_TRACE("play " + std::to_string(play));
         MicrophoneCapture output(*testMicrophone(), Booth::kRate);
         ASSERT_TRUE(output.ok());
         Booth::Watched recorded;
-        ASSERT_TRUE(booth.recordLine(&recorded, uuid)) << "the take was recorded";
+        QStringList whileBeeping;
+        const auto beeping = [&] {
+            runUntil([] { return false; }, 700); // the first beep sounds
+            whileBeeping = playbackStreams();
+        };
+        ASSERT_TRUE(booth.recordLine(&recorded, uuid, 30000, beeping)) << "the take was recorded";
+        EXPECT_EQ(whileBeeping.join(u' ').toStdString(), film.join(u' ').toStdString())
+            << "the application's streams while the beeps sound";
         const Heard heard = listen(output.last(1e6), Booth::kRate);
         ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
         expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate,

@@ -234,11 +234,8 @@ AudioOutput::RenderCallback FFmpegPlayer::State::renderInto(const AudioOutput* t
         renderers.fetch_add(1);
         if (live.load() == to) {
             render(samples, count, to);
-            if (AudioMixIn* mix = mixing.load()) {
-                const std::int64_t heard = to->renderingHostNanoseconds();
-                mix->mixInto(samples, count, {options.sampleRate, options.channelCount},
-                             heard != 0 ? heard : HostClock::nowNanoseconds());
-            }
+            if (AudioMixIn* mix = mixing.load())
+                mix->mixInto(samples, count, {options.sampleRate, options.channelCount}, mixHeardAt);
         } else {
             std::fill(samples, samples + count * options.channelCount, 0.0f);
         }
@@ -788,6 +785,11 @@ std::optional<std::int64_t> FFmpegPlayer::hostTimeOfTime(double seconds) const
     // jumps to keep its schedule) is the schedule itself.
     if (const std::int64_t at = s.startHostNs.load(); at != 0)
         return at + std::llround((seconds - s.base.load()) / speed * 1e9);
+    // A play that keeps the schedule of its start: every frame is heard where the schedule says.
+    if (const std::int64_t at = s.scheduleHostNs.load(); at != 0)
+        return at + std::llround(
+                        ((seconds - s.base.load()) / speed - double(s.scheduleConsumed.load()) / s.options.sampleRate) *
+                        1e9);
     const double now = s.time();
     if (std::isnan(now))
         return std::nullopt;

@@ -78,7 +78,8 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     // A play started at a host time keeps to it: the host time of the frame counted as consumed
     // then, and that count (render thread only); 0 for a play without one. Every start clears it.
     std::atomic<std::int64_t> scheduleHostNs{0};
-    std::int64_t scheduleConsumed = 0;
+    std::atomic<std::int64_t> scheduleConsumed{0};
+    std::int64_t mixHeardAt = 0; // render thread: when the period's first frame is heard, for the mix
     std::atomic<float> gain{1.0f};
     std::atomic_bool muted{false};
 
