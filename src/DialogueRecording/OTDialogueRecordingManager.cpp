@@ -5,6 +5,7 @@
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioDeviceWatcher.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/MediaAsset.h"
@@ -127,6 +128,9 @@ OTDialogueRecordingManager::OTDialogueRecordingManager() : OTDialogueRecordingMa
 OTDialogueRecordingManager::OTDialogueRecordingManager(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment))
 {
+    if (!m_env.soundServerReachable)
+        m_env.soundServerReachable = m_env.inputs ? std::function<bool()>([] { return true; })
+                                                  : [] { return SoundServerDefaults::ask().has_value(); };
     if (!m_env.inputs)
         m_env.inputs = [] { return AudioInput::availableDevices(); };
     if (!m_env.makeInput)
@@ -379,6 +383,13 @@ void OTDialogueRecordingManager::startInput(std::optional<AudioStreamFormat> wan
         }
     }
     qCWarning(lcRecording) << "Failed to add capture device input" << device->localizedName << error.message;
+    tellMicrophoneFailure(error);
+}
+
+void OTDialogueRecordingManager::tellMicrophoneFailure(const ZNError& error)
+{
+    if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
+        return;
     emit microphoneFailed(error);
 }
 
@@ -418,7 +429,7 @@ void OTDialogueRecordingManager::inputFailed(const ZNError& error)
     m_recorder->fail(error);
     stopInput();
     resetPreviewers();
-    emit microphoneFailed(error);
+    tellMicrophoneFailure(error);
     // The device list tells whether it went for good.
     m_watcher->noteChange();
 }
@@ -677,6 +688,8 @@ void OTDialogueRecordingManager::startRecordingAt(const QString& path, std::opti
         stopInput();
         startInput(AudioStreamFormat{settings->sampleRate, settings->channels});
     }
+    if (!m_input && !soundServerReachable())
+        return refuse(SoundServerOutage::unreachable());
     if (!m_input)
         return refuse(
             ZNError(QStringLiteral("com.oltodigital.zarnel"), 99991, tr("No microphone is available to record from.")));

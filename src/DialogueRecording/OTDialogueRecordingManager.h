@@ -64,6 +64,9 @@ public:
         std::function<std::unique_ptr<AudioOutput>(const QByteArray&)> makeOutput; // the system's when empty
         std::function<std::int64_t()> hostClock; // HostClock when empty
         std::function<QDateTime()> now; // appClock()'s local time when empty
+        // Whether a sound server answers; when empty, the system's is asked when the inputs are
+        // the system's, and fake inputs have one.
+        std::function<bool()> soundServerReachable;
         bool watchSystemDevices = true;
         UserDefaults* defaults = nullptr; // the standard defaults when none
     };
@@ -105,6 +108,8 @@ public:
     float audioPreviewOutputVolume() const { return m_previewVolume; }
     void setAudioPreviewOutputVolume(float volume);
     bool isMonitoring() const { return m_monitor != nullptr; }
+    // Without a sound server nothing is captured: the window says so rather than "no input".
+    bool soundServerReachable() const { return m_env.soundServerReachable(); }
 
     // --- formats
     static const QStringList& possibleOutputFormats();
@@ -170,7 +175,8 @@ signals:
     void runningChanged();
     void devicesChanged();
     void optionsChanged();
-    // A failure of the microphone the user should hear of (opening it, or its loss).
+    // A failure of the microphone the user should hear of (opening it, or its loss); the loss of
+    // the sound server only when no one told it yet.
     void microphoneFailed(const ZNError& error);
 
 private:
@@ -184,6 +190,7 @@ private:
     void stopInput();
     void restartInputIfIdle();
     void inputFailed(const ZNError& error);
+    void tellMicrophoneFailure(const ZNError& error);
     void deliverLevels(const OTAudioCaptureConnection& levels, double progress);
     void takeEnded(const OTTakeEnd& end);
     void updateOutputDevice();

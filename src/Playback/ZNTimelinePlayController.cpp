@@ -5,6 +5,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNScene.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/OTAudioOutputSelector.h"
@@ -183,6 +184,21 @@ void ZNTimelinePlayController::setup()
         else
             qCInfo(lcPlayback) << "Not current item?";
     });
+    // The film's sound lost its output: a play goes no further (its clock would stand with the
+    // sound), and the user hears of it once however many streams the loss ended.
+    observe(kPlayerAudioOutputDidFailNotification.toLatin1().constData(), nullptr, [this](const Notification& n) {
+        if (!m_player || n.sender != m_player.get())
+            return;
+        if (isPlaying())
+            stop();
+        const ZNError error(n.userInfo.value(QStringLiteral("domain")).toString(),
+                            n.userInfo.value(QStringLiteral("code")).toInt(),
+                            n.userInfo.value(QStringLiteral("message")).toString());
+        if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
+            return;
+        if (m_env.document)
+            m_env.document->showAlertMessage(tr("No sound"), error.message);
+    });
     observe(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification, nullptr, [this](const Notification& n) {
         const QString uid = n.userInfo.value(QStringLiteral("UID")).toString();
         // No device and an empty one both mean the system's default output.
@@ -272,6 +288,13 @@ std::optional<std::int64_t> ZNTimelinePlayController::hostTimeOfTime(double proj
     if (!m_player || !m_player->currentItem() || usingLiveFeed())
         return std::nullopt;
     return m_player->hostTimeOfTime(projectTime - m_startTimeOffset - m_videoLatencyTime);
+}
+
+bool ZNTimelinePlayController::mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn)
+{
+    if (!m_player || (mixIn && usingLiveFeed()))
+        return false;
+    return m_player->setMixIn(std::move(mixIn));
 }
 
 MediaTime ZNTimelinePlayController::currentCMTime() const

@@ -95,6 +95,9 @@ public:
     // overlays show (the picture's latency counted): while playing, or once its start at a host
     // time is set; none without a player.
     std::optional<std::int64_t> hostTimeOfTime(double projectTime) const;
+    // Sound rendered with the film's, on its clock (see Player::setMixIn); false when the film's
+    // sound has no output of its own (no player, a live feed).
+    bool mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn);
     MediaTime currentCMTime() const;
     void setCurrentTimeWithoutSeek(double time) { m_cachedCurrentTimeInterval = time; }
     double startTime() const { return m_startTimeOffset; }

@@ -13,6 +13,7 @@
 
 namespace zn {
 
+class AudioMixIn;
 class ZNFilmedLine;
 class ZNTimeCodeOption;
 
@@ -68,6 +69,12 @@ public:
     {
         (void)projectTime;
         return std::nullopt;
+    }
+    // Sound rendered with the film's, on its clock; false when the film's sound cannot take it.
+    virtual bool mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn)
+    {
+        (void)mixIn;
+        return false;
     }
     virtual std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const = 0;
     virtual std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const = 0;

@@ -78,6 +78,11 @@ std::optional<std::int64_t> ZNPlaybackOverlayTransport::hostTimeOfTime(double pr
     return m_transport.hostTimeOfTime(projectTime);
 }
 
+bool ZNPlaybackOverlayTransport::mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn)
+{
+    return m_transport.mixIntoFilmSound(std::move(mixIn));
+}
+
 std::vector<ZNFilmedLine*> ZNPlaybackOverlayTransport::currentlySelectedFilmedLines() const
 {
     return m_transport.currentlySelectedFilmedLines();

@@ -39,6 +39,7 @@ public:
     double startTimeOffset() const override;
     double currentTime() const override;
     std::optional<std::int64_t> hostTimeOfTime(double projectTime) const override;
+    bool mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn) override;
     std::shared_ptr<ZNTimeCodeOption> timeCodeOption() const override { return nullptr; }
     std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const override;
     bool assetHasVideoTrack() const override;

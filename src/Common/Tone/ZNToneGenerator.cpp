@@ -3,6 +3,7 @@
 #include "Common/CommonLog.h"
 #include "Common/Tone/ToneRenderer.h"
 #include "Common/Tone/ToneTimers.h"
+#include "Platform/Audio/AudioMixIn.h"
 #include "Platform/Audio/AudioOutput.h"
 #include "Platform/Audio/AudioOutputWatcher.h"
 #include "Platform/AppPaths.h"
@@ -11,6 +12,8 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 
 namespace zn {
@@ -53,6 +56,37 @@ std::unique_ptr<AudioOutput> outputOnSelectedDevice()
 }
 
 } // namespace
+
+// The tone in another output's samples: mono, added to each channel. Once let go it adds
+// nothing, whenever its output lets go of it in turn.
+class ToneMixIn final : public AudioMixIn {
+public:
+    explicit ToneMixIn(std::shared_ptr<ToneRenderer> renderer) : m_renderer(std::move(renderer)) { }
+    void silence() { m_silent = true; }
+    void mixInto(float* samples, qsizetype frames, const AudioStreamFormat& format,
+                 std::int64_t heardAt) noexcept override
+    {
+        if (m_silent.load() || format.sampleRate <= 0)
+            return;
+        if (m_renderer->sampleRate() != format.sampleRate)
+            m_renderer->setSampleRate(format.sampleRate);
+        for (qsizetype done = 0; done < frames;) {
+            const qsizetype count = std::min<qsizetype>(frames - done, kScratchFrames);
+            const std::int64_t at = heardAt + done * 1'000'000'000 / format.sampleRate;
+            m_renderer->render(m_scratch.data(), count, at);
+            for (qsizetype i = 0; i < count; ++i)
+                for (int c = 0; c < format.channelCount; ++c)
+                    samples[(done + i) * format.channelCount + c] += m_scratch[size_t(i)];
+            done += count;
+        }
+    }
+
+private:
+    static constexpr qsizetype kScratchFrames = 1024;
+    std::shared_ptr<ToneRenderer> m_renderer;
+    std::array<float, kScratchFrames> m_scratch{};
+    std::atomic<bool> m_silent{false};
+};
 
 ZNToneGenerator::ZNToneGenerator() : ZNToneGenerator(outputOnSelectedDevice, std::make_shared<MainLoopToneTimers>())
 {
@@ -113,6 +147,15 @@ void ZNToneGenerator::playWithinWindows(std::vector<ToneWindow> windows)
 
 void ZNToneGenerator::createToneUnit()
 {
+    // In the film's own output a beep keeps the film's time: a stream of its own, made afresh for
+    // each play, began a beep late or early while its first latencies were told.
+    if (m_mixTarget) {
+        auto mixIn = std::make_shared<ToneMixIn>(m_renderer);
+        if (m_mixTarget(mixIn)) {
+            m_mixIn = std::move(mixIn);
+            return;
+        }
+    }
     m_output = m_outputFactory ? m_outputFactory() : nullptr;
     if (!m_output) {
         qCWarning(lcCommon, "Tone generator: no audio output could be made; the tone stays silent");
@@ -168,6 +211,9 @@ void ZNToneGenerator::stop()
     if (m_output)
         m_output->stop();
     m_output.reset();
+    if (m_mixIn)
+        m_mixIn->silence();
+    m_mixIn.reset();
     if (m_windows) {
         m_windows.reset();
         m_renderer->clearWindows();

@@ -12,8 +12,10 @@
 
 namespace zn {
 
+class AudioMixIn;
 class AudioOutput;
 class AudioOutputWatcher;
+class ToneMixIn;
 class ToneTimer;
 class ToneTimerSource;
 
@@ -30,6 +32,8 @@ public:
     using OutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
     // The device the user picked for playback, or nothing for the system default.
     using DeviceSelector = std::function<std::optional<QByteArray>()>;
+    // Takes the tone into another sound's output (the film's), answering whether it did.
+    using MixTarget = std::function<bool(std::shared_ptr<AudioMixIn>)>;
 
     // Plays on the selected device (else the default output) with main-loop timers.
     ZNToneGenerator();
@@ -38,6 +42,9 @@ public:
     ZNToneGenerator(const ZNToneGenerator&) = delete;
     ZNToneGenerator& operator=(const ZNToneGenerator&) = delete;
 
+    // From the next start on, the tone sounds in the target's output, on its clock, where it takes
+    // it; on an output of its own where it does not. None: always on an output of its own.
+    void setMixTarget(MixTarget target) { m_mixTarget = std::move(target); }
     // A plain start: the tone sounds throughout, whatever windows were given.
     void start();
     // The tone sounds within the windows of host time (HostClock ns), to the sample where the
@@ -78,7 +85,9 @@ private:
     std::shared_ptr<ToneRenderer> m_renderer; // shared with the render thread's callback
     OutputFactory m_outputFactory;
     std::shared_ptr<ToneTimerSource> m_timers;
-    std::unique_ptr<AudioOutput> m_output; // exists only while playing
+    std::unique_ptr<AudioOutput> m_output; // exists only while playing on an output of its own
+    MixTarget m_mixTarget;
+    std::shared_ptr<ToneMixIn> m_mixIn; // while playing in the target's output
     bool m_isPlaying = false;
     std::optional<std::vector<ToneWindow>> m_windows; // given to the renderer; none: throughout
     std::unique_ptr<ToneTimer> m_fadeInTimer;

@@ -10,6 +10,7 @@
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Platform/AlertService.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/Ui/WindowPlacement.h"
 #include "Platform/UserDefaults.h"
@@ -269,6 +270,9 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
     refreshLineNavigation();
     if (m_manager)
         connect(m_manager, &ZNLocalRecordingManager::takeFailed, this, [this](const ZNError& error) {
+            // The sound server's loss is told once, by whoever heard of it first.
+            if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
+                return;
             AlertService::instance().ask({tr("Recording failed"), error.message, {}}, this,
                                          [](const AlertResponse&) {});
         });
@@ -443,7 +447,9 @@ void ZNLocalRecordingModeWindowController::updateRecordingFileList()
 void ZNLocalRecordingModeWindowController::refreshInputLabel()
 {
     const std::optional<OTCaptureDevice> device = m_engine.currentlySelectedCaptureDevice();
-    if (!device)
+    if (!device && !m_engine.soundServerReachable())
+        m_inputLabel->setText(tr("Input: the sound server cannot be reached"));
+    else if (!device)
         m_inputLabel->setText(tr("Input: none"));
     else if (device->isDefault)
         m_inputLabel->setText(tr("Input: %1 (the system's default)").arg(device->localizedName));

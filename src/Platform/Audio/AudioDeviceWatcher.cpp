@@ -1,5 +1,6 @@
 #include "Platform/Audio/AudioDeviceWatcher.h"
 
+#include "Platform/Audio/AudioInput.h"
 #include "Platform/Audio/SoundServerDefaults.h"
 
 #include <QAudioDevice>
@@ -13,14 +14,14 @@ namespace {
 QList<QByteArray> deviceIds()
 {
     QList<QByteArray> ids;
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        ids.append(device.id() + (device.isDefault() ? "*" : ""));
+    for (const AudioInputDevice& device : AudioInput::availableDevices())
+        ids.append(device.id + (device.isDefault ? "*" : ""));
     ids.append(QByteArray());
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        ids.append(device.id() + (device.isDefault() ? "*" : ""));
-    // Qt does not mark the default input: a new default is told by the server.
-    if (const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask())
-        ids << server->source << server->sink;
+    for (const AudioOutputDevice& device : AudioOutput::availableDevices())
+        ids.append(device.id + (device.isDefault ? "*" : ""));
+    // A sound server that went away and came back with the same devices is a change too: the
+    // streams on the one that went are to be opened again.
+    ids.append(SoundServerDefaults::ask() ? QByteArray("server") : QByteArray());
     return ids;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioStreamThread.h"
 #include "Platform/Audio/CaptureClock.h"
+#include "Platform/Audio/PulseAudioInput.h"
 #include "Platform/Audio/SoundServerDefaults.h"
 
 #include <QAudioDevice>
@@ -233,20 +234,29 @@ private:
 
 std::vector<AudioInputDevice> AudioInput::availableDevices()
 {
-    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
-    const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask();
-    const bool serverKnown = server && std::any_of(devices.begin(), devices.end(), [&](const QAudioDevice& device) {
-                                 return device.id() == server->source;
-                             });
     std::vector<AudioInputDevice> result;
-    for (const QAudioDevice& device : devices)
-        result.push_back(
-            {device.id(), device.description(), serverKnown ? device.id() == server->source : device.isDefault()});
+    if (const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask()) {
+        for (const SoundServerDevice& source : server->sources)
+            result.push_back({source.name, source.description, source.name == server->source});
+        return result;
+    }
+    if (SoundServerDefaults::answeredBefore())
+        return result;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        result.push_back({device.id(), device.description(), device.isDefault()});
     return result;
 }
 
 std::unique_ptr<AudioInput> AudioInput::create(const QByteArray& deviceId)
 {
+    if (const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask()) {
+        for (const SoundServerDevice& source : server->sources)
+            if (source.name == deviceId)
+                return std::make_unique<PulseAudioInput>(source.name, source.description);
+        return nullptr;
+    }
+    if (SoundServerDefaults::answeredBefore())
+        return nullptr;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
         if (device.id() == deviceId)
             return std::make_unique<QtAudioInput>(device);

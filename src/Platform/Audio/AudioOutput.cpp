@@ -149,6 +149,13 @@ private:
 std::vector<AudioOutputDevice> AudioOutput::availableDevices()
 {
     std::vector<AudioOutputDevice> result;
+    if (const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask()) {
+        for (const SoundServerDevice& sink : server->sinks)
+            result.push_back({sink.name, sink.description, sink.name == server->sink});
+        return result;
+    }
+    if (SoundServerDefaults::answeredBefore())
+        return result;
     for (const QAudioDevice& device : QMediaDevices::audioOutputs())
         result.push_back({device.id(), device.description(), device.isDefault()});
     return result;
@@ -156,9 +163,19 @@ std::vector<AudioOutputDevice> AudioOutput::availableDevices()
 
 std::unique_ptr<AudioOutput> AudioOutput::create(const QByteArray& deviceId)
 {
+    // Qt's streams on a sound server come back after a restart of it only by chance.
+    if (SoundServerDefaults::ask() || SoundServerDefaults::answeredBefore())
+        return createScheduled(deviceId);
+    if (std::unique_ptr<AudioOutput> output = createQtOutput(deviceId))
+        return output;
+    return std::make_unique<NullAudioOutput>();
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::createQtOutput(const QByteArray& deviceId)
+{
     const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
     if (devices.isEmpty())
-        return std::make_unique<NullAudioOutput>();
+        return nullptr;
     for (const QAudioDevice& device : devices)
         if (!deviceId.isEmpty() && device.id() == deviceId)
             return std::make_unique<QtAudioOutput>(device);
@@ -168,12 +185,16 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const QByteArray& deviceId)
 
 std::unique_ptr<AudioOutput> AudioOutput::createScheduled(const QByteArray& deviceId)
 {
-    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
-    if (devices.isEmpty() || !SoundServerDefaults::ask())
-        return create(deviceId);
-    // Qt's devices on a sound server are its sinks, by their names.
-    const bool known = std::any_of(devices.begin(), devices.end(),
-                                   [&](const QAudioDevice& device) { return device.id() == deviceId; });
+    const std::optional<SoundServerDefaults> server = SoundServerDefaults::ask();
+    if (!server && SoundServerDefaults::answeredBefore())
+        return std::make_unique<PulseAudioOutput>(deviceId); // tells that the server went
+    if (!server) {
+        if (std::unique_ptr<AudioOutput> output = createQtOutput(deviceId))
+            return output;
+        return std::make_unique<NullAudioOutput>();
+    }
+    const bool known = std::any_of(server->sinks.begin(), server->sinks.end(),
+                                   [&](const SoundServerDevice& sink) { return sink.name == deviceId; });
     return std::make_unique<PulseAudioOutput>(known ? deviceId : QByteArray());
 }
 

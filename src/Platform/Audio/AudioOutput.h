@@ -30,6 +30,9 @@ public:
     // Fills frames × channelCount samples. Runs on the device's render thread: it must neither
     // block nor allocate.
     using RenderCallback = std::function<void(float* samples, qsizetype frames)>;
+    // The stream ended by itself (its device or the sound server went away): it renders no more.
+    // Runs once, on a thread of the output's own; must not block.
+    using FailureCallback = std::function<void(const ZNError& error)>;
 
     virtual ~AudioOutput() = default;
     [[nodiscard]] virtual bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) = 0;
@@ -42,6 +45,10 @@ public:
     // The source has nothing but silence to give until told otherwise: an output that paces
     // itself stops pulling and sleeps; a device's stream runs on.
     virtual void setIdle(bool idle) { (void)idle; }
+    // Set before start.
+    virtual void setFailureCallback(FailureCallback failure) { (void)failure; }
+    // Any thread: a start under way gives up at once (with an error) rather than wait on.
+    virtual void abandonStart() { }
 
     static std::vector<AudioOutputDevice> availableDevices();
     // The system output on the device with that id, or on the default output when the id is
@@ -51,6 +58,9 @@ public:
     // against): on a sound server, a stream of its own whose renderingHostNanoseconds holds from
     // the stream's first second on.
     static std::unique_ptr<AudioOutput> createScheduled(const QByteArray& deviceId = {});
+    // Qt's own stream to the device (the default output for none or an unknown id); none when Qt
+    // knows no output.
+    static std::unique_ptr<AudioOutput> createQtOutput(const QByteArray& deviceId = {});
 };
 
 // An output without a device: it renders only when pulled, for tests and silent machines.

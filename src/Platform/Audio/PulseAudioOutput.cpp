@@ -1,6 +1,8 @@
 #include "Platform/Audio/PulseAudioOutput.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/PulseConnection.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -25,18 +27,6 @@ constexpr pa_usec_t kStaleReportUs = 100'000;
 // A server that takes longer than this to run a new stream is not waited for.
 constexpr auto kReadyPatience = std::chrono::seconds(5);
 
-// Holds the server library's thread off the stream while it lives.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
-
 } // namespace
 
 PulseAudioOutput::PulseAudioOutput(QByteArray sinkName) : m_sink(std::move(sinkName))
@@ -58,20 +48,9 @@ bool PulseAudioOutput::start(const AudioStreamFormat& format, RenderCallback ren
     m_render = std::move(render);
     m_renderingAt = 0;
     m_nextHeardAt = 0;
-    m_loop = pa_threaded_mainloop_new();
-    if (!m_loop)
-        return fail(error, outputError(QStringLiteral("The sound server cannot be reached")));
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Zarnel");
-    if (!m_context) {
-        stop();
-        return fail(error, outputError(QStringLiteral("The sound server cannot be reached")));
-    }
-    pa_context_set_state_callback(m_context, &PulseAudioOutput::contextChanged, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(m_loop) < 0) {
-        stop();
-        return fail(error, outputError(QStringLiteral("The sound server cannot be reached")));
-    }
+    m_reported = false;
+    if (!m_pulse.open(&PulseAudioOutput::contextChanged, this))
+        return fail(error, SoundServerOutage::unreachable());
     return waitUntilReady(error);
 }
 
@@ -79,23 +58,31 @@ bool PulseAudioOutput::waitUntilReady(ZNError* error)
 {
     const auto deadline = std::chrono::steady_clock::now() + kReadyPatience;
     while (true) {
-        bool ready = false;
         bool failed = false;
+        bool unreachable = false;
+        const bool givenUp = m_abandoned || std::chrono::steady_clock::now() > deadline;
         {
-            const LoopLock lock(m_loop);
-            const pa_context_state_t context = pa_context_get_state(m_context);
-            failed = !PA_CONTEXT_IS_GOOD(context);
-            if (m_stream) {
-                const pa_stream_state_t stream = pa_stream_get_state(m_stream);
-                ready = stream == PA_STREAM_READY;
+            const PulseLoopLock lock(m_pulse.loop);
+            const pa_context_state_t context = pa_context_get_state(m_pulse.context);
+            // A server that never let us in (a held one) does not answer: no other way to it will.
+            unreachable = !PA_CONTEXT_IS_GOOD(context) || (givenUp && context != PA_CONTEXT_READY);
+            failed = unreachable;
+            if (m_pulse.stream) {
+                const pa_stream_state_t stream = pa_stream_get_state(m_pulse.stream);
+                // Running from here on: a loss now is reported, as a loss after the start.
+                m_running = stream == PA_STREAM_READY;
                 failed = failed || !PA_STREAM_IS_GOOD(stream);
             }
         }
-        if (ready) {
-            m_running = true;
+        if (m_running) {
+            SoundServerOutage::serverAnswered();
             return true;
         }
-        if (failed || std::chrono::steady_clock::now() > deadline) {
+        if (unreachable) {
+            stop();
+            return fail(error, SoundServerOutage::unreachable());
+        }
+        if (failed || givenUp) {
             const QString device =
                 m_sink.isEmpty() ? QStringLiteral("The sound server's output") : QString::fromUtf8(m_sink);
             stop();
@@ -110,10 +97,10 @@ void PulseAudioOutput::contextChanged(pa_context* context, void* self)
     auto* output = static_cast<PulseAudioOutput*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
     if (!PA_CONTEXT_IS_GOOD(state)) {
-        output->m_running = false;
+        output->report();
         return;
     }
-    if (state != PA_CONTEXT_READY || output->m_stream)
+    if (state != PA_CONTEXT_READY || output->m_pulse.stream)
         return;
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(output->m_format.sampleRate),
                         std::uint8_t(output->m_format.channelCount)};
@@ -122,7 +109,7 @@ void PulseAudioOutput::contextChanged(pa_context* context, void* self)
     pa_stream* stream = pa_stream_new(context, "Zarnel", &spec, &map);
     if (!stream)
         return pa_context_disconnect(context);
-    output->m_stream = stream;
+    output->m_pulse.stream = stream;
     pa_stream_set_state_callback(stream, &PulseAudioOutput::streamChanged, self);
     pa_stream_set_write_callback(stream, &PulseAudioOutput::writable, self);
     pa_buffer_attr buffer;
@@ -142,7 +129,17 @@ void PulseAudioOutput::contextChanged(pa_context* context, void* self)
 void PulseAudioOutput::streamChanged(pa_stream* stream, void* self)
 {
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-        static_cast<PulseAudioOutput*>(self)->m_running = false;
+        static_cast<PulseAudioOutput*>(self)->report();
+}
+
+void PulseAudioOutput::report()
+{
+    if (!m_running.exchange(false) || std::exchange(m_reported, true))
+        return;
+    const bool serverGone = !m_pulse.context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_pulse.context));
+    const QString device = m_sink.isEmpty() ? QStringLiteral("The sound server's output") : QString::fromUtf8(m_sink);
+    if (m_failure)
+        m_failure(serverGone ? SoundServerOutage::lost() : outputError(QStringLiteral("%1 went away").arg(device)));
 }
 
 void PulseAudioOutput::writable(pa_stream*, size_t bytes, void* self)
@@ -156,11 +153,11 @@ void PulseAudioOutput::fill(size_t bytes)
     while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(m_stream, &data, &size) < 0 || !data)
+        if (pa_stream_begin_write(m_pulse.stream, &data, &size) < 0 || !data)
             return;
         const size_t frames = std::min(size, bytes) / frameBytes;
         if (frames == 0) {
-            pa_stream_cancel_write(m_stream);
+            pa_stream_cancel_write(m_pulse.stream);
             return;
         }
         // What is written now is heard once what the stream and the sink hold has played, as the
@@ -168,11 +165,11 @@ void PulseAudioOutput::fill(size_t bytes)
         // catches up after standing still (its report is older than the stall, or tells of a
         // stream run dry: libpulse reads a playback stream behind its sink as no latency at all),
         // the sound goes on where the last left off, as the sink plays it on.
-        const pa_timing_info* report = pa_stream_get_timing_info(m_stream);
+        const pa_timing_info* report = pa_stream_get_timing_info(m_pulse.stream);
         pa_usec_t latency = 0;
         int negative = 0;
         const bool fresh = report && pa_timeval_age(&report->timestamp) <= kStaleReportUs;
-        const bool told = fresh && pa_stream_get_latency(m_stream, &latency, &negative) == 0 && latency > 0;
+        const bool told = fresh && pa_stream_get_latency(m_pulse.stream, &latency, &negative) == 0 && latency > 0;
         if (told)
             m_renderingAt = HostClock::nowNanoseconds() + std::int64_t(latency) * 1000;
         else
@@ -180,36 +177,17 @@ void PulseAudioOutput::fill(size_t bytes)
         const std::int64_t heardAt = m_renderingAt.load();
         m_nextHeardAt = heardAt != 0 ? heardAt + std::int64_t(frames) * 1'000'000'000 / m_format.sampleRate : 0;
         m_render(static_cast<float*>(data), qsizetype(frames));
-        if (pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (pa_stream_write(m_pulse.stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         bytes -= frames * frameBytes;
     }
-    if (pa_operation* update = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+    if (pa_operation* update = pa_stream_update_timing_info(m_pulse.stream, nullptr, nullptr))
         pa_operation_unref(update);
 }
 
 void PulseAudioOutput::stop()
 {
-    if (!m_loop)
-        return;
-    pa_threaded_mainloop_lock(m_loop);
-    if (m_stream) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
-    }
-    if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        m_context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(m_loop);
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
-    m_loop = nullptr;
+    m_pulse.close();
     m_running = false;
 }
 

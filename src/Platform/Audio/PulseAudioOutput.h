@@ -1,15 +1,12 @@
 #pragma once
 
 #include "Platform/Audio/AudioOutput.h"
+#include "Platform/Audio/PulseConnection.h"
 
 #include <QByteArray>
 
 #include <atomic>
 #include <cstdint>
-
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
 
 namespace zn {
 
@@ -30,6 +27,8 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running.load(); }
     std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
+    void setFailureCallback(FailureCallback failure) override { m_failure = std::move(failure); }
+    void abandonStart() override { m_abandoned = true; }
 
 private:
     static void contextChanged(pa_context* context, void* self);
@@ -37,14 +36,16 @@ private:
     static void writable(pa_stream* stream, size_t bytes, void* self);
     void fill(size_t bytes);
     bool waitUntilReady(ZNError* error);
+    void report(); // the stream ended by itself: once, on the server's thread
 
     QByteArray m_sink;
     AudioStreamFormat m_format;
     RenderCallback m_render;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_stream* m_stream = nullptr;
+    PulseConnection m_pulse;
+    FailureCallback m_failure;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_abandoned{false};
+    bool m_reported = false; // on the server's thread
     std::atomic<std::int64_t> m_renderingAt{0};
     std::int64_t m_nextHeardAt = 0; // after the last frame written, on the server's thread
 };

@@ -2,6 +2,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -12,8 +15,8 @@ namespace zn {
 namespace {
 
 // One connection for the process, kept on the library's own thread and told by the server when
-// its defaults change: the device watcher asks twice a second, which used to open a connection
-// on the main thread each time.
+// its defaults or devices change: the device watcher asks twice a second, which used to open a
+// connection on the main thread each time.
 class ServerWatch {
 public:
     ServerWatch()
@@ -28,7 +31,7 @@ public:
         pa_context_set_subscribe_callback(m_context, &ServerWatch::serverChanged, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
             pa_threaded_mainloop_start(m_loop) < 0)
-            finish(std::nullopt);
+            finish(std::nullopt, true);
     }
     ~ServerWatch()
     {
@@ -59,12 +62,22 @@ public:
     }
 
 private:
+    // One round of questions; the answer is whole once the three replies are in.
+    struct Round {
+        ServerWatch* watch;
+        SoundServerDefaults answer;
+        int pending = 3;
+        bool failed = false;
+    };
+
     static void stateChanged(pa_context* context, void* data)
     {
         auto* watch = static_cast<ServerWatch*>(data);
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
-            if (pa_operation* o = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
+                                                     PA_SUBSCRIPTION_MASK_SOURCE);
+            if (pa_operation* o = pa_context_subscribe(context, mask, nullptr, nullptr))
                 pa_operation_unref(o);
             watch->askServer(context);
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
@@ -75,28 +88,73 @@ private:
     {
         static_cast<ServerWatch*>(data)->askServer(context);
     }
+    static void replied(Round* round)
+    {
+        if (--round->pending > 0)
+            return;
+        round->watch->finish(round->failed ? std::nullopt : std::optional(std::move(round->answer)));
+        delete round;
+    }
     static void takeServerInfo(pa_context*, const pa_server_info* info, void* data)
     {
-        auto* watch = static_cast<ServerWatch*>(data);
-        if (!info)
-            return watch->finish(std::nullopt);
-        watch->finish(SoundServerDefaults{QByteArray(info->default_source_name ? info->default_source_name : ""),
-                                          QByteArray(info->default_sink_name ? info->default_sink_name : "")});
+        auto* round = static_cast<Round*>(data);
+        if (info) {
+            round->answer.source = QByteArray(info->default_source_name ? info->default_source_name : "");
+            round->answer.sink = QByteArray(info->default_sink_name ? info->default_sink_name : "");
+        } else {
+            round->failed = true;
+        }
+        replied(round);
+    }
+    static void takeSink(pa_context*, const pa_sink_info* info, int eol, void* data)
+    {
+        auto* round = static_cast<Round*>(data);
+        if (eol != 0) {
+            round->failed = round->failed || eol < 0; // the connection ended before the list did
+            return replied(round);
+        }
+        if (info && info->name)
+            round->answer.sinks.push_back({QByteArray(info->name), QString::fromUtf8(info->description)});
+    }
+    static void takeSource(pa_context*, const pa_source_info* info, int eol, void* data)
+    {
+        auto* round = static_cast<Round*>(data);
+        if (eol != 0) {
+            round->failed = round->failed || eol < 0;
+            return replied(round);
+        }
+        // A sink's monitor is what the sink plays, not a microphone (Qt leaves them out too).
+        if (info && info->name && info->monitor_of_sink == PA_INVALID_INDEX)
+            round->answer.sources.push_back({QByteArray(info->name), QString::fromUtf8(info->description)});
     }
     void askServer(pa_context* context)
     {
-        if (pa_operation* o = pa_context_get_server_info(context, &ServerWatch::takeServerInfo, this))
-            pa_operation_unref(o);
-        else
+        auto* round = new Round{this, {}, 3, false};
+        int asked = 0;
+        for (pa_operation* o : {pa_context_get_server_info(context, &ServerWatch::takeServerInfo, round),
+                                pa_context_get_sink_info_list(context, &ServerWatch::takeSink, round),
+                                pa_context_get_source_info_list(context, &ServerWatch::takeSource, round)}) {
+            if (o) {
+                pa_operation_unref(o);
+                ++asked;
+            }
+        }
+        round->pending -= 3 - asked;
+        if (asked < 3)
+            round->failed = true;
+        if (round->pending == 0) {
             finish(std::nullopt);
+            delete round;
+        }
     }
     void finish(std::optional<SoundServerDefaults> answer, bool lost = false)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_answer = std::move(answer);
-            m_answered = true;
             m_lost = m_lost || lost;
+            // A reply that was under way when the server went tells of the server that went.
+            m_answer = m_lost ? std::nullopt : std::move(answer);
+            m_answered = true;
         }
         m_told.notify_all();
     }
@@ -110,6 +168,15 @@ private:
     bool m_lost = false;
 };
 
+std::atomic<bool> g_outageTold{false};
+std::atomic<bool> g_answered{false};
+
+ZNError serverError(int code, const char* message)
+{
+    return ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), code,
+                   QCoreApplication::translate("SoundServer", message));
+}
+
 } // namespace
 
 std::optional<SoundServerDefaults> SoundServerDefaults::ask()
@@ -120,7 +187,41 @@ std::optional<SoundServerDefaults> SoundServerDefaults::ask()
     std::lock_guard lock(mutex);
     if (!watch || watch->lost())
         watch = std::make_unique<ServerWatch>();
-    return watch->defaults();
+    std::optional<SoundServerDefaults> answer = watch->defaults();
+    if (answer)
+        g_answered = true;
+    return answer;
+}
+
+bool SoundServerDefaults::answeredBefore()
+{
+    return g_answered.load();
+}
+
+ZNError SoundServerOutage::lost()
+{
+    return serverError(kLostCode, "The sound server went away. Play and Record work again once it is back.");
+}
+
+ZNError SoundServerOutage::unreachable()
+{
+    return serverError(kUnreachableCode, "The sound server cannot be reached: nothing can be played or recorded.");
+}
+
+bool SoundServerOutage::isServerError(const ZNError& error)
+{
+    return error.domain == QLatin1String("com.oltodigital.zarnel.audio") &&
+           (error.code == kLostCode || error.code == kUnreachableCode);
+}
+
+bool SoundServerOutage::firstReport()
+{
+    return !g_outageTold.exchange(true);
+}
+
+void SoundServerOutage::serverAnswered()
+{
+    g_outageTold = false;
 }
 
 } // namespace zn

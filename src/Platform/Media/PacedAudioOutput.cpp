@@ -1,6 +1,7 @@
 #include "Platform/Media/PacedAudioOutput.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -159,7 +160,8 @@ std::unique_ptr<AudioOutput> makePlayerAudioOutput(const QByteArray& deviceId)
         return std::make_unique<PacedAudioOutput>();
     if (choice.startsWith("wav:"))
         return std::make_unique<PacedAudioOutput>(QString::fromLocal8Bit(choice.mid(4)));
-    if (AudioOutput::availableDevices().empty())
+    // A sound server that went away is waited for; a machine without sound plays into nothing.
+    if (AudioOutput::availableDevices().empty() && !SoundServerDefaults::answeredBefore())
         return std::make_unique<PacedAudioOutput>();
     return AudioOutput::createScheduled(deviceId);
 }

@@ -16,10 +16,17 @@
 
 namespace zn {
 
+class AudioMixIn;
 class SerialQueue;
 
 // Posted on the main thread when a player's current item reaches its end; the sender is the item.
 inline const QString kPlayerItemDidPlayToEndTimeNotification = QStringLiteral("PlayerItemDidPlayToEndTimeNotification");
+
+// Posted on the main thread when a player's sound stopped reaching its output (the output's device
+// or the sound server went away) or no output at all could play it; the sender is the player, the
+// user info's "message" and "code" and "domain" tell why. The player plays on silently and goes
+// back to its output by itself once it can.
+inline const QString kPlayerAudioOutputDidFailNotification = QStringLiteral("PlayerAudioOutputDidFailNotification");
 
 enum class PlayerItemStatus { Unknown, ReadyToPlay, Failed };
 
@@ -106,6 +113,13 @@ public:
     virtual std::optional<QByteArray> audioOutputDeviceUniqueID() const = 0;
     virtual void setAudioOutputDeviceUniqueID(std::optional<QByteArray> id) = 0;
     virtual void setAutomaticallyWaitsToMinimizeStalling(bool) { }
+    // Sound rendered with the item's, on its clock, from the output's next period on, in place of
+    // any given before (none: no more); false when the player has no output of its own.
+    virtual bool setMixIn(std::shared_ptr<AudioMixIn> mixIn)
+    {
+        (void)mixIn;
+        return false;
+    }
 
     // The last failure of the player itself (a failed preroll).
     virtual ZNError error() const { return {}; }

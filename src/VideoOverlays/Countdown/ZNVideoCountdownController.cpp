@@ -247,7 +247,7 @@ ZNSpokenLine* ZNVideoCountdownController::lineAt(double t) const
     return chosen;
 }
 
-bool ZNVideoCountdownController::scheduleBeeps(const ZNOverlayTransport& transport)
+bool ZNVideoCountdownController::scheduleBeeps(ZNOverlayTransport& transport)
 {
     const ZNProjectSetting* s = setting();
     if (!s || !m_currentTime || !transport.hostTimeOfTime(*m_currentTime))
@@ -267,8 +267,12 @@ bool ZNVideoCountdownController::scheduleBeeps(const ZNOverlayTransport& transpo
     const std::vector<ToneWindow> windows = beeps.windows(
         starts, [&](double t) { return transport.hostTimeOfTime(t).value_or(0); }, *m_playsFrom,
         HostClock::nowNanoseconds());
-    if (!m_tone->isPlaying())
+    if (!m_tone->isPlaying()) {
         prepareBeepSound();
+        ZNOverlayTransport* film = &transport;
+        m_tone->setMixTarget(
+            [film](std::shared_ptr<AudioMixIn> mixIn) { return film->mixIntoFilmSound(std::move(mixIn)); });
+    }
     m_tone->playWithinWindows(windows);
     return true;
 }

@@ -99,7 +99,7 @@ private:
     ZNSpokenLine* lineAt(double time) const;
     // Hands the tone the beeps of the lines that count now and shortly, placed on the host time at
     // which the transport plays them; false when the transport cannot tell it.
-    bool scheduleBeeps(const ZNOverlayTransport& transport);
+    bool scheduleBeeps(ZNOverlayTransport& transport);
     void syncBeepSound();
     void prepareBeepSound();
     bool shouldShowDoneLines() const;

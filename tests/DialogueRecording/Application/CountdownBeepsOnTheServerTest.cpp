@@ -10,6 +10,8 @@
 #include "Models/ZNScene.h"
 #include "Playback/ZNPlaybackServices.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,10 +94,25 @@ std::string printed(const std::vector<Sound>& sounds, int rate)
     return text;
 }
 
+// Where each beep (film times) is due in the capture's samples, as the click nearest to it says, by
+// the film's time between them; preroll: where the play starts.
+std::vector<double> dueBy(const Heard& heard, const std::vector<double>& beeps, double preroll)
+{
+    std::vector<double> due;
+    for (const double beep : beeps) {
+        const auto filmTime = [&](const Sound& click) { return filmTimeOf(click, Booth::kRate, preroll - 1.0); };
+        const Sound& click = *std::min_element(heard.clicks.begin(), heard.clicks.end(), [&](auto& a, auto& b) {
+            return std::fabs(filmTime(a) - beep) < std::fabs(filmTime(b) - beep);
+        });
+        due.push_back(double(click.from) - (filmTime(click) - beep) * Booth::kRate);
+    }
+    return due;
+}
+
 // Every beep heard against the one due at the same place, in seconds: how late it began and how
 // much shorter than half a second it was. due: where each beep is due, in the capture's samples.
 void expectBeepsOnTime(const std::vector<Sound>& beeps, const std::vector<double>& due, int rate,
-                       const std::string& property)
+                       const std::string& property, double within = kFrame)
 {
     ASSERT_EQ(beeps.size(), due.size()) << "beeps heard at" << printed(beeps, rate) << " s, due at "
                                         << testing::PrintToString(due) << " samples";
@@ -105,24 +122,9 @@ void expectBeepsOnTime(const std::vector<Sound>& beeps, const std::vector<double
         const double shorter = kBeepSeconds - double(beeps[i].to - beeps[i].from) / rate;
         testing::Test::RecordProperty(property + "_beep_" + std::to_string(i + 1) + "_ms",
                                       std::to_string(late * 1000.0));
-        EXPECT_LT(std::fabs(late), kFrame) << "s late";
-        EXPECT_LT(std::fabs(shorter), kFrame) << "s short";
+        EXPECT_LT(std::fabs(late), within) << "s late";
+        EXPECT_LT(std::fabs(shorter), within) << "s short";
     }
-}
-
-// Where each beep is due in the capture's samples: where the click nearest to its film time
-// (seconds) was heard, moved by the film's time between them. preroll: where the play starts.
-std::vector<double> dueByTheClicks(const Heard& heard, const std::vector<double>& beeps, double preroll, int rate)
-{
-    std::vector<double> due;
-    const auto filmTime = [&](const Sound& click) { return filmTimeOf(click, rate, preroll - 1.0); };
-    for (const double beep : beeps) {
-        const Sound& click = *std::min_element(heard.clicks.begin(), heard.clicks.end(), [&](auto& a, auto& b) {
-            return std::fabs(filmTime(a) - beep) < std::fabs(filmTime(b) - beep);
-        });
-        due.push_back(double(click.from) - (filmTime(click) - beep) * rate);
-    }
-    return due;
 }
 
 // The launched application at 29.97 fps drop-frame across the hour, its Record window open, the
@@ -222,7 +224,7 @@ TEST_F(CountdownBeepsOnTheServer, RecordSoundsTheBeepsThePlayRunsThroughEachOnIt
         ASSERT_TRUE(recorded.played);
         const Heard heard = listen(output.last(1e6), Booth::kRate);
         ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
-        expectBeepsOnTime(heard.beeps, dueByTheClicks(heard, c.beeps, c.preroll, Booth::kRate), Booth::kRate, c.uuid);
+        expectBeepsOnTime(heard.beeps, dueBy(heard, c.beeps, c.preroll), Booth::kRate, c.uuid);
     }
 }
 
@@ -248,8 +250,7 @@ TEST_F(CountdownBeepsOnTheServer, AfterTheProjectIsOpenedAgainRecordSoundsTheBee
     ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-4"))) << "the take was recorded";
     const Heard heard = listen(output.last(1e6), Booth::kRate);
     ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
-    expectBeepsOnTime(heard.beeps, dueByTheClicks(heard, {22.0, 23.0, 24.0}, 22.0, Booth::kRate), Booth::kRate,
-                      "reopened");
+    expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate, "reopened");
     EXPECT_FALSE(booth.transport()->videoWindowManager()->isVideoWindowVisible()) << "the picture stays as it was";
 }
 
@@ -293,6 +294,55 @@ TEST_F(CountdownBeepsOnTheServer, ATakesPlaySoundsTheLinesThreeBeepsOnTheirTime)
     for (const double before : {3.0, 2.0, 1.0})
         due.push_back(takeStarts - before * Booth::kRate);
     expectBeepsOnTime(std::vector<Sound>(sounds.begin(), takesClick), due, Booth::kRate, "take_play");
+}
+
+// The application's streams on the test server, as another program lists them.
+QStringList playbackStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000))
+        return {};
+    QStringList streams;
+    for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        streams << line.section(u'\t', 0, 0);
+    return streams;
+}
+
+// The beeps sound in the film's own stream, on its clock: from the launch's first play on, play
+// after play, the server runs one stream of the application's, the same one, and each beep begins
+// and ends within a few milliseconds of its time in the film. (In a stream of their own, made
+// afresh for each play, the first beep of a launch was cut by up to a tenth of a second and the
+// others wandered by up to 9 ms.)
+TEST_F(CountdownBeepsOnTheServer, TheBeepsSoundInTheFilmsStreamFromTheFirstPlayOn)
+{
+    ZN_REQUIRE_TOOL("pactl");
+    // They land within a sample of the film as a rule; a play that starts a little late (a loaded
+    // machine) drops its first milliseconds, of the film and of a beep due there alike.
+    constexpr double kFewMilliseconds = 0.008;
+    const QString uuid = QStringLiteral("F-4");
+    booth.select(uuid);
+    const QStringList film = playbackStreams();
+    ASSERT_EQ(film.size(), 1) << "the film's stream, before any play";
+    for (int play = 1; play <= 3; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play));
+        MicrophoneCapture output(*testMicrophone(), Booth::kRate);
+        ASSERT_TRUE(output.ok());
+        Booth::Watched recorded;
+        QStringList whileBeeping;
+        const auto beeping = [&] {
+            runUntil([] { return false; }, 700); // the first beep sounds
+            whileBeeping = playbackStreams();
+        };
+        ASSERT_TRUE(booth.recordLine(&recorded, uuid, 30000, beeping)) << "the take was recorded";
+        EXPECT_EQ(whileBeeping.join(u' ').toStdString(), film.join(u' ').toStdString())
+            << "the application's streams while the beeps sound";
+        const Heard heard = listen(output.last(1e6), Booth::kRate);
+        ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
+        expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate,
+                          "play_" + std::to_string(play), kFewMilliseconds);
+    }
 }
 
 } // namespace

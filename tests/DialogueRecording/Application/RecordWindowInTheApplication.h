@@ -325,10 +325,12 @@ public:
     }
 
     // The Record window's Record line(s); answers the new take's path, after the take ended.
-    std::optional<QString> recordLine(Watched* watched, const QString& uuid, int patienceMs = 30000)
+    // whilePlaying runs once the transport plays.
+    std::optional<QString> recordLine(Watched* watched, const QString& uuid, int patienceMs = 30000,
+                                      const std::function<void()>& whilePlaying = {})
     {
         const std::vector<ZNRecordingFilePtr> before = window()->recordingFilesOfSelectedLine();
-        *watched = watch([&] { window()->recordSelectedLinesButton()->click(); }, uuid, {}, patienceMs);
+        *watched = watch([&] { window()->recordSelectedLinesButton()->click(); }, uuid, whilePlaying, patienceMs);
         OTDialogueRecordingManager& engine = manager()->recordingManager();
         runUntil([&] { return !engine.isRecording(); }, 20000);
         std::optional<QString> made;

@@ -1,12 +1,14 @@
 #include "Platform/Media/Player/FFmpegPlayer.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
 #include "Platform/Media/Player/detail/FFmpegPlayerState.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThreadPool>
 #include <QTimer>
@@ -226,22 +228,183 @@ bool FFmpegPlayer::State::videoReady(double t) const
     return videoDone.load() || (!frames.empty() && t + kFrameTimeSlack < frames.front().end);
 }
 
-void FFmpegPlayer::State::startOutput()
+AudioOutput::RenderCallback FFmpegPlayer::State::renderInto(const AudioOutput* to)
 {
+    return [this, to](float* samples, qsizetype count) {
+        renderers.fetch_add(1);
+        if (live.load() == to) {
+            render(samples, count, to);
+            if (AudioMixIn* mix = mixing.load())
+                mix->mixInto(samples, count, {options.sampleRate, options.channelCount}, mixHeardAt);
+        } else {
+            std::fill(samples, samples + count * options.channelCount, 0.0f);
+        }
+        renderers.fetch_sub(1);
+    };
+}
+
+void FFmpegPlayer::State::installOutput(std::unique_ptr<AudioOutput> next)
+{
+    // No render of the old output runs on once the new one renders: the ring has one reader.
+    live = nullptr;
+    waitForRenders();
     if (output)
         output->stop();
-    output = options.outputFactory ? options.outputFactory(deviceId.value_or(QByteArray()))
-                                   : makePlayerAudioOutput(deviceId.value_or(QByteArray()));
+    output = std::move(next);
+    live = output.get();
+    if (output)
+        output->setIdle(playRate.load() == 0.0f);
+}
+
+void FFmpegPlayer::State::waitForRenders()
+{
+    while (renderers.load() > 0)
+        std::this_thread::yield();
+}
+
+void FFmpegPlayer::State::installStandIn()
+{
+    auto standIn = std::make_unique<PacedAudioOutput>(); // the clock needs something that pulls
     ZNError error;
-    AudioStreamFormat format{options.sampleRate, options.channelCount};
-    if (!output || !output->start(
-                       format, [this](float* s, qsizetype f) { render(s, f); }, &error)) {
-        qCWarning(lcPlayer) << "No sound:" << error.message;
-        output = std::make_unique<PacedAudioOutput>(); // the clock needs something that pulls
-        (void)output->start(
-            format, [this](float* s, qsizetype f) { render(s, f); }, &error);
+    (void)standIn->start({options.sampleRate, options.channelCount}, renderInto(standIn.get()), &error);
+    installOutput(std::move(standIn));
+}
+
+void FFmpegPlayer::State::abandonOutputStart()
+{
+    {
+        std::lock_guard lock(startedMutex);
+        startAbandoned = true;
+        if (outputStarting)
+            outputStarting->abandonStart();
     }
-    output->setIdle(playRate.load() == 0.0f);
+    if (outputStarter.joinable())
+        outputStarter.join();
+    std::lock_guard lock(startedMutex);
+    startAbandoned = false;
+    if (startedOutput)
+        startedOutput->stop();
+    startedOutput.reset();
+}
+
+void FFmpegPlayer::State::startOutput(std::function<void()> then)
+{
+    abandonOutputStart();
+    if (!output)
+        installStandIn();
+    if (then) {
+        auto earlier = std::move(whenOutputArrives);
+        whenOutputArrives = [earlier = std::move(earlier), then = std::move(then)] {
+            if (earlier)
+                earlier();
+            then();
+        };
+    }
+    const int generation = ++outputGeneration;
+    const QByteArray device = deviceId.value_or(QByteArray());
+    const AudioStreamFormat format{options.sampleRate, options.channelCount};
+    auto factory = options.outputFactory;
+    std::weak_ptr<State> weak = weak_from_this();
+    outputStarter = std::thread([this, weak, generation, device, format, factory] {
+        ZNError error;
+        auto tryStart = [&](std::unique_ptr<AudioOutput> candidate) -> std::unique_ptr<AudioOutput> {
+            {
+                std::lock_guard lock(startedMutex);
+                if (!candidate || startAbandoned)
+                    return nullptr;
+                outputStarting = candidate.get();
+            }
+            const AudioOutput* raw = candidate.get();
+            candidate->setFailureCallback([weak, raw](const ZNError& failed) {
+                mainQueue().post([weak, raw, failed] {
+                    if (std::shared_ptr<State> state = weak.lock(); state && state->owner)
+                        state->outputFailed(raw, failed);
+                });
+            });
+            const bool started = candidate->start(format, renderInto(raw), &error);
+            std::lock_guard lock(startedMutex);
+            outputStarting = nullptr;
+            return started ? std::move(candidate) : nullptr;
+        };
+        std::unique_ptr<AudioOutput> started = tryStart(factory ? factory(device) : makePlayerAudioOutput(device));
+        // A stream the server would not run goes to Qt's sink, as the sound does with no server.
+        if (!started && !factory && !SoundServerOutage::isServerError(error)) {
+            qCWarning(lcPlayer) << "No sound through the sound server's stream:" << error.message;
+            started = tryStart(AudioOutput::createQtOutput(device));
+        }
+        {
+            std::lock_guard lock(startedMutex);
+            startedOutput = std::move(started);
+            startError = error;
+        }
+        mainQueue().post([weak, generation] {
+            if (std::shared_ptr<State> state = weak.lock(); state && state->owner)
+                state->adoptStartedOutput(generation);
+        });
+    });
+}
+
+void FFmpegPlayer::State::adoptStartedOutput(int generation)
+{
+    if (generation != outputGeneration)
+        return; // a later start hands its own over
+    if (outputStarter.joinable())
+        outputStarter.join();
+    std::unique_ptr<AudioOutput> started;
+    ZNError error;
+    {
+        std::lock_guard lock(startedMutex);
+        started = std::move(startedOutput);
+        error = startError;
+    }
+    if (started) {
+        installOutput(std::move(started));
+        if (std::exchange(outputLost, false))
+            qCInfo(lcPlayer) << "The sound reaches its output again";
+        if (reconnect)
+            reconnect->stop();
+    } else if (!outputLost) {
+        qCWarning(lcPlayer) << "No sound:" << error.message;
+        // Without a server, the film plays silently as on a machine without sound; otherwise the
+        // user hears of it once.
+        if (!SoundServerOutage::isServerError(error) && !std::exchange(toldNothingPlays, true))
+            tellOutputFailure(
+                ZNError(error.domain, error.code,
+                        QCoreApplication::translate("FFmpegPlayer", "The film's sound cannot be played: %1")
+                            .arg(error.message)));
+    }
+    if (auto then = std::move(whenOutputArrives)) {
+        whenOutputArrives = nullptr;
+        then();
+    }
+}
+
+void FFmpegPlayer::State::outputFailed(const AudioOutput* which, const ZNError& error)
+{
+    if (which != output.get())
+        return;
+    qCWarning(lcPlayer) << "The sound's output went away:" << error.message;
+    installStandIn();
+    outputLost = true;
+    tellOutputFailure(error);
+    // Looked for again until it is back; a pause costs a try a second meanwhile.
+    if (!reconnect) {
+        reconnect = std::make_unique<QTimer>();
+        reconnect->setInterval(1000);
+        QObject::connect(reconnect.get(), &QTimer::timeout, reconnect.get(), [this] {
+            if (!outputStarter.joinable())
+                startOutput();
+        });
+    }
+    reconnect->start();
+}
+
+void FFmpegPlayer::State::tellOutputFailure(const ZNError& error)
+{
+    NotificationCenter::defaultCenter().post(kPlayerAudioOutputDidFailNotification, owner,
+                                             {{QStringLiteral("message"), error.message},
+                                              {QStringLiteral("code"), error.code},
+                                              {QStringLiteral("domain"), error.domain}});
 }
 
 void FFmpegPlayer::State::updateMonitor()
@@ -400,6 +563,8 @@ FFmpegPlayer::~FFmpegPlayer()
 {
     m_state->owner = nullptr;
     m_state->monitor.reset();
+    m_state->reconnect.reset();
+    m_state->abandonOutputStart();
     m_state->stopWorkers();
     if (m_state->output)
         m_state->output->stop();
@@ -461,11 +626,26 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
                         return;
                     }
                     state->ready = true;
-                    if (!state->output)
-                        state->startOutput();
                     state->restart(state->item->currentTime(), state->tempo);
-                    state->item->setStatus(PlayerItemStatus::ReadyToPlay);
-                    state->updateMonitor();
+                    // Ready once its sound has an output: a play begun before would start silent.
+                    auto becomeReady = [weak, generation] {
+                        std::shared_ptr<State> loaded = weak.lock();
+                        if (!loaded || !loaded->owner || loaded->loadGeneration != generation || !loaded->item)
+                            return;
+                        loaded->item->setStatus(PlayerItemStatus::ReadyToPlay);
+                        loaded->updateMonitor();
+                    };
+                    if (!state->output)
+                        state->startOutput(std::move(becomeReady));
+                    else if (state->outputStarter.joinable())
+                        state->whenOutputArrives = [earlier = std::move(state->whenOutputArrives),
+                                                    becomeReady = std::move(becomeReady)] {
+                            if (earlier)
+                                earlier();
+                            becomeReady();
+                        };
+                    else
+                        becomeReady();
                 });
             });
         }
@@ -605,6 +785,11 @@ std::optional<std::int64_t> FFmpegPlayer::hostTimeOfTime(double seconds) const
     // jumps to keep its schedule) is the schedule itself.
     if (const std::int64_t at = s.startHostNs.load(); at != 0)
         return at + std::llround((seconds - s.base.load()) / speed * 1e9);
+    // A play that keeps the schedule of its start: every frame is heard where the schedule says.
+    if (const std::int64_t at = s.scheduleHostNs.load(); at != 0)
+        return at + std::llround(
+                        ((seconds - s.base.load()) / speed - double(s.scheduleConsumed.load()) / s.options.sampleRate) *
+                        1e9);
     const double now = s.time();
     if (std::isnan(now))
         return std::nullopt;
@@ -619,6 +804,16 @@ bool FFmpegPlayer::isMuted() const
 void FFmpegPlayer::setAutomaticallyWaitsToMinimizeStalling(bool waits)
 {
     m_state->waitsToMinimizeStalling = waits;
+}
+
+bool FFmpegPlayer::setMixIn(std::shared_ptr<AudioMixIn> mixIn)
+{
+    State& s = *m_state;
+    s.mixing = nullptr;
+    s.waitForRenders(); // the one given before is let go only once no render uses it
+    s.mixIn = std::move(mixIn);
+    s.mixing = s.mixIn.get();
+    return true;
 }
 
 void FFmpegPlayer::setMuted(bool muted)

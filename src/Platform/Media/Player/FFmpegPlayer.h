@@ -54,6 +54,7 @@ public:
     // On (the default): playing starts once a few pictures are decoded ahead, so that the first
     // ones after a seek are not dropped; the time stays meanwhile (at most a second).
     void setAutomaticallyWaitsToMinimizeStalling(bool waits) override;
+    bool setMixIn(std::shared_ptr<AudioMixIn> mixIn) override;
     ZNError error() const override;
     QImage videoFrameForTime(double time) const override;
 

@@ -16,16 +16,17 @@ constexpr std::int64_t kSlipsPerSecond = 100;
 
 } // namespace
 
-void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
+void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames, const AudioOutput* from)
 {
     inCallback = true;
     const std::size_t count = std::size_t(sampleFrames) * std::size_t(options.channelCount);
     std::size_t offset = 0;
     const float rate = playRate.load();
+    const std::int64_t heard = from->renderingHostNanoseconds();
+    const std::int64_t now = heard != 0 ? heard : HostClock::nowNanoseconds();
+    mixHeardAt = now;
     if (!flushing.load() && rate != 0.0f && !waitingToPlay.load()) {
         const std::size_t channels = std::size_t(options.channelCount);
-        const std::int64_t heard = output ? output->renderingHostNanoseconds() : 0;
-        const std::int64_t now = heard != 0 ? heard : HostClock::nowNanoseconds();
         if (const std::int64_t at = startHostNs.load(); at != 0) {
             const std::int64_t wait = at - now;
             const std::int64_t waitFrames = wait * options.sampleRate / 1000000000;
@@ -33,8 +34,8 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
                 offset = count; // the start lies beyond this period
             else {
                 owedSamples = 0;
-                scheduleHostNs = at;
                 scheduleConsumed = consumed.load();
+                scheduleHostNs = at;
                 if (waitFrames < 0) {
                     // The start time has passed: the clock jumps to where it would be by now.
                     owedSamples = std::size_t(-waitFrames) * channels;
@@ -59,6 +60,12 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames)
         std::fill(samples, samples + offset, 0.0f);
         consumedBeforePeriod = consumed.load();
         periodStartNs = now + std::int64_t(offset / channels) * 1000000000 / options.sampleRate;
+        // On a play's schedule what is mixed in keeps it too, as the film does: the output's own
+        // reckoning wavers by milliseconds from one period to the next.
+        if (const std::int64_t at = scheduleHostNs.load(); at != 0)
+            mixHeardAt =
+                at + (consumedBeforePeriod.load() - std::int64_t(offset / channels) - scheduleConsumed.load()) *
+                         1000000000 / options.sampleRate;
         if (owedSamples > 0)
             owedSamples -= ring.skip(owedSamples);
         const std::size_t wanted = offset < count ? count - offset : 0;

@@ -531,5 +531,84 @@ TEST(FFmpegPlayer, TruncatedOrMissingFilesFailTheItemWithoutACrash)
     }
 }
 
+// A device's output the test refuses to start, or loses while it plays, as a sound server going
+// away loses it.
+class ScriptedOutput final : public AudioOutput {
+public:
+    explicit ScriptedOutput(bool refuse) : m_refuse(refuse) { }
+    bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override
+    {
+        if (m_refuse)
+            return fail(error, ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 1,
+                                       QStringLiteral("The test's output could not be started")));
+        return m_device.start(format, std::move(render), error);
+    }
+    void stop() override { m_device.stop(); }
+    bool isRunning() const override { return m_device.isRunning(); }
+    std::int64_t renderingHostNanoseconds() const override { return m_device.renderingHostNanoseconds(); }
+    void setIdle(bool idle) override { m_device.setIdle(idle); }
+    void setFailureCallback(FailureCallback failure) override { m_failure = std::move(failure); }
+    void lose()
+    {
+        m_device.stop();
+        if (m_failure)
+            m_failure(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 3, QStringLiteral("The server went")));
+    }
+    std::uint64_t periodsRendered() const { return m_device.periodsRendered(); }
+
+private:
+    bool m_refuse;
+    PacedAudioOutput m_device;
+    FailureCallback m_failure;
+};
+
+// An output that cannot start is told once and the film plays on, silent, on its clock; one lost
+// while it plays is told, and looked for again until it is back, which plays the sound again.
+TEST(FFmpegPlayer, AnOutputThatFailsIsToldAndLookedForAgainWhileTheFilmPlaysOn)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"), countingVideo(QStringLiteral("25"), 6.0));
+    ASSERT_FALSE(path.isEmpty());
+    bool refuse = true;
+    int made = 0;
+    ScriptedOutput* last = nullptr;
+    FFmpegPlayerOptions options;
+    options.outputFactory = [&](const QByteArray&) {
+        auto output = std::make_unique<ScriptedOutput>(refuse);
+        ++made;
+        last = output.get();
+        return output;
+    };
+    std::vector<int> told;
+    ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
+        kPlayerAudioOutputDidFailNotification, nullptr,
+        [&](const Notification& n) { told.push_back(n.userInfo.value(QStringLiteral("code")).toInt()); }));
+    auto item = std::make_shared<PlayerItem>(wholeFile(path));
+    FFmpegPlayer player(item, std::move(options));
+    ASSERT_TRUE(test::runUntil([&] { return item->status() != PlayerItemStatus::Unknown; }, 20000));
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << "the film plays without its sound";
+    EXPECT_EQ(told, std::vector<int>{1}) << "told once that the sound cannot be played";
+    player.setRate(1.0f);
+    EXPECT_TRUE(test::runUntil([&] { return player.currentTime() > 0.5; }, 10000)) << "the clock runs";
+    player.setRate(0.0f);
+
+    refuse = false;
+    player.setAudioOutputDeviceUniqueID(QByteArray("another")); // the user picks an output
+    ASSERT_TRUE(test::runUntil([&] { return made == 2 && last->isRunning(); }, 10000));
+    ScriptedOutput* first = last;
+    player.setRate(1.0f);
+    ASSERT_TRUE(test::runUntil([&] { return first->periodsRendered() > 10; }, 10000));
+    first->lose();
+    ASSERT_TRUE(test::runUntil([&] { return told.size() == 2; }, 10000));
+    EXPECT_EQ(told.back(), 3) << "the loss is told as the server's";
+    const double lostAt = player.currentTime();
+    EXPECT_TRUE(test::runUntil([&] { return made >= 3 && last->isRunning(); }, 10000)) << "looked for again";
+    ScriptedOutput* back = last;
+    EXPECT_TRUE(test::runUntil([&] { return back->periodsRendered() > 10; }, 10000)) << "the sound plays again";
+    EXPECT_GT(player.currentTime(), lostAt) << "the film played on";
+    EXPECT_EQ(told.size(), 2u);
+}
+
 } // namespace
 } // namespace zn

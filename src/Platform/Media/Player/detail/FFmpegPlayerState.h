@@ -5,6 +5,7 @@
 // thread's in FFmpegPlayerVideoThread.cpp.
 
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/AudioMixIn.h"
 #include "Platform/Media/Player/FFmpegPlayer.h"
 #include "Platform/Media/Player/detail/AudioRing.h"
 #include "Platform/Media/Player/detail/PlayerDecoders.h"
@@ -34,8 +35,29 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     bool ready = false;
     ZNError playerError;
 
+    // The output the sound goes to: the device's, or a stand-in that paces the clock while there
+    // is none. Only the one in `live` renders the film; any other renders silence, so that one
+    // being started meanwhile on another thread never drains the ring.
     std::unique_ptr<AudioOutput> output;
+    std::atomic<const AudioOutput*> live{nullptr};
+    std::atomic<int> renderers{0};
+    // Sound mixed into the film's (the countdown's beeps), on the output's clock.
+    std::shared_ptr<AudioMixIn> mixIn;
+    std::atomic<AudioMixIn*> mixing{nullptr};
     std::optional<QByteArray> deviceId;
+    // The device's output is started on a thread of its own (a server may take seconds to run a
+    // stream) and handed over on the main thread.
+    std::thread outputStarter;
+    std::mutex startedMutex;
+    std::unique_ptr<AudioOutput> startedOutput; // guarded by startedMutex, as is startError
+    ZNError startError;
+    AudioOutput* outputStarting = nullptr; // the one being started, for abandoning it
+    bool startAbandoned = false; // guarded by startedMutex
+    int outputGeneration = 0;
+    std::function<void()> whenOutputArrives;
+    bool outputLost = false; // the device's output went away: it is looked for again
+    bool toldNothingPlays = false;
+    std::unique_ptr<QTimer> reconnect;
     detail::AudioRing ring;
     std::atomic<std::int64_t> consumed{0};
     // The last period handed to the output: the frames consumed before it and the host time its
@@ -56,7 +78,8 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     // A play started at a host time keeps to it: the host time of the frame counted as consumed
     // then, and that count (render thread only); 0 for a play without one. Every start clears it.
     std::atomic<std::int64_t> scheduleHostNs{0};
-    std::int64_t scheduleConsumed = 0;
+    std::atomic<std::int64_t> scheduleConsumed{0};
+    std::int64_t mixHeardAt = 0; // render thread: when the period's first frame is heard, for the mix
     std::atomic<float> gain{1.0f};
     std::atomic_bool muted{false};
 
@@ -114,7 +137,7 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     double time() const;
 
     // ---- render callback (the output's thread): never blocks, never allocates
-    void render(float* samples, qsizetype frames);
+    void render(float* samples, qsizetype frames, const AudioOutput* from);
 
     void fail(const ZNError& error);
 
@@ -184,7 +207,20 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     // The picture for the time is queued, or there will be none: a seek may complete.
     bool videoReady(double t) const;
 
-    void startOutput();
+    // Starts the device's output in the background; a stand-in paces the clock until it is
+    // handed over. `then` runs (main thread) once it is, or once nothing could be started.
+    void startOutput(std::function<void()> then = {});
+    void adoptStartedOutput(int generation);
+    void installOutput(std::unique_ptr<AudioOutput> next);
+    // Until it returns, no render runs; none that starts after renders into the old output.
+    void waitForRenders();
+    void installStandIn();
+    // The device's output ended by itself.
+    void outputFailed(const AudioOutput* which, const ZNError& error);
+    void tellOutputFailure(const ZNError& error);
+    // Gives up a start under way and waits for its thread (a moment: it is told to give up).
+    void abandonOutputStart();
+    AudioOutput::RenderCallback renderInto(const AudioOutput* output);
 
     // The main-thread tick runs only while there is something to follow: playing, or a seek or
     // preroll waiting for the decoders. A paused player costs no wake-ups.
