@@ -96,14 +96,10 @@ void PulseAudioInput::contextChanged(pa_context* context, void* self)
     }
     if (state != PA_CONTEXT_READY || input->m_pulse.stream)
         return;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(input->m_format.sampleRate),
-                        std::uint8_t(input->m_format.channelCount)};
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_stream* stream = pa_stream_new(context, "Zarnel", &spec, &map);
-    if (!stream)
-        return pa_context_disconnect(context);
-    input->m_pulse.stream = stream;
+    pa_sample_spec spec;
+    if (!input->m_pulse.newFloatStream(input->m_format.sampleRate, input->m_format.channelCount, &spec))
+        return;
+    pa_stream* stream = input->m_pulse.stream;
     pa_stream_set_state_callback(stream, &PulseAudioInput::streamChanged, self);
     pa_stream_set_read_callback(stream, &PulseAudioInput::readable, self);
     pa_buffer_attr buffer;

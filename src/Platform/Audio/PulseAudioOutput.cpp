@@ -102,14 +102,10 @@ void PulseAudioOutput::contextChanged(pa_context* context, void* self)
     }
     if (state != PA_CONTEXT_READY || output->m_pulse.stream)
         return;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(output->m_format.sampleRate),
-                        std::uint8_t(output->m_format.channelCount)};
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_stream* stream = pa_stream_new(context, "Zarnel", &spec, &map);
-    if (!stream)
-        return pa_context_disconnect(context);
-    output->m_pulse.stream = stream;
+    pa_sample_spec spec;
+    if (!output->m_pulse.newFloatStream(output->m_format.sampleRate, output->m_format.channelCount, &spec))
+        return;
+    pa_stream* stream = output->m_pulse.stream;
     pa_stream_set_state_callback(stream, &PulseAudioOutput::streamChanged, self);
     pa_stream_set_write_callback(stream, &PulseAudioOutput::writable, self);
     pa_buffer_attr buffer;

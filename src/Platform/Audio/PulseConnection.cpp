@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseConnection.h"
 
+#include <cstdint>
+
 namespace zn {
 
 bool PulseConnection::open(pa_context_notify_cb_t changed, void* self)
@@ -18,6 +20,17 @@ bool PulseConnection::open(pa_context_notify_cb_t changed, void* self)
         return false;
     }
     return true;
+}
+
+bool PulseConnection::newFloatStream(int sampleRate, int channels, pa_sample_spec* spec)
+{
+    *spec = {PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), std::uint8_t(channels)};
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec->channels, PA_CHANNEL_MAP_DEFAULT);
+    stream = pa_stream_new(context, "Zarnel", spec, &map);
+    if (!stream)
+        pa_context_disconnect(context);
+    return stream != nullptr;
 }
 
 void PulseConnection::close()

@@ -28,6 +28,9 @@ struct PulseConnection {
     // Ends the stream and the connection; no callback of theirs runs after it.
     void close();
     bool isOpen() const { return loop != nullptr; }
+    // Makes `stream`, of float samples at that rate and channel count, on the ready connection
+    // (from its state callback); false when the server refuses it, and the connection then ends.
+    bool newFloatStream(int sampleRate, int channels, pa_sample_spec* spec);
 };
 
 } // namespace zn

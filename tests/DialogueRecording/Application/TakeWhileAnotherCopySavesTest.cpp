@@ -34,6 +34,12 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
     const auto span = qsizetype(std::llround((1.0 + Booth::kPostroll) * Booth::kRate));
     ScriptedCopy other(booth.projectPath);
     ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    const auto alertTitles = [&] {
+        QStringList titles;
+        for (const AlertRequest& asked : booth.alerts->requests())
+            titles << asked.title;
+        return titles;
+    };
     struct Case {
         const char* what;
         bool insideTheLine;
@@ -52,9 +58,11 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
         OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
         ASSERT_EQ(other.ask(QString::fromLatin1(c.rename), QStringLiteral("renamed")), QStringLiteral("renamed"));
         booth.window()->recordSelectedLinesButton()->click();
-        ASSERT_TRUE(runUntil([&] { return booth.transport()->isPlaying() && engine.isRecording(); }, 15000));
+        ASSERT_TRUE(runUntil([&] { return booth.transport()->isPlaying() && engine.isRecording(); }, 15000))
+            << "the take never began";
         if (c.insideTheLine)
-            ASSERT_TRUE(runUntil([&] { return engine.isRecording() && !engine.prepareRecording(); }, 20000));
+            ASSERT_TRUE(runUntil([&] { return engine.isRecording() && !engine.prepareRecording(); }, 20000))
+                << "the take never reached its line";
         const QString take = engine.recordingFilePath();
         other.send(QStringLiteral("save"));
         // The take plays on to its post-roll's end, in the same project, whatever the other copy did.
@@ -72,12 +80,13 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
                 reached = std::max(reached, booth.transport()->currentTime() - Booth::kProjectStart);
                 return false;
             },
-            30000));
+            30000))
+            << "the transport still plays at " << booth.transport()->currentTime() - Booth::kProjectStart;
         EXPECT_TRUE(sameProject) << "reloaded while the take was recorded";
         EXPECT_FALSE(asked) << "asked while the take was recorded";
         EXPECT_GT(reached, lineAt + 1.0) << "stopped before the line's end";
         EXPECT_EQ(other.take(QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
-        ASSERT_TRUE(runUntil([&] { return !engine.isRecording(); }, 20000));
+        ASSERT_TRUE(runUntil([&] { return !engine.isRecording(); }, 20000)) << "the take never ended";
         ASSERT_FALSE(take.isEmpty());
         const std::optional<std::vector<float>> sound = wavSamples(take);
         ASSERT_TRUE(sound) << take.toStdString();
@@ -86,8 +95,9 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
         // Once the take is done the project is asked about (the take marked its line done, an edit
         // of this copy), and reverted shows the other version.
         ASSERT_TRUE(runUntil(
-            [&] { return booth.shell() && booth.shell() != before && booth.shell()->document().project(); }, 30000));
-        ASSERT_EQ(booth.alerts->requests().size(), 1u);
+            [&] { return booth.shell() && booth.shell() != before && booth.shell()->document().project(); }, 30000))
+            << "never reverted; asked: " << alertTitles().join(u'|').toStdString();
+        ASSERT_EQ(booth.alerts->requests().size(), 1u) << alertTitles().join(u'|').toStdString();
         EXPECT_EQ(booth.alerts->requests()[0].title,
                   QStringLiteral("“Spot.znproj” was changed by another copy of Zarnel or another application."));
         ASSERT_TRUE(runUntil([&] { return sceneNames(booth.shell()) == c.scenes; }, 30000))
