@@ -21,7 +21,7 @@ const std::vector<ZNImportRow>& znImportRows()
         {"importMSOffice:", F::MSOffice, S::TabularImport, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Excel or Word Script…"),
          "xls doc xlsx docx", false, false, nullptr, U::Never, false, "", nullptr, nullptr, nullptr},
         {"importXML:", F::XML, S::ScriptFormats, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Zarnel XML…"),
-         "xml", true, true, "Before_Import_LegacyXMLFile", U::BeforeTask, false, "CLZEUM", "Import Error",
+         "xml", true, true, "Before_Import_LegacyXMLFile", U::BeforeTask, false, "CLZFEUM", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import XML file"), nullptr},
         {"importPDFScript:", F::PDF, S::ScriptFormats, QT_TRANSLATE_NOOP("zn::ZNFileCommands", "PDF Script…"),
          "pdf", false, false, "Before_Import_PDFFile", U::BeforeTask, false, "EUFZ", "Import Error",

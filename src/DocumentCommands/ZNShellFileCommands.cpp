@@ -31,6 +31,7 @@
 #include "ScriptFormats/Pdf/ZNPDFScriptImportTask.h"
 #include "ScriptFormats/ZNDetxImportTask.h"
 #include "ScriptFormats/ZNFDXImportTask.h"
+#include "ScriptFormats/ZNImportedFrameRate.h"
 #include "ScriptFormats/ZNScriptFormatSheets.h"
 #include "ScriptFormats/ZNTextImportTask.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
@@ -51,6 +52,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
+
+#include <optional>
 
 namespace zn {
 
@@ -100,6 +103,31 @@ public:
 
 private:
     void configure(Task& task) override { task.setURL(this->m_path); }
+};
+
+// The native XML sets the project's rate from its file: a rate it changed is told, and Edit ▸ Undo
+// gives the one before back.
+class XMLWork final : public TaskWork<ZNXMLImportTask> {
+public:
+    XMLWork(Document& document, const QString& path) : TaskWork(document, path), m_document(document) { }
+    void start(std::function<void(bool, const ZNError&)> done) override
+    {
+        if (const ZNProject* project = m_document.project())
+            m_rateBefore.emplace(*project);
+        TaskWork::start(std::move(done));
+    }
+    void finish() override
+    {
+        if (ZNProject* project = m_document.project(); project && m_rateBefore)
+            m_told = m_rateBefore->recordChange(*project);
+    }
+    QString endMessage() const override { return m_told; }
+
+private:
+    void configure(ZNXMLImportTask& task) override { task.setURL(m_path); }
+    Document& m_document;
+    std::optional<ZNImportedFrameRate> m_rateBefore;
+    QString m_told;
 };
 
 class FDXWork final : public TaskWork<ZNFDXImportTask> {
@@ -644,7 +672,7 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
     Document& document = m_shell->document();
     switch (format) {
     case ZNImportFormat::XML:
-        return std::make_unique<FileWork<ZNXMLImportTask>>(document, path);
+        return std::make_unique<XMLWork>(document, path);
     case ZNImportFormat::NativeText:
         return std::make_unique<FileWork<ZNTextImportTask>>(document, path);
     case ZNImportFormat::CharacterInfo:

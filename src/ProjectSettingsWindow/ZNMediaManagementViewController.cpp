@@ -134,8 +134,9 @@ ZNMediaManagementViewController::ZNMediaManagementViewController(ZNProjectSettin
     form->addRow(tr("Start offset:"), offsetRow);
     m_frameRate = new QComboBox(this);
     m_frameRate->setObjectName(QStringLiteral("frameratePopUpButton"));
-    for (const ZNFramesPerSecondOption& option : ZNFramesPerSecondOption::possibleFpsOptions())
-        m_frameRate->addItem(option.name());
+    // Until a file is chosen, the project's rate.
+    const ZNProject* shown = m_controller.project();
+    showFrameRate(shown ? shown->framerateOption() : ZNFramesPerSecondOption::possibleFpsOptions().at(2));
     m_frameRate->setEnabled(false);
     form->addRow(tr("Frame rate:"), m_frameRate);
     m_feetFrames = new QCheckBox(tr("Show as feet and frames"), this);
@@ -405,33 +406,53 @@ void ZNMediaManagementViewController::syncFrameRateChoice(ZNMediaFile* file)
     if (!file)
         return;
     // A file imported without a timecode rate of its own counts at its picture's rate.
-    const qint64 index = file->currentFrameRate()
-                             ? file->selectedCurrentFrameRateOptionIndex()
-                             : ZNFramesPerSecondOption::fpsOptionWithFrameRate(file->frameRate().value_or(0.0f), false)
-                                   .standardFPSOptionIndex();
-    const QSignalBlocker block(m_frameRate);
-    m_frameRate->setCurrentIndex(index >= 0 && index < m_frameRate->count() ? int(index) : -1);
+    showFrameRate(file->currentFrameRate()
+                      ? file->currentFrameRateOption()
+                      : ZNFramesPerSecondOption::fpsOptionWithFrameRate(file->frameRate().value_or(0.0f), false));
     m_frameRate->setEnabled(true);
+}
+
+void ZNMediaManagementViewController::showFrameRate(const ZNFramesPerSecondOption& rate)
+{
+    // A rate off the list stays offered once shown: the user who tried another can come back to it.
+    QList<ZNFramesPerSecondOption> rates =
+        m_frameRates.isEmpty() ? ZNFramesPerSecondOption::possibleFpsOptions() : m_frameRates;
+    const auto named = [&rates](const QString& name) {
+        const auto it = std::find_if(rates.begin(), rates.end(),
+                                     [&name](const ZNFramesPerSecondOption& option) { return option.name() == name; });
+        return it == rates.end() ? -1 : int(it - rates.begin());
+    };
+    // A file whose rate nobody knows shows none.
+    if (named(rate.name()) < 0 && rate.frameRate() > 0.0f)
+        rates.append(rate);
+    const QSignalBlocker block(m_frameRate);
+    if (rates != m_frameRates) {
+        m_frameRates = rates;
+        m_frameRate->clear();
+        for (const ZNFramesPerSecondOption& option : m_frameRates)
+            m_frameRate->addItem(option.name());
+    }
+    m_frameRate->setCurrentIndex(named(rate.name()));
 }
 
 void ZNMediaManagementViewController::changeFrameRate(int index)
 {
     ZNMediaFile* file = selectedMediaFile();
-    if (!file || index < 0)
+    if (!file || index < 0 || index >= m_frameRates.size())
         return;
+    const ZNFramesPerSecondOption rate = m_frameRates.at(index);
     ZNProject* project = m_controller.project();
-    const bool projectFollows =
-        project && file->inUse().value_or(false) && project->selectedCurrentFrameRateOptionIndex() != index;
+    const bool projectFollows = project && file->inUse().value_or(false) && project->framerateOption() != rate;
     RateChange change{file, file->currentFrameRate(), file->dropFrames(),
-                      project ? project->selectedCurrentFrameRateOptionIndex() : -1};
+                      project ? std::optional(project->framerateOption()) : std::nullopt};
     std::optional<ZNProjectFrameRateChange> told;
     if (projectFollows)
         told.emplace(*project);
     {
         const ZNUndoStep step(m_controller.managedObjectContext(), ZNProjectFrameRateChange::undoActionName());
-        file->setSelectedCurrentFrameRateOptionIndex(index);
+        file->setCurrentFrameRateOption(rate);
         if (projectFollows)
-            project->setSelectedCurrentFrameRateOptionIndex(index);
+            project->setTimeCodeOptionWithFramerate(rate.frameRate(), rate.dropFrames());
     }
     if (const UndoManager* undo = undoManager())
         change.state = undo->stateSerial();
@@ -473,8 +494,8 @@ void ZNMediaManagementViewController::undoRateChange(const RateChange& change)
             change.file->setCurrentFrameRate(std::nullopt);
             change.file->setDropFrames(change.fileDropFrames);
         }
-        if (change.projectIndex >= 0)
-            project->setSelectedCurrentFrameRateOptionIndex(change.projectIndex);
+        if (change.projectRate)
+            project->setTimeCodeOptionWithFramerate(change.projectRate->frameRate(), change.projectRate->dropFrames());
     }
     syncStartOffsetControls();
     if (selectedMediaFile() == change.file)

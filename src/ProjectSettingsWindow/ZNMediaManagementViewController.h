@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Playback/ZNMediaImportPlayerPreview.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <optional>
@@ -103,7 +105,7 @@ private:
         ZNMediaFile* file = nullptr;
         std::optional<float> fileRate;
         std::optional<bool> fileDropFrames;
-        qint64 projectIndex = -1;
+        std::optional<ZNFramesPerSecondOption> projectRate;
         std::optional<quint64> state; // the undo history's once the change was made
     };
     void tellLabelsMoved(const RateChange& change, AlertRequest request);
@@ -111,6 +113,9 @@ private:
     UndoManager* undoManager() const;
     void syncStartOffsetControls();
     void syncFrameRateChoice(ZNMediaFile* file);
+    // Shows the rate in the choice: an entry of the standard list, or one of its own after them
+    // for a rate off the list (50, 59.94), kept from then on.
+    void showFrameRate(const ZNFramesPerSecondOption& rate);
     void inUseMediaFileDidChange();
     void noSelectionAlert();
     QWidget* makePreviewArea();
@@ -122,6 +127,7 @@ private:
     QCheckBox* m_feetFrames = nullptr;
     QLineEdit* m_offset = nullptr;
     QComboBox* m_frameRate = nullptr;
+    QList<ZNFramesPerSecondOption> m_frameRates; // the choice's entries
     QPushButton* m_reset = nullptr;
     QListWidget* m_list = nullptr;
     std::vector<ZNMediaFile*> m_files;

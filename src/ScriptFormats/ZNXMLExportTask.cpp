@@ -1,5 +1,6 @@
 #include "ScriptFormats/ZNXMLExportTask.h"
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/ZN1Migrator.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -81,6 +82,21 @@ QString textElement(const char* name, const QString& text, Attributes attributes
     return startTag(name, attributes) + u'>' + escaped(text) + QLatin1String("</") + QLatin1String(name) + u'>';
 }
 
+// The project's rate twice: as text ("29.97 DF", "59.94"), which older versions read (taking any
+// rate below 23.977 for 25), and as the exact fraction ("24000/1001"), which this version reads.
+QString fpsElement(const ZNProject* project)
+{
+    const ZNFramesPerSecondOption rate =
+        project ? project->framerateOption() : ZNFramesPerSecondOption::possibleFpsOptions().at(2);
+    char buffer[64];
+    const std::to_chars_result shortest = std::to_chars(buffer, buffer + sizeof buffer, rate.frameRate());
+    QString text = QString::fromLatin1(buffer, int(shortest.ptr - buffer));
+    if (rate.dropFrames())
+        text += QLatin1String(" DF");
+    const QString exact = QStringLiteral("%1/%2").arg(rate.rationalNumerator()).arg(rate.rationalDenominator());
+    return textElement("fps", text, {{"exact", exact}});
+}
+
 template <class T> int positionOf(const std::vector<T*>& list, const T* item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
@@ -119,8 +135,8 @@ QString ZNXMLExportTask::projectXML(ObjectContext& context, const QString& docum
     QString mediaPath;
     if (project && !project->mediaFile().empty())
         mediaPath = project->mediaFile().front()->relativePath().value_or(QString());
-    root << textElement("qtfilename", mediaPath) << textElement("fps", QStringLiteral("25"))
-         << textElement("trigger", {}) << textElement("scrollSpeed", {});
+    root << textElement("qtfilename", mediaPath) << fpsElement(project) << textElement("trigger", {})
+         << textElement("scrollSpeed", {});
 
     QStringList languageElements;
     for (std::size_t i = 0; i < languages.size(); ++i)

@@ -1,5 +1,7 @@
 #include "ScriptFormats/ZNXMLImportTask.h"
 
+#include "Common/Timecode/ZNExactFrameRate.h"
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/ZN1Migrator.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -80,6 +82,28 @@ ZNXMLImportTask::FrameRate ZNXMLImportTask::frameRateFromText(const QString& tex
     return result;
 }
 
+std::optional<ZNXMLImportTask::FrameRate> ZNXMLImportTask::frameRateOf(const ZNXMLElement& fps)
+{
+    if (!fps)
+        return std::nullopt;
+    FrameRate rate = frameRateFromText(fps.text());
+    const QStringList fraction = fps.attribute("exact").value_or(QString()).split(u'/');
+    bool numeratorRead = false;
+    bool denominatorRead = false;
+    const qint64 numerator = fraction.size() == 2 ? fraction[0].trimmed().toLongLong(&numeratorRead) : 0;
+    const qint64 denominator = fraction.size() == 2 ? fraction[1].trimmed().toLongLong(&denominatorRead) : 0;
+    const double exact =
+        numeratorRead && denominatorRead && denominator > 0 ? double(numerator) / double(denominator) : 0.0;
+    // Not a rate a picture runs at: the text, as older files are read.
+    if (!(exact >= 1.0 && exact <= 1000.0))
+        return rate;
+    // The menus' own value for a rate they list (23.976, not 23.976025).
+    const ZNFramesPerSecondOption option =
+        ZNFramesPerSecondOption::fpsOptionWithFrameRate(float(exact), rate.dropFrame);
+    rate.rate = option.isCustom() ? float(exact) : option.frameRate();
+    return rate;
+}
+
 bool ZNXMLImportTask::fail(const QString& reason)
 {
     QString message = QStringLiteral("Invalid XML File");
@@ -143,14 +167,22 @@ bool ZNXMLImportTask::taskMain()
 
 void ZNXMLImportTask::importFPS(const ZNXMLElement& root)
 {
-    const ZNXMLElement fps = root.firstChild("fps");
-    if (!fps) {
+    const std::optional<FrameRate> rate = frameRateOf(root.firstChild("fps"));
+    if (!rate) {
         qCInfo(lcScriptFormats, "No fps information in the XML file");
         return;
     }
-    const FrameRate rate = frameRateFromText(fps.text());
-    qCInfo(lcScriptFormats, "Frame rate set to %f (%d)", double(rate.rate), int(rate.dropFrame));
-    m_project->setTimeCodeOptionWithFramerate(rate.rate, rate.dropFrame);
+    // A rate that counts as the project's already leaves the project's value as it is: 59.94
+    // and 60000/1001 name the same frames.
+    const std::optional<ZNExactFrameRate> file = znExactFrameRateOf(rate->rate);
+    const float current = m_project->masterFrameRate();
+    if (rate->dropFrame == m_project->masterDropFrames() &&
+        (rate->rate == current || (file && file == znExactFrameRateOf(current)))) {
+        qCInfo(lcScriptFormats, "Frame rate kept at %f (%d)", double(current), int(rate->dropFrame));
+        return;
+    }
+    qCInfo(lcScriptFormats, "Frame rate set to %f (%d)", double(rate->rate), int(rate->dropFrame));
+    m_project->setTimeCodeOptionWithFramerate(rate->rate, rate->dropFrame);
 }
 
 bool ZNXMLImportTask::importLanguages(const ZNXMLElement& root)

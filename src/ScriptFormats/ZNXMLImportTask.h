@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -35,6 +36,10 @@ public:
         bool dropFrame = false;
     };
     static FrameRate frameRateFromText(const QString& text);
+    // The rate of an "fps" element: its "exact" fraction ("60000/1001"), which files of this
+    // version write beside the text, with the text's drop frame; else the text as older files
+    // are read. None without an element.
+    static std::optional<FrameRate> frameRateOf(const ZNXMLElement& fps);
 
 private:
     void importFPS(const ZNXMLElement& root);

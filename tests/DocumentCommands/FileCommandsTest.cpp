@@ -233,8 +233,7 @@ TEST_F(FileCommandsTest, EveryImportTakesItsSnapshotUndoRefreshAndFailureStepsIn
          true,
          {},
          "pause newopen:off newopen:on snapshot:Before_Import_LegacyXMLFile sheet undo:off task undo:gone C L undo:on "
-         "E U "
-         "M"},
+         "F E U M"},
         {"importXML:", false, {}, "pause newopen:off newopen:on"},
         {"importSRT:", true, {}, "pause undo:off sheet task undo:gone C L N E V U undo:on"},
         {"importSRT:", true, {false}, "pause undo:off sheet undo:on"},

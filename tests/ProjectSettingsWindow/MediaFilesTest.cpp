@@ -174,6 +174,73 @@ TEST_F(MediaFiles, TheFrameRateChoiceSetsTheSelectedFileAndTheProjectPlayingIt)
     EXPECT_FALSE(files[0]->currentFrameRate().has_value());
 }
 
+// A project at a rate off the list (a 50 or 59.94 movie made it) shows that rate, after the
+// standard ones, before and once its movie is selected; the choice leaves it and comes back to it,
+// and Undo shows it again. A rate on the list is shown as its entry.
+TEST_F(MediaFiles, TheFrameRateChoiceShowsARateOffTheListAndComesBackToIt)
+{
+    ZNMediaFile* file = f.project->mediaFile().front(); // in use
+    auto* window = controller.windowController();
+    const struct {
+        const char* name;
+        float rate;
+        bool drop;
+        const char* shown;
+        bool offTheList; // shown after the standard rates
+        const char* line; // a line's label at the rate, kept through the round
+    } cases[] = {
+        {"50", 50.0f, false, "50.000 fps", true, "10:00:05:49"},
+        {"59.94", 59.94f, false, "59.940 fps", true, "10:00:05:59"},
+        {"23.976", 23.976f, false, "23.976 fps", false, "10:00:05:23"},
+        {"29.97 DF", 29.97f, true, "29.97 fps DF", false, "10;01;00;02"},
+        {"60", 60.0f, false, "60 fps", false, "10:00:05:59"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZNFramesPerSecondOption rate = ZNFramesPerSecondOption::fpsOptionWithFrameRate(c.rate, c.drop);
+        f.project->setTimeCodeOptionWithFramerate(c.rate, c.drop);
+        file->setCurrentFrameRateOption(rate);
+        f.project->setMasterStartOffsetTimecode(c.drop ? QStringLiteral("10;00;00;00") : QStringLiteral("10:00:00:00"));
+        ZNFilmedLine* line = f.project->sortedFilmedLinesWithoutFiltering().front();
+        const ZNSpokenLine* spoken = line->currentlyDefaultSpokenLine();
+        line->setStartTime(*f.project->timeCodeOption()->timeCodeStringToTimeInterval(QString::fromLatin1(c.line)) -
+                           (spoken ? spoken->startOffset().value_or(0.0) : 0.0));
+        f.context.processPendingChanges();
+        ASSERT_EQ(line->startTimeCode(), QString::fromLatin1(c.line));
+        f.context.undoManager()->removeAllActions();
+        {
+            ZNMediaManagementViewController fresh(controller);
+            EXPECT_EQ(fresh.frameratePopUpButton()->currentText().toStdString(), c.shown) << "nothing selected yet";
+        }
+        tab->loadCurrentMediaList();
+        QComboBox* popUp = tab->frameratePopUpButton();
+        ASSERT_EQ(tab->mediaList()->currentRow(), 0);
+        EXPECT_EQ(popUp->currentText().toStdString(), c.shown);
+        const qsizetype standard = ZNFramesPerSecondOption::possibleFpsOptions().size();
+        EXPECT_EQ(popUp->currentIndex() >= standard, c.offTheList);
+        const int own = popUp->currentIndex();
+        alerts->clear();
+
+        popUp->setCurrentIndex(2); // 25 fps
+        drainEvents();
+        EXPECT_EQ(f.project->framerateOption().name(), QStringLiteral("25 fps"));
+        popUp->setCurrentIndex(own);
+        drainEvents();
+        EXPECT_EQ(f.project->framerateOption().name().toStdString(), c.shown);
+        EXPECT_EQ(file->currentFrameRateOption().name().toStdString(), c.shown);
+        EXPECT_EQ(line->startTimeCode().toStdString(), c.line);
+
+        window->undoAction()->trigger(); // back to 25
+        drainEvents();
+        EXPECT_EQ(popUp->currentText(), QStringLiteral("25 fps"));
+        window->undoAction()->trigger();
+        drainEvents();
+        EXPECT_EQ(f.project->framerateOption().name().toStdString(), c.shown);
+        EXPECT_EQ(popUp->currentText().toStdString(), c.shown);
+        EXPECT_EQ(line->startTimeCode().toStdString(), c.line);
+    }
+}
+
 // Lines keep their place on the picture when the movie's rate changes, so their labels move: the
 // user is told, with the first line's label before and after, and Undo takes the rate back.
 TEST_F(MediaFiles, ARateThatMovesTheLabelsSaysSoAndItsUndoPutsThemBack)

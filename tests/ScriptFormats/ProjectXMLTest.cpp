@@ -2,6 +2,7 @@
 
 #include "Models/ZNWord.h"
 #include "ScriptFormats/ZNXMLExportTask.h"
+#include "ScriptFormats/ZNXMLElement.h"
 #include "ScriptFormats/ZNXMLImportTask.h"
 
 #include <QColor>
@@ -63,7 +64,7 @@ TEST_F(ProjectXML, ARoundTripKeepsTheScript)
 
     const QString xml = exportXML(document);
     EXPECT_TRUE(xml.startsWith(QLatin1String("<znproject version=\"8\" id=\"")));
-    EXPECT_TRUE(xml.contains(QLatin1String("<fps>25</fps>")));
+    EXPECT_TRUE(xml.contains(QLatin1String("<fps exact=\"25000/1000\">25</fps>")));
     EXPECT_TRUE(xml.contains(QLatin1String("<language index=\"0\" code=\"41\"/>"))) << "English first";
     EXPECT_TRUE(xml.contains(QLatin1String("name=\"INT. &lt;HOUSE&gt; &amp; &quot;yard&quot; &apos;x&apos;\"")));
     EXPECT_TRUE(xml.contains(QLatin1String("<linecharacter id=\"-1\"/>")));
@@ -116,6 +117,28 @@ TEST_F(ProjectXML, FrameRateTexts)
     ASSERT_TRUE(importXML(file({}, QStringLiteral("29.97 DF"))).ok);
     EXPECT_FLOAT_EQ(project().timeCodeOption()->frameRate(), 29.97f);
     EXPECT_TRUE(project().timeCodeOption()->dropFrames());
+
+    // The exact count this version writes beside the text comes first; one that cannot be read
+    // leaves the text as older files are read.
+    struct Element {
+        const char* xml;
+        const char* rate;
+    };
+    for (const Element& c :
+         {Element{"<fps exact=\"24000/1001\">23.976</fps>", "23.976 fps"},
+          Element{"<fps exact=\"30000/1001\">29.97 DF</fps>", "29.97 fps DF"},
+          Element{"<fps exact=\"50000/1000\">50</fps>", "50.000 fps"},
+          Element{"<fps exact=\"60000/1001\">59.94</fps>", "59.940 fps"},
+          Element{"<fps exact=\"60000/1000\">60</fps>", "60 fps"},
+          Element{"<fps exact=\"0/1000\">23.976</fps>", "25 fps"}, Element{"<fps exact=\"24000\">24</fps>", "24 fps"},
+          Element{"<fps exact=\"x/y\">30</fps>", "30 fps"}, Element{"<fps exact=\"1/1000000\">24</fps>", "24 fps"}}) {
+        SCOPED_TRACE(c.xml);
+        const ZNXMLDocument parsed = ZNXMLDocument::parse(QByteArray(c.xml));
+        const std::optional<ZNXMLImportTask::FrameRate> rate = ZNXMLImportTask::frameRateOf(parsed.root());
+        ASSERT_TRUE(rate.has_value());
+        EXPECT_EQ(ZNFramesPerSecondOption::fpsOptionWithFrameRate(rate->rate, rate->dropFrame).name().toStdString(),
+                  c.rate);
+    }
 }
 
 // Whatever is wrong in the file, the import says "Invalid XML File" and adds nothing; a text the

@@ -124,10 +124,9 @@ TEST_F(STLImport, BrokenFilesAndTimesBeyondTheRateChangeNothing)
     STLBuilder truncated;
     truncated.blocks = {{0, 0xFF, 0, TC{0, 0, 1, 0}, TC{0, 0, 2, 0}, "x"}};
     truncated.declaredBlocks = 2;
-    STLBuilder thirty;
-    thirty.diskFormat = "STL30.01";
-    thirty.blocks = {{0, 0xFF, 0, TC{0, 0, 1, 0}, TC{0, 0, 2, 0}, "ok"},
-                     {0, 0xFF, 0, TC{0, 0, 3, 27}, TC{0, 0, 4, 0}, "too far"}};
+    STLBuilder pastTheRate;
+    pastTheRate.blocks = {{0, 0xFF, 0, TC{0, 0, 1, 0}, TC{0, 0, 2, 0}, "ok"},
+                          {0, 0xFF, 0, TC{0, 0, 3, 27}, TC{0, 0, 4, 0}, "too far"}};
     STLBuilder notSTL;
     notSTL.diskFormat = "ABC25.01";
     struct Case {
@@ -139,9 +138,8 @@ TEST_F(STLImport, BrokenFilesAndTimesBeyondTheRateChangeNothing)
         {"short", "STL", QStringLiteral("Not a valid STL file")},
         {"truncated", truncated.bytes(), QStringLiteral("STL file length incorrect. Corrupted File?")},
         {"not STL", notSTL.bytes(), QStringLiteral("Not a valid STL file")},
-        {"30 frames in a 25 project", thirty.bytes(),
-         QStringLiteral("The time code 00:00:03:27 of block 2 is not valid at the project's frame rate of 25 fps. "
-                        "Adopt the file's frame rate and import it again.")},
+        {"frame 27 in a 25 fps file", pastTheRate.bytes(),
+         QStringLiteral("The time code 00:00:03:27 of block 2 is not valid at the file's frame rate of 25 fps.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +149,7 @@ TEST_F(STLImport, BrokenFilesAndTimesBeyondTheRateChangeNothing)
         const Result r = run(task);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.code, kZNSTLImportErrorCode);
-        EXPECT_EQ(r.error.message, c.message);
+        EXPECT_EQ(r.error.message.toStdString(), c.message.toStdString());
         EXPECT_TRUE(context().fetch<ZNScene>().empty());
     }
 }

@@ -45,27 +45,27 @@ TEST_F(SubtitleSheets, TheSTLSheetOffersTheFilesRateAndLanguage)
     ZNSubtitleMetadata metadata;
     metadata.framerate = 30.0f;
     metadata.originalLanguageCode = QStringLiteral("de");
-    const qint64 at25 = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false).standardFPSOptionIndex();
-    ZNSTLImportOptionsWindowController sheet(defaults, {QStringLiteral("en"), at25});
+    const ZNFramesPerSecondOption rate25 = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false);
+    const ZNTimedTextProjectState at25{QStringLiteral("en"), rate25.standardFPSOptionIndex(), rate25};
+    ZNSTLImportOptionsWindowController sheet(defaults, at25);
     EXPECT_FALSE(sheet.hasDifferentFramerate());
     sheet.setMetadata(metadata);
     EXPECT_TRUE(sheet.hasDifferentFramerate());
     EXPECT_EQ(sheet.selectedLanguageCode(), QStringLiteral("de"));
-    EXPECT_EQ(sheet.frameRateIndexToAdopt(),
-              ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false).standardFPSOptionIndex());
+    EXPECT_EQ(sheet.frameRateToAdopt(), ZNFramesPerSecondOption::fpsOptionWithFrameRate(30.0f, false));
     sheet.findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(false);
-    EXPECT_EQ(sheet.frameRateIndexToAdopt(), std::nullopt);
-    sheet.findChild<QComboBox*>(QStringLiteral("framerate"))->setCurrentIndex(int(at25));
+    EXPECT_EQ(sheet.frameRateToAdopt(), std::nullopt);
+    sheet.findChild<QComboBox*>(QStringLiteral("framerate"))->setCurrentIndex(int(rate25.standardFPSOptionIndex()));
     EXPECT_FALSE(sheet.hasDifferentFramerate());
 
-    ZNTTMLImportOptionsWindowController ttml(defaults, {QStringLiteral("en"), at25});
+    ZNTTMLImportOptionsWindowController ttml(defaults, at25);
     ZNSubtitleMetadata ntsc;
     ntsc.framerate = 29.97f;
     ntsc.dropFrame = true;
     ttml.setMetadata(ntsc);
     EXPECT_TRUE(ttml.hasDifferentFramerate());
     EXPECT_EQ(ttml.selectedLanguageCode(), QStringLiteral("en"));
-    EXPECT_EQ(ttml.frameRateIndexToAdopt(), ntsc.framesPerSecondOption().standardFPSOptionIndex());
+    EXPECT_EQ(ttml.frameRateToAdopt(), ntsc.framesPerSecondOption());
 }
 
 TEST_F(SubtitleSheets, ADialogueListNeedsEnglishAndTheOriginalLanguage)

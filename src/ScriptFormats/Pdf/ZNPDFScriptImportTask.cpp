@@ -44,6 +44,19 @@ QString sceneLabel(const ZNPDFScriptScene& scene, std::size_t number)
     return QStringLiteral("S%1 %2").arg(number).arg(scene.name.isEmpty() ? QStringLiteral("No name") : scene.name);
 }
 
+// Words to say: a page or scene number taken for dialogue has none.
+bool hasDialogue(const std::vector<std::shared_ptr<ZNPDFScriptScene>>& scenes)
+{
+    for (const auto& scene : scenes)
+        for (const ZNPDFScriptLineGroup& group : scene->sortedLines())
+            for (const auto& speech : group) {
+                const QString text = speech->scriptLine();
+                if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
+                    return true;
+            }
+    return false;
+}
+
 } // namespace
 
 ZNPDFScriptImportTask::~ZNPDFScriptImportTask() = default;
@@ -93,6 +106,17 @@ bool ZNPDFScriptImportTask::taskMain()
     m_currentTime = m_project->masterStartOffsetTime();
     if (scenes.empty())
         return fail(kZNPDFImportFailedCode, QStringLiteral("Failed to import PDF file. No scenes found!"));
+    // Scenes of speeches without a word of dialogue (a cue taken for a heading, plain text in one
+    // column) would fill the project with empty lines and invented characters.
+    if (!exporting && !hasDialogue(scenes)) {
+        const int last = m_toPage < 0 ? document->get()->pageCount() : m_toPage;
+        const QString pages = m_fromPage == last ? QStringLiteral("page %1").arg(last)
+                                                 : QStringLiteral("pages %1 to %2").arg(m_fromPage).arg(last);
+        return fail(kZNPDFImportFailedCode,
+                    QStringLiteral("Failed to import PDF file. No dialogue found on %1: the import reads the lines "
+                                   "a screenplay indents under a character's name.")
+                        .arg(pages));
+    }
 
     m_allLanguages = ZNLanguage::allProjectLanguagesInContext(context);
     m_defaultLanguage = ZNLanguage::currentDefaultLanguageInContext(context);

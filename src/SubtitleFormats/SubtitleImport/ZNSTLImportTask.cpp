@@ -40,7 +40,12 @@ bool ZNSTLImportTask::taskMain()
     m_project = m_context ? ZNProject::projectInManagedObjectContext(m_context) : nullptr;
     if (!m_project)
         return false;
-    m_timecodeOption = m_project->timeCodeOption();
+    // Pulled as the project is: the file's labels name the picture the project plays.
+    const std::shared_ptr<ZNTimeCodeOption> project = m_project->timeCodeOption();
+    const ZNFramesPerSecondOption rate = m_fileFramerate.value_or(own->framesPerSecondOption());
+    m_fileTimecodeOption = std::make_shared<ZNTimeCodeOption>(rate.frameRate(), rate.dropFrames());
+    m_fileTimecodeOption->setPullUp(project->pullUp());
+    m_fileTimecodeOption->setPullDown(project->pullDown());
     m_scenes.clear();
     m_defLanguage = importLanguage(m_context, m_defaultLanguageCode);
     m_defCharacter = ZNCharacter::findOrCreateCharacterWithName(m_defaultCharacterName, m_context);
@@ -75,17 +80,19 @@ bool ZNSTLImportTask::addLine(const ZNSTLTemporalLine& line, ZNScene* scene)
 {
     const QString tcIn = line.tcIn();
     const QString tcOut = line.tcOut();
-    const Expected<double> start = m_timecodeOption->timeCodeStringToTimeInterval(tcIn);
-    const Expected<double> end = m_timecodeOption->timeCodeStringToTimeInterval(tcOut);
+    const Expected<double> start = m_fileTimecodeOption->timeCodeStringToTimeInterval(tcIn);
+    const Expected<double> end = m_fileTimecodeOption->timeCodeStringToTimeInterval(tcOut);
     if (!start || !end || !std::isfinite(*start) || !std::isfinite(*end)) {
         const QString bad = !start || !std::isfinite(*start) ? tcIn : tcOut;
         const std::size_t block = !start || !std::isfinite(*start) ? line.firstBlock : line.lastBlock;
         setLastError(ZNError(kZNSTLImportErrorCode,
-                             QStringLiteral("The time code %1 of block %2 is not valid at the project's frame rate "
-                                            "of %3 fps. Adopt the file's frame rate and import it again.")
+                             QStringLiteral("The time code %1 of block %2 is not valid at the file's frame rate "
+                                            "of %3.")
                                  .arg(bad)
                                  .arg(block + 1)
-                                 .arg(double(m_timecodeOption->frameRate()), 0, 'g', 5)));
+                                 .arg(ZNFramesPerSecondOption::fpsOptionWithFrameRate(
+                                          m_fileTimecodeOption->frameRate(), m_fileTimecodeOption->dropFrames())
+                                          .name())));
         return false;
     }
     const QString text = line.text.trimmed();

@@ -21,7 +21,8 @@ class ZNTimeCodeOption;
 inline constexpr int kZNSTLImportErrorCode = 10020;
 
 // Reads an EBU STL file into the project: its subtitles become filmed lines of one character,
-// each subtitle group a scene. Times are read with the project's timecode option.
+// each subtitle group a scene. Its frames count at the file's rate whatever the project counts at:
+// a line lands on the picture where the file puts it, and the project names it at its own rate.
 class ZNSTLImportTask : public ZNBaseTask {
 public:
     using ZNBaseTask::ZNBaseTask;
@@ -31,6 +32,9 @@ public:
     // What the sheet showed; the file's own general block decides how its text is decoded.
     void setMetadata(std::optional<ZNSubtitleMetadata> metadata) { m_metadata = std::move(metadata); }
     const std::optional<ZNSubtitleMetadata>& metadata() const { return m_metadata; }
+    // The rate the file's frames count at; none: the one its general block names.
+    void setFileFramerate(std::optional<ZNFramesPerSecondOption> rate) { m_fileFramerate = std::move(rate); }
+    const std::optional<ZNFramesPerSecondOption>& fileFramerate() const { return m_fileFramerate; }
     void setDefaultLanguageCode(QString code) { m_defaultLanguageCode = std::move(code); }
     const QString& defaultLanguageCode() const { return m_defaultLanguageCode; }
     void setDefaultCharacterName(QString name) { m_defaultCharacterName = std::move(name); }
@@ -47,12 +51,13 @@ private:
 
     QString m_url;
     std::optional<ZNSubtitleMetadata> m_metadata;
+    std::optional<ZNFramesPerSecondOption> m_fileFramerate;
     QString m_defaultLanguageCode;
     QString m_defaultCharacterName = QStringLiteral("No Name");
 
     ObjectContext* m_context = nullptr;
     ZNProject* m_project = nullptr;
-    std::shared_ptr<ZNTimeCodeOption> m_timecodeOption;
+    std::shared_ptr<ZNTimeCodeOption> m_fileTimecodeOption;
     QMap<int, ZNScene*> m_scenes;
     ZNCharacter* m_defCharacter = nullptr;
     ZNLanguage* m_defLanguage = nullptr;

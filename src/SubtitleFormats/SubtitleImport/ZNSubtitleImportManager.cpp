@@ -23,8 +23,10 @@ ZNTimedTextProjectState projectState(Document& document)
 {
     ZNTimedTextProjectState state;
     state.defaultLanguageCode = znDefaultLanguageCode(document);
-    if (ZNProject* project = document.project())
+    if (ZNProject* project = document.project()) {
         state.frameRateIndex = project->selectedCurrentFrameRateOptionIndex();
+        state.frameRate = project->framerateOption();
+    }
     return state;
 }
 
@@ -35,8 +37,9 @@ void answerFromSheet(Document* document, ZNTimedTextImportOptionsSheet* sheet, i
         answer(false);
         return;
     }
-    if (const std::optional<qint64> index = sheet->frameRateIndexToAdopt(); index && document && document->project())
-        ZNProjectFrameRateChange::changeAndTell(*document->project(), *index, znSessionWindow(document));
+    if (const std::optional<ZNFramesPerSecondOption> rate = sheet->frameRateToAdopt();
+        rate && document && document->project())
+        ZNProjectFrameRateChange::changeAndTell(*document->project(), *rate, znSessionWindow(document));
     answer(true);
 }
 

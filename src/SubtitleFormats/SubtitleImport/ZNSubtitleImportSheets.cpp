@@ -1,5 +1,6 @@
 #include "SubtitleFormats/SubtitleImport/ZNSubtitleImportSheets.h"
 
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptFormats/ZNOptionSheetParts.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zn {
 
@@ -119,12 +122,13 @@ void ZNTTMLImportOptionsWindowController::prepare()
     prepareCommon();
 }
 
-std::optional<qint64> ZNTTMLImportOptionsWindowController::frameRateIndexToAdopt() const
+std::optional<ZNFramesPerSecondOption> ZNTTMLImportOptionsWindowController::frameRateToAdopt() const
 {
     if (!hasDifferentFramerate() || !shouldChangeProjectFramerate() || !metadata())
         return std::nullopt;
     const qint64 index = metadata()->framesPerSecondOption().standardFPSOptionIndex();
-    return index >= 0 ? std::optional<qint64>(index) : std::nullopt;
+    const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    return index >= 0 && index < options.size() ? std::optional(options.at(qsizetype(index))) : std::nullopt;
 }
 
 void ZNTTMLImportOptionsWindowController::configure(ZNTTMLImportTask& task) const
@@ -142,13 +146,49 @@ ZNSTLImportOptionsWindowController::ZNSTLImportOptionsWindowController(UserDefau
     : ZNTimedTextImportOptionsSheet(defaults, std::move(project), "ZNSTLImportOptionsWindowController",
                                     tr("Import EBU STL"), sheetOwner)
 {
+    m_options = ZNFramesPerSecondOption::possibleFpsOptions();
+    // A project off the list (50, 59.94) finds its own rate too: choosing it keeps the project's.
+    if (!m_options.contains(this->project().frameRate))
+        m_options.append(this->project().frameRate);
     m_rates = new QComboBox(this);
     m_rates->setObjectName(QStringLiteral("framerate"));
-    for (const ZNFramesPerSecondOption& option : ZNFramesPerSecondOption::possibleFpsOptions())
+    for (const ZNFramesPerSecondOption& option : m_options)
         m_rates->addItem(option.name());
     form()->insertRow(1, tr("Frame rate of the file:"), m_rates);
     connect(m_rates, &QComboBox::currentIndexChanged, this, [this] { checkFramerate(); });
     setMetadata(std::nullopt);
+}
+
+namespace {
+
+// Frame labels in a second: 30 for 29.97 and 30, 60 for 59.94.
+std::int64_t labelsPerSecond(const ZNFramesPerSecondOption& rate)
+{
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(rate.frameRate());
+    return exact ? exact->nominal : std::llround(double(rate.frameRate()));
+}
+
+} // namespace
+
+ZNFramesPerSecondOption ZNSTLImportOptionsWindowController::fileFramerate(const ZNSubtitleMetadata& metadata,
+                                                                          const ZNFramesPerSecondOption& picture)
+{
+    const ZNFramesPerSecondOption own = metadata.framesPerSecondOption();
+    const std::optional<ZNExactFrameRate> pictureRate = znExactFrameRateOf(picture.frameRate());
+    if (own.isCustom() || !own.frameRateCloseEnoughTo(30.0f) || !pictureRate || pictureRate->denominator != 1001)
+        return own;
+    // Drop frame only beside a picture counted 29.97 so: 59.94 has no drop-frame count.
+    const bool drop = picture.frameRateCloseEnoughTo(29.97f) && picture.dropFrames();
+    return ZNFramesPerSecondOption::fpsOptionWithFrameRate(29.97f, drop);
+}
+
+ZNFramesPerSecondOption ZNSTLImportOptionsWindowController::readingFramerate() const
+{
+    const ZNFramesPerSecondOption chosen = selectedFramerate();
+    if (!metadata())
+        return chosen;
+    const ZNFramesPerSecondOption own = fileFramerate(*metadata(), chosen);
+    return labelsPerSecond(chosen) == labelsPerSecond(own) ? chosen : own;
 }
 
 void ZNSTLImportOptionsWindowController::setMetadata(std::optional<ZNSubtitleMetadata> metadata)
@@ -160,9 +200,14 @@ void ZNSTLImportOptionsWindowController::setMetadata(std::optional<ZNSubtitleMet
 void ZNSTLImportOptionsWindowController::prepare()
 {
     prepareCommon();
-    const qint64 index =
-        metadata() ? metadata()->framesPerSecondOption().standardFPSOptionIndex() : project().frameRateIndex;
-    m_rates->setCurrentIndex(int(index));
+    const ZNFramesPerSecondOption rate =
+        metadata() ? fileFramerate(*metadata(), project().frameRate) : project().frameRate;
+    // A general block of another rate than 25 or 30 (STL50.01) is read at that rate.
+    if (!m_options.contains(rate)) {
+        m_options.append(rate);
+        m_rates->addItem(rate.name());
+    }
+    m_rates->setCurrentIndex(int(m_options.indexOf(rate)));
     checkFramerate();
 }
 
@@ -171,23 +216,29 @@ qint64 ZNSTLImportOptionsWindowController::indexOfSelectedFramerate() const
     return m_rates->currentIndex();
 }
 
-void ZNSTLImportOptionsWindowController::checkFramerate()
+ZNFramesPerSecondOption ZNSTLImportOptionsWindowController::selectedFramerate() const
 {
-    const qint64 chosen = std::max<qint64>(indexOfSelectedFramerate(), 0);
-    setFramerateFields(m_rates->currentText(), project().frameRateIndex != chosen);
+    const qint64 index = indexOfSelectedFramerate();
+    return index >= 0 && index < m_options.size() ? m_options.at(qsizetype(index)) : project().frameRate;
 }
 
-std::optional<qint64> ZNSTLImportOptionsWindowController::frameRateIndexToAdopt() const
+void ZNSTLImportOptionsWindowController::checkFramerate()
 {
-    if (!hasDifferentFramerate() || !shouldChangeProjectFramerate() || indexOfSelectedFramerate() < 0)
+    setFramerateFields(selectedFramerate().name(), selectedFramerate() != project().frameRate);
+}
+
+std::optional<ZNFramesPerSecondOption> ZNSTLImportOptionsWindowController::frameRateToAdopt() const
+{
+    if (!hasDifferentFramerate() || !shouldChangeProjectFramerate())
         return std::nullopt;
-    return indexOfSelectedFramerate();
+    return selectedFramerate();
 }
 
 void ZNSTLImportOptionsWindowController::configure(ZNSTLImportTask& task) const
 {
     task.setFileURL(importFileURL());
     task.setMetadata(metadata());
+    task.setFileFramerate(readingFramerate());
     // The language the sheet shows is the one the lines go into.
     task.setDefaultLanguageCode(selectedLanguageCode());
     task.setDefaultCharacterName(nameOfDefaultCharacter());

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "SubtitleFormats/SubtitleImport/ZNSubtitleMetadata.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -26,6 +28,8 @@ struct ZNTimedTextProjectState {
     QString defaultLanguageCode;
     // Index among ZNFramesPerSecondOption::possibleFpsOptions() (-1: a rate not among them).
     qint64 frameRateIndex = 0;
+    // The rate itself, on the list or not (50, 59.94).
+    ZNFramesPerSecondOption frameRate = ZNFramesPerSecondOption::possibleFpsOptions().at(2);
 };
 
 // The options sheets of the TTML and EBU STL imports share a language, the fallback character's
@@ -41,8 +45,8 @@ public:
     QString framerateName() const { return m_framerateName; }
     bool hasDifferentFramerate() const { return m_hasDifferentFramerate; }
     bool shouldChangeProjectFramerate() const;
-    // The standard frame-rate index the project is to adopt, when it is to adopt one.
-    virtual std::optional<qint64> frameRateIndexToAdopt() const = 0;
+    // The rate the project is to adopt, when it is to adopt one.
+    virtual std::optional<ZNFramesPerSecondOption> frameRateToAdopt() const = 0;
 
     void confirmImport();
     void cancelImport() { done(0); }
@@ -79,7 +83,7 @@ public:
                                         QWidget* sheetOwner = nullptr);
     void setMetadata(ZNSubtitleMetadata metadata);
     void prepare();
-    std::optional<qint64> frameRateIndexToAdopt() const override;
+    std::optional<ZNFramesPerSecondOption> frameRateToAdopt() const override;
     // The file, metadata, language and character name of the sheet.
     void configure(ZNTTMLImportTask& task) const;
 
@@ -87,7 +91,9 @@ private:
     QLabel* m_rate = nullptr;
 };
 
-// The EBU STL import's sheet: the file's frame rate preselected in a menu of the standard rates.
+// The EBU STL import's sheet: the file's rate, preselected from its general block, in a menu of
+// the standard rates and the project's own; the project may adopt the rate chosen. The task reads
+// the file's frames at the file's rate whatever the project counts at.
 class ZNSTLImportOptionsWindowController : public ZNTimedTextImportOptionsSheet {
     Q_OBJECT
 public:
@@ -98,10 +104,22 @@ public:
     void prepare();
     void checkFramerate();
     qint64 indexOfSelectedFramerate() const;
-    std::optional<qint64> frameRateIndexToAdopt() const override;
+    // The menu's entries: the standard rates, then the project's when it is none of them.
+    const QList<ZNFramesPerSecondOption>& framerates() const { return m_options; }
+    ZNFramesPerSecondOption selectedFramerate() const;
+    std::optional<ZNFramesPerSecondOption> frameRateToAdopt() const override;
+    // The rate the file's frames are read at: the choice when it counts as many frames a second as
+    // the file (29.97 or 30 for an STL30 file), else the file's own beside the chosen one.
+    ZNFramesPerSecondOption readingFramerate() const;
     void configure(ZNSTLImportTask& task) const;
 
+    // The rate a file of that general block counts at beside a picture of that rate: an STL30 file
+    // beside a picture of the 1000/1001 rates counts at 29.97, as the NTSC picture it was made for.
+    static ZNFramesPerSecondOption fileFramerate(const ZNSubtitleMetadata& metadata,
+                                                 const ZNFramesPerSecondOption& picture);
+
 private:
+    QList<ZNFramesPerSecondOption> m_options;
     QComboBox* m_rates = nullptr;
 };
 

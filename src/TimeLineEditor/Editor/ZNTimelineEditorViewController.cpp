@@ -207,6 +207,19 @@ void ZNTimelineEditorViewController::registerObservers()
     const void* doc = m_services.document;
     if (!doc)
         return;
+    // Another rate names other frames: the rulers and the time under the pointer say the new
+    // labels, after a change of rate and after its Undo alike.
+    observe(kZNTimeCodeOptionDidChangeNotification, nullptr, [this](const Notification& n) {
+        ZNProject* project = m_services.document ? m_services.document->project() : nullptr;
+        if (!project ||
+            n.userInfo.value(QStringLiteral("project")).toString() != project->objectId().uriRepresentation())
+            return;
+        if (auto option = n.userInfo.value(QStringLiteral("option")).value<std::shared_ptr<ZNTimeCodeOption>>())
+            m_timeDisplay->setTimeCodeOption(std::move(option));
+        for (TimelineNode* node : std::initializer_list<TimelineNode*>{m_topRuler.get(), m_bottomRuler.get(),
+                                                                       m_contentRuler.get(), m_timeDisplay.get()})
+            node->setNeedsDisplay();
+    });
     observe(kZNRefreshUserInterfaceNotification, doc, [this](const Notification&) {
         m_view->reloadTimelines();
         // An import or a load fills a project whose scene nobody has chosen yet. A forced

@@ -8,6 +8,7 @@
 #include "MainWindow/ZNDocumentExtensions.h"
 #include "MainWindow/ZNEULAManager.h"
 #include "MainWindow/ZNShellDocument.h"
+#include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
@@ -222,6 +223,44 @@ TEST_F(PDFImportFlow, AnExportFromTheSheetWritesTheTableOnly)
     EXPECT_TRUE(alerts->requests().empty());
     // The written table is shown in the file manager.
     EXPECT_TRUE(runUntil([&] { return revealed == QStringList{out}; })) << revealed.join(u',').toStdString();
+}
+
+// A script written as plain text (every line at one margin: "SCENE 1 10:00:02:00", a name, what
+// is said) has no cue the import can tell from its dialogue: read whole, a page is taken for one
+// cue with a page number for its dialogue. The import says so, on the pages it read, and adds
+// nothing, neither a scene nor a character.
+TEST_F(PDFImportFlow, APlainTextLayoutWithoutDialogueIsToldAndChangesNothing)
+{
+    const QJsonArray plain = page({block({"raw", 72, "SCENE 1 10:00:02:00"}), block({"raw", 72, "JOHN"}),
+                                   block({"raw", 72, "Hello there, how are you today?"}), block({"raw", 72, "MARY"}),
+                                   block({"raw", 72, "Fine, thank you."}), block({"raw", 72, "SCENE 2 10:00:09:12"}),
+                                   block({"raw", 72, "JOHN"}), block({"raw", 72, "Goodbye."})});
+    const QString path =
+        makePDF(dir, QStringLiteral("plain.pdf"), {QStringLiteral("script"), scriptJSON(QJsonArray{plain, plain})});
+    const std::size_t characters = context().fetch<ZNCharacter>().size();
+    for (const int from : {2, 1}) {
+        SCOPED_TRACE(from);
+        alerts->clear();
+        alerts->enqueue(0);
+        choose(path);
+        ASSERT_TRUE(runUntil([&] { return sheet() && sheet()->isVisible(); }));
+        EXPECT_EQ(sheet()->fromPageNumber(), 2) << "the first page is taken for a title page";
+        sheet()->findChild<QSpinBox*>(QStringLiteral("fromPageNumber"))->setValue(from);
+        sheet()->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        drainEvents();
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Error"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  (from == 2
+                       ? QStringLiteral("Failed to import PDF file. No dialogue found on page 2: the import "
+                                        "reads the lines a screenplay indents under a character's name.")
+                       : QStringLiteral("Failed to import PDF file. No dialogue found on pages 1 to 2: the import "
+                                        "reads the lines a screenplay indents under a character's name."))
+                      .toStdString());
+        EXPECT_TRUE(context().fetch<ZNScene>().empty());
+        EXPECT_TRUE(context().fetch<ZNFilmedLine>().empty());
+        EXPECT_EQ(context().fetch<ZNCharacter>().size(), characters);
+    }
 }
 
 } // namespace

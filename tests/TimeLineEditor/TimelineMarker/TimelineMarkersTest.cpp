@@ -6,6 +6,8 @@
 #include "TimeLineEditor/MarkerNavigator/ZNTimelineMarkerNavigationWindowController.h"
 #include "TimeLineEditor/TimelineMarker/ZNTimelineMarkerHolders.h"
 #include "TimeLineEditor/TimelineMarker/ZNTimelineMarkerPopover.h"
+#include "TimeLineEditor/NNScrollView.h"
+#include "Platform/ObjectGraph/ZNUndoStep.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -373,6 +375,80 @@ TEST_F(TimelineMarkersTest, RulersLabelInTimecodeOrRealTimeAsTheSettingChanges)
     defaults.setBool(QStringLiteral("using_real_time_in_timeline"), true);
     EXPECT_EQ(e.topMarkerRuler()->labelForTime(t), QStringLiteral("01:01:05"));
     EXPECT_EQ(e.bottomRuler()->labelForTime(t), QStringLiteral("01:01:05"));
+}
+
+// A change of the project's rate, as Project Settings makes it, and its Undo: the rulers are drawn
+// again with the new rate's labels (10:00:00:00 stands where the new rate puts it), and the time
+// under the pointer names the new rate's frame.
+TEST_F(TimelineMarkersTest, ARateChangeAndItsUndoRelabelTheRulersOnScreen)
+{
+    defaults.setBool(QStringLiteral("using_real_time_in_timeline"), false);
+    project()->setTimeCodeOptionWithFramerate(25.0f, false);
+    project()->setMasterStartOffsetTime(36000.0);
+    context()->processPendingChanges();
+    auto& e = startEditor();
+    NNTimelineView* view = e.mainTimelineView();
+    view->setOneSecondInPoints(100);
+    std::vector<NNSynchroScrollView*> rulers;
+    for (NNSynchroScrollView* ruler : view->findChildren<NNSynchroScrollView*>())
+        if (ruler->documentView() == e.topMarkerRuler() || ruler->documentView() == e.bottomRuler())
+            rulers.push_back(ruler);
+    ASSERT_EQ(rulers.size(), 2u);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    for (NNSynchroScrollView* ruler : rulers)
+        ruler->installEventFilter(&counter);
+    // The label of the tick named ten hours, and the time under the pointer at 36036 s.
+    const auto shown = [&] {
+        const QString hour =
+            project()->timeCodeOption()->dropFrames() ? QStringLiteral("10;00;00;00") : QStringLiteral("10:00:00:00");
+        double at = -1;
+        const double x = view->convertTimeToPoint(36018.0);
+        for (const auto& tick : e.topMarkerRuler()->ticksBetween(x - 4000, x + 4000))
+            if (tick.label == hour)
+                at = view->convertPointToTime(tick.x);
+        return QStringLiteral("%1 @ %2 | %3")
+            .arg(hour)
+            .arg(at, 0, 'f', 3)
+            .arg(view->currentTimeDisplayView()->formatStringOfCurrentTime(36036.0));
+    };
+    const QString before = shown();
+    ASSERT_EQ(before, QStringLiteral("10:00:00:00 @ 36000.000 | 10:00:36:00"));
+    const struct {
+        const char* name;
+        float rate;
+        bool drop;
+        const char* after;
+    } cases[] = {
+        {"23.976", 23.976f, false, "10:00:00:00 @ 36036.000 | 10:00:00:00"},
+        {"29.97 DF", 29.97f, true, "10;00;00;00 @ 35999.964 | 10;00;36;00"},
+        {"50", 50.0f, false, "10:00:00:00 @ 36000.000 | 10:00:36:00"},
+        {"59.94", 59.94f, false, "10:00:00:00 @ 36036.000 | 10:00:00:00"},
+        {"60", 60.0f, false, "10:00:00:00 @ 36000.000 | 10:00:36:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drainEvents();
+        counter.paints = 0;
+        {
+            const ZNUndoStep step(context(), QStringLiteral("Change Frame Rate"));
+            project()->setTimeCodeOptionWithFramerate(c.rate, c.drop);
+        }
+        EXPECT_TRUE(runUntil([&] { return counter.paints >= 2; })) << "the rulers are drawn again";
+        EXPECT_EQ(shown().toStdString(), c.after);
+
+        drainEvents();
+        counter.paints = 0;
+        undo()->undo();
+        EXPECT_TRUE(runUntil([&] { return counter.paints >= 2; })) << "and again after Undo";
+        EXPECT_EQ(shown(), before);
+    }
 }
 
 // At NTSC rates an hour of timecode is 3.6 s longer than an hour of the clock: every tick's label

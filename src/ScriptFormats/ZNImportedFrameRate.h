@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace zn {
+
+class ZNProject;
+
+// The project's rate before an import that may set it from its file. The import itself is no step
+// to undo, so afterwards, with undo recorded again, a rate it changed becomes one step of its own
+// that Edit ▸ Undo takes back: the project counts as before, every line keeping its place on the
+// picture, as after any change of rate. Main thread.
+class ZNImportedFrameRate {
+public:
+    explicit ZNImportedFrameRate(const ZNProject& project);
+
+    // What to tell the user: empty when the rate stayed; the change, and how to take it back when
+    // Edit ▸ Undo can.
+    QString recordChange(ZNProject& project) const;
+
+private:
+    float m_rate = 0.0f;
+    bool m_dropFrames = false;
+    bool m_asFeetAndFrames = false;
+    QString m_name;
+};
+
+} // namespace zn

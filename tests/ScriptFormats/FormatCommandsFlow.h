@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DocumentCommands/ZNDocumentCommands.h"
+#include "MainWindow/ZNDocumentExtensions.h"
+#include "Models/ZNFilmedLine.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
+#include "ScriptFormats/ZNScriptFormatCommands.h"
+#include "Support/LaunchedShell.h"
+
+#include <QAction>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zn::test {
+
+// The application launched with a new project, for the import and export commands of the script
+// and subtitle formats taken through their menus.
+class FormatCommandsFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZNScriptFormatCommands::registerMaker();
+        ZNDocumentCommands::registerMaker();
+        shell.launch();
+        trigger("brandNewProjectMenuItem");
+        ASSERT_TRUE(runUntil([&] { return shell.current() && shell.current()->document().project(); }, 20000));
+    }
+    void TearDown() override
+    {
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
+        ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension));
+    }
+    void trigger(const char* item)
+    {
+        shell.app->validateMenuItems();
+        QAction* action = shell.app->menuItem(item);
+        ASSERT_TRUE(action && action->isEnabled()) << item;
+        action->trigger();
+    }
+    ZNProject* project() { return shell.current()->document().project(); }
+    ObjectContext* context() { return shell.current()->document().managedObjectContext(); }
+    void clearScript()
+    {
+        for (ZNScene* scene : project()->allSortedScenes())
+            ASSERT_TRUE(context()->deleteObject(scene, nullptr));
+        context()->processPendingChanges();
+    }
+    // The start label of every line, in time order; with its end label when asked.
+    QStringList labels(bool withEnds = false)
+    {
+        QStringList out;
+        for (ZNScene* scene : project()->allSortedScenes())
+            for (ZNFilmedLine* line : scene->sortedFilmedLine())
+                out << line->startTimeCode() + (withEnds ? u'-' + line->endTimeCode() : QString());
+        return out;
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = shell.dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    LaunchedShell shell;
+};
+
+} // namespace zn::test
