@@ -1,6 +1,5 @@
 #include "GenericImport/IntermediateData/ZNScriptImportDataRow.h"
 
-#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/WordSeparator/ZNWordEnumeration.h"
 #include "GenericImport/Detector/GenericImportLog.h"
 
@@ -41,15 +40,6 @@ bool cellFilledUnder(const ZNScriptImportDataRow& row, const ZNScriptImportDataC
 }
 
 } // namespace
-
-double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock)
-{
-    std::int64_t frames = 0;
-    // Two labels a minute at 29.97, four at 59.94, except every tenth minute.
-    if (option.dropFrames() && clock.seconds == 0 && clock.minutes % 10 != 0)
-        frames = 2 * std::max<std::int64_t>(1, std::llround(option.exactFrameRate() / 30.0));
-    return option.timeWithHours(clock.hours, clock.minutes, clock.seconds, frames, false);
-}
 
 double leadingNumber(const QString& text)
 {

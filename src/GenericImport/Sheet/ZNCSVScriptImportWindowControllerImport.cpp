@@ -58,10 +58,19 @@ ZNCSVScriptImportWindowController::FramerateVerdict
 ZNCSVScriptImportWindowController::framerateVerdict(const ZNScriptImportDataRows& includedRows, float rate)
 {
     // Feet+frames rows count 24 frames a foot whatever the rate: they take no part.
-    std::uint64_t maxFrame = 0;
+    const ZNScriptImportDataRow* highest = nullptr;
     for (const ZNScriptImportDataRowPtr& row : includedRows)
-        if (!row->asFeetFrames)
-            maxFrame = std::max(maxFrame, row->maxFrame);
+        if (!row->asFeetFrames && (!highest || row->maxFrame > highest->maxFrame))
+            highest = row.get();
+    const std::uint64_t maxFrame = highest ? highest->maxFrame : 0;
+    // Two digits hold the frames of every rate: a longer field is no timecode that any rate, or
+    // forcing the import, could read.
+    if (maxFrame >= kFramesNoRateCounts)
+        return {false,
+                tr("Row %1 has a frames field of more than two digits, which no frame rate counts to: "
+                   "correct the cell or untick the row.")
+                    .arg(highest->rowIndex),
+                false};
     if (float(maxFrame) >= rate)
         return {false, tr("Framerate may be too small. It should be equal or bigger than %1").arg(maxFrame + 1)};
     return {};
@@ -88,6 +97,7 @@ void ZNCSVScriptImportWindowController::checkFramerateValidity(bool rowsValidate
     const ZNScriptImportDataRows rows = filteredRowData();
     const FramerateVerdict verdict = framerateVerdict(rows, rate);
     m_canStartImport = verdict.ok;
+    m_canForceImport = verdict.forceable;
     m_fpsToolTip = verdict.toolTip;
     if (!rowsValidated)
         for (const ZNScriptImportDataRowPtr& row : rows)
@@ -159,6 +169,11 @@ void ZNCSVScriptImportWindowController::confirmImport()
     m_mergeImport = false;
     if (m_canStartImport) {
         mergeRequired ? importWithMerge() : doStartImport();
+        return;
+    }
+    if (!m_canForceImport) {
+        AlertService::instance().ask({tr("Cannot Import"), m_fpsToolTip, {}, AlertRequest::Style::Warning}, this,
+                                     [](AlertResponse) {});
         return;
     }
     QPointer<ZNCSVScriptImportWindowController> guard(this);
