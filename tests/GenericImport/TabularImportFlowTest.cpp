@@ -957,16 +957,17 @@ protected:
 
 // A "TC In"/"TC Out" column of Excel clock times ([h]:mm:ss day fractions), as openpyxl writes
 // them and as LibreOffice saves the workbook as UTF-16 text: each clock time names its label at
-// the project's rate, and a typed timecode among them keeps its frames.
+// the project's rate, and a typed timecode among them keeps its frames. A timecode in a note is
+// no time of the table: it neither turns red nor holds the import back.
 TEST_F(TabularImportTimes, AColumnOfExcelClockTimesLandsEachLineOnTheLabelItNames)
 {
     ASSERT_NE(newProject(), nullptr);
     const QString book = dir.filePath(QStringLiteral("clock times.xlsx"));
     makeWorkbook(book, QStringLiteral(R"(
 import datetime
-ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue', 'Notes'])
 ws.append(['ANNA', datetime.time(10, 0, 1), datetime.time(10, 0, 3), 'Who left the door open?'])
-ws.append(['BEN', '10:00:06:12', datetime.time(10, 0, 9), 'Not me, I came in through the garden.'])
+ws.append(['BEN', '10:00:06:12', datetime.time(10, 0, 9), 'Not me, I came in through the garden.', 'was 10:00:07:75'])
 ws.append(['ANNA', datetime.time(10, 1, 0), datetime.time(10, 1, 2), 'Then who did?'])
 ws.append(['BEN', datetime.time(10, 30, 0), datetime.time(10, 30, 4), 'Ask the dog.'])
 ws.append(['ANNA', datetime.time(10, 59, 59), datetime.time(11, 0, 2), 'Very funny.'])
@@ -1100,12 +1101,21 @@ ws.append(['BEN', '10:00:03:00', '10:00:04:99999999999999999999', 'Goodbye.'])
         EXPECT_TRUE(project->sortedFilmedLinesWithoutFiltering().empty());
         ASSERT_EQ(commands()->importSheet(), sheet);
 
+        // The row unticked, or its cell corrected in the table.
         alerts->clear();
-        sheet->changeShouldImport(1, false);
+        const bool untick = &rate - kBroadcastRates < 2;
+        if (untick) {
+            sheet->changeShouldImport(1, false);
+        } else {
+            QAbstractItemModel* model = sheet->tableView()->model();
+            ASSERT_TRUE(model->setData(model->index(1, 3), QStringLiteral("10:00:04:00"), Qt::EditRole));
+            EXPECT_EQ(redCells(*sheet), QStringList());
+        }
         ASSERT_TRUE(sheet->canStartImport());
         sheet->confirmImport();
         ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
-        EXPECT_EQ(alerts->requests().front().message, QStringLiteral("The import added 1 scene and 1 line."));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  untick ? "The import added 1 scene and 1 line." : "The import added 1 scene and 2 lines.");
         ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
     }
 }

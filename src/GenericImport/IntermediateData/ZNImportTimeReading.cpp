@@ -1,6 +1,7 @@
 #include "GenericImport/IntermediateData/ZNImportTimeReading.h"
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
+#include "GenericImport/IntermediateData/ZNScriptImportDataRow.h"
 
 #include <QRegularExpression>
 
@@ -67,6 +68,13 @@ ZNImportTime labelOfClockSeconds(const ZNTimeCodeOption& option, double seconds)
 }
 
 } // namespace
+
+std::uint64_t znFramesFieldOf(const QString& cell, const ZNTimeStringConverter* converter)
+{
+    if (converter && !isWholeTimecode(cell.trimmed()))
+        return 0;
+    return ZNScriptImportDataRow::frameFromString(cell);
+}
 
 double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock)
 {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace zn {
 
 class ZNTimeCodeOption;
@@ -31,6 +33,10 @@ ZNImportTime znReadImportTime(const QString& text, const ZNTimeStringConverter* 
 // The text of a time that znReadImportTime takes back: a clock column gets the label's clock
 // time (the frames cut), a column read by frames the timecode.
 QString znImportTimeText(double seconds, const ZNTimeStringConverter* converter, const ZNTimeCodeOption& option);
+
+// The frames field of a time cell: a column read by frames has one in every timecode; another
+// column only in a whole timecode (hh:mm:ss:ff), as SubRip's milliseconds after a colon are none.
+std::uint64_t znFramesFieldOf(const QString& cell, const ZNTimeStringConverter* converter);
 
 // The time of the label a clock time names: hh:mm:ss:00 at the option's rate, or in a drop-frame
 // count the first label of a minute whose first labels are dropped.

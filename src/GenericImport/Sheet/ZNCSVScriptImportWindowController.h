@@ -189,6 +189,8 @@ private:
     void handBack(LoadResult result);
     // rowsValidated: the included rows were validated at the selected rate with the columns.
     void checkFramerateValidity(bool rowsValidated);
+    // The verdict on the rows as last validated.
+    void weighFramerate();
     void changeDetectorDefaultLanguage();
     void applyDetection(const LoadResult& result);
     void updateOptionControls();

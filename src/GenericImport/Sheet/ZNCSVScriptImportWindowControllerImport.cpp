@@ -94,15 +94,22 @@ void ZNCSVScriptImportWindowController::checkFramerateValidity(bool rowsValidate
     if (m_selectedFpsIndex < 0 || m_selectedFpsIndex >= m_allFps.size())
         return;
     const float rate = m_allFps[m_selectedFpsIndex].frameRate();
-    const ZNScriptImportDataRows rows = filteredRowData();
-    const FramerateVerdict verdict = framerateVerdict(rows, rate);
+    // Validation finds the frames the verdict weighs: those of the cells it marks.
+    if (!rowsValidated)
+        for (const ZNScriptImportDataRowPtr& row : filteredRowData())
+            row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
+    m_model->reload();
+    weighFramerate();
+}
+
+void ZNCSVScriptImportWindowController::weighFramerate()
+{
+    if (m_selectedFpsIndex < 0 || m_selectedFpsIndex >= m_allFps.size())
+        return;
+    const FramerateVerdict verdict = framerateVerdict(filteredRowData(), m_allFps[m_selectedFpsIndex].frameRate());
     m_canStartImport = verdict.ok;
     m_canForceImport = verdict.forceable;
     m_fpsToolTip = verdict.toolTip;
-    if (!rowsValidated)
-        for (const ZNScriptImportDataRowPtr& row : rows)
-            row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
-    m_model->reload();
     updateOptionControls();
 }
 
