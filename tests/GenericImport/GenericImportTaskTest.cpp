@@ -323,6 +323,20 @@ TEST_F(GenericImportTaskTest, ClockTimesOnADroppedMinuteNameItsFirstLabel)
     }
 }
 
+// A project that writes feet and frames counts its labels by the clock all the same.
+TEST_F(GenericImportTaskTest, ClockTimesNameTheirLabelInAFeetAndFramesProject)
+{
+    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                       {{"00:00:02", "Two seconds in."}}, [](ZNGenericImportTask& t) {
+                           t.fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(23.976f, false);
+                           t.asFeetAndFrames = true;
+                       }));
+    const auto lines = document.project()->sortedFilmedLinesWithoutFiltering();
+    ASSERT_EQ(lines.size(), 1u);
+    // 48 frames of 1001/24000 s.
+    EXPECT_EQ(ms(lines.front()->startTime()), 2002);
+}
+
 TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)
 {
     // The untimed row follows the 13 s row's line in the import; the rearrangement puts it
