@@ -26,6 +26,7 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -970,7 +971,7 @@ ws.append(['ANNA', datetime.time(10, 0, 1), datetime.time(10, 0, 3), 'Who left t
 ws.append(['BEN', '10:00:06:12', datetime.time(10, 0, 9), 'Not me, I came in through the garden.', 'was 10:00:07:75'])
 ws.append(['ANNA', datetime.time(10, 1, 0), datetime.time(10, 1, 2), 'Then who did?'])
 ws.append(['BEN', datetime.time(10, 30, 0), datetime.time(10, 30, 4), 'Ask the dog.'])
-ws.append(['ANNA', datetime.time(10, 59, 59), datetime.time(11, 0, 2), 'Very funny.'])
+ws.append(['ANNA', datetime.time(10, 59, 59), datetime.time(11, 0, 2), 'Very funny. Really.'])
 for row in ws.iter_rows(min_row=2, min_col=2, max_col=3):
     for cell in row:
         if not isinstance(cell.value, str):
@@ -988,21 +989,43 @@ for row in ws.iter_rows(min_row=2, min_col=2, max_col=3):
             label(rate, rate.drop ? "ANNA|10:01:00:02|10:01:02:00|Then who did?"
                                   : "ANNA|10:01:00:00|10:01:02:00|Then who did?"),
             label(rate, "BEN|10:30:00:00|10:30:04:00|Ask the dog."),
-            label(rate, "ANNA|10:59:59:00|11:00:02:00|Very funny."),
         };
-        for (const auto& [path, item] :
-             {std::pair{book, "importOfficeScriptMenuItem"}, std::pair{calc, "importTextScriptMenuItem"}}) {
-            SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        // Split into sentences, the row's span is shared out between its labels: 0.7 of it by
+        // length (11 and 7 characters), 0.3 in equal parts. The workbook's "TC Out" column is read
+        // by frames, its "TC In" column by clock times, whose seconds are written for the second.
+        const QStringList whole = {label(rate, "ANNA|10:59:59:00|11:00:02:00|Very funny. Really.")};
+        const ZNTimeCodeOption option(rate.fps, rate.drop);
+        const double from = *option.timeCodeStringToTimeInterval(label(rate, "10:59:59:00"));
+        const double span = *option.timeCodeStringToTimeInterval(label(rate, "11:00:02:00")) - from;
+        const QString firstEnd =
+            option.timeCodeStringFromTimeInterval(from + 0.7 * span * 11.0 / 18.0 + 0.3 * span / 2.0);
+        const QStringList split = {label(rate, "ANNA|10:59:59:00|") + firstEnd + QStringLiteral("|Very funny."),
+                                   label(rate, "ANNA|11:00:00:00|11:00:02:00|Really.")};
+        struct Case {
+            QString path;
+            const char* item;
+            bool split;
+        };
+        for (const Case& c :
+             {Case{book, "importOfficeScriptMenuItem", false}, Case{calc, "importTextScriptMenuItem", false},
+              Case{book, "importOfficeScriptMenuItem", true}}) {
+            SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString() + (c.split ? " split" : ""));
             startAt(rate);
-            ZNCSVScriptImportWindowController* sheet = openSheet(path, item);
+            ZNCSVScriptImportWindowController* sheet = openSheet(c.path, c.item);
             ASSERT_NE(sheet, nullptr);
+            auto* splitBox = sheet->findChild<QCheckBox*>(QStringLiteral("splitSentences"));
+            ASSERT_NE(splitBox, nullptr);
+            if (splitBox->isChecked() != c.split)
+                splitBox->click();
             // The sheet blocks nothing it does not show red.
             EXPECT_EQ(redCells(*sheet).join(u'\n').toStdString(), "");
             EXPECT_TRUE(sheet->canStartImport()) << sheet->fpsToolTip().toStdString();
             sheet->confirmImport();
             ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
-            EXPECT_EQ(alerts->requests().front().message.toStdString(), "The import added 1 scene and 5 lines.");
-            EXPECT_EQ(timedLines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+            EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                      c.split ? "The import added 1 scene and 6 lines." : "The import added 1 scene and 5 lines.");
+            EXPECT_EQ(timedLines().join(u'\n').toStdString(),
+                      (expected + (c.split ? split : whole)).join(u'\n').toStdString());
             expectStartsOnFrames();
             ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
         }
