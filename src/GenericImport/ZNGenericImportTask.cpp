@@ -1,8 +1,10 @@
 #include "GenericImport/ZNGenericImportTask.h"
 
 #include "Common/MarkDown/ZNStyledText.h"
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "GenericImport/Detector/GenericImportLog.h"
+#include "GenericImport/IntermediateData/ZNImportTimeReading.h"
 #include "GenericImport/ZNImportTimingPasses.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -55,11 +57,6 @@ QStringList nonDuplicateArray(const QStringList& values)
     return unique;
 }
 
-bool timeIsReadable(double t)
-{
-    return !isInvalidTime(t) && !std::isnan(t);
-}
-
 } // namespace
 
 QString znImportAddedMessage(qsizetype scenes, qsizetype lines)
@@ -88,11 +85,33 @@ QStringList ZNGenericImportTask::timingWarnings() const
         sentences << taskText("The starts of %1 rows could not be read before any other: their lines come before "
                               "the first line whose start could be read.")
                          .arg(m_unreadableLeadingRows);
+    if (!m_frameBeyondRateRows.isEmpty()) {
+        const QString rate = fpsOption.name();
+        const auto exact = znExactFrameRateOf(double(fpsOption.frameRate()));
+        const qint64 lastFrame = (exact ? exact->nominal : qint64(std::ceil(fpsOption.frameRate()))) - 1;
+        if (m_frameBeyondRateRows.size() == 1)
+            sentences << taskText("1 row names a frame beyond %1, the last of a second at %2: that time counts as not "
+                                  "given.")
+                             .arg(lastFrame)
+                             .arg(rate);
+        else
+            sentences << taskText("%1 rows name a frame beyond %2, the last of a second at %3: those times count as "
+                                  "not given.")
+                             .arg(m_frameBeyondRateRows.size())
+                             .arg(lastFrame)
+                             .arg(rate);
+    }
     if (m_linesBeforeStart == 1)
         sentences << taskText("1 line starts before the project's start (%1).").arg(m_projectStartText);
     else if (m_linesBeforeStart > 1)
         sentences << taskText("%1 lines start before the project's start (%2).")
                          .arg(m_linesBeforeStart)
+                         .arg(m_projectStartText);
+    if (m_linesADayAfterStart == 1)
+        sentences << taskText("1 line starts a day or more after the project's start (%1).").arg(m_projectStartText);
+    else if (m_linesADayAfterStart > 1)
+        sentences << taskText("%1 lines start a day or more after the project's start (%2).")
+                         .arg(m_linesADayAfterStart)
                          .arg(m_projectStartText);
     return sentences;
 }
@@ -163,16 +182,12 @@ bool ZNGenericImportTask::onlyFilmedLineDoneExists() const
            all.size() == columnIndexesOfType(K::Done, std::nullopt).size();
 }
 
-double ZNGenericImportTask::convertTimeFromString(const QString& text, const ZNTimeStringConverter* converter) const
+ZNImportTime ZNGenericImportTask::convertTimeFromString(const QString& text,
+                                                        const std::optional<ZNTimeStringConverter>& converter) const
 {
-    if (converter)
-        return converter->timeFromTimeString(text);
     if (!m_timecodeOption)
-        return kZNInvalidTime;
-    if (const auto clock = clockTimeInTimecodeColumn(text))
-        return clockTimeOnLabel(*m_timecodeOption, *clock);
-    const auto time = m_timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
-    return time ? *time : kZNInvalidTime;
+        return {};
+    return znReadImportTime(text, converter ? &*converter : nullptr, *m_timecodeOption);
 }
 
 void ZNGenericImportTask::setupImportEnvironments()
@@ -190,7 +205,9 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_unreadableLeadingRows = 0;
     m_unreadableStartRows.clear();
     m_readableEnds.clear();
+    m_frameBeyondRateRows.clear();
     m_linesBeforeStart = 0;
+    m_linesADayAfterStart = 0;
     m_lastUsedSceneName.clear();
     m_nextStartTime = 0;
 
@@ -393,7 +410,8 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     if (!row.shouldImport)
         return {};
     ObjectContext* context = childManagedObjectContext();
-    double start = m_nextStartTime;
+    // A row the table gives no start follows the line before it, on a frame as every label is.
+    double start = m_timecodeOption ? znTimeOnFrame(*m_timecodeOption, m_nextStartTime) : m_nextStartTime;
 
     QString text = combinedRowValues(row, K::Script);
     if (text.isEmpty())
@@ -403,14 +421,19 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     const QString inText = combinedRowValues(row, K::TimecodeIn);
     bool readableStart = false;
     bool unreadable = false;
+    bool frameBeyondRate = false;
+    const auto notRead = [&](const ZNImportTime& time) {
+        frameBeyondRate = frameBeyondRate || time.kind == ZNImportTime::Kind::FrameBeyondRate;
+        unreadable = unreadable || time.kind == ZNImportTime::Kind::Unreadable;
+    };
     if (!inText.isEmpty()) {
-        const double t = convertTimeFromString(inText, m_inConverter ? &*m_inConverter : nullptr);
-        if (timeIsReadable(t)) {
-            start = t;
+        const ZNImportTime t = convertTimeFromString(inText, m_inConverter);
+        if (t.readable()) {
+            start = t.seconds;
             readableStart = true;
             anchor(rowPtr);
         } else {
-            unreadable = true;
+            notRead(t);
         }
     }
     row.importedStartTime = start;
@@ -418,18 +441,21 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     double end = 0;
     const QString outText = combinedRowValues(row, K::TimecodeOut);
     if (!outText.isEmpty()) {
-        const double t = convertTimeFromString(outText, m_outConverter ? &*m_outConverter : nullptr);
-        end = timeIsReadable(t) ? t : 0;
-        unreadable = unreadable || !timeIsReadable(t);
+        const ZNImportTime t = convertTimeFromString(outText, m_outConverter);
+        end = t.readable() ? t.seconds : 0;
+        notRead(t);
     } else {
         const QString durationText = combinedRowValues(row, K::Duration);
         if (!durationText.isEmpty()) {
-            const double d = convertTimeFromString(durationText, m_durationConverter ? &*m_durationConverter : nullptr);
-            end = timeIsReadable(d) ? start + d : 0;
+            const ZNImportTime d = convertTimeFromString(durationText, m_durationConverter);
+            end = d.readable() ? start + d.seconds : 0;
         }
     }
 
-    if (unreadable)
+    // A frame beyond the rate is told apart: the user chose to import it as it is.
+    if (frameBeyondRate)
+        m_frameBeyondRateRows.insert(&row);
+    else if (unreadable)
         ++m_unreadableTimeRows;
     if (!readableStart && !inText.isEmpty())
         m_unreadableStartRows.insert(&row);
@@ -575,17 +601,24 @@ void ZNGenericImportTask::prepareLinesBeforeImport()
     }
 }
 
-void ZNGenericImportTask::countLinesBeforeProjectStart()
+void ZNGenericImportTask::countLinesOutsideTheProject()
 {
     const double projectStart = m_project->masterStartOffsetTime();
     m_projectStartText = m_timecodeOption ? m_timecodeOption->timeCodeStringFromTimeInterval(projectStart) : QString();
+    // A timecode counts one day: a start a day after the project's names no frame of its picture.
+    constexpr double kDay = 24.0 * 3600.0;
     QSet<const ZNFilmedLine*> counted;
     for (const auto& row : m_rows) {
         const ZNFilmedLine* line = row->filmedLine;
+        if (!line || line->isDeleted() || counted.contains(line))
+            continue;
         // Half a frame of slack at the fastest rate: a line on the start's own frame is not before it.
-        if (line && !line->isDeleted() && !counted.contains(line) && line->startTime() < projectStart - 0.008) {
+        if (line->startTime() < projectStart - 0.008) {
             counted.insert(line);
             ++m_linesBeforeStart;
+        } else if (line->startTime() >= projectStart + kDay - 0.008) {
+            counted.insert(line);
+            ++m_linesADayAfterStart;
         }
     }
 }
@@ -760,7 +793,7 @@ bool ZNGenericImportTask::taskMain()
     }
 
     rearrangeLinesAfterImport();
-    countLinesBeforeProjectStart();
+    countLinesOutsideTheProject();
     clearTemporaryDataOfLinesAfterImport();
     startMadeScenesAtTheirLines();
     readjustSceneStartTimesIfRequired();

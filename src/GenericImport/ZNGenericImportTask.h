@@ -4,6 +4,7 @@
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "GenericImport/Detector/ZNNoteStringDetector.h"
 #include "GenericImport/IntermediateData/ZNImportDataSentenceSplitter.h"
+#include "GenericImport/IntermediateData/ZNImportTimeReading.h"
 
 #include <QHash>
 #include <QSet>
@@ -62,7 +63,8 @@ public:
     qsizetype addedScenes() const { return m_addedScenes; }
     qsizetype addedLines() const { return m_addedLines; }
     // Sentences for the user about times of the last run: rows whose time cells could not be
-    // read, lines that start before the project does. Empty when all is well.
+    // read or name a frame beyond the rate's last, lines that start before the project does or a
+    // day after. Empty when all is well.
     QStringList timingWarnings() const;
 
     std::optional<QString> sceneUUIDInRow(const ZNScriptImportDataRow& row) const;
@@ -95,7 +97,8 @@ private:
     ZNLanguage* languageWithCode(QString code);
     QString sceneNameFromRow(const ZNScriptImportDataRow& row);
     ZNScene* sceneFromRow(const ZNScriptImportDataRow& row);
-    double convertTimeFromString(const QString& text, const ZNTimeStringConverter* converter) const;
+    ZNImportTime convertTimeFromString(const QString& text,
+                                       const std::optional<ZNTimeStringConverter>& converter) const;
     bool lineIsDone(const ZNScriptImportDataRow& row, const std::optional<QString>& code) const;
     bool doneColumnExistsInLanguageCode(const std::optional<QString>& code) const;
     bool onlyFilmedLineDoneExists() const;
@@ -108,7 +111,7 @@ private:
                           const ZNScriptImportDataRow* after, bool spread);
     void placeRowsBefore(const std::vector<ZNScriptImportDataRow*>& rows, const ZNScriptImportDataRow& after);
     void moveLineOfRow(ZNScriptImportDataRow& row, double start);
-    void countLinesBeforeProjectStart();
+    void countLinesOutsideTheProject();
     void clearTemporaryDataOfLinesAfterImport();
     void readjustSceneStartTimesIfRequired();
     // Moves the scenes this import made, and gave no start of their own, to their first line.
@@ -144,7 +147,10 @@ private:
     QSet<const ZNScriptImportDataRow*> m_unreadableStartRows;
     // The ends read from rows whose start could not be read: a row keeps its end where it moves.
     QHash<const ZNScriptImportDataRow*, double> m_readableEnds;
+    // Rows with a time whose frames field the rate has no label for.
+    QSet<const ZNScriptImportDataRow*> m_frameBeyondRateRows;
     qsizetype m_linesBeforeStart = 0;
+    qsizetype m_linesADayAfterStart = 0;
     QString m_projectStartText;
 };
 

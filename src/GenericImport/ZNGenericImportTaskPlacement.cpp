@@ -88,7 +88,7 @@ void ZNGenericImportTask::placeRowsBefore(const std::vector<ZNScriptImportDataRo
         }
         start = std::max(start, 0.0);
         moveLineOfRow(row, start);
-        if (m_unreadableStartRows.contains(&row)) {
+        if (m_unreadableStartRows.contains(&row) && !m_frameBeyondRateRows.contains(&row)) {
             --m_unreadableTimeRows;
             ++m_unreadableLeadingRows;
         }
@@ -98,6 +98,9 @@ void ZNGenericImportTask::placeRowsBefore(const std::vector<ZNScriptImportDataRo
 
 void ZNGenericImportTask::moveLineOfRow(ZNScriptImportDataRow& row, double start)
 {
+    // Placed between frames, the line would show a label that names another time.
+    if (m_timecodeOption)
+        start = znTimeOnFrame(*m_timecodeOption, start);
     row.importedStartTime = start;
     ZNFilmedLine* line = row.filmedLine;
     line->setStartTime(start);

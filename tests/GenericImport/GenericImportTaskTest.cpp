@@ -169,6 +169,7 @@ public:
     Document document{&defaults};
 };
 
+// Each follows 0.75 s after the line before it, or 1 s after a scene row, on the nearest frame.
 TEST_F(GenericImportTaskTest, LinesWithoutTimesFollowTheLineOrSceneBefore)
 {
     ASSERT_TRUE(import(
@@ -178,11 +179,11 @@ TEST_F(GenericImportTaskTest, LinesWithoutTimesFollowTheLineOrSceneBefore)
 scene Automatically Generated Scene @0
   line @0 Anna cue= note= 'Hi'
     en @0+140 done=0 osn='' 'Hi' [Hi]
-  line @890 Anna cue= note= 'Two words'
-    en @890+630 done=0 osn='' 'Two words' [Two|words]
-scene Scene 2 @1520
-  line @3270 Paul cue= note= '*'
-    en @3270+100 done=0 osn='' '*' [*]
+  line @880 Anna cue= note= 'Two words'
+    en @880+630 done=0 osn='' 'Two words' [Two|words]
+scene Scene 2 @1510
+  line @3280 Paul cue= note= '*'
+    en @3280+100 done=0 osn='' '*' [*]
 language en default
 characters Anna/Jo,Paul
 )");
@@ -294,9 +295,9 @@ TEST_F(GenericImportTaskTest, DetectedTablesAtEveryRateLandEveryRowOnItsFrame)
     }
 }
 
-// A drop-frame count has no labels 00 and 01 (00 to 03 at 59.94) at the start of most minutes: a
-// clock time on such a minute names the minute's first label, not the last frames of the minute
-// before.
+// A drop-frame count has no labels 00 and 01 at the start of most minutes: a clock time on such a
+// minute names the minute's first label as the project counts it, not the last frames of the
+// minute before.
 TEST_F(GenericImportTaskTest, ClockTimesOnADroppedMinuteNameItsFirstLabel)
 {
     struct Case {
@@ -304,7 +305,7 @@ TEST_F(GenericImportTaskTest, ClockTimesOnADroppedMinuteNameItsFirstLabel)
         QStringList labels;
     };
     for (const Case& c : {Case{29.97f, {"10;01;00;02", "10;10;00;00", "10;10;05;00"}},
-                          Case{59.94f, {"10;01;00;04", "10;10;00;00", "10;10;05;00"}}}) {
+                          Case{59.94f, {"10;01;00;02", "10;10;00;00", "10;10;05;00"}}}) {
         SCOPED_TRACE(c.fps);
         Document project(&defaults);
         project.findOrCreateProject();
@@ -320,6 +321,20 @@ TEST_F(GenericImportTaskTest, ClockTimesOnADroppedMinuteNameItsFirstLabel)
         EXPECT_EQ(labels.join(u' ').toStdString(), c.labels.join(u' ').toStdString());
         project.close();
     }
+}
+
+// A project that writes feet and frames counts its labels by the clock all the same.
+TEST_F(GenericImportTaskTest, ClockTimesNameTheirLabelInAFeetAndFramesProject)
+{
+    ASSERT_TRUE(import(columnsOf({timeColumn(K::TimecodeIn, ZNTimeFormatType::HHMMSS), col(K::Script)}),
+                       {{"00:00:02", "Two seconds in."}}, [](ZNGenericImportTask& t) {
+                           t.fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(23.976f, false);
+                           t.asFeetAndFrames = true;
+                       }));
+    const auto lines = document.project()->sortedFilmedLinesWithoutFiltering();
+    ASSERT_EQ(lines.size(), 1u);
+    // 48 frames of 1001/24000 s.
+    EXPECT_EQ(ms(lines.front()->startTime()), 2002);
 }
 
 TEST_F(GenericImportTaskTest, UntimedRowBetweenTimedRowsIsRespaced)
@@ -616,8 +631,8 @@ scene Automatically Generated Scene @10000
     en @10000+2000 done=0 osn='' 'Yes.' [Yes.]
   line @12000 - cue= note= 'I will come tomorrow.'
     en @12000+8000 done=0 osn='' 'I will come tomorrow.' [I|will|come|tomorrow.]
-  line @20750 - cue= note= 'After.'
-    en @20750+420 done=0 osn='' 'After.' [After.]
+  line @20760 - cue= note= 'After.'
+    en @20760+420 done=0 osn='' 'After.' [After.]
 language en default
 characters 
 )");

@@ -147,6 +147,17 @@ TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)
     scene.validateRowDataAndStoreValuesWithColumnTypes(sceneColumns, 25);
     EXPECT_TRUE(scene.isSceneRow());
     EXPECT_EQ(scene.colours, (std::vector<ZNCellColour>{Tx, Tx, Tx}));
+
+    // The frames weighed against the rate are those of the time columns: SubRip's milliseconds
+    // after a colon are none, a timecode typed among clock times has them, a note's are not read.
+    auto timed = columnsOf({K::TimecodeIn, K::TimecodeOut, K::Comments});
+    timed[1].timeConverter = ZNTimeStringConverter(ZNTimeFormatType::SRT);
+    timed[2].timeConverter = ZNTimeStringConverter(ZNTimeFormatType::HHMMSS);
+    auto mixed = rowOf({"00:00:01:500", "00:00:02:40", "cut at 01:00:00:75"});
+    mixed.detectTypes();
+    mixed.validateRowDataAndStoreValuesWithColumnTypes(timed, 25);
+    EXPECT_EQ(mixed.colours, (std::vector<ZNCellColour>{Tx, R, Tx}));
+    EXPECT_EQ(mixed.maxFrame, 40u);
 }
 
 TEST(ImportRowTest, ShortDurationSuggestsAnEndWithTheColumnsConverter)

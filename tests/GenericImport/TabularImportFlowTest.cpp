@@ -26,6 +26,7 @@
 #include "Support/TestUtil.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn::test {
 namespace {
@@ -107,7 +109,7 @@ protected:
         ASSERT_TRUE(sheet->canStartImport());
         sheet->confirmImport();
         ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
-        EXPECT_EQ(alerts->requests().front().message, message);
+        EXPECT_EQ(alerts->requests().front().message.toStdString(), message.toStdString());
     }
     // A workbook made by openpyxl: rows is Python that fills the active sheet ws of the book wb.
     void makeWorkbook(const QString& path, const QString& rows)
@@ -166,6 +168,16 @@ protected:
             EXPECT_TRUE(context->deleteObject(scene, &error)) << error.message.toStdString();
         }
         drainEvents();
+    }
+    // Every line's start lies on a frame of the project's rate.
+    void expectStartsOnFrames()
+    {
+        ZNProject* project = current()->document().project();
+        const ZNTimeCodeOption& option = *project->timeCodeOption();
+        for (const ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering()) {
+            const double frames = line->startTime() * option.exactFrameRate();
+            EXPECT_NEAR(frames, std::round(frames), 1e-6) << line->startTimeCode().toStdString();
+        }
     }
     ZNCSVScriptImportWindowController* waitForLoadedSheet()
     {
@@ -643,7 +655,8 @@ TEST_F(TabularImportFlow, TimesThatCannotBeReadOrLieBeforeTheProjectsStartAreTol
 // languages they are dubbed into: an openpyxl workbook whose starts include an Excel time, the
 // same workbook saved as text by LibreOffice Calc, and a python-docx table. Frames up to the
 // rate's last are frames; a clock time names its label; a row whose start cannot be read lies
-// between the lines around it, or before the first line, and keeps the end the table gives it.
+// between the lines around it, or before the first line, on a frame, and keeps the end the table
+// gives it.
 TEST_F(TabularImportFlow, ScriptTablesAtEveryBroadcastRateLandEveryLineOnItsFrame)
 {
     ZNShellDocument* shell = newProject();
@@ -747,6 +760,7 @@ ws['B4'].number_format = '[h]:mm:ss'
         importTable(books[r], added, "importOfficeScriptMenuItem");
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(timedLines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        expectStartsOnFrames();
         EXPECT_EQ(project->masterStartOffsetTimecode(), label("10:00:00", "00"));
         ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
 
@@ -758,6 +772,7 @@ ws['B4'].number_format = '[h]:mm:ss'
         importTable(csv, added);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(timedLines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        expectStartsOnFrames();
         ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
 
         prepare();
@@ -870,6 +885,304 @@ TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)
     EXPECT_TRUE(alerts->requests().front().message.contains(QStringLiteral("broken.xlsx")));
     EXPECT_EQ(commands()->importSheet(), nullptr);
     EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+}
+
+// The rates a broadcaster counts at, each from 10:00:00:00.
+struct BroadcastRate {
+    const char* name;
+    float fps;
+    bool drop;
+    int lastFrame;
+};
+constexpr BroadcastRate kBroadcastRates[] = {
+    {"23.976", 23.976f, false, 23}, {"29.97 DF", 29.97f, true, 29}, {"50", 50.0f, false, 49},
+    {"59.94", 59.94f, false, 59},   {"60", 60.0f, false, 59},
+};
+
+class TabularImportTimes : public TabularImportFlow {
+protected:
+    // A label as the project writes it: a drop-frame count with semicolons throughout.
+    static QString label(const BroadcastRate& rate, const char* text)
+    {
+        const QString written = QString::fromUtf8(text);
+        return rate.drop ? QString(written).replace(u':', u';') : written;
+    }
+    void startAt(const BroadcastRate& rate)
+    {
+        ZNProject* project = current()->document().project();
+        clearScript(*project);
+        project->setTimeCodeOptionWithFramerate(rate.fps, rate.drop, false);
+        project->setMasterStartOffsetTimecode(label(rate, "10:00:00:00"));
+        drainEvents();
+    }
+    // Every line as "character|start|end|text", as the project's timecodes, in script order.
+    QStringList timedLines()
+    {
+        QStringList made;
+        ZNProject* project = current()->document().project();
+        const ZNTimeCodeOption& option = *project->timeCodeOption();
+        for (const ZNScene* scene : project->allSortedScenes())
+            for (const ZNFilmedLine* line : scene->sortedFilmedLine())
+                made << QStringLiteral("%1|%2|%3|%4")
+                            .arg(line->character() ? line->character()->name().value_or(QString()) : QString(),
+                                 option.timeCodeStringFromTimeInterval(line->startTime()),
+                                 option.timeCodeStringFromTimeInterval(line->end()),
+                                 line->spokenLines().front()->scriptText());
+        return made;
+    }
+    // The file opened by the menu item, its sheet loaded.
+    ZNCSVScriptImportWindowController* openSheet(const QString& path, const char* item)
+    {
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem(item)->trigger();
+        return waitForLoadedSheet();
+    }
+    // The cells the sheet shows red, as "row:cell tool tip".
+    static QStringList redCells(const ZNCSVScriptImportWindowController& sheet)
+    {
+        QStringList red;
+        const QAbstractItemModel* model = sheet.tableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 1; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                if (model->data(index, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red))
+                    red << QStringLiteral("%1:%2 %3")
+                               .arg(row)
+                               .arg(column - 1)
+                               .arg(model->data(index, Qt::ToolTipRole).toString());
+            }
+        return red;
+    }
+};
+
+// A "TC In"/"TC Out" column of Excel clock times ([h]:mm:ss day fractions), as openpyxl writes
+// them and as LibreOffice saves the workbook as UTF-16 text: each clock time names its label at
+// the project's rate, and a typed timecode among them keeps its frames. A timecode in a note is
+// no time of the table: it neither turns red nor holds the import back.
+TEST_F(TabularImportTimes, AColumnOfExcelClockTimesLandsEachLineOnTheLabelItNames)
+{
+    ASSERT_NE(newProject(), nullptr);
+    const QString book = dir.filePath(QStringLiteral("clock times.xlsx"));
+    makeWorkbook(book, QStringLiteral(R"(
+import datetime
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue', 'Notes'])
+ws.append(['ANNA', datetime.time(10, 0, 1), datetime.time(10, 0, 3), 'Who left the door open?'])
+ws.append(['BEN', '10:00:06:12', datetime.time(10, 0, 9), 'Not me, I came in through the garden.', 'was 10:00:07:75'])
+ws.append(['ANNA', datetime.time(10, 1, 0), datetime.time(10, 1, 2), 'Then who did?'])
+ws.append(['BEN', datetime.time(10, 30, 0), datetime.time(10, 30, 4), 'Ask the dog.'])
+ws.append(['ANNA', datetime.time(10, 59, 59), datetime.time(11, 0, 2), 'Very funny. Really.'])
+for row in ws.iter_rows(min_row=2, min_col=2, max_col=3):
+    for cell in row:
+        if not isinstance(cell.value, str):
+            cell.number_format = '[h]:mm:ss'
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString calc = convertWithCalc(book, QStringLiteral("clock times.csv"), QStringLiteral("44,34,65535"));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const BroadcastRate& rate : kBroadcastRates) {
+        SCOPED_TRACE(rate.name);
+        // At 29.97 DF the first labels of 10:01 are dropped: 10:01:00 names the minute's first.
+        const QStringList expected = {
+            label(rate, "ANNA|10:00:01:00|10:00:03:00|Who left the door open?"),
+            label(rate, "BEN|10:00:06:12|10:00:09:00|Not me, I came in through the garden."),
+            label(rate, rate.drop ? "ANNA|10:01:00:02|10:01:02:00|Then who did?"
+                                  : "ANNA|10:01:00:00|10:01:02:00|Then who did?"),
+            label(rate, "BEN|10:30:00:00|10:30:04:00|Ask the dog."),
+        };
+        // Split into sentences, the row's span is shared out between its labels: 0.7 of it by
+        // length (11 and 7 characters), 0.3 in equal parts. The workbook's "TC Out" column is read
+        // by frames, its "TC In" column by clock times, whose seconds are written for the second.
+        const QStringList whole = {label(rate, "ANNA|10:59:59:00|11:00:02:00|Very funny. Really.")};
+        const ZNTimeCodeOption option(rate.fps, rate.drop);
+        const double from = *option.timeCodeStringToTimeInterval(label(rate, "10:59:59:00"));
+        const double span = *option.timeCodeStringToTimeInterval(label(rate, "11:00:02:00")) - from;
+        const QString firstEnd =
+            option.timeCodeStringFromTimeInterval(from + 0.7 * span * 11.0 / 18.0 + 0.3 * span / 2.0);
+        const QStringList split = {label(rate, "ANNA|10:59:59:00|") + firstEnd + QStringLiteral("|Very funny."),
+                                   label(rate, "ANNA|11:00:00:00|11:00:02:00|Really.")};
+        struct Case {
+            QString path;
+            const char* item;
+            bool split;
+        };
+        for (const Case& c :
+             {Case{book, "importOfficeScriptMenuItem", false}, Case{calc, "importTextScriptMenuItem", false},
+              Case{book, "importOfficeScriptMenuItem", true}}) {
+            SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString() + (c.split ? " split" : ""));
+            startAt(rate);
+            ZNCSVScriptImportWindowController* sheet = openSheet(c.path, c.item);
+            ASSERT_NE(sheet, nullptr);
+            auto* splitBox = sheet->findChild<QCheckBox*>(QStringLiteral("splitSentences"));
+            ASSERT_NE(splitBox, nullptr);
+            if (splitBox->isChecked() != c.split)
+                splitBox->click();
+            // The sheet blocks nothing it does not show red.
+            EXPECT_EQ(redCells(*sheet).join(u'\n').toStdString(), "");
+            EXPECT_TRUE(sheet->canStartImport()) << sheet->fpsToolTip().toStdString();
+            sheet->confirmImport();
+            ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+            EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                      c.split ? "The import added 1 scene and 6 lines." : "The import added 1 scene and 5 lines.");
+            EXPECT_EQ(timedLines().join(u'\n').toStdString(),
+                      (expected + (c.split ? split : whole)).join(u'\n').toStdString());
+            expectStartsOnFrames();
+            ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+        }
+    }
+}
+
+// A frames field at or beyond the rate's last frame is red in the sheet; Force import takes it as
+// a time the table does not give (the start placed between the lines around it, the end
+// estimated) rather than carrying it into the next second, and "Import Finished" says so.
+TEST_F(TabularImportTimes, AFrameBeyondTheRateIsNotCarriedIntoTheNextSecondAndIsTold)
+{
+    ASSERT_NE(newProject(), nullptr);
+    ZNProject* project = current()->document().project();
+    for (const BroadcastRate& rate : kBroadcastRates) {
+        SCOPED_TRACE(rate.name);
+        const QString beyond = QString::number(rate.lastFrame + 1);
+        const QString book = dir.filePath(QStringLiteral("beyond %1.xlsx").arg(QString::fromLatin1(rate.name)));
+        makeWorkbook(book, QStringLiteral(R"(
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['ANNA', '10:01:30:00', '10:01:32:00', 'Good evening.'])
+ws.append(['BEN', '10:01:38:%1', '10:01:40:00', 'You are late.'])
+ws.append(['ANNA', '10:01:41:00', '10:01:42:75', 'The bus was late.'])
+ws.append(['BEN', '10:01:45:00', '10:01:46:00', 'It always is.'])
+)")
+                               .arg(beyond));
+        ASSERT_FALSE(HasFatalFailure());
+        startAt(rate);
+        ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
+        ASSERT_NE(sheet, nullptr);
+        const QString outOfRange = QStringLiteral("Frame value seems to be out of range.");
+        EXPECT_EQ(redCells(*sheet),
+                  (QStringList{QStringLiteral("1:1 ") + outOfRange, QStringLiteral("2:2 ") + outOfRange}));
+        EXPECT_FALSE(sheet->canStartImport());
+        alerts->enqueue(0);
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return alerts->requests().size() >= 2; }, 20000));
+        EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Validation failed"));
+        EXPECT_EQ(alerts->requests()[0].buttons.value(0), QStringLiteral("Force import"));
+        EXPECT_EQ(alerts->requests()[1].title, QStringLiteral("Import Finished"));
+        EXPECT_EQ(alerts->requests()[1].message.toStdString(),
+                  QStringLiteral("The import added 1 scene and 4 lines. 2 rows name a frame beyond %1, the last of a "
+                                 "second at %2: those times count as not given.")
+                      .arg(rate.lastFrame)
+                      .arg(project->framerateOption().name())
+                      .toStdString());
+        const std::vector<ZNFilmedLine*> made = project->sortedFilmedLinesWithoutFiltering();
+        ASSERT_EQ(made.size(), 4u);
+        const ZNTimeCodeOption& option = *project->timeCodeOption();
+        const auto at = [&](const char* text) { return *option.timeCodeStringToTimeInterval(label(rate, text)); };
+        EXPECT_EQ(made[0]->startTimeCode(), label(rate, "10:01:30:00"));
+        // BEN's start lies between ANNA's first line and his own end, not in 10:01:39.
+        EXPECT_GT(made[1]->startTime(), made[0]->startTime());
+        EXPECT_LT(made[1]->startTime(), at("10:01:38:00")) << made[1]->startTimeCode().toStdString();
+        EXPECT_EQ(option.timeCodeStringFromTimeInterval(made[1]->end()), label(rate, "10:01:40:00"));
+        // ANNA's end is estimated from her text, not carried into the next second.
+        EXPECT_EQ(made[2]->startTimeCode(), label(rate, "10:01:41:00"));
+        EXPECT_LT(made[2]->end(), at("10:01:43:00"))
+            << option.timeCodeStringFromTimeInterval(made[2]->end()).toStdString();
+        EXPECT_EQ(made[3]->startTimeCode(), label(rate, "10:01:45:00"));
+        expectStartsOnFrames();
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
+}
+
+// A frames field of twenty digits is no timecode at any rate: the sheet says why it will not
+// import and offers no Force import; the row unticked, the rest imports.
+TEST_F(TabularImportTimes, AFramesFieldOfTwentyDigitsIsNotOfferedForceImport)
+{
+    ASSERT_NE(newProject(), nullptr);
+    ZNProject* project = current()->document().project();
+    const QString book = dir.filePath(QStringLiteral("twenty digits.xlsx"));
+    makeWorkbook(book, QStringLiteral(R"(
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['ANNA', '10:00:01:00', '10:00:02:00', 'Hello.'])
+ws.append(['BEN', '10:00:03:00', '10:00:04:99999999999999999999', 'Goodbye.'])
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const BroadcastRate& rate : kBroadcastRates) {
+        SCOPED_TRACE(rate.name);
+        startAt(rate);
+        ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(redCells(*sheet), QStringList{QStringLiteral("1:2 Frame value seems to be out of range.")});
+        EXPECT_FALSE(sheet->canStartImport());
+        const QString why = QStringLiteral(
+            "Row 2 has a frames field of more than two digits, which no frame rate counts to: correct the cell or "
+            "untick the row.");
+        EXPECT_EQ(sheet->fpsToolTip().toStdString(), why.toStdString());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        drainEvents();
+        ASSERT_EQ(alerts->requests().size(), 1u);
+        EXPECT_EQ(alerts->requests()[0].title.toStdString(), "Cannot Import");
+        EXPECT_EQ(alerts->requests()[0].message.toStdString(), why.toStdString());
+        EXPECT_FALSE(alerts->requests()[0].buttons.contains(QStringLiteral("Force import")));
+        EXPECT_TRUE(project->sortedFilmedLinesWithoutFiltering().empty());
+        ASSERT_EQ(commands()->importSheet(), sheet);
+
+        // The row unticked, or its cell corrected in the table.
+        alerts->clear();
+        const bool untick = &rate - kBroadcastRates < 2;
+        if (untick) {
+            sheet->changeShouldImport(1, false);
+        } else {
+            QAbstractItemModel* model = sheet->tableView()->model();
+            ASSERT_TRUE(model->setData(model->index(1, 3), QStringLiteral("10:00:04:00"), Qt::EditRole));
+            EXPECT_EQ(redCells(*sheet), QStringList());
+        }
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  untick ? "The import added 1 scene and 1 line." : "The import added 1 scene and 2 lines.");
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
+}
+
+// A "Start" column whose cells are one digit, as a table of cue numbers under the wrong header
+// has: no line goes fifty hours away, and the user is told; a start the table gives a day after
+// the project's is told as a start before it is.
+TEST_F(TabularImportTimes, OneDigitStartsAreNotReadAsHoursAndAStartADayAwayIsTold)
+{
+    ASSERT_NE(newProject(), nullptr);
+    ZNProject* project = current()->document().project();
+    const QString book = dir.filePath(QStringLiteral("one digit.xlsx"));
+    makeWorkbook(book, QStringLiteral(R"(
+ws.append(['Character', 'Start', 'Dialogue'])
+ws.append(['ANNA', '10:00:01:00', 'Good morning.'])
+ws.append(['BEN', 5, 'Morning.'])
+ws.append(['ANNA', -5, 'Coffee?'])
+ws.append(['BEN', 7, 'Please.'])
+ws.append(['ANNA', '34:00:02:00', 'Here you are.'])
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const BroadcastRate& rate : kBroadcastRates) {
+        SCOPED_TRACE(rate.name);
+        startAt(rate);
+        importTable(book,
+                    QStringLiteral("The import added 1 scene and 5 lines. The times of 3 rows could not be read: their "
+                                   "lines follow the lines before them. 1 line starts a day or more after the "
+                                   "project's start (%1).")
+                        .arg(label(rate, "10:00:00:00")),
+                    "importOfficeScriptMenuItem");
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<ZNFilmedLine*> made = project->sortedFilmedLinesWithoutFiltering();
+        ASSERT_EQ(made.size(), 5u);
+        const ZNTimeCodeOption& option = *project->timeCodeOption();
+        const double first = *option.timeCodeStringToTimeInterval(label(rate, "10:00:01:00"));
+        // The lines of the one-digit rows follow the first, seconds after it.
+        for (size_t k = 1; k < 4; ++k) {
+            EXPECT_GT(made[k]->startTime(), made[k - 1]->startTime());
+            EXPECT_LT(made[k]->startTime(), first + 10.0) << made[k]->startTimeCode().toStdString();
+        }
+        EXPECT_EQ(made[4]->startTimeCode().toStdString(), label(rate, "34:00:02:00").toStdString());
+        expectStartsOnFrames();
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "GenericImport/Detector/GenericImportLog.h"
+#include "GenericImport/IntermediateData/ZNImportTimeReading.h"
 #include "ScriptEditor/LineSplit/ZNSentenceSplitter.h"
 
 #include <QVarLengthArray>
@@ -104,20 +105,21 @@ const ZNScriptImportDataColumn* timeColumnAt(const ZNScriptImportDataColumns& co
 }
 } // namespace
 
+const ZNTimeCodeOption& ZNImportDataSentenceSplitter::countingOption() const
+{
+    static const std::shared_ptr<ZNTimeCodeOption> fallback = ZNTimeCodeOption::defaultTimeCodeOption();
+    return timecodeOption ? *timecodeOption : *fallback;
+}
+
 double ZNImportDataSentenceSplitter::convertTimeString(const QString& text,
                                                        const std::vector<qsizetype>& columnIndexes) const
 {
     const auto* column = timeColumnAt(columns, columnIndexes);
     if (!column)
         return kZNInvalidTime;
-    if (column->timeConverter)
-        return column->timeConverter->timeFromTimeString(text);
-    if (!timecodeOption)
-        return kZNInvalidTime;
-    if (const auto clock = clockTimeInTimecodeColumn(text))
-        return clockTimeOnLabel(*timecodeOption, *clock);
-    const auto time = timecodeOption->timeCodeStringToTimeIntervalWithoutFrameLimitCheck(text);
-    return time ? *time : std::numeric_limits<double>::quiet_NaN();
+    const ZNImportTime time =
+        znReadImportTime(text, column->timeConverter ? &*column->timeConverter : nullptr, countingOption());
+    return time.readable() ? time.seconds : kZNInvalidTime;
 }
 
 QString ZNImportDataSentenceSplitter::timeStringFromTime(double seconds,
@@ -126,9 +128,7 @@ QString ZNImportDataSentenceSplitter::timeStringFromTime(double seconds,
     const auto* column = timeColumnAt(columns, columnIndexes);
     if (!column)
         return {};
-    if (column->timeConverter)
-        return column->timeConverter->timeToTimeString(seconds);
-    return timecodeOption ? timecodeOption->timeCodeStringFromTimeInterval(seconds) : QString();
+    return znImportTimeText(seconds, column->timeConverter ? &*column->timeConverter : nullptr, countingOption());
 }
 
 std::vector<double> ZNImportDataSentenceSplitter::recommendedDurationsFromLines(const QStringList& lines, double maxDur)

@@ -38,6 +38,7 @@ struct ZNImportColumnQueries {
 // row's time span out among them mostly by text length.
 class ZNImportDataSentenceSplitter : public ZNImportColumnQueries {
 public:
+    // Reads and writes the times; 25 fps when none is set.
     std::shared_ptr<const ZNTimeCodeOption> timecodeOption;
     ZNSentenceSplitFunction splitter; // none: the linguistic sentence rules
 
@@ -58,6 +59,7 @@ public:
     QString timeStringFromTime(double seconds, const std::vector<qsizetype>& columnIndexes) const;
 
 private:
+    const ZNTimeCodeOption& countingOption() const;
     // The columns each row's split needs, looked up once for all the rows.
     struct Layout {
         std::vector<qsizetype> script, lineIDs, in, out;

@@ -1,8 +1,8 @@
 #include "GenericImport/IntermediateData/ZNScriptImportDataRow.h"
 
-#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/WordSeparator/ZNWordEnumeration.h"
 #include "GenericImport/Detector/GenericImportLog.h"
+#include "GenericImport/IntermediateData/ZNImportTimeReading.h"
 
 #include <QCoreApplication>
 
@@ -41,15 +41,6 @@ bool cellFilledUnder(const ZNScriptImportDataRow& row, const ZNScriptImportDataC
 }
 
 } // namespace
-
-double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock)
-{
-    std::int64_t frames = 0;
-    // Two labels a minute at 29.97, four at 59.94, except every tenth minute.
-    if (option.dropFrames() && clock.seconds == 0 && clock.minutes % 10 != 0)
-        frames = 2 * std::max<std::int64_t>(1, std::llround(option.exactFrameRate() / 30.0));
-    return option.timeWithHours(clock.hours, clock.minutes, clock.seconds, frames, false);
-}
 
 double leadingNumber(const QString& text)
 {
@@ -322,6 +313,7 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
     qsizetype words = 0;
     std::vector<ZNCellColour> newColours;
     QStringList newTips;
+    std::uint64_t frames = 0;
     auto timeOf = [](const ZNScriptImportDataColumn& column, const QString& cell, double fps) {
         return column.timeConverter ? column.timeConverter->timeFromTimeString(cell) : timeFromString(cell, float(fps));
     };
@@ -355,9 +347,13 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
         default:
             break;
         }
-        if (isTimeColumnType(column.kind()) && double(frameFromString(text)) >= framerate) {
-            colour = ZNCellColour::Red;
-            tip = rowText("Frame value seems to be out of range.");
+        if (isTimeColumnType(column.kind())) {
+            const std::uint64_t frame = znFramesFieldOf(text, column.timeConverter ? &*column.timeConverter : nullptr);
+            frames = std::max(frames, frame);
+            if (double(frame) >= framerate) {
+                colour = ZNCellColour::Red;
+                tip = rowText("Frame value seems to be out of range.");
+            }
         }
         newColours.push_back(colour);
         newTips << tip;
@@ -388,6 +384,9 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
     }
     colours = std::move(newColours);
     toolTips = std::move(newTips);
+    // The sheet weighs the rate against what these marks show: the frames of the time columns.
+    if (!asFeetFrames)
+        maxFrame = frames;
 }
 
 ZNScriptImportDataRow::ZNScriptImportDataRow(const ZNScriptImportDataRow& source, QStringList cells)

@@ -13,7 +13,6 @@
 namespace zn {
 
 class ZNFilmedLine;
-class ZNTimeCodeOption;
 
 enum class ZNCellColour : std::uint8_t { Text, Red };
 
@@ -98,10 +97,6 @@ public:
 
 using ZNScriptImportDataRowPtr = std::shared_ptr<ZNScriptImportDataRow>;
 using ZNScriptImportDataRows = std::vector<ZNScriptImportDataRowPtr>;
-
-// The time of the label a clock time in a timecode column names: hh:mm:ss:00 at the option's rate,
-// or in a drop-frame count the first label of a minute whose first labels are dropped.
-double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock);
 
 // Reads a decimal prefix the way a lenient number parse does: leading blanks skipped, no number 0.
 double leadingNumber(const QString& text);

@@ -160,7 +160,11 @@ public:
     struct FramerateVerdict {
         bool ok = true;
         QString toolTip;
+        // Force import may start it all the same.
+        bool forceable = true;
     };
+    // The lowest frames field of three digits.
+    static constexpr std::uint64_t kFramesNoRateCounts = 100;
     static FramerateVerdict framerateVerdict(const ZNScriptImportDataRows& includedRows, float rate);
 
 signals:
@@ -185,6 +189,8 @@ private:
     void handBack(LoadResult result);
     // rowsValidated: the included rows were validated at the selected rate with the columns.
     void checkFramerateValidity(bool rowsValidated);
+    // The verdict on the rows as last validated.
+    void weighFramerate();
     void changeDetectorDefaultLanguage();
     void applyDetection(const LoadResult& result);
     void updateOptionControls();
@@ -219,6 +225,7 @@ private:
     std::optional<ZNLanguageTemplate> m_selectedLanguageTemplate;
     bool m_asFeetAndFrames = false;
     bool m_canStartImport = false;
+    bool m_canForceImport = true;
     QString m_fpsToolTip;
     bool m_busy = false;
     bool m_mergeImport = false;

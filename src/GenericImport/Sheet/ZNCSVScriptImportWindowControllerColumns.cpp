@@ -96,6 +96,8 @@ void ZNCSVScriptImportWindowController::rowDataDidEndEdit(int row, int column, c
     rowData.validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, frameLimit(m_allFps, m_selectedFpsIndex));
     const QModelIndex index = m_model->index(row, column);
     emit m_model->dataChanged(index, index);
+    // A corrected frame may be all that held the import back.
+    weighFramerate();
 }
 
 std::vector<qsizetype> ZNCSVScriptImportWindowController::columnIndexesOfType(ZNImportColumnType type) const

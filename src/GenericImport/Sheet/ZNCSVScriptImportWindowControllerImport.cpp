@@ -58,10 +58,19 @@ ZNCSVScriptImportWindowController::FramerateVerdict
 ZNCSVScriptImportWindowController::framerateVerdict(const ZNScriptImportDataRows& includedRows, float rate)
 {
     // Feet+frames rows count 24 frames a foot whatever the rate: they take no part.
-    std::uint64_t maxFrame = 0;
+    const ZNScriptImportDataRow* highest = nullptr;
     for (const ZNScriptImportDataRowPtr& row : includedRows)
-        if (!row->asFeetFrames)
-            maxFrame = std::max(maxFrame, row->maxFrame);
+        if (!row->asFeetFrames && (!highest || row->maxFrame > highest->maxFrame))
+            highest = row.get();
+    const std::uint64_t maxFrame = highest ? highest->maxFrame : 0;
+    // Two digits hold the frames of every rate: a longer field is no timecode that any rate, or
+    // forcing the import, could read.
+    if (maxFrame >= kFramesNoRateCounts)
+        return {false,
+                tr("Row %1 has a frames field of more than two digits, which no frame rate counts to: "
+                   "correct the cell or untick the row.")
+                    .arg(highest->rowIndex),
+                false};
     if (float(maxFrame) >= rate)
         return {false, tr("Framerate may be too small. It should be equal or bigger than %1").arg(maxFrame + 1)};
     return {};
@@ -85,14 +94,22 @@ void ZNCSVScriptImportWindowController::checkFramerateValidity(bool rowsValidate
     if (m_selectedFpsIndex < 0 || m_selectedFpsIndex >= m_allFps.size())
         return;
     const float rate = m_allFps[m_selectedFpsIndex].frameRate();
-    const ZNScriptImportDataRows rows = filteredRowData();
-    const FramerateVerdict verdict = framerateVerdict(rows, rate);
-    m_canStartImport = verdict.ok;
-    m_fpsToolTip = verdict.toolTip;
+    // Validation finds the frames the verdict weighs: those of the cells it marks.
     if (!rowsValidated)
-        for (const ZNScriptImportDataRowPtr& row : rows)
+        for (const ZNScriptImportDataRowPtr& row : filteredRowData())
             row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
     m_model->reload();
+    weighFramerate();
+}
+
+void ZNCSVScriptImportWindowController::weighFramerate()
+{
+    if (m_selectedFpsIndex < 0 || m_selectedFpsIndex >= m_allFps.size())
+        return;
+    const FramerateVerdict verdict = framerateVerdict(filteredRowData(), m_allFps[m_selectedFpsIndex].frameRate());
+    m_canStartImport = verdict.ok;
+    m_canForceImport = verdict.forceable;
+    m_fpsToolTip = verdict.toolTip;
     updateOptionControls();
 }
 
@@ -159,6 +176,11 @@ void ZNCSVScriptImportWindowController::confirmImport()
     m_mergeImport = false;
     if (m_canStartImport) {
         mergeRequired ? importWithMerge() : doStartImport();
+        return;
+    }
+    if (!m_canForceImport) {
+        AlertService::instance().ask({tr("Cannot Import"), m_fpsToolTip, {}, AlertRequest::Style::Warning}, this,
+                                     [](AlertResponse) {});
         return;
     }
     QPointer<ZNCSVScriptImportWindowController> guard(this);
