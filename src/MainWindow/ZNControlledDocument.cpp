@@ -19,6 +19,12 @@ QString ZNControlledDocument::displayName() const
     return path.isEmpty() ? tr("Untitled") : QFileInfo(path).completeBaseName();
 }
 
+QString ZNControlledDocument::whereFileIs()
+{
+    const QString path = filePath();
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 void ZNControlledDocument::childZNViewControllerDidSetZNDocument(ZNViewController*)
 {
 }

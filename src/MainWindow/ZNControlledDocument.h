@@ -38,6 +38,9 @@ public:
     // Why other copies of the application cannot be told that the file is open here (its folder
     // takes no lock file); None when they can, or another copy has it open.
     virtual DocumentLock::Refusal fileLockRefusal() const { return DocumentLock::Refusal::None; }
+    // Where the document's file is now: its path while a file is there, where it was moved or
+    // renamed to meanwhile, or empty when it is nowhere to be seen (deleted, or out of reach).
+    virtual QString whereFileIs();
     // Changes made here not yet saved, whatever the file on disk holds now.
     virtual bool hasOwnChanges() const { return isDocumentEdited(); }
     // The transport plays or a take is being recorded: the project is not read again from its

@@ -683,7 +683,8 @@ void ZNDocumentController::saveDocumentAs(ZNControlledDocument* document, std::f
     save(document, true, std::move(done));
 }
 
-void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::function<void(bool)> done)
+void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::function<void(bool)> done,
+                                const QString& to)
 {
     if (!document) {
         if (done)
@@ -704,7 +705,9 @@ void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::fu
         if (done)
             done(saved);
     };
-    if (as)
+    if (!to.isEmpty())
+        document->saveToPath(to, std::move(completion));
+    else if (as)
         document->saveDocumentAs(std::move(completion));
     else
         document->saveDocument(std::move(completion));
@@ -722,45 +725,66 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
         return;
     }
     endEditing(document);
-    if (!document->isDocumentEdited()) {
+    const QString path = document->filePath();
+    const QString where = path.isEmpty() ? QString() : document->whereFileIs();
+    // A project whose file is gone exists nowhere else: it is saved anew, where the user chooses.
+    const bool gone = !path.isEmpty() && where.isEmpty();
+    // One whose file was moved or renamed is there still: only its changes can be lost.
+    const bool moved =
+        !gone && !path.isEmpty() && QFileInfo(where).absoluteFilePath() != QFileInfo(path).absoluteFilePath();
+    if (!document->isDocumentEdited() || (moved && !document->hasOwnChanges())) {
         removeDocument(document);
         finish(true);
         return;
     }
-    // A project whose file is gone exists nowhere else: it is saved anew, where the user chooses.
-    const bool gone = !document->filePath().isEmpty() && !QFileInfo::exists(document->filePath());
-    const AlertRequest request =
-        gone ? AlertRequest{tr("The file of the project “%1” no longer exists. Do you want to save the project?")
-                                .arg(document->displayName()),
-                            tr("It was moved or deleted since it was opened or last saved here. If you don't save "
-                               "it, the project is lost."),
-                            {tr("Save As…"), tr("Don't Save"), tr("Cancel")},
-                            AlertRequest::Style::Warning}
-             : AlertRequest{
-                   tr("Do you want to save the changes made to the project “%1”?").arg(document->displayName()),
-                   dontSaveMeans.isEmpty() ? tr("Your changes will be lost if you don't save them.") : dontSaveMeans,
-                   {tr("Save"), tr("Don't Save"), tr("Cancel")},
+    const QString dontSave =
+        dontSaveMeans.isEmpty() ? tr("Your changes will be lost if you don't save them.") : dontSaveMeans;
+    AlertRequest request{tr("Do you want to save the changes made to the project “%1”?").arg(document->displayName()),
+                         dontSave,
+                         {tr("Save"), tr("Don't Save"), tr("Cancel")},
+                         AlertRequest::Style::Warning};
+    if (gone) {
+        request = {tr("The file of the project “%1” no longer exists. Do you want to save the project?")
+                       .arg(document->displayName()),
+                   tr("It was moved or deleted since it was opened or last saved here. If you don't save it, the "
+                      "project is lost."),
+                   {tr("Save As…"), tr("Don't Save"), tr("Cancel")},
                    AlertRequest::Style::Warning};
+    } else if (moved) {
+        const QFileInfo from(path), to(where);
+        const QString wentTo =
+            from.absolutePath() == to.absolutePath()
+                ? tr("Its file was renamed “%1” since it was opened or last saved here.").arg(to.fileName())
+                : tr("Its file was moved to “%1” since it was opened or last saved here.")
+                      .arg(QDir::toNativeSeparators(where));
+        request.message =
+            wentTo + QLatin1Char(' ') + tr("Save writes your changes there.") + QStringLiteral("\n\n") + dontSave;
+    }
     QPointer<ZNDocumentController> guard(this);
     QPointer<ZNControlledDocument> target(document);
-    AlertService::instance().ask(request, document->mainWindow(), [this, guard, target, finish, gone](AlertResponse r) {
+    const QString saveTo = moved ? where : QString();
+    auto answered = [this, guard, target, finish, gone, saveTo](AlertResponse r) {
         if (!guard || !target) {
             finish(true);
             return;
         }
         if (r.button == 0) {
-            save(target, gone, [this, guard, target, finish](bool saved) {
-                if (saved && guard && target)
-                    removeDocument(target);
-                finish(saved);
-            });
+            save(
+                target, gone,
+                [this, guard, target, finish](bool saved) {
+                    if (saved && guard && target)
+                        removeDocument(target);
+                    finish(saved);
+                },
+                saveTo);
         } else if (r.button == 1) {
             removeDocument(target);
             finish(true);
         } else {
             finish(false);
         }
-    });
+    };
+    AlertService::instance().ask(request, document->mainWindow(), std::move(answered));
 }
 
 void ZNDocumentController::reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining,

@@ -160,7 +160,8 @@ private:
     void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done,
                     const QString& dontSaveMeans);
     void startImportProjectData(bool fromOoona);
-    void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
+    // A Save, a Save As, or (to given) a write of the project there.
+    void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done, const QString& to = {});
     void reopenTick();
     // After the next reopen, its window takes the place and size given.
     void placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,

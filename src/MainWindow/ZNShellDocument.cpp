@@ -134,6 +134,11 @@ bool ZNShellDocument::hasOwnChanges() const
     return m_document->store().hasOwnChanges();
 }
 
+QString ZNShellDocument::whereFileIs()
+{
+    return m_document->store().followFileLock();
+}
+
 bool ZNShellDocument::isReloadHeld() const
 {
     // Only what was made is asked: nothing plays or records in a part never made.

@@ -44,6 +44,7 @@ public:
     bool isDocumentEdited() const override;
     DocumentLock::Refusal fileLockRefusal() const override;
     bool hasOwnChanges() const override;
+    QString whereFileIs() override;
     bool isReloadHeld() const override;
     QVariantMap viewPlace() override;
     void takeViewPlace(const QVariantMap& place) override;

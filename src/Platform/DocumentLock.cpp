@@ -249,6 +249,8 @@ void DocumentLock::unlock()
         ::close(m_documentFd);
     m_documentFd = -1;
     m_documentPath.clear();
+    m_askedFor.clear();
+    m_earlierLocks.clear();
     m_refusal = Refusal::None;
 }
 
@@ -315,22 +317,40 @@ QString DocumentLock::followDocument()
     const QString movedTo = whereDocumentIs();
     if (movedTo.isEmpty())
         return {};
-    qCInfo(lcPlatform) << "The document" << m_documentPath << "was moved to" << movedTo << "- its lock follows it";
-    m_documentPath = movedTo;
+    const QString movedFrom = std::exchange(m_documentPath, movedTo);
     const QString lockFile = lockFilePath(movedTo);
-    if (lockFile == m_lockFile)
+    if (lockFile == m_askedFor)
         return movedTo; // a link to it went: the lock is the one beside the file already
+    if (stillNamed(m_fd, lockFile)) {
+        // Its folder was moved or renamed, and the lock with it.
+        m_lockFile = m_askedFor = lockFile;
+        return movedTo;
+    }
+    if (!isLocked()) {
+        // Only the holder moves the lock. Whoever holds it (at the old name until it sees the move)
+        // keeps it: this copy asks at the new name only once no copy stands behind the old one.
+        qCInfo(lcPlatform) << "The document" << movedFrom << "was moved to" << movedTo
+                           << "- this copy holds no lock to follow it";
+        if (!m_askedFor.isEmpty() && !m_earlierLocks.contains(m_askedFor))
+            m_earlierLocks.append(m_askedFor);
+        m_askedFor = lockFile;
+        return movedTo;
+    }
+    qCInfo(lcPlatform) << "The document" << movedFrom << "was moved to" << movedTo << "- its lock follows it";
     // The new lock first, then the old one goes: a copy opening it meanwhile is told either way.
     const int heldFd = std::exchange(m_fd, -1);
     const QString heldFile = std::exchange(m_lockFile, QString());
-    const bool held = stillNamed(heldFd, heldFile);
     m_refusal = Refusal::None;
     tryLock();
-    if (held)
-        ::unlink(QFile::encodeName(heldFile).constData());
-    if (heldFd >= 0)
-        ::close(heldFd);
+    ::unlink(QFile::encodeName(heldFile).constData());
+    ::close(heldFd);
     return movedTo;
+}
+
+bool DocumentLock::heldUnderAnEarlierName()
+{
+    m_earlierLocks.removeIf([](const QString& lockFile) { return !standingHolder(lockFile); });
+    return !m_earlierLocks.isEmpty();
 }
 
 void DocumentLock::closeHeld()
@@ -344,6 +364,11 @@ void DocumentLock::closeHeld()
 bool DocumentLock::tryLock()
 {
     const QString lockFile = lockFilePath(m_documentPath);
+    m_askedFor = lockFile;
+    if (heldUnderAnEarlierName()) {
+        m_refusal = Refusal::HeldByAnother;
+        return false;
+    }
     // A stale lock removed, another copy may come first: then it holds the lock.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = createLockFile(lockFile);

@@ -3,6 +3,7 @@
 #include "Platform/MainQueue.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -26,8 +27,9 @@ struct DocumentLockHolder {
 // exist, counts as gone at once. Only the file this copy wrote is ever removed by it: a holder
 // whose lock file was removed writes it again at the next refresh, and one whose place another
 // copy took meanwhile hears of it (setTakenHandler). While another copy holds the lock, this one
-// asks for it again at every refresh. The lock follows the document when it is moved or renamed
-// (followDocument, and at every refresh), so that a copy opening it at its new name is told too.
+// asks for it again at every refresh. The holder's lock follows the document when it is moved or
+// renamed (followDocument, and at every refresh), so that a copy opening it at its new name is told
+// too; a copy that holds none takes none there while the holder's lock stands at an earlier name.
 // Main thread.
 class DocumentLock {
 public:
@@ -78,10 +80,14 @@ private:
     // Where the file kept is now; empty when deleted or not to be found.
     QString whereDocumentIs() const;
     bool folderTakesNone() const;
+    // Another copy still stands behind a lock at a name the document had before it moved.
+    bool heldUnderAnEarlierName();
 
     int m_fd = -1; // the lock file this copy wrote, open (and flock()ed) while held
     QString m_lockFile; // where it was written
     QString m_documentPath; // wanted
+    QString m_askedFor; // the lock file of the document's last known name, held or not
+    QStringList m_earlierLocks; // those of earlier names, held by another copy when the document moved
     int m_documentFd = -1; // the document's file (O_PATH), found again by it when moved
     Refusal m_refusal = Refusal::None;
     DelayedCall m_refresh;

@@ -398,6 +398,53 @@ TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveAsksWhereItGo
     EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(away))) << "the copy left there is open nowhere";
 }
 
+// Copy A has the project open; this copy opened it all the same and holds no lock. The project
+// is renamed in a file manager, and this copy sees it first (A is held still meanwhile): it takes
+// no lock at the new name and still holds none; A moves its own there. A copy C opening the new
+// name is told of A, and so is a copy D once this copy has closed the project.
+TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamed)
+{
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    OtherCopy a(path);
+    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == a.pid(); }, 60000)) << a.output().toStdString();
+    open(1); // Open Anyway
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }, 20000));
+    ASSERT_FALSE(current()->document().store().holdsFileLock());
+
+    const QString renamed = shell.dir.filePath(QStringLiteral("spot (take 2).znproj"));
+    const QString renamedLock = DocumentLock::lockFilePath(renamed);
+    shell.alerts->clear();
+    ::kill(pid_t(a.pid()), SIGSTOP);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    const bool seen = runUntil([&] { return !shell.alerts->requests().empty(); }, 20000);
+    ::kill(pid_t(a.pid()), SIGCONT);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was renamed “spot (take 2).znproj”."});
+    EXPECT_FALSE(current()->document().store().holdsFileLock());
+    EXPECT_EQ(current()->fileLockRefusal(), DocumentLock::Refusal::HeldByAnother);
+    ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(lockFile); }, 60000)) << a.output().toStdString();
+    EXPECT_EQ(lockHolder(renamedLock), a.pid()) << a.output().toStdString();
+
+    const QString toldOfA = QStringLiteral("is open in process %1").arg(a.pid());
+    {
+        OtherCopy c(renamed);
+        ASSERT_TRUE(runUntil([&] { return c.output().contains(toldOfA) || !c.running(); }, 60000))
+            << c.output().toStdString();
+        EXPECT_TRUE(c.running());
+    }
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(lockHolder(renamedLock), a.pid());
+    OtherCopy d(renamed);
+    ASSERT_TRUE(runUntil([&] { return d.output().contains(toldOfA) || !d.running(); }, 60000))
+        << d.output().toStdString();
+    EXPECT_TRUE(d.running());
+    EXPECT_EQ(lockHolder(renamedLock), a.pid());
+}
+
 // A project kept where no lock file can be made opens all the same, and this copy says that
 // other copies cannot be told it is open here, and why: something else has the lock file's name
 // (a folder here), or the folder is read-only for this user.

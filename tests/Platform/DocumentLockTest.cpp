@@ -212,6 +212,51 @@ TEST(DocumentLock, FollowsTheDocumentWhereverItIsMovedOrRenamed)
     EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(project)));
 }
 
+// Another copy holds the project (from another machine here) and this one opened it all the same.
+// The project is renamed: this copy takes no lock at the new name, neither as it sees the move nor
+// at its refreshes, while the holder's lock stands at the old name or, once the holder followed, at
+// the new one; and it leaves the holder's lock alone. Once the holder has closed the project, this
+// copy asks for it where the project is now, as it would have where it was.
+TEST(DocumentLock, OnlyTheHolderMovesTheLockWithTheDocument)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    auto refresh = [&] { clock.advance(std::chrono::milliseconds(DocumentLock::kRefreshMs)); };
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("spot.znproj"));
+    const QString renamed = dir.filePath(QStringLiteral("spot (take 2).znproj"));
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString theirLock = DocumentLock::lockFilePath(project);
+    const QString lockThere = DocumentLock::lockFilePath(renamed);
+    writeLock(theirLock, 4242, QStringLiteral("studio-2"), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray theirs = contentsOf(theirLock);
+    DocumentLock lock;
+    ASSERT_FALSE(lock.lock(project));
+
+    ASSERT_TRUE(QFile::rename(project, renamed));
+    EXPECT_EQ(lock.followDocument(), renamed);
+    EXPECT_EQ(contentsOf(lockThere), "<none>") << "taken at the new name";
+    EXPECT_EQ(contentsOf(theirLock), theirs);
+    EXPECT_FALSE(lock.isLocked());
+    EXPECT_EQ(lock.refusal(), DocumentLock::Refusal::HeldByAnother);
+    refresh();
+    EXPECT_EQ(contentsOf(lockThere), "<none>") << "taken while the holder has not seen the move yet";
+
+    ASSERT_TRUE(QFile::rename(theirLock, lockThere)); // the holder follows
+    refresh();
+    EXPECT_EQ(contentsOf(lockThere), theirs);
+    EXPECT_FALSE(lock.isLocked());
+
+    ASSERT_TRUE(QFile::remove(lockThere)); // the holder closes
+    refresh();
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_EQ(contentsOf(lockThere).split('\n').value(0).toLongLong(), QCoreApplication::applicationPid());
+    EXPECT_FALSE(QFileInfo::exists(theirLock));
+}
+
 // Where no lock file can be made, the lock says why: something that is no lock file has its name
 // (a folder here), or the folder is read-only.
 TEST(DocumentLock, SaysWhyAFolderTakesNoLock)

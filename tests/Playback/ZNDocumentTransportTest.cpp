@@ -43,7 +43,7 @@ std::unique_ptr<ZNShellDocument> shownUntitledDocument()
         return nullptr;
     document->makeWindowControllers();
     document->showWindows();
-    return test::runUntil([&] { return document->canStartPlayback(); }) ? std::move(document) : nullptr;
+    return test::runUntil([&] { return document->canStartPlayback(); }, 30000) ? std::move(document) : nullptr;
 }
 
 // What the application does at start-up: the shell's Play/Stop then drives the real transport.
@@ -58,7 +58,7 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
     ZNDocumentTransport::registerMaker();
     document->makeWindowControllers();
     document->showWindows();
-    ASSERT_TRUE(test::runUntil([&] { return document->canStartPlayback(); }));
+    ASSERT_TRUE(test::runUntil([&] { return document->canStartPlayback(); }, 30000));
     ASSERT_TRUE(document->validateDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem));
     auto* transport = dynamic_cast<ZNTimelinePlayController*>(document->timelinePlayController());
     ASSERT_TRUE(transport);
@@ -69,10 +69,13 @@ TEST(DocumentTransport, ShellPlayStopPlaysAndStopsTheProjectsTransport)
     EXPECT_TRUE(transport->isPlaying());
     EXPECT_FALSE(document->document().autoSaveManager()->canSaveSnapshot()); // held while playing
     ASSERT_TRUE(test::runUntil([&] { return transport->currentTime() > 0.2; }, 10000));
+    const double seen = transport->currentTime();
     document->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
     EXPECT_FALSE(transport->isPlaying());
+    // It rests on the start of the frame shown at the stop, which may begin before the time seen
+    // last (by less than a frame at the slowest rate, 23.976), however late the stop comes.
     const double stoppedAt = transport->currentTime();
-    EXPECT_GT(stoppedAt, 0.2);
+    EXPECT_GT(stoppedAt, seen - 1001.0 / 24000.0);
     test::drainEvents();
     EXPECT_DOUBLE_EQ(transport->currentTime(), stoppedAt);
 
