@@ -342,8 +342,10 @@ void ZNVideoWindowManager::loadVideoWindowIfRequired()
 
 void ZNVideoWindowManager::loadCountdownIfRequired()
 {
-    if (m_drawingMethod != 0 || isVideoWindowVisible())
+    if (isVideoWindowVisible())
         return;
+    // The OpenGL outputs beep only while they draw: whatever the method, a picture not shown
+    // counts in through the layer window's cues, loaded hidden, until a window is shown.
     loadCoreAnimationVideoWindowIfRequired();
     if (!m_videoWindowController->isWindowLoaded()) {
         // The window's loading makes the cues; it stays hidden until it is shown.
@@ -420,14 +422,19 @@ void ZNVideoWindowManager::syncInitialOverlayControllerSelectionStatus()
         m_overlayController->selectFilmLines(m_services.transport->currentlySelectedFilmedLines());
 }
 
+void ZNVideoWindowManager::unloadHiddenOverlays()
+{
+    if (!m_overlayController)
+        return;
+    qCInfo(lcVideoWindow, "Removing overlay controller...");
+    m_overlayController->removePlayerObserver();
+    m_videoWindowController.reset();
+    m_overlayController.reset();
+}
+
 void ZNVideoWindowManager::loadOpenGLVideoWindowIfRequired()
 {
-    if (m_overlayController) {
-        qCInfo(lcVideoWindow, "Removing overlay controller...");
-        m_overlayController->removePlayerObserver();
-        m_videoWindowController.reset();
-        m_overlayController.reset();
-    }
+    unloadHiddenOverlays();
     if (!m_openGLWindow) {
         m_openGLWindow = m_services.outputs ? m_services.outputs->makeOpenGLWindow(*this) : nullptr;
         if (!m_openGLWindow) {
@@ -450,6 +457,8 @@ void ZNVideoWindowManager::loadOffscreenRendererAsVideoWindowIfRequired()
         qCWarning(lcVideoWindow, "Not supported yet...or no device attached!");
         return;
     }
+    // The output beeps its own count-in now.
+    unloadHiddenOverlays();
     m_videoRendererLoaded = true;
     m_externalOutput->setSyncTimingData(m_syncTimingData);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNVideoWindowDidOpenNotification),
@@ -506,12 +515,13 @@ void ZNVideoWindowManager::videoDeviceDidChange()
 void ZNVideoWindowManager::route(const std::function<void(ZNVideoOverlayController&)>& overlays,
                                  const std::function<void(ZNVideoOutput&)>& output)
 {
-    if (m_drawingMethod == 0) {
-        if (m_overlayController)
-            overlays(*m_overlayController);
-    } else if (ZNVideoOutput* current = currentVideoWindowController()) {
+    // The overlays also when they only count in, hidden, for another method.
+    if (m_overlayController)
+        overlays(*m_overlayController);
+    if (m_drawingMethod == 0)
+        return;
+    if (ZNVideoOutput* current = currentVideoWindowController())
         output(*current);
-    }
 }
 
 void ZNVideoWindowManager::play()
@@ -526,15 +536,15 @@ void ZNVideoWindowManager::pause()
 
 void ZNVideoWindowManager::seekToTime(double seconds)
 {
+    if (m_overlayController)
+        m_overlayController->seekToTime(seconds);
     if (m_drawingMethod == 1 || m_drawingMethod == 2)
         draw();
-    else if (m_overlayController)
-        m_overlayController->seekToTime(seconds);
 }
 
 void ZNVideoWindowManager::selectFilmLines(const std::vector<ZNFilmedLine*>& lines)
 {
-    if (m_drawingMethod != 1 && m_overlayController)
+    if (m_overlayController)
         m_overlayController->selectFilmLines(lines);
 }
 

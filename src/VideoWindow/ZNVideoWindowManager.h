@@ -80,7 +80,8 @@ public:
     void showVideoWindow() override;
     void closeVideoWindow();
     void loadVideoWindowIfRequired() override;
-    // Method 0: a picture not shown gets its cues all the same, hidden, so that its count-in beeps.
+    // A picture not shown gets the layer window's cues all the same, hidden, so that its count-in
+    // beeps, whatever the method.
     void loadCountdownIfRequired() override;
     void unloadVideoWindowIfShould() override;
     void forceToReloadVideoWindow() override;
@@ -133,12 +134,14 @@ private:
     void loadCoreAnimationVideoWindowIfRequired();
     void loadOverlayControllerIfRequired();
     void loadOpenGLVideoWindowIfRequired();
+    // Drops the layer window and its cues kept hidden for a count-in: an OpenGL output beeps itself.
+    void unloadHiddenOverlays();
     void loadOffscreenRendererAsVideoWindowIfRequired();
     void syncInitialOverlayControllerSelectionStatus();
     void videoWindowClosing();
     void videoDeviceDidChange();
     void closeAndReshow();
-    // Method 0: to the overlays; methods 1 and 2: to the current output.
+    // To the overlays when loaded; methods 1 and 2: also to the current output.
     void route(const std::function<void(ZNVideoOverlayController&)>& overlays,
                const std::function<void(ZNVideoOutput&)>& output);
 

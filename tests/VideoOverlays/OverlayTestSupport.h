@@ -24,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace zn::test {
 
@@ -125,8 +129,24 @@ public:
     std::vector<ZNFilmedLine*> currentlySelectedFilmedLines() const override { return selection; }
     bool assetHasVideoTrack() const override { return hasVideo; }
     ZNOverlayClock* clock() override { return &clockFake; }
+    std::optional<std::int64_t> hostTimeOfTime(double t) const override
+    {
+        if (!hostTimeOfZero)
+            return std::nullopt;
+        return *hostTimeOfZero + std::llround(t * 1e9);
+    }
+    // With host times told, sound is taken into the film's.
+    bool mixIntoFilmSound(std::shared_ptr<AudioMixIn> in) override
+    {
+        if (!hostTimeOfZero)
+            return false;
+        mixedIn = std::move(in);
+        return true;
+    }
 
     FakeOverlayClock clockFake;
+    std::optional<std::int64_t> hostTimeOfZero; // the host time (ns) at which time 0 plays; none: untold
+    std::shared_ptr<AudioMixIn> mixedIn;
     double latency = 0;
     double offset = 0;
     double time = 0;
@@ -163,6 +183,8 @@ public:
         log(QStringLiteral("prepare"));
     }
     void reload() override { log(QStringLiteral("reload")); }
+    void play() override { log(QStringLiteral("play")); }
+    void pause() override { log(QStringLiteral("pause")); }
     void willUpdateData() override { log(QStringLiteral("willUpdateData")); }
     void didUpdateData() override { log(QStringLiteral("didUpdateData")); }
     void setSelectedFilmLines(const std::vector<ZNFilmedLine*>&) override { log(QStringLiteral("setSelected")); }

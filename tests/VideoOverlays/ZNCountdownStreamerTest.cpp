@@ -2,6 +2,8 @@
 
 #include "Common/Tone/ToneTimers.h"
 #include "Common/Tone/ZNToneGenerator.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Audio/AudioMixIn.h"
 #include "Platform/Audio/AudioOutput.h"
 #include "VideoOverlays/Countdown/ZNVideoCountdownController.h"
 #include "VideoOverlays/Streamer/ZNVideoStreamerController.h"
@@ -173,6 +175,50 @@ TEST_F(CountdownElement, TheLatestUpcomingLineWinsAndHiddenOrDoneLinesAreSkipped
     EXPECT_EQ(shown(10.5), QString());
     ASSERT_TRUE(countdown()->spokenLine());
     EXPECT_EQ(countdown()->spokenLine()->startTime(), 10.0);
+}
+
+// A play that starts where its line's pre-roll begins (a take, which waits there for its start), the
+// next line 0.79 s later, the film telling when each time is heard: from the first tick, the first
+// beep sounds whole in the film's sound, and once the next line's pre-roll begins its beeps take over.
+TEST_F(CountdownElement, BeepsPlacedFromThePlaysFirstTickAndTheNextLineTakesOver)
+{
+    line(scene, bob, 10, 0.5, QStringLiteral("first"));
+    line(scene, bob, 10.79, 0.5, QStringLiteral("close behind"));
+    make();
+    constexpr int kRate = 48000;
+    // Heard well after now, so that nothing has begun to sound.
+    transport.hostTimeOfZero = HostClock::nowNanoseconds() + 10'000'000'000 - 7'000'000'000;
+    transport.clockFake.playing = true;
+    shown(7.0);
+    ASSERT_TRUE(transport.mixedIn) << "the beeps are in the film's sound";
+    std::vector<float> heard(size_t(3.5 * kRate)); // from 7 s
+    transport.mixedIn->mixInto(heard.data(), qsizetype(heard.size()), {kRate, 1}, *transport.hostTimeOfTime(7.0));
+    // The peak within a stretch of the film's time, a millisecond in from either end.
+    const auto peak = [&](double from, double to) {
+        const auto first = size_t(std::lround((from - 7.0 + 0.001) * kRate));
+        const auto last = size_t(std::lround((to - 7.0 - 0.001) * kRate));
+        float most = 0;
+        for (size_t i = first; i < last; ++i)
+            most = std::max(most, std::fabs(heard[i]));
+        return most;
+    };
+    struct Case {
+        double from, to;
+        bool beep;
+        const char* what;
+    };
+    for (const Case& c : {Case{7.0, 7.5, true, "the first line's first beep, whole"}, Case{7.5, 7.79, false, ""},
+                          Case{7.79, 8.29, true, "the next line's first"},
+                          Case{8.29, 8.79, false, "the first line's second beep gave way"},
+                          Case{8.79, 9.29, true, "the next line's second"}, Case{9.29, 9.79, false, ""},
+                          Case{9.79, 10.29, true, "the next line's third"}, Case{10.29, 10.5, false, ""}}) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 to %2 s: %3").arg(c.from).arg(c.to).arg(QString::fromLatin1(c.what)).toStdString());
+        if (c.beep)
+            EXPECT_GT(peak(c.from, c.to), 0.25f);
+        else
+            EXPECT_EQ(peak(c.from, c.to), 0.0f);
+    }
 }
 
 TEST_F(CountdownElement, CurrentLineModeCountsOnlyTheFirstSelectedLine)

@@ -4,6 +4,7 @@
 #include "VideoWindow/ZNVideoWindowController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 namespace zn::test {
@@ -189,6 +190,50 @@ TEST_F(VideoWindowManager, ACaptureChangeReloadsOnceAndAlertsOnceATenthOfASecond
     drainEvents();
     EXPECT_EQ(feed.reloads, 1);
     EXPECT_EQ(alerts->requests().size(), 1u);
+}
+
+// A take's Record with the picture not shown counts in whichever window draws the picture: the
+// layer window's cues are loaded hidden for it, hear the transport's play, pause, seeks and
+// selection, and go when the OpenGL window or the external output is shown, which count in
+// themselves.
+TEST_F(VideoWindowManager, APictureNotShownCountsInWhicheverWindowDrawsIt)
+{
+    QStringList cues;
+    ZNVideoOverlayElements::registerMaker(ZNOverlayElementKind::Countdown,
+                                          [&] { return std::make_unique<RecordingElement>("countdown", cues); });
+    const auto unregister =
+        qScopeGuard([] { ZNVideoOverlayElements::unregisterMaker(ZNOverlayElementKind::Countdown); });
+    p.setting->setVideoCountdownMode(2);
+    for (const int method : {1, 2}) {
+        SCOPED_TRACE(method == 1 ? "the OpenGL window" : "the external output");
+        manager->setDrawingMethod(method);
+        outputs.journal.clear();
+        manager->loadCountdownIfRequired();
+        settle();
+        ASSERT_NE(manager->videoOverlayController(), nullptr);
+        ASSERT_NE(manager->videoOverlayController()->element(ZNOverlayElementKind::Countdown), nullptr);
+        EXPECT_FALSE(manager->isVideoWindowVisible());
+        EXPECT_FALSE(manager->videoWindowController()->videoWindowVisible());
+        EXPECT_TRUE(outputs.journal.isEmpty()) << "no output is started for it";
+
+        cues.clear();
+        manager->play();
+        manager->seekToTime(8.2);
+        manager->selectFilmLines({});
+        manager->pause();
+        EXPECT_DOUBLE_EQ(*manager->videoOverlayController()->currentTime(), 8.2);
+        EXPECT_TRUE(cues.contains(QStringLiteral("countdown play")));
+        EXPECT_TRUE(cues.contains(QStringLiteral("countdown select")));
+        EXPECT_EQ(cues.last(), QStringLiteral("countdown pause")) << "a pause silences its beep";
+
+        manager->showVideoWindow();
+        settle();
+        EXPECT_TRUE(manager->isVideoWindowVisible());
+        EXPECT_EQ(manager->videoOverlayController(), nullptr) << "one count-in, the shown output's";
+        EXPECT_EQ(manager->videoWindowController(), nullptr);
+        manager->closeVideoWindow();
+        settle();
+    }
 }
 
 } // namespace

@@ -219,23 +219,15 @@ void ZNVideoCountdownController::prepareLine()
     m_spokenLine = m_currentTime ? lineAt(*m_currentTime) : nullptr;
 }
 
-ZNSpokenLine* ZNVideoCountdownController::lineAt(double t) const
+void ZNVideoCountdownController::forEachCandidate(const std::function<void(ZNSpokenLine*)>& visit) const
 {
     const ZNProjectSetting* s = setting();
     if (!s)
-        return nullptr;
-    const double preroll = double(float(s->videoCountdownTime().value_or(3)));
+        return;
     const bool showDone = shouldShowDoneLines();
-    ZNSpokenLine* chosen = nullptr;
     auto consider = [&](ZNSpokenLine* line) {
-        if (!isCandidate(line, showDone))
-            return;
-        const double start = line->startTime();
-        if (!(start < t + preroll) || !(line->end().value_or(start) >= t))
-            return;
-        // The upcoming line wins over one already running.
-        if (!chosen || start > chosen->startTime())
-            chosen = line;
+        if (isCandidate(line, showDone))
+            visit(line);
     };
     if (s->videoCountdownMode().value_or(0) == 1) {
         if (!m_selected.empty() && m_selected.front())
@@ -244,6 +236,23 @@ ZNSpokenLine* ZNVideoCountdownController::lineAt(double t) const
         for (ZNSpokenLine* line : m_lines.lines())
             consider(line);
     }
+}
+
+ZNSpokenLine* ZNVideoCountdownController::lineAt(double t) const
+{
+    const ZNProjectSetting* s = setting();
+    if (!s)
+        return nullptr;
+    const double preroll = double(float(s->videoCountdownTime().value_or(3)));
+    ZNSpokenLine* chosen = nullptr;
+    forEachCandidate([&](ZNSpokenLine* line) {
+        const double start = line->startTime();
+        if (!(start < t + preroll) || !(line->end().value_or(start) >= t))
+            return;
+        // The upcoming line wins over one already running.
+        if (!chosen || start > chosen->startTime())
+            chosen = line;
+    });
     return chosen;
 }
 
@@ -252,18 +261,23 @@ bool ZNVideoCountdownController::scheduleBeeps(ZNOverlayTransport& transport)
     const ZNProjectSetting* s = setting();
     if (!s || !m_currentTime || !transport.hostTimeOfTime(*m_currentTime))
         return false;
-    std::vector<double> starts;
-    for (const double t : {*m_currentTime, *m_currentTime + kBeepsAheadSeconds})
-        if (const ZNSpokenLine* line = lineAt(t))
-            starts.push_back(line->startTime());
     CountdownBeeps beeps;
     beeps.preroll = double(float(s->videoCountdownTime().value_or(3)));
+    // Every line with a beep still to come in the time ahead, the one whose pre-roll begins right
+    // here too; where two lines' pre-rolls overlap, the later line's beeps take over.
+    const double now = *m_currentTime;
+    std::vector<double> starts;
+    forEachCandidate([&](const ZNSpokenLine* line) {
+        const double start = line->startTime();
+        if (start > now && start - beeps.preroll <= now + kBeepsAheadSeconds)
+            starts.push_back(start);
+    });
     beeps.duration = double(float(s->videoCountdownDuration().value_or(0.5)));
     beeps.latestLineWins = true;
     // The transport plays nothing before where this play began (a take's waits there for its
     // start); a loop back begins anew.
-    if (!m_playsFrom || *m_currentTime < *m_playsFrom)
-        m_playsFrom = *m_currentTime;
+    if (!m_playsFrom || now < *m_playsFrom)
+        m_playsFrom = now;
     const std::vector<ToneWindow> windows = beeps.windows(
         starts, [&](double t) { return transport.hostTimeOfTime(t).value_or(0); }, *m_playsFrom,
         HostClock::nowNanoseconds());

@@ -95,10 +95,12 @@ private:
     ZNProjectSetting* setting() const;
     void reloadSpokenLines();
     void prepareLine();
+    // Each line the line mode, the characters shown and the done setting let count in.
+    void forEachCandidate(const std::function<void(ZNSpokenLine*)>& visit) const;
     // The line that counts at the time: the upcoming one over one already running.
     ZNSpokenLine* lineAt(double time) const;
-    // Hands the tone the beeps of the lines that count now and shortly, placed on the host time at
-    // which the transport plays them; false when the transport cannot tell it.
+    // Hands the tone the beeps of every line whose count-in reaches into the next moments, placed
+    // on the host time at which the transport plays them; false when the transport cannot tell it.
     bool scheduleBeeps(ZNOverlayTransport& transport);
     void syncBeepSound();
     void prepareBeepSound();

@@ -10,11 +10,20 @@
 #include "Models/ZNScene.h"
 #include "Playback/ZNPlaybackServices.h"
 
+#include "VideoExport/DeckLink/ZNVideoOutputDeviceManager.h"
+#include "VideoExport/ZNVideoOutputConfigurationWindowController.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,6 +34,8 @@ using Booth = RecordWindowInTheApplication;
 
 constexpr double kFrame = 1001.0 / 30000.0; // at 29.97 fps
 constexpr double kBeepSeconds = 0.5;
+constexpr double kBeepHertz = 500.0;
+constexpr double kBeepVolume = 6.0; // 5 is normal: an amplitude of 0.25
 // The film's sound: a click 0.75 s into every second of the movie, as long as 1 to 8 ms by the
 // second's number modulo 8, so that a click heard tells which second of the film it is. The beeps,
 // due on whole seconds and half a second long, never touch a click.
@@ -130,7 +141,8 @@ void expectBeepsOnTime(const std::vector<Sound>& beeps, const std::vector<double
 // The launched application at 29.97 fps drop-frame across the hour, its Record window open, the
 // countdown of all lines on (500 Hz beeps, the first half second of each second of a 3 s pre-roll).
 // Beside the lines of the booth, media times: L-2 from 31.45 s to 33.8 s and L-3 from 34 s, whose
-// pre-roll starts at 31 s, while L-2's third beep is due at 30.45 s.
+// pre-roll starts at 31 s, while L-2's third beep is due at 30.45 s; L-5 at 10 s and L-6 0.79 s
+// after it, half a second long each.
 class CountdownBeepsOnTheServer : public RecordWindowOnTheServer {
 protected:
     Booth::Options options() const override
@@ -143,6 +155,9 @@ protected:
             ZNFilmedLine* f4 = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-4"), &built);
             Booth::addLineLike(built, f4, QStringLiteral("L-2"), Booth::kProjectStart + 31.45, 2.35);
             Booth::addLineLike(built, f4, QStringLiteral("L-3"), Booth::kProjectStart + 34.0, 1.0);
+            ZNFilmedLine* f2 = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-2"), &built);
+            Booth::addLineLike(built, f2, QStringLiteral("L-5"), Booth::kProjectStart + 10.0, 0.5);
+            Booth::addLineLike(built, f2, QStringLiteral("L-6"), Booth::kProjectStart + 10.79, 0.5);
             // Lines count down only for a character the overlays show.
             ZNCharacter* speaker = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-1"), &built)->character();
             for (ZNFilmedLine* line : built.fetch<ZNFilmedLine>())
@@ -167,8 +182,8 @@ protected:
             setting->setVideoCountdownMode(2);
             setting->setVideoCountdownTime(3.0f);
             setting->setVideoCountdownDuration(float(kBeepSeconds));
-            setting->setVideoCountdownFrequency(500.0f);
-            setting->setVideoCountdownVolume(6.0f);
+            setting->setVideoCountdownFrequency(float(kBeepHertz));
+            setting->setVideoCountdownVolume(float(kBeepVolume));
         };
         return options;
     }
@@ -180,6 +195,19 @@ protected:
         // The picture's window, whose countdown counts.
         booth.transport()->videoWindowManager()->showVideoWindow();
         runUntil([] { return false; }, 1000);
+    }
+
+    // Record line(s) of F-4 sounds its three beeps, each on its time.
+    void expectRecordSoundsTheBeepsOfF4(const std::string& property)
+    {
+        booth.select(QStringLiteral("F-4"));
+        MicrophoneCapture output(*testMicrophone(), Booth::kRate);
+        ASSERT_TRUE(output.ok());
+        Booth::Watched recorded;
+        ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-4"))) << "the take was recorded";
+        const Heard heard = listen(output.last(1e6), Booth::kRate);
+        ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
+        expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate, property);
     }
 
     // The booth's movie with the clicks that tell their second.
@@ -214,7 +242,13 @@ TEST_F(CountdownBeepsOnTheServer, RecordSoundsTheBeepsThePlayRunsThroughEachOnIt
          {Case{"F-4", 22.0, {22.0, 23.0, 24.0}, "a line whose pre-roll lies in its own scene"},
           Case{
               "F-3", 18.0, {18.0, 19.0, 20.0, 22.0, 23.0}, "a scene's first line; F-4's count begins in its post-roll"},
-          Case{"L-3", 31.0, {31.0, 32.0, 33.0}, "a line after one whose third beep was due before its pre-roll"}}) {
+          Case{"L-3", 31.0, {31.0, 32.0, 33.0}, "a line after one whose third beep was due before its pre-roll"},
+          // Its first beep is due where the play starts, where the next line's pre-roll has not
+          // begun yet.
+          Case{"L-5",
+               7.0,
+               {7.0, 7.79, 8.79, 9.79},
+               "a line whose next line starts 0.79 s after it: its first beep, then the next line's three"}}) {
         SCOPED_TRACE(c.what);
         booth.select(QString::fromLatin1(c.uuid));
         MicrophoneCapture output(*testMicrophone(), Booth::kRate);
@@ -243,15 +277,45 @@ TEST_F(CountdownBeepsOnTheServer, AfterTheProjectIsOpenedAgainRecordSoundsTheBee
     runUntil([] { return false; }, 6000); // the capture's clock settles, as in the first opening
     EXPECT_FALSE(booth.transport()->videoWindowManager()->isVideoWindowVisible());
 
-    booth.select(QStringLiteral("F-4"));
-    MicrophoneCapture output(*testMicrophone(), Booth::kRate);
-    ASSERT_TRUE(output.ok());
-    Booth::Watched recorded;
-    ASSERT_TRUE(booth.recordLine(&recorded, QStringLiteral("F-4"))) << "the take was recorded";
-    const Heard heard = listen(output.last(1e6), Booth::kRate);
-    ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
-    expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate, "reopened");
+    expectRecordSoundsTheBeepsOfF4("reopened");
     EXPECT_FALSE(booth.transport()->videoWindowManager()->isVideoWindowVisible()) << "the picture stays as it was";
+}
+
+// The picture closed (Window ▸ Show/Hide Video Window) and the OpenGL window chosen to draw it in the
+// Video Output Configuration sheet: Record line(s) sounds the line's three beeps all the same, each
+// on its time, and shows no window.
+TEST_F(CountdownBeepsOnTheServer, WithTheOpenGLWindowChosenAndNotShownRecordSoundsTheBeeps)
+{
+    // The test's display may have no OpenGL; the choice is what counts.
+    ZNVideoOutputDeviceManager::setOpenGLAvailableForTesting(true);
+    const auto restore = qScopeGuard([] { ZNVideoOutputDeviceManager::setOpenGLAvailableForTesting(std::nullopt); });
+    ZNVideoWindowManaging* pictures = booth.transport()->videoWindowManager();
+    booth.menuCommand("showVideoWindowMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !pictures->isVideoWindowVisible(); }, 5000));
+    booth.menuCommand("videoOutputConfigurationMenuItem");
+    QPointer<ZNVideoOutputConfigurationWindowController> sheet;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = w->findChild<ZNVideoOutputConfigurationWindowController*>();
+                    found && found->isVisible())
+                    sheet = found;
+            return sheet != nullptr;
+        },
+        5000));
+    QComboBox* drawing = nullptr;
+    for (QComboBox* box : sheet->findChildren<QComboBox*>())
+        if (box->findText(QStringLiteral("OpenGL")) >= 0)
+            drawing = box;
+    ASSERT_TRUE(drawing);
+    drawing->setCurrentIndex(drawing->findText(QStringLiteral("OpenGL")));
+    emit drawing->activated(drawing->currentIndex());
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+    ASSERT_TRUE(runUntil([&] { return !sheet || !sheet->isVisible(); }, 5000));
+    ASSERT_EQ(pictures->drawingMethod(), 1);
+
+    expectRecordSoundsTheBeepsOfF4("opengl_not_shown");
+    EXPECT_FALSE(pictures->isVideoWindowVisible()) << "the picture stays as it was";
 }
 
 // A take row's Play starts the picture at the line's pre-roll and the take on the line, the film's
@@ -312,19 +376,32 @@ QStringList playbackStreams()
 
 // The beeps sound in the film's own stream, on its clock: from the launch's first play on, play
 // after play, the server runs one stream of the application's, the same one, and each beep begins
-// and ends within a few milliseconds of its time in the film. (In a stream of their own, made
-// afresh for each play, the first beep of a launch was cut by up to a tenth of a second and the
-// others wandered by up to 9 ms.)
+// and ends on the film's own samples, where the film puts its time, to the sample. (In a stream of
+// their own, made afresh for each play, the first beep of a launch was cut by up to a tenth of a
+// second and the others wandered by up to 9 ms; placed by the output's reckoning of when a period is
+// heard, they wandered by up to half a millisecond.)
 TEST_F(CountdownBeepsOnTheServer, TheBeepsSoundInTheFilmsStreamFromTheFirstPlayOn)
 {
     ZN_REQUIRE_TOOL("pactl");
-    // They land within a sample of the film as a rule; a play that starts a little late (a loaded
-    // machine) drops its first milliseconds, of the film and of a beep due there alike.
+    // A play that starts a little late (a loaded machine) drops its first milliseconds, of the film
+    // and of the first beep, due where it starts, alike.
     constexpr double kFewMilliseconds = 0.008;
+    // A beep as the tone renders it from its first sample on, as the ear above hears it: it rises
+    // past the ear's level a few samples in and falls below it a few before its end.
+    const Sound ideal = [] {
+        std::vector<float> beep(size_t(Booth::kRate), 0.0f);
+        for (int i = 0; i < int(kBeepSeconds * Booth::kRate); ++i)
+            beep[size_t(i)] =
+                float(kBeepVolume / 5 * 0.25 * std::sin(2 * std::numbers::pi * kBeepHertz * i / Booth::kRate));
+        const Heard heard = listen(beep, Booth::kRate);
+        return heard.beeps.size() == 1 ? heard.beeps.front() : Sound();
+    }();
+    ASSERT_GT(ideal.to, ideal.from);
     const QString uuid = QStringLiteral("F-4");
     booth.select(uuid);
     const QStringList film = playbackStreams();
     ASSERT_EQ(film.size(), 1) << "the film's stream, before any play";
+    std::vector<double> offsets; // how far each beep's rise and fall are from the film's sample
     for (int play = 1; play <= 3; ++play) {
         SCOPED_TRACE("play " + std::to_string(play));
         MicrophoneCapture output(*testMicrophone(), Booth::kRate);
@@ -340,9 +417,24 @@ TEST_F(CountdownBeepsOnTheServer, TheBeepsSoundInTheFilmsStreamFromTheFirstPlayO
             << "the application's streams while the beeps sound";
         const Heard heard = listen(output.last(1e6), Booth::kRate);
         ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
-        expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate,
-                          "play_" + std::to_string(play), kFewMilliseconds);
+        const std::vector<double> due = dueBy(heard, {22.0, 23.0, 24.0}, 22.0);
+        expectBeepsOnTime(heard.beeps, due, Booth::kRate, "play_" + std::to_string(play), kFewMilliseconds);
+        if (heard.beeps.size() != due.size())
+            continue;
+        // In samples, against the film's; the first beep may begin late.
+        for (size_t i = 1; i < due.size(); ++i)
+            offsets.push_back(std::fabs(double(heard.beeps[i].from) - (due[i] + double(ideal.from))));
+        for (size_t i = 0; i < due.size(); ++i)
+            offsets.push_back(std::fabs(double(heard.beeps[i].to) - (due[i] + double(ideal.to))));
     }
+    // A loaded machine may hold the film's sound back a moment now and then; as a rule the beeps
+    // rise and fall on the film's sample.
+    ASSERT_FALSE(offsets.empty());
+    RecordProperty("samples_off", testing::PrintToString(offsets));
+    std::nth_element(offsets.begin(), offsets.begin() + qsizetype(offsets.size() / 2), offsets.end());
+    const double median = offsets[offsets.size() / 2];
+    RecordProperty("median_samples_off", std::to_string(median));
+    EXPECT_LE(median, 1.0) << "samples off the film, in the middle of " << offsets.size() << " edges";
 }
 
 } // namespace
