@@ -631,6 +631,17 @@ bool ZNLocalRecordingManager::isRecording() const
     return m_engine.isRecording();
 }
 
+QVariant ZNLocalRecordingManager::stateForReload() const
+{
+    return m_window && m_window->isVisible() ? QVariant(true) : QVariant();
+}
+
+void ZNLocalRecordingManager::restoreAfterReload(const QVariant& state)
+{
+    if (state.toBool())
+        showLocalRecordingControlPanel();
+}
+
 void ZNLocalRecordingManager::close()
 {
     if (m_closed)

@@ -88,7 +88,8 @@ inline constexpr const char* kZNLocalRecordingExtension = "localRecording";
 class ZNLocalRecordingManager : public QObject,
                                 public ZNDocumentExtension,
                                 public ZNScriptEditRecorder,
-                                public ZNReloadHold {
+                                public ZNReloadHold,
+                                public ZNReloadCarried {
     Q_OBJECT
 public:
     // How far ahead of the press a take's transport is started: the seek to the pre-roll, the
@@ -148,6 +149,9 @@ public:
     bool isRecording() const;
     // A take is not cut short by the project being read again from its file.
     bool holdsReload() const override { return isRecording(); }
+    // The Record window open when the project is read again from its file opens again with it.
+    QVariant stateForReload() const override;
+    void restoreAfterReload(const QVariant& state) override;
     void close();
 
     // --- bookkeeping and the take list

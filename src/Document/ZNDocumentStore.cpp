@@ -528,33 +528,73 @@ void ZNDocumentStore::askAboutMissingFile(const QString& path, const QString& ty
                           .arg(QDir::toNativeSeparators(path));
     request.buttons = QStringList{localized("Save As…"), localized("Save Where It Was"), localized("Cancel")};
     request.style = AlertRequest::Style::Warning;
-    AlertService::instance().ask(
-        request, sheetWindow(), [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
-            if (!self || answer.button >= 2) {
-                if (done)
-                    done(false, cancelledError());
-                return;
-            }
-            if (answer.button == 1) {
-                self->m_context->acceptStoreOnDisk();
-                self->write(path, typeName, format, kind, op, done, nullptr);
-                return;
-            }
-            self->askForLocation(localized("Save As"), [self, done](const QString& chosen) {
-                if (!self || chosen.isEmpty()) {
-                    if (done)
-                        done(false, cancelledError());
-                    return;
-                }
-                self->m_isSaveAsOperation = true;
-                self->writeSafelyToURL(chosen, typeNameForPath(chosen), SaveOperation::SaveAs, done);
-            });
-        });
+    AlertService::instance().ask(request, sheetWindow(),
+                                 [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
+                                     if (!self || answer.button >= 2)
+                                         cancel(done);
+                                     else if (answer.button == 1)
+                                         self->writeOver(path, typeName, format, kind, op, done);
+                                     else
+                                         self->saveElsewhere(done);
+                                 });
+}
+
+void ZNDocumentStore::cancel(const Completion& done)
+{
+    if (done)
+        done(false, cancelledError());
+}
+
+void ZNDocumentStore::writeOver(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                                SaveOperation op, const Completion& done)
+{
+    // Asked again should yet another version come meanwhile.
+    m_context->acceptStoreOnDisk();
+    write(path, typeName, format, kind, op, done, nullptr);
+}
+
+void ZNDocumentStore::saveElsewhere(const Completion& done)
+{
+    askForLocation(localized("Save As"), [self = QPointer(this), done](const QString& chosen) {
+        if (!self || chosen.isEmpty()) {
+            cancel(done);
+            return;
+        }
+        self->m_isSaveAsOperation = true;
+        self->writeSafelyToURL(chosen, typeNameForPath(chosen), SaveOperation::SaveAs, done);
+    });
+}
+
+void ZNDocumentStore::askAboutReplacedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                                           SaveOperation op, const Completion& done)
+{
+    AlertRequest request;
+    request.title = localized("The file of the project “%1” was replaced by a file that is not a Zarnel project.")
+                        .arg(QFileInfo(path).fileName());
+    request.message = localized("Save Anyway writes your project in its place; what the file holds now is then lost. "
+                                "Save As lets you choose where the project goes.");
+    // Cancel first: the default answer writes over nothing.
+    request.buttons = QStringList{localized("Cancel"), localized("Save Anyway"), localized("Save As…")};
+    request.style = AlertRequest::Style::Warning;
+    AlertService::instance().ask(request, sheetWindow(),
+                                 [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
+                                     if (self && answer.button == 1)
+                                         self->writeOver(path, typeName, format, kind, op, done);
+                                     else if (self && answer.button == 2)
+                                         self->saveElsewhere(done);
+                                     else
+                                         cancel(done);
+                                 });
 }
 
 void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
                                           SaveOperation op, const Completion& done)
 {
+    // What is there now is no other version of a project: there is none to keep.
+    if (QFileInfo::exists(path) && !ObjectContext::sniffFormat(path)) {
+        askAboutReplacedFile(path, typeName, format, kind, op, done);
+        return;
+    }
     AlertRequest request;
     request.title = localized("The project “%1” was changed by another copy of Zarnel or another application.")
                         .arg(QFileInfo(path).fileName());
@@ -570,14 +610,11 @@ void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& ty
     AlertService::instance().ask(
         request, sheetWindow(), [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
             if (!self) {
-                if (done)
-                    done(false, cancelledError());
+                cancel(done);
                 return;
             }
             if (answer.button == 1) {
-                // Asked again should yet another version come meanwhile.
-                self->m_context->acceptStoreOnDisk();
-                self->write(path, typeName, format, kind, op, done, nullptr);
+                self->writeOver(path, typeName, format, kind, op, done);
                 return;
             }
             // Our changes are dropped only once the other version has been read: a file that

@@ -182,6 +182,16 @@ private:
     // version (the document reopens from it, our changes dropped), or neither.
     void askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
                              SaveOperation op, const Completion& done);
+    // The file was replaced by one that is no project: write over it, choose another place, or
+    // neither.
+    void askAboutReplacedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                              SaveOperation op, const Completion& done);
+    // A save panel, then the project written where the user chose.
+    void saveElsewhere(const Completion& done);
+    // Written where it was, over whatever is there now, as the user chose.
+    void writeOver(const QString& path, const QString& typeName, StoreFormat format, int kind, SaveOperation op,
+                   const Completion& done);
+    static void cancel(const Completion& done);
     QString takeFolderIdentity() const;
     void setTakeFolderIdentity(const QString& identity);
     void handleDocumentAfterSaveOperation(int kind, const QString& destination);

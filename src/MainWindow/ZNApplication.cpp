@@ -99,10 +99,29 @@ QAction* documentItemForKey(QWidget* window, const QKeyEvent* key)
     return item && kDocumentItems.contains(item->objectName()) ? item : nullptr;
 }
 
+// A sheet or alert waits for an answer on the window, or on the whole application: the window
+// takes no keys, whichever window they were typed in.
+bool blockedByModal(const QWidget* window)
+{
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible())
+            continue;
+        if (other->windowModality() == Qt::ApplicationModal)
+            return true;
+        if (other->windowModality() == Qt::WindowModal)
+            for (const QWidget* at = other->parentWidget(); at; at = at->parentWidget())
+                if (at->window() == window)
+                    return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ZNKeyEquivalentRouter::passKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key)
 {
+    if (blockedByModal(target))
+        return false;
     // Offered once, where it started; a text field of this window (a popover's) keeps its keys.
     QWidget* first = QApplication::focusWidget();
     if (!first || first->window() != widget->window())
@@ -130,6 +149,8 @@ bool ZNKeyEquivalentRouter::passKeyOn(QWidget* widget, ZNMainWindow* target, QKe
 
 bool ZNKeyEquivalentRouter::passDocumentKeyOn(QWidget* widget, ZNMainWindow* target, QKeyEvent* key)
 {
+    if (blockedByModal(target))
+        return false;
     QWidget* first = QApplication::focusWidget();
     if (!first || first->window() != widget->window())
         first = widget;

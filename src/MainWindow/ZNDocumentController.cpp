@@ -7,6 +7,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DocumentLock.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -247,6 +248,13 @@ ZNControlledDocument* ZNDocumentController::addDocument(std::unique_ptr<ZNContro
     // Shown in front of the others; it stays the menus' project until another window comes forward.
     m_frontDocument = raw;
     raw->makeWindowControllers();
+    // Placed before it is shown: a window manager places a window shown without a place of its
+    // own where it sees fit, and one moved once it is up may be moved back.
+    if (const std::optional<WindowPlace> place = std::exchange(m_nextWindowPlace, std::nullopt))
+        if (QWidget* window = raw->mainWindow(); window && place->geometry.isValid()) {
+            window->setGeometry(place->geometry);
+            window->setWindowState(place->state);
+        }
     if (display)
         raw->showWindows();
     emit documentAdded(raw);
@@ -713,6 +721,29 @@ void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::fu
         document->saveDocument(std::move(completion));
 }
 
+namespace {
+
+// The file is there but no longer holds a project.
+bool isNoProjectNow(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path) && !ObjectContext::sniffFormat(path);
+}
+
+AlertRequest replacedFileCloseQuestion(const ZNControlledDocument& document)
+{
+    return {
+        ZNDocumentController::tr("The file of the project “%1” no longer holds it. Do you want to save the project?")
+            .arg(document.displayName()),
+        ZNDocumentController::tr("“%1” was replaced by a file that is not a Zarnel project. If you don't save the "
+                                 "project, it is lost.")
+            .arg(QFileInfo(document.filePath()).fileName()),
+        {ZNDocumentController::tr("Save As…"), ZNDocumentController::tr("Don't Save"),
+         ZNDocumentController::tr("Cancel")},
+        AlertRequest::Style::Warning};
+}
+
+} // namespace
+
 void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* document, std::function<void(bool)> done,
                                                    const QString& dontSaveMeans)
 {
@@ -728,7 +759,9 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
     const QString path = document->filePath();
     const QString where = path.isEmpty() ? QString() : document->whereFileIs();
     // A project whose file is gone exists nowhere else: it is saved anew, where the user chooses.
-    const bool gone = !path.isEmpty() && where.isEmpty();
+    // So does one whose file now holds something that is no project, changed here or not.
+    const bool replaced = isNoProjectNow(path);
+    const bool gone = replaced || (!path.isEmpty() && where.isEmpty());
     // One whose file was moved or renamed is there still: only its changes can be lost.
     const bool moved =
         !gone && !path.isEmpty() && QFileInfo(where).absoluteFilePath() != QFileInfo(path).absoluteFilePath();
@@ -743,7 +776,9 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
                          dontSave,
                          {tr("Save"), tr("Don't Save"), tr("Cancel")},
                          AlertRequest::Style::Warning};
-    if (gone) {
+    if (replaced) {
+        request = replacedFileCloseQuestion(*document);
+    } else if (gone) {
         request = {tr("The file of the project “%1” no longer exists. Do you want to save the project?")
                        .arg(document->displayName()),
                    tr("It was moved or deleted since it was opened or last saved here. If you don't save it, the "

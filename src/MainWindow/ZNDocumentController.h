@@ -163,9 +163,11 @@ private:
     // A Save, a Save As, or (to given) a write of the project there.
     void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done, const QString& to = {});
     void reopenTick();
-    // After the next reopen, its window takes the place and size given.
-    void placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,
-                             std::function<void(ZNControlledDocument*)> reloaded);
+    struct WindowPlace {
+        QRect geometry; // when not maximised
+        Qt::WindowStates state;
+    };
+    static std::optional<WindowPlace> placeOf(const QWidget* window);
     // Announces noDocumentLeft when it holds.
     void settle();
     OpenHandler settlingAfter(OpenHandler handler);
@@ -183,6 +185,8 @@ private:
     QString m_reopenFilePath;
     QTimer m_reopenTimer;
     QMetaObject::Connection m_reopenPlacement;
+    // Where the next document's window opens (a project read again, a duplicate).
+    std::optional<WindowPlace> m_nextWindowPlace;
     bool m_newFileOpenFileMenuEnabled = true;
     bool m_browsingVersions = false;
     bool m_reopening = false; // reopenTick opens the file

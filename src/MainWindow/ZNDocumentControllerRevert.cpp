@@ -108,37 +108,22 @@ void ZNDocumentController::reloadDocumentFromDisk(ZNControlledDocument* document
         if (reloaded)
             reloaded(added);
     };
-    const QWidget* window = document->mainWindow();
-    placeReopenedWindow(window ? window->geometry() : QRect(), window ? window->windowState() : Qt::WindowNoState,
-                        std::move(reopened));
+    m_nextWindowPlace = placeOf(document->mainWindow());
+    disconnect(m_reopenPlacement);
+    m_reopenPlacement =
+        connect(this, &ZNDocumentController::documentAdded, this, [this, reopened](ZNControlledDocument* added) {
+            disconnect(m_reopenPlacement);
+            reopened(added);
+        });
     scheduleReopenDocumentAtPath(path);
 }
 
-namespace {
-
-void place(QWidget* window, const QRect& geometry, Qt::WindowStates state)
+std::optional<ZNDocumentController::WindowPlace> ZNDocumentController::placeOf(const QWidget* window)
 {
     if (!window)
-        return;
-    window->setWindowState(state);
-    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        window->setGeometry(geometry);
-}
-
-} // namespace
-
-void ZNDocumentController::placeReopenedWindow(const QRect& geometry, Qt::WindowStates state,
-                                               std::function<void(ZNControlledDocument*)> reloaded)
-{
-    disconnect(m_reopenPlacement);
-    m_reopenPlacement = connect(this, &ZNDocumentController::documentAdded, this,
-                                [this, geometry, state, reloaded](ZNControlledDocument* added) {
-                                    disconnect(m_reopenPlacement);
-                                    if (geometry.isValid())
-                                        place(added->mainWindow(), geometry, state);
-                                    if (reloaded)
-                                        reloaded(added);
-                                });
+        return std::nullopt;
+    const QRect normal = window->normalGeometry();
+    return WindowPlace{normal.isValid() ? normal : window->geometry(), window->windowState() & ~Qt::WindowMinimized};
 }
 
 void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)
@@ -157,12 +142,7 @@ void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)
     // One project at a time: the copy, taken as the project stands now, comes once this one has
     // closed. A close cancelled drops the copy.
     auto duplicate = std::make_shared<std::unique_ptr<ZNControlledDocument>>(std::move(made).value());
-    QRect geometry;
-    Qt::WindowStates state;
-    if (QWidget* window = document->mainWindow()) {
-        geometry = window->geometry();
-        state = window->windowState();
-    }
+    const std::optional<WindowPlace> place = placeOf(document->mainWindow());
     // Not saved, the changes are not lost: the duplicate has them.
     const QString dontSaveMeans =
         document->filePath().isEmpty()
@@ -173,15 +153,14 @@ void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)
     ++m_busy;
     QPointer<ZNDocumentController> guard(this);
     closeAllDocumentsWithReview(
-        [this, guard, duplicate, geometry, state](bool allClosed) {
+        [this, guard, duplicate, place](bool allClosed) {
             if (!guard)
                 return;
             --m_busy;
             if (!allClosed || !m_documents.empty())
                 return;
-            ZNControlledDocument* added = addDocument(std::move(*duplicate), true);
-            if (geometry.isValid())
-                place(added->mainWindow(), geometry, state);
+            m_nextWindowPlace = place;
+            addDocument(std::move(*duplicate), true);
         },
         dontSaveMeans);
 }

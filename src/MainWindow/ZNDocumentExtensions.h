@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,17 @@ class ZNReloadHold {
 public:
     virtual ~ZNReloadHold() = default;
     virtual bool holdsReload() const = 0;
+};
+
+// A part whose windows the user has open (the Record window): the project read again from its file
+// comes back with them as they were. What it gives before the old document goes is handed to the
+// same part of the new document once its window shows the project.
+class ZNReloadCarried {
+public:
+    virtual ~ZNReloadCarried() = default;
+    // Nothing (an invalid value) when there is nothing to bring back.
+    virtual QVariant stateForReload() const = 0;
+    virtual void restoreAfterReload(const QVariant& state) = 0;
 };
 
 inline constexpr const char* kZNTransportExtension = "transport";

@@ -151,10 +151,19 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
         qCInfo(lcMainWindow) << "The project file" << m_path << "was saved by another program";
         if (!m_document->hasOwnChanges()) {
             // Nothing of ours to lose: the window shows the saved version, and then says so.
-            const UserNotification notice{
-                tr("“%1” was reloaded.").arg(name),
-                tr("Another copy of Zarnel or another application saved it. This window now shows that version.")};
-            m_controller->reloadDocumentFromDisk(m_document, [notice](ZNControlledDocument* reloaded) {
+            const ObjectContext* before = m_document->managedObjectContext();
+            const QString project = before ? before->storeUUID() : QString();
+            m_controller->reloadDocumentFromDisk(m_document, [name, project](ZNControlledDocument* reloaded) {
+                // Another project saved under its name is not a version of the one shown before.
+                const ObjectContext* now = reloaded->managedObjectContext();
+                const UserNotification notice =
+                    !project.isEmpty() && now && now->storeUUID().compare(project, Qt::CaseInsensitive) != 0
+                        ? UserNotification{tr("“%1” now holds a different project.").arg(name),
+                                           tr("Another copy of Zarnel or another application put another project "
+                                              "in its place. This window now shows that project.")}
+                        : UserNotification{tr("“%1” was reloaded.").arg(name),
+                                           tr("Another copy of Zarnel or another application saved it. This window "
+                                              "now shows that version.")};
                 QPointer<QWidget> shown = reloaded->mainWindow();
                 NotificationService::instance().deliverOrElse(notice, [notice, shown] {
                     AlertService::instance().ask(

@@ -248,6 +248,7 @@ constexpr const char* kPlaceSelection = "selection";
 constexpr const char* kPlaceExpanded = "expanded";
 constexpr const char* kPlaceScroll = "scroll";
 constexpr const char* kPlaceTime = "time";
+constexpr const char* kPlaceParts = "parts";
 
 } // namespace
 
@@ -265,6 +266,13 @@ QVariantMap ZNShellDocument::viewPlace()
                       {QLatin1String(kPlaceScroll), state->scriptEditorScrollOffsetValue()}};
     if (ZNMainWindowTransport* transport = timelinePlayController())
         place.insert(QLatin1String(kPlaceTime), transport->currentTime());
+    QVariantMap parts;
+    for (const auto& [key, made] : m_extensions)
+        if (const auto* carried = dynamic_cast<const ZNReloadCarried*>(made.get()))
+            if (const QVariant kept = carried->stateForReload(); kept.isValid())
+                parts.insert(key, kept);
+    if (!parts.isEmpty())
+        place.insert(QLatin1String(kPlaceParts), parts);
     return place;
 }
 
@@ -279,15 +287,21 @@ void ZNShellDocument::takeViewPlace(const QVariantMap& place)
     state->setScriptEditorExpandedItemKeys(place.value(QLatin1String(kPlaceExpanded)).toStringList());
     state->setScriptEditorScrollOffsetValue(place.value(QLatin1String(kPlaceScroll)));
     const QVariant time = place.value(QLatin1String(kPlaceTime));
-    if (!time.isValid())
-        return;
-    // After the restore, which may move the transport to the selection.
+    const QVariantMap parts = place.value(QLatin1String(kPlaceParts)).toMap();
+    // After the restore, which may move the transport to the selection: the windows brought back
+    // then show the selection and the time kept.
     QPointer<ZNShellDocument> guard(this);
-    mainQueue().nextTurn([guard, time] {
-        mainQueue().nextTurn([guard, time] {
-            if (ZNMainWindowTransport* transport = guard ? guard->timelinePlayController() : nullptr)
+    mainQueue().nextTurn([guard, time, parts] {
+        mainQueue().nextTurn([guard, time, parts] {
+            if (!guard)
+                return;
+            // The picture follows too: a seek from nowhere would move the timecode alone.
+            if (ZNMainWindowTransport* transport = time.isValid() ? guard->timelinePlayController() : nullptr)
                 if (!transport->isPlaying())
-                    transport->seekToTimeInterval(time.toDouble(), nullptr);
+                    transport->seekToTimeInterval(time.toDouble(), guard->mainWindow());
+            for (auto it = parts.begin(); it != parts.end(); ++it)
+                if (auto* carried = dynamic_cast<ZNReloadCarried*>(guard->extension(it.key())))
+                    carried->restoreAfterReload(it.value());
         });
     });
 }

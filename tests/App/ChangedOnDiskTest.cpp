@@ -9,23 +9,36 @@
 #include "App/ZNApplicationParts.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
+#include "MediaImportWindow/ZNDocumentMediaImport.h"
+#include "MediaImportWindow/ZNMediaImportController.h"
+#include "MediaImportWindow/ZNMediaImportWindowController.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
 #include "Platform/NotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/Media/Player.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Playback/ZNTimelinePlayController.h"
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 #include "Support/LaunchedShell.h"
 #include "Support/MediaTestUtil.h"
+#include "Support/NumberedFrames.h"
+#include "VideoOverlays/TimeCode/ZNVideoTimeCodeController.h"
+#include "VideoOverlays/ZNVideoOverlayController.h"
+#include "VideoWindow/ZNVideoLayerHostingView.h"
+#include "VideoWindow/ZNVideoWindowController.h"
+#include "VideoWindow/ZNVideoWindowManager.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -174,7 +187,8 @@ protected:
                        std::all_of(names.begin(), names.end(), [&](const QString& n) { return shows(n); });
             },
             30000))
-            << textsShown().join(u'|').toStdString();
+            << (current() == before ? "the same document; " : "")
+            << (window() && !window()->isVisible() ? "hidden; " : "") << textsShown().join(u'|').toStdString();
         drainEvents(10);
         for (const QString& name : gone)
             EXPECT_FALSE(shows(name)) << name.toStdString() << " is still shown";
@@ -469,41 +483,45 @@ TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
 }
 
-// Save asks about a file replaced by one that is no project, and Keep Other Version cannot read
-// it: nothing was changed, the edit stays an edit (marked, undoable), and a version another copy
-// saves later is asked about, not taken over the edit.
-TEST_F(ChangedOnDisk, KeepOtherVersionOfAFileThatCannotBeReadKeepsTheEdit)
+// The file replaced by a text file by another application.
+void replaceByText(const QString& path)
+{
+    QFile text(path + QStringLiteral(".tmp"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a project at all\n");
+    text.close();
+    std::filesystem::rename(text.fileName().toStdString(), path.toStdString()); // replaces, as saves do
+}
+
+// Save over a file replaced by one that is no project asks about that, with no other version to
+// keep: Cancel leaves the edit (marked, undoable) and the file as they are, and a version another
+// copy saves later is asked about, not taken over the edit.
+TEST_F(ChangedOnDisk, SaveOverAFileThatIsNoProjectOffersNoOtherVersionToKeep)
 {
     const QString saved = shell.dir.filePath(QStringLiteral("another version.znproj"));
     ASSERT_TRUE(QFile::copy(path, saved));
     rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
     ZNShellDocument* before = current();
-    {
-        QFile text(path + QStringLiteral(".tmp"));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("not a project at all\n");
-        text.close();
-        std::filesystem::rename(text.fileName().toStdString(), path.toStdString()); // replaces, as saves do
-    }
+    replaceByText(path);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
     drainEvents(20);
     shell.alerts->clear();
 
-    shell.alerts->enqueue(2); // Keep Other Version
+    shell.alerts->enqueue(0); // Cancel
     trigger("saveMenuItem");
-    ASSERT_TRUE(runUntil([&] { return shell.alerts->requests().size() >= 2; }, 30000))
-        << alertTitles().join(u'|').toStdString();
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
     drainEvents(30);
-    ASSERT_EQ(alertTitles(),
-              (QStringList{"The project “spot.znproj” was changed by another copy of Zarnel or another application.",
-                           "The saved version of “spot.znproj” could not be read."}));
+    ASSERT_EQ(
+        alertTitles(),
+        QStringList{"The file of the project “spot.znproj” was replaced by a file that is not a Zarnel project."});
+    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Cancel", "Save Anyway", "Save As…"}));
     EXPECT_EQ(current(), before);
     EXPECT_TRUE(shows(QStringLiteral("Finale")));
     EXPECT_TRUE(edited());
     EXPECT_TRUE(window()->isWindowModified());
     EXPECT_TRUE(context()->undoManager()->canUndo());
-    const std::optional<AlertRequest> asked = closeQuestion();
-    EXPECT_TRUE(asked) << "closed without a question";
+    EXPECT_FALSE(ObjectContext::sniffFormat(path)) << "written over";
 
     // A project comes back in the file: the edit is asked about, not reloaded away.
     shell.alerts->clear();
@@ -516,6 +534,47 @@ TEST_F(ChangedOnDisk, KeepOtherVersionOfAFileThatCannotBeReadKeepsTheEdit)
     EXPECT_EQ(current(), before);
     EXPECT_TRUE(shows(QStringLiteral("Finale")));
     EXPECT_TRUE(notices->delivered().empty());
+}
+
+// The file of a copy is replaced by a text file: closing says that the project is no longer in its
+// file and lost unless saved elsewhere, for a copy with changes of its own or none; Save As…
+// keeps it.
+TEST_F(ChangedOnDisk, ClosingAProjectWhoseFileIsNoProjectSaysItIsLostUnlessSavedAs)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "with changes" : "without changes");
+        if (changed)
+            rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+        replaceByText(path);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+        EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was replaced by a file that is not a Zarnel project."});
+        const std::optional<AlertRequest> asked = closeQuestion();
+        ASSERT_TRUE(asked) << "closed without a question";
+        EXPECT_EQ(
+            asked->title,
+            QStringLiteral("The file of the project “spot” no longer holds it. Do you want to save the project?"));
+        EXPECT_EQ(asked->message, QStringLiteral("“spot.znproj” was replaced by a file that is not a Zarnel project. "
+                                                 "If you don't save the project, it is lost."));
+        EXPECT_EQ(asked->buttons, (QStringList{"Save As…", "Don't Save", "Cancel"}));
+        // Saved elsewhere, it is whole there and closes; opened again for the next round.
+        const QString kept =
+            shell.dir.filePath(changed ? QStringLiteral("kept 2.znproj") : QStringLiteral("kept.znproj"));
+        shell.alerts->clear();
+        shell.alerts->enqueue(0); // Save As…
+        shell.dialogs->enqueueSave(kept);
+        trigger("closeMenuItem");
+        ASSERT_TRUE(runUntil([&] { return shell.app->documentController()->documents().empty(); }, 30000));
+        EXPECT_EQ(sceneNamesOnDisk(kept),
+                  (QStringList{"Opening", changed ? QStringLiteral("Finale") : QStringLiteral("Ending")}));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::copy(kept, path));
+        shell.dialogs->enqueueOpen({path});
+        trigger("openProjectMenuItem");
+        ASSERT_TRUE(runUntil([&] { return current() && current()->filePath() == path && window(); }, 30000));
+        ASSERT_TRUE(runUntil([&] { return shows(QStringLiteral("Opening")); }, 30000));
+        shell.alerts->clear();
+    }
 }
 
 // The file of an unedited copy is deleted: the project now exists only here, so its window is
@@ -649,6 +708,35 @@ TEST_F(ChangedOnDisk, AnotherCopysSaveWaitsUntilTheTransportStops)
     EXPECT_TRUE(edited());
 }
 
+// The file of an unedited copy is replaced by another project altogether (another copy saved
+// its own under that name, say): this copy shows that project and says it is another one, not
+// a version of the one it showed.
+TEST_F(ChangedOnDisk, AnUneditedCopyWhoseFileNowHoldsAnotherProjectSaysSo)
+{
+    const QString elsewhere = shell.dir.filePath(QStringLiteral("elsewhere.znproj"));
+    {
+        ObjectContext built(ZNProjectModel::sharedModel());
+        auto* project = built.insert<ZNProject>();
+        auto* scene = built.insert<ZNScene>();
+        scene->setProject(project);
+        scene->setName(QStringLiteral("Another film"));
+        scene->setStart(5.0);
+        ZNError error;
+        ASSERT_TRUE(built.saveAs(elsewhere, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    }
+    ZNShellDocument* before = current();
+    std::filesystem::rename(elsewhere.toStdString(), path.toStdString());
+    ASSERT_TRUE(
+        runUntil([&] { return current() != before && window() && shows(QStringLiteral("Another film")); }, 30000))
+        << textsShown().join(u'|').toStdString();
+    drainEvents(10);
+    EXPECT_FALSE(shows(QStringLiteral("Opening")));
+    EXPECT_FALSE(window()->isWindowModified());
+    ASSERT_EQ(notices->delivered().size(), 1u);
+    EXPECT_EQ(notices->delivered()[0].title, QStringLiteral("“spot.znproj” now holds a different project."));
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(u'|').toStdString();
+}
+
 // Another copy saves with a selection and a place of its own: this copy, reloaded, keeps the
 // scene it had selected and its transport's time.
 TEST_F(ChangedOnDisk, AReloadKeepsThisCopysSelectionAndTransportTime)
@@ -680,6 +768,84 @@ TEST_F(ChangedOnDisk, AReloadKeepsThisCopysSelectionAndTransportTime)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(runUntil([&] { return selected() == QStringList{"Ending"}; }, 10000))
         << selected().join(u'|').toStdString();
+}
+
+// Another copy saves while this one shows its movie in the video window, at rest on a frame the
+// user went to: read again, the picture, the timecode over it and the toolbar's timecode name that
+// frame, not the one the other copy saved its project at.
+TEST_F(ChangedOnDisk, AReloadShowsThePictureAndTimecodesOfTheFrameItStoodOn)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder media;
+    const QString movie = media.ffmpeg(
+        QStringLiteral("numbered.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), kNumberedFrames, QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=10"), QStringLiteral("-shortest")});
+    ASSERT_FALSE(movie.isEmpty());
+    // File ▸ Import Media…, then Import in its sheet: the movie opens in the video window.
+    current()->mediaImport().showMediaImportSheetWithURL(movie);
+    ZNMediaImportWindowController* sheet = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            sheet = current()->mediaImport().mediaImportController().mediaImportWindowController();
+            return sheet && sheet->importButton()->isEnabled();
+        },
+        30000));
+    sheet->importButton()->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return transport()->assetURL() == QUrl::fromLocalFile(movie) && transport()->playerReady(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return videoWindowShown(); }, 30000));
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !edited(); }, 30000));
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+
+    // What each shows: the frame on the picture, and the frames the two timecodes name.
+    struct Shown {
+        std::optional<int> picture;
+        int overlay = -1;
+        int toolbar = -1;
+    };
+    const auto shown = [&] {
+        Shown now;
+        auto* manager = transport() ? dynamic_cast<ZNVideoWindowManager*>(transport()->videoWindowManager()) : nullptr;
+        if (!manager || !manager->videoWindowController() || !manager->videoOverlayController())
+            return now;
+        // The frame the player gives the video window's picture.
+        if (Player* player = transport()->player(); player && manager->videoWindowController()->avPlayerView() &&
+                                                    manager->videoWindowController()->avPlayerView()->isVisible())
+            now.picture = burntInFrame(player->videoFrameForTime(player->currentTime()));
+        if (const auto* timeCode = dynamic_cast<const ZNVideoTimeCodeController*>(
+                manager->videoOverlayController()->element(ZNOverlayElementKind::TimeCode)))
+            now.overlay = timecodeFrame(timeCode->timeCodeLayer()->timeCodeString());
+        now.toolbar = timecodeFrame(transport()->timeCode());
+        return now;
+    };
+    const int frame = 82;
+    const auto allName = [&](int named) {
+        const Shown now = shown();
+        return now.picture == named && now.overlay == named && now.toolbar == named;
+    };
+    const auto told = [&] {
+        const Shown now = shown();
+        return "picture " + std::to_string(now.picture.value_or(-1)) + ", over it " + std::to_string(now.overlay) +
+               ", toolbar " + std::to_string(now.toolbar);
+    };
+    // The user goes to a frame of their own.
+    const double at = frame / 25.0;
+    transport()->seekToTimeInterval(at, window());
+    ASSERT_TRUE(runUntil([&] { return allName(frame); }, 30000)) << told();
+
+    const QPointer<ZNShellDocument> before = current();
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    ASSERT_TRUE(runUntil([&] { return !before; }, 30000)) << "never read again";
+    expectReloaded(nullptr, {QStringLiteral("Cold open")}, {QStringLiteral("Opening")}, at);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return videoWindowShown(); }, 30000)) << "the video window did not come back";
+    EXPECT_TRUE(runUntil([&] { return allName(frame); }, 30000)) << told();
+    drainEvents(20);
+    EXPECT_TRUE(allName(frame)) << told();
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "Platform/Media/Player.h"
 #include "Support/FakeCapture.h"
 #include "Support/MediaTestUtil.h"
+#include "Support/NumberedFrames.h"
 #include "Support/TestUtil.h"
 #include "Support/PlayerSupport.h"
 #include "VideoWindow/ZNVideoLayerHostingView.h"
@@ -63,11 +64,6 @@ double litShare(const QImage& image)
                 ++lit;
     return double(lit) / double(((image.width() + 3) / 4) * ((image.height() + 3) / 4));
 }
-
-// Pictures that carry their frame number (burntInFrame below reads it), 10 s at 25 a second.
-const QString kNumberedFrames = QStringLiteral(
-    "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
-    "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128");
 
 class ImportedMovie : public ShellProjectTest {
 protected:
@@ -173,17 +169,6 @@ TEST_F(ImportedMovie, ReachesTheTransportAndItsPictureTheVideoWindow)
     EXPECT_EQ(alerts->requests().size(), 1u);
     shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
     EXPECT_FALSE(transport()->isPlaying());
-}
-
-// What the window shows, as last painted: a fresh grab() would draw the new frame on its own.
-QImage shownOnScreen(QWidget* view)
-{
-    QScreen* screen = view->screen();
-    const QPoint at = view->mapToGlobal(QPoint(0, 0));
-    return screen ? screen->grabWindow(0, at.x(), at.y(), view->width(), view->height())
-                        .toImage()
-                        .convertToFormat(QImage::Format_RGB32)
-                  : QImage();
 }
 
 TEST_F(ImportedMovie, APausedSeekShowsTheFrameAtItsNewTime)
@@ -363,39 +348,6 @@ TEST_F(ImportedMovie, AnImportedLineScrollsThroughTheBandOverThePicture)
             << "no band of BOB's colour while his line plays";
         shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
     }
-}
-
-// The frame number each frame of the movie below carries: twelve stripes across the picture, the
-// outer two always lit, the ten between the number's bits, lowest first. None without a picture.
-std::optional<int> burntInFrame(const QImage& image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    const int y = image.height() / 2;
-    int left = -1, right = -1;
-    for (int x = 0; x < image.width(); ++x)
-        if (qGray(image.pixel(x, y)) > 128) {
-            if (left < 0)
-                left = x;
-            right = x;
-        }
-    if (left < 0 || right - left < 48)
-        return std::nullopt;
-    const double stripe = double(right + 1 - left) / 12.0;
-    int number = 0;
-    for (int bit = 0; bit < 10; ++bit)
-        if (qGray(image.pixel(left + int((bit + 1.5) * stripe), y)) > 128)
-            number |= 1 << bit;
-    return number;
-}
-
-// The frame the toolbar's timecode names, at 25 frames a second.
-int timecodeFrame(const QString& timecode)
-{
-    const QStringList parts = timecode.split(u':');
-    if (parts.size() != 4)
-        return -1;
-    return ((parts[0].toInt() * 60 + parts[1].toInt()) * 60 + parts[2].toInt()) * 25 + parts[3].toInt();
 }
 
 // At rest the picture is the frame the transport's timecode names, after a play stopped anywhere

@@ -1,5 +1,7 @@
 #include "Platform/Ui/QtDialogServices.h"
 
+#include "Platform/Ui/ModalWindowsInFront.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +12,11 @@
 #include <QTimer>
 
 namespace zn {
+
+QtAlertService::QtAlertService()
+{
+    ModalWindowsInFront::install();
+}
 
 void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer answer)
 {

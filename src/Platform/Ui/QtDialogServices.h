@@ -4,9 +4,12 @@
 
 namespace zn {
 
-// Window-modal QMessageBox (a sheet on the given window; application-modal without one).
+// Window-modal QMessageBox (a sheet on the given window; application-modal without one). From
+// its making on, every modal window of the application is kept in front while it is up
+// (ModalWindowsInFront).
 class QtAlertService final : public AlertService {
 public:
+    QtAlertService();
     void ask(const AlertRequest& request, QWidget* window, Answer answer) override;
 };
 

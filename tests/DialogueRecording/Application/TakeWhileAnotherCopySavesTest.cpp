@@ -26,7 +26,7 @@ QStringList sceneNames(ZNShellDocument* document)
 
 // The other copy saves in the take's pre-roll, then inside its line: the transport plays through
 // the post-roll, the take holds all of it, and the other version is asked about (and shown) only
-// once the take is in its file.
+// once the take is in its file, in the Record window left open on the same line.
 TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
 {
     const QString uuid = QStringLiteral("F-3");
@@ -49,11 +49,9 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
     for (const Case& c : {Case{"in the pre-roll", false, "rename Opening|Cold open", {"Cold open", "Ending"}},
                           Case{"inside the line", true, "rename Ending|Finale", {"Cold open", "Finale"}}}) {
         SCOPED_TRACE(c.what);
-        if (!booth.window()) {
-            booth.manager()->showLocalRecordingControlPanel();
-            ASSERT_TRUE(runUntil([&] { return booth.window() && booth.transport()->playerReady(); }, 30000));
-        }
-        booth.select(uuid);
+        // Opened once, at the start: each reload brings it back as it was.
+        ASSERT_TRUE(booth.window() && booth.window()->isVisible()) << "the Record window was closed";
+        const QString title = booth.select(uuid);
         ZNShellDocument* before = booth.shell();
         OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
         ASSERT_EQ(other.ask(QString::fromLatin1(c.rename), QStringLiteral("renamed")), QStringLiteral("renamed"));
@@ -103,6 +101,11 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
         ASSERT_TRUE(runUntil([&] { return sceneNames(booth.shell()) == c.scenes; }, 30000))
             << sceneNames(booth.shell()).join(u'|').toStdString();
         ASSERT_TRUE(runUntil([&] { return booth.transport() && booth.transport()->playerReady(); }, 30000));
+        EXPECT_TRUE(runUntil(
+            [&] { return booth.window() && booth.window()->isVisible() && booth.window()->windowTitle() == title; },
+            30000))
+            << "the Record window after the reload: "
+            << (booth.window() ? booth.window()->windowTitle().toStdString() : std::string("none"));
     }
 }
 
