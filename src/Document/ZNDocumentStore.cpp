@@ -109,9 +109,10 @@ QString ZNDocumentStore::followFileLock()
         return {};
     if (!QFileInfo::exists(m_fileURL))
         return m_fileLock.followDocument();
-    // Back where it was (or another file there): so is the lock. Asked at every event in the
-    // folder, this writes nothing there unless the lock has to move.
-    if (m_fileLock.documentPath() != m_fileURL)
+    // Back where it was (or another file there): so is the holder's lock. A copy holding none
+    // follows the file as on any move, taking none while the holder's stands at a name it had.
+    // Asked at every event in the folder, this writes nothing there unless the lock has to move.
+    if (m_fileLock.documentPath() != m_fileURL && m_fileLock.isLocked())
         m_fileLock.lock(m_fileURL);
     else
         m_fileLock.followDocument();

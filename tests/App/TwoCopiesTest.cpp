@@ -399,10 +399,11 @@ TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveAsksWhereItGo
 }
 
 // Copy A has the project open; this copy opened it all the same and holds no lock. The project
-// is renamed in a file manager, and this copy sees it first (A is held still meanwhile): it takes
-// no lock at the new name and still holds none; A moves its own there. A copy C opening the new
-// name is told of A, and so is a copy D once this copy has closed the project.
-TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamed)
+// is renamed in a file manager, and back again, and this copy sees each rename first (A is held
+// still meanwhile): it takes no lock at either name and still holds none; A moves its own there.
+// A copy C opening the new name is told of A, and so is a copy D opening the first name once this
+// copy has closed the project.
+TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
 {
     saveNewProject(path, {QStringLiteral("S1")});
     ASSERT_FALSE(HasFatalFailure());
@@ -435,14 +436,30 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamed)
             << c.output().toStdString();
         EXPECT_TRUE(c.running());
     }
+
+    // The window shows the project edited while its file is gone from its name; no longer once
+    // this copy has seen it back.
+    EXPECT_TRUE(current()->mainWindow()->isWindowModified());
+    ::kill(pid_t(a.pid()), SIGSTOP);
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    const bool seenBack = runUntil([&] { return !current()->mainWindow()->isWindowModified(); }, 20000);
+    ::kill(pid_t(a.pid()), SIGCONT);
+    ASSERT_TRUE(seenBack);
+    EXPECT_FALSE(current()->document().store().holdsFileLock());
+    EXPECT_NE(lockHolder(lockFile), QCoreApplication::applicationPid());
+    // A, its notice of the first rename still up, moves its lock back at its next refresh.
+    ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(renamedLock); }, 2 * DocumentLock::kRefreshMs))
+        << a.output().toStdString();
+    EXPECT_EQ(lockHolder(lockFile), a.pid()) << a.output().toStdString();
+
     close();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(lockHolder(renamedLock), a.pid());
-    OtherCopy d(renamed);
+    EXPECT_EQ(lockHolder(lockFile), a.pid());
+    OtherCopy d(path);
     ASSERT_TRUE(runUntil([&] { return d.output().contains(toldOfA) || !d.running(); }, 60000))
         << d.output().toStdString();
     EXPECT_TRUE(d.running());
-    EXPECT_EQ(lockHolder(renamedLock), a.pid());
+    EXPECT_EQ(lockHolder(lockFile), a.pid());
 }
 
 // A project kept where no lock file can be made opens all the same, and this copy says that
