@@ -97,6 +97,10 @@ public:
     static constexpr double kStartAheadSeconds = 0.5;
 
     static constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max();
+    // A take's play that the take ended before (its sound stopped arriving for a moment, the play's
+    // clock with it) is stopped once it still plays this much later: the film goes on no longer
+    // than the take does.
+    static constexpr int kPlayAfterTakeMs = 500;
 
     ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document, OTDialogueRecordingManager& engine,
                             UserDefaults& defaults, QObject* parent = nullptr);
@@ -258,10 +262,6 @@ private:
     // the transport's schedule.
     std::optional<double> m_takeLineStart;
     void startArmedTake();
-    // A take's play that the take ended before (it stopped arriving for a moment, and the play's
-    // clock with it) is stopped once this much later it still plays: the film goes on no longer
-    // than the take does.
-    static constexpr int kPlayAfterTakeMs = 500;
     std::uint64_t m_takePlays = 0; // the take's plays started
     bool m_takePlayRunning = false; // the last one plays
     // How long a take is that the transport's stop ends (seconds); none: up to where it was heard.

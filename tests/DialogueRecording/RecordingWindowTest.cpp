@@ -878,6 +878,35 @@ TEST_F(RecordingWindow, APassStoppedInItsSecondLineKeepsThatLinesPartAsIncomplet
     window->close();
 }
 
+// A take that reached its full length while its play still runs (the play's clock stood still a
+// moment with a held server while the take's sound came on) stops the play a moment later; a play
+// that stops by itself meanwhile is left alone.
+TEST_F(RecordingWindow, APlayGoingOnPastItsTakeIsStopped)
+{
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
+    ASSERT_TRUE(window);
+    for (const bool stopsItself : {false, true}) {
+        SCOPED_TRACE(stopsItself ? "the play stops by itself" : "the play goes on");
+        document->stops = 0;
+        fake.now = fake.now.addSecs(10);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 1.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        fake.hear(ZNLocalRecordingManager::kStartAheadSeconds + 1.2, 160);
+        ASSERT_FALSE(fake.engine->isRecording()) << "the take ended at its length";
+        if (stopsItself)
+            NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"),
+                                                     document);
+        if (stopsItself)
+            runUntil([] { return false; }, 2 * ZNLocalRecordingManager::kPlayAfterTakeMs);
+        else
+            EXPECT_TRUE(runUntil([&] { return document->stops > 0; }));
+        EXPECT_EQ(document->stops, stopsItself ? 0 : 1);
+    }
+    window->close();
+}
+
 // Record, then the Record window's button (Stop while a take runs) pressed before the capture
 // handed over anything past the block the take began in: no take is listed, none is on the disk,
 // the line is not done and nothing is said. A block later the take is kept, as incomplete: it was
