@@ -8,6 +8,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
 #include "Playback/ZNPlaybackNotifications.h"
+#include "Platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QTimer>
