@@ -172,7 +172,11 @@ OTDialogueRecordingManager::OTDialogueRecordingManager(Environment environment, 
                 takeEnded(end);
         });
     };
-    m_recorder = std::make_unique<OTTakeRecorder>(std::move(reports));
+    m_recorder = std::make_unique<OTTakeRecorder>(std::move(reports), [this] { return m_env.hostClock(); });
+    // A held server delivers nothing, not even a failure: the take is ended from here while the
+    // server stands still, not when it comes back.
+    m_stallWatch.setInterval(250);
+    connect(&m_stallWatch, &QTimer::timeout, this, [this] { m_recorder->endIfStalled(); });
     m_watcher = std::make_unique<AudioDeviceWatcher>(m_env.watchSystemDevices);
     connect(m_watcher.get(), &AudioDeviceWatcher::devicesChanged, this, &OTDialogueRecordingManager::reloadDevices);
 }
@@ -383,14 +387,14 @@ void OTDialogueRecordingManager::startInput(std::optional<AudioStreamFormat> wan
         }
     }
     qCWarning(lcRecording) << "Failed to add capture device input" << device->localizedName << error.message;
-    tellMicrophoneFailure(error);
+    tellMicrophoneFailure(error, false);
 }
 
-void OTDialogueRecordingManager::tellMicrophoneFailure(const ZNError& error)
+void OTDialogueRecordingManager::tellMicrophoneFailure(const ZNError& error, bool lost)
 {
     if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
         return;
-    emit microphoneFailed(error);
+    emit microphoneFailed(error, lost);
 }
 
 void OTDialogueRecordingManager::stopInput()
@@ -429,7 +433,7 @@ void OTDialogueRecordingManager::inputFailed(const ZNError& error)
     m_recorder->fail(error);
     stopInput();
     resetPreviewers();
-    tellMicrophoneFailure(error);
+    tellMicrophoneFailure(error, true);
     // The device list tells whether it went for good.
     m_watcher->noteChange();
 }
@@ -715,11 +719,13 @@ void OTDialogueRecordingManager::startRecordingAt(const QString& path, std::opti
     m_prepareRecording = true;
     const std::int64_t maxFrames = maxDuration > 0.0 ? std::llround(maxDuration * settings->sampleRate) : 0;
     m_recorder->arm(std::move(*writer), finalPath, start, maxFrames, ++m_takeSerial);
+    m_stallWatch.start();
     emit recordingChanged();
 }
 
 void OTDialogueRecordingManager::stopRecording()
 {
+    m_stallWatch.stop();
     m_recorder->stop(); // a take being written reports its end, which completes it
     if (m_recording || m_prepareRecording) {
         m_prepareRecording = false;
@@ -748,15 +754,41 @@ void OTDialogueRecordingManager::takeEnded(const OTTakeEnd& end)
     if (end.tag != m_takeSerial)
         return; // a take nobody waits for any more
     ++m_takeSerial;
-    qCInfo(lcRecording) << "Take ended" << end.success << end.path << end.error.message;
+    m_stallWatch.stop();
+    qCInfo(lcRecording) << "Take ended" << end.success << end.path << end.error.message << end.stalled;
     m_prepareRecording = false;
     if (end.success)
         m_progress = 1.0;
+    m_recordedDuration = end.seconds;
     setRecording(false);
     Completion completion = std::move(m_completion);
     m_completion = nullptr;
+    ZNError error = end.error;
+    if (end.stalled) {
+        const std::optional<OTCaptureDevice> device = currentlySelectedCaptureDevice();
+        const QString from = device ? device->localizedName : tr("the microphone");
+        const double limit = double(OTTakeRecorder::kStallLimitNs) / 1e9;
+        error = ZNError(QStringLiteral("com.oltodigital.zarnel"), kSoundStoppedArrivingCode,
+                        end.path.isEmpty()
+                            ? tr("No sound arrived from %1 for more than %2 seconds: the sound server or the device "
+                                 "stopped answering. Nothing of the take was recorded.")
+                                  .arg(from)
+                                  .arg(limit)
+                            : tr("No sound arrived from %1 for more than %2 seconds: the sound server or the device "
+                                 "stopped answering. The take keeps the %3 seconds recorded before.")
+                                  .arg(from)
+                                  .arg(limit)
+                                  .arg(end.seconds, 0, 'f', 1));
+    }
+    if (!end.success && end.path.isEmpty() && error.isNull())
+        return; // recorded nothing: as if stopped before it began
     if (completion)
-        completion(end.success, end.path, end.error);
+        completion(end.success, end.path, error);
+}
+
+bool OTDialogueRecordingManager::isSoundStoppedArriving(const ZNError& error)
+{
+    return error.domain == QLatin1String("com.oltodigital.zarnel") && error.code == kSoundStoppedArrivingCode;
 }
 
 void OTDialogueRecordingManager::setRecording(bool recording)

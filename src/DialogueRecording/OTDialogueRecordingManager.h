@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -144,7 +145,9 @@ public:
     static QString takeFileName(const QString& baseName, const QDateTime& time, const QString& suffix = {});
     // Writes the take heard from now + startDelay on, for at most maxDuration seconds (0: until
     // stopped). settings none: the capture's own rate and channels. The completion runs on the main
-    // thread, once, unless the take is stopped before it started.
+    // thread, once, unless the take recorded nothing: stopped before it started, or within the
+    // capture block it began in (a few milliseconds). A take whose sound stopped arriving for a
+    // while (kSoundStoppedArrivingCode) ends there, keeping what arrived before.
     void startRecording(const QString& path, std::optional<OTTakeCodecSettings> settings, double startDelay,
                         double maxDuration, Completion completion);
     // The same from a host time on (HostClock ns): one already past is taken from what the
@@ -163,6 +166,11 @@ public:
     QString recordingFilePath() const { return m_recordingFilePath; }
     double recordingDuration() const { return m_recordingDuration; }
     double progress() const { return m_progress; }
+    // Seconds of sound the last completed take holds.
+    double recordedDuration() const { return m_recordedDuration; }
+    // A take's sound stopped arriving (a held server or device): see startRecording.
+    static constexpr int kSoundStoppedArrivingCode = 99997;
+    static bool isSoundStoppedArriving(const ZNError& error);
 
     // --- level previewers (not owned; they remove themselves before they go)
     void addAudioLevelPreviewer(OTDialogueRecordingAudioLevelPreview* previewer);
@@ -175,9 +183,9 @@ signals:
     void runningChanged();
     void devicesChanged();
     void optionsChanged();
-    // A failure of the microphone the user should hear of (opening it, or its loss); the loss of
-    // the sound server only when no one told it yet.
-    void microphoneFailed(const ZNError& error);
+    // A failure of the microphone the user should hear of: opening it, or (lost) its loss; the
+    // loss of the sound server only when no one told it yet.
+    void microphoneFailed(const ZNError& error, bool lost);
 
 private:
     // Only a device the user chose is kept: one taken for want of a choice (the system's default)
@@ -190,7 +198,7 @@ private:
     void stopInput();
     void restartInputIfIdle();
     void inputFailed(const ZNError& error);
-    void tellMicrophoneFailure(const ZNError& error);
+    void tellMicrophoneFailure(const ZNError& error, bool lost);
     void deliverLevels(const OTAudioCaptureConnection& levels, double progress);
     void takeEnded(const OTTakeEnd& end);
     void updateOutputDevice();
@@ -225,7 +233,9 @@ private:
     QString m_recordingFilePath;
     double m_recordingDuration = 0.0;
     double m_progress = 0.0;
+    double m_recordedDuration = 0.0;
     Completion m_completion;
+    QTimer m_stallWatch; // while a take is armed or written: whether its sound still arrives
     std::uint64_t m_takeSerial = 0; // tells a late report of an earlier take from the current one's
     std::vector<OTDialogueRecordingAudioLevelPreview*> m_previewers;
 };

@@ -2,6 +2,7 @@
 
 #include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
+#include "Platform/AppPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,6 +45,7 @@ struct OTTakeRecorder::Take {
     QString temporaryPath;
     QString finalPath;
     std::int64_t startHostTime = 0;
+    std::int64_t armedAt = 0; // on the recorder's clock: a stall is counted from here at the earliest
     std::int64_t maxFrames = 0;
     std::int64_t written = 0;
     std::uint64_t tag = 0;
@@ -51,6 +53,10 @@ struct OTTakeRecorder::Take {
     bool placed = false; // its first frame chosen and the file being written from there
     bool settled = false; // placed on a settled clock: the first frame moves no more
     std::int64_t firstFrame = 0; // the capture's frame that begins the file
+    // The capture's frames of the block its start was heard in.
+    std::int64_t firstBlockStart = 0;
+    std::int64_t firstBlockEnd = 0;
+    bool stalled = false;
     // Being finished: the host time of its end, and the capture's frame after its last one on the
     // latest clock.
     std::optional<std::int64_t> endHostTime;
@@ -60,8 +66,11 @@ struct OTTakeRecorder::Take {
     std::optional<OTTakeEnd> end;
 };
 
-OTTakeRecorder::OTTakeRecorder(Reports reports) : m_reports(std::move(reports))
+OTTakeRecorder::OTTakeRecorder(Reports reports, std::function<std::int64_t()> clock)
+    : m_reports(std::move(reports)), m_now(std::move(clock))
 {
+    if (!m_now)
+        m_now = [] { return HostClock::nowNanoseconds(); };
 }
 
 OTTakeRecorder::~OTTakeRecorder()
@@ -82,6 +91,7 @@ void OTTakeRecorder::reset(const AudioStreamFormat& format)
     m_heldAt.assign(channels, 0);
     m_framesSinceReport = 0;
     m_framesHeard = 0;
+    m_lastArrival = 0;
 }
 
 void OTTakeRecorder::arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
@@ -95,6 +105,7 @@ void OTTakeRecorder::arm(std::unique_ptr<AudioTakeWriter> writer, QString finalP
     take->startHostTime = startHostTime;
     take->maxFrames = std::max<std::int64_t>(0, maxFrames);
     take->tag = tag;
+    take->armedAt = m_now();
     std::lock_guard lock(m_mutex);
     m_take = std::move(take);
 }
@@ -116,10 +127,17 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
         const int rate = m_format.sampleRate;
         if (channels <= 0 || rate <= 0 || block.frames <= 0)
             return;
-        if (m_take && !m_take->started &&
+        const std::int64_t now = m_now();
+        // What arrives after a stall is the server making up for it: the take ends before it.
+        if (m_take && stalledAt(now))
+            endStalled();
+        m_lastArrival = now;
+        if (m_take && !m_take->started && !m_take->end &&
             frameAtOrAfter(block, m_take->startHostTime, rate) < block.firstFrame + block.frames) {
             m_take->started = true;
             m_take->startReported = false;
+            m_take->firstBlockStart = block.firstFrame;
+            m_take->firstBlockEnd = block.firstFrame + block.frames;
         }
         if (m_take && m_take->endHostTime)
             m_take->endFrame = endFrameOn(block);
@@ -278,11 +296,22 @@ void OTTakeRecorder::writeFrames(const float* samples, std::int64_t from, std::i
         endTake(true, {});
 }
 
+bool OTTakeRecorder::heardNothingPastItsFirstBlock() const
+{
+    const Take& take = *m_take;
+    return !take.placed || take.written == 0 ||
+           (take.firstFrame >= take.firstBlockStart && m_historyEnd <= take.firstBlockEnd);
+}
+
 void OTTakeRecorder::endTake(bool success, const ZNError& error)
 {
     Take& take = *m_take;
-    OTTakeEnd end{take.tag, success, {}, error};
-    if (!take.started) {
+    OTTakeEnd end{take.tag, success, {}, error, take.stalled};
+    const bool whole = take.maxFrames > 0 && take.written >= take.maxFrames;
+    // Stopped within the block it began in, a take holds a few milliseconds of its line at most:
+    // nothing the take list, an export or the line's Done box should count.
+    if (!take.started || take.written == 0 ||
+        ((success || take.stalled) && !whole && heardNothingPastItsFirstBlock())) {
         take.writer.reset();
         QFile::remove(take.temporaryPath);
         end.success = false;
@@ -307,6 +336,7 @@ void OTTakeRecorder::endTake(bool success, const ZNError& error)
         take.end = end;
         return;
     }
+    end.seconds = double(take.written) / std::max(1, m_format.sampleRate);
     const QString path = freePathFor(take.finalPath);
     if (QFile::rename(take.temporaryPath, path)) {
         end.path = path;
@@ -380,6 +410,42 @@ void OTTakeRecorder::finishIfHeard()
         place(nullptr);
     if (!take.end)
         endTake(true, {});
+}
+
+bool OTTakeRecorder::stalledAt(std::int64_t now) const
+{
+    const Take& take = *m_take;
+    if (take.end || take.endHostTime || (!take.started && take.startHostTime > now))
+        return false;
+    return now - std::max(m_lastArrival, take.armedAt) > kStallLimitNs;
+}
+
+void OTTakeRecorder::endStalled()
+{
+    Take& take = *m_take;
+    qCWarning(lcRecording) << "No sound arrived for" << double(m_now() - std::max(m_lastArrival, take.armedAt)) / 1e9
+                           << "s: the take ends with what it has";
+    take.stalled = true;
+    if (take.started && !take.settled)
+        place(nullptr);
+    if (!take.end)
+        endTake(false, {});
+}
+
+bool OTTakeRecorder::endIfStalled()
+{
+    std::optional<OTTakeEnd> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_take || !stalledAt(m_now()))
+            return false;
+        endStalled();
+        ended = m_take->end;
+        m_take.reset();
+    }
+    if (ended && m_reports.takeEnded)
+        m_reports.takeEnded(*ended);
+    return true;
 }
 
 bool OTTakeRecorder::stop()

@@ -27,11 +27,17 @@ struct OTAudioCaptureConnection {
 };
 
 // How a take ended: success, the take's final path (empty when nothing was kept) and the error.
+// A take that ends with neither a path nor an error recorded nothing: it was stopped before it
+// began, or within the capture block it began in.
 struct OTTakeEnd {
     std::uint64_t tag = 0; // the arm's
     bool success = false;
     QString path;
     ZNError error;
+    // The capture handed nothing over for longer than OTTakeRecorder::kStallLimitNs: the take ends
+    // with what arrived before, the sound made up for the stall afterwards left out.
+    bool stalled = false;
+    double seconds = 0.0; // of sound kept
 };
 
 // The part of the capture engine that runs with the captured sound, on the capture's thread: it
@@ -52,8 +58,12 @@ public:
     static constexpr double kLevelReportsPerSecond = 60.0;
     // Enough to place a take again from its start once the capture's clock has settled.
     static constexpr double kHistorySeconds = 6.0;
+    // Longer than a loaded machine keeps a capture waiting: a server or a device held still. The
+    // server makes up for the time it stood still with silence, which no take may hold.
+    static constexpr std::int64_t kStallLimitNs = 1'500'000'000;
 
-    explicit OTTakeRecorder(Reports reports);
+    // clock: when the capture's blocks arrive (HostClock ns); HostClock when empty.
+    explicit OTTakeRecorder(Reports reports, std::function<std::int64_t()> clock = {});
     ~OTTakeRecorder();
 
     // A new capture format: forgets what was heard before. No take may be armed.
@@ -81,6 +91,10 @@ public:
     // ends with the error and no file.
     void fail(const ZNError& error);
     bool hasTake() const;
+    // Ends a take whose capture has handed nothing over for kStallLimitNs, once its start time has
+    // passed, as stalled (see OTTakeEnd); a take being finished waits for its end as it is.
+    // Answers whether it did.
+    bool endIfStalled();
 
     // The path a finished take is renamed to: finalPath when free, else the same name with the
     // "yyyy-MM-dd_HH-mm-ss" stamp moved on second by second until no file has the name.
@@ -105,11 +119,18 @@ private:
     // A take being finished ends once the capture has handed over its end.
     void finishIfHeard();
     void endTake(bool success, const ZNError& error);
+    // Whether the take holds nothing but part of the block its start was heard in.
+    bool heardNothingPastItsFirstBlock() const;
+    bool stalledAt(std::int64_t now) const;
+    // Ends the take with what it has, as stalled.
+    void endStalled();
     void keep(const AudioCaptureBlock& block);
     void measure(const float* samples, qsizetype frames);
 
     Reports m_reports;
+    std::function<std::int64_t()> m_now;
     mutable std::mutex m_mutex; // guards everything below
+    std::int64_t m_lastArrival = 0; // of the capture's last block; 0 before its first
     AudioStreamFormat m_format;
     std::unique_ptr<Take> m_take;
     std::vector<float> m_history; // the last kHistorySeconds heard, a ring of frames

@@ -53,17 +53,6 @@ ZNError noRecordingFolderError()
                                     "choose another place for recordings in the preferences."));
 }
 
-// "<filmed line uuid>_<language code>.<extension>": what the line's take names begin with.
-std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension)
-{
-    ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr;
-    if (!filmed)
-        return std::nullopt;
-    const QString language = line->language() ? line->language()->uuid() : QString();
-    return ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(filmed->uuid().value_or(QString()), language,
-                                                                           extension);
-}
-
 // A project document of the shell as local recording uses it.
 class ShellRecordingDocument final : public ZNLocalRecordingDocument {
 public:
@@ -214,6 +203,16 @@ void ZNLocalRecordingDocument::setTakeFolderClaim(const ZNTakeFolderClaim& claim
     store.setProjectStateValue(QString::fromLatin1(ZNDocumentStore::kTakeFolderPathKey), claim.folder);
 }
 
+std::optional<QString> ZNLocalRecordingManager::takeBaseName(ZNSpokenLine* line, const QString& extension)
+{
+    ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr;
+    if (!filmed)
+        return std::nullopt;
+    const QString language = line->language() ? line->language()->uuid() : QString();
+    return ZNDialogueRecordingFilenameResolver::recommendedWorkingFilename(filmed->uuid().value_or(QString()), language,
+                                                                           extension);
+}
+
 ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document,
                                                  OTDialogueRecordingManager& engine, UserDefaults& defaults,
                                                  QObject* parent)
@@ -329,6 +328,7 @@ void ZNLocalRecordingManager::bind()
     m_observers.emplace_back(center.addObserver(QString::fromLatin1(kZNTimelinePlayerDidStopPlaybackNotification),
                                                 sender, [this](const Notification& stopped) {
                                                     m_armedTake.reset();
+                                                    m_takePlayRunning = false;
                                                     // The take keeps what was heard up to the stop.
                                                     if (m_engine.isRecording())
                                                         m_engine.finishRecording(takeLengthAt(stopped));
@@ -492,6 +492,8 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     ArmedTake armed{*folder, *base, delay, duration};
     armed.laterLines =
         laterLinesOfPass(line, m_engine.currentRecordingOutputFileExtension(), &armed.firstLineTo, &armed.lines);
+    for (const ZNFilmedLine* taken : armed.lines)
+        armed.wordsEnd.push_back(taken->end() - armed.lines.front()->startTime());
     armed.startHostTime = startHostTime;
     if (startHostTime)
         armed.lineStart = line->filmedLine()->startTime();
@@ -500,127 +502,10 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     return true;
 }
 
-std::vector<ZNPassTakes::Line> ZNLocalRecordingManager::laterLinesOfPass(ZNSpokenLine* first, const QString& extension,
-                                                                         double* firstLineTo,
-                                                                         std::vector<ZNFilmedLine*>* taken) const
-{
-    std::vector<ZNPassTakes::Line> lines;
-    ZNFilmedLine* firstLine = first ? first->filmedLine() : nullptr;
-    if (!firstLine)
-        return lines;
-    taken->push_back(firstLine);
-    const double start = firstLine->startTime();
-    std::vector<ZNFilmedLine*> pass{firstLine};
-    for (ZNFilmedLine* line : m_document->selectedFilmedLines())
-        if (line != firstLine && line->startTime() >= start)
-            pass.push_back(line);
-    // A line's post-roll stops where the next line of the pass begins: that line has its own take,
-    // and a mix of the takes would play it twice.
-    const double postroll = m_defaults.doubleForKey(QStringLiteral("zn_local_rec_postroll")) * 0.001;
-    const auto endOf = [&](const ZNFilmedLine* line) {
-        double to = line->end() + postroll;
-        for (const ZNFilmedLine* other : pass)
-            if (other != line && other->startTime() >= line->end())
-                to = std::min(to, other->startTime());
-        return to - start;
-    };
-    *firstLineTo = endOf(firstLine);
-    for (ZNFilmedLine* line : pass)
-        if (line != firstLine)
-            if (const std::optional<QString> base = takeBaseName(line->currentlyDefaultSpokenLine(), extension)) {
-                lines.push_back({*base, line->startTime() - start, endOf(line)});
-                taken->push_back(line);
-            }
-    return lines;
-}
-
-void ZNLocalRecordingManager::markLinesDone(const std::vector<ZNFilmedLine*>& lines,
-                                            const std::vector<ZNPassTakes::Line>& laterLines,
-                                            const QStringList& laterTakes) const
-{
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        ZNFilmedLine* line = lines[i];
-        // A later line's take is named after it: "<its base name>_<time>".
-        const bool written = i == 0 || std::any_of(laterTakes.begin(), laterTakes.end(), [&](const QString& take) {
-                                 return QFileInfo(take).fileName().startsWith(
-                                     QFileInfo(laterLines[i - 1].baseName).completeBaseName() + QLatin1Char('_'));
-                             });
-        if (!written || line->isDeleted())
-            continue;
-        qCInfo(lcRecording) << "Done" << line->uuid().value_or(QString());
-        line->setIsDone(true);
-        line->donePropertyDidChange();
-    }
-}
-
-void ZNLocalRecordingManager::startArmedTake()
-{
-    const ArmedTake take = *m_armedTake;
-    m_armedTake.reset();
-    m_engine.setWorkingDirectoryPath(take.folder);
-    std::weak_ptr<bool> alive = m_alive;
-    auto completion = [this, alive, firstLineTo = take.firstLineTo, laterLines = take.laterLines,
-                       lines = take.lines](bool success, const QString& path, const ZNError& error) {
-        if (!alive.lock())
-            return;
-        QStringList laterTakes;
-        if (!path.isEmpty() && !laterLines.empty()) {
-            QStringList failures;
-            laterTakes = ZNPassTakes::fileLines(path, firstLineTo, laterLines, &failures);
-            if (!failures.isEmpty()) {
-                qCWarning(lcRecording) << failures;
-                presentError(
-                    tr("Some lines of the pass have no take of their own"),
-                    ZNError(QStringLiteral("com.oltodigital.zarnel"), 99996, failures.join(QLatin1Char('\n'))));
-            }
-        }
-        // The take's entry is written at once: a crash later loses nothing of it.
-        if (!path.isEmpty()) {
-            if (m_bookkeeping.folder() != QFileInfo(path).absolutePath())
-                loadRecordingFileInformation();
-            syncRecordingFileInformation();
-            m_bookkeeping.save();
-        }
-        if (success && !path.isEmpty() && !m_closed)
-            markLinesDone(lines, laterLines, laterTakes);
-        if (!success) {
-            qCWarning(lcRecording) << "Failed" << path << error.message;
-            emit takeFailed(error);
-            stopRecording();
-        }
-        refreshWindow();
-    };
-    const QString path = m_engine.nextTakeFullFilepath(take.baseName);
-    if (const ZNRecordingFolderOwner owner = m_document->folderOwner(); owner.filePath.isEmpty()) {
-        m_markedUntitledKey = owner.untitledKey;
-        ZNStrandedTakes::standard().mark(owner.untitledKey, take.folder);
-    }
-    m_takeLineStart.reset();
-    if (take.startHostTime) {
-        m_takeLineStart = take.lineStart;
-        m_engine.startRecordingAt(path, m_engine.currentCodecSettings(), *take.startHostTime, take.duration,
-                                  std::move(completion));
-    } else {
-        m_engine.startRecording(path, m_engine.currentCodecSettings(), take.delay, take.duration,
-                                std::move(completion));
-    }
-    refreshWindow();
-}
-
-std::optional<double> ZNLocalRecordingManager::takeLengthAt(const Notification& stopped) const
-{
-    // A play that ran to the end it was given ends the take there, as far from the line's start
-    // as the film went: the player's clock that stopped it may run a few milliseconds ahead of
-    // the schedule the take keeps to, which would cut the take short of its post-roll.
-    const QVariant stopTime = stopped.userInfo.value(QString::fromLatin1(kZNTimelinePlayerStopTimeKey));
-    if (!m_takeLineStart || !stopTime.isValid())
-        return std::nullopt;
-    return stopTime.toDouble() - *m_takeLineStart;
-}
-
 void ZNLocalRecordingManager::stopRecording()
 {
     m_armedTake.reset();
+    m_takePlayRunning = false;
     m_document->stopTransport();
     m_engine.stopRecording();
     refreshWindow();

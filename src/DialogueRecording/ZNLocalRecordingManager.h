@@ -98,6 +98,10 @@ public:
     static constexpr double kStartAheadSeconds = 0.5;
 
     static constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max();
+    // A take's play that the take ended before (its sound stopped arriving for a moment, the play's
+    // clock with it) is stopped once it still plays this much later: the film goes on no longer
+    // than the take does.
+    static constexpr int kPlayAfterTakeMs = 500;
 
     ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordingDocument> document, OTDialogueRecordingManager& engine,
                             UserDefaults& defaults, QObject* parent = nullptr);
@@ -242,20 +246,28 @@ private:
         std::vector<ZNPassTakes::Line> laterLines; // of a pass over several lines
         // The lines the take is for, the first one's first, each marked done once its take is written.
         std::vector<ZNFilmedLine*> lines;
+        std::vector<double> wordsEnd; // where each line's words end, seconds into the take
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
         double lineStart = 0.0; // project seconds, heard at startHostTime
     };
     // lines: the pass's lines that get a take, the first one's first.
     std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension, double* firstLineTo,
                                                     std::vector<ZNFilmedLine*>* lines) const;
-    // Ticks the Done box of each line whose take was written (paths: the takes of the later lines).
-    void markLinesDone(const std::vector<ZNFilmedLine*>& lines, const std::vector<ZNPassTakes::Line>& laterLines,
-                       const QStringList& laterTakes) const;
+    // "<filmed line uuid>_<language code>.<extension>": what the line's take names begin with.
+    static std::optional<QString> takeBaseName(ZNSpokenLine* line, const QString& extension);
+    // Files the take the engine completed under its lines, each line's part whole or marked
+    // incomplete, and ticks the Done box of each line whose whole take was written.
+    void fileTake(const ArmedTake& take, bool success, QString path, const ZNError& error);
+    // Ticks the Done box of each whole line whose take was written (laterTakes: those of the later
+    // lines).
+    void markLinesDone(const ArmedTake& take, const std::vector<bool>& whole, const QStringList& laterTakes) const;
     std::optional<ArmedTake> m_armedTake;
     // Where the take being recorded starts, in project seconds; none when it was not started on
     // the transport's schedule.
     std::optional<double> m_takeLineStart;
     void startArmedTake();
+    std::uint64_t m_takePlays = 0; // the take's plays started
+    bool m_takePlayRunning = false; // the last one plays
     // How long a take is that the transport's stop ends (seconds); none: up to where it was heard.
     std::optional<double> takeLengthAt(const Notification& stopped) const;
     std::function<void(const QString&)> m_revealFile;

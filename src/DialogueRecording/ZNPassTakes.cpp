@@ -2,6 +2,7 @@
 
 #include "DialogueRecording/OTDialogueRecordingManager.h"
 #include "DialogueRecording/OTTakeRecorder.h"
+#include "DialogueRecording/RecordingLog.h"
 #include "DialogueRecording/ZNDialogueRecordingFilenameResolver.h"
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "DialogueRecording/ZNPcmTakeFile.h"
@@ -131,6 +132,17 @@ bool cutTake(PassSource& pass, double from, double to, const QString& path)
 
 } // namespace
 
+QString ZNPassTakes::markIncomplete(const QString& take)
+{
+    const QFileInfo info(take);
+    const QString marked = OTTakeRecorder::freePathFor(
+        info.dir().filePath(QStringLiteral("%1_%2.%3").arg(info.completeBaseName(), kIncompleteSuffix, info.suffix())));
+    if (QFile::rename(take, marked))
+        return marked;
+    qCWarning(lcRecording) << "The take cut short could not be named" << marked;
+    return take;
+}
+
 QStringList ZNPassTakes::fileLines(const QString& passTake, double firstLineTo, const std::vector<Line>& laterLines,
                                    QStringList* failures)
 {
@@ -174,8 +186,8 @@ QStringList ZNPassTakes::fileLines(const QString& passTake, double firstLineTo, 
                                                        ZNDialogueRecordingFilenameResolver::takeStampFormat())
                                : QDateTime::currentDateTime();
     for (const Line& line : laterLines) {
-        const QString path =
-            OTTakeRecorder::freePathFor(folder.filePath(OTDialogueRecordingManager::takeFileName(line.baseName, time)));
+        const QString path = OTTakeRecorder::freePathFor(
+            folder.filePath(OTDialogueRecordingManager::takeFileName(line.baseName, time, line.suffix)));
         if (std::llround(line.from * pass.sampleRate()) >= pass.frames()) {
             *failures << passText("The pass ended before %1 began.").arg(QFileInfo(path).fileName());
             continue;

@@ -20,13 +20,19 @@ public:
         QString baseName; // the line's take base name, with the pass's extension
         double from = 0.0; // seconds into the pass
         double to = 0.0;
+        QString suffix; // of the take's name; none for a whole take
     };
 
     static inline const QString kPassesFolder = QStringLiteral("Passes");
+    // The suffix of a take whose recording was cut short: the take list shows "Take n (Incomplete)".
+    static inline const QString kIncompleteSuffix = QStringLiteral("Incomplete");
+    // Names the take as cut short; answers its path then, the same when it cannot be renamed.
+    static QString markIncomplete(const QString& take);
 
-    // firstLineTo: where the first line's take ends, seconds into the pass. Answers the later
-    // lines' takes written; failures gets one text for each line that got none, and one when the
-    // pass stays whole under the first line.
+    // firstLineTo: where the first line's take ends, seconds into the pass; a later line's take
+    // holds as much of its part as the pass does. Answers the later lines' takes written; failures
+    // gets one text for each line that got none, and one when the pass stays whole under the first
+    // line.
     static QStringList fileLines(const QString& passTake, double firstLineTo, const std::vector<Line>& laterLines,
                                  QStringList* failures);
 };

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QUuid>
+#include <QWidget>
 
 namespace zn {
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+#include <QWidget>
 
 namespace zn {
 

@@ -196,8 +196,12 @@ void ZNTimelinePlayController::setup()
                             n.userInfo.value(QStringLiteral("message")).toString());
         if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
             return;
+        // Titled for what happened: the Record window tells the same loss under the same title.
+        const QString title = !SoundServerOutage::isServerError(error)     ? tr("No sound")
+                              : error.code == SoundServerOutage::kLostCode ? tr("The sound server went away")
+                                                                           : tr("The sound server cannot be reached");
         if (m_env.document)
-            m_env.document->showAlertMessage(tr("No sound"), error.message);
+            m_env.document->showAlertMessage(title, error.message);
     });
     observe(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification, nullptr, [this](const Notification& n) {
         const QString uid = n.userInfo.value(QStringLiteral("UID")).toString();

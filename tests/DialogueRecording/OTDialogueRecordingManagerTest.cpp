@@ -385,6 +385,91 @@ TEST(OTDialogueRecordingManager, AFinishedTakeWhoseCaptureFallsSilentCompletesWi
     EXPECT_EQ(samples->size(), 8000u);
 }
 
+// A take whose sound stops arriving for longer than a moment (a held server delivers nothing, then
+// makes the time up with silence) ends there with what arrived, and takes nothing of what the
+// capture hands over after the stall. The main thread ends it while the stall lasts; a stall it
+// did not see (busy meanwhile) ends it at the first block after. A moment's stall is no loss.
+TEST(OTDialogueRecordingManager, ATakeWhoseSoundStopsArrivingEndsWithWhatArrived)
+{
+    constexpr int kRate = 8000;
+    struct Case {
+        const char* what;
+        double stall; // s
+        bool mainThreadTurns; // during the stall
+        bool ends;
+    };
+    for (const Case& c : {Case{"held 5 s, seen while held", 5.0, true, true},
+                          Case{"held 5 s, seen when the sound comes back", 5.0, false, true},
+                          Case{"held a moment", 1.0, true, false}}) {
+        SCOPED_TRACE(c.what);
+        // What the server makes the stall up with is silence.
+        FakeMicrophoneEngine fake([](std::int64_t frame, int) { return frame < kRate ? 0.25f : 0.0f; });
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+        fake.engine->startSession();
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate), 0.0,
+                                    10.0, result.completion());
+        fake.hear(1.0, 160);
+        fake.hostTime += std::llround(c.stall * 1e9);
+        if (c.mainThreadTurns && c.ends)
+            EXPECT_TRUE(runUntil([&] { return result.calls > 0; })) << "ended while the stall lasts";
+        else if (c.mainThreadTurns)
+            drainEvents();
+        fake.hear(c.stall, 160);
+        fake.hear(0.5, 160);
+        if (!c.ends) {
+            EXPECT_EQ(result.calls, 0);
+            EXPECT_TRUE(fake.engine->isRecording());
+            continue;
+        }
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(OTDialogueRecordingManager::isSoundStoppedArriving(result.error))
+            << result.error.message.toStdString();
+        EXPECT_FALSE(fake.engine->isRecording());
+        const std::optional<std::vector<float>> samples = wavSamples(result.path);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples->size(), size_t(kRate)) << "what arrived before the stall";
+        EXPECT_DOUBLE_EQ(fake.engine->recordedDuration(), 1.0);
+    }
+}
+
+// A take stopped before the capture handed over anything past the block its start was heard in
+// holds a few milliseconds at most: it is no take. Its file goes and no completion comes, as for
+// a stop before its start; a block later it is a take.
+TEST(OTDialogueRecordingManager, ATakeStoppedWithinItsFirstBlockRecordsNothing)
+{
+    constexpr int kRate = 8000;
+    for (const int blocks : {1, 2}) {
+        SCOPED_TRACE(blocks);
+        FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+        fake.engine->startSession();
+        fake.hear(0.5, 160);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered() + 10);
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate), 0.0,
+                                    0.0, result.completion());
+        for (int i = 0; i < blocks; ++i)
+            fake.hear(0.02, 160);
+        EXPECT_FALSE(fake.engine->prepareRecording()) << "its start was heard";
+        fake.engine->stopRecording();
+        drainEvents();
+        EXPECT_FALSE(fake.engine->isRecording());
+        const QStringList files = QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden);
+        if (blocks == 1) {
+            EXPECT_EQ(result.calls, 0);
+            EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_TRUE(result.success);
+        const std::optional<std::vector<float>> samples = wavSamples(result.path);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples->size(), 310u);
+    }
+}
+
 // What the process writes to its standard error, where FFmpeg's warnings go, while fn runs.
 QByteArray standardErrorDuring(const std::function<void()>& fn)
 {

@@ -100,6 +100,14 @@ protected:
     void TearDown() override { manager.reset(); }
 
     QString takesFolder() const { return fake.dir.filePath(QStringLiteral("Root/My_Film")); }
+    // The Record window, its takes WAV at 8 kHz.
+    ZNLocalRecordingModeWindowController* openWindowForWavTakes()
+    {
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
+        fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
+        manager->showLocalRecordingControlPanel();
+        return manager->windowManager();
+    }
 
     ScriptedAlertService* alerts = nullptr;
     ObjectContext context{ZNProjectModel::sharedModel()};
@@ -816,14 +824,133 @@ TEST_F(RecordingWindow, APassOverSeveralLinesGivesEachLineItsTake)
     EXPECT_EQ(written.table().value(QStringLiteral("F-2")).toMap().size(), 1);
 }
 
+// A pass over two lines stopped with the Record window's button in the second line: the first
+// line, recorded whole, gets its take and is done; the second gets its part as far as it was
+// recorded, listed as incomplete, and is not done. A line of the selection the stop came before
+// gets no take, and nothing is said of it: the user stopped.
+TEST_F(RecordingWindow, APassStoppedInItsSecondLineKeepsThatLinesPartAsIncomplete)
+{
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
+    ASSERT_TRUE(window);
+    ZNFilmedLine* second = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-2"), &context);
+    ZNFilmedLine* third = ZNFilmedLine::filmedLineWithUUID(QStringLiteral("F-3"), &context);
+    ASSERT_TRUE(second && third);
+    line->setStartTime(1.0);
+    line->setEnd(1.5);
+    second->setStartTime(2.0); // 1 s into the pass
+    second->setEnd(2.5);
+    third->setStartTime(3.0);
+    third->setEnd(3.5);
+    for (ZNFilmedLine* l : {line, second, third})
+        l->setIsDone(false);
+    document->selection = {line, second, third};
+    ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 5.5));
+    NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"), document);
+    // 1.2 s into the pass, 0.2 s into the second line, the transport started a moment after the request.
+    fake.hear(1.2 + ZNLocalRecordingManager::kStartAheadSeconds, 160);
+    window->recordSelectedLinesButton()->click();
+    drainEvents();
+    ASSERT_FALSE(fake.engine->isRecording());
+
+    const auto takesOf = [&](const char* uuid) {
+        return QDir(takesFolder()).entryList({QString::fromLatin1(uuid) + QStringLiteral("_*.wav")}, QDir::Files);
+    };
+    ASSERT_EQ(takesOf("F-1").size(), 1);
+    EXPECT_FALSE(takesOf("F-1").first().contains(QStringLiteral("Incomplete")));
+    const std::optional<std::vector<float>> ofFirst = wavSamples(QDir(takesFolder()).filePath(takesOf("F-1").first()));
+    ASSERT_TRUE(ofFirst);
+    EXPECT_EQ(ofFirst->size(), 8000u);
+    EXPECT_TRUE(line->isDone());
+
+    ASSERT_EQ(takesOf("F-2").size(), 1) << "the second line's part, as far as it was recorded";
+    const std::optional<std::vector<float>> ofSecond = wavSamples(QDir(takesFolder()).filePath(takesOf("F-2").first()));
+    ASSERT_TRUE(ofSecond);
+    EXPECT_EQ(ofSecond->size(), 1600u);
+    EXPECT_FALSE(second->isDone());
+    document->selected = second;
+    const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front()->takeName.toStdString(), "Take 1 (Incomplete)");
+
+    EXPECT_TRUE(takesOf("F-3").isEmpty());
+    EXPECT_FALSE(third->isDone());
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().title.toStdString();
+    window->close();
+}
+
+// A take that reached its full length while its play still runs (the play's clock stood still a
+// moment with a held server while the take's sound came on) stops the play a moment later; a play
+// that stops by itself meanwhile is left alone.
+TEST_F(RecordingWindow, APlayGoingOnPastItsTakeIsStopped)
+{
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
+    ASSERT_TRUE(window);
+    for (const bool stopsItself : {false, true}) {
+        SCOPED_TRACE(stopsItself ? "the play stops by itself" : "the play goes on");
+        document->stops = 0;
+        fake.now = fake.now.addSecs(10);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 1.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        fake.hear(ZNLocalRecordingManager::kStartAheadSeconds + 1.2, 160);
+        ASSERT_FALSE(fake.engine->isRecording()) << "the take ended at its length";
+        if (stopsItself)
+            NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStopPlaybackNotification"),
+                                                     document);
+        if (stopsItself)
+            runUntil([] { return false; }, 2 * ZNLocalRecordingManager::kPlayAfterTakeMs);
+        else
+            EXPECT_TRUE(runUntil([&] { return document->stops > 0; }));
+        EXPECT_EQ(document->stops, stopsItself ? 0 : 1);
+    }
+    window->close();
+}
+
+// Record, then the Record window's button (Stop while a take runs) pressed before the capture
+// handed over anything past the block the take began in: no take is listed, none is on the disk,
+// the line is not done and nothing is said. A block later the take is kept, as incomplete: it was
+// stopped before the line's words ended.
+TEST_F(RecordingWindow, AStopWithinTheTakesFirstBlockLeavesNoTake)
+{
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
+    ASSERT_TRUE(window);
+    line->setStartTime(1.0);
+    line->setEnd(2.0);
+    for (const int blocks : {1, 2}) {
+        SCOPED_TRACE(blocks);
+        line->setIsDone(false);
+        fake.now = fake.now.addSecs(10);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 0.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        fake.hear(ZNLocalRecordingManager::kStartAheadSeconds, 160);
+        for (int i = 0; i < blocks; ++i)
+            fake.hear(0.02, 160);
+        ASSERT_TRUE(fake.engine->isRecording() && !fake.engine->prepareRecording()) << "the take began";
+        window->recordSelectedLinesButton()->click();
+        drainEvents();
+        EXPECT_FALSE(fake.engine->isRecording());
+        const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
+        EXPECT_FALSE(line->isDone());
+        EXPECT_TRUE(alerts->requests().empty());
+        if (blocks == 1) {
+            EXPECT_TRUE(listed.empty());
+            EXPECT_TRUE(QDir(takesFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed.front()->takeName.toStdString(), "Take 1 (Incomplete)");
+        }
+    }
+    window->close();
+}
+
 // The on-screen display (the overlays' record indicator, the video windows, the toolbar) hears of
 // a take starting and ending; the record buttons turn into stop buttons meanwhile.
 TEST_F(RecordingWindow, TellsTheOnScreenDisplayWhenATakeStartsAndEnds)
 {
-    fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), 8000);
-    fake.defaults.setString(QStringLiteral("ot_rec_pref_output_format"), QStringLiteral("wav"));
-    manager->showLocalRecordingControlPanel();
-    ZNLocalRecordingModeWindowController* window = manager->windowManager();
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
     ASSERT_TRUE(window);
     int posts = 0;
     const ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(

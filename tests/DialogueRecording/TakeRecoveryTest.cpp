@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QtEndian>

@@ -59,6 +59,18 @@ QToolButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     return button;
 }
 
+// The title of the alert about a failure: what happened, where the error tells more than otherwise.
+QString alertTitleFor(const ZNError& error, const QString& otherwise)
+{
+    if (OTDialogueRecordingManager::isSoundStoppedArriving(error))
+        return ZNLocalRecordingModeWindowController::tr("Sound stopped arriving from the microphone");
+    if (!SoundServerOutage::isServerError(error))
+        return otherwise;
+    return error.code == SoundServerOutage::kLostCode
+               ? ZNLocalRecordingModeWindowController::tr("The sound server went away")
+               : ZNLocalRecordingModeWindowController::tr("The sound server cannot be reached");
+}
+
 // A popover: a frame that closes when the user clicks elsewhere, shown beside a button.
 QFrame* makePopover(QWidget* anchor)
 {
@@ -225,9 +237,10 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDia
     });
     connect(&m_engine, &OTDialogueRecordingManager::recordingChanged, this,
             &ZNLocalRecordingModeWindowController::recordingStateChanged);
-    connect(&m_engine, &OTDialogueRecordingManager::microphoneFailed, this, [this](const ZNError& error) {
-        AlertService::instance().ask({tr("Cannot access microphones"), error.message, {tr("Close")}}, this,
-                                     [](const AlertResponse&) {});
+    connect(&m_engine, &OTDialogueRecordingManager::microphoneFailed, this, [this](const ZNError& error, bool lost) {
+        const QString title =
+            alertTitleFor(error, lost ? tr("The microphone stopped recording") : tr("Cannot access microphones"));
+        AlertService::instance().ask({title, error.message, {tr("Close")}}, this, [](const AlertResponse&) {});
     });
     recordingStateChanged();
     adoptDocumentKeys(documentWindow);
@@ -273,7 +286,7 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
             // The sound server's loss is told once, by whoever heard of it first.
             if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
                 return;
-            AlertService::instance().ask({tr("Recording failed"), error.message, {}}, this,
+            AlertService::instance().ask({alertTitleFor(error, tr("Recording failed")), error.message, {}}, this,
                                          [](const AlertResponse&) {});
         });
 }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -36,6 +38,15 @@ inline pid_t soundServerProcess()
             return pid;
     }
     return 0;
+}
+
+// The alerts asked from the from'th on, title and text each, for a failure's message.
+inline std::string alertsFrom(const std::vector<AlertRequest>& requests, size_t from)
+{
+    std::string text;
+    for (size_t i = from; i < requests.size(); ++i)
+        text += " [" + requests[i].title.toStdString() + ": " + requests[i].message.toStdString() + "]";
+    return text;
 }
 
 // Holds the sound server still, as a loaded machine does now and then; it runs again at the

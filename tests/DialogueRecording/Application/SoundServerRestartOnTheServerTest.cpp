@@ -10,6 +10,7 @@
 #include "Playback/ZNPlaybackNotifications.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,14 +136,6 @@ int clicksIn(const std::vector<float>& samples)
     return clicks;
 }
 
-std::string titles(const std::vector<AlertRequest>& requests, size_t from)
-{
-    std::string text;
-    for (size_t i = from; i < requests.size(); ++i)
-        text += " [" + requests[i].title.toStdString() + ": " + requests[i].message.toStdString() + "]";
-    return text;
-}
-
 // Killed during a take, the take keeps what it has; killed during a plain Play, the play stops
 // rather than stand with its clock frozen; either way the user is told once. With the server back,
 // the next Play is heard on the output and the next Record writes a take that holds the film.
@@ -176,7 +169,7 @@ TEST_F(RecordWindowOnTheServer, AfterTheSoundServerRestartsPlayAndRecordWorkAgai
             << "the transport stopped with the sound";
         runUntil([] { return false; }, 2500);
         const std::vector<AlertRequest>& alerts = booth.alerts->requests();
-        EXPECT_EQ(alerts.size() - asked, 1u) << "told:" << titles(alerts, asked);
+        EXPECT_EQ(alerts.size() - asked, 1u) << "told:" << alertsFrom(alerts, asked);
         if (c.duringTake) {
             ASSERT_TRUE(runUntil([&] { return !engine.isRecording(); }, 5000));
             runUntil([&] { return booth.window()->recordingFilesOfSelectedLine().size() > takesBefore; }, 5000);
@@ -210,8 +203,24 @@ TEST_F(RecordWindowOnTheServer, AfterTheSoundServerRestartsPlayAndRecordWorkAgai
         const std::optional<std::vector<float>> sound = wavSamples(*take);
         ASSERT_TRUE(sound);
         EXPECT_TRUE(firstPast(*sound, 0.2f)) << "the take holds the film's click";
-        EXPECT_EQ(booth.alerts->requests().size(), toldBefore) << "told:" << titles(alerts, toldBefore);
+        EXPECT_EQ(booth.alerts->requests().size(), toldBefore) << "told:" << alertsFrom(alerts, toldBefore);
     }
+}
+
+// The sound server killed while the Record window is open and nothing plays: the user is told once,
+// under a title that says the sound server went away, not that the microphones cannot be reached.
+TEST_F(RecordWindowOnTheServer, TheSoundServerGoneWithTheRecordWindowOpenIsToldAsSuch)
+{
+    ZN_REQUIRE_TOOL("setpriv");
+    RestartedServer server;
+    const size_t asked = booth.alerts->requests().size();
+    ASSERT_TRUE(server.kill()) << "the test server's process";
+    ASSERT_TRUE(runUntil([&] { return booth.alerts->requests().size() > asked; }, 10000)) << "not told";
+    runUntil([] { return false; }, 2000);
+    const std::vector<AlertRequest>& alerts = booth.alerts->requests();
+    ASSERT_EQ(alerts.size() - asked, 1u) << "told:" << alertsFrom(alerts, asked);
+    EXPECT_EQ(alerts[asked].title.toStdString(), "The sound server went away") << alertsFrom(alerts, asked);
+    EXPECT_TRUE(server.start()) << "the server started again";
 }
 
 // The film's stream started again while the sound server is held (a loaded or hung server takes

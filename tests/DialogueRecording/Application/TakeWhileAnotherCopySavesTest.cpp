@@ -58,9 +58,10 @@ TEST_F(RecordWindowOnTheServer, AnotherCopysSaveWaitsUntilTheTakeIsInItsFile)
         booth.window()->recordSelectedLinesButton()->click();
         ASSERT_TRUE(runUntil([&] { return booth.transport()->isPlaying() && engine.isRecording(); }, 15000))
             << "the take never began";
-        if (c.insideTheLine)
+        if (c.insideTheLine) {
             ASSERT_TRUE(runUntil([&] { return engine.isRecording() && !engine.prepareRecording(); }, 20000))
                 << "the take never reached its line";
+        }
         const QString take = engine.recordingFilePath();
         other.send(QStringLiteral("save"));
         // The take plays on to its post-roll's end, in the same project, whatever the other copy did.
