@@ -35,6 +35,7 @@
 #include "VideoWindow/ZNVideoLayerHostingView.h"
 #include "VideoWindow/ZNVideoWindowController.h"
 #include "VideoWindow/ZNVideoWindowManager.h"
+#include "NumberedFrames.h"
 #include "ShellProjectTest.h"
 
 #include <QPushButton>
@@ -63,11 +64,6 @@ double litShare(const QImage& image)
                 ++lit;
     return double(lit) / double(((image.width() + 3) / 4) * ((image.height() + 3) / 4));
 }
-
-// Pictures that carry their frame number (burntInFrame below reads it), 10 s at 25 a second.
-const QString kNumberedFrames = QStringLiteral(
-    "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
-    "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128");
 
 class ImportedMovie : public ShellProjectTest {
 protected:
@@ -138,7 +134,7 @@ protected:
     // A new project with a movie of numbered frames, shown in the video window.
     ZNVideoLayerHostingView* numberedFramesInVideoWindow()
     {
-        const QString movie = makeMovie(kNumberedFrames);
+        const QString movie = makeMovie(numberedFrames());
         return movie.isEmpty() ? nullptr : projectWithMovieInVideoWindow(movie);
     }
     void play()
@@ -173,17 +169,6 @@ TEST_F(ImportedMovie, ReachesTheTransportAndItsPictureTheVideoWindow)
     EXPECT_EQ(alerts->requests().size(), 1u);
     shell->performDocumentCommand(ZNDocumentCommand::HandlePlayStopMenuItem);
     EXPECT_FALSE(transport()->isPlaying());
-}
-
-// What the window shows, as last painted: a fresh grab() would draw the new frame on its own.
-QImage shownOnScreen(QWidget* view)
-{
-    QScreen* screen = view->screen();
-    const QPoint at = view->mapToGlobal(QPoint(0, 0));
-    return screen ? screen->grabWindow(0, at.x(), at.y(), view->width(), view->height())
-                        .toImage()
-                        .convertToFormat(QImage::Format_RGB32)
-                  : QImage();
 }
 
 TEST_F(ImportedMovie, APausedSeekShowsTheFrameAtItsNewTime)
@@ -365,30 +350,6 @@ TEST_F(ImportedMovie, AnImportedLineScrollsThroughTheBandOverThePicture)
     }
 }
 
-// The frame number each frame of the movie below carries: twelve stripes across the picture, the
-// outer two always lit, the ten between the number's bits, lowest first. None without a picture.
-std::optional<int> burntInFrame(const QImage& image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    const int y = image.height() / 2;
-    int left = -1, right = -1;
-    for (int x = 0; x < image.width(); ++x)
-        if (qGray(image.pixel(x, y)) > 128) {
-            if (left < 0)
-                left = x;
-            right = x;
-        }
-    if (left < 0 || right - left < 48)
-        return std::nullopt;
-    const double stripe = double(right + 1 - left) / 12.0;
-    int number = 0;
-    for (int bit = 0; bit < 10; ++bit)
-        if (qGray(image.pixel(left + int((bit + 1.5) * stripe), y)) > 128)
-            number |= 1 << bit;
-    return number;
-}
-
 // The frame the toolbar's timecode names, at 25 frames a second.
 int timecodeFrame(const QString& timecode)
 {
@@ -485,22 +446,10 @@ TEST_F(ImportedMovie, WhilePlayingTheTimecodeOverlayNamesTheFrameOnScreen)
                                  << " drawings: " << apart.mid(0, 8).join(QStringLiteral(", ")).toStdString();
 }
 
-// The frames a timecode label counts from 00:00:00:00, worked out here from the label alone: at
-// drop frame, the labels ;00 and ;01 of every minute but each tenth do not exist.
-std::int64_t labelFrames(const QString& label, int nominal, bool dropFrame)
-{
-    const QStringList parts = label.split(QRegularExpression(QStringLiteral("[:;.]")));
-    if (parts.size() != 4)
-        return -1;
-    const std::int64_t minutes = parts[0].toLongLong() * 60 + parts[1].toLongLong();
-    const std::int64_t frames = (minutes * 60 + parts[2].toLongLong()) * nominal + parts[3].toLongLong();
-    return dropFrame ? frames - 2 * (minutes - minutes / 10) : frames;
-}
-
 // Play and stop, as the user does, anywhere within a frame: at rest the picture, the toolbar, the
 // timecode over the picture and the play head name one frame, the one on screen, and the next
 // frame step goes on from it. Resting on a time between frames (a line's start taken from
-// another rate) they name one frame too.
+// another rate) they name the frame it lies in, and a step goes on from that one.
 TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
@@ -528,9 +477,7 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
         project->setMasterStartOffsetTimecode(QString::fromLatin1(c.start));
         ASSERT_EQ(labelFrames(project->masterStartOffsetTimecode(), c.nominal, c.dropFrame),
                   labelFrames(QString::fromLatin1(c.start), c.nominal, c.dropFrame));
-        QString frames = kNumberedFrames;
-        frames.replace(QStringLiteral(":r=25:"), QStringLiteral(":r=%1:").arg(QLatin1String(c.rate)));
-        const QString movie = makeMovie(frames);
+        const QString movie = makeMovie(numberedFrames(QLatin1String(c.rate)));
         ASSERT_FALSE(movie.isEmpty());
         ASSERT_TRUE(transport() && runUntil([&] { return transport()->playerReady(); }, 20000));
         importMovie(movie);
@@ -592,12 +539,14 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
             transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
             EXPECT_EQ(expectOneFrame("stepped on a frame"), stoppedOn + 1);
         }
-        // Where the nearest frame is the next one, and where it is the one begun.
+        // Late in a frame, where the nearest frame would be the next one, and early in it.
         for (const double within : {0.7, 0.3}) {
             SCOPED_TRACE(within);
             const int frame = 23;
             transport()->seekToTimeInterval(startTime + (frame + within) * frameLength, this);
-            EXPECT_EQ(expectOneFrame("resting between frames", false), within > 0.5 ? frame + 1 : frame);
+            EXPECT_EQ(expectOneFrame("resting between frames", false), frame);
+            transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
+            EXPECT_EQ(expectOneFrame("stepped on from between frames"), frame + 1);
         }
     }
 }
