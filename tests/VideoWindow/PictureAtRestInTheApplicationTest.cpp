@@ -125,7 +125,7 @@ protected:
     }
 
     // A new project at 25 fps; the movie of numbered frames at the rate through File ▸ Import Media,
-    // the project's rate changed to the movie's by the question's answer; then the start.
+    // the project's rate changed to the movie's by the answer to its question.
     void projectWithMovie(const Rate& rate, int seconds = 12)
     {
         trigger("brandNewProjectMenuItem");
