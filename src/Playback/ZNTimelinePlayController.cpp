@@ -129,9 +129,14 @@ void ZNTimelinePlayController::setup()
         m_assetCompositionManager = std::make_unique<ZNAssetCompositionManager>(document, m_env.liveFeed);
         const void* doc = document->notificationSender();
         observe(kZNTimeCodeOptionDidChangeNotification, nullptr, [this](const Notification& n) {
-            if (m_env.document &&
-                n.userInfo.value(QStringLiteral("project")).toString() == m_env.document->projectURI())
-                configureTimeCode();
+            if (!m_env.document ||
+                n.userInfo.value(QStringLiteral("project")).toString() != m_env.document->projectURI())
+                return;
+            configureTimeCode();
+            // Another rate has other frames: at rest the picture and the timecodes go to the one
+            // the time now lies in.
+            if (!isPlaying())
+                doSeekToTimeInterval(currentTime(), this);
         });
         observe(kZNMediaFileStartTimeOffsetDidChangeNotification, doc, [this](const Notification& n) {
             const double newOffset = n.userInfo.value(QStringLiteral("start_time_offset")).toDouble();
@@ -139,7 +144,6 @@ void ZNTimelinePlayController::setup()
             const double time = currentTime();
             setStartTimeOffset(newOffset);
             m_cachedCurrentTimeInterval = newOffset - oldOffset + time;
-            m_timeCode->updateFromTime(m_cachedCurrentTimeInterval);
             doSeekToTimeInterval(m_cachedCurrentTimeInterval, this);
         });
         observe(kZNScriptSelectionChangedNotification, doc, [this](const Notification& n) {
@@ -362,35 +366,28 @@ std::shared_ptr<ZNTimeCodeOption> optionOf(const ZNTransportDocument* document)
 }
 } // namespace
 
+// A step goes from the frame shown, also from a time late in it.
 double ZNTimelinePlayController::prevFrameTime() const
 {
-    return optionOf(m_env.document)->timeForPreviousFrameOfTime(currentTime());
+    return optionOf(m_env.document)->timeForPreviousFrameOfTime(startOfFrameShownAt(currentTime()));
 }
 
 double ZNTimelinePlayController::nextFrameTime() const
 {
-    return optionOf(m_env.document)->timeForNextFrameOfTime(currentTime());
+    return optionOf(m_env.document)->timeForNextFrameOfTime(startOfFrameShownAt(currentTime()));
 }
 
-// The start of the frame the timecode of the time names: the nearest frame, which is the next
-// one past half a frame.
-double ZNTimelinePlayController::namedFrameTime(double projectTime) const
-{
-    const std::shared_ptr<ZNTimeCodeOption> option = optionOf(m_env.document);
-    if (!std::isfinite(projectTime) || !(option->frameRate() > 0.0f))
-        return projectTime;
-    return option->timeFromNumberOfFrames(option->numberOfFramesForTimeGetWithFraction(projectTime).frames);
-}
-
-// The frame a playing picture holds at the time: the one started at or before it. Its start is
-// taken on the transport's timescale, where the current time is kept, and not below it, where the
-// frame before would be named.
+// The start of the frame that holds the time: the one frame the picture, the timecodes and the
+// play head name for it, playing or at rest. Its start is taken on the transport's timescale, where
+// the current time is kept, and not below it, where the frame before would be named; a time within
+// half a tick of a frame's start was rounded from it.
 double ZNTimelinePlayController::startOfFrameShownAt(double projectTime) const
 {
     const std::shared_ptr<ZNTimeCodeOption> option = optionOf(m_env.document);
     if (!std::isfinite(projectTime) || !(option->frameRate() > 0.0f))
         return projectTime;
-    const double start = option->startOfFrameShownAt(projectTime);
+    const double tick = m_timeScale > 0 ? 0.5 / double(m_timeScale) : 0.0;
+    const double start = option->startOfFrameShownAt(projectTime + tick);
     return m_timeScale > 0 ? notBefore(start, m_timeScale).seconds() : start;
 }
 
@@ -411,7 +408,7 @@ void ZNTimelinePlayController::configureTimeCode()
 
 void ZNTimelinePlayController::updateTimeCode()
 {
-    m_timeCode->updateFromTime(currentCMTime().seconds());
+    doSeekTimecodeToTimeInterval(currentCMTime().seconds());
 }
 
 void ZNTimelinePlayController::syncTimeLineFollowMode()

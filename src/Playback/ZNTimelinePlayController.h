@@ -217,7 +217,9 @@ public:
     void playFromTime(double mediaTime);
     void seekToTimeInterval(double time, const void* sender) override { doSeekToTimeInterval(time, sender); }
     void doSeekToTimeInterval(double time, const void* sender);
-    void doSeekToTimeIntervalInPlayer(double time);
+    // Where the player stands within 1/16 of a frame of the time, nothing is sought, unless the
+    // picture is owed (it stopped there by itself and may not have decoded its frame yet).
+    void doSeekToTimeIntervalInPlayer(double time, bool pictureOwed = false);
     void doSeekTimecodeToTimeInterval(double time);
     void seekToBegin();
     void seekToEnd();
@@ -248,7 +250,6 @@ private:
     void makePlaybackItemCurrent();
     void startSynchronised(float rate);
     double clampedMediaTarget(double projectTime) const;
-    double namedFrameTime(double projectTime) const;
     double startOfFrameShownAt(double projectTime) const;
     double frameDuration() const;
     bool usingLiveFeed() const;

@@ -125,7 +125,8 @@ void ZNTimelinePlayController::play()
             const double target = std::max(0.0, loopStart - standaloneLoopPrerollTime() - m_startTimeOffset);
             m_player->seekToTime(MediaTime::fromSeconds(target, m_timeScale), zeroTolerance(), zeroTolerance(),
                                  [this, alive = m_alive](bool) {
-                                     if (*alive && m_player)
+                                     // Not after a Stop that came first: the picture would play on.
+                                     if (*alive && m_player && isPlaying())
                                          m_player->setRate(m_clock->TimelineRate());
                                  });
         } else {
@@ -199,7 +200,9 @@ void ZNTimelinePlayController::internalReserveStopTimeOfTimeUpdateController()
 {
     double stopTime = timelineEndTime();
     const bool oneLine = m_oneLinePlayModeOn && m_selectedLineForOneLinePlayeMode;
-    if (oneLine)
+    // A loop's end sends the play back to its start: the play goes on until Stop, not to the end
+    // of the lines it loops over.
+    if (oneLine && m_loopMarkOutTimeObserver == 0)
         stopTime = m_lastLineForSelectedLinePlayMode ? m_lastLineForSelectedLinePlayMode->end().value_or(0.0) : 0.0;
     m_clock->setOneLinePlayMode(oneLine);
     if (m_player && m_player->currentItem() && m_stopTimeObserver == 0) {
@@ -285,9 +288,13 @@ void ZNTimelinePlayController::pause()
         }
         if (m_player && m_playerItemForEditing && m_player->currentItem() != m_playerItemForEditing)
             m_player->replaceCurrentItem(m_playerItemForEditing);
-        // The transport rests on the frame that was on screen, not between two: the picture, the
-        // timecodes, the play head and the next frame step then all start from that one frame.
-        doSeekToTimeInterval(startOfFrameShownAt(p), m_player.get());
+        // The transport rests on the frame the player stopped in, not between two: the picture, the
+        // timecodes, the play head and the next frame step then all start from that one frame. The
+        // player is sought to it even where it stands: the picture drawn at the stop was the one of
+        // the clock's last tick, and the decoder may not have reached the frame of the stop yet.
+        const double rest = startOfFrameShownAt(p);
+        doSeekToTimeIntervalInPlayer(rest, true);
+        doSeekToTimeInterval(rest, m_player.get());
     }
     enterPauseState();
     if (link.shouldSendMessageToExternalApplication())
@@ -368,7 +375,7 @@ void ZNTimelinePlayController::videoOverlayTimeUpdateControllerDidPerformMinorUp
 {
     m_cachedCurrentTimeInterval = time.seconds() + m_startTimeOffset;
     const double t = m_cachedCurrentTimeInterval;
-    m_timeCode->updateFromTime(t);
+    doSeekTimecodeToTimeInterval(t);
     const bool highPerformance = m_env.document && m_env.document->isHighPerformanceModeEnabled();
     if (!highPerformance && m_shouldSyncWithTimelineView && isPlaying() && !m_timeline->isSelecting())
         m_timeline->moveCurrentTimeTo(t, true);

@@ -49,12 +49,14 @@ void ZNTimelinePlayController::doSeekToTimeInterval(double time, const void* sen
     doSeekTimecodeToTimeInterval(time);
     m_cachedCurrentTimeInterval = time;
     if (!isPlaying() && (sender == nullptr || sender != m_videoWindowManager->overlayController())) {
+        // The overlays are laid out for the frame the picture shows, as they are while playing.
+        const double frame = startOfFrameShownAt(time);
         if (MainQueue::isMainThread())
-            m_videoWindowManager->seekToTime(time);
+            m_videoWindowManager->seekToTime(frame);
         else
-            mainQueue().post([this, alive = m_alive, time] {
+            mainQueue().post([this, alive = m_alive, frame] {
                 if (*alive)
-                    m_videoWindowManager->seekToTime(time);
+                    m_videoWindowManager->seekToTime(frame);
             });
     }
     resetSongPosition();
@@ -64,12 +66,12 @@ void ZNTimelinePlayController::doSeekToTimeInterval(double time, const void* sen
     });
 }
 
-void ZNTimelinePlayController::doSeekToTimeIntervalInPlayer(double time)
+void ZNTimelinePlayController::doSeekToTimeIntervalInPlayer(double time, bool pictureOwed)
 {
     if (!m_player) {
         m_prevCurrentTime = time;
         m_shouldSeekWhenReady = true;
-        m_timeCode->updateFromTime(time);
+        doSeekTimecodeToTimeInterval(time);
         return;
     }
     const PlayerItemPtr item = m_player->currentItem();
@@ -78,12 +80,12 @@ void ZNTimelinePlayController::doSeekToTimeIntervalInPlayer(double time)
         m_shouldSeekWhenReady = true;
         return;
     }
-    // The picture at rest is the frame its timecode names: the frame holding a time past its
-    // half would show the one before.
-    const double m = clampedMediaTarget(namedFrameTime(time));
+    // The player goes to the start of the frame the time lies in, the one the timecodes name: its
+    // picture is then that frame's whatever the decoder's rounding.
+    const double m = clampedMediaTarget(startOfFrameShownAt(time));
     const double sixteenth = frameDuration() / 16.0;
     const double now = m_player->currentTime();
-    if (now > m - sixteenth && now < m + sixteenth)
+    if (!pictureOwed && now > m - sixteenth && now < m + sixteenth)
         return;
     showVideoLoadingIndicator();
     const MediaTime target = notBefore(m, m_timeScale);
@@ -100,7 +102,7 @@ void ZNTimelinePlayController::doSeekToTimeIntervalInPlayer(double time)
 
 void ZNTimelinePlayController::doSeekTimecodeToTimeInterval(double time)
 {
-    m_timeCode->updateFromTime(time);
+    m_timeCode->updateFromTime(startOfFrameShownAt(time));
 }
 
 void ZNTimelinePlayController::seekToBegin()

@@ -62,8 +62,10 @@ public:
     void showRecordingIndicator(bool) override { ++recordingIndicatorShown; }
     void showVideoLoadingIndicator() override { ++loadingShown; }
     void setPlayer(Player* p) override { player = p; }
+    void draw() override { ++draws; }
     int method = 0;
     std::vector<double> seeks;
+    int draws = 0;
     int recordingIndicatorShown = 0;
     int loadingShown = 0;
     Player* player = nullptr;

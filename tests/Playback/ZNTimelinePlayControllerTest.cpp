@@ -832,6 +832,67 @@ TEST_F(Transport, LoopWithStandalonePrerollStartsThreeSecondsEarlyAndJumpsBack)
     EXPECT_FALSE(transport->hasLoop());
 }
 
+// The selected line played with the loop on: its end sends the play back to its start, and
+// nothing stops the play there; only Stop does.
+TEST_F(Transport, ALoopedLinePlayGoesOnPastTheLinesEndUntilStop)
+{
+    LineFixture lines;
+    make();
+    openMovie(60.0);
+    document.looping = true;
+    selection.selection = {10.0, lines.filmed, lines.filmed};
+    transport->setOneLinePlayModeOn(true);
+    transport->setSelectedLineForOneLinePlayeMode(lines.spoken);
+    transport->setLastLineForSelectedLinePlayMode(lines.spoken);
+    transport->play();
+    ASSERT_TRUE(transport->hasLoop());
+    drainEvents(); // the seek to the loop's start, then the player plays
+    EXPECT_GT(clock->autoStopTime(), 12.5 + 1.0) << "the clock stops the play at the line's end";
+    int atTheLinesEnd = 0;
+    for (const auto& [token, boundary] : player->boundaries())
+        atTheLinesEnd += boundary.times[0].seconds() < 12.5 + 1.0 ? 1 : 0;
+    EXPECT_EQ(atTheLinesEnd, 1) << "a stop boundary at the line's end beside the loop's";
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        player->clearSeeks();
+        player->setTime(12.4);
+        player->advance(0.2); // crosses the line's end
+        ASSERT_TRUE(runUntil([&] { return !player->seeks().empty(); }));
+        EXPECT_DOUBLE_EQ(player->seeks().back().time.seconds(), 10.0);
+        ticks->tick();
+        drainEvents();
+        EXPECT_TRUE(transport->isPlaying());
+    }
+    transport->stop();
+    EXPECT_FALSE(transport->isPlaying());
+    EXPECT_FALSE(transport->hasLoop());
+}
+
+// A stop rests on the start of the frame the player stopped in, and the player is sought there
+// even where it stands within the frame's first sixteenth: only that seek's end draws the
+// picture of the frame the timecodes name.
+TEST_F(Transport, AStopSeeksThePlayerToTheStartOfTheFrameItStoppedIn)
+{
+    for (const double within : {0.02, 0.5, 0.98}) {
+        SCOPED_TRACE(within);
+        make();
+        openMovie();
+        transport->play();
+        player->setTime((250.0 + within) / 25.0);
+        player->clearSeeks();
+        video->draws = 0;
+        transport->stop();
+        ASSERT_FALSE(player->seeks().empty());
+        EXPECT_NEAR(player->seeks().front().time.seconds(), 10.0, 1e-3);
+        EXPECT_NEAR(transport->currentTime(), 10.0, 1e-3);
+        EXPECT_EQ(transport->timeCode(), QStringLiteral("00:00:10:00"));
+        drainEvents();
+        EXPECT_GE(video->draws, 1) << "the picture is drawn once the player has the frame";
+        transport.reset();
+        drainEvents();
+    }
+}
+
 TEST_F(Transport, LoopWhoseStartIsNotBeforeItsEndIsNotInstalled)
 {
     make();

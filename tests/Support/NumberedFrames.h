@@ -1,26 +1,32 @@
 #pragma once
 
-// A movie whose every picture carries its frame number, and what is on screen read back: for
-// the tests that compare the picture with the timecodes that name it.
+// Movies whose every picture carries its frame number, and what the video window shows of them.
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 
 namespace zn::test {
 
-// An ffmpeg lavfi source of pictures that carry their frame number (burntInFrame reads it), 10 s at
-// 25 a second.
-inline const QString kNumberedFrames = QStringLiteral(
-    "color=black:s=320x180:r=25:d=10,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)\\,11)"
-    "\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128");
+// Pictures that carry their frame number (burntInFrame below reads it): twelve stripes across the
+// picture, the outer two always lit, the ten between the number's bits, lowest first. An lavfi
+// source at the rate (an ffmpeg rate: "25", "60000/1001") for the seconds.
+inline QString numberedFrames(const QString& rate = QStringLiteral("25"), int seconds = 10)
+{
+    return QStringLiteral(
+               "color=black:s=320x180:r=%1:d=%2,format=yuv420p,geq=lum='if(eq(floor(X*12/W)\\,0)+eq(floor(X*12/W)"
+               "\\,11)\\,235\\,if(bitand(N\\,pow(2\\,floor(X*12/W)-1))\\,235\\,16))':cb=128:cr=128")
+        .arg(rate)
+        .arg(seconds);
+}
 
-// The frame number such a picture carries: twelve stripes across the picture, the outer two always
-// lit, the ten between the number's bits, lowest first. None without a picture.
+// The frame number of a picture of numberedFrames; none without a picture.
 inline std::optional<int> burntInFrame(const QImage& image)
 {
     if (image.isNull())
@@ -44,15 +50,32 @@ inline std::optional<int> burntInFrame(const QImage& image)
 }
 
 // What the window shows, as last painted: a fresh grab() would draw the new frame on its own.
+// Taken from the view's own window, whatever lies over it.
 inline QImage shownOnScreen(QWidget* view)
 {
+    QWidget* window = view->window();
     QScreen* screen = view->screen();
-    const QPoint at = view->mapToGlobal(QPoint(0, 0));
-    return screen ? screen->grabWindow(0, at.x(), at.y(), view->width(), view->height())
+    const QPoint at = view->mapTo(window, QPoint(0, 0));
+    return screen ? screen->grabWindow(window->winId(), at.x(), at.y(), view->width(), view->height())
                         .toImage()
                         .convertToFormat(QImage::Format_RGB32)
                   : QImage();
 }
+
+// The frames a timecode label counts from 00:00:00:00, worked out here from the label alone: at
+// drop frame, the labels ;00 and ;01 of every minute but each tenth do not exist.
+inline std::int64_t labelFrames(const QString& label, int nominal, bool dropFrame)
+{
+    const QStringList parts = label.split(QRegularExpression(QStringLiteral("[:;.]")));
+    if (parts.size() != 4)
+        return -1;
+    const std::int64_t minutes = parts[0].toLongLong() * 60 + parts[1].toLongLong();
+    const std::int64_t frames = (minutes * 60 + parts[2].toLongLong()) * nominal + parts[3].toLongLong();
+    return dropFrame ? frames - 2 * (minutes - minutes / 10) : frames;
+}
+
+// The picture source of the ten seconds at 25 a second that most tests play.
+inline const QString kNumberedFrames = numberedFrames();
 
 // The frame a timecode names, at 25 frames a second.
 inline int timecodeFrame(const QString& timecode)

@@ -134,7 +134,7 @@ protected:
     // A new project with a movie of numbered frames, shown in the video window.
     ZNVideoLayerHostingView* numberedFramesInVideoWindow()
     {
-        const QString movie = makeMovie(kNumberedFrames);
+        const QString movie = makeMovie(numberedFrames());
         return movie.isEmpty() ? nullptr : projectWithMovieInVideoWindow(movie);
     }
     void play()
@@ -437,22 +437,10 @@ TEST_F(ImportedMovie, WhilePlayingTheTimecodeOverlayNamesTheFrameOnScreen)
                                  << " drawings: " << apart.mid(0, 8).join(QStringLiteral(", ")).toStdString();
 }
 
-// The frames a timecode label counts from 00:00:00:00, worked out here from the label alone: at
-// drop frame, the labels ;00 and ;01 of every minute but each tenth do not exist.
-std::int64_t labelFrames(const QString& label, int nominal, bool dropFrame)
-{
-    const QStringList parts = label.split(QRegularExpression(QStringLiteral("[:;.]")));
-    if (parts.size() != 4)
-        return -1;
-    const std::int64_t minutes = parts[0].toLongLong() * 60 + parts[1].toLongLong();
-    const std::int64_t frames = (minutes * 60 + parts[2].toLongLong()) * nominal + parts[3].toLongLong();
-    return dropFrame ? frames - 2 * (minutes - minutes / 10) : frames;
-}
-
 // Play and stop, as the user does, anywhere within a frame: at rest the picture, the toolbar, the
 // timecode over the picture and the play head name one frame, the one on screen, and the next
 // frame step goes on from it. Resting on a time between frames (a line's start taken from
-// another rate) they name one frame too.
+// another rate) they name the frame it lies in, and a step goes on from that one.
 TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
@@ -480,9 +468,7 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
         project->setMasterStartOffsetTimecode(QString::fromLatin1(c.start));
         ASSERT_EQ(labelFrames(project->masterStartOffsetTimecode(), c.nominal, c.dropFrame),
                   labelFrames(QString::fromLatin1(c.start), c.nominal, c.dropFrame));
-        QString frames = kNumberedFrames;
-        frames.replace(QStringLiteral(":r=25:"), QStringLiteral(":r=%1:").arg(QLatin1String(c.rate)));
-        const QString movie = makeMovie(frames);
+        const QString movie = makeMovie(numberedFrames(QLatin1String(c.rate)));
         ASSERT_FALSE(movie.isEmpty());
         ASSERT_TRUE(transport() && runUntil([&] { return transport()->playerReady(); }, 20000));
         importMovie(movie);
@@ -544,12 +530,14 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
             transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
             EXPECT_EQ(expectOneFrame("stepped on a frame"), stoppedOn + 1);
         }
-        // Where the nearest frame is the next one, and where it is the one begun.
+        // Late in a frame, where the nearest frame would be the next one, and early in it.
         for (const double within : {0.7, 0.3}) {
             SCOPED_TRACE(within);
             const int frame = 23;
             transport()->seekToTimeInterval(startTime + (frame + within) * frameLength, this);
-            EXPECT_EQ(expectOneFrame("resting between frames", false), within > 0.5 ? frame + 1 : frame);
+            EXPECT_EQ(expectOneFrame("resting between frames", false), frame);
+            transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
+            EXPECT_EQ(expectOneFrame("stepped on from between frames"), frame + 1);
         }
     }
 }
