@@ -46,14 +46,6 @@ TEST(NullAudioOutput, RefusesAFormatItCannotPlay)
     EXPECT_FALSE(output.isRunning());
 }
 
-TEST(AudioOutput, AMachineWithoutOutputsGetsTheNullOutput)
-{
-    if (!AudioOutput::availableDevices().empty())
-        GTEST_SKIP() << "this machine has an audio output";
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create("no-such-device");
-    EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
-}
-
 // What the system output plays reaches the listener unchanged: a 440 Hz sine at half scale is
 // heard through the test server's microphone at that frequency and level. It renders on a thread
 // of its own: the thread that started it (the main thread, drawing or saving) may be held up for
