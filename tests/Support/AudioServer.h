@@ -9,8 +9,10 @@
 #include <QAudioSource>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +83,29 @@ public:
 private:
     pid_t m_server;
     bool m_held = false;
+};
+
+// The longest the main thread stood still while this lives, in ms: a timer that should fire every
+// 10 ms, and the longest gap between its turns.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_clock.start();
+        m_beat.setInterval(10);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.elapsed() - m_last);
+            m_last = m_clock.elapsed();
+        });
+        m_beat.start();
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_beat;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
 };
 
 inline const char* kNoAudioServer =

@@ -166,6 +166,17 @@ void expectTheFilmHeard(Booth& booth, const QString& uuid)
     EXPECT_TRUE(firstPast(*sound, 0.2f)) << "the take holds the film's click";
 }
 
+// Close, answered Don't Save should it ask, takes a moment whatever the sound server does.
+void expectTheProjectClosesAtOnce(Booth& booth)
+{
+    booth.alerts->enqueue(1);
+    QElapsedTimer clock;
+    clock.start();
+    booth.menuCommand("closeMenuItem");
+    ASSERT_TRUE(runUntil([&] { return booth.app->documentController()->documents().empty(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 2000) << "ms to close the project";
+}
+
 // Killed during a take, the take keeps what it has; killed during a plain Play, the play stops
 // rather than stand with its clock frozen; either way the user is told once. With the server back,
 // the next Play is heard on the output and the next Record writes a take that holds the film.
@@ -234,34 +245,19 @@ TEST_F(RecordWindowOnTheServer, AStreamStartedOnAHeldServerNeitherFreezesTheWind
               0);
     runUntil([] { return false; }, 1000); // the output popup lists it
     HeldServer server(process);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 stood = 0; // the longest the main thread stood still, ms
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        stood = std::max(stood, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
     server.hold();
-    beat.start();
+    Heartbeat heartbeat;
     // What the output popup of the preferences sends when the user picks an output.
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification), nullptr,
         {{QStringLiteral("UID"), QStringLiteral("zn_second_output")}});
     const size_t asked = booth.alerts->requests().size();
     runUntil([] { return false; }, 5000);
-    EXPECT_LT(stood, 500) << "ms the window stood still";
+    EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
     const std::vector<AlertRequest>& alerts = booth.alerts->requests();
     ASSERT_EQ(alerts.size() - asked, 1u) << "told once:" << titles(alerts, asked);
     EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
-
-    booth.alerts->enqueue(1); // should the project ask to be saved: Don't Save
-    clock.restart();
-    booth.menuCommand("closeMenuItem");
-    ASSERT_TRUE(runUntil([&] { return booth.app->documentController()->documents().empty(); }, 10000));
-    EXPECT_LT(clock.elapsed(), 2000) << "ms to close the project";
+    expectTheProjectClosesAtOnce(booth);
 }
 
 // The sound server is not there when the project opens and starts later: the film's stream, whose
@@ -293,6 +289,34 @@ TEST_F(ProjectOpenedBeforeTheSoundServer, PlayIsHeardOnceTheServerStarts)
     const QString uuid = QStringLiteral("F-4");
     booth.select(uuid);
     expectTheFilmHeard(booth, uuid);
+}
+
+// The sound server is held (a hung daemon) before the project opens: the film opens and is ready
+// all the same, the user is told once that the server does not answer, the window never stands
+// still, and the project closes at once.
+TEST(ProjectOpenedOnAHeldSoundServer, TheFilmOpensTheUserIsToldOnceAndTheProjectClosesAtOnce)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const pid_t process = soundServerProcess();
+    ASSERT_GT(process, 0) << "the test server's process";
+    HeldServer server(process);
+    server.hold();
+    Booth booth;
+    RecordWindowInTheApplication::Options options;
+    options.pastSettling = false;
+    const std::optional<QString> failed = booth.open(options);
+    ASSERT_FALSE(failed) << failed->toStdString();
+
+    const Heartbeat heartbeat;
+    runUntil([] { return false; }, 5000);
+    EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
+    const std::vector<AlertRequest>& alerts = booth.alerts->requests();
+    ASSERT_EQ(alerts.size(), 1u) << "told once:" << titles(alerts, 0);
+    EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
+
+    expectTheProjectClosesAtOnce(booth);
 }
 
 // No sound server answers at launch: the Record window says the sound server cannot be reached,

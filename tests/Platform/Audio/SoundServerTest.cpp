@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <mutex>
 
@@ -35,28 +33,6 @@ struct Told {
         std::lock_guard lock(mutex);
         return messages;
     }
-};
-
-// The longest the main thread stood still while it ran, in ms.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        m_clock.start();
-        m_beat.setInterval(10);
-        QObject::connect(&m_beat, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.elapsed() - m_last);
-            m_last = m_clock.elapsed();
-        });
-        m_beat.start();
-    }
-    qint64 longest() const { return m_longest; }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_beat;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
 const char* const kNotAnswering = "The sound server is not answering";
@@ -90,7 +66,7 @@ TEST(SoundServer, AHeldServerIsToldOnceAndNeverHoldsTheMainThread)
     QObject::connect(&watcher, &AudioDeviceWatcher::devicesChanged, [&] { ++announced; });
 
     test::HeldServer server(process);
-    Heartbeat heartbeat;
+    test::Heartbeat heartbeat;
     server.hold();
     std::unique_ptr<AudioInput> late = AudioInput::create("zn_test_microphone");
     ASSERT_NE(late, nullptr) << "the lists are kept while the server is held";
