@@ -26,7 +26,7 @@ class SoundServer : public QObject {
     Q_OBJECT
 public:
     // Silent this long, a server counts as not answering.
-    static constexpr std::chrono::milliseconds kPatience{1500};
+    static constexpr std::chrono::milliseconds kPatience{2000};
 
     // The announcer of changes, on the main thread; the watch starts with the first use of any of
     // these.
