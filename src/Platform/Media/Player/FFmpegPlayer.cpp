@@ -316,10 +316,10 @@ void FFmpegPlayer::State::startOutput(std::function<void()> then)
         if (candidate) {
             const AudioOutput* raw = candidate.get();
             std::weak_ptr<State> weak = self;
-            candidate->setFailureCallback([weak, raw](const ZNError& failed) {
-                mainQueue().post([weak, raw, failed] {
+            candidate->setFailureCallback([weak, generation](const ZNError& failed) {
+                mainQueue().post([weak, generation, failed] {
                     if (std::shared_ptr<State> state = weak.lock(); state && state->owner)
-                        state->outputFailed(raw, failed);
+                        state->outputFailed(generation, failed);
                 });
             });
             started = candidate->start(format, self->renderInto(raw), &error) && candidate->waitUntilStarted(&error);
@@ -348,12 +348,14 @@ void FFmpegPlayer::State::adoptStartedOutput(int generation, std::unique_ptr<Aud
     outputStart = nullptr;
     if (started) {
         installOutput(std::move(started));
+        playingGeneration = generation;
         if (std::exchange(outputLost, false))
             qCInfo(lcPlayer) << "The sound reaches its output again";
         if (reconnect)
             reconnect->stop();
     } else {
-        qCWarning(lcPlayer) << "No sound:" << error.message;
+        if (!outputLost)
+            qCWarning(lcPlayer) << "No sound:" << error.message;
         // Without a server, the film plays silently as on a machine without sound; otherwise the
         // user hears of it once.
         if (!outputLost && !SoundServerOutage::isServerError(error) && !std::exchange(toldNothingPlays, true))
@@ -369,10 +371,11 @@ void FFmpegPlayer::State::adoptStartedOutput(int generation, std::unique_ptr<Aud
     }
 }
 
-void FFmpegPlayer::State::outputFailed(const AudioOutput* which, const ZNError& error)
+void FFmpegPlayer::State::outputFailed(int generation, const ZNError& error)
 {
-    if (which != output.get())
-        return;
+    if (generation != playingGeneration)
+        return; // one that never played, or was replaced
+    playingGeneration = 0;
     qCWarning(lcPlayer) << "The sound's output went away:" << error.message;
     installStandIn();
     tellOutputFailure(error);

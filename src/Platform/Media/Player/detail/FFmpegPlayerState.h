@@ -56,6 +56,7 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     };
     std::shared_ptr<OutputStart> outputStart; // the start under way, none when there is none
     int outputGeneration = 0;
+    int playingGeneration = 0; // the start whose output plays the sound; 0 for the stand-in
     std::function<void()> whenOutputArrives;
     bool outputLost = false; // the device's output went away: it is looked for again
     bool toldNothingPlays = false;
@@ -220,8 +221,8 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     // Until it returns, no render runs; none that starts after renders into the old output.
     void waitForRenders();
     void installStandIn();
-    // The device's output ended by itself.
-    void outputFailed(const AudioOutput* which, const ZNError& error);
+    // The device's output of that start ended by itself.
+    void outputFailed(int generation, const ZNError& error);
     void tellOutputFailure(const ZNError& error);
     // Gives up a start under way; its thread ends on its own, and what it started is stopped.
     void abandonOutputStart();
