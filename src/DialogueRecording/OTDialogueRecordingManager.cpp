@@ -5,7 +5,7 @@
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioDeviceWatcher.h"
-#include "Platform/Audio/SoundServerDefaults.h"
+#include "Platform/Audio/SoundServer.h"
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/MediaAsset.h"
@@ -129,8 +129,10 @@ OTDialogueRecordingManager::OTDialogueRecordingManager(Environment environment, 
     : QObject(parent), m_env(std::move(environment))
 {
     if (!m_env.soundServerReachable)
-        m_env.soundServerReachable = m_env.inputs ? std::function<bool()>([] { return true; })
-                                                  : [] { return SoundServerDefaults::ask().has_value(); };
+        m_env.soundServerReachable = m_env.inputs ? std::function<bool()>([] { return true; }) : [] {
+            const SoundServerState state = SoundServer::state();
+            return state != SoundServerState::Absent && state != SoundServerState::Gone;
+        };
     if (!m_env.inputs)
         m_env.inputs = [] { return AudioInput::availableDevices(); };
     if (!m_env.makeInput)

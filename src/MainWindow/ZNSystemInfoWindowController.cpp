@@ -11,10 +11,11 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNWaveFormData.h"
 #include "Platform/AlertService.h"
+#include "Platform/Audio/AudioInput.h"
+#include "Platform/Audio/AudioOutput.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 
-#include <QAudioDevice>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -165,10 +165,11 @@ ZNSystemInfoSources ZNSystemInfoWindowController::systemSources()
                                .arg(screen->size().height())
                                .arg(screen->refreshRate(), 0, 'f', 0);
     }
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        sources.audioDevices << QStringLiteral("Output: %1").arg(device.description());
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        sources.audioDevices << QStringLiteral("Input: %1").arg(device.description());
+    // As the sound server last told them: a held server does not hold this window.
+    for (const AudioOutputDevice& device : AudioOutput::availableDevices())
+        sources.audioDevices << QStringLiteral("Output: %1").arg(device.description);
+    for (const AudioInputDevice& device : AudioInput::availableDevices())
+        sources.audioDevices << QStringLiteral("Input: %1").arg(device.description);
     return sources;
 }
 

@@ -2,30 +2,111 @@
 
 #include "TestUtil.h"
 
+#include "Platform/Audio/AudioInput.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace zn::test {
 
 // The private audio server of scripts/with-audio-server: its null sink is the default output and
-// the microphone "zn_test_microphone" hears what that output plays.
+// the microphone "zn_test_microphone" hears what that output plays. Found once the application's
+// watch of the server lists it too (its first look takes a moment, and nothing waits for it).
 inline std::optional<QAudioDevice> testMicrophone()
 {
     if (!qEnvironmentVariableIsSet("ZN_TEST_AUDIO_SERVER"))
+        return std::nullopt;
+    const auto listed = [] {
+        const std::vector<AudioInputDevice> inputs = AudioInput::availableDevices();
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [](const AudioInputDevice& d) { return d.id == "zn_test_microphone"; });
+    };
+    if (!runUntil(listed, 10000))
         return std::nullopt;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
         if (device.id() == "zn_test_microphone")
             return device;
     return std::nullopt;
 }
+
+// The test server's process, found by the socket it serves (scripts/with-audio-server names it in
+// PULSE_SERVER); 0 when there is none.
+inline pid_t soundServerProcess()
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    if (!server.startsWith("unix:"))
+        return 0;
+    const QByteArray socket = "socket=" + server.mid(5);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("pulseaudio") &&
+            std::any_of(arguments.begin(), arguments.end(), [&](const QByteArray& a) { return a.contains(socket); }))
+            return pid;
+    }
+    return 0;
+}
+
+// Holds the sound server still, as a loaded machine does now and then; it runs again at the
+// latest when this goes.
+class HeldServer {
+public:
+    explicit HeldServer(pid_t server) : m_server(server) { }
+    ~HeldServer() { release(); }
+    void hold() { m_held = m_server > 0 && ::kill(m_server, SIGSTOP) == 0; }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            ::kill(m_server, SIGCONT);
+    }
+
+private:
+    pid_t m_server;
+    bool m_held = false;
+};
+
+// The longest the main thread stood still while this lives, in ms: a timer that should fire every
+// 10 ms, and the longest gap between its turns.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_clock.start();
+        m_beat.setInterval(10);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.elapsed() - m_last);
+            m_last = m_clock.elapsed();
+        });
+        m_beat.start();
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_beat;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 inline const char* kNoAudioServer =
     "no test audio server: run the tests through scripts/with-audio-server (scripts/test does)";

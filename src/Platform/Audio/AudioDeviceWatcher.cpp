@@ -1,11 +1,7 @@
 #include "Platform/Audio/AudioDeviceWatcher.h"
 
 #include "Platform/Audio/AudioInput.h"
-#include "Platform/Audio/SoundServerDefaults.h"
-
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QTimer>
+#include "Platform/Audio/SoundServer.h"
 
 namespace zn {
 
@@ -19,9 +15,9 @@ QList<QByteArray> deviceIds()
     ids.append(QByteArray());
     for (const AudioOutputDevice& device : AudioOutput::availableDevices())
         ids.append(device.id + (device.isDefault ? "*" : ""));
-    // A sound server that went away and came back with the same devices is a change too: the
-    // streams on the one that went are to be opened again.
-    ids.append(SoundServerDefaults::ask() ? QByteArray("server") : QByteArray());
+    // A sound server that went away, or stopped answering, and came back with the same devices is
+    // a change too: the streams on the one that went are to be opened again.
+    ids.append(QByteArray::number(int(SoundServer::state())));
     return ids;
 }
 
@@ -32,14 +28,7 @@ AudioDeviceWatcher::AudioDeviceWatcher(bool watchSystem, QObject* parent) : QObj
     if (!watchSystem)
         return;
     m_known = deviceIds();
-    auto* devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioInputsChanged, this, &AudioDeviceWatcher::lookAtDevices);
-    connect(devices, &QMediaDevices::audioOutputsChanged, this, &AudioDeviceWatcher::lookAtDevices);
-    // Qt 6.4 keeps its lists current on PulseAudio but does not announce their changes.
-    auto* look = new QTimer(this);
-    look->setInterval(500);
-    connect(look, &QTimer::timeout, this, &AudioDeviceWatcher::lookAtDevices);
-    look->start();
+    connect(&SoundServer::instance(), &SoundServer::changed, this, &AudioDeviceWatcher::lookAtDevices);
 }
 
 AudioDeviceWatcher::~AudioDeviceWatcher() = default;

@@ -22,8 +22,8 @@ public:
 
     // Announces a change (after the settling time) whatever the lists say.
     void noteChange();
-    // Announces a change when the system's lists differ from those last seen: the system's notices
-    // and a look every half second both come here, so one change is announced once.
+    // Announces a change when the sound server's lists, defaults or state differ from those last
+    // seen: every notice of the server comes here, so one change is announced once.
     void lookAtDevices();
     bool isSettling() const { return m_settle.isPending(); }
 

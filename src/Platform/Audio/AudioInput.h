@@ -36,8 +36,8 @@ struct AudioCaptureBlock {
 
 // A running capture from an input device. Blocks and the failure arrive on a thread of the
 // input's own (never the main thread for a device); the callbacks must not block for long. A
-// device input is started and stopped on a thread with an event loop (the main thread): that is
-// where it learns that its device was disconnected.
+// device's start returns before the device runs: a capture that does not come is told through
+// the failure callback.
 class AudioInput {
 public:
     using CaptureCallback = std::function<void(const AudioCaptureBlock& block)>;
@@ -52,6 +52,7 @@ public:
     virtual bool isRunning() const = 0;
     virtual QByteArray deviceId() const = 0;
 
+    // The sound server's inputs as it last told them; none while none answers. Never waits.
     static std::vector<AudioInputDevice> availableDevices();
     // A capture from the device with that id; none when no such device is connected.
     static std::unique_ptr<AudioInput> create(const QByteArray& deviceId);

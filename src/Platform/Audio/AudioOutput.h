@@ -45,22 +45,28 @@ public:
     // The source has nothing but silence to give until told otherwise: an output that paces
     // itself stops pulling and sleeps; a device's stream runs on.
     virtual void setIdle(bool idle) { (void)idle; }
-    // Set before start.
+    // Set before start. A sound server's stream also tells through it that its start failed:
+    // start() returns before the server has run it.
     virtual void setFailureCallback(FailureCallback failure) { (void)failure; }
+    // Off the main thread: returns once the stream runs (true) or its start failed or was
+    // abandoned (false, with why). An output that runs once start() returns answers at once.
+    virtual bool waitUntilStarted(ZNError* error)
+    {
+        return isRunning() || fail(error, ZNError(1, QStringLiteral("The output is not running")));
+    }
     // Any thread: a start under way gives up at once (with an error) rather than wait on.
     virtual void abandonStart() { }
 
+    // The sound server's outputs as it last told them; none while none answers. Never waits.
     static std::vector<AudioOutputDevice> availableDevices();
-    // The system output on the device with that id, or on the default output when the id is
-    // empty or unknown; a NullAudioOutput when the machine has no output device at all.
+    // A stream of the sound server to the device with that id, or to the default output when the
+    // id is empty or unknown; its renderingHostNanoseconds holds from the stream's first second
+    // on. A NullAudioOutput on a machine where no sound server has answered and none takes a
+    // connection.
     static std::unique_ptr<AudioOutput> create(const QByteArray& deviceId = {});
-    // The same for sound that must be heard at given host times (a film a take is recorded
-    // against): on a sound server, a stream of its own whose renderingHostNanoseconds holds from
-    // the stream's first second on.
+    // A stream of the sound server even where none answers now (a film's, which waits for one):
+    // its start tells why it does not run.
     static std::unique_ptr<AudioOutput> createScheduled(const QByteArray& deviceId = {});
-    // Qt's own stream to the device (the default output for none or an unknown id); none when Qt
-    // knows no output.
-    static std::unique_ptr<AudioOutput> createQtOutput(const QByteArray& deviceId = {});
 };
 
 // An output without a device: it renders only when pulled, for tests and silent machines.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 
 namespace zn {
@@ -14,6 +16,9 @@ public:
 
 signals:
     void outputsChanged();
+
+private:
+    QList<QByteArray> m_known;
 };
 
 } // namespace zn

@@ -6,14 +6,14 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace zn {
 
-// A capture from a source of the sound server, on the server library's own thread. Qt's capture
-// on the server outlives no restart of it: its connection stays broken and nothing is captured
-// again until a relaunch, where a stream of our own is simply opened anew.
+// A capture from a source of the sound server, on the server library's own thread. Its start
+// returns at once: a capture the server does not run in time is told as a failure.
 class PulseAudioInput final : public AudioInput {
 public:
     explicit PulseAudioInput(QByteArray sourceName, QString description = {});
@@ -24,27 +24,21 @@ public:
     [[nodiscard]] bool start(const AudioStreamFormat& format, CaptureCallback capture, FailureCallback failure,
                              ZNError* error) override;
     void stop() override;
-    bool isRunning() const override { return m_pulse.isOpen(); }
+    bool isRunning() const override { return m_stream.isOpen(); }
     QByteArray deviceId() const override { return m_source; }
 
 private:
-    static void contextChanged(pa_context* context, void* self);
-    static void streamChanged(pa_stream* stream, void* self);
+    static void connected(void* self);
     static void readable(pa_stream* stream, size_t bytes, void* self);
     void take(const float* samples, qsizetype frames);
-    void report(const ZNError& error);
-    bool waitUntilReady(ZNError* error);
 
     QByteArray m_source;
-    QString m_description;
     AudioStreamFormat m_format;
     CaptureCallback m_capture;
-    FailureCallback m_failure;
-    PulseConnection m_pulse;
+    std::atomic<bool> m_failed{false}; // nothing is handed on after a failure
     // On the server's thread:
     std::unique_ptr<CaptureClock> m_clock;
-    bool m_ready = false;
-    bool m_reported = false;
+    PulseStream m_stream; // after what its callbacks use: goes first
 };
 
 } // namespace zn

@@ -7,29 +7,24 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace zn {
 
 namespace {
-
-ZNError outputError(const QString& message)
-{
-    return ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 1, message);
-}
 
 // As much as the Qt sink kept ahead: a loaded machine runs the stream dry less often.
 constexpr pa_usec_t kTargetLatencyUs = 150'000;
 constexpr pa_usec_t kRequestUs = 20'000;
 // Reports are asked for at every request: one older than a few requests is from before a stall.
 constexpr pa_usec_t kStaleReportUs = 100'000;
-// A server that takes longer than this to run a new stream is not waited for.
-constexpr auto kReadyPatience = std::chrono::seconds(5);
 
 } // namespace
 
-PulseAudioOutput::PulseAudioOutput(QByteArray sinkName) : m_sink(std::move(sinkName))
+PulseAudioOutput::PulseAudioOutput(QByteArray sinkName)
+    : m_sink(std::move(sinkName)),
+      m_stream(m_sink.isEmpty() ? QStringLiteral("The sound server's output") : QString::fromUtf8(m_sink),
+               {1, QT_TRANSLATE_NOOP("SoundServer", "%1 could not be started"),
+                QT_TRANSLATE_NOOP("SoundServer", "%1 went away")})
 {
 }
 
@@ -43,70 +38,22 @@ bool PulseAudioOutput::start(const AudioStreamFormat& format, RenderCallback ren
     stop();
     if (format.sampleRate <= 0 || format.channelCount <= 0 || format.channelCount > int(PA_CHANNELS_MAX) || !render)
         return fail(error,
-                    outputError(QStringLiteral("An output needs a sample rate, channels and a render callback")));
+                    m_stream.error(QStringLiteral("An output needs a sample rate, channels and a render callback")));
     m_format = format;
     m_render = std::move(render);
     m_renderingAt = 0;
     m_nextHeardAt = 0;
-    m_reported = false;
-    if (!m_pulse.open(&PulseAudioOutput::contextChanged, this))
-        return fail(error, SoundServerOutage::unreachable());
-    return waitUntilReady(error);
+    return m_stream.begin(&PulseAudioOutput::connected, this, m_failure, error);
 }
 
-bool PulseAudioOutput::waitUntilReady(ZNError* error)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kReadyPatience;
-    while (true) {
-        bool failed = false;
-        bool unreachable = false;
-        const bool givenUp = m_abandoned || std::chrono::steady_clock::now() > deadline;
-        {
-            const PulseLoopLock lock(m_pulse.loop);
-            const pa_context_state_t context = pa_context_get_state(m_pulse.context);
-            // A server that never let us in (a held one) does not answer: no other way to it will.
-            unreachable = !PA_CONTEXT_IS_GOOD(context) || (givenUp && context != PA_CONTEXT_READY);
-            failed = unreachable;
-            if (m_pulse.stream) {
-                const pa_stream_state_t stream = pa_stream_get_state(m_pulse.stream);
-                // Running from here on: a loss now is reported, as a loss after the start.
-                m_running = stream == PA_STREAM_READY;
-                failed = failed || !PA_STREAM_IS_GOOD(stream);
-            }
-        }
-        if (m_running) {
-            SoundServerOutage::serverAnswered();
-            return true;
-        }
-        if (unreachable) {
-            stop();
-            return fail(error, SoundServerOutage::unreachable());
-        }
-        if (failed || givenUp) {
-            const QString device =
-                m_sink.isEmpty() ? QStringLiteral("The sound server's output") : QString::fromUtf8(m_sink);
-            stop();
-            return fail(error, outputError(QStringLiteral("%1 could not be started").arg(device)));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-void PulseAudioOutput::contextChanged(pa_context* context, void* self)
+void PulseAudioOutput::connected(void* self)
 {
     auto* output = static_cast<PulseAudioOutput*>(self);
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (!PA_CONTEXT_IS_GOOD(state)) {
-        output->report();
-        return;
-    }
-    if (state != PA_CONTEXT_READY || output->m_pulse.stream)
-        return;
     pa_sample_spec spec;
-    if (!output->m_pulse.newFloatStream(output->m_format.sampleRate, output->m_format.channelCount, &spec))
+    if (!output->m_stream.newFloatStream(output->m_format.sampleRate, output->m_format.channelCount, &spec))
         return;
-    pa_stream* stream = output->m_pulse.stream;
-    pa_stream_set_state_callback(stream, &PulseAudioOutput::streamChanged, self);
+    pa_stream* stream = output->m_stream.stream();
+    output->m_stream.watchStream();
     pa_stream_set_write_callback(stream, &PulseAudioOutput::writable, self);
     pa_buffer_attr buffer;
     buffer.maxlength = std::uint32_t(-1);
@@ -119,23 +66,7 @@ void PulseAudioOutput::contextChanged(pa_context* context, void* self)
         pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream, output->m_sink.isEmpty() ? nullptr : output->m_sink.constData(), &buffer,
                                    flags, nullptr, nullptr) < 0)
-        pa_context_disconnect(context);
-}
-
-void PulseAudioOutput::streamChanged(pa_stream* stream, void* self)
-{
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-        static_cast<PulseAudioOutput*>(self)->report();
-}
-
-void PulseAudioOutput::report()
-{
-    if (!m_running.exchange(false) || std::exchange(m_reported, true))
-        return;
-    const bool serverGone = !m_pulse.context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_pulse.context));
-    const QString device = m_sink.isEmpty() ? QStringLiteral("The sound server's output") : QString::fromUtf8(m_sink);
-    if (m_failure)
-        m_failure(serverGone ? SoundServerOutage::lost() : outputError(QStringLiteral("%1 went away").arg(device)));
+        pa_context_disconnect(output->m_stream.context());
 }
 
 void PulseAudioOutput::writable(pa_stream*, size_t bytes, void* self)
@@ -149,11 +80,11 @@ void PulseAudioOutput::fill(size_t bytes)
     while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(m_pulse.stream, &data, &size) < 0 || !data)
+        if (pa_stream_begin_write(m_stream.stream(), &data, &size) < 0 || !data)
             return;
         const size_t frames = std::min(size, bytes) / frameBytes;
         if (frames == 0) {
-            pa_stream_cancel_write(m_pulse.stream);
+            pa_stream_cancel_write(m_stream.stream());
             return;
         }
         // What is written now is heard once what the stream and the sink hold has played, as the
@@ -161,11 +92,11 @@ void PulseAudioOutput::fill(size_t bytes)
         // catches up after standing still (its report is older than the stall, or tells of a
         // stream run dry: libpulse reads a playback stream behind its sink as no latency at all),
         // the sound goes on where the last left off, as the sink plays it on.
-        const pa_timing_info* report = pa_stream_get_timing_info(m_pulse.stream);
+        const pa_timing_info* report = pa_stream_get_timing_info(m_stream.stream());
         pa_usec_t latency = 0;
         int negative = 0;
         const bool fresh = report && pa_timeval_age(&report->timestamp) <= kStaleReportUs;
-        const bool told = fresh && pa_stream_get_latency(m_pulse.stream, &latency, &negative) == 0 && latency > 0;
+        const bool told = fresh && pa_stream_get_latency(m_stream.stream(), &latency, &negative) == 0 && latency > 0;
         if (told)
             m_renderingAt = HostClock::nowNanoseconds() + std::int64_t(latency) * 1000;
         else
@@ -173,18 +104,17 @@ void PulseAudioOutput::fill(size_t bytes)
         const std::int64_t heardAt = m_renderingAt.load();
         m_nextHeardAt = heardAt != 0 ? heardAt + std::int64_t(frames) * 1'000'000'000 / m_format.sampleRate : 0;
         m_render(static_cast<float*>(data), qsizetype(frames));
-        if (pa_stream_write(m_pulse.stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (pa_stream_write(m_stream.stream(), data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         bytes -= frames * frameBytes;
     }
-    if (pa_operation* update = pa_stream_update_timing_info(m_pulse.stream, nullptr, nullptr))
+    if (pa_operation* update = pa_stream_update_timing_info(m_stream.stream(), nullptr, nullptr))
         pa_operation_unref(update);
 }
 
 void PulseAudioOutput::stop()
 {
-    m_pulse.close();
-    m_running = false;
+    m_stream.end();
 }
 
 } // namespace zn

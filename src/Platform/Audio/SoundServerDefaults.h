@@ -17,21 +17,18 @@ struct SoundServerDevice {
     friend bool operator==(const SoundServerDevice&, const SoundServerDevice&) = default;
 };
 
-// What the sound server offers: its own default input and output, by the names Qt's devices carry
-// as their ids, and its sinks and sources (monitors left out). Qt 6.4 marks no input as the
-// default on PulseAudio (or PipeWire through it), and its default input is then merely the first
-// one listed; nor does it find a server that was not there at launch, or reliably one that came
-// back. Any thread.
+// What the sound server offers: its own default input and output by name, and its sinks and sources
+// (monitors left out). Any thread.
 struct SoundServerDefaults {
     QByteArray source;
     QByteArray sink;
     std::vector<SoundServerDevice> sources;
     std::vector<SoundServerDevice> sinks;
 
-    // None without a server that answers within a moment.
+    // What the server last told, kept while it answers or is held (its devices are still there);
+    // none while none answers. Never waits.
     static std::optional<SoundServerDefaults> ask();
-    // Whether a server answered before in this process: its absence now is an outage, and Qt's
-    // device lists, left as they were, name devices that are gone.
+    // Whether a server answered before in this process: its absence now is an outage.
     static bool answeredBefore();
 };
 
@@ -42,8 +39,10 @@ class SoundServerOutage {
 public:
     static constexpr int kLostCode = 3;
     static constexpr int kUnreachableCode = 4;
+    static constexpr int kNotAnsweringCode = 5;
     static ZNError lost();
     static ZNError unreachable();
+    static ZNError notAnswering();
     static bool isServerError(const ZNError& error);
     // True for the first report of an outage.
     static bool firstReport();

@@ -1,7 +1,7 @@
 #include "Platform/Media/PacedAudioOutput.h"
 
 #include "Platform/AppPaths.h"
-#include "Platform/Audio/SoundServerDefaults.h"
+#include "Platform/Audio/SoundServer.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -160,9 +160,9 @@ std::unique_ptr<AudioOutput> makePlayerAudioOutput(const QByteArray& deviceId)
         return std::make_unique<PacedAudioOutput>();
     if (choice.startsWith("wav:"))
         return std::make_unique<PacedAudioOutput>(QString::fromLocal8Bit(choice.mid(4)));
-    // A sound server that went away is waited for; a machine without sound plays into nothing.
-    if (AudioOutput::availableDevices().empty() && !SoundServerDefaults::answeredBefore())
-        return std::make_unique<PacedAudioOutput>();
+    // The device chosen is known once the first look at the server is over. Where no server
+    // answers, the stream's start says so, and the player plays silently until one does.
+    SoundServer::settledState(SoundServer::kPatience);
     return AudioOutput::createScheduled(deviceId);
 }
 

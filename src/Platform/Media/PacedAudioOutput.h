@@ -60,8 +60,9 @@ private:
 };
 
 // The output a player plays through: ZN_AUDIO_OUTPUT=null plays into nothing,
-// ZN_AUDIO_OUTPUT=wav:<path> into a WAV file; otherwise the device with the id (the default
-// output for none), or nothing when the machine has no output device.
+// ZN_AUDIO_OUTPUT=wav:<path> into a WAV file; otherwise the sound server's stream to the device
+// with the id (the default output for none), whose start says why it does not run where no server
+// answers. Off the main thread: it may wait a moment for the first look at the server.
 std::unique_ptr<AudioOutput> makePlayerAudioOutput(const QByteArray& deviceId);
 
 } // namespace zn

@@ -136,6 +136,40 @@ int clicksIn(const std::vector<float>& samples)
     return clicks;
 }
 
+// Play is heard on the output (the film's clicks) and Record writes a take that holds the film:
+// the film's stream runs on the server.
+void expectTheFilmHeard(Booth& booth, const QString& uuid)
+{
+    OutputListener output;
+    ASSERT_TRUE(output.start());
+    runUntil([] { return false; }, 500);
+    booth.menuCommand("playMenuItem");
+    EXPECT_TRUE(runUntil([&] { return booth.transport()->isPlaying(); }, 15000));
+    runUntil([] { return false; }, 3000);
+    EXPECT_TRUE(booth.transport()->isPlaying()) << "the play goes on";
+    booth.menuCommand("playMenuItem");
+    runUntil([] { return false; }, 500);
+    EXPECT_GE(clicksIn(output.samples()), 2) << "the film's clicks heard on the output";
+
+    Booth::Watched recorded;
+    const std::optional<QString> take = booth.recordLine(&recorded, uuid);
+    ASSERT_TRUE(take) << "Record writes a take";
+    const std::optional<std::vector<float>> sound = wavSamples(*take);
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(firstPast(*sound, 0.2f)) << "the take holds the film's click";
+}
+
+// Close, answered Don't Save should it ask, takes a moment whatever the sound server does.
+void expectTheProjectClosesAtOnce(Booth& booth)
+{
+    booth.alerts->enqueue(1);
+    QElapsedTimer clock;
+    clock.start();
+    booth.menuCommand("closeMenuItem");
+    ASSERT_TRUE(runUntil([&] { return booth.app->documentController()->documents().empty(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 2000) << "ms to close the project";
+}
+
 // Killed during a take, the take keeps what it has; killed during a plain Play, the play stops
 // rather than stand with its clock frozen; either way the user is told once. With the server back,
 // the next Play is heard on the output and the next Record writes a take that holds the film.
@@ -186,23 +220,7 @@ TEST_F(RecordWindowOnTheServer, AfterTheSoundServerRestartsPlayAndRecordWorkAgai
         ASSERT_TRUE(runUntil([&] { return engine.captureFormat().has_value(); }, 15000)) << "the microphone is back";
         runUntil([] { return false; }, 2000);
 
-        OutputListener output;
-        ASSERT_TRUE(output.start());
-        runUntil([] { return false; }, 500);
-        booth.menuCommand("playMenuItem");
-        EXPECT_TRUE(runUntil([&] { return booth.transport()->isPlaying(); }, 15000));
-        runUntil([] { return false; }, 3000);
-        EXPECT_TRUE(booth.transport()->isPlaying()) << "the play goes on";
-        booth.menuCommand("playMenuItem");
-        runUntil([] { return false; }, 500);
-        EXPECT_GE(clicksIn(output.samples()), 2) << "the film's clicks heard on the output";
-
-        Booth::Watched recorded;
-        const std::optional<QString> take = booth.recordLine(&recorded, uuid);
-        ASSERT_TRUE(take) << "Record writes a take";
-        const std::optional<std::vector<float>> sound = wavSamples(*take);
-        ASSERT_TRUE(sound);
-        EXPECT_TRUE(firstPast(*sound, 0.2f)) << "the take holds the film's click";
+        expectTheFilmHeard(booth, uuid);
         EXPECT_EQ(booth.alerts->requests().size(), toldBefore) << "told:" << alertsFrom(alerts, toldBefore);
     }
 }
@@ -224,8 +242,9 @@ TEST_F(RecordWindowOnTheServer, TheSoundServerGoneWithTheRecordWindowOpenIsToldA
 }
 
 // The film's stream started again while the sound server is held (a loaded or hung server takes
-// seconds to run a new stream; here the output chosen anew) leaves the windows responsive, and the
-// project closes at once meanwhile, its threads with it.
+// seconds to run a new stream; here the output chosen anew) leaves the windows responsive, the
+// user is told once that the server does not answer, and the project closes at once meanwhile,
+// its threads with it.
 TEST_F(RecordWindowOnTheServer, AStreamStartedOnAHeldServerNeitherFreezesTheWindowNorHoldsTheClose)
 {
     const pid_t process = soundServerProcess();
@@ -235,30 +254,78 @@ TEST_F(RecordWindowOnTheServer, AStreamStartedOnAHeldServerNeitherFreezesTheWind
               0);
     runUntil([] { return false; }, 1000); // the output popup lists it
     HeldServer server(process);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 stood = 0; // the longest the main thread stood still, ms
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        stood = std::max(stood, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
     server.hold();
-    beat.start();
+    Heartbeat heartbeat;
     // What the output popup of the preferences sends when the user picks an output.
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(OTAudidoOutputSelectorSelectedOutputDeviceDidChangeNotification), nullptr,
         {{QStringLiteral("UID"), QStringLiteral("zn_second_output")}});
-    runUntil([] { return false; }, 1500);
-    EXPECT_LT(stood, 500) << "ms the window stood still";
+    const size_t asked = booth.alerts->requests().size();
+    runUntil([] { return false; }, 5000);
+    EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
+    const std::vector<AlertRequest>& alerts = booth.alerts->requests();
+    ASSERT_EQ(alerts.size() - asked, 1u) << "told once:" << alertsFrom(alerts, asked);
+    EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
+    expectTheProjectClosesAtOnce(booth);
+}
 
-    booth.alerts->enqueue(1); // should the project ask to be saved: Don't Save
-    clock.restart();
-    booth.menuCommand("closeMenuItem");
-    ASSERT_TRUE(runUntil([&] { return booth.app->documentController()->documents().empty(); }, 10000));
-    EXPECT_LT(clock.elapsed(), 2000) << "ms to close the project";
+// The sound server is not there when the project opens and starts later: the film's stream, whose
+// first start failed, starts as soon as the server answers, and Play is heard without the project
+// being opened again.
+class ProjectOpenedBeforeTheSoundServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testMicrophone())
+            GTEST_SKIP() << kNoAudioServer;
+        ZN_REQUIRE_TOOL("ffmpeg");
+        ZN_REQUIRE_TOOL("parec");
+        ZN_REQUIRE_TOOL("setpriv");
+        ASSERT_TRUE(server.kill()) << "the test server's process";
+        const std::optional<QString> failed = booth.open();
+        ASSERT_FALSE(failed) << failed->toStdString();
+    }
+
+    RestartedServer server;
+    Booth booth; // goes before the server
+};
+
+TEST_F(ProjectOpenedBeforeTheSoundServer, PlayIsHeardOnceTheServerStarts)
+{
+    runUntil([] { return false; }, 2000); // the film's first start fails meanwhile
+    ASSERT_TRUE(server.start()) << "the server started";
+    runUntil([] { return false; }, 1500);
+    const QString uuid = QStringLiteral("F-4");
+    booth.select(uuid);
+    expectTheFilmHeard(booth, uuid);
+}
+
+// The sound server is held (a hung daemon) before the project opens: the film opens and is ready
+// all the same, the user is told once that the server does not answer, the window never stands
+// still, and the project closes at once.
+TEST(ProjectOpenedOnAHeldSoundServer, TheFilmOpensTheUserIsToldOnceAndTheProjectClosesAtOnce)
+{
+    if (!testMicrophone())
+        GTEST_SKIP() << kNoAudioServer;
+    ZN_REQUIRE_TOOL("ffmpeg");
+    const pid_t process = soundServerProcess();
+    ASSERT_GT(process, 0) << "the test server's process";
+    HeldServer server(process);
+    server.hold();
+    Booth booth;
+    RecordWindowInTheApplication::Options options;
+    options.pastSettling = false;
+    const std::optional<QString> failed = booth.open(options);
+    ASSERT_FALSE(failed) << failed->toStdString();
+
+    const Heartbeat heartbeat;
+    runUntil([] { return false; }, 5000);
+    EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
+    const std::vector<AlertRequest>& alerts = booth.alerts->requests();
+    ASSERT_EQ(alerts.size(), 1u) << "told once:" << alertsFrom(alerts, 0);
+    EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
+
+    expectTheProjectClosesAtOnce(booth);
 }
 
 // No sound server answers at launch: the Record window says the sound server cannot be reached,

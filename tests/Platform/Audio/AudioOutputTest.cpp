@@ -1,5 +1,6 @@
 #include "Platform/Audio/AudioOutput.h"
 
+#include "Platform/AppPaths.h"
 #include "Support/AudioServer.h"
 #include "Support/TestUtil.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace zn;
 
@@ -35,24 +37,94 @@ TEST(NullAudioOutput, RendersOnlyWhilePulledAndRunning)
     EXPECT_TRUE(output.pull(3).empty());
 }
 
-TEST(NullAudioOutput, RefusesAFormatItCannotPlay)
+namespace {
+
+// An output of each kind behind the one interface: the sound server's stream, and the output a
+// machine where no server exists gets (it renders when pulled, as a device would pull it).
+struct OutputKind {
+    const char* name;
+    bool onTheServer;
+    std::function<std::unique_ptr<AudioOutput>()> make;
+};
+
+void PrintTo(const OutputKind& kind, std::ostream* os)
 {
-    NullAudioOutput output;
-    ZNError error;
-    EXPECT_FALSE(output.start(
-        {0, 1}, [](float*, qsizetype) {}, &error));
-    EXPECT_FALSE(error.message.isEmpty());
-    EXPECT_FALSE(output.start({44100, 1}, nullptr, &error));
-    EXPECT_FALSE(output.isRunning());
+    *os << kind.name;
 }
 
-TEST(AudioOutput, AMachineWithoutOutputsGetsTheNullOutput)
+class EachOutput : public testing::TestWithParam<OutputKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().onTheServer && !test::testMicrophone())
+            GTEST_SKIP() << test::kNoAudioServer;
+    }
+};
+
+} // namespace
+
+// Started, it runs (a start that returns before the server has run the stream is waited for off
+// the main thread), renders, tells when what it renders is heard (once running, within a second,
+// or a moment ago when the stream ran dry and catches up; 0 for the time of the call), tells
+// nothing of a loss, and stopped, renders no more.
+TEST_P(EachOutput, StartsRendersTellsWhenItIsHeardAndStops)
 {
-    if (!AudioOutput::availableDevices().empty())
-        GTEST_SKIP() << "this machine has an audio output";
-    const std::unique_ptr<AudioOutput> output = AudioOutput::create("no-such-device");
-    EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
+    const std::unique_ptr<AudioOutput> output = GetParam().make();
+    std::atomic<int> failures{0};
+    output->setFailureCallback([&](const ZNError&) { ++failures; });
+    std::atomic<qint64> rendered{0};
+    std::atomic<bool> heardWhenTold{true};
+    AudioOutput* raw = output.get();
+    ZNError error;
+    ASSERT_TRUE(output->start(
+        {48000, 1},
+        [&, raw](float* samples, qsizetype frames) {
+            const std::int64_t now = HostClock::nowNanoseconds();
+            const std::int64_t heardAt = raw->renderingHostNanoseconds();
+            heardWhenTold = heardAt == 0 || (heardAt > now - 250'000'000 && heardAt < now + 1'000'000'000);
+            std::fill(samples, samples + frames, 0.0f);
+            rendered += frames;
+        },
+        &error))
+        << error.message.toStdString();
+    std::atomic<bool> started{false};
+    std::thread waiter([&] { started = output->waitUntilStarted(&error); });
+    waiter.join();
+    EXPECT_TRUE(started) << error.message.toStdString();
+    EXPECT_TRUE(output->isRunning());
+    auto* pulled = dynamic_cast<NullAudioOutput*>(output.get());
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            if (pulled)
+                pulled->pull(480);
+            return rendered >= 48000 / 2;
+        },
+        10000));
+    EXPECT_TRUE(heardWhenTold) << "the last rendered is heard from a moment ago to a second on";
+    output->stop();
+    EXPECT_FALSE(output->isRunning());
+    const qint64 atStop = rendered;
+    test::runUntil([] { return false; }, 200);
+    EXPECT_EQ(rendered, atStop);
+    EXPECT_EQ(failures, 0);
 }
+
+TEST_P(EachOutput, RefusesAFormatItCannotPlay)
+{
+    const std::unique_ptr<AudioOutput> output = GetParam().make();
+    ZNError error;
+    EXPECT_FALSE(output->start(
+        {0, 1}, [](float*, qsizetype) {}, &error));
+    EXPECT_FALSE(error.message.isEmpty());
+    EXPECT_FALSE(output->start({44100, 1}, nullptr, &error));
+    EXPECT_FALSE(output->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EachOutput,
+                         testing::Values(OutputKind{"server", true, [] { return AudioOutput::createScheduled(); }},
+                                         OutputKind{"noServer", false,
+                                                    [] { return std::make_unique<NullAudioOutput>(); }}),
+                         [](const testing::TestParamInfo<OutputKind>& kind) { return std::string(kind.param.name); });
 
 // What the system output plays reaches the listener unchanged: a 440 Hz sine at half scale is
 // heard through the test server's microphone at that frequency and level. It renders on a thread

@@ -1,7 +1,7 @@
 #include "Platform/Media/Player/FFmpegPlayer.h"
 
 #include "Platform/AppPaths.h"
-#include "Platform/Audio/SoundServerDefaults.h"
+#include "Platform/Audio/SoundServer.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Media/PacedAudioOutput.h"
 #include "Platform/Media/SerialQueue.h"
@@ -270,21 +270,18 @@ void FFmpegPlayer::State::installStandIn()
     installOutput(std::move(standIn));
 }
 
+void FFmpegPlayer::State::OutputStart::abandon()
+{
+    std::lock_guard lock(mutex);
+    abandoned = true;
+    if (starting)
+        starting->abandonStart();
+}
+
 void FFmpegPlayer::State::abandonOutputStart()
 {
-    {
-        std::lock_guard lock(startedMutex);
-        startAbandoned = true;
-        if (outputStarting)
-            outputStarting->abandonStart();
-    }
-    if (outputStarter.joinable())
-        outputStarter.join();
-    std::lock_guard lock(startedMutex);
-    startAbandoned = false;
-    if (startedOutput)
-        startedOutput->stop();
-    startedOutput.reset();
+    if (std::shared_ptr<OutputStart> start = std::exchange(outputStart, nullptr))
+        start->abandon();
 }
 
 void FFmpegPlayer::State::startOutput(std::function<void()> then)
@@ -304,74 +301,69 @@ void FFmpegPlayer::State::startOutput(std::function<void()> then)
     const QByteArray device = deviceId.value_or(QByteArray());
     const AudioStreamFormat format{options.sampleRate, options.channelCount};
     auto factory = options.outputFactory;
-    std::weak_ptr<State> weak = weak_from_this();
-    outputStarter = std::thread([this, weak, generation, device, format, factory] {
+    auto start = std::make_shared<OutputStart>();
+    outputStart = start;
+    std::thread([self = shared_from_this(), start, generation, device, format, factory]() mutable {
+        std::unique_ptr<AudioOutput> candidate = factory ? factory(device) : makePlayerAudioOutput(device);
         ZNError error;
-        auto tryStart = [&](std::unique_ptr<AudioOutput> candidate) -> std::unique_ptr<AudioOutput> {
-            {
-                std::lock_guard lock(startedMutex);
-                if (!candidate || startAbandoned)
-                    return nullptr;
-                outputStarting = candidate.get();
-            }
+        {
+            std::lock_guard lock(start->mutex);
+            if (start->abandoned)
+                candidate.reset();
+            start->starting = candidate.get();
+        }
+        bool started = false;
+        if (candidate) {
             const AudioOutput* raw = candidate.get();
-            candidate->setFailureCallback([weak, raw](const ZNError& failed) {
-                mainQueue().post([weak, raw, failed] {
+            std::weak_ptr<State> weak = self;
+            candidate->setFailureCallback([weak, generation](const ZNError& failed) {
+                mainQueue().post([weak, generation, failed] {
                     if (std::shared_ptr<State> state = weak.lock(); state && state->owner)
-                        state->outputFailed(raw, failed);
+                        state->outputFailed(generation, failed);
                 });
             });
-            const bool started = candidate->start(format, renderInto(raw), &error);
-            std::lock_guard lock(startedMutex);
-            outputStarting = nullptr;
-            return started ? std::move(candidate) : nullptr;
-        };
-        std::unique_ptr<AudioOutput> started = tryStart(factory ? factory(device) : makePlayerAudioOutput(device));
-        // A stream the server would not run goes to Qt's sink, as the sound does with no server.
-        if (!started && !factory && !SoundServerOutage::isServerError(error)) {
-            qCWarning(lcPlayer) << "No sound through the sound server's stream:" << error.message;
-            started = tryStart(AudioOutput::createQtOutput(device));
+            started = candidate->start(format, self->renderInto(raw), &error) && candidate->waitUntilStarted(&error);
         }
         {
-            std::lock_guard lock(startedMutex);
-            startedOutput = std::move(started);
-            startError = error;
+            std::lock_guard lock(start->mutex);
+            start->starting = nullptr;
         }
-        mainQueue().post([weak, generation] {
-            if (std::shared_ptr<State> state = weak.lock(); state && state->owner)
-                state->adoptStartedOutput(generation);
+        if (!started)
+            candidate.reset();
+        auto handed = std::make_shared<std::unique_ptr<AudioOutput>>(std::move(candidate));
+        // The state goes with the posted call, on the main thread, should the player be gone.
+        mainQueue().post([self = std::move(self), generation, handed, error] {
+            self->adoptStartedOutput(generation, std::move(*handed), error);
         });
-    });
+    }).detach();
 }
 
-void FFmpegPlayer::State::adoptStartedOutput(int generation)
+void FFmpegPlayer::State::adoptStartedOutput(int generation, std::unique_ptr<AudioOutput> started, const ZNError& error)
 {
-    if (generation != outputGeneration)
-        return; // a later start hands its own over
-    if (outputStarter.joinable())
-        outputStarter.join();
-    std::unique_ptr<AudioOutput> started;
-    ZNError error;
-    {
-        std::lock_guard lock(startedMutex);
-        started = std::move(startedOutput);
-        error = startError;
+    if (!owner || generation != outputGeneration) {
+        if (started)
+            started->stop();
+        return; // a later start hands its own over, or the player is gone
     }
+    outputStart = nullptr;
     if (started) {
         installOutput(std::move(started));
+        playingGeneration = generation;
         if (std::exchange(outputLost, false))
             qCInfo(lcPlayer) << "The sound reaches its output again";
         if (reconnect)
             reconnect->stop();
-    } else if (!outputLost) {
-        qCWarning(lcPlayer) << "No sound:" << error.message;
+    } else {
+        if (!outputLost)
+            qCWarning(lcPlayer) << "No sound:" << error.message;
         // Without a server, the film plays silently as on a machine without sound; otherwise the
         // user hears of it once.
-        if (!SoundServerOutage::isServerError(error) && !std::exchange(toldNothingPlays, true))
+        if (!outputLost && !SoundServerOutage::isServerError(error) && !std::exchange(toldNothingPlays, true))
             tellOutputFailure(
                 ZNError(error.domain, error.code,
                         QCoreApplication::translate("FFmpegPlayer", "The film's sound cannot be played: %1")
                             .arg(error.message)));
+        lookForOutputAgain();
     }
     if (auto then = std::move(whenOutputArrives)) {
         whenOutputArrives = nullptr;
@@ -379,21 +371,31 @@ void FFmpegPlayer::State::adoptStartedOutput(int generation)
     }
 }
 
-void FFmpegPlayer::State::outputFailed(const AudioOutput* which, const ZNError& error)
+void FFmpegPlayer::State::outputFailed(int generation, const ZNError& error)
 {
-    if (which != output.get())
-        return;
+    if (generation != playingGeneration)
+        return; // one that never played, or was replaced
+    playingGeneration = 0;
     qCWarning(lcPlayer) << "The sound's output went away:" << error.message;
     installStandIn();
-    outputLost = true;
     tellOutputFailure(error);
-    // Looked for again until it is back; a pause costs a try a second meanwhile.
+    lookForOutputAgain();
+}
+
+void FFmpegPlayer::State::lookForOutputAgain()
+{
+    outputLost = true;
     if (!reconnect) {
         reconnect = std::make_unique<QTimer>();
         reconnect->setInterval(1000);
-        QObject::connect(reconnect.get(), &QTimer::timeout, reconnect.get(), [this] {
-            if (!outputStarter.joinable())
+        auto retry = [this] {
+            if (outputLost && !outputStart)
                 startOutput();
+        };
+        QObject::connect(reconnect.get(), &QTimer::timeout, reconnect.get(), retry);
+        QObject::connect(&SoundServer::instance(), &SoundServer::changed, reconnect.get(), [retry] {
+            if (SoundServer::state() == SoundServerState::Answering)
+                retry();
         });
     }
     reconnect->start();
@@ -564,7 +566,7 @@ FFmpegPlayer::~FFmpegPlayer()
     m_state->owner = nullptr;
     m_state->monitor.reset();
     m_state->reconnect.reset();
-    m_state->abandonOutputStart();
+    m_state->abandonOutputStart(); // its thread is not waited for: the server may hold it
     m_state->stopWorkers();
     if (m_state->output)
         m_state->output->stop();
@@ -637,7 +639,7 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
                     };
                     if (!state->output)
                         state->startOutput(std::move(becomeReady));
-                    else if (state->outputStarter.joinable())
+                    else if (state->outputStart)
                         state->whenOutputArrives = [earlier = std::move(state->whenOutputArrives),
                                                     becomeReady = std::move(becomeReady)] {
                             if (earlier)

@@ -532,16 +532,27 @@ TEST(FFmpegPlayer, TruncatedOrMissingFilesFailTheItemWithoutACrash)
 }
 
 // A device's output the test refuses to start, or loses while it plays, as a sound server going
-// away loses it.
+// away loses it. The one that started last is in `started` while it lives.
 class ScriptedOutput final : public AudioOutput {
 public:
-    explicit ScriptedOutput(bool refuse) : m_refuse(refuse) { }
+    ScriptedOutput(const std::atomic<bool>& refuse, std::atomic<ScriptedOutput*>& started)
+        : m_refuse(refuse), m_started(started)
+    {
+    }
+    ~ScriptedOutput() override
+    {
+        ScriptedOutput* self = this;
+        m_started.compare_exchange_strong(self, nullptr);
+    }
     bool start(const AudioStreamFormat& format, RenderCallback render, ZNError* error) override
     {
-        if (m_refuse)
+        if (m_refuse.load())
             return fail(error, ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 1,
                                        QStringLiteral("The test's output could not be started")));
-        return m_device.start(format, std::move(render), error);
+        if (!m_device.start(format, std::move(render), error))
+            return false;
+        m_started = this;
+        return true;
     }
     void stop() override { m_device.stop(); }
     bool isRunning() const override { return m_device.isRunning(); }
@@ -557,28 +568,29 @@ public:
     std::uint64_t periodsRendered() const { return m_device.periodsRendered(); }
 
 private:
-    bool m_refuse;
+    const std::atomic<bool>& m_refuse;
+    std::atomic<ScriptedOutput*>& m_started;
     PacedAudioOutput m_device;
     FailureCallback m_failure;
 };
 
-// An output that cannot start is told once and the film plays on, silent, on its clock; one lost
-// while it plays is told, and looked for again until it is back, which plays the sound again.
+// An output that cannot start is told once and the film plays on, silent, on its clock; it is
+// looked for again until it starts (a sound server that was not there at launch and came later),
+// which plays the sound, with no other output chosen. One lost while it plays is told, and looked
+// for again until it is back, which plays the sound again.
 TEST(FFmpegPlayer, AnOutputThatFailsIsToldAndLookedForAgainWhileTheFilmPlaysOn)
 {
     ZN_REQUIRE_TOOL("ffmpeg");
     MediaFolder folder;
     const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"), countingVideo(QStringLiteral("25"), 6.0));
     ASSERT_FALSE(path.isEmpty());
-    bool refuse = true;
-    int made = 0;
-    ScriptedOutput* last = nullptr;
+    std::atomic<bool> refuse = true;
+    std::atomic<int> made = 0;
+    std::atomic<ScriptedOutput*> last = nullptr;
     FFmpegPlayerOptions options;
     options.outputFactory = [&](const QByteArray&) {
-        auto output = std::make_unique<ScriptedOutput>(refuse);
         ++made;
-        last = output.get();
-        return output;
+        return std::make_unique<ScriptedOutput>(refuse, last);
     };
     std::vector<int> told;
     ScopedObserver observer(NotificationCenter::defaultCenter().addObserver(
@@ -591,19 +603,22 @@ TEST(FFmpegPlayer, AnOutputThatFailsIsToldAndLookedForAgainWhileTheFilmPlaysOn)
     EXPECT_EQ(told, std::vector<int>{1}) << "told once that the sound cannot be played";
     player.setRate(1.0f);
     EXPECT_TRUE(test::runUntil([&] { return player.currentTime() > 0.5; }, 10000)) << "the clock runs";
+    EXPECT_TRUE(test::runUntil([&] { return made >= 3; }, 10000)) << "looked for again";
+    EXPECT_EQ(told, std::vector<int>{1}) << "and told once";
     player.setRate(0.0f);
 
     refuse = false;
-    player.setAudioOutputDeviceUniqueID(QByteArray("another")); // the user picks an output
-    ASSERT_TRUE(test::runUntil([&] { return made == 2 && last->isRunning(); }, 10000));
+    ASSERT_TRUE(test::runUntil([&] { return last.load() != nullptr; }, 10000)) << "found once it starts";
     ScriptedOutput* first = last;
     player.setRate(1.0f);
     ASSERT_TRUE(test::runUntil([&] { return first->periodsRendered() > 10; }, 10000));
+    const int madeBeforeLoss = made;
     first->lose();
     ASSERT_TRUE(test::runUntil([&] { return told.size() == 2; }, 10000));
     EXPECT_EQ(told.back(), 3) << "the loss is told as the server's";
     const double lostAt = player.currentTime();
-    EXPECT_TRUE(test::runUntil([&] { return made >= 3 && last->isRunning(); }, 10000)) << "looked for again";
+    EXPECT_TRUE(test::runUntil([&] { return made > madeBeforeLoss && last.load() != nullptr; }, 10000))
+        << "looked for again";
     ScriptedOutput* back = last;
     EXPECT_TRUE(test::runUntil([&] { return back->periodsRendered() > 10; }, 10000)) << "the sound plays again";
     EXPECT_GT(player.currentTime(), lostAt) << "the film played on";

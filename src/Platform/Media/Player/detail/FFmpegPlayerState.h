@@ -46,14 +46,17 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     std::atomic<AudioMixIn*> mixing{nullptr};
     std::optional<QByteArray> deviceId;
     // The device's output is started on a thread of its own (a server may take seconds to run a
-    // stream) and handed over on the main thread.
-    std::thread outputStarter;
-    std::mutex startedMutex;
-    std::unique_ptr<AudioOutput> startedOutput; // guarded by startedMutex, as is startError
-    ZNError startError;
-    AudioOutput* outputStarting = nullptr; // the one being started, for abandoning it
-    bool startAbandoned = false; // guarded by startedMutex
+    // stream, or never answer) and handed over on the main thread, which never waits for it: the
+    // thread holds the state until its answer has been handed over.
+    struct OutputStart {
+        std::mutex mutex;
+        AudioOutput* starting = nullptr; // guarded by mutex, as is abandoned
+        bool abandoned = false;
+        void abandon();
+    };
+    std::shared_ptr<OutputStart> outputStart; // the start under way, none when there is none
     int outputGeneration = 0;
+    int playingGeneration = 0; // the start whose output plays the sound; 0 for the stand-in
     std::function<void()> whenOutputArrives;
     bool outputLost = false; // the device's output went away: it is looked for again
     bool toldNothingPlays = false;
@@ -210,15 +213,18 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     // Starts the device's output in the background; a stand-in paces the clock until it is
     // handed over. `then` runs (main thread) once it is, or once nothing could be started.
     void startOutput(std::function<void()> then = {});
-    void adoptStartedOutput(int generation);
+    void adoptStartedOutput(int generation, std::unique_ptr<AudioOutput> started, const ZNError& error);
+    // No output plays the sound: looked for again every second, and at once when the sound server
+    // answers again.
+    void lookForOutputAgain();
     void installOutput(std::unique_ptr<AudioOutput> next);
     // Until it returns, no render runs; none that starts after renders into the old output.
     void waitForRenders();
     void installStandIn();
-    // The device's output ended by itself.
-    void outputFailed(const AudioOutput* which, const ZNError& error);
+    // The device's output of that start ended by itself.
+    void outputFailed(int generation, const ZNError& error);
     void tellOutputFailure(const ZNError& error);
-    // Gives up a start under way and waits for its thread (a moment: it is told to give up).
+    // Gives up a start under way; its thread ends on its own, and what it started is stopped.
     void abandonOutputStart();
     AudioOutput::RenderCallback renderInto(const AudioOutput* output);
 

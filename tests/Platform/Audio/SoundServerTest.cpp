@@ -1,0 +1,121 @@
+#include "Platform/Audio/SoundServer.h"
+
+#include "Platform/Audio/AudioDeviceWatcher.h"
+#include "Platform/Audio/AudioInput.h"
+#include "Platform/Audio/AudioOutput.h"
+#include "Support/AudioServer.h"
+#include "Support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <mutex>
+
+using namespace zn;
+
+namespace {
+
+// What a stream told through its failure callback.
+struct Told {
+    std::mutex mutex;
+    std::vector<QString> messages;
+    AudioOutput::FailureCallback callback()
+    {
+        return [this](const ZNError& error) {
+            std::lock_guard lock(mutex);
+            messages.push_back(error.message);
+        };
+    }
+    std::vector<QString> all()
+    {
+        std::lock_guard lock(mutex);
+        return messages;
+    }
+};
+
+const char* const kNotAnswering = "The sound server is not answering";
+
+} // namespace
+
+// A sound server held still (a hung daemon, a suspended interface; here SIGSTOP) is told once by
+// every stream on it as not answering, a capture started meanwhile says so too (not "could not be
+// opened: OK"), a start is refused at once, and the device lists stay readable: the main thread,
+// which does all of that, never stands still. Let go, the server answers and streams run again.
+TEST(SoundServer, AHeldServerIsToldOnceAndNeverHoldsTheMainThread)
+{
+    if (!test::testMicrophone())
+        GTEST_SKIP() << test::kNoAudioServer;
+    const pid_t process = test::soundServerProcess();
+    ASSERT_GT(process, 0) << "the test server's process";
+    const auto render = [](float* samples, qsizetype frames) { std::fill(samples, samples + frames, 0.0f); };
+    Told outputTold, inputTold, lateTold;
+    std::unique_ptr<AudioOutput> output = AudioOutput::create();
+    output->setFailureCallback(outputTold.callback());
+    ZNError error;
+    ASSERT_TRUE(output->start({48000, 1}, render, &error)) << error.message.toStdString();
+    std::atomic<int> blocks{0};
+    std::unique_ptr<AudioInput> input = AudioInput::create("zn_test_microphone");
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->start(
+        {48000, 1}, [&](const AudioCaptureBlock&) { ++blocks; }, inputTold.callback(), &error));
+    ASSERT_TRUE(test::runUntil([&] { return output->isRunning() && blocks > 10; }, 10000));
+    AudioDeviceWatcher watcher; // looks at the lists at every notice of the server
+    int announced = 0;
+    QObject::connect(&watcher, &AudioDeviceWatcher::devicesChanged, [&] { ++announced; });
+
+    test::HeldServer server(process);
+    test::Heartbeat heartbeat;
+    server.hold();
+    std::unique_ptr<AudioInput> late = AudioInput::create("zn_test_microphone");
+    ASSERT_NE(late, nullptr) << "the lists are kept while the server is held";
+    EXPECT_TRUE(late->start(
+        {48000, 1}, [](const AudioCaptureBlock&) {}, lateTold.callback(), &error))
+        << "the start returns before the server answers";
+    ASSERT_TRUE(test::runUntil([] { return SoundServer::state() == SoundServerState::NotAnswering; }, 10000));
+    EXPECT_TRUE(test::runUntil([&] { return !lateTold.all().empty(); }, 10000));
+    EXPECT_TRUE(test::runUntil([&] { return !outputTold.all().empty() && !inputTold.all().empty(); }, 10000));
+    test::runUntil([] { return false; }, 1000);
+    EXPECT_EQ(outputTold.all(), std::vector<QString>{kNotAnswering});
+    EXPECT_EQ(inputTold.all(), std::vector<QString>{kNotAnswering});
+    EXPECT_EQ(lateTold.all(), std::vector<QString>{kNotAnswering});
+    EXPECT_FALSE(AudioOutput::availableDevices().empty());
+    std::unique_ptr<AudioOutput> refused = AudioOutput::create();
+    EXPECT_FALSE(refused->start({48000, 1}, render, &error));
+    EXPECT_EQ(error.message.toStdString(), kNotAnswering);
+    output->stop();
+    input->stop();
+    late->stop();
+    refused.reset();
+    EXPECT_TRUE(test::runUntil([&] { return announced > 0; }, 5000)) << "the hold is a change of the server";
+    EXPECT_LT(heartbeat.longest(), 500) << "ms the main thread stood still";
+
+    server.release();
+    ASSERT_TRUE(test::runUntil([] { return SoundServer::state() == SoundServerState::Answering; }, 10000));
+    Told againTold;
+    std::unique_ptr<AudioOutput> again = AudioOutput::create();
+    again->setFailureCallback(againTold.callback());
+    ASSERT_TRUE(again->start({48000, 1}, render, &error)) << error.message.toStdString();
+    EXPECT_TRUE(test::runUntil([&] { return again->isRunning(); }, 10000));
+    EXPECT_TRUE(againTold.all().empty());
+}
+
+// Where no sound server takes a connection, the watch says so at once, the lists are empty, and an
+// output renders only when pulled: nothing is waited for.
+TEST(SoundServer, WithoutAServerTheListsAreEmptyAndTheOutputIsTheNullOne)
+{
+    // A process that found a server before knows its devices went with it, not that none is there.
+    if (SoundServerDefaults::answeredBefore())
+        GTEST_SKIP() << "runs in a process of its own, as ctest runs each case";
+    QTemporaryDir nowhere;
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.filePath(QStringLiteral("native"))));
+    const auto putBack = qScopeGuard([&] { qputenv("PULSE_SERVER", before); });
+    ASSERT_TRUE(test::runUntil([] { return SoundServer::state() != SoundServerState::Looking; }, 10000));
+    EXPECT_EQ(SoundServer::state(), SoundServerState::Absent);
+    EXPECT_TRUE(AudioOutput::availableDevices().empty());
+    EXPECT_TRUE(AudioInput::availableDevices().empty());
+    const std::unique_ptr<AudioOutput> output = AudioOutput::create("no-such-device");
+    EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
+}
