@@ -41,6 +41,8 @@ public:
     // Where the document's file is now: its path while a file is there, where it was moved or
     // renamed to meanwhile, or empty when it is nowhere to be seen (deleted, or out of reach).
     virtual QString whereFileIs();
+    // A file is at the document's path but holds no project (replaced by something else).
+    virtual bool fileHoldsNoProject() const { return false; }
     // Changes made here not yet saved, whatever the file on disk holds now.
     virtual bool hasOwnChanges() const { return isDocumentEdited(); }
     // The transport plays or a take is being recorded: the project is not read again from its

@@ -7,7 +7,6 @@
 #include "Platform/AlertService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DocumentLock.h"
-#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -723,12 +722,6 @@ void ZNDocumentController::save(ZNControlledDocument* document, bool as, std::fu
 
 namespace {
 
-// The file is there but no longer holds a project.
-bool isNoProjectNow(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path) && !ObjectContext::sniffFormat(path);
-}
-
 AlertRequest replacedFileCloseQuestion(const ZNControlledDocument& document)
 {
     return {
@@ -760,7 +753,7 @@ void ZNDocumentController::closeDocumentWithReview(ZNControlledDocument* documen
     const QString where = path.isEmpty() ? QString() : document->whereFileIs();
     // A project whose file is gone exists nowhere else: it is saved anew, where the user chooses.
     // So does one whose file now holds something that is no project, changed here or not.
-    const bool replaced = isNoProjectNow(path);
+    const bool replaced = document->fileHoldsNoProject();
     const bool gone = replaced || (!path.isEmpty() && where.isEmpty());
     // One whose file was moved or renamed is there still: only its changes can be lost.
     const bool moved =

@@ -139,6 +139,12 @@ QString ZNShellDocument::whereFileIs()
     return m_document->store().followFileLock();
 }
 
+bool ZNShellDocument::fileHoldsNoProject() const
+{
+    const QString path = filePath();
+    return !path.isEmpty() && QFileInfo::exists(path) && !ObjectContext::sniffFormat(path);
+}
+
 bool ZNShellDocument::isReloadHeld() const
 {
     // Only what was made is asked: nothing plays or records in a part never made.

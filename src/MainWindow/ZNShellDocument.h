@@ -45,6 +45,7 @@ public:
     DocumentLock::Refusal fileLockRefusal() const override;
     bool hasOwnChanges() const override;
     QString whereFileIs() override;
+    bool fileHoldsNoProject() const override;
     bool isReloadHeld() const override;
     QVariantMap viewPlace() override;
     void takeViewPlace(const QVariantMap& place) override;
