@@ -283,8 +283,11 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
     refreshLineNavigation();
     if (m_manager)
         connect(m_manager, &ZNLocalRecordingManager::takeFailed, this, [this](const ZNError& error) {
-            // The sound server's loss is told once, by whoever heard of it first.
-            if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
+            // The sound server's loss is told once, by whoever heard of it first; a take whose sound
+            // stopped arriving is how a held server shows first, so it counts as that report.
+            const bool outage =
+                SoundServerOutage::isServerError(error) || OTDialogueRecordingManager::isSoundStoppedArriving(error);
+            if (outage && !SoundServerOutage::firstReport())
                 return;
             AlertService::instance().ask({alertTitleFor(error, tr("Recording failed")), error.message, {}}, this,
                                          [](const AlertResponse&) {});
