@@ -174,7 +174,9 @@ QString twoDigits(long long value)
 
 QString ZNTimeStringConverter::timeToTimeString(double seconds) const
 {
-    const double t = std::fabs(seconds);
+    // A cell can name any number: past a few thousand years the text only has to stay digits.
+    constexpr double kLongest = 1e12;
+    const double t = std::isfinite(seconds) ? std::min(std::fabs(seconds), kLongest) : 0.0;
     const auto hours = static_cast<long long>(t) / 3600;
     const double rest = t - 3600.0 * double(hours);
     const auto minutes = static_cast<long long>(rest) / 60;
