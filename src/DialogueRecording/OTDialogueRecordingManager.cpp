@@ -394,7 +394,7 @@ void OTDialogueRecordingManager::startInput(std::optional<AudioStreamFormat> wan
 
 void OTDialogueRecordingManager::tellMicrophoneFailure(const ZNError& error, bool lost)
 {
-    if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
+    if (!SoundServerOutage::shouldTell(error))
         return;
     emit microphoneFailed(error, lost);
 }

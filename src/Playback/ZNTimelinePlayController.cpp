@@ -198,12 +198,11 @@ void ZNTimelinePlayController::setup()
         const ZNError error(n.userInfo.value(QStringLiteral("domain")).toString(),
                             n.userInfo.value(QStringLiteral("code")).toInt(),
                             n.userInfo.value(QStringLiteral("message")).toString());
-        if (SoundServerOutage::isServerError(error) && !SoundServerOutage::firstReport())
+        if (!SoundServerOutage::shouldTell(error))
             return;
         // Titled for what happened: the Record window tells the same loss under the same title.
-        const QString title = !SoundServerOutage::isServerError(error)     ? tr("No sound")
-                              : error.code == SoundServerOutage::kLostCode ? tr("The sound server went away")
-                                                                           : tr("The sound server cannot be reached");
+        const QString server = SoundServerOutage::alertTitle(error);
+        const QString title = server.isEmpty() ? tr("No sound") : server;
         if (m_env.document)
             m_env.document->showAlertMessage(title, error.message);
     });

@@ -64,11 +64,8 @@ QString alertTitleFor(const ZNError& error, const QString& otherwise)
 {
     if (OTDialogueRecordingManager::isSoundStoppedArriving(error))
         return ZNLocalRecordingModeWindowController::tr("Sound stopped arriving from the microphone");
-    if (!SoundServerOutage::isServerError(error))
-        return otherwise;
-    return error.code == SoundServerOutage::kLostCode
-               ? ZNLocalRecordingModeWindowController::tr("The sound server went away")
-               : ZNLocalRecordingModeWindowController::tr("The sound server cannot be reached");
+    const QString server = SoundServerOutage::alertTitle(error);
+    return server.isEmpty() ? otherwise : server;
 }
 
 // A popover: a frame that closes when the user clicks elsewhere, shown beside a button.

@@ -84,12 +84,9 @@ double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock
                               .arg(clock.minutes, 2, 10, QLatin1Char('0'))
                               .arg(clock.seconds, 2, 10, QLatin1Char('0'));
     // A project that writes feet and frames still counts its labels by the clock.
-    if (option.asFeetAndFrames()) {
-        const ZNTimeCodeOption byClock(option.frameRate(), option.dropFrames());
-        const auto time = byClock.timeCodeStringToTimeInterval(label);
-        return time ? *time : kZNInvalidTime;
-    }
-    const auto time = option.timeCodeStringToTimeInterval(label);
+    const ZNTimeCodeOption byClock =
+        option.asFeetAndFrames() ? ZNTimeCodeOption(option.frameRate(), option.dropFrames()) : option;
+    const auto time = byClock.timeCodeStringToTimeInterval(label);
     return time ? *time : kZNInvalidTime;
 }
 

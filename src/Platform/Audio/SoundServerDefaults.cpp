@@ -39,6 +39,20 @@ bool SoundServerOutage::isServerError(const ZNError& error)
            (error.code == kLostCode || error.code == kUnreachableCode || error.code == kNotAnsweringCode);
 }
 
+QString SoundServerOutage::alertTitle(const ZNError& error)
+{
+    if (!isServerError(error))
+        return {};
+    switch (error.code) {
+    case kLostCode:
+        return QCoreApplication::translate("SoundServer", "The sound server went away");
+    case kNotAnsweringCode:
+        return QCoreApplication::translate("SoundServer", "The sound server is not answering");
+    default:
+        return QCoreApplication::translate("SoundServer", "The sound server cannot be reached");
+    }
+}
+
 bool SoundServerOutage::firstReport()
 {
     return !g_outageTold.exchange(true);

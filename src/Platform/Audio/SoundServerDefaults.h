@@ -46,6 +46,10 @@ public:
     static bool isServerError(const ZNError& error);
     // True for the first report of an outage.
     static bool firstReport();
+    // False for a report of an outage already told: every window tells one outage once.
+    static bool shouldTell(const ZNError& error) { return !isServerError(error) || firstReport(); }
+    // The title of an alert about a server error: what happened to the server; empty otherwise.
+    static QString alertTitle(const ZNError& error);
     // A stream runs on the server: its next loss is told again.
     static void serverAnswered();
 };
