@@ -43,14 +43,9 @@ QString SoundServerOutage::alertTitle(const ZNError& error)
 {
     if (!isServerError(error))
         return {};
-    switch (error.code) {
-    case kLostCode:
-        return QCoreApplication::translate("SoundServer", "The sound server went away");
-    case kNotAnsweringCode:
-        return QCoreApplication::translate("SoundServer", "The sound server is not answering");
-    default:
-        return QCoreApplication::translate("SoundServer", "The sound server cannot be reached");
-    }
+    // A held server cannot be reached either; its message says that it does not answer.
+    return error.code == kLostCode ? QCoreApplication::translate("SoundServer", "The sound server went away")
+                                   : QCoreApplication::translate("SoundServer", "The sound server cannot be reached");
 }
 
 bool SoundServerOutage::firstReport()
