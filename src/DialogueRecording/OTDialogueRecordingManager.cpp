@@ -769,7 +769,7 @@ void OTDialogueRecordingManager::takeEnded(const OTTakeEnd& end)
     if (end.stalled) {
         const std::optional<OTCaptureDevice> device = currentlySelectedCaptureDevice();
         const QString from = device ? device->localizedName : tr("the microphone");
-        const double limit = double(OTTakeRecorder::kStallLimitNs) / 1e9;
+        const double limit = end.stallLimitSeconds;
         error = ZNError(QStringLiteral("com.oltodigital.zarnel"), kSoundStoppedArrivingCode,
                         end.path.isEmpty()
                             ? tr("No sound arrived from %1 for more than %2 seconds: the sound server or the device "

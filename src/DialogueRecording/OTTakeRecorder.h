@@ -37,6 +37,7 @@ struct OTTakeEnd {
     // The capture handed nothing over for longer than OTTakeRecorder::kStallLimitNs: the take ends
     // with what arrived before, the sound made up for the stall afterwards left out.
     bool stalled = false;
+    double stallLimitSeconds = 0.0; // the limit it went past
     double seconds = 0.0; // of sound kept
 };
 
@@ -61,6 +62,9 @@ public:
     // Longer than a loaded machine keeps a capture waiting: a server or a device held still. The
     // server makes up for the time it stood still with silence, which no take may hold.
     static constexpr std::int64_t kStallLimitNs = 1'500'000'000;
+    // Until a capture hands over its first block: a source woken from suspend on a loaded server
+    // may take longer than a stall to begin, and a stream that never starts is told by its own start.
+    static constexpr std::int64_t kFirstSoundLimitNs = 5'000'000'000;
 
     // clock: when the capture's blocks arrive (HostClock ns); HostClock when empty.
     explicit OTTakeRecorder(Reports reports, std::function<std::int64_t()> clock = {});

@@ -402,11 +402,11 @@ TEST(OTDialogueRecordingManager, ATakeWhoseSoundStopsArrivingEndsWithWhatArrived
                           Case{"held 5 s, seen when the sound comes back", 5.0, false, true},
                           Case{"held a moment", 1.0, true, false}}) {
         SCOPED_TRACE(c.what);
+        TakeResult result; // outlives the engine, which ends a take still running
         // What the server makes the stall up with is silence.
         FakeMicrophoneEngine fake([](std::int64_t frame, int) { return frame < kRate ? 0.25f : 0.0f; });
         fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
         fake.engine->startSession();
-        TakeResult result;
         fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate), 0.0,
                                     10.0, result.completion());
         fake.hear(1.0, 160);
@@ -431,6 +431,41 @@ TEST(OTDialogueRecordingManager, ATakeWhoseSoundStopsArrivingEndsWithWhatArrived
         ASSERT_TRUE(samples);
         EXPECT_EQ(samples->size(), size_t(kRate)) << "what arrived before the stall";
         EXPECT_DOUBLE_EQ(fake.engine->recordedDuration(), 1.0);
+    }
+}
+
+// A capture woken from suspend on a loaded server may hand over its first block later than a stall
+// would be: the take waits for it. A capture that never hands anything over ends the take later.
+TEST(OTDialogueRecordingManager, ATakeWaitsLongerForTheCapturesFirstBlockThanForItsNext)
+{
+    constexpr int kRate = 8000;
+    for (const double firstAfter : {2.0, 6.0}) {
+        SCOPED_TRACE(firstAfter);
+        FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
+        fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
+        fake.engine->startSession();
+        TakeResult result;
+        fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate), 0.0,
+                                    10.0, result.completion());
+        fake.hostTime += std::llround(firstAfter * 1e9);
+        fake.microphone->setStartHostTime(fake.hostTime);
+        drainEvents();
+        if (firstAfter > 5.0) {
+            ASSERT_TRUE(runUntil([&] { return result.calls > 0; }));
+            EXPECT_TRUE(OTDialogueRecordingManager::isSoundStoppedArriving(result.error));
+            EXPECT_TRUE(result.error.message.contains(QStringLiteral("more than 5 seconds")))
+                << result.error.message.toStdString();
+            EXPECT_FALSE(fake.engine->isRecording());
+            continue;
+        }
+        fake.hear(1.0, 160);
+        EXPECT_EQ(result.calls, 0) << result.error.message.toStdString();
+        EXPECT_TRUE(fake.engine->isRecording());
+        fake.engine->stopRecording();
+        ASSERT_TRUE(runUntil([&] { return result.calls > 0; }));
+        const std::optional<std::vector<float>> samples = wavSamples(result.path);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples->size(), size_t(kRate));
     }
 }
 

@@ -113,7 +113,7 @@ void showBeside(QFrame* popover, QWidget* anchor)
 
 ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDialogueRecordingManager& engine,
                                                                            QWidget* documentWindow)
-    : QWidget(documentWindow, Qt::Tool | Qt::WindowStaysOnTopHint), m_engine(engine)
+    : QWidget(documentWindow, Qt::Tool | Qt::WindowStaysOnTopHint), m_engine(engine), m_engineAlive(&engine)
 {
     setObjectName(QStringLiteral("ZNLocalRecordingModeWindowController"));
     setWindowTitle(tr("Record"));
@@ -246,7 +246,8 @@ ZNLocalRecordingModeWindowController::ZNLocalRecordingModeWindowController(OTDia
 
 ZNLocalRecordingModeWindowController::~ZNLocalRecordingModeWindowController()
 {
-    m_engine.removeAudioLevelPreviewer(this);
+    if (m_engineAlive)
+        m_engine.removeAudioLevelPreviewer(this);
 }
 
 void ZNLocalRecordingModeWindowController::adoptDocumentKeys(QWidget* documentWindow)

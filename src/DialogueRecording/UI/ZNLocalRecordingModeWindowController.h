@@ -104,6 +104,7 @@ private:
     void refreshInputLabel();
 
     OTDialogueRecordingManager& m_engine;
+    QPointer<OTDialogueRecordingManager> m_engineAlive; // a window deleted later may outlive an engine
     QPointer<ZNLocalRecordingManager> m_manager;
     std::vector<ZNRecordingFilePtr> m_takes;
     DelayedCall m_refresh;
