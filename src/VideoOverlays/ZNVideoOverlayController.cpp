@@ -408,6 +408,8 @@ void ZNVideoOverlayController::overlayClockDidPerformMainUpdate(ZNPlayerTime pla
 
 void ZNVideoOverlayController::seekToTime(double seconds)
 {
+    // Kept too for the layers and elements made later, which start from it.
+    m_timeCode = seconds;
     m_currentTime = seconds;
     const double start = startTime();
     const double end = endTime();

@@ -6,6 +6,7 @@
 #include "VideoOverlays/ZNVideoOverlaySettingViewController.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace zn::test {
@@ -16,12 +17,15 @@ using namespace std::chrono_literals;
 
 class OverlayController : public ::testing::Test {
 protected:
-    void make(QSize size = {1200, 800})
+    // beforeShown: what happens to the controller before it has a view to draw in.
+    void make(QSize size = {1200, 800}, const std::function<void()>& beforeShown = {})
     {
         controller = std::make_unique<ZNVideoOverlayController>(&d.defaults);
         controller->setZnDocument(&p.document);
         controller->setTimelinePlayController(&transport);
         controller->setTimeCode(0.0);
+        if (beforeShown)
+            beforeShown();
         host.resize(size);
         events.resize(size);
         controller->setTextOverlayView(&host);
@@ -240,6 +244,18 @@ TEST_F(OverlayController, ForceReloadsInOneTurnCoalesce)
     clock.advance(0ms);
     drainEvents();
     EXPECT_EQ(elements.order(QStringLiteral("reload")).count(QStringLiteral("band")), 1);
+}
+
+// A seek between the controller's making and its view's (a project read again puts the transport
+// back on its frame before the video window is shown again): the overlays come up at that time.
+TEST_F(OverlayController, OverlaysShownAfterASeekShowItsTime)
+{
+    make({1200, 800}, [&] { controller->seekToTime(3.28); });
+    ASSERT_TRUE(elements[K::TimeCode]);
+    EXPECT_DOUBLE_EQ(*elements[K::TimeCode]->timeCode, 3.28);
+    EXPECT_DOUBLE_EQ(*controller->currentTime(), 3.28);
+    ASSERT_TRUE(elements[K::ScrollingText]);
+    EXPECT_DOUBLE_EQ(*elements[K::ScrollingText]->current, 3.28);
 }
 
 TEST_F(OverlayController, TicksMoveTheOverlaysOnlyWhilePlaying)
