@@ -33,6 +33,8 @@ ZNDocumentFileWatcher::ZNDocumentFileWatcher(ZNControlledDocument& document, ZND
     // A first save or a Save As gives the project its file: the watch follows it there.
     connect(&document, &ZNControlledDocument::editedChanged, this, &ZNDocumentFileWatcher::arm);
     arm();
+    // What happened between the read and the watch (a move while the project opened) sends no event.
+    m_settle.start();
 }
 
 ZNDocumentFileWatcher::~ZNDocumentFileWatcher() = default;
@@ -68,7 +70,12 @@ void ZNDocumentFileWatcher::check()
     if (m_path.isEmpty())
         return;
     // Looked at once the save, the question or the reload under way has ended.
-    if (m_asking || m_controller->isBusy() || (m_probe.busy && m_probe.busy())) {
+    const bool busy = m_controller->isBusy() || (m_probe.busy && m_probe.busy());
+    if (m_asking || busy) {
+        // The holder's lock follows the file at once, question or not: a copy opening it meanwhile is
+        // told of this one. Not during a save, which moves the file about itself.
+        if (!busy && m_probe.locate)
+            m_probe.locate();
         m_settle.start();
         return;
     }

@@ -15,6 +15,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectModel.h"
 #include "Models/ZNScene.h"
+#include "Platform/DocumentLock.h"
 #include "Platform/NotificationService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/Media/Player.h"
@@ -435,6 +436,27 @@ TEST_F(ChangedOnDisk, AFileDeletedOrReplacedIsSaidOnceAndTheProjectStays)
     drainEvents(20);
     EXPECT_EQ(current(), before);
     EXPECT_TRUE(shows(QStringLiteral("Finale")));
+}
+
+// A project renamed while it opens, after its file was read and before its window watches the
+// folder: once the window is up it is told renamed, and the lock this copy holds goes with it.
+TEST_F(ChangedOnDisk, AProjectRenamedWhileItOpensIsToldOnceItsWindowIsUp)
+{
+    trigger("closeMenuItem");
+    ASSERT_TRUE(runUntil([&] { return shell.app->documentController()->documents().empty(); }, 30000));
+    ZNControlledDocument* opened = nullptr;
+    shell.app->documentController()->openDocumentWithContentsOfURL(
+        path, false, [&](ZNControlledDocument* document, bool, const std::optional<ZNError>&) { opened = document; });
+    ASSERT_TRUE(runUntil([&] { return opened != nullptr; }, 30000));
+    const QString renamed = QFileInfo(path).absoluteDir().filePath(QStringLiteral("spot (take 2).znproj"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    shell.alerts->clear();
+    opened->showWindows();
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 10000)) << "never told";
+    EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was renamed “spot (take 2).znproj”."});
+    EXPECT_TRUE(edited());
+    EXPECT_TRUE(QFileInfo::exists(DocumentLock::lockFilePath(renamed)));
+    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(path)));
 }
 
 // Duplicate: the project as it stands, unsaved change included, becomes a new untitled project

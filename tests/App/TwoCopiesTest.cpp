@@ -447,8 +447,9 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
     ASSERT_TRUE(seenBack);
     EXPECT_FALSE(current()->document().store().holdsFileLock());
     EXPECT_NE(lockHolder(lockFile), QCoreApplication::applicationPid());
-    // A, its notice of the first rename still up, moves its lock back at its next refresh.
-    ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(renamedLock); }, 2 * DocumentLock::kRefreshMs))
+    // A, its notice of the first rename still up, moves its lock back as soon as it sees the file
+    // back, long before its next refresh would.
+    ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(renamedLock); }, DocumentLock::kRefreshMs / 4))
         << a.output().toStdString();
     EXPECT_EQ(lockHolder(lockFile), a.pid()) << a.output().toStdString();
 
