@@ -144,11 +144,13 @@ void ZNDocumentController::duplicateDocument(ZNControlledDocument* document)
     auto duplicate = std::make_shared<std::unique_ptr<ZNControlledDocument>>(std::move(made).value());
     const std::optional<WindowPlace> place = placeOf(document->mainWindow());
     // Not saved, the changes are not lost: the duplicate has them.
+    // The file named where it is now: renamed, it keeps the last save under its new name; gone, nothing.
+    const QString where = document->filePath().isEmpty() ? QString() : document->whereFileIs();
     const QString dontSaveMeans =
-        document->filePath().isEmpty()
+        where.isEmpty()
             ? tr("If you don't save them, the duplicate still has them.")
             : tr("If you don't save them, the duplicate still has them, and “%1” stays as it was last saved.")
-                  .arg(QFileInfo(document->filePath()).fileName());
+                  .arg(QFileInfo(where).fileName());
     postForceToCloseSheetNotificationToAll();
     ++m_busy;
     QPointer<ZNDocumentController> guard(this);

@@ -140,10 +140,23 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
         request.title = to.absolutePath() == QFileInfo(m_path).absolutePath()
                             ? tr("“%1” was renamed “%2”.").arg(name, to.fileName())
                             : tr("“%1” was moved to “%2”.").arg(name, QDir::toNativeSeparators(movedTo));
-        request.message = tr("The project stays open here as it was, and another copy of Zarnel that opens it there "
-                             "is told that it is open here. To go on saving it there, choose File ▸ Save As… and "
-                             "save it as “%1” in “%2”; Save alone asks first.")
-                              .arg(to.fileName(), QDir::toNativeSeparators(to.absolutePath()));
+        // Only a copy that holds the project's lock takes it along: what another copy is told there.
+        QString others;
+        switch (m_document->fileLockRefusal()) {
+        case DocumentLock::Refusal::None:
+            others = tr("another copy of Zarnel that opens it there is told that it is open here.");
+            break;
+        case DocumentLock::Refusal::HeldByAnother:
+            others = tr("another copy of Zarnel that opens it there is told of the copy that had it open before this "
+                        "one, not of this one.");
+            break;
+        default:
+            others = tr("another copy of Zarnel can open it there without being told that it is open here.");
+            break;
+        }
+        request.message = tr("The project stays open here as it was, and %1 To go on saving it there, choose File ▸ "
+                             "Save As… and save it as “%2” in “%3”; Save alone asks first.")
+                              .arg(others, to.fileName(), QDir::toNativeSeparators(to.absolutePath()));
         request.buttons = {tr("OK")};
         break;
     }

@@ -454,6 +454,9 @@ TEST_F(ChangedOnDisk, AProjectRenamedWhileItOpensIsToldOnceItsWindowIsUp)
     opened->showWindows();
     ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 10000)) << "never told";
     EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was renamed “spot (take 2).znproj”."});
+    EXPECT_TRUE(shell.alerts->requests().front().message.contains(
+        QStringLiteral("another copy of Zarnel that opens it there is told that it is open here.")))
+        << shell.alerts->requests().front().message.toStdString();
     EXPECT_TRUE(edited());
     EXPECT_TRUE(QFileInfo::exists(DocumentLock::lockFilePath(renamed)));
     EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(path)));
@@ -503,6 +506,25 @@ TEST_F(ChangedOnDisk, DuplicateOpensTheProjectAsItStandsAsANewUntitledProject)
     EXPECT_EQ(shell.dialogs->saveRequests().back().directory, shell.dir.path()) << "beside the original";
     EXPECT_EQ(sceneNamesOnDisk(copy), (QStringList{"Opening", "Finale"}));
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Ending"}));
+}
+
+// Duplicate of a project whose file was renamed meanwhile: its question names the file where the
+// last save now is.
+TEST_F(ChangedOnDisk, DuplicatesQuestionNamesTheFileWhereItIsNow)
+{
+    const QString renamed = QFileInfo(path).absoluteDir().filePath(QStringLiteral("spot (take 2).znproj"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 10000)) << "the rename is told";
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    shell.alerts->clear();
+    shell.alerts->enqueue(1); // Don't Save
+    trigger("duplicateMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    const QString review = shell.alerts->requests().front().message;
+    EXPECT_TRUE(review.contains(QStringLiteral("and “spot (take 2).znproj” stays as it was last saved")))
+        << review.toStdString();
+    ASSERT_TRUE(runUntil([&] { return current() && shows(QStringLiteral("Finale")); }, 30000));
+    EXPECT_EQ(sceneNamesOnDisk(renamed), (QStringList{"Opening", "Ending"}));
 }
 
 // The file replaced by a text file by another application.

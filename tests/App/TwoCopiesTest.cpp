@@ -424,6 +424,10 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
     ::kill(pid_t(a.pid()), SIGCONT);
     ASSERT_TRUE(seen);
     EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was renamed “spot (take 2).znproj”."});
+    // This copy holds no lock to take along: another copy is told of A there, not of this one.
+    EXPECT_TRUE(shell.alerts->requests().front().message.contains(
+        QStringLiteral("is told of the copy that had it open before this one, not of this one")))
+        << shell.alerts->requests().front().message.toStdString();
     EXPECT_FALSE(current()->document().store().holdsFileLock());
     EXPECT_EQ(current()->fileLockRefusal(), DocumentLock::Refusal::HeldByAnother);
     ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(lockFile); }, 60000)) << a.output().toStdString();
