@@ -1,17 +1,26 @@
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 
+#include "Platform/Audio/SoundServer.h"
+#include "Platform/MainQueue.h"
+
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QAudioOutput>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zn {
 
@@ -99,11 +108,65 @@ private:
     bool m_running = false;
 };
 
+// Qt's media devices connect to the sound server on first use and wait for it on the calling thread,
+// for as long as a held server keeps them waiting. That first use runs on a thread of its own, which
+// then keeps Qt's audio engine's events; the backend lists nothing until it is done, then tells of
+// its devices. Once made, Qt's devices answer from what its engine last heard.
+class QtMediaDevicesWarmUp {
+public:
+    static bool ready() { return state().ready.load(); }
+    // Starts it once; `done` runs on the main thread once it is ready.
+    static void start(std::function<void()> done)
+    {
+        State& s = state();
+        if (s.ready.load()) {
+            done();
+            return;
+        }
+        s.waiting.push_back(std::move(done));
+        if (std::exchange(s.started, true))
+            return;
+        std::thread([] {
+            QMediaDevices::audioInputs();
+            mainQueue().post([] {
+                State& ready = state();
+                ready.ready = true;
+                for (const std::function<void()>& told : std::exchange(ready.waiting, {}))
+                    told();
+            });
+            QEventLoop events;
+            events.exec();
+        }).detach();
+    }
+
+private:
+    struct State {
+        std::atomic<bool> ready{false};
+        bool started = false; // these two on the main thread
+        std::vector<std::function<void()>> waiting;
+    };
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
+};
+
 class QtCaptureBackend final : public ZNCaptureBackend {
 public:
+    QtCaptureBackend()
+    {
+        QtMediaDevicesWarmUp::start([alive = std::weak_ptr<bool>(m_alive), this] {
+            if (alive.lock())
+                tell();
+        });
+    }
+
     std::vector<ZNCaptureDevice> videoDevices() const override
     {
         std::vector<ZNCaptureDevice> result;
+        if (!devices())
+            return result;
         for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
             QSizeF size;
             if (!device.videoFormats().isEmpty())
@@ -115,6 +178,8 @@ public:
     std::vector<ZNCaptureDevice> audioDevices() const override
     {
         std::vector<ZNCaptureDevice> result;
+        if (!devices())
+            return result;
         for (const QAudioDevice& device : QMediaDevices::audioInputs())
             result.push_back({QString::fromUtf8(device.id()), device.description(), {}});
         return result;
@@ -123,6 +188,11 @@ public:
                                                   const std::optional<ZNCaptureDevice>& microphone, float volume,
                                                   ZNError* error) override
     {
+        if ((camera || microphone) && !devices()) {
+            const std::optional<ZNError> why = SoundServer::refusal();
+            fail(error, captureError(why ? why->message : QStringLiteral("The sound server has not answered yet.")));
+            return nullptr;
+        }
         std::unique_ptr<QCamera> cameraInput;
         if (camera) {
             for (const QCameraDevice& device : QMediaDevices::videoInputs())
@@ -146,15 +216,28 @@ public:
         }
         return std::make_unique<QtCaptureSession>(std::move(cameraInput), std::move(audioInput), volume);
     }
-    void setDevicesChangedHandler(std::function<void()> handler) override
-    {
-        m_handler = std::move(handler);
-        QObject::connect(&m_devices, &QMediaDevices::videoInputsChanged, &m_devices, [this] { m_handler(); });
-        QObject::connect(&m_devices, &QMediaDevices::audioInputsChanged, &m_devices, [this] { m_handler(); });
-    }
+    void setDevicesChangedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
 
 private:
-    QMediaDevices m_devices;
+    // Qt's devices, once its engine has been made off this thread; none before.
+    QMediaDevices* devices() const
+    {
+        if (!m_devices && QtMediaDevicesWarmUp::ready()) {
+            m_devices = std::make_unique<QMediaDevices>();
+            QObject::connect(m_devices.get(), &QMediaDevices::videoInputsChanged, &m_context, [this] { tell(); });
+            QObject::connect(m_devices.get(), &QMediaDevices::audioInputsChanged, &m_context, [this] { tell(); });
+        }
+        return m_devices.get();
+    }
+    void tell() const
+    {
+        if (m_handler)
+            m_handler();
+    }
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QObject m_context; // ends the connections with the backend
+    mutable std::unique_ptr<QMediaDevices> m_devices;
     std::function<void()> m_handler;
 };
 

@@ -12,14 +12,20 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zn::test {
@@ -301,26 +307,51 @@ TEST_F(ProjectOpenedBeforeTheSoundServer, PlayIsHeardOnceTheServerStarts)
 }
 
 // The sound server is held (a hung daemon) before the project opens: the film opens and is ready
-// all the same, the user is told once that the server does not answer, the window never stands
-// still, and the project closes at once.
+// all the same, the menus are looked at as when the user opens one (the project settings and the
+// live feed's devices with them), the user is told once that the server does not answer, the window
+// never stands still, and the project closes at once.
 TEST(ProjectOpenedOnAHeldSoundServer, TheFilmOpensTheUserIsToldOnceAndTheProjectClosesAtOnce)
 {
-    if (!testMicrophone())
+    // Not testMicrophone(): Qt's media devices, which it asks, would be connected before the hold.
+    if (!qEnvironmentVariableIsSet("ZN_TEST_AUDIO_SERVER"))
         GTEST_SKIP() << kNoAudioServer;
     ZN_REQUIRE_TOOL("ffmpeg");
     const pid_t process = soundServerProcess();
     ASSERT_GT(process, 0) << "the test server's process";
     HeldServer server(process);
-    server.hold();
+    // A main thread that waited on the server would wait for ever: let the server go after a while,
+    // so that the wait shows as the window standing still.
+    std::mutex ending;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(ending);
+        if (!ended.wait_for(lock, std::chrono::seconds(15), [&] { return done; }))
+            ::kill(process, SIGCONT);
+    });
+    const auto stopWatchdog = qScopeGuard([&] {
+        {
+            std::lock_guard lock(ending);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+    });
     Booth booth;
     RecordWindowInTheApplication::Options options;
     options.pastSettling = false;
+    // Held once the movie is made, before the application launches and opens the project.
+    std::optional<Heartbeat> heartbeat;
+    options.adjust = [&](ObjectContext&, ZNProject*) {
+        server.hold();
+        heartbeat.emplace();
+    };
     const std::optional<QString> failed = booth.open(options);
     ASSERT_FALSE(failed) << failed->toStdString();
 
-    const Heartbeat heartbeat;
+    booth.app->validateMenuItems();
     runUntil([] { return false; }, 5000);
-    EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
+    EXPECT_LT(heartbeat->longest(), 500) << "ms the window stood still";
     const std::vector<AlertRequest>& alerts = booth.alerts->requests();
     ASSERT_EQ(alerts.size(), 1u) << "told once:" << alertsFrom(alerts, 0);
     EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
