@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNDocumentExtensions.h"
+#include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
+#include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "Platform/ObjectGraph/UndoManager.h"
 #include "ScriptFormats/ZNScriptFormatCommands.h"
 #include "Support/LaunchedShell.h"
 
@@ -47,6 +52,33 @@ protected:
         for (ZNScene* scene : project()->allSortedScenes())
             ASSERT_TRUE(context()->deleteObject(scene, nullptr));
         context()->processPendingChanges();
+    }
+    // A scene of ANNA's lines in English, each starting on its label at the project's rate.
+    void addLines(const QStringList& labels)
+    {
+        const ZNTimeCodeOption& option = *project()->timeCodeOption();
+        auto* scene = context()->insert<ZNScene>();
+        scene->setProject(project());
+        scene->setName(QStringLiteral("Reel 1"));
+        scene->setStart(*option.timeCodeStringToTimeInterval(labels.front()));
+        ZNCharacter* anna = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("ANNA"), context());
+        ZNLanguage* english = ZNLanguage::languageWithCode(QStringLiteral("en"), context());
+        for (const QString& label : labels) {
+            const double start = *option.timeCodeStringToTimeInterval(label);
+            auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, start, label);
+            ZNSpokenLine::spokenLine(label, line, 1.5, english);
+        }
+        context()->processPendingChanges();
+    }
+    // The file chosen in the open panel of that import, imported until it holds so many lines and
+    // undo is recorded again.
+    void importThrough(const char* item, const QString& path, qsizetype lines)
+    {
+        shell.dialogs->enqueueOpen({path});
+        trigger(item);
+        ASSERT_TRUE(runUntil([&] { return labels().size() == lines; }, 20000));
+        ASSERT_TRUE(runUntil([&] { return context()->undoManager()->isUndoRegistrationEnabled(); }, 20000));
+        drainEvents();
     }
     // The start label of every line, in time order; with its end label when asked.
     QStringList labels(bool withEnds = false)
