@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace zn {
 
 ZNImportedFrameRate::ZNImportedFrameRate(const ZNProject& project)
@@ -26,6 +28,12 @@ bool ZNImportedFrameRate::countAlike(const ZNFramesPerSecondOption& a, const ZNF
         return true;
     const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(a.frameRate());
     return exact && exact == znExactFrameRateOf(b.frameRate());
+}
+
+float ZNImportedFrameRate::namedValue(double framesPerSecond)
+{
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(framesPerSecond);
+    return float(exact ? std::round(exact->framesPerSecond() * 1000.0) / 1000.0 : framesPerSecond);
 }
 
 bool ZNImportedFrameRate::adopt(ZNProject& project, float rate, bool dropFrame)

@@ -18,6 +18,9 @@ public:
     // Whether the two count the same frames: drop frame alike, and the rate alike to the
     // hundredth or one rate of the exact table (59.94 and 60000/1001, 23.98 and 23.976).
     static bool countAlike(const ZNFramesPerSecondOption& a, const ZNFramesPerSecondOption& b);
+    // The value a rate is named by: 59.94 for 60000/1001 (or 59.94006), as the menus and the
+    // other imports give it; a rate off the exact table as it is.
+    static float namedValue(double framesPerSecond);
     // The project takes a file's rate, unless it counts alike already: its own value stays then.
     // True when the project's rate changed.
     static bool adopt(ZNProject& project, float rate, bool dropFrame);

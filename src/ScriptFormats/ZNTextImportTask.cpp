@@ -68,7 +68,7 @@ double ZNTextImportTask::frameRateFromHeaderField(const QString& field)
     if (rate == std::floor(rate) && !znExactFrameRateOf(rate)) {
         const std::optional<ZNExactFrameRate> ntsc = znExactFrameRateOf((rate + 1.0) * 1000.0 / 1001.0);
         if (ntsc && ntsc->denominator == 1001 && double(ntsc->nominal) == rate + 1.0)
-            return std::round(ntsc->framesPerSecond() * 1000.0) / 1000.0; // 59.94, as the menus name it
+            return ZNImportedFrameRate::namedValue(ntsc->framesPerSecond());
     }
     return rate;
 }

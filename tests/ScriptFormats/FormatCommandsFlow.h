@@ -3,6 +3,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
 #include "MainWindow/ZNDocumentExtensions.h"
+#include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -52,6 +53,36 @@ protected:
         for (ZNScene* scene : project()->allSortedScenes())
             ASSERT_TRUE(context()->deleteObject(scene, nullptr));
         context()->processPendingChanges();
+    }
+    // The project at that rate from 10:00:00:00, without lines.
+    void startAt(float rate, bool drop)
+    {
+        clearScript();
+        project()->setTimeCodeOptionWithFramerate(rate, drop);
+        project()->setMasterStartOffsetTimecode(drop ? QStringLiteral("10;00;00;00") : QStringLiteral("10:00:00:00"));
+        context()->processPendingChanges();
+    }
+    // The sheet of that class the main window shows, once it shows one.
+    template <class Sheet> Sheet* shownSheet()
+    {
+        Sheet* shown = nullptr;
+        runUntil(
+            [&] {
+                for (auto* sheet : shell.current()->mainWindow()->findChildren<Sheet*>())
+                    if (sheet->isVisible())
+                        shown = sheet;
+                return shown != nullptr;
+            },
+            20000);
+        return shown;
+    }
+    // The sheet confirmed as it stands: the labels of the lines it brought, start and end.
+    template <class Sheet> QString confirmedLabels(Sheet* sheet)
+    {
+        sheet->confirmImport();
+        EXPECT_TRUE(runUntil([&] { return !labels().isEmpty(); }, 20000));
+        drainEvents();
+        return labels(true).join(u' ');
     }
     // A scene of ANNA's lines in English, each starting on its label at the project's rate.
     void addLines(const QStringList& labels)

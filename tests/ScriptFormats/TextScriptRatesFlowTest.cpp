@@ -16,7 +16,7 @@ struct RateCase {
     const char* name;
     float rate;
     bool drop;
-    QStringList labels; // lines on these labels, the first also the project's start
+    QStringList labels; // lines on these labels
 };
 
 const RateCase kRates[] = {
@@ -41,12 +41,10 @@ protected:
         FormatCommandsFlow::TearDown();
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNTabularImportExtension));
     }
-    // The project at that rate from its first label, holding a line on each.
-    void startAt(const RateCase& c)
+    // The project at that rate from 10:00:00:00, holding a line on each label.
+    void startWithLines(const RateCase& c)
     {
-        clearScript();
-        project()->setTimeCodeOptionWithFramerate(c.rate, c.drop);
-        project()->setMasterStartOffsetTimecode(c.labels.front());
+        startAt(c.rate, c.drop);
         addLines(c.labels);
     }
     void exportTo(const QString& path)
@@ -71,7 +69,7 @@ TEST_F(TextScriptRatesFlow, ARoundTripKeepsTheRateAndEveryLabel)
 {
     for (const RateCase& c : kRates) {
         SCOPED_TRACE(c.name);
-        startAt(c);
+        startWithLines(c);
         ASSERT_EQ(labels(), c.labels);
         const QString rateBefore = project()->framerateOption().name();
         const QString path = shell.dir.filePath(QStringLiteral("%1.txt").arg(QLatin1String(c.name)));
@@ -97,7 +95,7 @@ TEST_F(TextScriptRatesFlow, AnImportThatChangesTheRateSaysSoAndUndoGivesItBack)
                                                            "BEN\t10:00:20:00\t10:00:22:12\tHi.\n");
     for (const RateCase& c : kRates) {
         SCOPED_TRACE(c.name);
-        startAt(c);
+        startWithLines(c);
         const QString rateBefore = project()->framerateOption().name();
         context()->undoManager()->removeAllActions();
         shell.alerts->clear();
