@@ -56,7 +56,7 @@ const std::vector<ZNImportRow>& znImportRows()
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import character information"), "Import Char Info..."},
         // Reached through the text dispatch only.
         {nullptr, F::NativeText, S::ScriptFormats, nullptr,
-         nullptr, false, false, nullptr, U::BeforeTask, false, "CLNZEU", "Import Error",
+         nullptr, false, false, nullptr, U::BeforeTask, false, "CLNZFEU", "Import Error",
          QT_TRANSLATE_NOOP("zn::ZNFileCommands", "Failed to import text file"), nullptr},
     };
     // clang-format on

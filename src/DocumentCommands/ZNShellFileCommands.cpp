@@ -105,16 +105,16 @@ private:
     void configure(Task& task) override { task.setURL(this->m_path); }
 };
 
-// The native XML sets the project's rate from its file: a rate it changed is told, and Edit ▸ Undo
-// gives the one before back.
-class XMLWork final : public TaskWork<ZNXMLImportTask> {
+// The native XML and text scripts set the project's rate from their file: a rate one changed is
+// told, and Edit ▸ Undo gives the one before back.
+template <class Task> class RateWork final : public TaskWork<Task> {
 public:
-    XMLWork(Document& document, const QString& path) : TaskWork(document, path), m_document(document) { }
+    RateWork(Document& document, const QString& path) : TaskWork<Task>(document, path), m_document(document) { }
     void start(std::function<void(bool, const ZNError&)> done) override
     {
         if (const ZNProject* project = m_document.project())
             m_rateBefore.emplace(*project);
-        TaskWork::start(std::move(done));
+        TaskWork<Task>::start(std::move(done));
     }
     void finish() override
     {
@@ -124,7 +124,7 @@ public:
     QString endMessage() const override { return m_told; }
 
 private:
-    void configure(ZNXMLImportTask& task) override { task.setURL(m_path); }
+    void configure(Task& task) override { task.setURL(this->m_path); }
     Document& m_document;
     std::optional<ZNImportedFrameRate> m_rateBefore;
     QString m_told;
@@ -672,9 +672,9 @@ std::unique_ptr<ZNImportWork> ShellFeatures::importWork(ZNImportFormat format, c
     Document& document = m_shell->document();
     switch (format) {
     case ZNImportFormat::XML:
-        return std::make_unique<XMLWork>(document, path);
+        return std::make_unique<RateWork<ZNXMLImportTask>>(document, path);
     case ZNImportFormat::NativeText:
-        return std::make_unique<FileWork<ZNTextImportTask>>(document, path);
+        return std::make_unique<RateWork<ZNTextImportTask>>(document, path);
     case ZNImportFormat::CharacterInfo:
         return std::make_unique<FileWork<ZNCharacterInfoImportTask>>(document, path);
     case ZNImportFormat::Detx:

@@ -1,5 +1,7 @@
 #include "ScriptFormats/ZNImportedFrameRate.h"
 
+#include "Common/Timecode/ZNExactFrameRate.h"
+#include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectFrameRateChange.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
@@ -8,12 +10,40 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace zn {
 
 ZNImportedFrameRate::ZNImportedFrameRate(const ZNProject& project)
     : m_rate(project.masterFrameRate()), m_dropFrames(project.masterDropFrames()),
       m_asFeetAndFrames(project.masterAsFeetAndFrames()), m_name(project.framerateOption().name())
 {
+}
+
+bool ZNImportedFrameRate::countAlike(const ZNFramesPerSecondOption& a, const ZNFramesPerSecondOption& b)
+{
+    if (a.dropFrames() != b.dropFrames())
+        return false;
+    if (a.frameRateCloseEnoughTo(b.frameRate()))
+        return true;
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(a.frameRate());
+    return exact && exact == znExactFrameRateOf(b.frameRate());
+}
+
+float ZNImportedFrameRate::namedValue(double framesPerSecond)
+{
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(framesPerSecond);
+    return float(exact ? std::round(exact->framesPerSecond() * 1000.0) / 1000.0 : framesPerSecond);
+}
+
+bool ZNImportedFrameRate::adopt(ZNProject& project, float rate, bool dropFrame)
+{
+    if (countAlike(
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(rate, dropFrame),
+            ZNFramesPerSecondOption::fpsOptionWithFrameRate(project.masterFrameRate(), project.masterDropFrames())))
+        return false;
+    project.setTimeCodeOptionWithFramerate(rate, dropFrame);
+    return true;
 }
 
 QString ZNImportedFrameRate::recordChange(ZNProject& project) const

@@ -4,6 +4,7 @@
 
 namespace zn {
 
+class ZNFramesPerSecondOption;
 class ZNProject;
 
 // The project's rate before an import that may set it from its file. The import itself is no step
@@ -13,6 +14,16 @@ class ZNProject;
 class ZNImportedFrameRate {
 public:
     explicit ZNImportedFrameRate(const ZNProject& project);
+
+    // Whether the two count the same frames: drop frame alike, and the rate alike to the
+    // hundredth or one rate of the exact table (59.94 and 60000/1001, 23.98 and 23.976).
+    static bool countAlike(const ZNFramesPerSecondOption& a, const ZNFramesPerSecondOption& b);
+    // The value a rate is named by: 59.94 for 60000/1001 (or 59.94006), as the menus and the
+    // other imports give it; a rate off the exact table as it is.
+    static float namedValue(double framesPerSecond);
+    // The project takes a file's rate, unless it counts alike already: its own value stays then.
+    // True when the project's rate changed.
+    static bool adopt(ZNProject& project, float rate, bool dropFrame);
 
     // What to tell the user: empty when the rate stayed; the change, and how to take it back when
     // Edit ▸ Undo can.

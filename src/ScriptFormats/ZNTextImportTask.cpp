@@ -1,6 +1,7 @@
 #include "ScriptFormats/ZNTextImportTask.h"
 
 #include "Common/Language/ZNLanguageTemplate.h"
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
@@ -13,6 +14,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/RegularFile.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
+#include "ScriptFormats/ZNImportedFrameRate.h"
 #include "ScriptFormats/ZNScriptTextFile.h"
 
 #include <QStringDecoder>
@@ -61,11 +63,13 @@ double ZNTextImportTask::frameRateFromHeaderField(const QString& field)
     double rate = piece.left(end).toDouble();
     if (!std::isfinite(rate) || rate <= 0.0)
         rate = 25.0;
-    // The header holds the rate truncated to an integer: 23 and 29 stand for the NTSC rates.
-    if (rate == 23.0)
-        return 23.976;
-    if (rate == 29.0)
-        return 29.97;
+    // The header holds the rate truncated to an integer: one below a rate whose 1000/1001 form
+    // pictures run at (23, 29, 47, 59) stands for that form, as no picture runs at 59 fps.
+    if (rate == std::floor(rate) && !znExactFrameRateOf(rate)) {
+        const std::optional<ZNExactFrameRate> ntsc = znExactFrameRateOf((rate + 1.0) * 1000.0 / 1001.0);
+        if (ntsc && ntsc->denominator == 1001 && double(ntsc->nominal) == rate + 1.0)
+            return ZNImportedFrameRate::namedValue(ntsc->framesPerSecond());
+    }
     return rate;
 }
 
@@ -199,7 +203,7 @@ void ZNTextImportTask::setUpTimeCodeIfNeeded(const QString& timestamp, bool from
     const bool dropFrame = timestamp.contains(u';');
     qCInfo(lcScriptFormats, fromStart ? "** Set Up TimeCodeOption %f %d" : "* Set Up TimeCodeOption %f %d", m_importFPS,
            int(dropFrame));
-    m_project->setTimeCodeOptionWithFramerate(float(m_importFPS), dropFrame);
+    ZNImportedFrameRate::adopt(*m_project, float(m_importFPS), dropFrame);
 }
 
 double ZNTextImportTask::timeForTimestamp(const QString& timestamp) const

@@ -30,7 +30,8 @@ public:
     static bool isLineHeader(const QString& line);
     static bool isLineSceneHeader(const QString& line);
     static bool isLineSpokenLine(const QString& line);
-    // The header's frame rate: the integer written for 23.976 and 29.97 reads back as those.
+    // The header's frame rate: the integer written for 23.976, 29.97, 47.952 and 59.94 reads back
+    // as those.
     static double frameRateFromHeaderField(const QString& field);
 
 private:

@@ -1,6 +1,5 @@
 #include "ScriptFormats/ZNXMLImportTask.h"
 
-#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Common/Timecode/ZNFramesPerSecondOption.h"
 #include "Document/ZN1Migrator.h"
 #include "Models/ZNCharacter.h"
@@ -15,6 +14,7 @@
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/RegularFile.h"
 #include "ScriptFormats/ScriptFormatsLog.h"
+#include "ScriptFormats/ZNImportedFrameRate.h"
 #include "ScriptFormats/ZNXMLElement.h"
 
 #include <QColor>
@@ -172,17 +172,12 @@ void ZNXMLImportTask::importFPS(const ZNXMLElement& root)
         qCInfo(lcScriptFormats, "No fps information in the XML file");
         return;
     }
-    // A rate that counts as the project's already leaves the project's value as it is: 59.94
-    // and 60000/1001 name the same frames.
-    const std::optional<ZNExactFrameRate> file = znExactFrameRateOf(rate->rate);
-    const float current = m_project->masterFrameRate();
-    if (rate->dropFrame == m_project->masterDropFrames() &&
-        (rate->rate == current || (file && file == znExactFrameRateOf(current)))) {
-        qCInfo(lcScriptFormats, "Frame rate kept at %f (%d)", double(current), int(rate->dropFrame));
-        return;
-    }
-    qCInfo(lcScriptFormats, "Frame rate set to %f (%d)", double(rate->rate), int(rate->dropFrame));
-    m_project->setTimeCodeOptionWithFramerate(rate->rate, rate->dropFrame);
+    // 59.94 and 60000/1001 name the same frames: the project's value stays then.
+    if (ZNImportedFrameRate::adopt(*m_project, rate->rate, rate->dropFrame))
+        qCInfo(lcScriptFormats, "Frame rate set to %f (%d)", double(rate->rate), int(rate->dropFrame));
+    else
+        qCInfo(lcScriptFormats, "Frame rate kept at %f (%d)", double(m_project->masterFrameRate()),
+               int(rate->dropFrame));
 }
 
 bool ZNXMLImportTask::importLanguages(const ZNXMLElement& root)

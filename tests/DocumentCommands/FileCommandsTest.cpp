@@ -323,7 +323,7 @@ TEST_F(FileCommandsTest, TextFilesGoWhereTheirContentSays)
         const char* expected;
     } cases[] = {
         {"native.csv", "%!Zarnel/25\ten\n***Scene\n",
-         "snapshot:Before_Import_TextFile sheet undo:off task undo:gone C L N undo:on E U"},
+         "snapshot:Before_Import_TextFile sheet undo:off task undo:gone C L N undo:on F E U"},
         {"dub.txt", "DUB 1 00:00:01:00\nHello\n", "snapshot:Before_Import_TextFile sheet task N E U"},
         {"table.tsv", "Character\tText\nANNA\tHello\nBEN\tHi\n", "snapshot:Before_Import_TextFile pause delimited:tab"},
         // Ragged rows: no delimiter gives them a steady number of columns.

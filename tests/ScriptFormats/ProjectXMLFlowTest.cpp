@@ -1,10 +1,7 @@
 // File ▸ Export ▸ Project as XML… and File ▸ Import ▸ Zarnel XML… as a user takes them, at every
 // rate: the file keeps the project's rate, and an import that changes it says so and is undone.
-#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "FormatCommandsFlow.h"
-#include "Models/ZNCharacter.h"
 #include "Models/ZNLanguage.h"
-#include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 
 #include <QFileInfo>
@@ -19,31 +16,7 @@ protected:
         FormatCommandsFlow::SetUp();
         ZNLanguage::makeDefault(ZNLanguage::languageWithCode(QStringLiteral("en"), context()));
     }
-    // A scene of ANNA's lines, each starting on its label at the project's rate.
-    void addLines(const QStringList& labels)
-    {
-        const ZNTimeCodeOption& option = *project()->timeCodeOption();
-        auto* scene = context()->insert<ZNScene>();
-        scene->setProject(project());
-        scene->setName(QStringLiteral("Reel 1"));
-        scene->setStart(*option.timeCodeStringToTimeInterval(labels.front()));
-        ZNCharacter* anna = ZNCharacter::findOrCreateCharacterWithName(QStringLiteral("ANNA"), context());
-        ZNLanguage* english = ZNLanguage::languageWithCode(QStringLiteral("en"), context());
-        for (const QString& label : labels) {
-            const double start = *option.timeCodeStringToTimeInterval(label);
-            auto* line = ZNFilmedLine::filmedLineWithoutSpokenLinesForCharacter(anna, scene, start, label);
-            ZNSpokenLine::spokenLine(label, line, 1.5, english);
-        }
-        context()->processPendingChanges();
-    }
-    void importFile(const QString& path, qsizetype lines)
-    {
-        shell.dialogs->enqueueOpen({path});
-        trigger("importXMLMenuItem");
-        ASSERT_TRUE(runUntil([&] { return labels().size() == lines; }, 20000));
-        ASSERT_TRUE(runUntil([&] { return context()->undoManager()->isUndoRegistrationEnabled(); }, 20000));
-        drainEvents();
-    }
+    void importFile(const QString& path, qsizetype lines) { importThrough("importXMLMenuItem", path, lines); }
 };
 
 // Exported and imported again, a project keeps its rate and every line its label; the file says

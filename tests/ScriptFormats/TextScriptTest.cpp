@@ -45,8 +45,8 @@ TEST_F(TextScript, NtscRatesComeBackFromTheirTruncatedHeader)
         bool drop;
         const char* header;
     };
-    for (const Case& c :
-         {Case{23.976f, false, "%!Zarnel/23"}, Case{29.97f, true, "%!Zarnel/29"}, Case{24.0f, false, "%!Zarnel/24"}}) {
+    for (const Case& c : {Case{23.976f, false, "%!Zarnel/23"}, Case{29.97f, true, "%!Zarnel/29"},
+                          Case{59.94f, false, "%!Zarnel/59"}, Case{24.0f, false, "%!Zarnel/24"}}) {
         SCOPED_TRACE(c.header);
         Document source(&defaults);
         source.findOrCreateProject();

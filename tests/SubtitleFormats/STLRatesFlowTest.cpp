@@ -14,14 +14,6 @@ using Stamp = std::array<std::uint8_t, 4>;
 
 class STLRatesFlow : public FormatCommandsFlow {
 protected:
-    // The project at that rate from 10:00:00:00, without lines.
-    void startAt(float rate, bool drop)
-    {
-        clearScript();
-        project()->setTimeCodeOptionWithFramerate(rate, drop);
-        project()->setMasterStartOffsetTimecode(drop ? QStringLiteral("10;00;00;00") : QStringLiteral("10:00:00:00"));
-        context()->processPendingChanges();
-    }
     // A file of one subtitle, chosen in the open panel: its sheet, with the rate menu.
     ZNSTLImportOptionsWindowController* openSheet(const char* diskFormat, Stamp in, Stamp out)
     {
@@ -30,16 +22,7 @@ protected:
         file.blocks = {{0, 0xFF, 0, in, out, "Bonjour.", 0}};
         shell.dialogs->enqueueOpen({write(QStringLiteral("reel.stl"), file.bytes())});
         trigger("importSTLMenuItem");
-        ZNSTLImportOptionsWindowController* shown = nullptr;
-        runUntil(
-            [&] {
-                for (auto* sheet : shell.current()->mainWindow()->findChildren<ZNSTLImportOptionsWindowController*>())
-                    if (sheet->isVisible())
-                        shown = sheet;
-                return shown != nullptr;
-            },
-            20000);
-        return shown;
+        return shownSheet<ZNSTLImportOptionsWindowController>();
     }
     static QComboBox* rates(ZNSTLImportOptionsWindowController* sheet)
     {
@@ -49,10 +32,7 @@ protected:
     QString confirm(ZNSTLImportOptionsWindowController* sheet, bool adopt)
     {
         sheet->findChild<QCheckBox*>(QStringLiteral("adoptFramerate"))->setChecked(adopt);
-        sheet->confirmImport();
-        EXPECT_TRUE(runUntil([&] { return !labels().isEmpty(); }, 20000));
-        drainEvents();
-        return labels(true).join(u' ');
+        return confirmedLabels(sheet);
     }
 };
 

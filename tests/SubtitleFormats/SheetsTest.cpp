@@ -46,7 +46,7 @@ TEST_F(SubtitleSheets, TheSTLSheetOffersTheFilesRateAndLanguage)
     metadata.framerate = 30.0f;
     metadata.originalLanguageCode = QStringLiteral("de");
     const ZNFramesPerSecondOption rate25 = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.0f, false);
-    const ZNTimedTextProjectState at25{QStringLiteral("en"), rate25.standardFPSOptionIndex(), rate25};
+    const ZNTimedTextProjectState at25{QStringLiteral("en"), rate25};
     ZNSTLImportOptionsWindowController sheet(defaults, at25);
     EXPECT_FALSE(sheet.hasDifferentFramerate());
     sheet.setMetadata(metadata);

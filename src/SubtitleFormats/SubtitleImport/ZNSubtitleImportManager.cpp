@@ -23,10 +23,8 @@ ZNTimedTextProjectState projectState(Document& document)
 {
     ZNTimedTextProjectState state;
     state.defaultLanguageCode = znDefaultLanguageCode(document);
-    if (ZNProject* project = document.project()) {
-        state.frameRateIndex = project->selectedCurrentFrameRateOptionIndex();
+    if (ZNProject* project = document.project())
         state.frameRate = project->framerateOption();
-    }
     return state;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/Timecode/ZNExactFrameRate.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptFormats/ZNImportedFrameRate.h"
 #include "ScriptFormats/ZNOptionSheetParts.h"
 #include "SubtitleFormats/SubRip/ZNSubRipSheets.h"
 #include "SubtitleFormats/SubtitleImport/ZNSTLImportTask.h"
@@ -100,18 +101,17 @@ ZNTTMLImportOptionsWindowController::ZNTTMLImportOptionsWindowController(UserDef
 
 void ZNTTMLImportOptionsWindowController::setMetadata(ZNSubtitleMetadata metadata)
 {
-    const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
+    const ZNFramesPerSecondOption& own = project().frameRate;
     const bool fileRate = metadata.framerate > 0.0f;
     // A file at the project's rate that says nothing of drop frame counts as the project does:
     // taking it as non-drop would relabel every frame of a drop-frame project.
-    const qint64 projectIndex = project().frameRateIndex;
-    if (fileRate && !metadata.dropFrameGiven && projectIndex >= 0 && projectIndex < options.size() &&
-        options[projectIndex].frameRateCloseEnoughTo(metadata.framerate))
-        metadata.dropFrame = options[projectIndex].dropFrames();
+    if (fileRate && !metadata.dropFrameGiven && own.dropFrames() &&
+        ZNImportedFrameRate::countAlike(ZNFramesPerSecondOption::fpsOptionWithFrameRate(metadata.framerate, true), own))
+        metadata.dropFrame = true;
     const ZNFramesPerSecondOption option = metadata.framesPerSecondOption();
-    const QString name = fileRate ? option.name() : options.value(qsizetype(project().frameRateIndex)).name();
     // A rate the file does not give is the project's own.
-    setFramerateFields(name, fileRate && option.standardFPSOptionIndex() != project().frameRateIndex);
+    const QString name = fileRate ? option.name() : own.name();
+    setFramerateFields(name, fileRate && !ZNImportedFrameRate::countAlike(option, own));
     m_rate->setText(name);
     setMetadataFields(std::move(metadata));
     prepare();
@@ -126,9 +126,9 @@ std::optional<ZNFramesPerSecondOption> ZNTTMLImportOptionsWindowController::fram
 {
     if (!hasDifferentFramerate() || !shouldChangeProjectFramerate() || !metadata())
         return std::nullopt;
-    const qint64 index = metadata()->framesPerSecondOption().standardFPSOptionIndex();
-    const QList<ZNFramesPerSecondOption>& options = ZNFramesPerSecondOption::possibleFpsOptions();
-    return index >= 0 && index < options.size() ? std::optional(options.at(qsizetype(index))) : std::nullopt;
+    // Off the list too (50, 59.94): the rate the sheet names is the one taken.
+    return ZNFramesPerSecondOption::fpsOptionWithFrameRate(ZNImportedFrameRate::namedValue(metadata()->framerate),
+                                                           metadata()->dropFrame);
 }
 
 void ZNTTMLImportOptionsWindowController::configure(ZNTTMLImportTask& task) const

@@ -26,9 +26,7 @@ inline const QString kZNSubtitleImportChangeFramerateKey = QStringLiteral("zn_su
 // What the timed-text import sheets show of the project.
 struct ZNTimedTextProjectState {
     QString defaultLanguageCode;
-    // Index among ZNFramesPerSecondOption::possibleFpsOptions() (-1: a rate not among them).
-    qint64 frameRateIndex = 0;
-    // The rate itself, on the list or not (50, 59.94).
+    // On the standard list or not (50, 59.94).
     ZNFramesPerSecondOption frameRate = ZNFramesPerSecondOption::possibleFpsOptions().at(2);
 };
 
