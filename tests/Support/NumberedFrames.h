@@ -2,9 +2,9 @@
 
 // Movies whose every picture carries its frame number, and what the video window shows of them.
 
+#include <QBackingStore>
 #include <QImage>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -49,17 +49,22 @@ inline std::optional<int> burntInFrame(const QImage& image)
     return number;
 }
 
-// What the window shows, as last painted: a fresh grab() would draw the new frame on its own.
-// Taken from the view's own window, whatever lies over it.
+// What the window shows of the view where nothing lies over it: what the view last painted, read
+// from its window's backing store. A fresh grab() would draw the new frame on its own; a grab of
+// the screen on a real display holds whatever lies over the window (the project window, a dialog,
+// another test's windows on a shared display).
 inline QImage shownOnScreen(QWidget* view)
 {
     QWidget* window = view->window();
-    QScreen* screen = view->screen();
-    const QPoint at = view->mapTo(window, QPoint(0, 0));
-    return screen ? screen->grabWindow(window->winId(), at.x(), at.y(), view->width(), view->height())
-                        .toImage()
-                        .convertToFormat(QImage::Format_RGB32)
-                  : QImage();
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    const QImage& painted = *static_cast<QImage*>(device);
+    const QRect at = QRectF(QPointF(view->mapTo(window, QPoint(0, 0))) * painted.devicePixelRatio(),
+                            QSizeF(view->size()) * painted.devicePixelRatio())
+                         .toAlignedRect();
+    return painted.copy(at).convertToFormat(QImage::Format_RGB32);
 }
 
 // The frames a timecode label counts from 00:00:00:00, worked out here from the label alone: at
