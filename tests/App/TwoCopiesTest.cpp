@@ -239,7 +239,8 @@ TEST_F(TwoCopies, SaveAsOntoAProjectAnotherCopyHasOpenSaysWhoHoldsItFirst)
     EXPECT_EQ(alertTitles(), QStringList{asked.title}) << "asked once";
     EXPECT_EQ(sceneNamesOnDisk(ep1), (QStringList{"B1", "B2"}));
     EXPECT_EQ(sceneNamesOnDisk(ep2), QStringList{"B1"});
-    EXPECT_EQ(lockHolder(ep1Lock), c.pid()) << "C still has the project open";
+    // C reads the project again, its lock given up and taken again meanwhile.
+    EXPECT_TRUE(runUntil([&] { return lockHolder(ep1Lock) == c.pid(); }, 20000)) << "C still has the project open";
     EXPECT_FALSE(current()->document().store().holdsFileLock());
     EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(ep2))) << "this copy left ep2";
     EXPECT_TRUE(c.running());
@@ -453,9 +454,9 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
     EXPECT_NE(lockHolder(lockFile), QCoreApplication::applicationPid());
     // A, its notice of the first rename still up, moves its lock back as soon as it sees the file
     // back, long before its next refresh would.
-    ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(renamedLock); }, DocumentLock::kRefreshMs / 4))
+    ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(renamedLock) && lockHolder(lockFile) == a.pid(); },
+                         DocumentLock::kRefreshMs / 4))
         << a.output().toStdString();
-    EXPECT_EQ(lockHolder(lockFile), a.pid()) << a.output().toStdString();
 
     close();
     ASSERT_FALSE(HasFatalFailure());
