@@ -33,8 +33,9 @@ ZNDocumentFileWatcher::ZNDocumentFileWatcher(ZNControlledDocument& document, ZND
     // A first save or a Save As gives the project its file: the watch follows it there.
     connect(&document, &ZNControlledDocument::editedChanged, this, &ZNDocumentFileWatcher::arm);
     arm();
-    // What happened between the read and the watch (a move while the project opened) sends no event.
-    m_settle.start();
+    // A file moved while the project opened sends no event to a watch made after: looked at now.
+    if (!m_path.isEmpty() && !QFileInfo::exists(m_path))
+        m_settle.start();
 }
 
 ZNDocumentFileWatcher::~ZNDocumentFileWatcher() = default;
