@@ -417,9 +417,7 @@ bool OTTakeRecorder::stalledAt(std::int64_t now) const
     const Take& take = *m_take;
     if (take.end || take.endHostTime || (!take.started && take.startHostTime > now))
         return false;
-    if (m_lastArrival == 0)
-        return now - take.armedAt > kFirstSoundLimitNs;
-    return now - std::max(m_lastArrival, take.armedAt) > kStallLimitNs;
+    return now - std::max(m_lastArrival, take.armedAt) > stallLimit();
 }
 
 void OTTakeRecorder::endStalled()
@@ -432,7 +430,7 @@ void OTTakeRecorder::endStalled()
         place(nullptr);
     if (!take.end)
         endTake(false, {});
-    take.end->stallLimitSeconds = double(m_lastArrival == 0 ? kFirstSoundLimitNs : kStallLimitNs) / 1e9;
+    take.end->stallLimitSeconds = double(stallLimit()) / 1e9;
 }
 
 bool OTTakeRecorder::endIfStalled()

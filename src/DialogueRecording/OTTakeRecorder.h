@@ -109,6 +109,8 @@ public:
     static QString placingPathFor(const QString& workingPath);
 
 private:
+    // The first block may be longer coming than the next (a source woken from suspend).
+    std::int64_t stallLimit() const { return m_lastArrival == 0 ? kFirstSoundLimitNs : kStallLimitNs; }
     struct Take;
     // Chooses the take's first frame on the clock of block (the last one heard when none) and
     // writes what was heard from there on; a take already placed on that frame writes the block.

@@ -18,6 +18,8 @@
 #include <QVideoSink>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
