@@ -934,6 +934,29 @@ TEST_F(FileCommandsFlow, DubBlocksGoOutAndComeBackThroughTheMenus)
     EXPECT_TRUE(alerts->requests().empty());
 }
 
+TEST_F(FileCommandsFlow, AnEmptyBlockScriptOrTTALFileIsCalledEmptyBeforeAnyOptionIsAsked)
+{
+    const struct {
+        const char* item;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"importDubBlocksMenuItem", "DUB_empty.txt", "Empty file"},
+        {"importTTALMenuItem", "empty.ttal", "The file “empty.ttal” is empty: it holds no TTAL timed text."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        alerts->clear();
+        dialogs->enqueueOpen({write(QString::fromLatin1(c.file), QByteArray())});
+        enabledItem(c.item)->trigger();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Error"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(), c.message);
+        EXPECT_TRUE(shell()->mainWindow()->findChildren<ZNTTALImportSettingsSheet*>().isEmpty());
+        EXPECT_TRUE(dump().isEmpty());
+    }
+}
+
 TEST_F(FileCommandsFlow, TheProjectDataSheetsTextForConformingWritesTheLineList)
 {
     importSubRip();

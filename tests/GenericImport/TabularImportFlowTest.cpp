@@ -887,6 +887,56 @@ TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)
     EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
 }
 
+// Files read without fault that hold nothing to import: the message names what is missing.
+TEST_F(TabularImportFlow, AWordDocumentWithoutATableAndAWorkbookWithoutRowsAreRefusedNamingTheCause)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString noTable = QStringLiteral(
+        "The document holds no table: Zarnel reads a script from a table with a column for each part of a line "
+        "(character, dialogue, times).");
+    const struct {
+        const char* name;
+        const char* python; // writes the file at sys.argv[1]
+        QString cause;
+    } cases[] = {
+        {"Prose.docx", "d = docx.Document()\nd.add_paragraph('ANNA')\nd.add_paragraph('Hello there.')\n", noTable},
+        {"Blank.docx", "d = docx.Document()\n", noTable},
+        {"Empty.xlsx", "d = openpyxl.Workbook()\n",
+         QStringLiteral("The workbook has no rows: every sheet of it is empty.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            test::writeWithPython(dir.filePath(QString::fromLatin1(c.name)),
+                                  QStringLiteral("import sys, docx, openpyxl\n") + QString::fromLatin1(c.python) +
+                                      QStringLiteral("d.save(sys.argv[1])\n"));
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("importOfficeScriptMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 60000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Failed to import"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  QStringLiteral("Couldn't import MS Office file at %1. %2").arg(path, c.cause).toStdString());
+        EXPECT_EQ(commands()->importSheet(), nullptr);
+    }
+    EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+
+    // Lines with tabs between their parts stand in for a table.
+    const QString tabs = test::writeWithPython(dir.filePath(QStringLiteral("Tabs.docx")), QStringLiteral(R"(
+import sys, docx
+d = docx.Document()
+d.add_paragraph('Character\tDialogue')
+d.add_paragraph('ANNA\tHello there.')
+d.save(sys.argv[1])
+)"));
+    alerts->clear();
+    dialogs->enqueueOpen({tabs});
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ASSERT_NE(waitForLoadedSheet(), nullptr);
+    EXPECT_TRUE(alerts->requests().empty());
+}
+
 // The rates a broadcaster counts at, each from 10:00:00:00.
 struct BroadcastRate {
     const char* name;
