@@ -877,6 +877,33 @@ TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwrit
     EXPECT_EQ(sheet.exportColumns().size(), 23u) << "back to everything";
 }
 
+// Preset files made elsewhere or damaged: each is left out and the sheet opens with the others.
+TEST_F(ColumnPickedSheet, DamagedPresetFilesAreLeftOutAndAPresetNamedNullKeepsItsName)
+{
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("$null")));
+    const QDir made(path("made"));
+    ASSERT_TRUE(made.mkpath(QStringLiteral(".")));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("write"), made.path()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList damaged = made.entryList({QStringLiteral("*.znexportpreset")});
+    ASSERT_EQ(damaged.size(), 2);
+    for (const QString& name : damaged)
+        ASSERT_TRUE(QFile::copy(made.filePath(name), path("presets") + u'/' + name));
+
+    ZNAdvancedGenericExportWindowController again;
+    again.setZnDocument(&document);
+    again.setUserDefaults(&defaults);
+    again.setPresetFolder(path("presets"));
+    again.prepare();
+    QStringList names;
+    for (const auto& item : again.allPresets())
+        names << item.name;
+    EXPECT_EQ(names, (QStringList{"- All", "- Last used", "$null"}));
+}
+
 TEST_F(ColumnPickedSheet, APresetWithAMissingLanguageAsksHowToApplyIt)
 {
     ZNAdvancedGenericExportOptions klingon = sheet.currentExportOptionsWithName(QStringLiteral("Klingon"));

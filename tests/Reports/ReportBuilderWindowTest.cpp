@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -137,6 +138,29 @@ TEST_F(ReportBuilderWindow, ClosingSavesPresetsAndReopeningSelectsTheSameOne)
     EXPECT_EQ(window->presetList()->currentItem()->text(), QStringLiteral("Third"));
     ASSERT_EQ(window->chooser().dataColumns.size(), 1u);
     EXPECT_EQ(window->chooser().dataColumns[0].name, QStringLiteral("Comments"));
+}
+
+// Preset files made elsewhere or damaged: each is left out and the window opens with the others.
+TEST_F(ReportBuilderWindow, DamagedPresetFilesAreLeftOutAndAPresetNamedNullKeepsItsName)
+{
+    window->addNewPreset(QStringLiteral("$null"));
+    window->closeAdvancedReportBuilderWindow();
+    const QDir made(dir.filePath(QStringLiteral("made")));
+    ASSERT_TRUE(made.mkpath(QStringLiteral(".")));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("write"), made.path()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    for (const QString& name : made.entryList({QStringLiteral("*.znpreset")}))
+        if (name != QLatin1String("legacy.znpreset"))
+            ASSERT_TRUE(QFile::copy(made.filePath(name), dir.filePath(QStringLiteral("user/") + name)));
+
+    window = open();
+    QStringList names;
+    for (int row = 0; row < window->presetList()->count(); ++row)
+        names << window->presetList()->item(row)->text();
+    EXPECT_EQ(names, (QStringList{"* New Preset", "* New Preset", "$null"}));
 }
 
 TEST_F(ReportBuilderWindow, APresetWithAMissingLanguageIsResetAfterTheAlert)
