@@ -881,17 +881,7 @@ TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwrit
 TEST_F(ColumnPickedSheet, DamagedPresetFilesAreLeftOutAndAPresetNamedNullKeepsItsName)
 {
     ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("$null")));
-    const QDir made(path("made"));
-    ASSERT_TRUE(made.mkpath(QStringLiteral(".")));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("write"), made.path()});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QStringList damaged = made.entryList({QStringLiteral("*.znexportpreset")});
-    ASSERT_EQ(damaged.size(), 2);
-    for (const QString& name : damaged)
-        ASSERT_TRUE(QFile::copy(made.filePath(name), path("presets") + u'/' + name));
+    EXPECT_EQ(copyToolArchives(path("presets"), QStringLiteral(".znexportpreset")).size(), 2);
 
     ZNAdvancedGenericExportWindowController again;
     again.setZnDocument(&document);

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -145,16 +144,9 @@ TEST_F(ReportBuilderWindow, DamagedPresetFilesAreLeftOutAndAPresetNamedNullKeeps
 {
     window->addNewPreset(QStringLiteral("$null"));
     window->closeAdvancedReportBuilderWindow();
-    const QDir made(dir.filePath(QStringLiteral("made")));
-    ASSERT_TRUE(made.mkpath(QStringLiteral(".")));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("write"), made.path()});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    for (const QString& name : made.entryList({QStringLiteral("*.znpreset")}))
-        if (name != QLatin1String("legacy.znpreset"))
-            ASSERT_TRUE(QFile::copy(made.filePath(name), dir.filePath(QStringLiteral("user/") + name)));
+    ASSERT_FALSE(copyToolArchives(dir.filePath(QStringLiteral("user")), QStringLiteral(".znpreset"),
+                                  {QStringLiteral("legacy.znpreset")})
+                     .isEmpty());
 
     window = open();
     QStringList names;

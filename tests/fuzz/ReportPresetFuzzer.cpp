@@ -9,24 +9,33 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+// A preset read from the bytes, written and read again, is the same as far as same() looks.
+template <class Preset, class Same> void readsBackTheSame(const QByteArray& bytes, Same same)
+{
+    const auto first = Preset::fromArchivedData(bytes);
+    if (!first)
+        return;
+    const auto again = Preset::fromArchivedData(first->archivedData());
+    ZN_FUZZ_CHECK(again.has_value());
+    ZN_FUZZ_CHECK(again->name == first->name);
+    ZN_FUZZ_CHECK(same(*first, *again));
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     zn::fuzz::ensureApplication();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (const auto preset = zn::ZNAdvancedReportBuildSetting::fromArchivedData(bytes)) {
-        const auto again = zn::ZNAdvancedReportBuildSetting::fromArchivedData(preset->archivedData());
-        ZN_FUZZ_CHECK(again.has_value());
-        ZN_FUZZ_CHECK(again->name == preset->name);
-        ZN_FUZZ_CHECK(again->scriptDataColumns.size() == preset->scriptDataColumns.size());
-        ZN_FUZZ_CHECK(again->sortDescriptorKeys.size() == preset->sortDescriptorKeys.size());
-    }
-    if (const auto options = zn::ZNAdvancedGenericExportOptions::fromArchivedData(bytes)) {
-        const auto again = zn::ZNAdvancedGenericExportOptions::fromArchivedData(options->archivedData());
-        ZN_FUZZ_CHECK(again.has_value());
-        ZN_FUZZ_CHECK(again->name == options->name);
-        ZN_FUZZ_CHECK(again->order.size() == options->order.size());
-        ZN_FUZZ_CHECK(again->selected.size() == options->selected.size());
-    }
+    readsBackTheSame<zn::ZNAdvancedReportBuildSetting>(bytes, [](const auto& a, const auto& b) {
+        return a.scriptDataColumns.size() == b.scriptDataColumns.size() &&
+               a.sortDescriptorKeys.size() == b.sortDescriptorKeys.size();
+    });
+    readsBackTheSame<zn::ZNAdvancedGenericExportOptions>(bytes, [](const auto& a, const auto& b) {
+        return a.order.size() == b.order.size() && a.selected.size() == b.selected.size();
+    });
     zn::fuzz::settle();
     return 0;
 }
