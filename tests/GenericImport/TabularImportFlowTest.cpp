@@ -2,6 +2,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
+#include "GenericImport/Sheet/ZNCSVScriptImportTypeSelectPopoverViewController.h"
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
 #include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
@@ -885,6 +886,51 @@ TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)
     EXPECT_TRUE(alerts->requests().front().message.contains(QStringLiteral("broken.xlsx")));
     EXPECT_EQ(commands()->importSheet(), nullptr);
     EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+}
+
+// A German project, a one-row workbook and the sheet set to English: without a dialogue column
+// the project keeps its default language; with one, the message says the default changed.
+TEST_F(TabularImportFlow, AnImportSaysWhenItChangesTheDefaultLanguageAndOneWithoutDialogueKeepsIt)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ObjectContext* context = shell->document().managedObjectContext();
+    ZNLanguage::makeDefault(ZNLanguage::languageWithCode(QStringLiteral("de"), context));
+    const auto defaultCode = [&] {
+        ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(context);
+        return language ? language->code().value_or(QString()) : QString();
+    };
+    ASSERT_EQ(defaultCode(), QStringLiteral("de"));
+    const QString book = dir.filePath(QStringLiteral("One row.xlsx"));
+    makeWorkbook(book, QStringLiteral("ws.append(['Character', 'Timecode In', 'Dialogue'])\n"
+                                      "ws.append(['ANNA', '00:00:10:00', 'Hello there.'])"));
+
+    for (const bool dialogue : {false, true}) {
+        SCOPED_TRACE(dialogue ? "with its dialogue" : "its dialogue ignored");
+        alerts->clear();
+        dialogs->enqueueOpen({book});
+        app->menuItem("importOfficeScriptMenuItem")->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->setSelectedLanguageTemplate(ZNLanguageTemplate(QStringLiteral("en")));
+        ASSERT_EQ(sheet->detectedColumns()[3].kind(), ZNImportColumnType::Script);
+        if (!dialogue) {
+            sheet->tableColumnHeaderDidSelect(3, QPoint());
+            sheet->typePopover()->setSelectedTypeIndex(0);
+            sheet->typePopover()->confirmSelect();
+            ASSERT_EQ(sheet->titleOfColumn(3), QStringLiteral("Ignore"));
+        }
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Finished"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  dialogue ? "The import added 1 scene and 1 line. The project's default language changed from "
+                             "German to English."
+                           : "The import added 1 scene and 1 line.");
+        EXPECT_EQ(defaultCode(), dialogue ? QStringLiteral("en") : QStringLiteral("de"));
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
 }
 
 // Files read without fault that hold nothing to import: the message names what is missing.

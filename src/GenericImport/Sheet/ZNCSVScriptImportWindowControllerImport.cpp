@@ -24,6 +24,19 @@
 
 namespace zn {
 
+namespace {
+
+// The name of the project's default language, without making one when there is none.
+QString defaultLanguageName(ObjectContext* context)
+{
+    for (ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
+        if (language->isDefault().value_or(false))
+            return language->name().value_or(language->code().value_or(QString()));
+    return {};
+}
+
+} // namespace
+
 using namespace csvimportsheet;
 
 // --- validation and start
@@ -277,8 +290,9 @@ void ZNCSVScriptImportWindowController::doStartImport()
     m_importButton->setEnabled(false);
     const QString rateBefore = document->project() ? document->project()->framerateOption().name() : QString();
     const MasterTiming timingBefore = MasterTiming::of(document->project());
-    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore, timingBefore](bool ok,
-                                                                                          const ZNError& error) {
+    const QString languageBefore = defaultLanguageName(document->managedObjectContext());
+    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore, timingBefore,
+                              languageBefore](bool ok, const ZNError& error) {
         if (!documentGuard) {
             return;
         }
@@ -325,6 +339,11 @@ void ZNCSVScriptImportWindowController::doStartImport()
                     u' ' +
                     tr("Edit ▸ Undo %1 gives it %2 again.").arg(ZNProjectFrameRateChange::undoActionName(), rateBefore);
         }
+        // The sheet's language becomes the project's default, which is said when it changes.
+        if (const QString languageAfter = defaultLanguageName(context);
+            !languageBefore.isEmpty() && languageAfter != languageBefore)
+            message +=
+                u' ' + tr("The project's default language changed from %1 to %2.").arg(languageBefore, languageAfter);
         for (const QString& warning : task->timingWarnings())
             message += u' ' + warning;
         target->sheets().showMessageInformativeMessage(tr("Import Finished"), message);
