@@ -16,6 +16,7 @@
 #include "Models/ZNProjectFrameRateChange.h"
 #include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
@@ -26,9 +27,12 @@ namespace zn {
 
 namespace {
 
-// The name of the project's default language, without making one when there is none.
+// The name of the project's default language, without making one when there is none; none for
+// a project without lines, whose languages the import makes anew.
 QString defaultLanguageName(ObjectContext* context)
 {
+    if (context->count<ZNFilmedLine>() == 0)
+        return {};
     for (ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
         if (language->isDefault().value_or(false))
             return language->name().value_or(language->code().value_or(QString()));
