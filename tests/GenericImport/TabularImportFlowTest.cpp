@@ -969,13 +969,9 @@ TEST_F(TabularImportFlow, AWordDocumentWithoutATableAndAWorkbookWithoutRowsAreRe
     EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
 
     // Lines with tabs between their parts stand in for a table.
-    const QString tabs = test::writeWithPython(dir.filePath(QStringLiteral("Tabs.docx")), QStringLiteral(R"(
-import sys, docx
-d = docx.Document()
-d.add_paragraph('Character\tDialogue')
-d.add_paragraph('ANNA\tHello there.')
-d.save(sys.argv[1])
-)"));
+    const QString tabs =
+        test::writeWordParagraphs(dir.filePath(QStringLiteral("Tabs.docx")),
+                                  {QStringLiteral("Character\tDialogue"), QStringLiteral("ANNA\tHello there.")});
     alerts->clear();
     dialogs->enqueueOpen({tabs});
     app->menuItem("importOfficeScriptMenuItem")->trigger();

@@ -106,13 +106,8 @@ TEST_F(StartSheet, APlainTextScriptBecomesOneLinePerNonEmptyRow)
 TEST_F(StartSheet, AWordDocumentOfPlainLinesGivesItsLinesAndAnEmptyWorkbookSaysItHasNoRows)
 {
     make();
-    const QString word = test::writeWithPython(dir.filePath(QStringLiteral("Prose.docx")), QStringLiteral(R"(
-import sys, docx
-d = docx.Document()
-d.add_paragraph('Good morning.')
-d.add_paragraph('Hello there.')
-d.save(sys.argv[1])
-)"));
+    const QString word = test::writeWordParagraphs(dir.filePath(QStringLiteral("Prose.docx")),
+                                                   {QStringLiteral("Good morning."), QStringLiteral("Hello there.")});
     sheet->startImportMSOfficeFromURL(word);
     ASSERT_TRUE(runUntil([&] { return sheet->scriptNodes().size() == 2; }, 60000));
     EXPECT_TRUE(alerts->requests().empty());
