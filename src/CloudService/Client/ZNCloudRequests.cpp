@@ -160,8 +160,8 @@ QDateTime expiryDateFromJWT(const QString& token, const QDateTime& now)
     const QJsonDocument json = QJsonDocument::fromJson(*decoded);
     const QVariant exp = json.isObject() ? json.object().value(QStringLiteral("exp")).toVariant() : QVariant();
     const double seconds = exp.isValid() ? exp.toDouble() : 0.0;
-    // An expiry past what a date can hold (or no number at all) counts as none: the token is
-    // already past, as without "exp", rather than a cast of an unrepresentable number.
+    // An expiry past what a date holds, or no finite number, counts as none, as without "exp":
+    // the token is already past. Cast to milliseconds, such a number fits no integer.
     constexpr double kLatestSeconds = 253402300799.0; // 9999-12-31 23:59:59 UTC
     if (!std::isfinite(seconds) || std::abs(seconds) > kLatestSeconds)
         return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);

@@ -549,9 +549,8 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
         if (candidate.timeAdjusted) {
             m_placedLines.insert(line);
         } else {
-            // The file says nothing of where it is spoken: it keeps its own times. Moved after
-            // the line before it, a line stood where nothing placed it, and a file that matched
-            // nothing stacked the whole script from the start.
+            // The file says nothing of where it is spoken, so it keeps its own times: stacked
+            // after the line before it, a script the file did not match moved whole.
             debug([&] {
                 return QString(QStringLiteral("Line '%1' wasn't adjusted.\n").arg(line->nonMarkdownVisibleText()));
             });
