@@ -222,6 +222,11 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_outConverter.reset();
 
     QStringList others = giveScriptColumnsLanguage(defaultLanguageCode);
+    // Without a dialogue column the sheet's language names no text of the table: the lines take
+    // the project's default language, which stays the default.
+    if (others.isEmpty() && ZNLanguage::countLanguagesInContext(childManagedObjectContext()) > 0)
+        if (ZNLanguage* current = ZNLanguage::currentDefaultLanguageInContext(childManagedObjectContext()))
+            defaultLanguageCode = current->code().value_or(defaultLanguageCode);
     others.removeAll(defaultLanguageCode);
     m_importingLanguageCodes.clear();
     if (!defaultLanguageCode.isEmpty())

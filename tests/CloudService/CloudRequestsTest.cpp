@@ -128,6 +128,15 @@ TEST(CloudRequests, TokenExpiryComesFromThePayload)
          QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
         {QStringLiteral("h.") + base64Url("not json") + QStringLiteral(".s"),
          QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+        // The last second a date holds, and numbers past it, which count as no expiry.
+        {QStringLiteral("h.") + base64Url(R"({"exp":253402300799})") + QStringLiteral(".s"),
+         QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+        {QStringLiteral("h.") + base64Url(R"({"exp":1e300})") + QStringLiteral(".s"),
+         QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+        {QStringLiteral("h.") + base64Url(R"({"exp":-1e300})") + QStringLiteral(".s"),
+         QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+        {QStringLiteral("h.") + base64Url(R"({"exp":1e400})") + QStringLiteral(".s"),
+         QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token.toStdString());

@@ -874,24 +874,37 @@ TEST_F(FileCommandsFlow, ACaptionSyncOutFileRetimesTheLinesAndListsWhatItCouldNo
     EXPECT_EQ(alerts->requests().back().buttons, (QStringList{"Line", "Word", "Cancel"}));
     EXPECT_EQ(dump(), before);
 
-    // Both commands apply the timings to the lines there are, and list the line left unmatched.
+    // A file whose captions match no line: it says so and changes nothing.
+    alerts->clear();
+    dialogs->enqueueOpen({write(QStringLiteral("elsewhere.out"), "Caption: 0 2000 Something else entirely.\n")});
+    alerts->enqueue(1);
+    enabledItem("importSyncMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 2; }, 20000));
+    drainEvents(20);
+    EXPECT_EQ(alerts->requests().back().title.toStdString(),
+              "No line of the project matches the sync data of 'elsewhere.out'. No line was changed.");
+    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(shell()->mainWindow()->findChildren<ZNCaptionSyncIssueNavigationWindowController*>().isEmpty());
+
+    // Both commands apply the timings to the lines there are, and list the line left unmatched,
+    // which keeps its time.
     for (const char* item : {"importSyncMenuItem", "importSyncAndLinesMenuItem"}) {
         SCOPED_TRACE(item);
         alerts->clear();
         dialogs->enqueueOpen({out});
         alerts->enqueue(1);
         enabledItem(item)->trigger();
-        ASSERT_TRUE(runUntil([&] { return dump().value(0).startsWith(QStringLiteral("No Name|5.000")); }, 20000));
-        EXPECT_EQ(dump(), (QStringList{"No Name|5.000|Hello there.", "No Name|6.000|General Kenobi."}));
+        ASSERT_TRUE(runUntil([&] { return dump().contains(QStringLiteral("No Name|5.000|Hello there.")); }, 20000));
+        EXPECT_EQ(dump(), (QStringList{"No Name|3.000|General Kenobi.", "No Name|5.000|Hello there."}));
         auto* issues = waitForSheet<ZNCaptionSyncIssueNavigationWindowController>();
         ASSERT_NE(issues, nullptr);
         ASSERT_EQ(issues->issueTableView()->rowCount(), 1);
         EXPECT_EQ(issues->issueTableView()->item(0, 1)->text(), QStringLiteral("General Kenobi."));
         EXPECT_TRUE(issues->issues().front().valid);
         // Put back where it was for the next command.
-        auto lines = shell()->document().project()->sortedFilmedLines();
-        lines[0]->setStartTime(1.0);
-        lines[1]->setStartTime(3.0);
+        for (ZNFilmedLine* line : shell()->document().project()->sortedFilmedLines())
+            if (line->startTime() == 5.0)
+                line->setStartTime(1.0);
     }
 }
 
@@ -919,6 +932,29 @@ TEST_F(FileCommandsFlow, DubBlocksGoOutAndComeBackThroughTheMenus)
     ASSERT_TRUE(runUntil([&] { return dump().size() == 4; }, 20000)) << dump().join(u'\n').toStdString();
     EXPECT_EQ(dump().mid(2), (QStringList{"No Name|1.000|Hello there.", "No Name|3.000|General Kenobi."}));
     EXPECT_TRUE(alerts->requests().empty());
+}
+
+TEST_F(FileCommandsFlow, AnEmptyBlockScriptOrTTALFileIsCalledEmptyBeforeAnyOptionIsAsked)
+{
+    const struct {
+        const char* item;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"importDubBlocksMenuItem", "DUB_empty.txt", "Empty file"},
+        {"importTTALMenuItem", "empty.ttal", "The file “empty.ttal” is empty: it holds no TTAL timed text."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        alerts->clear();
+        dialogs->enqueueOpen({write(QString::fromLatin1(c.file), QByteArray())});
+        enabledItem(c.item)->trigger();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Error"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(), c.message);
+        EXPECT_TRUE(shell()->mainWindow()->findChildren<ZNTTALImportSettingsSheet*>().isEmpty());
+        EXPECT_TRUE(dump().isEmpty());
+    }
 }
 
 TEST_F(FileCommandsFlow, TheProjectDataSheetsTextForConformingWritesTheLineList)

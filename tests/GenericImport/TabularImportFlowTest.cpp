@@ -2,6 +2,7 @@
 #include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "DocumentCommands/ZNDocumentCommands.h"
+#include "GenericImport/Sheet/ZNCSVScriptImportTypeSelectPopoverViewController.h"
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
 #include "GenericImport/Sheet/ZNMultipleTableDataSelectWindowController.h"
 #include "GenericImport/Sheet/ZNTabularImportCommands.h"
@@ -885,6 +886,97 @@ TEST_F(TabularImportFlow, AnUnreadableWorkbookIsReportedAndNothingOpens)
     EXPECT_TRUE(alerts->requests().front().message.contains(QStringLiteral("broken.xlsx")));
     EXPECT_EQ(commands()->importSheet(), nullptr);
     EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+}
+
+// A German project, a one-row workbook and the sheet set to English: without a dialogue column
+// the project keeps its default language; with one, the message says the default changed.
+TEST_F(TabularImportFlow, AnImportSaysWhenItChangesTheDefaultLanguageAndOneWithoutDialogueKeepsIt)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    ObjectContext* context = shell->document().managedObjectContext();
+    ZNLanguage::makeDefault(ZNLanguage::languageWithCode(QStringLiteral("de"), context));
+    const auto defaultCode = [&] {
+        ZNLanguage* language = ZNLanguage::currentDefaultLanguageInContext(context);
+        return language ? language->code().value_or(QString()) : QString();
+    };
+    ASSERT_EQ(defaultCode(), QStringLiteral("de"));
+    const QString book = dir.filePath(QStringLiteral("One row.xlsx"));
+    makeWorkbook(book, QStringLiteral("ws.append(['Character', 'Timecode In', 'Dialogue'])\n"
+                                      "ws.append(['ANNA', '00:00:10:00', 'Hello there.'])"));
+
+    for (const bool dialogue : {false, true}) {
+        SCOPED_TRACE(dialogue ? "with its dialogue" : "its dialogue ignored");
+        alerts->clear();
+        dialogs->enqueueOpen({book});
+        app->menuItem("importOfficeScriptMenuItem")->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->setSelectedLanguageTemplate(ZNLanguageTemplate(QStringLiteral("en")));
+        ASSERT_EQ(sheet->detectedColumns()[3].kind(), ZNImportColumnType::Script);
+        if (!dialogue) {
+            sheet->tableColumnHeaderDidSelect(3, QPoint());
+            sheet->typePopover()->setSelectedTypeIndex(0);
+            sheet->typePopover()->confirmSelect();
+            ASSERT_EQ(sheet->titleOfColumn(3), QStringLiteral("Ignore"));
+        }
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Import Finished"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  dialogue ? "The import added 1 scene and 1 line. The project's default language changed from "
+                             "German to English."
+                           : "The import added 1 scene and 1 line.");
+        EXPECT_EQ(defaultCode(), dialogue ? QStringLiteral("en") : QStringLiteral("de"));
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
+}
+
+// Files read without fault that hold nothing to import: the message names what is missing.
+TEST_F(TabularImportFlow, AWordDocumentWithoutATableAndAWorkbookWithoutRowsAreRefusedNamingTheCause)
+{
+    ZNShellDocument* shell = newProject();
+    ASSERT_NE(shell, nullptr);
+    const QString noTable = QStringLiteral(
+        "The document holds no table: Zarnel reads a script from a table with a column for each part of a line "
+        "(character, dialogue, times).");
+    const struct {
+        const char* name;
+        const char* python; // writes the file at sys.argv[1]
+        QString cause;
+    } cases[] = {
+        {"Prose.docx", "d = docx.Document()\nd.add_paragraph('ANNA')\nd.add_paragraph('Hello there.')\n", noTable},
+        {"Blank.docx", "d = docx.Document()\n", noTable},
+        {"Empty.xlsx", "d = openpyxl.Workbook()\n",
+         QStringLiteral("The workbook has no rows: every sheet of it is empty.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            test::writeWithPython(dir.filePath(QString::fromLatin1(c.name)),
+                                  QStringLiteral("import sys, docx, openpyxl\n") + QString::fromLatin1(c.python) +
+                                      QStringLiteral("d.save(sys.argv[1])\n"));
+        alerts->clear();
+        dialogs->enqueueOpen({path});
+        app->menuItem("importOfficeScriptMenuItem")->trigger();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 60000));
+        EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Failed to import"));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(),
+                  QStringLiteral("Couldn't import MS Office file at %1. %2").arg(path, c.cause).toStdString());
+        EXPECT_EQ(commands()->importSheet(), nullptr);
+    }
+    EXPECT_TRUE(shell->document().managedObjectContext()->fetch<ZNFilmedLine>().empty());
+
+    // Lines with tabs between their parts stand in for a table.
+    const QString tabs =
+        test::writeWordParagraphs(dir.filePath(QStringLiteral("Tabs.docx")),
+                                  {QStringLiteral("Character\tDialogue"), QStringLiteral("ANNA\tHello there.")});
+    alerts->clear();
+    dialogs->enqueueOpen({tabs});
+    app->menuItem("importOfficeScriptMenuItem")->trigger();
+    ASSERT_NE(waitForLoadedSheet(), nullptr);
+    EXPECT_TRUE(alerts->requests().empty());
 }
 
 // The rates a broadcaster counts at, each from 10:00:00:00.

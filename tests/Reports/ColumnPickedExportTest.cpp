@@ -877,6 +877,23 @@ TEST_F(ColumnPickedSheet, PresetsKeepOrderShownColumnsAndFiltersAndNeverOverwrit
     EXPECT_EQ(sheet.exportColumns().size(), 23u) << "back to everything";
 }
 
+// Preset files made elsewhere or damaged: each is left out and the sheet opens with the others.
+TEST_F(ColumnPickedSheet, DamagedPresetFilesAreLeftOutAndAPresetNamedNullKeepsItsName)
+{
+    ASSERT_TRUE(sheet.addNewPreset(QStringLiteral("$null")));
+    EXPECT_EQ(copyToolArchives(path("presets"), QStringLiteral(".znexportpreset")).size(), 2);
+
+    ZNAdvancedGenericExportWindowController again;
+    again.setZnDocument(&document);
+    again.setUserDefaults(&defaults);
+    again.setPresetFolder(path("presets"));
+    again.prepare();
+    QStringList names;
+    for (const auto& item : again.allPresets())
+        names << item.name;
+    EXPECT_EQ(names, (QStringList{"- All", "- Last used", "$null"}));
+}
+
 TEST_F(ColumnPickedSheet, APresetWithAMissingLanguageAsksHowToApplyIt)
 {
     ZNAdvancedGenericExportOptions klingon = sheet.currentExportOptionsWithName(QStringLiteral("Klingon"));

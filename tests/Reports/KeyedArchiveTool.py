@@ -88,6 +88,14 @@ def write(folder):
                                            'scriptDataColumns': deep}))
     save('not-an-archive.znpreset', plistlib.dumps({'name': 'plain'}, fmt=plistlib.FMT_BINARY))
 
+    # U+0000 inside a text, and inside a field's name, each written as UTF-16 (they hold a letter
+    # beyond ASCII); the same in an export preset's dictionary.
+    save('nul-in-text.znpreset', Archiver().dump({'$cls': 'ZNAdvancedReportBuildSetting', 'name': 'Caf\u00e9\0'}))
+    save('nul-in-field-name.znpreset', Archiver().dump({'$cls': 'ZNAdvancedReportBuildSetting',
+                                                         'n\u00e4\0me': 'Named'}))
+    save('nul-in-key.znexportpreset', Archiver().dump({'n\u00e4\0me': 'Mine', 'order': []}))
+    save('nul-in-value.znexportpreset', Archiver().dump({'name': 'M\u00efne\0', 'order': []}))
+
 
 def read(path):
     with open(path, 'rb') as f:

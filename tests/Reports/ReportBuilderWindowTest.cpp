@@ -139,6 +139,22 @@ TEST_F(ReportBuilderWindow, ClosingSavesPresetsAndReopeningSelectsTheSameOne)
     EXPECT_EQ(window->chooser().dataColumns[0].name, QStringLiteral("Comments"));
 }
 
+// Preset files made elsewhere or damaged: each is left out and the window opens with the others.
+TEST_F(ReportBuilderWindow, DamagedPresetFilesAreLeftOutAndAPresetNamedNullKeepsItsName)
+{
+    window->addNewPreset(QStringLiteral("$null"));
+    window->closeAdvancedReportBuilderWindow();
+    ASSERT_FALSE(copyToolArchives(dir.filePath(QStringLiteral("user")), QStringLiteral(".znpreset"),
+                                  {QStringLiteral("legacy.znpreset")})
+                     .isEmpty());
+
+    window = open();
+    QStringList names;
+    for (int row = 0; row < window->presetList()->count(); ++row)
+        names << window->presetList()->item(row)->text();
+    EXPECT_EQ(names, (QStringList{"* New Preset", "* New Preset", "$null"}));
+}
+
 TEST_F(ReportBuilderWindow, APresetWithAMissingLanguageIsResetAfterTheAlert)
 {
     ZNAdvancedReportBuildSetting klingon;

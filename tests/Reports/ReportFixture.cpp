@@ -128,6 +128,24 @@ ReportFixture buildReportFixture(ObjectContext& c, float frameRate, bool dropFra
     return f;
 }
 
+QStringList ReportSheetTest::copyToolArchives(const QString& folder, const QString& suffix, const QStringList& leftOut)
+{
+    const QDir made(dir.filePath(QStringLiteral("tool-archives")));
+    QStringList copied;
+    if (!made.mkpath(QStringLiteral(".")))
+        return copied;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ZN_KEYED_ARCHIVE_TOOL), QStringLiteral("write"), made.path()});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QDir().mkpath(folder);
+    for (const QString& name : made.entryList({u'*' + suffix}, QDir::Files))
+        if (!leftOut.contains(name) && QFile::copy(made.filePath(name), QDir(folder).filePath(name)))
+            copied << name;
+    return copied;
+}
+
 void ReportSheetTest::SetUp()
 {
     drainEvents();

@@ -59,6 +59,10 @@ class ReportSheetTest : public ::testing::Test {
 protected:
     void SetUp() override;
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // Copies into folder the archives KeyedArchiveTool.py writes as other programs would (damaged
+    // ones among them) whose names end in suffix, but for those named in leftOut; answers their
+    // names.
+    QStringList copyToolArchives(const QString& folder, const QString& suffix, const QStringList& leftOut = {});
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};

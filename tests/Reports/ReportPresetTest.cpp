@@ -165,6 +165,8 @@ TEST(ReportPreset, HostileArchivesAreRefused)
         {"cycle.znpreset", "cycle"},
         {"deep.znpreset", "nested too deeply"},
         {"not-an-archive.znpreset", "not a keyed archive"},
+        {"nul-in-text.znpreset", "U+0000"},
+        {"nul-in-field-name.znpreset", "U+0000"},
     };
     for (const auto& c : cases) {
         const auto preset =

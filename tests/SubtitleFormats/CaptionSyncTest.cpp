@@ -97,6 +97,20 @@ protected:
         const Result r = run(task);
         return {r.ok, r.error, task->issues(), task->numberOfAdjustedLines(), task};
     }
+    // Through the import's question ("Line" or "Word") and its task, as the menu command runs them.
+    std::pair<bool, ZNError> importThroughManager(ZNSynchDataImportManager& manager, const QString& path, bool words)
+    {
+        ScriptedAlertService* alerts = installScriptedAlerts();
+        alerts->clear();
+        alerts->enqueue(words ? 1 : 0);
+        bool answered = false;
+        manager.importPSyncOutFile(path, [&](bool ok) { answered = ok; });
+        EXPECT_TRUE(runUntil([&] { return answered; }));
+        std::optional<std::pair<bool, ZNError>> done;
+        manager.startApplyTask([&](bool ok, const ZNError& error) { done = {ok, error}; });
+        EXPECT_TRUE(runUntil([&] { return done.has_value(); }, 60000));
+        return done.value_or(std::pair<bool, ZNError>{false, ZNError()});
+    }
     QStringList times()
     {
         QStringList out;
@@ -230,7 +244,7 @@ TEST_F(CaptionSync, WordsTakeTheirRecordsTimesAndTheRepairsMendCountsThatDiffer)
     }
 }
 
-TEST_F(CaptionSync, MatchedLinesTakeTheirCaptionsAndTheRestFollowTheirNeighbours)
+TEST_F(CaptionSync, MatchedLinesTakeTheirCaptionsAndTheRestKeepTheirTimes)
 {
     line(QStringLiteral("Hello there."), 0.0, 1.0);
     line(QStringLiteral("“Where” are (you) going?"), 5.0, 1.0);
@@ -242,7 +256,7 @@ TEST_F(CaptionSync, MatchedLinesTakeTheirCaptionsAndTheRestFollowTheirNeighbours
     const Applied applied = apply(out, true);
     ASSERT_TRUE(applied.ok) << applied.error.message.toStdString();
     EXPECT_EQ(times(), (QStringList{"Hello there. 1.000-2.000", "“Where” are (you) going? 3.000-4.500",
-                                    "Nobody said this. 4.500-5.000", "Goodbye. 7.000-8.000"}));
+                                    "Goodbye. 7.000-8.000", "Nobody said this. 9.000-9.500"}));
     ASSERT_EQ(applied.issues.size(), 1u);
     EXPECT_EQ(
         applied.issues[0].message,
@@ -270,13 +284,13 @@ TEST_F(CaptionSync, LineTimingsOnlyLeaveWordsAloneAndAFileWithoutCaptionsChanges
     EXPECT_EQ(times(), QStringList{"one two 2.000-4.000"});
 }
 
-TEST_F(CaptionSync, ALeadingUnmatchedLineStartsAtTheDocumentsOffset)
+TEST_F(CaptionSync, TheFilesTimesCountFromTheDocumentsOffsetAndALeadingUnmatchedLineKeepsItsTime)
 {
-    line(QStringLiteral("Nothing like it."), 3600.0, 2.0);
+    line(QStringLiteral("Nothing like it."), 3650.0, 2.0);
     line(QStringLiteral("Found."), 3700.0, 1.0);
     const Applied applied = apply("Caption: 10000 11000 Found.\n", false, 3600.0);
     ASSERT_TRUE(applied.ok);
-    EXPECT_EQ(times(), (QStringList{"Nothing like it. 3600.000-3602.000", "Found. 3610.000-3611.000"}));
+    EXPECT_EQ(times(), (QStringList{"Found. 3610.000-3611.000", "Nothing like it. 3650.000-3652.000"}));
 }
 
 TEST_F(CaptionSync, TheDebugReportHasItsSectionsAndAFolderItCannotWriteChangesNothingElse)
@@ -333,9 +347,9 @@ TEST_F(CaptionSync, ACaptionMatchesItsLineThroughQuotesBracketsCaseAndOneCharact
         const Applied applied =
             apply("Caption: 1000 2000 Anchor line.\nCaption: 5000 7000 " + c.caption.toUtf8() + "\n", false);
         ASSERT_TRUE(applied.ok);
-        // Unmatched, the line follows the line before it with its length and an issue.
+        // Unmatched, the line keeps its times and is listed.
         EXPECT_EQ(times().value(1),
-                  c.line + (c.matches ? QStringLiteral(" 5.000-7.000") : QStringLiteral(" 2.000-3.500")));
+                  c.line + (c.matches ? QStringLiteral(" 5.000-7.000") : QStringLiteral(" 20.000-21.500")));
         EXPECT_EQ(applied.issues.size(), c.matches ? 0u : 1u);
         EXPECT_EQ(applied.adjusted, c.matches ? 2u : 1u);
     }
@@ -361,7 +375,6 @@ TEST_F(CaptionSync, ALineFoundBySomeOfItsWordsIsListedWithTheWordsThatAreMissing
 // spoken: it is timed from them, however far the line before it ends, and listed with the word.
 TEST_F(CaptionSync, ALineWithOneChangedWordIsTimedFromItsOtherWordsAndListed)
 {
-    ScriptedAlertService* alerts = installScriptedAlerts();
     const struct {
         const char* name;
         QString script;
@@ -414,15 +427,7 @@ TEST_F(CaptionSync, ALineWithOneChangedWordIsTimedFromItsOtherWordsAndListed)
                                c.caption + "Caption: 20000 21000 Goodbye.\nWord: 20000 21000 Goodbye.\n");
 
             ZNSynchDataImportManager manager(document, defaults);
-            alerts->clear();
-            alerts->enqueue(words ? 1 : 0);
-            bool answered = false;
-            manager.importPSyncOutFile(path, [&](bool ok) { answered = ok; });
-            ASSERT_TRUE(runUntil([&] { return answered; }));
-            std::optional<bool> done;
-            manager.startApplyTask([&](bool ok, const ZNError&) { done = ok; });
-            ASSERT_TRUE(runUntil([&] { return done.has_value(); }, 60000));
-            ASSERT_TRUE(*done);
+            ASSERT_TRUE(importThroughManager(manager, path, words).first);
 
             EXPECT_EQ(times().value(1).toStdString(), (c.script + u' ' + QLatin1String(c.times)).toStdString());
             EXPECT_EQ(fractions(changed).toStdString(),
@@ -440,7 +445,50 @@ TEST_F(CaptionSync, ALineWithOneChangedWordIsTimedFromItsOtherWordsAndListed)
     }
 }
 
-TEST_F(CaptionSync, LinesTheToolMergedOrThatHaveNoWordsAreTimedFromTheirOwnWordsOrFollowTheirNeighbour)
+// A scene from 5 s to 15 s whose lines the file finds nowhere, then only partly.
+TEST_F(CaptionSync, AFileThatPlacesNoLineChangesNothingAndOneThatPlacesALineBeforeItsSceneMovesTheScene)
+{
+    scene()->setStart(5.0);
+    line(QStringLiteral("First words here."), 5.0, 2.0);
+    line(QStringLiteral("Second words there."), 9.0, 2.0);
+    line(QStringLiteral("Third words everywhere."), 13.0, 2.0);
+    const QStringList before = times();
+    const QString undoBefore = context().undoManager()->undoActionName();
+    ZNSynchDataImportManager manager(document, defaults);
+
+    for (const bool words : {false, true}) {
+        SCOPED_TRACE(words ? "word timings" : "line timings");
+        const auto [ok, error] = importThroughManager(
+            manager,
+            writeNamed(QStringLiteral("elsewhere.out"), "Caption: 0 2000 Nothing alike.\nWord: 0 1000 Nothing\n"
+                                                        "Word: 1000 2000 alike.\nCaption: 3000 4000 Unrelated\n"),
+            words);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error.domain, QStringLiteral("CaptionSyncImportErrorDomain"));
+        EXPECT_EQ(error.message.toStdString(),
+                  "No line of the project matches the sync data of 'elsewhere.out'. No line was changed.");
+        EXPECT_EQ(times(), before);
+        EXPECT_EQ(scene()->startTime(), 5.0);
+        EXPECT_EQ(context().undoManager()->undoActionName(), undoBefore);
+        EXPECT_EQ(manager.issueNavigationWindowController(), nullptr);
+    }
+
+    // The first line is found 3 s before the scene's start; the others keep their times.
+    const auto [ok, error] = importThroughManager(
+        manager, writeNamed(QStringLiteral("first.out"), "Caption: 2000 3500 First words here.\n"), false);
+    ASSERT_TRUE(ok) << error.message.toStdString();
+    EXPECT_EQ(times(), (QStringList{"First words here. 2.000-3.500", "Second words there. 9.000-11.000",
+                                    "Third words everywhere. 13.000-15.000"}));
+    EXPECT_EQ(scene()->startTime(), 2.0);
+    ASSERT_NE(manager.issueNavigationWindowController(), nullptr);
+    EXPECT_EQ(manager.issueNavigationWindowController()->issueTableView()->rowCount(), 2);
+    EXPECT_EQ(context().undoManager()->undoActionName(), QStringLiteral("Caption Sync"));
+    context().undoManager()->undo();
+    EXPECT_EQ(times(), before);
+    EXPECT_EQ(scene()->startTime(), 5.0);
+}
+
+TEST_F(CaptionSync, LinesTheToolMergedAreTimedFromTheirOwnWordsAndALineWithoutWordsKeepsItsTimes)
 {
     line(QStringLiteral("Hello there."), 0.0, 1.0);
     line(QStringLiteral("Where are you going?"), 10.0, 1.0);
@@ -455,10 +503,10 @@ TEST_F(CaptionSync, LinesTheToolMergedOrThatHaveNoWordsAreTimedFromTheirOwnWords
                            "Word: 4000 4400 you\nWord: 4400 5000 going?\nCaption: 9000 9500 Goodbye.\n";
     const Applied applied = apply(out, true);
     ASSERT_TRUE(applied.ok);
-    // The line without words has nothing to be timed from: it follows the line before it.
+    // The line without words has nothing to be timed from.
     EXPECT_EQ(times(), (QStringList{"Hello there. 2.000-3.000", "Where are you going? 3.200-5.000",
-                                    "Unheard. 5.000-7.000", "Goodbye. 9.000-9.500"}));
-    EXPECT_EQ(fractions(project().sortedFilmedLines()[2]), QString());
+                                    "Goodbye. 9.000-9.500", "Unheard. 15.000-17.000"}));
+    EXPECT_EQ(fractions(project().sortedFilmedLines()[3]), QString());
     EXPECT_EQ(fractions(project().sortedFilmedLines()[1]),
               QStringLiteral("Where:0.000/0.222 are:0.222/0.222 you:0.444/0.222 going?:0.667/0.333"));
     ASSERT_EQ(applied.issues.size(), 1u);

@@ -55,7 +55,9 @@ TEST_F(DubBlocks, BlocksBecomeLinesOfAGeneratedSceneOrFailWithTheirReason)
          "DUB[0 N 00:00:01:00>00:00:02:00]   \nOne\n",
          {"No Name|1.000|1.000|One"},
          nullptr},
-        {"empty file", "", {}, "Corrupted DUB file"},
+        {"empty file", "", {}, "Empty file"},
+        {"blank lines only", " \r\n\n\t\n", {}, "Empty file"},
+        {"text without a header", "Hello\nthere\n", {}, "Corrupted DUB file"},
         // A header's kind is a word of its own; a capital row that begins with one is text.
         {"text lines that start like a header",
          "DUB[0 N 00:00:01:00>00:00:02:00] A\nSUBWAY ride\nCAPTAIN, DUBBED\nDUB!\n",

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zn::ZNCloudRequests {
 
@@ -159,6 +160,11 @@ QDateTime expiryDateFromJWT(const QString& token, const QDateTime& now)
     const QJsonDocument json = QJsonDocument::fromJson(*decoded);
     const QVariant exp = json.isObject() ? json.object().value(QStringLiteral("exp")).toVariant() : QVariant();
     const double seconds = exp.isValid() ? exp.toDouble() : 0.0;
+    // An expiry past what a date holds, or no finite number, counts as none, as without "exp":
+    // the token is already past. Cast to milliseconds, such a number fits no integer.
+    constexpr double kLatestSeconds = 253402300799.0; // 9999-12-31 23:59:59 UTC
+    if (!std::isfinite(seconds) || std::abs(seconds) > kLatestSeconds)
+        return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0), Qt::UTC);
 }
 

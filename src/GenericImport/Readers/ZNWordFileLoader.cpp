@@ -102,7 +102,8 @@ bool ZNWordFileLoader::loadElements(const ZNWordTableElements& elements, const Q
             rows = mixedLanguageHandledTable(rows, options.shouldDuplicateLinesOnlyInPrimaryLanguage);
         tables.push_back(std::move(rows));
     }
-    if (tables.empty()) {
+    m_noTable = tables.empty();
+    if (m_noTable) {
         // No table: the lines of the text, split at tabs.
         ZNTable rows;
         for (const QString& line : plainText.split(QRegularExpression(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"))))
@@ -124,6 +125,7 @@ bool ZNWordFileLoader::loadRTFSource(const QString& rtf)
 bool ZNWordFileLoader::load(const QString& path, const std::atomic_bool* cancel)
 {
     m_lastError.reset();
+    m_noTable = false;
     const QString extension = QFileInfo(path).suffix().toLower();
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("The file does not exist."));

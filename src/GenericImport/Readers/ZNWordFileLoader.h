@@ -16,6 +16,8 @@ public:
     bool load(const QString& path, const std::atomic_bool* cancel = nullptr);
     const ZNFlatTables& tables() const { return m_tables; }
     const std::optional<ZNError>& lastError() const { return m_lastError; }
+    // The last load found no table (nor DUB cues) and gave the document's lines instead.
+    bool heldNoTable() const { return m_noTable; }
 
     // The elements of the tables of a .docx body (word/document.xml), and its whole text with
     // cells ended by a tab and rows by a line break.
@@ -30,6 +32,7 @@ private:
 
     ZNFlatTables m_tables;
     std::optional<ZNError> m_lastError;
+    bool m_noTable = false;
 };
 
 } // namespace zn

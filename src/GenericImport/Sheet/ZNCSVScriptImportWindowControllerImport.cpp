@@ -16,6 +16,7 @@
 #include "Models/ZNProjectFrameRateChange.h"
 #include "Models/ZNScene.h"
 #include "Platform/AlertService.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
 #include "Platform/ObjectGraph/ZNUndoStep.h"
 #include "Platform/UserDefaults.h"
@@ -23,6 +24,22 @@
 #include <QPushButton>
 
 namespace zn {
+
+namespace {
+
+// The name of the project's default language, without making one when there is none; none for
+// a project without lines, whose languages the import makes anew.
+QString defaultLanguageName(ObjectContext* context)
+{
+    if (context->count<ZNFilmedLine>() == 0)
+        return {};
+    for (ZNLanguage* language : ZNLanguage::allProjectLanguagesInContext(context))
+        if (language->isDefault().value_or(false))
+            return language->name().value_or(language->code().value_or(QString()));
+    return {};
+}
+
+} // namespace
 
 using namespace csvimportsheet;
 
@@ -277,8 +294,9 @@ void ZNCSVScriptImportWindowController::doStartImport()
     m_importButton->setEnabled(false);
     const QString rateBefore = document->project() ? document->project()->framerateOption().name() : QString();
     const MasterTiming timingBefore = MasterTiming::of(document->project());
-    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore, timingBefore](bool ok,
-                                                                                          const ZNError& error) {
+    const QString languageBefore = defaultLanguageName(document->managedObjectContext());
+    task->setCompletionBlock([guard, documentGuard, undo, task, rateBefore, timingBefore,
+                              languageBefore](bool ok, const ZNError& error) {
         if (!documentGuard) {
             return;
         }
@@ -325,6 +343,11 @@ void ZNCSVScriptImportWindowController::doStartImport()
                     u' ' +
                     tr("Edit ▸ Undo %1 gives it %2 again.").arg(ZNProjectFrameRateChange::undoActionName(), rateBefore);
         }
+        // The sheet's language becomes the project's default, which is said when it changes.
+        if (const QString languageAfter = defaultLanguageName(context);
+            !languageBefore.isEmpty() && languageAfter != languageBefore)
+            message +=
+                u' ' + tr("The project's default language changed from %1 to %2.").arg(languageBefore, languageAfter);
         for (const QString& warning : task->timingWarnings())
             message += u' ' + warning;
         target->sheets().showMessageInformativeMessage(tr("Import Finished"), message);

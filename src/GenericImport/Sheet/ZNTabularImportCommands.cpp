@@ -106,14 +106,9 @@ void ZNTabularImportCommands::startMSOfficeImportFrom(const QString& path)
             if (!guard)
                 return;
             guard->document().hideProgressSheetForWindow(window);
-            if (loaded.tables.empty()) {
-                QString message =
-                    QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
-                if (loaded.error)
-                    message = QObject::tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it. "
-                                          "An error occurred. %2")
-                                  .arg(path, loaded.error->message);
-                showFailure(message);
+            // The table import needs columns: a document's lines without a table are none.
+            if (const QString failure = officeLoadFailureMessage(path, loaded, false); !failure.isEmpty()) {
+                showFailure(failure);
                 return;
             }
             if (loaded.tables.size() == 1) {

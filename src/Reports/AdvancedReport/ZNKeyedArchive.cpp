@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
 namespace zn::ZNKeyedArchive {
 
@@ -153,11 +154,71 @@ private:
 
 QString nodeString(plist_t node)
 {
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    const QString result = QString::fromUtf8(text ? text : "");
-    free(text);
-    return result;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? QString::fromUtf8(text, qsizetype(length)) : QString();
+}
+
+quint64 bigEndian(QByteArrayView bytes)
+{
+    quint64 value = 0;
+    for (const char byte : bytes)
+        value = value << 8 | quint8(byte);
+    return value;
+}
+
+bool holdsZeroUnit(QByteArrayView utf16)
+{
+    for (qsizetype i = 0; i + 1 < utf16.size(); i += 2)
+        if (utf16[i] == 0 && utf16[i + 1] == 0)
+            return true;
+    return false;
+}
+
+// libplist (2.2) reads a UTF-16 string holding U+0000 as a text shorter than its length and then
+// aborts the process on its own assertion when the text is asked for, also a dictionary key's,
+// for which it offers no reader that takes the length. So the strings of the binary's object
+// table are looked through first, and an archive is refused when one holds U+0000 (no text does;
+// libplist cuts an ASCII one short without a word) or when its length cannot be read as surely
+// as that. Faults of the table itself are left to libplist, which refuses them.
+std::optional<QString> stringFault(QByteArrayView data)
+{
+    constexpr qsizetype kHeader = 8;
+    constexpr qsizetype kTrailer = 32;
+    if (data.size() < kHeader + kTrailer)
+        return std::nullopt;
+    const QByteArrayView trailer = data.last(kTrailer);
+    const quint64 offsetSize = quint8(trailer[6]);
+    const quint64 count = bigEndian(trailer.sliced(8, 8));
+    const quint64 table = bigEndian(trailer.sliced(24, 8));
+    const quint64 end = quint64(data.size() - kTrailer);
+    if (offsetSize < 1 || offsetSize > 8 || table > end || count > (end - table) / offsetSize)
+        return std::nullopt;
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 at = bigEndian(data.sliced(qsizetype(table + i * offsetSize), qsizetype(offsetSize)));
+        if (at >= end)
+            continue;
+        const int kind = quint8(data[qsizetype(at)]) >> 4;
+        if (kind != 0x5 && kind != 0x6) // ASCII and UTF-16 strings
+            continue;
+        quint64 length = quint8(data[qsizetype(at)]) & 0x0F;
+        quint64 start = at + 1;
+        if (length == 0x0F) { // the length follows as an integer object of 1, 2, 4 or 8 bytes
+            const quint8 marker = start < end ? quint8(data[qsizetype(start)]) : 0;
+            const quint64 bytes = quint64(1) << (marker & 0x0F);
+            if (marker >> 4 != 0x1 || bytes > 8 || bytes >= end - start)
+                return QStringLiteral("the length of text object %1 cannot be read").arg(i);
+            length = bigEndian(data.sliced(qsizetype(start + 1), qsizetype(bytes)));
+            start += 1 + bytes;
+        }
+        const quint64 unit = kind == 0x6 ? 2 : 1;
+        if (length > (end - start) / unit)
+            return QStringLiteral("text object %1 runs past the archive's objects").arg(i);
+        const QByteArrayView text = data.sliced(qsizetype(start), qsizetype(length * unit));
+        if (kind == 0x6 ? holdsZeroUnit(text) : text.contains('\0'))
+            return QStringLiteral("the text of object %1 holds the character U+0000, which no text holds").arg(i);
+    }
+    return std::nullopt;
 }
 
 class Decoder {
@@ -233,10 +294,10 @@ private:
     QVariant decodeNode(plist_t node, int depth)
     {
         switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            const QString text = nodeString(node);
-            return text == u"$null" ? QVariant() : QVariant(text);
-        }
+        // Only the reference 0 is the archive's null: a text "$null" elsewhere is that text
+        // (a preset may be named so).
+        case PLIST_STRING:
+            return QVariant(nodeString(node));
         case PLIST_BOOLEAN: {
             uint8_t value = 0;
             plist_get_bool_val(node, &value);
@@ -379,6 +440,8 @@ Expected<QVariant> unarchive(const QByteArray& data, const QSet<QString>& classe
         return unexpected(archiveError(QStringLiteral("the archive is larger than %1 bytes").arg(limits.maxBytes)));
     if (!data.startsWith("bplist00"))
         return unexpected(archiveError(QStringLiteral("the file is not a binary property list")));
+    if (const std::optional<QString> fault = stringFault(data))
+        return unexpected(archiveError(*fault));
     plist_t parsed = nullptr;
     plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
     PlistPtr archive(parsed);

@@ -6,6 +6,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
 #include "Models/ZNProject.h"
+#include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Models/ZNWord.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
@@ -271,6 +272,7 @@ bool ZNPSyncOutFileApplyTask::taskMain()
     m_debugInfo.clear();
     m_issues.clear();
     m_captions.clear();
+    m_placedLines.clear();
     m_adjusted = 0;
     updateMessage(QStringLiteral("Loading out file..."));
     ObjectContext* context = childManagedObjectContext();
@@ -308,6 +310,7 @@ bool ZNPSyncOutFileApplyTask::taskMain()
         return QStringLiteral("#### Synch Data\n") + described.join(u'\n') + u'\n';
     });
     matchAndApplyWithSync(m_captions);
+    placeScenesAtTheirLines();
     const double percent = 100.0 * double(m_adjusted) / double(m_lines.size());
     debug([&] {
         return QString(
@@ -315,6 +318,14 @@ bool ZNPSyncOutFileApplyTask::taskMain()
     });
     writeDebugInfo();
     qCInfo(lcSubtitleFormats, "Result: %zu/%zu = %f%%", m_adjusted, m_lines.size(), percent);
+    // Nothing of the file found its place: the project is left as it was.
+    if (m_placedLines.empty()) {
+        setLastError(
+            ZNError(kZNCaptionSyncImportErrorDomain, kZNCaptionSyncImportErrorCode,
+                    QStringLiteral("No line of the project matches the sync data of '%1'. No line was changed.")
+                        .arg(QFileInfo(m_url).fileName())));
+        return false;
+    }
     return !cancelled();
 }
 
@@ -354,27 +365,26 @@ bool ZNPSyncOutFileApplyTask::matchAndApplyWithSync(const ZNCaptionSyncTimings& 
     debug([&] { return QString(QStringLiteral("#### Diff\n") + diffDescription(*diff) + u'\n'); });
     updateMessage(QStringLiteral("Applying synch..."));
     debug([&] { return QString(QStringLiteral("#### Synch Update Process\n")); });
-    double processed = m_documentStartOffset.value_or(m_projectStartOffset);
     std::size_t index = 0;
     if (auto changed = OTStringDiffCommonPair::differentPairsOf(*diff, 0); changed && !changed->empty()) {
-        applyChangedChunk(*changed, &processed);
+        applyChangedChunk(*changed);
         index = changed->size();
     }
     while (index < diff->size() && !cancelled()) {
         const OTStringDiffCommonPair::List common =
             OTStringDiffCommonPair::commonPairsOf(*diff, index).value_or(OTStringDiffCommonPair::List());
-        applyCommonChunk(common, &processed);
+        applyCommonChunk(common);
         index += common.size();
         const OTStringDiffCommonPair::List changed =
             OTStringDiffCommonPair::differentPairsOf(*diff, index).value_or(OTStringDiffCommonPair::List());
-        applyChangedChunk(changed, &processed);
+        applyChangedChunk(changed);
         index += changed.size();
     }
     updateProgress(1.0);
     return true;
 }
 
-void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::List& chunk, double* processedTime)
+void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::List& chunk)
 {
     for (const OTStringDiffCommonPair& pair : chunk) {
         ZNFilmedLine* line = m_lines[std::size_t(pair.leftIndex)];
@@ -384,6 +394,7 @@ void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::Lis
         });
         const double duration = line->durationTime();
         line->setStartTime(caption.start);
+        m_placedLines.insert(line);
         if (!caption.wordSyncTimings().empty()) {
             line->setEnd(caption.end());
         } else {
@@ -441,11 +452,10 @@ void ZNPSyncOutFileApplyTask::applyCommonChunk(const OTStringDiffCommonPair::Lis
                        qPrintable(joinedRecords(sync)));
             }
         }
-        *processedTime = caption.end();
     }
 }
 
-void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::List& chunk, double* processedTime)
+void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::List& chunk)
 {
     if (chunk.empty())
         return;
@@ -534,23 +544,33 @@ void ZNPSyncOutFileApplyTask::applyChangedChunk(const OTStringDiffCommonPair::Li
                     .arg(line->nonMarkdownVisibleText());
         }
     }
-    double running = *processedTime;
     for (LineCandidate& candidate : candidates) {
         ZNFilmedLine* line = candidate.filmedLine;
-        if (!candidate.timeAdjusted) {
+        if (candidate.timeAdjusted) {
+            m_placedLines.insert(line);
+        } else {
+            // The file says nothing of where it is spoken, so it keeps its own times: stacked
+            // after the line before it, a script the file did not match moved whole.
             debug([&] {
                 return QString(QStringLiteral("Line '%1' wasn't adjusted.\n").arg(line->nonMarkdownVisibleText()));
             });
-            const double duration = line->durationTime();
-            line->setStartTime(running);
-            line->setDuration(duration);
-            raiseIssue(line, candidate.issueDescription);
-        } else if (!candidate.issueDescription.isEmpty()) {
-            raiseIssue(line, candidate.issueDescription);
         }
-        running = line->end();
+        if (!candidate.timeAdjusted || !candidate.issueDescription.isEmpty())
+            raiseIssue(line, candidate.issueDescription);
     }
-    *processedTime = running;
+}
+
+void ZNPSyncOutFileApplyTask::placeScenesAtTheirLines()
+{
+    // A line the file placed before its scene's start would lie outside the scene, which the
+    // line editor itself refuses: the scene starts at its earliest line again.
+    std::set<ZNScene*> scenes;
+    for (ZNFilmedLine* line : m_placedLines)
+        if (ZNScene* scene = line->scene())
+            scenes.insert(scene);
+    for (ZNScene* scene : scenes)
+        if (const auto first = scene->minLineStart(); first && scene->startTime() > *first)
+            scene->setStart(*first);
 }
 
 void ZNPSyncOutFileApplyTask::adjustPartialMatchingLinesTiming(LineCandidate& candidate,

@@ -25,8 +25,8 @@ inline constexpr int kZNCaptionSyncImportErrorCode = 180001;
 
 // Brings the timings of a caption-sync out file onto the project's lines: captions are lined up
 // with the script lines by a tolerant diff; matched lines take their caption's times (and, when
-// asked, its word times); the others are matched word by word or placed after the line before
-// them. What could not be done cleanly becomes an issue.
+// asked, its word times); the others are matched word by word or keep their times. What could
+// not be done cleanly becomes an issue; a file that places no line changes nothing.
 class ZNPSyncOutFileApplyTask : public ZNBaseTask, public OTStringDiffProgressReporter {
 public:
     explicit ZNPSyncOutFileApplyTask(ZNTaskDocument* document = nullptr);
@@ -85,8 +85,9 @@ protected:
 private:
     struct LineCandidate;
     bool matchAndApplyWithSync(const ZNCaptionSyncTimings& captions);
-    void applyCommonChunk(const OTStringDiffCommonPair::List& chunk, double* processedTime);
-    void applyChangedChunk(const OTStringDiffCommonPair::List& chunk, double* processedTime);
+    void applyCommonChunk(const OTStringDiffCommonPair::List& chunk);
+    void applyChangedChunk(const OTStringDiffCommonPair::List& chunk);
+    void placeScenesAtTheirLines();
     // taken: the out-file words some script word of the chunk was matched to.
     void adjustPartialMatchingLinesTiming(LineCandidate& candidate, const std::set<const ZNWordSyncTiming*>& taken);
     OTStringDiffCommonPair::List wordDiff(const std::vector<ZNWord*>& words, const ZNWordSyncTimings& sync) const;
@@ -113,6 +114,7 @@ private:
     std::vector<ZNFilmedLine*> m_lines;
     ZNCaptionSyncTimings m_captions;
     std::vector<ZNCaptionSyncIssue> m_issues;
+    std::set<ZNFilmedLine*> m_placedLines; // the lines the file gave a time
     std::size_t m_adjusted = 0;
     QString m_debugInfo;
 };

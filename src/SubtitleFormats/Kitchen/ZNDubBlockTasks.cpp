@@ -101,7 +101,9 @@ bool ZNImportDubBlocksTask::taskMain()
         return false;
     }
     m_lines = splitLines(*text);
-    if (m_lines.isEmpty()) {
+    // Split, an empty file still gives one empty line: a file of nothing but blanks is empty,
+    // not a block script with its headers damaged.
+    if (text->trimmed().isEmpty()) {
         setLastError(dubError(QStringLiteral("Empty file")));
         return false;
     }

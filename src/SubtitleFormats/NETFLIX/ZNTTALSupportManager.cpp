@@ -10,6 +10,7 @@
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace zn {
 
@@ -28,6 +29,12 @@ void ZNTTALSupportManager::startTTALImportSessionFromURL(const QString& path, ZN
 {
     if (!m_document) {
         done(false, znUserCancelled());
+        return;
+    }
+    // Said before the options are asked for: no choice of them could make an empty file read.
+    if (const QFileInfo file(path); file.isFile() && file.size() == 0) {
+        done(false, ZNError(kZNTTALImportErrorCode,
+                            tr("The file “%1” is empty: it holds no TTAL timed text.").arg(file.fileName())));
         return;
     }
     delete m_importSheet.data();

@@ -419,14 +419,9 @@ void ZNAutoDetectionImportAssetSelectWindowController::startImportMSOfficeFromUR
             if (!guard)
                 return;
             guard->setEnabled(true);
-            if (loaded.tables.empty()) {
-                QString message =
-                    tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it.").arg(path);
-                if (loaded.error)
-                    message = tr("Couldn't import MS Office file at %1. Zarnel failed to parse data from it. An error "
-                                 "occurred. %2")
-                                  .arg(path, loaded.error->message);
-                guard->showAlertMessage(tr("Failed to import"), message);
+            // A document's lines without a table are read as plain lines here.
+            if (const QString failure = officeLoadFailureMessage(path, loaded, true); !failure.isEmpty()) {
+                guard->showAlertMessage(tr("Failed to import"), failure);
                 return;
             }
             if (loaded.tables.size() == 1) {

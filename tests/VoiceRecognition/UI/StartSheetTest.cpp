@@ -4,6 +4,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/Secrets/SecretStore.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Python.h"
 #include "Support/TestUtil.h"
 #include "VoiceRecognition/UI/ZNAutoDetectionImportAssetSelectWindowController.h"
 
@@ -98,6 +99,31 @@ TEST_F(StartSheet, APlainTextScriptBecomesOneLinePerNonEmptyRow)
     ASSERT_TRUE(runUntil([&] { return sheet->scriptNodes().size() == 2; }, 20000));
     EXPECT_EQ(sheet->scriptNodes()[0].characterName, QStringLiteral("ANNA"));
     EXPECT_EQ(sheet->scriptStatusLabel()->text(), "2 Lines");
+}
+
+// Office files: a Word document's lines without a table are a script of plain lines here; a
+// workbook without rows says so.
+TEST_F(StartSheet, AWordDocumentOfPlainLinesGivesItsLinesAndAnEmptyWorkbookSaysItHasNoRows)
+{
+    make();
+    const QString word = test::writeWordParagraphs(dir.filePath(QStringLiteral("Prose.docx")),
+                                                   {QStringLiteral("Good morning."), QStringLiteral("Hello there.")});
+    sheet->startImportMSOfficeFromURL(word);
+    ASSERT_TRUE(runUntil([&] { return sheet->scriptNodes().size() == 2; }, 60000));
+    EXPECT_TRUE(alerts->requests().empty());
+
+    const QString book =
+        test::writeWithPython(dir.filePath(QStringLiteral("Empty.xlsx")),
+                              QStringLiteral("import sys, openpyxl\nopenpyxl.Workbook().save(sys.argv[1])\n"));
+    sheet->startImportMSOfficeFromURL(book);
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 60000));
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("Failed to import"));
+    EXPECT_EQ(
+        alerts->requests().front().message.toStdString(),
+        QStringLiteral("Couldn't import MS Office file at %1. The workbook has no rows: every sheet of it is empty.")
+            .arg(book)
+            .toStdString());
+    EXPECT_EQ(sheet->scriptNodes().size(), 2u);
 }
 
 // A comma or a semicolon in a sentence makes no table: a text file is delimited only when its
