@@ -446,6 +446,15 @@ double ZNTimeCodeOption::startOfFrameShownAt(double time) const
     return timeFromNumberOfFrames(frame);
 }
 
+double ZNTimeCodeOption::startOfFrameNamedBy(double time) const
+{
+    // As timeForFrameBesideTime: where a double no longer tells frames apart the time stays.
+    constexpr double kSteppable = 4503599627370496.0; // 2^52
+    if (!(std::abs(time * m_exactFrameRate) < kSteppable))
+        return time;
+    return timeFromNumberOfFrames(numberOfFramesForTimeGetWithFraction(time).frames);
+}
+
 QString ZNTimeCodeOption::timeCodeStringFromTimeInterval(double time) const
 {
     char16_t buffer[kTimeCodeTextCapacity];
