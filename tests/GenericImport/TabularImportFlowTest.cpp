@@ -1319,5 +1319,34 @@ ws.append([3, 'NUÑO', '10:00:07:10', '10:00:09:00', 'Perdona, el metro estaba b
     }
 }
 
+// The cells of time columns the import reads no time from are red in the sheet, as frames beyond
+// the rate are: a lone digit, a negative number, a frames field of "-5". A frames field of one
+// digit is a frame.
+TEST_F(TabularImportTimes, TimeCellsTheImportCannotReadAreRed)
+{
+    ASSERT_NE(newProject(), nullptr);
+    const QString book = dir.filePath(QStringLiteral("unreadable.xlsx"));
+    makeWorkbook(book, QStringLiteral(R"(
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['ANNA', '10:00:01:00', '10:00:02:00', 'Good morning.'])
+ws.append(['BEN', '10:00:03:60', '10:00:04:75', 'Morning.'])
+ws.append(['ANNA', 5, '10:00:06:00', 'Coffee?'])
+ws.append(['BEN', -5, '10:00:08:00', 'Please.'])
+ws.append(['ANNA', '10:00:09:00', '10:00:10:-5', 'Here you are.'])
+ws.append(['BEN', '10:00:11:00', '10:00:12:5', 'Thanks.'])
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    startAt(kBroadcastRates[3]);
+    ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
+    ASSERT_NE(sheet, nullptr);
+    const QString beyond = QStringLiteral("Frame value seems to be out of range.");
+    const QString unread = QStringLiteral("No time can be read from this cell: the import counts it as not given.");
+    EXPECT_EQ(
+        redCells(*sheet).join(u'\n'),
+        (QStringList{"1:1 " + beyond, "1:2 " + beyond, "2:1 " + unread, "3:1 " + unread, "4:2 " + unread}).join(u'\n'));
+    sheet->cancelImport();
+    ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+}
+
 } // namespace
 } // namespace zn::test

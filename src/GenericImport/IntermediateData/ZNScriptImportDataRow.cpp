@@ -362,11 +362,17 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
             break;
         }
         if (isTimeColumnType(column.kind())) {
-            const std::uint64_t frame = znFramesFieldOf(text, column.timeConverter ? &*column.timeConverter : nullptr);
+            const ZNTimeStringConverter* converter = column.timeConverter ? &*column.timeConverter : nullptr;
+            const std::uint64_t frame = znFramesFieldOf(text, converter);
             frames = std::max(frames, frame);
             if (double(frame) >= framerate) {
                 colour = ZNCellColour::Red;
                 tip = rowText("Frame value seems to be out of range.");
+            } else if (!text.trimmed().isEmpty() &&
+                       znReadImportTime(text, converter, option).kind == ZNImportTime::Kind::Unreadable) {
+                // A sign, a lone digit, a frames field of "-5": the import reads no time there.
+                colour = ZNCellColour::Red;
+                tip = rowText("No time can be read from this cell: the import counts it as not given.");
             }
         }
         newColours.push_back(colour);
