@@ -941,6 +941,21 @@ protected:
             EXPECT_NEAR(frames, std::round(frames), 1e-6) << line->endTimeCode().toStdString();
         }
     }
+    // The red cells of the sheet of an openpyxl workbook at the rate, the sheet then cancelled.
+    QString redCellsOfWorkbook(const QString& name, const QString& rows, const BroadcastRate& rate)
+    {
+        const QString book = dir.filePath(name);
+        if (!QFileInfo::exists(book))
+            makeWorkbook(book, rows);
+        startAt(rate);
+        ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
+        if (!sheet)
+            return QStringLiteral("no sheet");
+        const QString red = redCells(*sheet).join(u'\n');
+        sheet->cancelImport();
+        EXPECT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+        return red;
+    }
     // The file opened by the menu item, its sheet loaded.
     ZNCSVScriptImportWindowController* openSheet(const QString& path, const char* item)
     {
@@ -1263,22 +1278,17 @@ ws.append(['ANNA', '00:01:00:02', '00:01:02:00', 'Time for bed.'])
 TEST_F(TabularImportTimes, TheSheetOrdersInAndOutByTheirTimesNotTheirTexts)
 {
     ASSERT_NE(newProject(), nullptr);
-    const QString book = dir.filePath(QStringLiteral("order.xlsx"));
-    makeWorkbook(book, QStringLiteral(R"(
+    for (const BroadcastRate& rate : {kBroadcastRates[1], kBroadcastRates[3]}) {
+        SCOPED_TRACE(rate.name);
+        EXPECT_EQ(redCellsOfWorkbook(QStringLiteral("order.xlsx"), QStringLiteral(R"(
 ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
 ws.append(['ANNA', '9:59:58:00', '10:00:02:00', 'Just before ten.'])
 ws.append(['BEN', '10:00:09:00', '10:00:05:00', 'Backwards.'])
-)"));
-    ASSERT_FALSE(HasFatalFailure());
-    for (const BroadcastRate& rate : {kBroadcastRates[1], kBroadcastRates[3]}) {
-        SCOPED_TRACE(rate.name);
-        startAt(rate);
-        ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
-        ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(redCells(*sheet).join(u'\n').toStdString(),
+)"),
+                                     rate)
+                      .toStdString(),
                   "1:1 Timecode in seems to be after timecode out.\n1:2 Timecode out seems to be before timecode in.");
-        sheet->cancelImport();
-        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+        ASSERT_FALSE(HasFatalFailure());
     }
 }
 
@@ -1325,8 +1335,10 @@ ws.append([3, 'NUÑO', '10:00:07:10', '10:00:09:00', 'Perdona, el metro estaba b
 TEST_F(TabularImportTimes, TimeCellsTheImportCannotReadAreRed)
 {
     ASSERT_NE(newProject(), nullptr);
-    const QString book = dir.filePath(QStringLiteral("unreadable.xlsx"));
-    makeWorkbook(book, QStringLiteral(R"(
+    const QString beyond = QStringLiteral("Frame value seems to be out of range.");
+    const QString unread = QStringLiteral("No time can be read from this cell: the import counts it as not given.");
+    EXPECT_EQ(
+        redCellsOfWorkbook(QStringLiteral("unreadable.xlsx"), QStringLiteral(R"(
 ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
 ws.append(['ANNA', '10:00:01:00', '10:00:02:00', 'Good morning.'])
 ws.append(['BEN', '10:00:03:60', '10:00:04:75', 'Morning.'])
@@ -1334,18 +1346,9 @@ ws.append(['ANNA', 5, '10:00:06:00', 'Coffee?'])
 ws.append(['BEN', -5, '10:00:08:00', 'Please.'])
 ws.append(['ANNA', '10:00:09:00', '10:00:10:-5', 'Here you are.'])
 ws.append(['BEN', '10:00:11:00', '10:00:12:5', 'Thanks.'])
-)"));
-    ASSERT_FALSE(HasFatalFailure());
-    startAt(kBroadcastRates[3]);
-    ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
-    ASSERT_NE(sheet, nullptr);
-    const QString beyond = QStringLiteral("Frame value seems to be out of range.");
-    const QString unread = QStringLiteral("No time can be read from this cell: the import counts it as not given.");
-    EXPECT_EQ(
-        redCells(*sheet).join(u'\n'),
+)"),
+                           kBroadcastRates[3]),
         (QStringList{"1:1 " + beyond, "1:2 " + beyond, "2:1 " + unread, "3:1 " + unread, "4:2 " + unread}).join(u'\n'));
-    sheet->cancelImport();
-    ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
 }
 
 } // namespace
