@@ -70,49 +70,83 @@ ZNGenericImportTask::ZNGenericImportTask(ZNTaskDocument* document) : ZNBaseTask(
 {
 }
 
+QString znRowsNamed(QList<quint64> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    if (rows.size() == 1)
+        return taskText("row %1").arg(rows.front());
+    // A table of unreadable times must not give a message taller than the screen.
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < std::min(rows.size(), kNamed); ++i)
+        named << QString::number(rows[i]);
+    if (rows.size() > kNamed)
+        return taskText("rows %1 and %2 more").arg(named.join(QStringLiteral(", "))).arg(rows.size() - kNamed);
+    const QString last = named.takeLast();
+    return taskText("rows %1 and %2").arg(named.join(QStringLiteral(", ")), last);
+}
+
+namespace {
+
+QString rowsNamed(const QSet<const ZNScriptImportDataRow*>& rows)
+{
+    QList<quint64> numbers;
+    for (const ZNScriptImportDataRow* row : rows)
+        numbers << row->rowIndex;
+    return znRowsNamed(numbers);
+}
+
+} // namespace
+
 QStringList ZNGenericImportTask::timingWarnings() const
 {
     QStringList sentences;
-    if (m_unreadableTimeRows == 1)
-        sentences << taskText("The times of 1 row could not be read: its line follows the line before it.");
-    else if (m_unreadableTimeRows > 1)
-        sentences << taskText("The times of %1 rows could not be read: their lines follow the lines before them.")
-                         .arg(m_unreadableTimeRows);
-    if (m_unreadableLeadingRows == 1)
-        sentences << taskText("The start of 1 row could not be read before any other: its line comes before the "
-                              "first line whose start could be read.");
-    else if (m_unreadableLeadingRows > 1)
-        sentences << taskText("The starts of %1 rows could not be read before any other: their lines come before "
-                              "the first line whose start could be read.")
-                         .arg(m_unreadableLeadingRows);
+    if (m_unreadableTimeRows.size() == 1)
+        sentences << taskText("The times of 1 row could not be read (%1): its line follows the line before it.")
+                         .arg(rowsNamed(m_unreadableTimeRows));
+    else if (m_unreadableTimeRows.size() > 1)
+        sentences << taskText("The times of %1 rows could not be read (%2): their lines follow the lines before "
+                              "them.")
+                         .arg(m_unreadableTimeRows.size())
+                         .arg(rowsNamed(m_unreadableTimeRows));
+    if (m_unreadableLeadingRows.size() == 1)
+        sentences << taskText("The start of 1 row could not be read before any other (%1): its line comes before the "
+                              "first line whose start could be read.")
+                         .arg(rowsNamed(m_unreadableLeadingRows));
+    else if (m_unreadableLeadingRows.size() > 1)
+        sentences << taskText("The starts of %1 rows could not be read before any other (%2): their lines come "
+                              "before the first line whose start could be read.")
+                         .arg(m_unreadableLeadingRows.size())
+                         .arg(rowsNamed(m_unreadableLeadingRows));
     if (!m_frameBeyondRateRows.isEmpty()) {
         const QString rate = fpsOption.name();
-        const auto exact = znExactFrameRateOf(double(fpsOption.frameRate()));
-        const qint64 lastFrame = (exact ? exact->nominal : qint64(std::ceil(fpsOption.frameRate()))) - 1;
+        const qint64 lastFrame = znLabelsPerSecond(double(fpsOption.frameRate())) - 1;
         if (m_frameBeyondRateRows.size() == 1)
-            sentences << taskText("1 row names a frame beyond %1, the last of a second at %2: that time counts as not "
-                                  "given.")
+            sentences << taskText("1 row names a frame beyond %1, the last of a second at %2 (%3): that time counts "
+                                  "as not given.")
                              .arg(lastFrame)
-                             .arg(rate);
+                             .arg(rate, rowsNamed(m_frameBeyondRateRows));
         else
-            sentences << taskText("%1 rows name a frame beyond %2, the last of a second at %3: those times count as "
-                                  "not given.")
+            sentences << taskText("%1 rows name a frame beyond %2, the last of a second at %3 (%4): those times "
+                                  "count as not given.")
                              .arg(m_frameBeyondRateRows.size())
                              .arg(lastFrame)
-                             .arg(rate);
+                             .arg(rate, rowsNamed(m_frameBeyondRateRows));
     }
-    if (m_linesBeforeStart == 1)
-        sentences << taskText("1 line starts before the project's start (%1).").arg(m_projectStartText);
-    else if (m_linesBeforeStart > 1)
-        sentences << taskText("%1 lines start before the project's start (%2).")
-                         .arg(m_linesBeforeStart)
-                         .arg(m_projectStartText);
-    if (m_linesADayAfterStart == 1)
-        sentences << taskText("1 line starts a day or more after the project's start (%1).").arg(m_projectStartText);
-    else if (m_linesADayAfterStart > 1)
-        sentences << taskText("%1 lines start a day or more after the project's start (%2).")
-                         .arg(m_linesADayAfterStart)
-                         .arg(m_projectStartText);
+    if (m_linesBeforeStart.size() == 1)
+        sentences << taskText("1 line starts before the project's start, %1 (%2).")
+                         .arg(m_projectStartText, rowsNamed(m_linesBeforeStart));
+    else if (m_linesBeforeStart.size() > 1)
+        sentences << taskText("%1 lines start before the project's start, %2 (%3).")
+                         .arg(m_linesBeforeStart.size())
+                         .arg(m_projectStartText, rowsNamed(m_linesBeforeStart));
+    if (m_linesADayAfterStart.size() == 1)
+        sentences << taskText("1 line starts a day or more after the project's start, %1 (%2).")
+                         .arg(m_projectStartText, rowsNamed(m_linesADayAfterStart));
+    else if (m_linesADayAfterStart.size() > 1)
+        sentences << taskText("%1 lines start a day or more after the project's start, %2 (%3).")
+                         .arg(m_linesADayAfterStart.size())
+                         .arg(m_projectStartText, rowsNamed(m_linesADayAfterStart));
     return sentences;
 }
 
@@ -190,6 +224,15 @@ ZNImportTime ZNGenericImportTask::convertTimeFromString(const QString& text,
     return znReadImportTime(text, converter ? &*converter : nullptr, *m_timecodeOption);
 }
 
+ZNImportTime ZNGenericImportTask::timeOfDayFromString(const QString& text,
+                                                      const std::optional<ZNTimeStringConverter>& converter) const
+{
+    ZNImportTime time = convertTimeFromString(text, converter);
+    if (time.readable() && m_project)
+        time.seconds = znTimeOnReelDay(*m_timecodeOption, time.seconds, m_project->masterStartOffsetTime());
+    return time;
+}
+
 void ZNGenericImportTask::setupImportEnvironments()
 {
     m_cachedLanguages.clear();
@@ -201,13 +244,13 @@ void ZNGenericImportTask::setupImportEnvironments()
     m_scenesWithoutStart.clear();
     m_addedScenes = 0;
     m_addedLines = 0;
-    m_unreadableTimeRows = 0;
-    m_unreadableLeadingRows = 0;
+    m_unreadableTimeRows.clear();
+    m_unreadableLeadingRows.clear();
     m_unreadableStartRows.clear();
     m_readableEnds.clear();
     m_frameBeyondRateRows.clear();
-    m_linesBeforeStart = 0;
-    m_linesADayAfterStart = 0;
+    m_linesBeforeStart.clear();
+    m_linesADayAfterStart.clear();
     m_lastUsedSceneName.clear();
     m_nextStartTime = 0;
 
@@ -432,7 +475,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
         unreadable = unreadable || time.kind == ZNImportTime::Kind::Unreadable;
     };
     if (!inText.isEmpty()) {
-        const ZNImportTime t = convertTimeFromString(inText, m_inConverter);
+        const ZNImportTime t = timeOfDayFromString(inText, m_inConverter);
         if (t.readable()) {
             start = t.seconds;
             readableStart = true;
@@ -446,7 +489,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     double end = 0;
     const QString outText = combinedRowValues(row, K::TimecodeOut);
     if (!outText.isEmpty()) {
-        const ZNImportTime t = convertTimeFromString(outText, m_outConverter);
+        const ZNImportTime t = timeOfDayFromString(outText, m_outConverter);
         end = t.readable() ? t.seconds : 0;
         notRead(t);
     } else {
@@ -461,7 +504,7 @@ ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptI
     if (frameBeyondRate)
         m_frameBeyondRateRows.insert(&row);
     else if (unreadable)
-        ++m_unreadableTimeRows;
+        m_unreadableTimeRows.insert(&row);
     if (!readableStart && !inText.isEmpty())
         m_unreadableStartRows.insert(&row);
     if (!readableStart && !outText.isEmpty() && end > 0)
@@ -586,8 +629,10 @@ void ZNGenericImportTask::importSpokenLine(ZNScriptImportDataRow& row, ZNFilmedL
     // A line the table names keeps its timing unless the row gives an end.
     if (made || !foundLine || end > 0) {
         double duration = end - start;
+        // An estimate ends on a frame, as the ends the table gives do.
         if (!(duration > kShortestDuration))
-            duration = estimatedDuration(script);
+            duration = m_timecodeOption ? znTimeOnFrame(*m_timecodeOption, start + estimatedDuration(script)) - start
+                                        : estimatedDuration(script);
         spoken->setDuration(duration);
     }
     if (script != spoken->scriptText()) {
@@ -620,10 +665,10 @@ void ZNGenericImportTask::countLinesOutsideTheProject()
         // Half a frame of slack at the fastest rate: a line on the start's own frame is not before it.
         if (line->startTime() < projectStart - 0.008) {
             counted.insert(line);
-            ++m_linesBeforeStart;
+            m_linesBeforeStart.insert(row.get());
         } else if (line->startTime() >= projectStart + kDay - 0.008) {
             counted.insert(line);
-            ++m_linesADayAfterStart;
+            m_linesADayAfterStart.insert(row.get());
         }
     }
 }

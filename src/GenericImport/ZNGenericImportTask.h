@@ -20,6 +20,9 @@ class ZNFilmedLine;
 
 // What the end of a script import tells the user it added.
 QString znImportAddedMessage(qsizetype scenes, qsizetype lines);
+// The rows a message names, by the numbers the sheet shows them under, the first few and how many
+// more: "row 4", "rows 2 and 5", "rows 2, 5, 7, 9, 11 and 3 more".
+QString znRowsNamed(QList<quint64> rows);
 
 class ZNLanguage;
 class ZNProject;
@@ -99,6 +102,8 @@ private:
     ZNScene* sceneFromRow(const ZNScriptImportDataRow& row);
     ZNImportTime convertTimeFromString(const QString& text,
                                        const std::optional<ZNTimeStringConverter>& converter) const;
+    // A time of day of the table (a start or an end) on the day of the project's reel.
+    ZNImportTime timeOfDayFromString(const QString& text, const std::optional<ZNTimeStringConverter>& converter) const;
     bool lineIsDone(const ZNScriptImportDataRow& row, const std::optional<QString>& code) const;
     bool doneColumnExistsInLanguageCode(const std::optional<QString>& code) const;
     bool onlyFilmedLineDoneExists() const;
@@ -140,17 +145,18 @@ private:
     QSet<ZNScene*> m_scenesWithoutStart;
     qsizetype m_addedScenes = 0;
     qsizetype m_addedLines = 0;
-    qsizetype m_unreadableTimeRows = 0;
+    QSet<const ZNScriptImportDataRow*> m_unreadableTimeRows;
     // Rows before every readable start whose own could not be read: told apart, as they do not
     // follow the line before them.
-    qsizetype m_unreadableLeadingRows = 0;
+    QSet<const ZNScriptImportDataRow*> m_unreadableLeadingRows;
     QSet<const ZNScriptImportDataRow*> m_unreadableStartRows;
     // The ends read from rows whose start could not be read: a row keeps its end where it moves.
     QHash<const ZNScriptImportDataRow*, double> m_readableEnds;
     // Rows with a time whose frames field the rate has no label for.
     QSet<const ZNScriptImportDataRow*> m_frameBeyondRateRows;
-    qsizetype m_linesBeforeStart = 0;
-    qsizetype m_linesADayAfterStart = 0;
+    // The rows of lines that start outside the day from the project's start.
+    QSet<const ZNScriptImportDataRow*> m_linesBeforeStart;
+    QSet<const ZNScriptImportDataRow*> m_linesADayAfterStart;
     QString m_projectStartText;
 };
 

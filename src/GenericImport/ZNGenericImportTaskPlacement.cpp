@@ -89,8 +89,8 @@ void ZNGenericImportTask::placeRowsBefore(const std::vector<ZNScriptImportDataRo
         start = std::max(start, 0.0);
         moveLineOfRow(row, start);
         if (m_unreadableStartRows.contains(&row) && !m_frameBeyondRateRows.contains(&row)) {
-            --m_unreadableTimeRows;
-            ++m_unreadableLeadingRows;
+            m_unreadableTimeRows.remove(&row);
+            m_unreadableLeadingRows.insert(&row);
         }
         next = start;
     }

@@ -390,6 +390,17 @@ double ZNTimelinePlayController::startOfFrameShownAt(double projectTime) const
     return m_timeScale > 0 ? notBefore(start, m_timeScale).seconds() : start;
 }
 
+// A time asked for (a line's start, a marker, a loop's ends) is its label's frame, the nearest:
+// a time kept to the millisecond a hair before a frame names that frame in the script, and the
+// transport stands there too, not in the frame before.
+double ZNTimelinePlayController::startOfFrameNamedBy(double projectTime) const
+{
+    const std::shared_ptr<ZNTimeCodeOption> option = optionOf(m_env.document);
+    if (!std::isfinite(projectTime) || !(option->frameRate() > 0.0f))
+        return projectTime;
+    return option->startOfFrameNamedBy(projectTime);
+}
+
 double ZNTimelinePlayController::frameDuration() const
 {
     return optionOf(m_env.document)->timeFromNumberOfFrames(1);

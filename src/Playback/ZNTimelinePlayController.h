@@ -251,6 +251,7 @@ private:
     void startSynchronised(float rate);
     double clampedMediaTarget(double projectTime) const;
     double startOfFrameShownAt(double projectTime) const;
+    double startOfFrameNamedBy(double projectTime) const;
     double frameDuration() const;
     bool usingLiveFeed() const;
     void setHolds(bool held);

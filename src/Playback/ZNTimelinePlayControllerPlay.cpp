@@ -123,7 +123,7 @@ void ZNTimelinePlayController::play()
         } else if (m_env.document && m_env.document->isLoopingEnabled()) {
             const double loopStart = configureLoop();
             const double target = std::max(0.0, loopStart - standaloneLoopPrerollTime() - m_startTimeOffset);
-            m_player->seekToTime(MediaTime::fromSeconds(target, m_timeScale), zeroTolerance(), zeroTolerance(),
+            m_player->seekToTime(notBefore(target, m_timeScale), zeroTolerance(), zeroTolerance(),
                                  [this, alive = m_alive](bool) {
                                      // Not after a Stop that came first: the picture would play on.
                                      if (*alive && m_player && isPlaying())

@@ -39,8 +39,9 @@ void ZNTimelinePlayController::playFromTime(double mediaTime)
     }
 }
 
-void ZNTimelinePlayController::doSeekToTimeInterval(double time, const void* sender)
+void ZNTimelinePlayController::doSeekToTimeInterval(double asked, const void* sender)
 {
+    const double time = startOfFrameNamedBy(asked);
     const void* playerSender = m_player.get();
     if (sender && sender != playerSender)
         doSeekToTimeIntervalInPlayer(time);
@@ -125,8 +126,9 @@ double ZNTimelinePlayController::configureLoop()
     auto* last = dynamic_cast<ZNFilmedLine*>(selection.last);
     if (!first || !last)
         return m_startTimeOffset;
-    configureLoopFrom(selection.start, last->end() - selection.start);
-    return selection.start;
+    const double start = startOfFrameNamedBy(selection.start);
+    configureLoopFrom(start, startOfFrameNamedBy(last->end()) - start);
+    return start;
 }
 
 void ZNTimelinePlayController::configureLoopFrom(double start, double duration)
@@ -138,8 +140,11 @@ void ZNTimelinePlayController::configureLoopFrom(double start, double duration)
     }
     const double offset =
         m_env.document && m_env.document->hasProject() ? m_env.document->masterStartOffsetTime() : 0.0;
-    const double a = std::max(start - offset, 0.0);
-    const double b = std::min(m_player->currentItem()->durationSeconds(), start + duration - offset);
+    // The play goes back to the frame the line's start names and leaves the one its end names.
+    const double from = startOfFrameNamedBy(start);
+    const double a = std::max(from - offset, 0.0);
+    const double b =
+        std::min(m_player->currentItem()->durationSeconds(), startOfFrameNamedBy(start + duration) - offset);
     if (a >= b) {
         qCWarning(lcPlayback, "Loop can't setup because start time = %f is later than the end = %f", a, b);
         return;
@@ -147,10 +152,10 @@ void ZNTimelinePlayController::configureLoopFrom(double start, double duration)
     const std::int32_t scale = std::max(1, m_player->currentItem()->duration().timescale);
     // The seek back is handed to the main thread, where the player takes its calls.
     m_loopMarkOutTimeObserver = m_player->addBoundaryTimeObserver(
-        {MediaTime::fromSeconds(b, scale)}, m_timeObservingQueue.get(), [this, alive = m_alive, a, scale] {
+        {notBefore(b, scale)}, m_timeObservingQueue.get(), [this, alive = m_alive, a, scale] {
             mainQueue().post([this, alive, a, scale] {
                 if (*alive && m_player)
-                    m_player->seekToTime(MediaTime::fromSeconds(a, scale), zeroTolerance(), zeroTolerance(), nullptr);
+                    m_player->seekToTime(notBefore(a, scale), zeroTolerance(), zeroTolerance(), nullptr);
             });
         });
 }

@@ -88,7 +88,7 @@ protected:
         task->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.f, false);
         // As the sheet does before it starts the import: it tells the scene rows.
         for (const auto& row : task->dataRows)
-            row->validateRowDataAndStoreValuesWithColumnTypes(task->columns, std::numeric_limits<double>::max());
+            row->validateRowDataAndStoreValuesWithColumnTypes(task->columns, std::numeric_limits<double>::max(), false);
         return task;
     }
 
@@ -169,7 +169,8 @@ public:
     Document document{&defaults};
 };
 
-// Each follows 0.75 s after the line before it, or 1 s after a scene row, on the nearest frame.
+// Each follows 0.75 s after the line before it, or 1 s after a scene row, on the nearest frame;
+// its estimated end lies on a frame too (25 fps: 0.14 s for "Hi" ends on 0.16 s).
 TEST_F(GenericImportTaskTest, LinesWithoutTimesFollowTheLineOrSceneBefore)
 {
     ASSERT_TRUE(import(
@@ -178,12 +179,12 @@ TEST_F(GenericImportTaskTest, LinesWithoutTimesFollowTheLineOrSceneBefore)
     EXPECT_EQ(dump(), R"(
 scene Automatically Generated Scene @0
   line @0 Anna cue= note= 'Hi'
-    en @0+140 done=0 osn='' 'Hi' [Hi]
-  line @880 Anna cue= note= 'Two words'
-    en @880+630 done=0 osn='' 'Two words' [Two|words]
-scene Scene 2 @1510
-  line @3280 Paul cue= note= '*'
-    en @3280+100 done=0 osn='' '*' [*]
+    en @0+160 done=0 osn='' 'Hi' [Hi]
+  line @920 Anna cue= note= 'Two words'
+    en @920+640 done=0 osn='' 'Two words' [Two|words]
+scene Scene 2 @1560
+  line @3320 Paul cue= note= '*'
+    en @3320+120 done=0 osn='' '*' [*]
 language en default
 characters Anna/Jo,Paul
 )");
@@ -205,8 +206,8 @@ scene Automatically Generated Scene @10000
     en @10000+4000 done=0 osn='(off)' 'Hello world' [Hello|world]
     fr @10000+4000 done=0 osn='(rire)' '*' [*]
   line @20000 Paul cue= note= 'Bye'
-    en @20000+210 done=0 osn='' 'Bye' [Bye]
-    fr @20000+100 done=0 osn='SUB' '*' [*]
+    en @20000+200 done=0 osn='' 'Bye' [Bye]
+    fr @20000+120 done=0 osn='SUB' '*' [*]
 language en default
 language fr secondary
 characters Anna,Paul
@@ -271,9 +272,9 @@ TEST_F(GenericImportTaskTest, DetectedTablesAtEveryRateLandEveryRowOnItsFrame)
         task->fpsOption = fps;
         ASSERT_TRUE(run(task));
         EXPECT_EQ(task->timingWarnings().join(u' ').toStdString(),
-                  "The times of 1 row could not be read: its line follows the line before it. The start of 1 row "
-                  "could not be read before any other: its line comes before the first line whose start could be "
-                  "read.");
+                  "The times of 1 row could not be read (row 4): its line follows the line before it. The start of 1 "
+                  "row could not be read before any other (row 1): its line comes before the first line whose start "
+                  "could be read.");
         const ZNTimeCodeOption& option = *project.project()->timeCodeOption();
         QStringList lines;
         for (ZNFilmedLine* line : project.project()->sortedFilmedLinesWithoutFiltering()) {
@@ -632,7 +633,7 @@ scene Automatically Generated Scene @10000
   line @12000 - cue= note= 'I will come tomorrow.'
     en @12000+8000 done=0 osn='' 'I will come tomorrow.' [I|will|come|tomorrow.]
   line @20760 - cue= note= 'After.'
-    en @20760+420 done=0 osn='' 'After.' [After.]
+    en @20760+440 done=0 osn='' 'After.' [After.]
 language en default
 characters 
 )");

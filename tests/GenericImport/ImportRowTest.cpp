@@ -107,7 +107,11 @@ TEST(ImportRowTest, TimecodeHelpers)
     EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("00:00:01:12"), 24.f), 1.5);
     // A clock time without frames, as a spreadsheet shows a time of day, is hours, minutes, seconds.
     EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("10:52:30"), 24.f), 39150.0);
-    EXPECT_TRUE(std::isnan(ZNScriptImportDataRow::timeFromString(QStringLiteral("01:12"), 24.f)));
+    // Read as the import reads a cell of a column read by frames: seconds and frames.
+    EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("01:12"), 24.f), 1.5);
+    // At 29.97 DF the frames of a dropping minute's first second count from the minute's first label.
+    EXPECT_DOUBLE_EQ(ZNScriptImportDataRow::timeFromString(QStringLiteral("00:01:00:02"), 29.97f, true),
+                     1800 * 1001 / 30000.0);
 }
 
 TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)
@@ -133,18 +137,18 @@ TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)
     };
     for (const auto& c : cases) {
         auto row = rowOf(c.cells);
-        row.validateRowDataAndStoreValuesWithColumnTypes(columns, c.fps);
+        row.validateRowDataAndStoreValuesWithColumnTypes(columns, c.fps, false);
         EXPECT_EQ(row.colours, c.colours) << qPrintable(c.cells.join(u','));
         EXPECT_EQ(row.toolTipOfDataAtIndex(0), c.inTip);
     }
     auto inverted = rowOf({"01:00:05:00", "Anna", "01:00:04:00", "Hi"});
-    inverted.validateRowDataAndStoreValuesWithColumnTypes(columns, 25);
+    inverted.validateRowDataAndStoreValuesWithColumnTypes(columns, 25, false);
     EXPECT_EQ(inverted.toolTipOfDataAtIndex(2), QStringLiteral("Timecode out seems to be before timecode in."));
 
     // A scene row is not checked for order.
     const auto sceneColumns = columnsOf({K::TimecodeIn, K::Scene, K::TimecodeOut});
     auto scene = rowOf({"01:00:05:00", "Scene 1", "01:00:04:00"});
-    scene.validateRowDataAndStoreValuesWithColumnTypes(sceneColumns, 25);
+    scene.validateRowDataAndStoreValuesWithColumnTypes(sceneColumns, 25, false);
     EXPECT_TRUE(scene.isSceneRow());
     EXPECT_EQ(scene.colours, (std::vector<ZNCellColour>{Tx, Tx, Tx}));
 
@@ -155,7 +159,7 @@ TEST(ImportRowTest, ValidationMarksFramesOrderAndShortLines)
     timed[2].timeConverter = ZNTimeStringConverter(ZNTimeFormatType::HHMMSS);
     auto mixed = rowOf({"00:00:01:500", "00:00:02:40", "cut at 01:00:00:75"});
     mixed.detectTypes();
-    mixed.validateRowDataAndStoreValuesWithColumnTypes(timed, 25);
+    mixed.validateRowDataAndStoreValuesWithColumnTypes(timed, 25, false);
     EXPECT_EQ(mixed.colours, (std::vector<ZNCellColour>{Tx, R, Tx}));
     EXPECT_EQ(mixed.maxFrame, 40u);
 }
@@ -166,7 +170,7 @@ TEST(ImportRowTest, ShortDurationSuggestsAnEndWithTheColumnsConverter)
     columns[1].timeConverter = ZNTimeStringConverter(ZNTimeFormatType::SRT);
     columns[2].timeConverter = ZNTimeStringConverter(ZNTimeFormatType::SRT);
     auto row = rowOf({"00:00:10,000", "00:00:10,000", "one two three four five six seven eight nine ten"});
-    row.validateRowDataAndStoreValuesWithColumnTypes(columns, std::numeric_limits<double>::max());
+    row.validateRowDataAndStoreValuesWithColumnTypes(columns, std::numeric_limits<double>::max(), false);
     EXPECT_EQ(row.toolTipOfDataAtIndex(1),
               QStringLiteral("Duration is too short. Suggested timecode out is 00:00:10,016"));
 }

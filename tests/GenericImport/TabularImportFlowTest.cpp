@@ -644,8 +644,9 @@ TEST_F(TabularImportFlow, TimesThatCannotBeReadOrLieBeforeTheProjectsStartAreTol
                                                    "ANNA,00:00:01:00,00:00:02:00,Too early by ten hours.\n"
                                                    "ANNA,00:00:03:00,00:00:04:00,Still too early.\n"
                                                    "BEN,soon,later,No time to read here.\n"),
-                QStringLiteral("The import added 1 scene and 3 lines. The times of 1 row could not be read: its line "
-                               "follows the line before it. 3 lines start before the project's start (10:00:00:00)."));
+                QStringLiteral("The import added 1 scene and 3 lines. The times of 1 row could not be read (row 3): "
+                               "its line follows the line before it. 3 lines start before the project's start, "
+                               "10:00:00:00 (rows 1, 2 and 3)."));
     ASSERT_FALSE(HasFatalFailure());
     importTable(write(QStringLiteral("fine.csv"), "Character,Start,End,Dialogue\n"
                                                   "ANNA,10:00:11:00,10:00:12:00,All is well.\n"),
@@ -678,9 +679,9 @@ TEST_F(TabularImportFlow, ScriptTablesAtEveryBroadcastRateLandEveryLineOnItsFram
         {"60", 60.0f, false, 59, {"Personage", "Begin", "Eind", "Tekst"}},
     };
     const QString added = QStringLiteral(
-        "The import added 1 scene and 5 lines. The times of 1 row could not be read: its line follows the line "
-        "before it. The start of 1 row could not be read before any other: its line comes before the first line "
-        "whose start could be read.");
+        "The import added 1 scene and 5 lines. The times of 1 row could not be read (row 4): its line follows the "
+        "line before it. The start of 1 row could not be read before any other (row 1): its line comes before the "
+        "first line whose start could be read.");
     // The rows whose starts cannot be read are placed, not timed: their starts show as "…".
     const QStringList placed = {QStringLiteral("Wait for me."), QStringLiteral("Then close them.")};
     const auto timedLines = [&] {
@@ -1022,6 +1023,31 @@ protected:
                                  line->spokenLines().front()->scriptText());
         return made;
     }
+    // Every line's end lies on a frame of the project's rate, the estimated ones too.
+    void expectEndsOnFrames()
+    {
+        ZNProject* project = current()->document().project();
+        const ZNTimeCodeOption& option = *project->timeCodeOption();
+        for (const ZNFilmedLine* line : project->sortedFilmedLinesWithoutFiltering()) {
+            const double frames = line->end() * option.exactFrameRate();
+            EXPECT_NEAR(frames, std::round(frames), 1e-6) << line->endTimeCode().toStdString();
+        }
+    }
+    // The red cells of the sheet of an openpyxl workbook at the rate, the sheet then cancelled.
+    QString redCellsOfWorkbook(const QString& name, const QString& rows, const BroadcastRate& rate)
+    {
+        const QString book = dir.filePath(name);
+        if (!QFileInfo::exists(book))
+            makeWorkbook(book, rows);
+        startAt(rate);
+        ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
+        if (!sheet)
+            return QStringLiteral("no sheet");
+        const QString red = redCells(*sheet).join(u'\n');
+        sheet->cancelImport();
+        EXPECT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+        return red;
+    }
     // The file opened by the menu item, its sheet loaded.
     ZNCSVScriptImportWindowController* openSheet(const QString& path, const char* item)
     {
@@ -1154,12 +1180,18 @@ ws.append(['BEN', '10:01:45:00', '10:01:46:00', 'It always is.'])
         alerts->enqueue(0);
         sheet->confirmImport();
         ASSERT_TRUE(runUntil([&] { return alerts->requests().size() >= 2; }, 20000));
+        // Both name the rows the red cells are in, as the sheet numbers them.
         EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Validation failed"));
+        EXPECT_TRUE(alerts->requests()[0].message.endsWith(
+            QStringLiteral(" Rows 2 and 3 name a frame beyond %1, the last of a second at %2.")
+                .arg(rate.lastFrame)
+                .arg(project->framerateOption().name())))
+            << alerts->requests()[0].message.toStdString();
         EXPECT_EQ(alerts->requests()[0].buttons.value(0), QStringLiteral("Force import"));
         EXPECT_EQ(alerts->requests()[1].title, QStringLiteral("Import Finished"));
         EXPECT_EQ(alerts->requests()[1].message.toStdString(),
                   QStringLiteral("The import added 1 scene and 4 lines. 2 rows name a frame beyond %1, the last of a "
-                                 "second at %2: those times count as not given.")
+                                 "second at %2 (rows 2 and 3): those times count as not given.")
                       .arg(rate.lastFrame)
                       .arg(project->framerateOption().name())
                       .toStdString());
@@ -1178,6 +1210,7 @@ ws.append(['BEN', '10:01:45:00', '10:01:46:00', 'It always is.'])
             << option.timeCodeStringFromTimeInterval(made[2]->end()).toStdString();
         EXPECT_EQ(made[3]->startTimeCode(), label(rate, "10:01:45:00"));
         expectStartsOnFrames();
+        expectEndsOnFrames();
         ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
     }
 }
@@ -1256,9 +1289,9 @@ ws.append(['ANNA', '34:00:02:00', 'Here you are.'])
         SCOPED_TRACE(rate.name);
         startAt(rate);
         importTable(book,
-                    QStringLiteral("The import added 1 scene and 5 lines. The times of 3 rows could not be read: their "
-                                   "lines follow the lines before them. 1 line starts a day or more after the "
-                                   "project's start (%1).")
+                    QStringLiteral("The import added 1 scene and 5 lines. The times of 3 rows could not be read (rows "
+                                   "2, 3 and 4): their lines follow the lines before them. 1 line starts a day or "
+                                   "more after the project's start, %1 (row 5).")
                         .arg(label(rate, "10:00:00:00")),
                     "importOfficeScriptMenuItem");
         ASSERT_FALSE(HasFatalFailure());
@@ -1275,6 +1308,139 @@ ws.append(['ANNA', '34:00:02:00', 'Here you are.'])
         expectStartsOnFrames();
         ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
     }
+}
+
+// A reel that starts before midnight and goes on past it, as openpyxl writes its table: the times
+// after midnight are the next day's labels, after the project's start, and a line across midnight
+// ends after it starts. The sheet marks none of them, and an end the table leaves empty is
+// estimated onto a frame.
+TEST_F(TabularImportTimes, AReelAcrossMidnightLandsAfterItsStartOnTheNextDaysLabels)
+{
+    ASSERT_NE(newProject(), nullptr);
+    ZNProject* project = current()->document().project();
+    for (const BroadcastRate& rate : {kBroadcastRates[3], kBroadcastRates[1]}) {
+        SCOPED_TRACE(rate.name);
+        const QString lastFrame = QString::number(rate.lastFrame);
+        const QString book = dir.filePath(QStringLiteral("midnight %1.xlsx").arg(QString::fromLatin1(rate.name)));
+        makeWorkbook(book, QStringLiteral(R"(
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['ANNA', '23:59:52:00', '23:59:55:00', 'Almost midnight.'])
+ws.append(['BEN', '23:59:59:%1', '00:00:01:00', 'Happy new year!'])
+ws.append(['ANNA', '00:00:02:10', None, 'And to you.'])
+ws.append(['BEN', '00:00:10:00', '00:00:12:00', 'Fireworks.'])
+ws.append(['ANNA', '00:01:00:02', '00:01:02:00', 'Time for bed.'])
+)")
+                               .arg(lastFrame));
+        ASSERT_FALSE(HasFatalFailure());
+        clearScript(*project);
+        project->setTimeCodeOptionWithFramerate(rate.fps, rate.drop, false);
+        project->setMasterStartOffsetTimecode(label(rate, "23:59:50:00"));
+        drainEvents();
+        ZNCSVScriptImportWindowController* sheet = openSheet(book, "importOfficeScriptMenuItem");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(redCells(*sheet).join(u'\n').toStdString(), "");
+        ASSERT_TRUE(sheet->canStartImport());
+        sheet->confirmImport();
+        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+        EXPECT_EQ(alerts->requests().front().message.toStdString(), "The import added 1 scene and 5 lines.");
+        QStringList lines = timedLines();
+        ASSERT_EQ(lines.size(), 5);
+        const std::vector<ZNFilmedLine*> made = project->sortedFilmedLinesWithoutFiltering();
+        ASSERT_EQ(made.size(), 5u);
+        // The estimate of the empty TC Out is the import's own; it ends after the line starts.
+        EXPECT_GT(made[2]->end(), made[2]->startTime());
+        EXPECT_LT(made[2]->end(), made[3]->startTime());
+        lines[2] = lines[2].section(u'|', 0, 1) + QStringLiteral("|…|") + lines[2].section(u'|', 3);
+        EXPECT_EQ(lines.join(u'\n').toStdString(),
+                  (QStringList{label(rate, "ANNA|23:59:52:00|23:59:55:00|Almost midnight."),
+                               label(rate, "BEN|23:59:59:") + lastFrame + label(rate, "|24:00:01:00|Happy new year!"),
+                               label(rate, "ANNA|24:00:02:10|…|And to you."),
+                               label(rate, "BEN|24:00:10:00|24:00:12:00|Fireworks."),
+                               label(rate, "ANNA|24:01:00:02|24:01:02:00|Time for bed.")})
+                      .join(u'\n')
+                      .toStdString());
+        expectStartsOnFrames();
+        expectEndsOnFrames();
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
+}
+
+// The sheet puts a row's in and out in order by the times the import reads from them, not by
+// their texts: a one-digit hour before ten is no later than ten o'clock.
+TEST_F(TabularImportTimes, TheSheetOrdersInAndOutByTheirTimesNotTheirTexts)
+{
+    ASSERT_NE(newProject(), nullptr);
+    for (const BroadcastRate& rate : {kBroadcastRates[1], kBroadcastRates[3]}) {
+        SCOPED_TRACE(rate.name);
+        EXPECT_EQ(redCellsOfWorkbook(QStringLiteral("order.xlsx"), QStringLiteral(R"(
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['ANNA', '9:59:58:00', '10:00:02:00', 'Just before ten.'])
+ws.append(['BEN', '10:00:09:00', '10:00:05:00', 'Backwards.'])
+)"),
+                                     rate)
+                      .toStdString(),
+                  "1:1 Timecode in seems to be after timecode out.\n1:2 Timecode out seems to be before timecode in.");
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// A Spanish script table saved by LibreOffice Calc as UTF-16 text, or as a workbook: the sheet
+// proposes Spanish as the lines' language, as it proposes French and German for theirs.
+TEST_F(TabularImportFlow, ASpanishTableIsProposedInSpanish)
+{
+    ASSERT_NE(newProject(), nullptr);
+    const QString book = dir.filePath(QStringLiteral("Episodio 3.xlsx"));
+    makeWorkbook(book, QStringLiteral(R"(
+ws.append(['N°', 'Personaje', 'TC Entrada', 'TC Salida', 'Texto'])
+ws.append([1, 'NUÑO', '10:00:01:00', '10:00:03:12', '¿Ya estás aquí?'])
+ws.append([2, 'LUCÍA', '10:00:04:05', '10:00:06:00', 'Desde hace una hora, esperándote.'])
+ws.append([3, 'NUÑO', '10:00:07:10', '10:00:09:00', 'Perdona, el metro estaba bloqueado.'])
+)"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString utf16 = convertWithCalc(book, QStringLiteral("espanol.txt"), QStringLiteral("9,34,65535"));
+    const QString utf16csv = convertWithCalc(book, QStringLiteral("espanol.csv"), QStringLiteral("44,34,65535"));
+    const QString latin = convertWithCalc(book, QStringLiteral("espanol1252.csv"), QStringLiteral("59,34,1"));
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        QString path;
+        const char* item;
+    };
+    for (const Case& c : {Case{utf16, "importTextScriptMenuItem"}, Case{utf16csv, "importTextScriptMenuItem"},
+                          Case{latin, "importTextScriptMenuItem"}, Case{book, "importOfficeScriptMenuItem"}}) {
+        SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString());
+        alerts->clear();
+        dialogs->enqueueOpen({c.path});
+        app->menuItem(c.item)->trigger();
+        ZNCSVScriptImportWindowController* sheet = waitForLoadedSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(runUntil([&] { return !sheet->isBusy(); }, 20000));
+        ASSERT_TRUE(sheet->selectedLanguageTemplate().has_value());
+        EXPECT_EQ(sheet->selectedLanguageTemplate()->code().toStdString(), "es");
+        sheet->cancelImport();
+        ASSERT_TRUE(runUntil([&] { return !commands()->importSheet(); }));
+    }
+}
+
+// The cells of time columns the import reads no time from are red in the sheet, as frames beyond
+// the rate are: a lone digit, a negative number, a frames field of "-5". A frames field of one
+// digit is a frame.
+TEST_F(TabularImportTimes, TimeCellsTheImportCannotReadAreRed)
+{
+    ASSERT_NE(newProject(), nullptr);
+    const QString beyond = QStringLiteral("Frame value seems to be out of range.");
+    const QString unread = QStringLiteral("No time can be read from this cell: the import counts it as not given.");
+    EXPECT_EQ(
+        redCellsOfWorkbook(QStringLiteral("unreadable.xlsx"), QStringLiteral(R"(
+ws.append(['Character', 'TC In', 'TC Out', 'Dialogue'])
+ws.append(['ANNA', '10:00:01:00', '10:00:02:00', 'Good morning.'])
+ws.append(['BEN', '10:00:03:60', '10:00:04:75', 'Morning.'])
+ws.append(['ANNA', 5, '10:00:06:00', 'Coffee?'])
+ws.append(['BEN', -5, '10:00:08:00', 'Please.'])
+ws.append(['ANNA', '10:00:09:00', '10:00:10:-5', 'Here you are.'])
+ws.append(['BEN', '10:00:11:00', '10:00:12:5', 'Thanks.'])
+)"),
+                           kBroadcastRates[3]),
+        (QStringList{"1:1 " + beyond, "1:2 " + beyond, "2:1 " + unread, "3:1 " + unread, "4:2 " + unread}).join(u'\n'));
 }
 
 } // namespace

@@ -807,6 +807,73 @@ TEST_F(Transport, SeekMovesEveryViewButItsSender)
     }
 }
 
+// A line timed in milliseconds (a SubRip cue: its label's frame start cut to the millisecond)
+// lies up to a sixteenth of a frame before the frame its label names. Selected, the transport, the
+// picture and the timecode stand in that frame, not the one before; looped, the play goes back
+// to it and leaves at the frame its end names. A time half a frame in (a line after 50 -> 25)
+// names the frame its label does.
+TEST_F(Transport, ATimeAHairBeforeAFrameIsSoughtAndLoopedAtTheFrameItsLabelNames)
+{
+    struct Case {
+        const char* what;
+        float fps;
+        double start, end; // as stored
+        const char* label; // the line's label in the script
+        double frameStart, endFrame; // exact frame starts of the start and end labels
+    } cases[] = {
+        {"59.94, 00:00:05:59 cut to 5.988 s", 59.94f, 5.988, 7.006, "00:00:05:59", 359 * 1001 / 60000.0,
+         420 * 1001 / 60000.0},
+        {"29.97, 00:00:05:29 cut to 5.972 s", 29.97f, 5.972, 7.007, "00:00:05:29", 179 * 1001 / 30000.0,
+         210 * 1001 / 30000.0},
+        {"23.976, 00:00:05:23 cut to 5.964 s", 23.976f, 5.964, 7.007, "00:00:05:23", 143 * 1001 / 24000.0,
+         168 * 1001 / 24000.0},
+        {"60, 00:00:05:59 cut to 5.983 s", 60.0f, 5.983, 7.0, "00:00:05:59", 359 / 60.0, 7.0},
+        {"25, 5.98 s half into 00:00:05:24", 25.0f, 5.98, 7.0, "00:00:06:00", 6.0, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        document.fps = c.fps;
+        LineFixture lines;
+        lines.filmed->setStart(c.start);
+        lines.filmed->setEnd(c.end);
+        make();
+        openMovie();
+        player->clearSeeks();
+        video->seeks.clear();
+        seekTo(c.start);
+        EXPECT_EQ(transport->timeCode(), QString::fromLatin1(c.label));
+        ASSERT_FALSE(player->seeks().empty());
+        EXPECT_GE(player->seeks().back().time.seconds(), c.frameStart - 1e-9);
+        EXPECT_LT(player->seeks().back().time.seconds(), c.frameStart + 0.001);
+        ASSERT_FALSE(video->seeks.empty());
+        EXPECT_GE(video->seeks.back(), c.frameStart - 1e-9) << "the overlays' frame";
+        EXPECT_LT(video->seeks.back(), c.frameStart + 0.001) << "the overlays' frame";
+
+        document.looping = true;
+        selection.selection = {c.start, lines.filmed, lines.filmed};
+        transport->play();
+        ASSERT_TRUE(transport->hasLoop());
+        drainEvents();
+        int boundaries = 0;
+        for (const auto& [token, boundary] : player->boundaries())
+            if (std::abs(boundary.times[0].seconds() - c.endFrame) < 0.001) {
+                EXPECT_GE(boundary.times[0].seconds(), c.endFrame - 1e-9);
+                ++boundaries;
+            }
+        EXPECT_EQ(boundaries, 1) << "the loop leaves at the frame the line's end names";
+        player->clearSeeks();
+        player->setTime(c.endFrame - 0.05);
+        player->advance(0.1);
+        ASSERT_TRUE(runUntil([&] { return !player->seeks().empty(); }));
+        EXPECT_GE(player->seeks().back().time.seconds(), c.frameStart - 1e-9) << "the loop's wrap";
+        EXPECT_LT(player->seeks().back().time.seconds(), c.frameStart + 0.001) << "the loop's wrap";
+        transport->stop();
+        document.looping = false;
+        transport.reset();
+        drainEvents();
+    }
+}
+
 TEST_F(Transport, LoopWithStandalonePrerollStartsThreeSecondsEarlyAndJumpsBack)
 {
     UserDefaults::standard().setBool(QStringLiteral("zn_standalone_preroll_enabled"), true);

@@ -530,14 +530,15 @@ TEST_F(ImportedMovie, AStopRestsOnOneFrameThatPictureAndTimecodesName)
             transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
             EXPECT_EQ(expectOneFrame("stepped on a frame"), stoppedOn + 1);
         }
-        // Late in a frame, where the nearest frame would be the next one, and early in it.
-        for (const double within : {0.7, 0.3}) {
+        // A time sought between frames rests in the frame its label names, the nearest: the next
+        // one late in a frame, its own early in it.
+        for (const auto& [within, named] : {std::pair{0.7, 24}, std::pair{0.3, 23}}) {
             SCOPED_TRACE(within);
             const int frame = 23;
             transport()->seekToTimeInterval(startTime + (frame + within) * frameLength, this);
-            EXPECT_EQ(expectOneFrame("resting between frames", false), frame);
+            EXPECT_EQ(expectOneFrame("resting between frames"), named);
             transport()->seekToTimeInterval(transport()->nextFrameTime(), this);
-            EXPECT_EQ(expectOneFrame("stepped on from between frames"), frame + 1);
+            EXPECT_EQ(expectOneFrame("stepped on from between frames"), named + 1);
         }
     }
 }

@@ -261,9 +261,13 @@ TEST_P(PictureAtRest, WhateverMovedTheTransportPictureAndTimecodesNameOneFrame)
     ASSERT_EQ(framesOf(project()->masterStartOffsetTimecode()), framesOf(QString::fromLatin1(rate.start)));
     EXPECT_EQ(restingFrame("the start set"), 0);
 
-    const std::vector<ZNFilmedLine*> lines =
-        addLines({{label(1, 7), label(2, 11)}, {label(4, 13), label(6, 2)}, {label(9, 5), label(10, 1)}});
+    const std::vector<ZNFilmedLine*> lines = addLines({{label(1, 7), label(2, 11)},
+                                                       {label(4, 13), label(6, 2)},
+                                                       {label(9, 5), label(10, 1)},
+                                                       {label(5, rate.nominal - 1), label(6, 9)}});
     lines[2]->setStart(lines[2]->startTime() + 0.7 / project()->timeCodeOption()->exactFrameRate());
+    // As SubRip and TTML tools write a frame's start: cut to the millisecond, a hair before it.
+    lines[3]->setStart(std::floor(lines[3]->startTime() * 1000.0) / 1000.0);
 
     // Go to Timecode…: the label typed into the toolbar's field.
     const QString goTo = label(7, rate.nominal - 3);
@@ -288,9 +292,15 @@ TEST_P(PictureAtRest, WhateverMovedTheTransportPictureAndTimecodesNameOneFrame)
     EXPECT_EQ(restingFrame("the next marker"), frameOfLabel(goTo));
     EXPECT_NE(stopped, frameOfLabel(goTo)) << "the marker moved nothing";
 
-    // A line whose start lies late in a frame (taken from another rate): the frame it lies in.
+    // A line whose start lies late in a frame (taken from another rate), and one a hair before
+    // its frame: the frame their labels in the script name, the nearest.
     editing()->selectScriptNode(lines[2]);
-    EXPECT_EQ(restingFrame("a line starting late in a frame"), frameOfLabel(label(9, 5)));
+    EXPECT_EQ(framesOf(lines[2]->startTimeCode()), framesOf(label(9, 6))) << lines[2]->startTimeCode().toStdString();
+    EXPECT_EQ(restingFrame("a line starting late in a frame"), frameOfLabel(label(9, 6)));
+    editing()->selectScriptNode(lines[3]);
+    EXPECT_EQ(framesOf(lines[3]->startTimeCode()), framesOf(label(5, rate.nominal - 1)))
+        << lines[3]->startTimeCode().toStdString();
+    EXPECT_EQ(restingFrame("a line timed to the millisecond"), frameOfLabel(label(5, rate.nominal - 1)));
 
     // Stops anywhere within a frame.
     int next = 0;

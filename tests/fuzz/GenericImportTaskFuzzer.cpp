@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto row = std::make_shared<zn::ZNScriptImportDataRow>(line.split(QRegularExpression(QStringLiteral("[\t,;]"))),
                                                                ++index, true);
         // As the sheet does before it starts the import: it tells the scene rows.
-        row->validateRowDataAndStoreValuesWithColumnTypes(columns, std::numeric_limits<double>::max());
+        row->validateRowDataAndStoreValuesWithColumnTypes(columns, std::numeric_limits<double>::max(), false);
         for (const QString& cell : row->rowDataValues)
             checkCellTime(cell, converter, option);
         rows.push_back(std::move(row));

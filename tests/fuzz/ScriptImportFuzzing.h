@@ -4,10 +4,12 @@
 // checks the promise every import keeps: a failure changes nothing.
 
 #include "BackgroundTask/ZNTaskCommon.h"
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Document/Document.h"
 #include "FuzzSupport.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
+#include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/UserDefaults.h"
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace zn::fuzz {
 
@@ -57,6 +60,14 @@ void runImportTask(QByteArrayView bytes, const QString& fileName,
     document.findOrCreateProject();
     ObjectContext* context = document.managedObjectContext();
     const std::size_t characters = context->fetch<ZNCharacter>().size();
+    // An import that takes its file's rate takes it only with its lines.
+    const auto rate = [&document] {
+        const ZNProject* project = document.project();
+        return project ? std::make_tuple(project->masterFrameRate(), project->masterDropFrames(),
+                                         project->timeCodeOption()->asFeetAndFrames())
+                       : std::make_tuple(0.0f, false, false);
+    };
+    const auto rateBefore = rate();
 
     auto task = std::make_shared<Task>(&document);
     task->setShouldShowProgress(false);
@@ -65,6 +76,7 @@ void runImportTask(QByteArrayView bytes, const QString& fileName,
         ZN_FUZZ_CHECK(context->fetch<ZNFilmedLine>().empty());
         ZN_FUZZ_CHECK(context->fetch<ZNScene>().empty());
         ZN_FUZZ_CHECK(context->fetch<ZNCharacter>().size() == characters);
+        ZN_FUZZ_CHECK(rate() == rateBefore);
     }
     settle();
 }

@@ -33,4 +33,10 @@ std::optional<ZNExactFrameRate> znExactFrameRateOf(double frameRate)
     return std::nullopt;
 }
 
+std::int64_t znLabelsPerSecond(double frameRate)
+{
+    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(frameRate);
+    return exact ? exact->nominal : static_cast<std::int64_t>(std::ceil(frameRate));
+}
+
 } // namespace zn

@@ -25,4 +25,8 @@ struct ZNExactFrameRate {
 // None for any other rate, which counts as it is.
 std::optional<ZNExactFrameRate> znExactFrameRateOf(double frameRate);
 
+// The frame labels in each timecode second: the entry's nominal count, or for a rate off the table
+// the whole number at or above it (12.5 labels 0 to 12). Every count of labels takes it from here.
+std::int64_t znLabelsPerSecond(double frameRate);
+
 } // namespace zn

@@ -191,7 +191,7 @@ void ZNTimeCodeOption::prepareIntermidiateValues()
     // A rate of the table counts its labels at its nominal rate (25 for 25.001, whose 26th label
     // would name no frame), and its frames at the exact one.
     const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(m_frameRate);
-    const std::int64_t r = exact ? exact->nominal : static_cast<std::int64_t>(std::ceil(m_frameRate));
+    const std::int64_t r = znLabelsPerSecond(m_frameRate);
     m_roundedFrameRate = r;
     m_exactFrameRate = exact ? exact->framesPerSecond() : double(m_frameRate);
     m_exactMinFrameTime = exact ? ZNMediaTime{exact->denominator, std::int32_t(exact->numerator)} : ZNMediaTime{};
@@ -444,6 +444,15 @@ double ZNTimeCodeOption::startOfFrameShownAt(double time) const
     if (timeFromNumberOfFrames(frame) > time + kStartSlack)
         --frame;
     return timeFromNumberOfFrames(frame);
+}
+
+double ZNTimeCodeOption::startOfFrameNamedBy(double time) const
+{
+    // As timeForFrameBesideTime: where a double no longer tells frames apart the time stays.
+    constexpr double kSteppable = 4503599627370496.0; // 2^52
+    if (!(std::abs(time * m_exactFrameRate) < kSteppable))
+        return time;
+    return timeFromNumberOfFrames(numberOfFramesForTimeGetWithFraction(time).frames);
 }
 
 QString ZNTimeCodeOption::timeCodeStringFromTimeInterval(double time) const

@@ -143,6 +143,9 @@ public:
     // The start of the frame on screen at the time: the one that started at or before it, where a
     // label names the nearest frame, the one still to come for the later half of every frame.
     double startOfFrameShownAt(double time) const;
+    // The start of the frame the time's label names, the nearest one: where a time kept to the
+    // millisecond or tick (a SubRip cue, a line after a change of rate) is shown and sought.
+    double startOfFrameNamedBy(double time) const;
     ZNMediaTime minFrameTime() const;
 
     // Texts read a NaN time as 0 s and stop at 9.2e18 frames (or seconds) either side.

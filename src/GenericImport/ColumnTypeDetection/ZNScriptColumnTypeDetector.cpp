@@ -462,7 +462,7 @@ void ZNScriptColumnTypeDetector::validateRowDataWithFramerate(double framerate)
 {
     for (const auto& row : dataRows) {
         if (row->shouldImport)
-            row->validateRowDataAndStoreValuesWithColumnTypes(m_recommendedColumns, framerate);
+            row->validateRowDataAndStoreValuesWithColumnTypes(m_recommendedColumns, framerate, dropFrame);
     }
 }
 

@@ -31,6 +31,8 @@ public:
     std::optional<QStringList> headerForHint;
     ZNScriptImportDataRows dataRows;
     std::uint64_t numberOfColumns = 0;
+    // Whether the rate the rows are validated at drops frames.
+    bool dropFrame = false;
 
     const std::optional<QString>& languageCode() const { return m_languageCode; }
     // Keeps the language part only (pt_BR → pt); a change drops the name tagger.

@@ -126,9 +126,16 @@ QString znImportTimeText(double seconds, const ZNTimeStringConverter* converter,
 
 double znTimeOnFrame(const ZNTimeCodeOption& option, double seconds)
 {
-    if (!std::isfinite(seconds))
+    return option.startOfFrameNamedBy(seconds);
+}
+
+double znTimeOnReelDay(const ZNTimeCodeOption& option, double seconds, double reelStart)
+{
+    // The day as the labels count it: 24 h of 59.94 labels last 86486.4 s, of 29.97 DF ones 86399.9 s.
+    const double day = option.timeWithHours(24, 0, 0, 0, false);
+    if (!(seconds >= 0.0 && seconds < day && seconds < reelStart && reelStart < day))
         return seconds;
-    return option.timeFromNumberOfFrames(option.numberOfFramesForTimeGetWithFraction(seconds).frames);
+    return seconds + day - reelStart < reelStart - seconds ? seconds + day : seconds;
 }
 
 } // namespace zn

@@ -45,4 +45,10 @@ double clockTimeOnLabel(const ZNTimeCodeOption& option, const ZNClockTime& clock
 // The start of the frame nearest to the time, at the option's rate.
 double znTimeOnFrame(const ZNTimeCodeOption& option, double seconds);
 
+// A time of day (0 to 24:00:00:00) of a reel that starts at reelStart. A timecode counts one day,
+// and a reel that starts before midnight goes on past it: a time that lies nearer after the start
+// as the next day's label than before it as this day's is the next day's (24:00:02:10 for
+// 00:00:02:10 in a reel from 23:59:50:00).
+double znTimeOnReelDay(const ZNTimeCodeOption& option, double seconds, double reelStart);
+
 } // namespace zn

@@ -1,5 +1,6 @@
 #include "GenericImport/IntermediateData/ZNScriptImportDataRow.h"
 
+#include "Common/Timecode/ZNTimeCodeOption.h"
 #include "Common/WordSeparator/ZNWordEnumeration.h"
 #include "GenericImport/Detector/GenericImportLog.h"
 #include "GenericImport/IntermediateData/ZNImportTimeReading.h"
@@ -293,8 +294,18 @@ void ZNScriptImportDataRow::updateMaxFrame()
     }
 }
 
+namespace {
+
+// The option a rate of the sheet counts at; no rate (the largest double) counts as 25.
+ZNTimeCodeOption optionAt(double framerate, bool dropFrame)
+{
+    return framerate > 0.0 && framerate < 1000.0 ? ZNTimeCodeOption(float(framerate), dropFrame) : ZNTimeCodeOption();
+}
+
+} // namespace
+
 void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const ZNScriptImportDataColumns& columns,
-                                                                         double framerate)
+                                                                         double framerate, bool dropFrame)
 {
     colours.clear();
     toolTips.clear();
@@ -314,8 +325,11 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
     std::vector<ZNCellColour> newColours;
     QStringList newTips;
     std::uint64_t frames = 0;
-    auto timeOf = [](const ZNScriptImportDataColumn& column, const QString& cell, double fps) {
-        return column.timeConverter ? column.timeConverter->timeFromTimeString(cell) : timeFromString(cell, float(fps));
+    const ZNTimeCodeOption option = optionAt(framerate, dropFrame);
+    auto timeOf = [&option](const ZNScriptImportDataColumn& column, const QString& cell, double) {
+        const ZNImportTime time =
+            znReadImportTime(cell, column.timeConverter ? &*column.timeConverter : nullptr, option);
+        return time.readable() ? time.seconds : std::numeric_limits<double>::quiet_NaN();
     };
     for (size_t k = 1; k < columns.size() && qsizetype(k) <= rowDataValues.size(); ++k) {
         const auto cell = qsizetype(k) - 1;
@@ -348,11 +362,17 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
             break;
         }
         if (isTimeColumnType(column.kind())) {
-            const std::uint64_t frame = znFramesFieldOf(text, column.timeConverter ? &*column.timeConverter : nullptr);
+            const ZNTimeStringConverter* converter = column.timeConverter ? &*column.timeConverter : nullptr;
+            const std::uint64_t frame = znFramesFieldOf(text, converter);
             frames = std::max(frames, frame);
             if (double(frame) >= framerate) {
                 colour = ZNCellColour::Red;
                 tip = rowText("Frame value seems to be out of range.");
+            } else if (!text.trimmed().isEmpty() &&
+                       znReadImportTime(text, converter, option).kind == ZNImportTime::Kind::Unreadable) {
+                // A sign, a lone digit, a frames field of "-5": the import reads no time there.
+                colour = ZNCellColour::Red;
+                tip = rowText("No time can be read from this cell: the import counts it as not given.");
             }
         }
         newColours.push_back(colour);
@@ -360,6 +380,9 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
     }
     if (in && duration && inConverter && !out)
         out = TimeCell{-1, inConverter->timeToTimeString(in->time + duration->time), in->time + duration->time};
+    // An out past midnight of an in before it is the next day's, as the import reads it.
+    if (in && out && !std::isnan(in->time) && !std::isnan(out->time))
+        out->time = znTimeOnReelDay(option, out->time, in->time);
 
     auto mark = [&](qsizetype cell, const QString& tip) {
         if (cell >= 0 && cell < qsizetype(newColours.size())) {
@@ -367,17 +390,17 @@ void ZNScriptImportDataRow::validateRowDataAndStoreValuesWithColumnTypes(const Z
             newTips[cell] = tip;
         }
     };
-    if (!sceneRow && in && out && !in->text.isEmpty() && !out->text.isEmpty()) {
-        if (in->text > out->text) {
+    if (!sceneRow && in && out && !std::isnan(in->time) && !std::isnan(out->time)) {
+        if (in->time > out->time) {
             mark(in->cell, rowText("Timecode in seems to be after timecode out."));
             mark(out->cell, rowText("Timecode out seems to be before timecode in."));
-        } else if (words > 0 && !std::isnan(in->time) && !std::isnan(out->time)) {
+        } else if (words > 0) {
             const double shortest = double(words) * 0.0016;
             if (shortest > out->time - in->time) {
                 mark(in->cell, rowText("Duration is too short."));
                 mark(out->cell, suggestionConverter
                                     ? rowText("Duration is too short. Suggested timecode out is %1")
-                                          .arg(suggestionConverter->timeToTimeString(in->time + shortest))
+                                          .arg(znImportTimeText(in->time + shortest, suggestionConverter, option))
                                     : rowText("Duration is too short."));
             }
         }
@@ -410,15 +433,10 @@ std::uint64_t ZNScriptImportDataRow::frameFromString(const QString& text)
     return frame > 0 ? std::uint64_t(frame) : 0;
 }
 
-double ZNScriptImportDataRow::timeFromString(const QString& text, float fps)
+double ZNScriptImportDataRow::timeFromString(const QString& text, float fps, bool dropFrame)
 {
-    if (const auto clock = clockTimeInTimecodeColumn(text))
-        return clock->labelSeconds();
-    const QStringList parts = timecodeParts(text);
-    if (parts.size() != 4)
-        return std::numeric_limits<double>::quiet_NaN();
-    return leadingNumber(parts[0]) * 3600.0 + leadingNumber(parts[1]) * 60.0 + leadingNumber(parts[2]) +
-           leadingNumber(parts[3]) / double(fps);
+    const ZNImportTime time = znReadImportTime(text, nullptr, optionAt(fps, dropFrame));
+    return time.readable() ? time.seconds : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace zn

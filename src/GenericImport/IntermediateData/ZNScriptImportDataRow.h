@@ -84,15 +84,18 @@ public:
     void detectTypes();
     void updateMaxFrame();
     // Marks cells red with a tool tip: frames out of range, time in after time out, a line too
-    // short for its words. No frame rate: pass the largest finite double.
-    void validateRowDataAndStoreValuesWithColumnTypes(const ZNScriptImportDataColumns& columns, double framerate);
+    // short for its words. No frame rate: pass the largest finite double. Times are read as the
+    // import reads them (ZNImportTimeReading) at that rate, drop frame or not.
+    void validateRowDataAndStoreValuesWithColumnTypes(const ZNScriptImportDataColumns& columns, double framerate,
+                                                      bool dropFrame);
 
     // Copies cells, flags, guesses, marks and bookkeeping; not the scene-row flag nor the line.
     std::shared_ptr<ZNScriptImportDataRow> copy() const;
 
     static std::uint64_t frameFromString(const QString& text);
-    // NaN unless the text is hh:mm:ss:ff.
-    static double timeFromString(const QString& text, float fps);
+    // The time the import reads from a cell of a column read by frames (a timecode, or a clock
+    // time naming its label) at that rate; NaN when it reads none.
+    static double timeFromString(const QString& text, float fps, bool dropFrame = false);
 };
 
 using ZNScriptImportDataRowPtr = std::shared_ptr<ZNScriptImportDataRow>;

@@ -417,6 +417,7 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
         qsizetype titleLines;
         bool detect;
         double framerate;
+        bool dropFrame;
         // The selected rate's index when the detection checks frames against that very rate.
         int validatingFps;
     };
@@ -429,6 +430,7 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
                       m_titleLines,
                       detect,
                       frameLimit(m_allFps, m_selectedFpsIndex),
+                      sameRate && m_allFps[m_selectedFpsIndex].dropFrames(),
                       sameRate ? m_selectedFpsIndex : -1};
     std::shared_ptr<ZNScriptColumnTypeDetector> detectorRef = m_detector;
     if (!detectorRef)
@@ -455,6 +457,7 @@ void ZNCSVScriptImportWindowController::startLoadCSVRowFromFileWithColumnTypeDet
             if (input.detect && !result.rows.empty()) {
                 detectorRef->dataRows = result.rows;
                 detectorRef->numberOfColumns = result.numberOfColumns;
+                detectorRef->dropFrame = input.dropFrame;
                 detectorRef->headerForHint =
                     result.firstLineAsHeader ? std::optional<QStringList>(result.firstLineRawData) : std::nullopt;
                 result.hintUsed = detectorRef->headerForHint.has_value();
@@ -618,6 +621,7 @@ void ZNCSVScriptImportWindowController::startRescan()
         LoadResult result;
         detectorRef->dataRows = rows;
         detectorRef->numberOfColumns = columns;
+        detectorRef->dropFrame = false; // validated again below at the rate chosen
         detectorRef->headerForHint = hint;
         result.hintUsed = hint.has_value();
         result.recognised = detectorRef->detectWithFramerate(limit);

@@ -93,7 +93,10 @@ void ZNCSVScriptImportWindowController::rowDataDidEndEdit(int row, int column, c
     while (rowData.rowDataValues.size() < column - 1)
         rowData.rowDataValues.append(QString());
     rowData.setValueAtColumn(column, text);
-    rowData.validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, frameLimit(m_allFps, m_selectedFpsIndex));
+    const bool drop =
+        m_selectedFpsIndex >= 0 && m_selectedFpsIndex < m_allFps.size() && m_allFps[m_selectedFpsIndex].dropFrames();
+    rowData.validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, frameLimit(m_allFps, m_selectedFpsIndex),
+                                                         drop);
     const QModelIndex index = m_model->index(row, column);
     emit m_model->dataChanged(index, index);
     // A corrected frame may be all that held the import back.

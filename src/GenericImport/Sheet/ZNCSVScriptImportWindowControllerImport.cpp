@@ -1,5 +1,6 @@
 #include "GenericImport/Sheet/ZNCSVScriptImportWindowController.h"
 
+#include "Common/Timecode/ZNExactFrameRate.h"
 #include "Document/Document.h"
 #include "Document/ZNDocumentSheets.h"
 #include "GenericImport/Detector/GenericImportLog.h"
@@ -114,7 +115,8 @@ void ZNCSVScriptImportWindowController::checkFramerateValidity(bool rowsValidate
     // Validation finds the frames the verdict weighs: those of the cells it marks.
     if (!rowsValidated)
         for (const ZNScriptImportDataRowPtr& row : filteredRowData())
-            row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate));
+            row->validateRowDataAndStoreValuesWithColumnTypes(m_detectedColumns, double(rate),
+                                                              m_allFps[m_selectedFpsIndex].dropFrames());
     m_model->reload();
     weighFramerate();
 }
@@ -200,21 +202,36 @@ void ZNCSVScriptImportWindowController::confirmImport()
                                      [](AlertResponse) {});
         return;
     }
+    // The rows the question is about: those whose frames the chosen rate has no label for.
+    QString message = tr("The input script has some invalid data. Do you really want to import it? The result may "
+                         "not be identical to the input script.");
+    if (m_selectedFpsIndex >= 0 && m_selectedFpsIndex < m_allFps.size()) {
+        const ZNFramesPerSecondOption& rate = m_allFps[m_selectedFpsIndex];
+        QList<quint64> beyond;
+        for (const ZNScriptImportDataRowPtr& row : filteredRowData())
+            if (!row->asFeetFrames && float(row->maxFrame) >= rate.frameRate())
+                beyond << row->rowIndex;
+        if (!beyond.isEmpty()) {
+            QString rows = znRowsNamed(beyond);
+            rows[0] = rows[0].toUpper();
+            message += u' ' + (beyond.size() == 1 ? tr("%1 names a frame beyond %2, the last of a second at %3.")
+                                                  : tr("%1 name a frame beyond %2, the last of a second at %3."))
+                                  .arg(rows)
+                                  .arg(znLabelsPerSecond(double(rate.frameRate())) - 1)
+                                  .arg(rate.name());
+        }
+    }
     QPointer<ZNCSVScriptImportWindowController> guard(this);
-    AlertService::instance().ask({tr("Validation failed"),
-                                  tr("The input script has some invalid data. Do you really want to import it? The "
-                                     "result may not be identical to "
-                                     "the input script."),
-                                  {tr("Force import"), tr("Cancel")},
-                                  AlertRequest::Style::Warning},
-                                 this, [guard, mergeRequired](AlertResponse response) {
-                                     if (!guard || response.button != 0)
-                                         return;
-                                     mainQueue().after(0.3, [guard, mergeRequired] {
-                                         if (guard)
-                                             mergeRequired ? guard->importWithMerge() : guard->doStartImport();
-                                     });
-                                 });
+    AlertService::instance().ask(
+        {tr("Validation failed"), message, {tr("Force import"), tr("Cancel")}, AlertRequest::Style::Warning}, this,
+        [guard, mergeRequired](AlertResponse response) {
+            if (!guard || response.button != 0)
+                return;
+            mainQueue().after(0.3, [guard, mergeRequired] {
+                if (guard)
+                    mergeRequired ? guard->importWithMerge() : guard->doStartImport();
+            });
+        });
 }
 
 void ZNCSVScriptImportWindowController::importWithMerge()

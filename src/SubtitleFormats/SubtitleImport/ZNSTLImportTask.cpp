@@ -8,6 +8,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
+#include "ScriptFormats/ZNImportedFrameRate.h"
 #include "SubtitleFormats/SubtitleFormatsLog.h"
 #include "SubtitleFormats/ZNSubtitleImportSupport.h"
 
@@ -46,6 +47,8 @@ bool ZNSTLImportTask::taskMain()
     m_fileTimecodeOption = std::make_shared<ZNTimeCodeOption>(rate.frameRate(), rate.dropFrames());
     m_fileTimecodeOption->setPullUp(project->pullUp());
     m_fileTimecodeOption->setPullDown(project->pullDown());
+    m_readAtOtherRate = !ZNImportedFrameRate::countAlike(rate, m_project->framerateOption());
+    m_otherRateNotice.clear();
     m_scenes.clear();
     m_defLanguage = importLanguage(m_context, m_defaultLanguageCode);
     m_defCharacter = ZNCharacter::findOrCreateCharacterWithName(m_defaultCharacterName, m_context);
@@ -103,6 +106,15 @@ bool ZNSTLImportTask::addLine(const ZNSTLTemporalLine& line, ZNScene* scene)
         return true;
     ZNSpokenLine::spokenLine(text, filmed, *end - *start, m_defLanguage);
     filmed->updateSpokenLinesWithLanguageList(m_allLanguages);
+    if (m_readAtOtherRate && m_otherRateNotice.isEmpty())
+        m_otherRateNotice =
+            QObject::tr("The file counts at %1 and the project at %2. Its lines keep the places the file gives "
+                        "them on the picture and take the labels of the project's frames nearest to them: the "
+                        "first, %3 in the file, is %4 here.")
+                .arg(ZNFramesPerSecondOption::fpsOptionWithFrameRate(m_fileTimecodeOption->frameRate(),
+                                                                     m_fileTimecodeOption->dropFrames())
+                         .name(),
+                     m_project->framerateOption().name(), tcIn, filmed->startTimeCode());
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     const QString& defaultCharacterName() const { return m_defaultCharacterName; }
 
     bool taskMain() override;
+    // Empty, or what to tell after the import: the file's frames counted at a rate the project
+    // does not count at, and where the first line's label went.
+    const QString& otherRateNotice() const { return m_otherRateNotice; }
 
 protected:
     QString undoName() const override { return QObject::tr("Import EBU STL Subtitles"); }
@@ -58,6 +61,8 @@ private:
     ObjectContext* m_context = nullptr;
     ZNProject* m_project = nullptr;
     std::shared_ptr<ZNTimeCodeOption> m_fileTimecodeOption;
+    bool m_readAtOtherRate = false;
+    QString m_otherRateNotice;
     QMap<int, ZNScene*> m_scenes;
     ZNCharacter* m_defCharacter = nullptr;
     ZNLanguage* m_defLanguage = nullptr;

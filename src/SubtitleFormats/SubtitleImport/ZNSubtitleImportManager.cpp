@@ -210,7 +210,18 @@ void ZNSubtitleImportManager::startImportSTLSubtitle(ZNSessionDone done)
     }
     auto task = std::make_shared<ZNSTLImportTask>(m_document.data());
     m_stlSheet->configure(*task);
-    znStartSessionTask(std::move(task), std::move(done));
+    const ZNSTLImportTask* imported = task.get();
+    QPointer<Document> document = m_document;
+    znStartSessionTask(std::move(task), [imported, document, done](bool ok, const ZNError& error) {
+        if (ok && document && !imported->otherRateNotice().isEmpty()) {
+            AlertRequest request;
+            request.style = AlertRequest::Style::Informational;
+            request.title = tr("The file's frames were counted at its own rate");
+            request.message = imported->otherRateNotice();
+            AlertService::instance().ask(request, znSessionWindow(document), [](AlertResponse) {});
+        }
+        done(ok, error);
+    });
     delete m_stlSheet.data();
 }
 

@@ -159,27 +159,22 @@ ZNSTLImportOptionsWindowController::ZNSTLImportOptionsWindowController(UserDefau
     setMetadata(std::nullopt);
 }
 
-namespace {
-
-// Frame labels in a second: 30 for 29.97 and 30, 60 for 59.94.
-std::int64_t labelsPerSecond(const ZNFramesPerSecondOption& rate)
-{
-    const std::optional<ZNExactFrameRate> exact = znExactFrameRateOf(rate.frameRate());
-    return exact ? exact->nominal : std::llround(double(rate.frameRate()));
-}
-
-} // namespace
-
 ZNFramesPerSecondOption ZNSTLImportOptionsWindowController::fileFramerate(const ZNSubtitleMetadata& metadata,
                                                                           const ZNFramesPerSecondOption& picture)
 {
     const ZNFramesPerSecondOption own = metadata.framesPerSecondOption();
+    const std::optional<ZNExactFrameRate> fileRate = znExactFrameRateOf(own.frameRate());
     const std::optional<ZNExactFrameRate> pictureRate = znExactFrameRateOf(picture.frameRate());
-    if (own.isCustom() || !own.frameRateCloseEnoughTo(30.0f) || !pictureRate || pictureRate->denominator != 1001)
+    if (!fileRate || fileRate->denominator != 1000 || !pictureRate || pictureRate->denominator != 1001)
+        return own;
+    // 24, 30, 48 and 60 have one; 25 and 50 have none.
+    const std::optional<ZNExactFrameRate> ntsc = znExactFrameRateOf(double(fileRate->numerator) / 1001.0);
+    if (!ntsc || ntsc->denominator != 1001)
         return own;
     // Drop frame only beside a picture counted 29.97 so: 59.94 has no drop-frame count.
-    const bool drop = picture.frameRateCloseEnoughTo(29.97f) && picture.dropFrames();
-    return ZNFramesPerSecondOption::fpsOptionWithFrameRate(29.97f, drop);
+    const bool drop = ntsc->nominal == 30 && picture.frameRateCloseEnoughTo(29.97f) && picture.dropFrames();
+    return ZNFramesPerSecondOption::fpsOptionWithFrameRate(ZNImportedFrameRate::namedValue(ntsc->framesPerSecond()),
+                                                           drop);
 }
 
 ZNFramesPerSecondOption ZNSTLImportOptionsWindowController::readingFramerate() const
@@ -188,7 +183,7 @@ ZNFramesPerSecondOption ZNSTLImportOptionsWindowController::readingFramerate() c
     if (!metadata())
         return chosen;
     const ZNFramesPerSecondOption own = fileFramerate(*metadata(), chosen);
-    return labelsPerSecond(chosen) == labelsPerSecond(own) ? chosen : own;
+    return znLabelsPerSecond(chosen.frameRate()) == znLabelsPerSecond(own.frameRate()) ? chosen : own;
 }
 
 void ZNSTLImportOptionsWindowController::setMetadata(std::optional<ZNSubtitleMetadata> metadata)

@@ -111,8 +111,9 @@ public:
     ZNFramesPerSecondOption readingFramerate() const;
     void configure(ZNSTLImportTask& task) const;
 
-    // The rate a file of that general block counts at beside a picture of that rate: an STL30 file
-    // beside a picture of the 1000/1001 rates counts at 29.97, as the NTSC picture it was made for.
+    // The rate a file of that general block counts at beside a picture of that rate: an STL24, STL30
+    // or STL60 file beside a picture of the 1000/1001 rates counts at 23.976, 29.97 or 59.94, as
+    // the NTSC picture it was made for.
     static ZNFramesPerSecondOption fileFramerate(const ZNSubtitleMetadata& metadata,
                                                  const ZNFramesPerSecondOption& picture);
 

@@ -149,8 +149,10 @@ QString ZNTimelineRulerBackgroundView::labelForTime(double seconds) const
         return NNDefaultTimestampRulerBackgroundView::labelForTime(seconds);
     if (!m_usingRealtime)
         return option->timeCodeStringFromTimeInterval(seconds);
-    // The timecode's own seconds: the clock's would run 3.6 s an hour ahead at 29.97 fps.
-    return ZNTimeCodeOption::realtimeStringFromTimeInterval(double(timeCodeSecondOfTime(*option, seconds)));
+    // The timecode's own seconds: the clock's would run 3.6 s an hour ahead at 29.97 fps. Written
+    // as the project's labels are, with semicolons in a drop-frame count.
+    QString label = ZNTimeCodeOption::realtimeStringFromTimeInterval(double(timeCodeSecondOfTime(*option, seconds)));
+    return option->dropFrames() ? label.replace(u':', u';') : label;
 }
 
 std::vector<NNDefaultTimestampRulerBackgroundView::Tick> ZNTimelineRulerBackgroundView::ticksBetween(double left,

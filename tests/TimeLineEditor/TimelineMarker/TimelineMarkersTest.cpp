@@ -478,16 +478,16 @@ TEST_F(TimelineMarkersTest, RulerLabelsNameTheTransportsTimeAtNTSCRatesWithAnHou
             // Past 01:01:00, where a drop-frame count skips two frame numbers.
             const auto ticks = e.topMarkerRuler()->ticksBetween(start - 250, start + 6250);
             ASSERT_GE(ticks.size(), 63u);
+            // A drop-frame count's labels have semicolons on the rulers too, as everywhere else.
             const QString hourLabel = realTime
-                                          ? QStringLiteral("01:00:00")
+                                          ? (r.drop ? QStringLiteral("01;00;00") : QStringLiteral("01:00:00"))
                                           : (r.drop ? QStringLiteral("01;00;00;00") : QStringLiteral("01:00:00:00"));
             bool hourTick = false;
             for (const auto& tick : ticks) {
                 const QString shown =
                     view->currentTimeDisplayView()->formatStringOfCurrentTime(view->convertPointToTime(tick.x));
                 SCOPED_TRACE(shown.toStdString());
-                EXPECT_EQ(tick.label.toStdString(),
-                          (realTime ? shown.left(8).replace(u';', u':') : shown).toStdString());
+                EXPECT_EQ(tick.label.toStdString(), (realTime ? shown.left(8) : shown).toStdString());
                 // Ticks stand on whole seconds of the timecode.
                 EXPECT_TRUE(shown.endsWith(QStringLiteral("00")) ||
                             (r.drop && shown.endsWith(QStringLiteral(";00;02"))));

@@ -172,7 +172,7 @@ std::shared_ptr<ZNGenericImportTask> makeImport(Document& document)
     task->columns = makeColumns();
     task->dataRows = makeRows();
     for (const auto& row : task->dataRows)
-        row->validateRowDataAndStoreValuesWithColumnTypes(task->columns, 25);
+        row->validateRowDataAndStoreValuesWithColumnTypes(task->columns, 25, false);
     task->defaultLanguageCode = QStringLiteral("en");
     task->fpsOption = ZNFramesPerSecondOption::fpsOptionWithFrameRate(25.f, false);
     return task;
