@@ -762,6 +762,9 @@ void OTDialogueRecordingManager::takeEnded(const OTTakeEnd& end)
     if (end.success)
         m_progress = 1.0;
     m_recordedDuration = end.seconds;
+    m_recordedWithLoss = end.captureBroke;
+    if (end.captureBroke)
+        qCWarning(lcRecording) << "The capture lost sound during the take" << end.path;
     setRecording(false);
     Completion completion = std::move(m_completion);
     m_completion = nullptr;

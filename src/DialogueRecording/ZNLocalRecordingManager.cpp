@@ -115,6 +115,11 @@ public:
         ZNScriptEditController* c = controller();
         return c ? c->transport().startTimeOffset() : 0.0;
     }
+    std::uint64_t filmSoundBreaks() const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->transport().filmSoundBreaks() : 0;
+    }
     double prerollSeconds() const override
     {
         return UserDefaults::standard().doubleForKey(QStringLiteral("zn_local_rec_preroll")) * 0.001;

@@ -54,6 +54,8 @@ public:
     virtual void stopTransport() = 0;
     // Sets the project time the transport's next play starts from at a host time (HostClock ns).
     virtual void reserveSynchronisedStart(double time, std::int64_t hostTime) = 0;
+    // How often the film's sound left its play's schedule so far (see Player::soundBreaks).
+    virtual std::uint64_t filmSoundBreaks() const { return 0; }
     virtual double prerollSeconds() const = 0;
     // The project time at which the media's zero plays.
     virtual double startTimeOffset() const = 0;
@@ -249,6 +251,7 @@ private:
         std::vector<double> wordsEnd; // where each line's words end, seconds into the take
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
         double lineStart = 0.0; // project seconds, heard at startHostTime
+        std::uint64_t filmBreaks = 0; // the film's sound breaks when its play began
     };
     // lines: the pass's lines that get a take, the first one's first.
     std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension, double* firstLineTo,

@@ -74,6 +74,12 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
     // A frame's rounding is no part of a line missed.
     constexpr double kLeeway = 0.001;
     const double length = m_engine.recordedDuration();
+    // A take stands where it was spoken while the film's sound and the capture each kept to their
+    // own sample clock: where either broke (the film ran dry or skipped to catch up, the capture lost
+    // sound), the take says so, and its lines are not done.
+    const bool parted = m_engine.recordedWithLoss() || m_document->filmSoundBreaks() != take.filmBreaks;
+    if (parted && !path.isEmpty())
+        qCWarning(lcRecording) << "The film's sound or the capture broke during the take" << path;
     // Stopped by hand or at its end, a take holds a line whole once its words were recorded (its
     // post-roll is the user's to cut); a take whose sound was lost, once all of its part was.
     std::vector<bool> whole;
@@ -91,6 +97,8 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
             continue;
         if (!whole[i + 1])
             line.suffix = ZNPassTakes::kIncompleteSuffix;
+        else if (parted)
+            line.suffix = ZNPassTakes::kOutOfSyncSuffix;
         laterLines.push_back(line);
     }
     QStringList laterTakes;
@@ -105,6 +113,8 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
     }
     if (!path.isEmpty() && !whole.empty() && !whole.front())
         path = ZNPassTakes::markIncomplete(path);
+    else if (!path.isEmpty() && parted)
+        path = ZNPassTakes::mark(path, ZNPassTakes::kOutOfSyncSuffix);
     // The take's entry is written at once: a crash later loses nothing of it.
     if (!path.isEmpty()) {
         if (m_bookkeeping.folder() != QFileInfo(path).absolutePath())
@@ -112,7 +122,7 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
         syncRecordingFileInformation();
         m_bookkeeping.save();
     }
-    if (success && !path.isEmpty() && !m_closed)
+    if (success && !path.isEmpty() && !m_closed && !parted)
         markLinesDone(take, whole, laterTakes);
     if (!success) {
         qCWarning(lcRecording) << "Failed" << path << error.message;
@@ -131,8 +141,9 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
 
 void ZNLocalRecordingManager::startArmedTake()
 {
-    const ArmedTake take = *m_armedTake;
+    ArmedTake take = *m_armedTake;
     m_armedTake.reset();
+    take.filmBreaks = m_document->filmSoundBreaks();
     ++m_takePlays;
     m_takePlayRunning = true;
     m_engine.setWorkingDirectoryPath(take.folder);

@@ -297,6 +297,11 @@ std::optional<std::int64_t> ZNTimelinePlayController::hostTimeOfTime(double proj
     return m_player->hostTimeOfTime(projectTime - m_startTimeOffset - m_videoLatencyTime);
 }
 
+std::uint64_t ZNTimelinePlayController::filmSoundBreaks() const
+{
+    return m_player ? m_player->soundBreaks() : 0;
+}
+
 bool ZNTimelinePlayController::mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn)
 {
     if (!m_player || (mixIn && usingLiveFeed()))

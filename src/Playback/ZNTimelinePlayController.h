@@ -98,6 +98,9 @@ public:
     // Sound rendered with the film's, on its clock (see Player::setMixIn); false when the film's
     // sound has no output of its own (no player, a live feed).
     bool mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn);
+    // How often the film's sound left its play's schedule (see Player::soundBreaks); a player made
+    // afresh counts from none, which differs from the count of the one before it.
+    std::uint64_t filmSoundBreaks() const;
     MediaTime currentCMTime() const;
     void setCurrentTimeWithoutSeek(double time) { m_cachedCurrentTimeInterval = time; }
     double startTime() const { return m_startTimeOffset; }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     virtual void setOneLinePlay(const ZNOneLinePlayRequest& request) = 0;
     virtual void setRecordingStartTime(double time) = 0;
     virtual void showRecordingIndicator(bool show) = 0;
+    // How often the film's sound left its play's schedule (see Player::soundBreaks).
+    virtual std::uint64_t filmSoundBreaks() const { return 0; }
 };
 
 // Where a play with pre-roll before a line starts: never before the media's zero, which plays

@@ -46,6 +46,7 @@ public:
     }
     void setRecordingStartTime(double time) override { m_transport.setRecordingStartTime(time); }
     void showRecordingIndicator(bool show) override { m_transport.showRecordingIndicator(show); }
+    std::uint64_t filmSoundBreaks() const override { return m_transport.filmSoundBreaks(); }
 
 private:
     ZNTimelinePlayController& m_transport;

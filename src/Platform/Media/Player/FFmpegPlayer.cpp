@@ -798,6 +798,11 @@ std::optional<std::int64_t> FFmpegPlayer::hostTimeOfTime(double seconds) const
     return HostClock::nowNanoseconds() + std::llround((seconds - now) / speed * 1e9);
 }
 
+std::uint64_t FFmpegPlayer::soundBreaks() const
+{
+    return m_state->soundBreaks.load();
+}
+
 bool FFmpegPlayer::isMuted() const
 {
     return m_state->muted.load();
