@@ -735,6 +735,12 @@ void OTDialogueRecordingManager::stopRecording()
     }
 }
 
+void OTDialogueRecordingManager::moveTakeStart(std::int64_t startHostTime)
+{
+    if (m_recording && m_recorder)
+        m_recorder->moveStart(startHostTime);
+}
+
 void OTDialogueRecordingManager::finishRecording(std::optional<double> length)
 {
     const std::optional<AudioStreamFormat> format = captureFormat();

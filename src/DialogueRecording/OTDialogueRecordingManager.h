@@ -154,6 +154,9 @@ public:
     // capture keeps of the last seconds.
     void startRecordingAt(const QString& path, std::optional<OTTakeCodecSettings> settings, std::int64_t startHostTime,
                           double maxDuration, Completion completion);
+    // The take being recorded starts from the frame heard at that host time instead (the film it
+    // was recorded against started later than planned).
+    void moveTakeStart(std::int64_t startHostTime);
     // Now on the clock takes are started by (HostClock ns).
     std::int64_t hostTime() const { return m_env.hostClock(); }
     void stopRecording();

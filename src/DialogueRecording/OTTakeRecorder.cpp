@@ -109,6 +109,16 @@ void OTTakeRecorder::arm(std::unique_ptr<AudioTakeWriter> writer, QString finalP
     m_take = std::move(take);
 }
 
+void OTTakeRecorder::moveStart(std::int64_t startHostTime)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_take || m_take->end || m_take->startHostTime == startHostTime)
+        return;
+    m_take->startHostTime = startHostTime;
+    if (m_take->placed)
+        place(nullptr);
+}
+
 bool OTTakeRecorder::hasTake() const
 {
     std::lock_guard lock(m_mutex);

@@ -86,6 +86,9 @@ public:
     // a file already there is never replaced: the time stamp in the name moves on to a free second.
     void arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
              std::int64_t maxFrames, std::uint64_t tag = 0);
+    // The take starts from the frame heard at startHostTime instead: before its start, or placed
+    // again from what was kept of the last seconds.
+    void moveStart(std::int64_t startHostTime);
     // Before the start: the take is dropped with its file, no report. After: the take ends
     // with success. Answers whether a take was armed or being written.
     bool stop();

@@ -7,6 +7,7 @@
 #include "DialogueRecording/ZNStrandedTakes.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/AppPaths.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "Platform/UserDefaults.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zn {
 
@@ -160,13 +162,36 @@ void ZNLocalRecordingManager::startArmedTake()
     m_takeLineStart.reset();
     if (take.startHostTime) {
         m_takeLineStart = take.lineStart;
+        m_takeStartHostTime = *take.startHostTime;
         m_engine.startRecordingAt(path, m_engine.currentCodecSettings(), *take.startHostTime, take.duration,
                                   std::move(completion));
+        m_takeStartWatch.start();
     } else {
         m_engine.startRecording(path, m_engine.currentCodecSettings(), take.delay, take.duration,
                                 std::move(completion));
     }
     refreshWindow();
+}
+
+void ZNLocalRecordingManager::followFilmsStart()
+{
+    // The film's start is settled once its first sound is out: a second past the take's start
+    // there is nothing more to follow.
+    constexpr std::int64_t kFollowedForNs = 1'000'000'000;
+    // Within this the start is where it was: rounding, no move.
+    constexpr std::int64_t kSameStartNs = 100'000;
+    if (!m_engine.isRecording() || !m_takeLineStart ||
+        HostClock::nowNanoseconds() > m_takeStartHostTime + kFollowedForNs) {
+        m_takeStartWatch.stop();
+        return;
+    }
+    const std::optional<std::int64_t> heard = m_document->filmSoundHostTimeOf(*m_takeLineStart);
+    if (!heard || std::abs(*heard - m_takeStartHostTime) <= kSameStartNs)
+        return;
+    qCInfo(lcRecording) << "The film starts" << double(*heard - m_takeStartHostTime) / 1e6
+                        << "ms later than reserved: the take follows it";
+    m_takeStartHostTime = *heard;
+    m_engine.moveTakeStart(*heard);
 }
 
 std::optional<double> ZNLocalRecordingManager::takeLengthAt(const Notification& stopped) const

@@ -33,7 +33,7 @@ public:
         return true;
     }
     void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
+    void reserveSynchronisedStart(double time, std::int64_t hostTime, bool) override
     {
         reservedStarts.push_back(time);
         reservedHostTimes.push_back(hostTime);
