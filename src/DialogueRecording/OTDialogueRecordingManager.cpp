@@ -735,6 +735,12 @@ void OTDialogueRecordingManager::stopRecording()
     }
 }
 
+void OTDialogueRecordingManager::moveTakeStart(std::int64_t startHostTime)
+{
+    if (m_recording && m_recorder)
+        m_recorder->moveStart(startHostTime);
+}
+
 void OTDialogueRecordingManager::finishRecording(std::optional<double> length)
 {
     const std::optional<AudioStreamFormat> format = captureFormat();
@@ -762,6 +768,9 @@ void OTDialogueRecordingManager::takeEnded(const OTTakeEnd& end)
     if (end.success)
         m_progress = 1.0;
     m_recordedDuration = end.seconds;
+    m_recordedWithLoss = end.captureBroke;
+    if (end.captureBroke)
+        qCWarning(lcRecording) << "The capture lost sound during the take" << end.path;
     setRecording(false);
     Completion completion = std::move(m_completion);
     m_completion = nullptr;

@@ -145,8 +145,8 @@ public:
     static QString takeFileName(const QString& baseName, const QDateTime& time, const QString& suffix = {});
     // Writes the take heard from now + startDelay on, for at most maxDuration seconds (0: until
     // stopped). settings none: the capture's own rate and channels. The completion runs on the main
-    // thread, once, unless the take recorded nothing: stopped before it started, or within the
-    // capture block it began in (a few milliseconds). A take whose sound stopped arriving for a
+    // thread, once, unless the take recorded nothing: stopped before it started, or before it held
+    // OTTakeRecorder::kShortestTakeSeconds. A take whose sound stopped arriving for a
     // while (kSoundStoppedArrivingCode) ends there, keeping what arrived before.
     void startRecording(const QString& path, std::optional<OTTakeCodecSettings> settings, double startDelay,
                         double maxDuration, Completion completion);
@@ -154,6 +154,9 @@ public:
     // capture keeps of the last seconds.
     void startRecordingAt(const QString& path, std::optional<OTTakeCodecSettings> settings, std::int64_t startHostTime,
                           double maxDuration, Completion completion);
+    // The take being recorded starts from the frame heard at that host time instead (the film it
+    // was recorded against started later than planned).
+    void moveTakeStart(std::int64_t startHostTime);
     // Now on the clock takes are started by (HostClock ns).
     std::int64_t hostTime() const { return m_env.hostClock(); }
     void stopRecording();
@@ -168,6 +171,9 @@ public:
     double progress() const { return m_progress; }
     // Seconds of sound the last completed take holds.
     double recordedDuration() const { return m_recordedDuration; }
+    // Whether the capture lost sound while the last completed take was written: the take's sound
+    // after the loss is not where it was heard.
+    bool recordedWithLoss() const { return m_recordedWithLoss; }
     // A take's sound stopped arriving (a held server or device): see startRecording.
     static constexpr int kSoundStoppedArrivingCode = 99997;
     static bool isSoundStoppedArriving(const ZNError& error);
@@ -234,6 +240,7 @@ private:
     double m_recordingDuration = 0.0;
     double m_progress = 0.0;
     double m_recordedDuration = 0.0;
+    bool m_recordedWithLoss = false;
     Completion m_completion;
     QTimer m_stallWatch; // while a take is armed or written: whether its sound still arrives
     std::uint64_t m_takeSerial = 0; // tells a late report of an earlier take from the current one's

@@ -53,10 +53,9 @@ struct OTTakeRecorder::Take {
     bool placed = false; // its first frame chosen and the file being written from there
     bool settled = false; // placed on a settled clock: the first frame moves no more
     std::int64_t firstFrame = 0; // the capture's frame that begins the file
-    // The capture's frames of the block its start was heard in.
-    std::int64_t firstBlockStart = 0;
-    std::int64_t firstBlockEnd = 0;
     bool stalled = false;
+    std::uint64_t lossesAtStart = 0; // the capture's, in the block its start was heard in
+    bool captureBroke = false;
     // Being finished: the host time of its end, and the capture's frame after its last one on the
     // latest clock.
     std::optional<std::int64_t> endHostTime;
@@ -110,6 +109,16 @@ void OTTakeRecorder::arm(std::unique_ptr<AudioTakeWriter> writer, QString finalP
     m_take = std::move(take);
 }
 
+void OTTakeRecorder::moveStart(std::int64_t startHostTime)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_take || m_take->end || m_take->startHostTime == startHostTime)
+        return;
+    m_take->startHostTime = startHostTime;
+    if (m_take->placed)
+        place(nullptr);
+}
+
 bool OTTakeRecorder::hasTake() const
 {
     std::lock_guard lock(m_mutex);
@@ -136,12 +145,13 @@ void OTTakeRecorder::process(const AudioCaptureBlock& block)
             frameAtOrAfter(block, m_take->startHostTime, rate) < block.firstFrame + block.frames) {
             m_take->started = true;
             m_take->startReported = false;
-            m_take->firstBlockStart = block.firstFrame;
-            m_take->firstBlockEnd = block.firstFrame + block.frames;
+            m_take->lossesAtStart = block.losses;
         }
         if (m_take && m_take->endHostTime)
             m_take->endFrame = endFrameOn(block);
         if (m_take && m_take->started && !m_take->end) {
+            if (block.losses != m_take->lossesAtStart)
+                m_take->captureBroke = true;
             // Written at once on whatever clock there is, so that a crash keeps it; placed again
             // when the clock settles.
             if (!m_take->placed || (!m_take->settled && block.clockSettled))
@@ -296,22 +306,21 @@ void OTTakeRecorder::writeFrames(const float* samples, std::int64_t from, std::i
         endTake(true, {});
 }
 
-bool OTTakeRecorder::heardNothingPastItsFirstBlock() const
+bool OTTakeRecorder::holdsNoWord() const
 {
     const Take& take = *m_take;
-    return !take.placed || take.written == 0 ||
-           (take.firstFrame >= take.firstBlockStart && m_historyEnd <= take.firstBlockEnd);
+    return !take.placed || double(take.written) < kShortestTakeSeconds * m_format.sampleRate;
 }
 
 void OTTakeRecorder::endTake(bool success, const ZNError& error)
 {
     Take& take = *m_take;
     OTTakeEnd end{take.tag, success, {}, error, take.stalled};
+    end.captureBroke = take.captureBroke;
     const bool whole = take.maxFrames > 0 && take.written >= take.maxFrames;
-    // Stopped within the block it began in, a take holds a few milliseconds of its line at most:
-    // nothing the take list, an export or the line's Done box should count.
-    if (!take.started || take.written == 0 ||
-        ((success || take.stalled) && !whole && heardNothingPastItsFirstBlock())) {
+    // Stopped within its first tenth of a second, a take holds no word of its line, however the
+    // capture's blocks fell: nothing the take list, an export or the line's Done box should count.
+    if (!take.started || take.written == 0 || ((success || take.stalled) && !whole && holdsNoWord())) {
         take.writer.reset();
         QFile::remove(take.temporaryPath);
         end.success = false;

@@ -28,7 +28,7 @@ struct OTAudioCaptureConnection {
 
 // How a take ended: success, the take's final path (empty when nothing was kept) and the error.
 // A take that ends with neither a path nor an error recorded nothing: it was stopped before it
-// began, or within the capture block it began in.
+// began, or before it held OTTakeRecorder::kShortestTakeSeconds of sound.
 struct OTTakeEnd {
     std::uint64_t tag = 0; // the arm's
     bool success = false;
@@ -39,6 +39,9 @@ struct OTTakeEnd {
     bool stalled = false;
     double stallLimitSeconds = 0.0; // the limit it went past
     double seconds = 0.0; // of sound kept
+    // The capture lost sound while the take was written: what came after sits earlier in the take
+    // than it was heard.
+    bool captureBroke = false;
 };
 
 // The part of the capture engine that runs with the captured sound, on the capture's thread: it
@@ -57,6 +60,9 @@ public:
     };
 
     static constexpr double kLevelReportsPerSecond = 60.0;
+    // A take stopped (or stalled) shorter than this holds no word and is not kept: the take list,
+    // which shows tenths of a second, never lists one of "0.0 s". One that ran its length is kept.
+    static constexpr double kShortestTakeSeconds = 0.1;
     // Enough to place a take again from its start once the capture's clock has settled.
     static constexpr double kHistorySeconds = 6.0;
     // Longer than a loaded machine keeps a capture waiting: a server or a device held still. The
@@ -80,6 +86,9 @@ public:
     // a file already there is never replaced: the time stamp in the name moves on to a free second.
     void arm(std::unique_ptr<AudioTakeWriter> writer, QString finalPath, std::int64_t startHostTime,
              std::int64_t maxFrames, std::uint64_t tag = 0);
+    // The take starts from the frame heard at startHostTime instead: before its start, or placed
+    // again from what was kept of the last seconds.
+    void moveStart(std::int64_t startHostTime);
     // Before the start: the take is dropped with its file, no report. After: the take ends
     // with success. Answers whether a take was armed or being written.
     bool stop();
@@ -125,8 +134,8 @@ private:
     // A take being finished ends once the capture has handed over its end.
     void finishIfHeard();
     void endTake(bool success, const ZNError& error);
-    // Whether the take holds nothing but part of the block its start was heard in.
-    bool heardNothingPastItsFirstBlock() const;
+    // Whether the take holds less than kShortestTakeSeconds.
+    bool holdsNoWord() const;
     bool stalledAt(std::int64_t now) const;
     // Ends the take with what it has, as stalled.
     void endStalled();

@@ -99,7 +99,7 @@ public:
             if (transport->isPlaying())
                 transport->stop();
     }
-    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
+    void reserveSynchronisedStart(double time, std::int64_t hostTime, bool startsWhole) override
     {
         if (ZNExternalApplicationCommunicationManager* link =
                 ZNExternalApplicationCommunicationManager::sharedManager()) {
@@ -108,12 +108,23 @@ public:
             // The transport reads a synchronised start as project time over MIDI, and as media time
             // from any other link.
             link->setStartTimeForSync(link->isUsingMIDI() ? time : time - startTimeOffset());
+            link->setSyncStartIsOwn(startsWhole);
         }
     }
     double startTimeOffset() const override
     {
         ZNScriptEditController* c = controller();
         return c ? c->transport().startTimeOffset() : 0.0;
+    }
+    std::uint64_t filmSoundBreaks() const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->transport().filmSoundBreaks() : 0;
+    }
+    std::optional<std::int64_t> filmSoundHostTimeOf(double projectTime) const override
+    {
+        ZNScriptEditController* c = controller();
+        return c ? c->transport().soundHostTimeOfTime(projectTime) : std::nullopt;
     }
     double prerollSeconds() const override
     {
@@ -219,6 +230,8 @@ ZNLocalRecordingManager::ZNLocalRecordingManager(std::unique_ptr<ZNLocalRecordin
     : QObject(parent), m_document(std::move(document)), m_engine(engine), m_defaults(defaults),
       m_revealFile([](const QString& path) { revealInFileManager(path); })
 {
+    m_takeStartWatch.setInterval(10);
+    connect(&m_takeStartWatch, &QTimer::timeout, this, [this] { followFilmsStart(); });
     bind();
 }
 
@@ -486,7 +499,7 @@ bool ZNLocalRecordingManager::startRecordFor(ZNSpokenLine* line, double delay, d
     std::optional<std::int64_t> startHostTime;
     if (ZNFilmedLine* filmed = line ? line->filmedLine() : nullptr) {
         const std::int64_t starts = m_engine.hostTime() + std::llround(kStartAheadSeconds * 1e9);
-        m_document->reserveSynchronisedStart(filmed->startTime() - delay, starts);
+        m_document->reserveSynchronisedStart(filmed->startTime() - delay, starts, true);
         startHostTime = starts + std::llround(delay * 1e9);
     }
     ArmedTake armed{*folder, *base, delay, duration};

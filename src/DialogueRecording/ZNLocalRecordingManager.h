@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,19 @@ public:
     virtual bool playSelectionForLocalRecording(bool recording, bool shouldAutoStop, bool previewing,
                                                 double desiredPlayDuration) = 0;
     virtual void stopTransport() = 0;
-    // Sets the project time the transport's next play starts from at a host time (HostClock ns).
-    virtual void reserveSynchronisedStart(double time, std::int64_t hostTime) = 0;
+    // Sets the project time the transport's next play starts from at a host time (HostClock ns);
+    // startsWhole: a start the film can no longer make in time begins a moment later, whole (a
+    // take's, which follows where the film is heard), rather than cut to keep the host time.
+    virtual void reserveSynchronisedStart(double time, std::int64_t hostTime, bool startsWhole = false) = 0;
+    // How often the film's sound left its play's schedule so far (see Player::soundBreaks).
+    virtual std::uint64_t filmSoundBreaks() const { return 0; }
+    // When the film's sound of the project time is heard (HostClock ns); none while it cannot tell
+    // (not started yet).
+    virtual std::optional<std::int64_t> filmSoundHostTimeOf(double projectTime) const
+    {
+        (void)projectTime;
+        return std::nullopt;
+    }
     virtual double prerollSeconds() const = 0;
     // The project time at which the media's zero plays.
     virtual double startTimeOffset() const = 0;
@@ -249,6 +261,7 @@ private:
         std::vector<double> wordsEnd; // where each line's words end, seconds into the take
         std::optional<std::int64_t> startHostTime; // where the transport's start was reserved
         double lineStart = 0.0; // project seconds, heard at startHostTime
+        std::uint64_t filmBreaks = 0; // the film's sound breaks when its play began
     };
     // lines: the pass's lines that get a take, the first one's first.
     std::vector<ZNPassTakes::Line> laterLinesOfPass(ZNSpokenLine* first, const QString& extension, double* firstLineTo,
@@ -265,6 +278,11 @@ private:
     // Where the take being recorded starts, in project seconds; none when it was not started on
     // the transport's schedule.
     std::optional<double> m_takeLineStart;
+    // While a take's start is still to come: it follows where the film's sound of the line's start
+    // is heard, should the film start later than reserved.
+    QTimer m_takeStartWatch;
+    std::int64_t m_takeStartHostTime = 0;
+    void followFilmsStart();
     void startArmedTake();
     std::uint64_t m_takePlays = 0; // the take's plays started
     bool m_takePlayRunning = false; // the last one plays

@@ -7,6 +7,7 @@
 #include "DialogueRecording/ZNStrandedTakes.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
+#include "Platform/AppPaths.h"
 #include "Playback/ZNPlaybackNotifications.h"
 #include "Platform/UserDefaults.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zn {
 
@@ -74,6 +76,12 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
     // A frame's rounding is no part of a line missed.
     constexpr double kLeeway = 0.001;
     const double length = m_engine.recordedDuration();
+    // A take stands where it was spoken while the film's sound and the capture each kept to their
+    // own sample clock: where either broke (the film ran dry or skipped to catch up, the capture lost
+    // sound), the take says so, and its lines are not done.
+    const bool parted = m_engine.recordedWithLoss() || m_document->filmSoundBreaks() != take.filmBreaks;
+    if (parted && !path.isEmpty())
+        qCWarning(lcRecording) << "The film's sound or the capture broke during the take" << path;
     // Stopped by hand or at its end, a take holds a line whole once its words were recorded (its
     // post-roll is the user's to cut); a take whose sound was lost, once all of its part was.
     std::vector<bool> whole;
@@ -91,6 +99,8 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
             continue;
         if (!whole[i + 1])
             line.suffix = ZNPassTakes::kIncompleteSuffix;
+        else if (parted)
+            line.suffix = ZNPassTakes::kOutOfSyncSuffix;
         laterLines.push_back(line);
     }
     QStringList laterTakes;
@@ -105,6 +115,8 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
     }
     if (!path.isEmpty() && !whole.empty() && !whole.front())
         path = ZNPassTakes::markIncomplete(path);
+    else if (!path.isEmpty() && parted)
+        path = ZNPassTakes::mark(path, ZNPassTakes::kOutOfSyncSuffix);
     // The take's entry is written at once: a crash later loses nothing of it.
     if (!path.isEmpty()) {
         if (m_bookkeeping.folder() != QFileInfo(path).absolutePath())
@@ -112,7 +124,7 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
         syncRecordingFileInformation();
         m_bookkeeping.save();
     }
-    if (success && !path.isEmpty() && !m_closed)
+    if (success && !path.isEmpty() && !m_closed && !parted)
         markLinesDone(take, whole, laterTakes);
     if (!success) {
         qCWarning(lcRecording) << "Failed" << path << error.message;
@@ -131,8 +143,9 @@ void ZNLocalRecordingManager::fileTake(const ArmedTake& take, bool success, QStr
 
 void ZNLocalRecordingManager::startArmedTake()
 {
-    const ArmedTake take = *m_armedTake;
+    ArmedTake take = *m_armedTake;
     m_armedTake.reset();
+    take.filmBreaks = m_document->filmSoundBreaks();
     ++m_takePlays;
     m_takePlayRunning = true;
     m_engine.setWorkingDirectoryPath(take.folder);
@@ -149,13 +162,36 @@ void ZNLocalRecordingManager::startArmedTake()
     m_takeLineStart.reset();
     if (take.startHostTime) {
         m_takeLineStart = take.lineStart;
+        m_takeStartHostTime = *take.startHostTime;
         m_engine.startRecordingAt(path, m_engine.currentCodecSettings(), *take.startHostTime, take.duration,
                                   std::move(completion));
+        m_takeStartWatch.start();
     } else {
         m_engine.startRecording(path, m_engine.currentCodecSettings(), take.delay, take.duration,
                                 std::move(completion));
     }
     refreshWindow();
+}
+
+void ZNLocalRecordingManager::followFilmsStart()
+{
+    // The film's start is settled once its first sound is out: a second past the take's start
+    // there is nothing more to follow.
+    constexpr std::int64_t kFollowedForNs = 1'000'000'000;
+    // Within this the start is where it was: rounding, no move.
+    constexpr std::int64_t kSameStartNs = 100'000;
+    if (!m_engine.isRecording() || !m_takeLineStart ||
+        HostClock::nowNanoseconds() > m_takeStartHostTime + kFollowedForNs) {
+        m_takeStartWatch.stop();
+        return;
+    }
+    const std::optional<std::int64_t> heard = m_document->filmSoundHostTimeOf(*m_takeLineStart);
+    if (!heard || std::abs(*heard - m_takeStartHostTime) <= kSameStartNs)
+        return;
+    qCInfo(lcRecording) << "The film starts" << double(*heard - m_takeStartHostTime) / 1e6
+                        << "ms later than reserved: the take follows it";
+    m_takeStartHostTime = *heard;
+    m_engine.moveTakeStart(*heard);
 }
 
 std::optional<double> ZNLocalRecordingManager::takeLengthAt(const Notification& stopped) const

@@ -132,14 +132,14 @@ bool cutTake(PassSource& pass, double from, double to, const QString& path)
 
 } // namespace
 
-QString ZNPassTakes::markIncomplete(const QString& take)
+QString ZNPassTakes::mark(const QString& take, const QString& suffix)
 {
     const QFileInfo info(take);
     const QString marked = OTTakeRecorder::freePathFor(
-        info.dir().filePath(QStringLiteral("%1_%2.%3").arg(info.completeBaseName(), kIncompleteSuffix, info.suffix())));
+        info.dir().filePath(QStringLiteral("%1_%2.%3").arg(info.completeBaseName(), suffix, info.suffix())));
     if (QFile::rename(take, marked))
         return marked;
-    qCWarning(lcRecording) << "The take cut short could not be named" << marked;
+    qCWarning(lcRecording) << "The take could not be named" << marked;
     return take;
 }
 

@@ -26,8 +26,12 @@ public:
     static inline const QString kPassesFolder = QStringLiteral("Passes");
     // The suffix of a take whose recording was cut short: the take list shows "Take n (Incomplete)".
     static inline const QString kIncompleteSuffix = QStringLiteral("Incomplete");
-    // Names the take as cut short; answers its path then, the same when it cannot be renamed.
-    static QString markIncomplete(const QString& take);
+    // The suffix of a take whose film's sound or capture broke while it was recorded (the film
+    // skipped or was held, the capture lost sound): it does not stand where it was spoken.
+    static inline const QString kOutOfSyncSuffix = QStringLiteral("Out of Sync");
+    // Names the take with the suffix; answers its path then, the same when it cannot be renamed.
+    static QString mark(const QString& take, const QString& suffix);
+    static QString markIncomplete(const QString& take) { return mark(take, kIncompleteSuffix); }
 
     // firstLineTo: where the first line's take ends, seconds into the pass; a later line's take
     // holds as much of its part as the pass does. Answers the later lines' takes written; failures

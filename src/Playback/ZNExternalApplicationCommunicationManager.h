@@ -115,7 +115,14 @@ public:
     double startTimeForSync() const override { return m_startTimeForSync.load(); }
     void setStartTimeForSync(double seconds) override { m_startTimeForSync.store(seconds); }
     bool shouldStartWithSync() const override { return m_shouldStartWithSync.load(); }
-    void setShouldStartWithSync(bool should) override { m_shouldStartWithSync.store(should); }
+    void setShouldStartWithSync(bool should) override
+    {
+        m_syncStartIsOwn.store(false);
+        m_shouldStartWithSync.store(should);
+    }
+    bool syncStartIsOwn() const override { return m_syncStartIsOwn.load(); }
+    // After setShouldStartWithSync, which takes every start for a host's.
+    void setSyncStartIsOwn(bool own) { m_syncStartIsOwn.store(own); }
     double currentProjectStartOffsetTime() const { return m_currentProjectStartOffsetTime.load(); }
     void setCurrentProjectStartOffsetTime(double seconds) override { m_currentProjectStartOffsetTime.store(seconds); }
     bool stopInvokedByZarnel() const override { return m_stopInvokedByZarnel.load(); }
@@ -152,6 +159,7 @@ private:
     std::atomic<std::int64_t> m_hostTimeWhenSyncInfoArrived{0};
     std::atomic<double> m_startTimeForSync{0.0};
     std::atomic<bool> m_shouldStartWithSync{false};
+    std::atomic<bool> m_syncStartIsOwn{false};
     std::atomic<double> m_currentProjectStartOffsetTime{0.0};
     std::atomic<bool> m_stopInvokedByZarnel{false};
     std::atomic<bool> m_usingSPPForSynchonisation{false};

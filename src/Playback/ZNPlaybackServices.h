@@ -118,6 +118,10 @@ public:
     virtual bool isUsingMIDI() const { return false; }
     virtual bool isUsingReWire() const { return false; }
     virtual std::int64_t hostTimeWhenSyncInfoArrived() const { return 0; } // HostClock ns
+    // The synchronised start is the application's own (a take's), not a host's: one whose host time
+    // is too near for the film's output by the time the film can start begins a moment later,
+    // whole, rather than cut to keep a host's schedule.
+    virtual bool syncStartIsOwn() const { return false; }
     virtual bool stopInvokedByZarnel() const { return false; }
     virtual void setStopInvokedByZarnel(bool) { }
     virtual void setCurrentProjectStartOffsetTime(double) { }

@@ -297,6 +297,18 @@ std::optional<std::int64_t> ZNTimelinePlayController::hostTimeOfTime(double proj
     return m_player->hostTimeOfTime(projectTime - m_startTimeOffset - m_videoLatencyTime);
 }
 
+std::optional<std::int64_t> ZNTimelinePlayController::soundHostTimeOfTime(double projectTime) const
+{
+    if (!m_player || !m_player->currentItem() || usingLiveFeed())
+        return std::nullopt;
+    return m_player->hostTimeOfTime(projectTime - m_startTimeOffset);
+}
+
+std::uint64_t ZNTimelinePlayController::filmSoundBreaks() const
+{
+    return m_player ? m_player->soundBreaks() : 0;
+}
+
 bool ZNTimelinePlayController::mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn)
 {
     if (!m_player || (mixIn && usingLiveFeed()))

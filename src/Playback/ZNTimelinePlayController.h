@@ -98,6 +98,15 @@ public:
     // Sound rendered with the film's, on its clock (see Player::setMixIn); false when the film's
     // sound has no output of its own (no player, a live feed).
     bool mixIntoFilmSound(std::shared_ptr<AudioMixIn> mixIn);
+    // How often the film's sound left its play's schedule (see Player::soundBreaks); a player made
+    // afresh counts from none, which differs from the count of the one before it.
+    std::uint64_t filmSoundBreaks() const;
+    // The host time (HostClock ns) at which the film's sound of the project time is heard, the
+    // picture's latency left out: while playing, or once its start at a host time is set.
+    std::optional<std::int64_t> soundHostTimeOfTime(double projectTime) const;
+    // How far ahead of now the application's own start is set at the latest: more than the film's
+    // output writes ahead.
+    static constexpr std::int64_t kOwnStartLeadNs = 300'000'000;
     MediaTime currentCMTime() const;
     void setCurrentTimeWithoutSeek(double time) { m_cachedCurrentTimeInterval = time; }
     double startTime() const { return m_startTimeOffset; }

@@ -6,6 +6,7 @@
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNSpokenLine.h"
 #include "Platform/AlertService.h"
+#include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PlaybackLog.h"
 #include "Playback/ZNPlaybackNotifications.h"
@@ -13,6 +14,8 @@
 
 #include <QScopedValueRollback>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <cmath>
 #include <utility>
@@ -168,7 +171,13 @@ void ZNTimelinePlayController::startSynchronised(float rate)
             if (!m_forcePlaybackWhenPrerollFailed)
                 return;
         }
-        m_player->setRateAtHostTime(rate, start, host.hostTimeWhenSyncInfoArrived());
+        std::int64_t at = host.hostTimeWhenSyncInfoArrived();
+        // The film's output writes ahead: a start nearer than that (a loaded machine prerolled
+        // past it) is cut to keep its time. A take's keeps its first sample instead, the count-in's
+        // first beep whole, and the take follows where the film is heard (soundHostTimeOfTime).
+        if (host.syncStartIsOwn())
+            at = std::max(at, HostClock::nowNanoseconds() + kOwnStartLeadNs);
+        m_player->setRateAtHostTime(rate, start, at);
         host.setShouldStartWithSync(false);
     });
 }

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zn {
@@ -45,6 +47,14 @@ public:
     virtual void setOneLinePlay(const ZNOneLinePlayRequest& request) = 0;
     virtual void setRecordingStartTime(double time) = 0;
     virtual void showRecordingIndicator(bool show) = 0;
+    // How often the film's sound left its play's schedule (see Player::soundBreaks).
+    virtual std::uint64_t filmSoundBreaks() const { return 0; }
+    // When the film's sound of the project time is heard (HostClock ns); none while it cannot tell.
+    virtual std::optional<std::int64_t> soundHostTimeOfTime(double projectTime) const
+    {
+        (void)projectTime;
+        return std::nullopt;
+    }
 };
 
 // Where a play with pre-roll before a line starts: never before the media's zero, which plays

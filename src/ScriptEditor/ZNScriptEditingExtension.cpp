@@ -46,6 +46,11 @@ public:
     }
     void setRecordingStartTime(double time) override { m_transport.setRecordingStartTime(time); }
     void showRecordingIndicator(bool show) override { m_transport.showRecordingIndicator(show); }
+    std::uint64_t filmSoundBreaks() const override { return m_transport.filmSoundBreaks(); }
+    std::optional<std::int64_t> soundHostTimeOfTime(double projectTime) const override
+    {
+        return m_transport.soundHostTimeOfTime(projectTime);
+    }
 
 private:
     ZNTimelinePlayController& m_transport;

@@ -16,6 +16,7 @@
 
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn {
@@ -164,7 +165,17 @@ double ZNVideoOverlayDataController::startTimeWithBuffer() const
 
 double ZNVideoOverlayDataController::endTimeWithBuffer() const
 {
-    return m_endTime.value_or(0) + bufferTime();
+    return m_endTime.value_or(0) + timeAhead();
+}
+
+double ZNVideoOverlayDataController::timeAhead() const
+{
+    const ZNProject* project = m_document ? m_document->project() : nullptr;
+    const ZNProjectSetting* setting = project ? project->currentSetting() : nullptr;
+    const double preroll = setting ? setting->videoCountdownTime().value_or(0.0) : 0.0;
+    // A line whose first beep is due must be at hand a refresh before: the first beeps of a long
+    // pre-roll were lost.
+    return std::max(bufferTime(), preroll + 2.0 * refreshInterval());
 }
 
 void ZNVideoOverlayDataController::fetchData(std::optional<double> startTime, std::optional<double> endTime,

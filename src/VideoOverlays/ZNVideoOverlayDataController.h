@@ -63,6 +63,9 @@ public:
     static constexpr double refreshInterval() { return double(0.5f); }
     double startTimeWithBuffer() const;
     double endTimeWithBuffer() const;
+    // How far past the window's end the lines are fetched: the buffer, or as far as the countdown's
+    // pre-roll reaches ahead of a window that moves up to the refresh interval before the next fetch.
+    double timeAhead() const;
 
     std::optional<double> startTime() const { return m_startTime; }
     std::optional<double> endTime() const { return m_endTime; }

@@ -33,13 +33,14 @@ public:
         return true;
     }
     void stopTransport() override { ++stops; }
-    void reserveSynchronisedStart(double time, std::int64_t hostTime) override
+    void reserveSynchronisedStart(double time, std::int64_t hostTime, bool) override
     {
         reservedStarts.push_back(time);
         reservedHostTimes.push_back(hostTime);
     }
     double prerollSeconds() const override { return preroll; }
     double startTimeOffset() const override { return offset; }
+    std::uint64_t filmSoundBreaks() const override { return filmBreaks; }
     void setLocalRecordingMode(bool on) override { mode = on; }
     QWidget* window() const override { return documentWindow; }
     void setRecorder(ZNScriptEditRecorder* r) override { recorder = r; }
@@ -61,6 +62,7 @@ public:
     std::vector<std::int64_t> reservedHostTimes;
     double offset = 0.0;
     double preroll = 3.0;
+    std::uint64_t filmBreaks = 0;
     int stops = 0;
     bool mode = false;
     ZNScriptEditRecorder* recorder = nullptr;

@@ -306,7 +306,7 @@ TEST(OTDialogueRecordingManager, AFinishedTakeHoldsEveryFrameHeardUpToItsEnd)
     };
     for (const Case& c :
          {Case{"open-ended", 0.0, 0.0, 8400, 8400}, Case{"up to its maximum", 0.0, 1.05, 8600, 8400},
-          Case{"begun a second in", 1.0, 0.0, 8400, 400}, Case{"stopped before it began", 1.2, 0.0, 8400, {}}}) {
+          Case{"begun 0.9 s in", 0.9, 0.0, 8400, 1200}, Case{"stopped before it began", 1.2, 0.0, 8400, {}}}) {
         SCOPED_TRACE(c.what);
         FakeMicrophoneEngine fake([](std::int64_t frame, int) { return float(frame % 30000) / 32768.0f; });
         fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
@@ -469,14 +469,18 @@ TEST(OTDialogueRecordingManager, ATakeWaitsLongerForTheCapturesFirstBlockThanFor
     }
 }
 
-// A take stopped before the capture handed over anything past the block its start was heard in
-// holds a few milliseconds at most: it is no take. Its file goes and no completion comes, as for
-// a stop before its start; a block later it is a take.
-TEST(OTDialogueRecordingManager, ATakeStoppedWithinItsFirstBlockRecordsNothing)
+// A take stopped before it holds a tenth of a second holds no word: it is no take, however many
+// blocks the capture handed over. Its file goes and no completion comes, as for a stop before its
+// start; past a tenth it is a take.
+TEST(OTDialogueRecordingManager, ATakeStoppedWithinItsFirstTenthOfASecondRecordsNothing)
 {
     constexpr int kRate = 8000;
-    for (const int blocks : {1, 2}) {
-        SCOPED_TRACE(blocks);
+    struct Case {
+        int blocks; // of 20 ms
+        std::optional<size_t> kept; // frames
+    };
+    for (const Case c : {Case{1, std::nullopt}, Case{2, std::nullopt}, Case{5, std::nullopt}, Case{6, 950u}}) {
+        SCOPED_TRACE(c.blocks);
         FakeMicrophoneEngine fake([](std::int64_t, int) { return 0.25f; });
         fake.defaults.setInteger(QStringLiteral("ot_rec_pref_sampling_rate"), kRate);
         fake.engine->startSession();
@@ -485,14 +489,14 @@ TEST(OTDialogueRecordingManager, ATakeStoppedWithinItsFirstBlockRecordsNothing)
         TakeResult result;
         fake.engine->startRecording(fake.engine->nextTakeFullFilepath(QStringLiteral("L_fr.wav")), wavAt(kRate), 0.0,
                                     0.0, result.completion());
-        for (int i = 0; i < blocks; ++i)
+        for (int i = 0; i < c.blocks; ++i)
             fake.hear(0.02, 160);
         EXPECT_FALSE(fake.engine->prepareRecording()) << "its start was heard";
         fake.engine->stopRecording();
         drainEvents();
         EXPECT_FALSE(fake.engine->isRecording());
         const QStringList files = QDir(fake.engine->workingDirectoryPath()).entryList(QDir::Files | QDir::Hidden);
-        if (blocks == 1) {
+        if (!c.kept) {
             EXPECT_EQ(result.calls, 0);
             EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
             continue;
@@ -501,7 +505,7 @@ TEST(OTDialogueRecordingManager, ATakeStoppedWithinItsFirstBlockRecordsNothing)
         EXPECT_TRUE(result.success);
         const std::optional<std::vector<float>> samples = wavSamples(result.path);
         ASSERT_TRUE(samples);
-        EXPECT_EQ(samples->size(), 310u);
+        EXPECT_EQ(samples->size(), *c.kept);
     }
 }
 

@@ -54,6 +54,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 using namespace zn;
@@ -878,6 +880,54 @@ TEST_F(RecordingWindow, APassStoppedInItsSecondLineKeepsThatLinesPartAsIncomplet
     window->close();
 }
 
+// Takes recorded with the Record window's button, each run to its length: one through which the
+// film's sound and the capture kept their sample clocks is listed as it is and ticks its line done;
+// one through which the film's sound broke (its stream ran dry, or it skipped to catch up) or the
+// capture lost sound does not stand where it was spoken: it is listed "Out of Sync" and leaves its
+// line undone, rather than be filed whole and ticked with no word.
+TEST_F(RecordingWindow, ATakeThroughWhichTheFilmOrTheCaptureBrokeIsListedOutOfSync)
+{
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
+    ASSERT_TRUE(window);
+    line->setStartTime(1.0);
+    line->setEnd(1.5);
+    struct Case {
+        const char* what;
+        std::function<void()> midway;
+        const char* listed;
+        bool done;
+    };
+    const Case cases[] = {
+        {"nothing broke", [] {}, "Take 1", true},
+        {"the film's sound broke", [&] { ++document->filmBreaks; }, "Take 2 (Out of Sync)", false},
+        {"the capture lost sound", [&] { fake.microphone->setLosses(1); }, "Take 3 (Out of Sync)", false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        line->setIsDone(false);
+        fake.now = fake.now.addSecs(10);
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 1.0));
+        NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                 document);
+        fake.hear(ZNLocalRecordingManager::kStartAheadSeconds + 0.5, 160);
+        ASSERT_TRUE(fake.engine->isRecording() && !fake.engine->prepareRecording()) << "the take began";
+        c.midway();
+        fake.hear(0.7, 160);
+        ASSERT_FALSE(fake.engine->isRecording()) << "the take ran its length";
+        const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
+        ASSERT_EQ(listed.size(), i + 1);
+        EXPECT_EQ(listed.back()->takeName.toStdString(), c.listed);
+        const std::optional<std::vector<float>> sound = wavSamples(listed.back()->filepath);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->size(), 8000u) << "the take is kept whole";
+        EXPECT_EQ(line->isDone(), c.done);
+    }
+    EXPECT_TRUE(alerts->requests().empty()) << alerts->requests().front().title.toStdString();
+    window->close();
+}
+
 // A take that reached its full length while its play still runs (the play's clock stood still a
 // moment with a held server while the take's sound came on) stops the play a moment later; a play
 // that stops by itself meanwhile is left alone.
@@ -907,18 +957,23 @@ TEST_F(RecordingWindow, APlayGoingOnPastItsTakeIsStopped)
     window->close();
 }
 
-// Record, then the Record window's button (Stop while a take runs) pressed before the capture
-// handed over anything past the block the take began in: no take is listed, none is on the disk,
-// the line is not done and nothing is said. A block later the take is kept, as incomplete: it was
-// stopped before the line's words ended.
-TEST_F(RecordingWindow, AStopWithinTheTakesFirstBlockLeavesNoTake)
+// Record, then the Record window's button (Stop while a take runs) pressed within the take's first
+// tenth of a second, whether or not the capture handed over more than the block the take began
+// in: no take is listed, none is on the disk, the line is not done and nothing is said (a stop
+// 80 ms in kept a take listed "0.0 s"). A fifth of a second in the take is kept, as incomplete:
+// it was stopped before the line's words ended.
+TEST_F(RecordingWindow, AStopWithinTheTakesFirstTenthOfASecondLeavesNoTake)
 {
     ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
     ASSERT_TRUE(window);
     line->setStartTime(1.0);
     line->setEnd(2.0);
-    for (const int blocks : {1, 2}) {
-        SCOPED_TRACE(blocks);
+    struct Case {
+        int blocks; // of 20 ms, heard before the stop
+        bool kept;
+    };
+    for (const Case c : {Case{1, false}, Case{4, false}, Case{10, true}}) {
+        SCOPED_TRACE(c.blocks);
         line->setIsDone(false);
         fake.now = fake.now.addSecs(10);
         fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
@@ -926,8 +981,7 @@ TEST_F(RecordingWindow, AStopWithinTheTakesFirstBlockLeavesNoTake)
         NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
                                                  document);
         fake.hear(ZNLocalRecordingManager::kStartAheadSeconds, 160);
-        for (int i = 0; i < blocks; ++i)
-            fake.hear(0.02, 160);
+        fake.hear(0.02 * c.blocks, 160);
         ASSERT_TRUE(fake.engine->isRecording() && !fake.engine->prepareRecording()) << "the take began";
         window->recordSelectedLinesButton()->click();
         drainEvents();
@@ -935,7 +989,7 @@ TEST_F(RecordingWindow, AStopWithinTheTakesFirstBlockLeavesNoTake)
         const std::vector<ZNRecordingFilePtr> listed = manager->recordingFilesOfSelectedLine();
         EXPECT_FALSE(line->isDone());
         EXPECT_TRUE(alerts->requests().empty());
-        if (blocks == 1) {
+        if (!c.kept) {
             EXPECT_TRUE(listed.empty());
             EXPECT_TRUE(QDir(takesFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden).isEmpty());
         } else {

@@ -95,7 +95,7 @@ public:
     void selectNextLine() override { }
     bool playSelectionForLocalRecording(bool, bool, bool, double) override { return false; }
     void stopTransport() override { }
-    void reserveSynchronisedStart(double, std::int64_t) override { }
+    void reserveSynchronisedStart(double, std::int64_t, bool) override { }
     double prerollSeconds() const override { return 0.0; }
     double startTimeOffset() const override { return 0.0; }
     void setLocalRecordingMode(bool) override { }

@@ -67,6 +67,17 @@ TEST_F(OverlayDataWindow, RefetchesOnlyWhenTheWindowMovedMoreThanHalfASecond)
     EXPECT_EQ(delegate.did, 2);
 }
 
+// The countdown's pre-roll may be longer than the buffer (the settings allow 10 s): a line whose
+// first beep is due before the next fetch is held, or the count-in loses its first beeps.
+TEST_F(OverlayDataWindow, ALineIsHeldFromWhereItsCountdownBegins)
+{
+    p.setting->setVideoCountdownTime(10.0f);
+    ZNFilmedLine* counted = p.line(scene, 20.4, 1); // its pre-roll begins at 10.4
+    data.fetchData(9, 10.5, 10);
+    EXPECT_FALSE(data.shouldFetchData(9.4, 10.9, 10.4)) << "its first beep is due before the next fetch";
+    EXPECT_TRUE(holds(counted));
+}
+
 TEST_F(OverlayDataWindow, ALongFirstLineWidensTheNextWindowBackwards)
 {
     ZNFilmedLine* first = p.line(scene, 4, 4); // 4 s long, first in the window around 10 s

@@ -75,7 +75,8 @@ void FakeAudioInput::deliver(qsizetype frames)
     for (qsizetype i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             m_block[size_t(i * channels + c)] = m_signal ? m_signal(m_nextFrame + i, c) : 0.0f;
-    AudioCaptureBlock block{m_block.data(), frames, m_nextFrame, hostTimeOfFrame(m_nextFrame), m_clockSettled};
+    AudioCaptureBlock block{m_block.data(), frames,  m_nextFrame, hostTimeOfFrame(m_nextFrame),
+                            m_clockSettled, m_losses};
     m_nextFrame += frames;
     m_capture(block);
 }

@@ -32,6 +32,9 @@ struct AudioCaptureBlock {
     // Whether hostTime has settled: early in a capture the blocks arrive late by more than they
     // will later, and the time told for a frame moves by tens of milliseconds.
     bool clockSettled = true;
+    // How often since the start the capture lost sound (the server's buffer overran, a hole, frames
+    // the capture's clock found missing): the frames after a loss were heard later than they count.
+    std::uint64_t losses = 0;
 };
 
 // A running capture from an input device. Blocks and the failure arrive on a thread of the
@@ -76,6 +79,8 @@ public:
     void setStartHostTime(std::int64_t hostTime) { m_startHostTime = hostTime; }
     // What the next blocks say of their host times.
     void setClockSettled(bool settled) { m_clockSettled = settled; }
+    // What the next blocks say of the capture's losses.
+    void setLosses(std::uint64_t losses) { m_losses = losses; }
     std::int64_t startHostTime() const { return m_startHostTime; }
     // The host time of a frame on this input's clock.
     std::int64_t hostTimeOfFrame(std::int64_t frame) const;
@@ -95,6 +100,7 @@ private:
     std::int64_t m_nextFrame = 0;
     bool m_running = false;
     bool m_clockSettled = true;
+    std::uint64_t m_losses = 0;
 };
 
 } // namespace zn

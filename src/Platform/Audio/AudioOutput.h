@@ -42,6 +42,9 @@ public:
     // being rendered will be heard, when the output keeps such a schedule; 0 when it does not
     // (the caller then takes the time of the call).
     virtual std::int64_t renderingHostNanoseconds() const { return 0; }
+    // How often since its start the stream ran dry, the server playing silence in its place: each
+    // time what it renders after is heard later than its reckoning had told. Any thread.
+    virtual std::uint64_t underruns() const { return 0; }
     // The source has nothing but silence to give until told otherwise: an output that paces
     // itself stops pulling and sleeps; a device's stream runs on.
     virtual void setIdle(bool idle) { (void)idle; }

@@ -40,9 +40,10 @@ CaptureClock::Stamp CaptureClock::stamp(std::int64_t arrival, std::int64_t frame
         const std::int64_t since = m_previousFrames * kSecondNs / m_rate;
         if (told < m_start)
             m_start = std::max(told, m_start - since / kEarlierDivisor);
-        else if (least > m_start + kLostFramesNs)
+        else if (least > m_start + kLostFramesNs) {
             m_start = least;
-        else if (least > m_start)
+            ++m_lossesFound;
+        } else if (least > m_start)
             m_start = std::min(least, m_start + since / kLaterDivisor);
     }
     Stamp stamp;

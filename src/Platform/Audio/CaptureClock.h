@@ -30,6 +30,8 @@ public:
     // The next block, of that many frames, handed over at that host time.
     Stamp stamp(std::int64_t arrival, std::int64_t frames);
     std::int64_t framesStamped() const { return m_nextFrame; }
+    // How often the start moved on for frames the source lost.
+    std::uint64_t lossesFound() const { return m_lossesFound; }
 
 private:
     std::int64_t leastStartTold(std::int64_t arrival, std::int64_t told);
@@ -42,6 +44,7 @@ private:
     std::int64_t m_nextFrame = 0;
     std::int64_t m_start = 0;
     std::int64_t m_previousFrames = 0;
+    std::uint64_t m_lossesFound = 0;
     std::deque<Told> m_window; // earliest first; each later entry tells a later start
 };
 

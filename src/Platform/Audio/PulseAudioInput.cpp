@@ -36,6 +36,7 @@ bool PulseAudioInput::start(const AudioStreamFormat& format, CaptureCallback cap
     m_format = format;
     m_capture = std::move(capture);
     m_clock = std::make_unique<CaptureClock>(format.sampleRate);
+    m_losses = 0;
     m_failed = false;
     return m_stream.begin(
         &PulseAudioInput::connected, this,
@@ -56,6 +57,7 @@ void PulseAudioInput::connected(void* self)
     pa_stream* stream = input->m_stream.stream();
     input->m_stream.watchStream();
     pa_stream_set_read_callback(stream, &PulseAudioInput::readable, self);
+    pa_stream_set_overflow_callback(stream, &PulseAudioInput::overran, self);
     pa_buffer_attr buffer;
     buffer.maxlength = std::uint32_t(-1);
     buffer.tlength = std::uint32_t(-1);
@@ -77,10 +79,17 @@ void PulseAudioInput::readable(pa_stream* stream, size_t, void* self)
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
         // A hole (data null) is sound the server lost: the clock learns of it from the later blocks.
-        if (data && !input->m_failed.load())
+        if (!data)
+            ++input->m_losses;
+        else if (!input->m_failed.load())
             input->take(static_cast<const float*>(data), qsizetype(bytes / frameBytes));
         pa_stream_drop(stream);
     }
+}
+
+void PulseAudioInput::overran(pa_stream*, void* self)
+{
+    ++static_cast<PulseAudioInput*>(self)->m_losses;
 }
 
 void PulseAudioInput::take(const float* samples, qsizetype frames)
@@ -94,6 +103,7 @@ void PulseAudioInput::take(const float* samples, qsizetype frames)
     const CaptureClock::Stamp stamp = m_clock->stamp(HostClock::nowNanoseconds(), frames);
     block.hostTime = stamp.hostTime;
     block.clockSettled = stamp.settled;
+    block.losses = m_losses + m_clock->lossesFound();
     m_capture(block);
 }
 

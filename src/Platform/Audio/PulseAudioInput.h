@@ -30,6 +30,7 @@ public:
 private:
     static void connected(void* self);
     static void readable(pa_stream* stream, size_t bytes, void* self);
+    static void overran(pa_stream* stream, void* self);
     void take(const float* samples, qsizetype frames);
 
     QByteArray m_source;
@@ -38,6 +39,7 @@ private:
     std::atomic<bool> m_failed{false}; // nothing is handed on after a failure
     // On the server's thread:
     std::unique_ptr<CaptureClock> m_clock;
+    std::uint64_t m_losses = 0; // overruns and holes told by the server
     PulseStream m_stream; // after what its callbacks use: goes first
 };
 

@@ -43,6 +43,7 @@ bool PulseAudioOutput::start(const AudioStreamFormat& format, RenderCallback ren
     m_render = std::move(render);
     m_renderingAt = 0;
     m_nextHeardAt = 0;
+    m_underruns = 0;
     return m_stream.begin(&PulseAudioOutput::connected, this, m_failure, error);
 }
 
@@ -55,6 +56,7 @@ void PulseAudioOutput::connected(void* self)
     pa_stream* stream = output->m_stream.stream();
     output->m_stream.watchStream();
     pa_stream_set_write_callback(stream, &PulseAudioOutput::writable, self);
+    pa_stream_set_underflow_callback(stream, &PulseAudioOutput::ranDry, self);
     pa_buffer_attr buffer;
     buffer.maxlength = std::uint32_t(-1);
     buffer.tlength = std::uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
@@ -72,6 +74,11 @@ void PulseAudioOutput::connected(void* self)
 void PulseAudioOutput::writable(pa_stream*, size_t bytes, void* self)
 {
     static_cast<PulseAudioOutput*>(self)->fill(bytes);
+}
+
+void PulseAudioOutput::ranDry(pa_stream*, void* self)
+{
+    ++static_cast<PulseAudioOutput*>(self)->m_underruns;
 }
 
 void PulseAudioOutput::fill(size_t bytes)

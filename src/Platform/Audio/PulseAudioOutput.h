@@ -26,6 +26,7 @@ public:
     void stop() override;
     bool isRunning() const override { return m_stream.runs(); }
     std::int64_t renderingHostNanoseconds() const override { return m_renderingAt.load(); }
+    std::uint64_t underruns() const override { return m_underruns.load(); }
     void setFailureCallback(FailureCallback failure) override { m_failure = std::move(failure); }
     bool waitUntilStarted(ZNError* error) override { return m_stream.awaitStart(error); }
     void abandonStart() override { m_stream.giveUpStart(); }
@@ -33,6 +34,7 @@ public:
 private:
     static void connected(void* self);
     static void writable(pa_stream* stream, size_t bytes, void* self);
+    static void ranDry(pa_stream* stream, void* self);
     void fill(size_t bytes);
 
     QByteArray m_sink;
@@ -40,6 +42,7 @@ private:
     RenderCallback m_render;
     FailureCallback m_failure;
     std::atomic<std::int64_t> m_renderingAt{0};
+    std::atomic<std::uint64_t> m_underruns{0};
     std::int64_t m_nextHeardAt = 0; // after the last frame written, on the server's thread
     PulseStream m_stream; // after what its callbacks use: goes first
 };

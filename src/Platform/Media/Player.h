@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,10 @@ public:
         (void)seconds;
         return std::nullopt;
     }
+
+    // How often since it was made the sound heard left its play's schedule: the output ran dry, or
+    // sound that came late was dropped to catch up. Any thread.
+    virtual std::uint64_t soundBreaks() const { return 0; }
 
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;

@@ -112,10 +112,14 @@ bool ZNAudioCountdownRenderer::scheduleBeeps()
         return true;
     m_scheduled = windows;
     m_startQueued = true;
-    mainQueue().post([tone = m_tone, frequency = m_frequency, amplitude = m_amplitude, windows = std::move(windows)] {
+    // One count-in, in the film's own stream and on its clock, wherever the picture is drawn.
+    mainQueue().post([tone = m_tone, frequency = m_frequency, amplitude = m_amplitude, windows = std::move(windows),
+                      film = m_sceneRenderer->filmSound()] {
         if (!tone->isPlaying()) {
             tone->setFrequency(frequency);
             tone->setAmplitude(amplitude);
+            if (film)
+                tone->setMixTarget(film);
         }
         tone->playWithinWindows(windows);
     });

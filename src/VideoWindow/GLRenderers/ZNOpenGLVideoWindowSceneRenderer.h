@@ -16,6 +16,7 @@
 
 namespace zn {
 
+class AudioMixIn;
 class OTVideoRenderer;
 class ZNAudioCountdownRenderer;
 class ZNOpenGLCloudWatermarkRenderer;
@@ -124,6 +125,11 @@ public:
     using HostClockMap = std::function<std::optional<std::int64_t>(double seconds)>;
     const HostClockMap& hostClock() const { return m_hostClock; }
     void setHostClock(HostClockMap map) { m_hostClock = std::move(map); }
+    // Takes a sound into the film's own output, answering whether it did; none: the beeps sound
+    // on a stream of their own.
+    using FilmSound = std::function<bool(std::shared_ptr<AudioMixIn>)>;
+    const FilmSound& filmSound() const { return m_filmSound; }
+    void setFilmSound(FilmSound mix) { m_filmSound = std::move(mix); }
     bool isPlaying() const { return m_playing; }
     bool transparentWindowMode() const { return m_transparentWindowMode; }
     void setTransparentWindowMode(bool transparent) { m_transparentWindowMode = transparent; }
@@ -171,6 +177,7 @@ private:
     ZNScrollingTextDataProvider* m_textDataProvider = nullptr;
     double m_audioLatency = 0.0;
     HostClockMap m_hostClock;
+    FilmSound m_filmSound;
     bool m_playing = false;
     bool m_transparentWindowMode = false;
     bool m_shouldShowRebuildingIndicator = true;

@@ -40,6 +40,7 @@ public:
     double currentTime() const override { return m_scene.currentTime(); }
     void setAudioLatency(double seconds) override { m_scene.setAudioLatency(seconds); }
     void setHostClock(HostClockMap map) override { m_scene.setHostClock(std::move(map)); }
+    void setFilmSound(FilmSound mix) override { m_scene.setFilmSound(std::move(mix)); }
     void setTimecodeString(const QString& text) override { m_scene.setTimecodeString(text); }
     void setStartTime(double seconds) override { m_scene.setStartTime(seconds); }
     void setEndTime(double seconds) override { m_scene.setEndTime(seconds); }

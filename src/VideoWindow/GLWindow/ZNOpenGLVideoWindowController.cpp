@@ -6,6 +6,7 @@
 #include "Models/ZNModelNotifications.h"
 #include "Models/ZNProject.h"
 #include "Models/ZNProjectSetting.h"
+#include "Platform/Audio/AudioMixIn.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "VideoWindow/GLWindow/GLWindowLog.h"
@@ -256,6 +257,7 @@ void ZNOpenGLVideoWindowController::overlayClockDidPerformMainUpdate(ZNPlayerTim
     const double time = playerTime.seconds() + t->startTimeOffset() + t->videoLatencyTime();
     scene.setAudioLatency(t->audioLatencyTime());
     scene.setHostClock([t](double seconds) { return t->hostTimeOfTime(seconds); });
+    scene.setFilmSound([t](std::shared_ptr<AudioMixIn> mixIn) { return t->mixIntoFilmSound(std::move(mixIn)); });
     scene.setCurrentTime(time);
     const std::shared_ptr<ZNTimeCodeOption> option = timeCodeOption();
     scene.setTimecodeString(option ? option->timeCodeStringFromTimeInterval(option->startOfFrameShownAt(time))

@@ -14,6 +14,7 @@
 
 namespace zn {
 
+class AudioMixIn;
 class Document;
 class ZNScrollingTextDataProvider;
 struct ZNSyncTimingSnapshot;
@@ -39,6 +40,10 @@ public:
     // which the transport plays it; none where it cannot tell.
     using HostClockMap = std::function<std::optional<std::int64_t>(double seconds)>;
     virtual void setHostClock(HostClockMap map) { (void)map; }
+    // Takes a sound into the film's own output (its stream and clock), answering whether it did:
+    // the count-in's beeps sound there, never on a stream of their own.
+    using FilmSound = std::function<bool(std::shared_ptr<AudioMixIn>)>;
+    virtual void setFilmSound(FilmSound mix) { (void)mix; }
     virtual void setTimecodeString(const QString& text) = 0;
     virtual void setStartTime(double seconds) = 0;
     virtual void setEndTime(double seconds) = 0;

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,33 @@ TEST_F(CountdownBeepsOnTheServer, RecordSoundsTheBeepsThePlayRunsThroughEachOnIt
         ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
         expectBeepsOnTime(heard.beeps, dueBy(heard, c.beeps, c.preroll), Booth::kRate, c.uuid);
     }
+}
+
+// Record line(s) pressed while the machine holds the main thread for 0.8 s, past the moment the
+// film was to start (half a second after the press), as a loaded machine holds it: the film starts
+// a moment later from its first sample, and the line's three beeps sound whole and on their time
+// against the film, the first one too (cut by as much as the film was late, it sounded for 87 to
+// 372 ms of its 500); the take follows the film: the film's click lands in it within a frame of
+// where it was spoken.
+TEST_F(CountdownBeepsOnTheServer, RecordOnAHeldMainThreadSoundsTheFirstBeepWholeAndTheTakeFollowsTheFilm)
+{
+    const QString uuid = QStringLiteral("F-4");
+    booth.select(uuid);
+    MicrophoneCapture output(*testMicrophone(), Booth::kRate);
+    ASSERT_TRUE(output.ok());
+    Booth::Watched recorded;
+    const std::optional<QString> take = booth.recordLine(&recorded, uuid, 30000, {}, [] { QThread::msleep(800); });
+    ASSERT_TRUE(take) << "the take was recorded";
+    const Heard heard = listen(output.last(1e6), Booth::kRate);
+    ASSERT_FALSE(heard.clicks.empty()) << "the film was heard";
+    expectBeepsOnTime(heard.beeps, dueBy(heard, {22.0, 23.0, 24.0}, 22.0), Booth::kRate, "held_main_thread");
+    const std::optional<std::vector<float>> sound = wavSamples(*take);
+    ASSERT_TRUE(sound);
+    const std::optional<qsizetype> click = firstPast(*sound, kClickLevel);
+    ASSERT_TRUE(click) << "the take holds the film's click";
+    const double offset = double(*click) / Booth::kRate - kClickInSecond;
+    RecordProperty("take_offset_ms", std::to_string(offset * 1000.0));
+    EXPECT_LT(std::fabs(offset), kFrame) << offset * 1000.0 << " ms from where it was spoken";
 }
 
 // The project closed with its picture shown and opened again, its picture not shown: Record line(s)

@@ -326,11 +326,18 @@ public:
 
     // The Record window's Record line(s); answers the new take's path, after the take ended.
     // whilePlaying runs once the transport plays.
+    // afterPress runs right after the button's press, before anything else on the main thread.
     std::optional<QString> recordLine(Watched* watched, const QString& uuid, int patienceMs = 30000,
-                                      const std::function<void()>& whilePlaying = {})
+                                      const std::function<void()>& whilePlaying = {},
+                                      const std::function<void()>& afterPress = {})
     {
         const std::vector<ZNRecordingFilePtr> before = window()->recordingFilesOfSelectedLine();
-        *watched = watch([&] { window()->recordSelectedLinesButton()->click(); }, uuid, whilePlaying, patienceMs);
+        const auto press = [&] {
+            window()->recordSelectedLinesButton()->click();
+            if (afterPress)
+                afterPress();
+        };
+        *watched = watch(press, uuid, whilePlaying, patienceMs);
         OTDialogueRecordingManager& engine = manager()->recordingManager();
         runUntil([&] { return !engine.isRecording(); }, 20000);
         std::optional<QString> made;

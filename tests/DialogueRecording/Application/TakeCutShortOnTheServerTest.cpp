@@ -3,11 +3,18 @@
 
 #include "RecordWindowOnTheServer.h"
 
+#include "Platform/Audio/AudioMixIn.h"
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zn::test {
@@ -56,6 +63,56 @@ TEST_F(RecordWindowOnTheServer, ATakeWhoseSoundStopsArrivingStopsThePlayAndIsKep
     EXPECT_GT(seconds, 0.5) << "s: what arrived before the server was held";
     EXPECT_LT(seconds, 2.0) << "s: the held time is no part of the take (its span is 2.5 s)";
     EXPECT_FALSE(booth.line(uuid)->isDone());
+}
+
+// Sound mixed into the film's that holds the thread writing the film's stream once, when asked, as
+// a loaded machine holds it: the stream runs dry and the server plays silence in the film's place.
+class HoldingMixIn final : public AudioMixIn {
+public:
+    void holdOnce(std::chrono::milliseconds hold) { m_hold = hold.count(); }
+    bool held() const { return m_held; }
+    void mixInto(float*, qsizetype, const AudioStreamFormat&, std::int64_t) noexcept override
+    {
+        if (const std::int64_t ms = m_hold.exchange(0); ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            m_held = true;
+        }
+    }
+
+private:
+    std::atomic<std::int64_t> m_hold{0};
+    std::atomic<bool> m_held{false};
+};
+
+// The thread that writes the film's sound held for 0.4 s inside a take, longer than the stream
+// holds: the film's sound ran dry there and came on late, or skipped to catch up, and the take does
+// not stand where it was spoken throughout. It is kept whole, listed "Out of Sync", and its line is
+// not ticked done (it was filed whole and done, with no word).
+TEST_F(RecordWindowOnTheServer, ATakeThroughWhichTheFilmsSoundRanDryIsListedOutOfSync)
+{
+    const QString uuid = QStringLiteral("F-4"); // 1 s, and 1.5 s of post-roll
+    booth.select(uuid);
+    booth.line(uuid)->setIsDone(false);
+    OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
+    const size_t asked = booth.alerts->requests().size();
+    auto hold = std::make_shared<HoldingMixIn>();
+    booth.window()->recordSelectedLinesButton()->click();
+    ASSERT_TRUE(runUntil([&] { return engine.isRecording() && !engine.prepareRecording(); }, 20000));
+    ASSERT_TRUE(booth.transport()->mixIntoFilmSound(hold));
+    runUntil([] { return false; }, 300);
+    hold->holdOnce(std::chrono::milliseconds(400));
+    ASSERT_TRUE(runUntil([&] { return hold->held(); }, 5000)) << "the film's stream was held";
+    ASSERT_TRUE(runUntil([&] { return !engine.isRecording(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !booth.window()->recordingFilesOfSelectedLine().empty(); }, 5000));
+    const std::vector<ZNRecordingFilePtr>& takes = booth.window()->recordingFilesOfSelectedLine();
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes.front()->takeName.toStdString(), "Take 1 (Out of Sync)");
+    const std::optional<std::vector<float>> sound = wavSamples(takes.front()->filepath);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->size(), size_t(std::llround(2.5 * Booth::kRate))) << "the take is whole";
+    EXPECT_FALSE(booth.line(uuid)->isDone());
+    EXPECT_EQ(booth.alerts->requests().size(), asked) << "told:" << alertsFrom(booth.alerts->requests(), asked);
+    booth.transport()->mixIntoFilmSound(nullptr);
 }
 
 // A pass over two lines stopped with the Record window's button in the second line: the first

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -125,6 +126,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EachOutput,
                                          OutputKind{"noServer", false,
                                                     [] { return std::make_unique<NullAudioOutput>(); }}),
                          [](const testing::TestParamInfo<OutputKind>& kind) { return std::string(kind.param.name); });
+
+// A sound-server stream whose render is held longer than its buffer lasts (a loaded machine holds
+// the thread that writes it) runs dry, the server playing silence in its place: the stream says so,
+// as the film's sound needs to tell a take recorded through it.
+TEST(AudioOutput, AStreamHeldLongerThanItsBufferTellsThatItRanDry)
+{
+    if (!test::testMicrophone())
+        GTEST_SKIP() << test::kNoAudioServer;
+    std::atomic<qint64> rendered{0};
+    std::atomic<int> holdMs{0};
+    const std::unique_ptr<AudioOutput> output = AudioOutput::createScheduled();
+    ZNError error;
+    ASSERT_TRUE(output->start(
+        {48000, 1},
+        [&](float* samples, qsizetype frames) {
+            if (const int ms = holdMs.exchange(0); ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            std::fill(samples, samples + frames, 0.0f);
+            rendered += frames;
+        },
+        &error))
+        << error.message.toStdString();
+    ASSERT_TRUE(test::runUntil([&] { return rendered >= 48000; }, 10000)) << "the stream runs";
+    const std::uint64_t before = output->underruns();
+    holdMs = 600;
+    EXPECT_TRUE(test::runUntil([&] { return output->underruns() > before; }, 5000))
+        << "the stream held 0.6 s told no underrun";
+    output->stop();
+}
 
 // What the system output plays reaches the listener unchanged: a 440 Hz sine at half scale is
 // heard through the test server's microphone at that frequency and level. It renders on a thread

@@ -3,6 +3,7 @@
 #include "Common/Tone/ToneTimers.h"
 #include "Common/Tone/ZNToneGenerator.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Audio/AudioMixIn.h"
 #include "Platform/Audio/AudioOutput.h"
 #include "VideoWindow/GLRenderers/ZNAudioCountdownRenderer.h"
 #include "VideoWindow/GLRenderers/ZNCloudUserSource.h"
@@ -414,6 +415,48 @@ TEST_F(BeepRendering, OnTheTransportsClockEachBeepBeginsOnTheSampleOfItsTime)
         test::drainEvents();
         scene.play();
     }
+}
+
+// With the film's sound to mix into (the OpenGL window on a transport), the beeps sound in the
+// film's own stream, on its clock: the tone makes no stream of its own, and what the film's output
+// renders holds each beep from the sample heard at its time. (On a stream of its own the count-in
+// was off the film's by up to 13 ms, and the server played two of the application's streams.)
+TEST_F(BeepRendering, GivenTheFilmsSoundTheBeepsSoundInItOnItsClock)
+{
+    builder.add(test::LineDesc{"a", 0, QColor(0, 0, 255), 10.0, 11.0, {}});
+    scene.setSyncTimingData(builder.build());
+    std::shared_ptr<AudioMixIn> film;
+    scene.setFilmSound([&](std::shared_ptr<AudioMixIn> mixIn) {
+        film = std::move(mixIn);
+        return true;
+    });
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    constexpr double kFirst = 6.81;
+    const std::int64_t origin = HostClock::nowNanoseconds() + kSecond; // when kFirst is heard
+    scene.setHostClock(
+        [&](double t) { return std::optional<std::int64_t>(origin + std::llround((t - kFirst) * 1e9)); });
+    const AudioStreamFormat format{48000, 1};
+    constexpr double kFrame = 1001.0 / 30000.0;
+    std::vector<float> heard;
+    for (int frame = 0; kFirst + frame * kFrame < 9.55; ++frame) {
+        soundingAt(kFirst + frame * kFrame);
+        while (film && qsizetype(heard.size()) < std::llround((frame + 1) * kFrame * format.sampleRate)) {
+            const size_t from = heard.size();
+            heard.resize(from + 480, 0.0f);
+            film->mixInto(heard.data() + from, 480, format, origin + std::int64_t(from) * kSecond / format.sampleRate);
+        }
+    }
+    scene.setHostClock({});
+    EXPECT_EQ(journal.count(QStringLiteral("start")), 0) << "the tone made a stream of its own";
+    ASSERT_TRUE(film) << "the tone sounds in the film's sound";
+    std::vector<double> starts;
+    for (size_t i = 0; i < heard.size(); ++i)
+        if (heard[i] != 0.0f && (i == 0 || heard[i - 1] == 0.0f) && (i < 2 || heard[i - 2] == 0.0f))
+            if (starts.empty() || kFirst + double(i) / format.sampleRate > starts.back() + 0.6)
+                starts.push_back(kFirst + double(i) / format.sampleRate);
+    ASSERT_EQ(starts.size(), 3u) << testing::PrintToString(starts);
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_NEAR(starts[i], 7.0 + double(i), 1.5 / format.sampleRate) << i;
 }
 
 // --- timecode

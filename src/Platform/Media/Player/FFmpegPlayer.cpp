@@ -248,6 +248,10 @@ void FFmpegPlayer::State::installOutput(std::unique_ptr<AudioOutput> next)
     // No render of the old output runs on once the new one renders: the ring has one reader.
     live = nullptr;
     waitForRenders();
+    // Another stream takes the film's sound over while it plays: what it renders is heard on a
+    // reckoning of its own, after a gap.
+    if (output && playRate.load() != 0.0f)
+        ++soundBreaks;
     if (output)
         output->stop();
     output = std::move(next);
@@ -796,6 +800,11 @@ std::optional<std::int64_t> FFmpegPlayer::hostTimeOfTime(double seconds) const
     if (std::isnan(now))
         return std::nullopt;
     return HostClock::nowNanoseconds() + std::llround((seconds - now) / speed * 1e9);
+}
+
+std::uint64_t FFmpegPlayer::soundBreaks() const
+{
+    return m_state->soundBreaks.load();
 }
 
 bool FFmpegPlayer::isMuted() const

@@ -45,6 +45,7 @@ public:
     void cancelPendingPrerolls() override;
     void setRateAtHostTime(float rate, MediaTime time, std::int64_t hostTimeNanoseconds) override;
     std::optional<std::int64_t> hostTimeOfTime(double seconds) const override;
+    std::uint64_t soundBreaks() const override;
     bool isMuted() const override;
     void setMuted(bool muted) override;
     float volume() const override;

@@ -25,6 +25,13 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames, const A
     const std::int64_t heard = from->renderingHostNanoseconds();
     const std::int64_t now = heard != 0 ? heard : HostClock::nowNanoseconds();
     mixHeardAt = now;
+    // Ran dry while playing, the film's sound was heard late from there on, by as long as the
+    // server played silence in its place, until caught up by an estimate: a break either way.
+    const std::uint64_t underruns = from->underruns();
+    if (from == underrunsOf && underruns != underrunsSeen && rate != 0.0f)
+        ++soundBreaks;
+    underrunsOf = from;
+    underrunsSeen = underruns;
     if (!flushing.load() && rate != 0.0f && !waitingToPlay.load()) {
         const std::size_t channels = std::size_t(options.channelCount);
         if (const std::int64_t at = startHostNs.load(); at != 0) {
@@ -55,6 +62,7 @@ void FFmpegPlayer::State::render(float* samples, qsizetype sampleFrames, const A
                 owedSamples += std::size_t(due) * channels;
                 consumed += due;
                 catchingUp = true;
+                ++soundBreaks;
             }
         }
         std::fill(samples, samples + offset, 0.0f);

@@ -83,6 +83,10 @@ struct FFmpegPlayer::State : std::enable_shared_from_this<FFmpegPlayer::State> {
     std::atomic<std::int64_t> scheduleHostNs{0};
     std::atomic<std::int64_t> scheduleConsumed{0};
     std::int64_t mixHeardAt = 0; // render thread: when the period's first frame is heard, for the mix
+    std::atomic<std::uint64_t> soundBreaks{0};
+    // Render thread: the output whose underruns were last seen, and how many it had.
+    const AudioOutput* underrunsOf = nullptr;
+    std::uint64_t underrunsSeen = 0;
     std::atomic<float> gain{1.0f};
     std::atomic_bool muted{false};
 
