@@ -66,7 +66,7 @@ void PulseAudioInput::connected(void* self)
     // goes records the wrong microphone.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream, input->m_source.constData(), &buffer, flags) < 0)
-        pa_context_disconnect(input->m_stream.context());
+        input->m_stream.refuseStream();
 }
 
 void PulseAudioInput::readable(pa_stream* stream, size_t, void* self)
