@@ -224,7 +224,7 @@ void OTDialogueRecordingManager::reloadDevices()
     } else {
         if (inUse && !inUseIndex && m_recording) {
             // The microphone of the take went away: what it wrote is kept, the take has failed.
-            m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2,
+            m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), AudioInput::kErrorCode,
                                      tr("%1 is no longer connected.").arg(inUse->localizedName)));
         }
         useCaptureDevice(index, chosen);
@@ -375,10 +375,12 @@ std::optional<AudioStreamFormat> OTDialogueRecordingManager::captureFormat() con
 void OTDialogueRecordingManager::inputFailed(const ZNError& error)
 {
     qCWarning(lcRecording) << "The capture failed:" << error.message;
-    m_recorder->fail(error);
+    // A take it ends tells the loss itself: one alert for one microphone gone.
+    const bool endedATake = m_recorder->fail(error);
     stopInput();
     resetPreviewers();
-    tellMicrophoneFailure(error, true);
+    if (!endedATake)
+        tellMicrophoneFailure(error, true);
     // The device list tells whether it went for good.
     m_watcher->noteChange();
 }

@@ -17,7 +17,7 @@ constexpr pa_usec_t kFragmentUs = 20'000;
 
 PulseAudioInput::PulseAudioInput(QByteArray sourceName, QString description)
     : m_source(std::move(sourceName)), m_stream(description.isEmpty() ? QString::fromUtf8(m_source) : description,
-                                                {2, QT_TRANSLATE_NOOP("SoundServer", "%1 could not be opened"),
+                                                {kErrorCode, QT_TRANSLATE_NOOP("SoundServer", "%1 could not be opened"),
                                                  QT_TRANSLATE_NOOP("SoundServer", "%1 was disconnected")})
 {
 }

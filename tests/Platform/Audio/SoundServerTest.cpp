@@ -37,7 +37,7 @@ struct Told {
     }
 };
 
-const char* const kNotAnswering = "The sound server is not answering";
+const char* const kNotAnswering = "The sound server is not answering. Play and Record work again once it answers.";
 
 } // namespace
 
