@@ -260,18 +260,13 @@ QString ZNLiveFeedManager::selectedAudioInputDeviceName() const
 
 void ZNLiveFeedManager::tell(const QString& title, const ZNError& error)
 {
-    // One alert at a time: the same failure again while it is up (a device list that changes
-    // twice) adds nothing the user has not been told.
-    if (m_alertUp || !SoundServerOutage::shouldTell(error))
+    // An outage of the sound server is told once, by whoever hears of it first; the same alert
+    // again while it is up is not put over it.
+    if (!SoundServerOutage::shouldTell(error))
         return;
     const QString server = SoundServerOutage::alertTitle(error);
-    m_alertUp = true;
     AlertService::instance().ask({server.isEmpty() ? title : server, error.message, {tr("Close")}},
-                                 m_holder ? m_holder->window() : nullptr,
-                                 [alive = std::weak_ptr<bool>(m_alive), this](const AlertResponse&) {
-                                     if (alive.lock())
-                                         m_alertUp = false;
-                                 });
+                                 m_holder ? m_holder->window() : nullptr, {});
 }
 
 void ZNLiveFeedManager::turnOnAudio()

@@ -135,8 +135,6 @@ private:
     QSizeF m_previousVideoCaptureSize;
     DelayedCall m_scan;
     ObserverToken m_stopObserver = 0;
-    bool m_alertUp = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // for the alert's answer
 };
 
 } // namespace zn
