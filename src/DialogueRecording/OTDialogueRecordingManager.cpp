@@ -5,6 +5,7 @@
 #include "DialogueRecording/ZNPartialTakeRecovery.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Audio/AudioDeviceWatcher.h"
+#include "Platform/Audio/AudioMonitor.h"
 #include "Platform/Audio/SoundServer.h"
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
@@ -57,68 +58,10 @@ AudioTakeWriter::Container containerOf(const QString& format)
 
 } // namespace
 
-// Plays the microphone on the chosen output: the capture thread hands its sound over, the
-// output's render thread takes it, never waiting for the other side.
-class OTDialogueRecordingManager::Monitor {
+// Plays the microphone on the chosen output.
+class OTDialogueRecordingManager::Monitor : public AudioMonitor {
 public:
-    Monitor(std::unique_ptr<AudioOutput> output, QByteArray deviceUID, AudioStreamFormat format, float volume)
-        : m_output(std::move(output)), m_deviceUID(std::move(deviceUID)), m_format(format), m_volume(volume)
-    {
-        m_ring.assign(size_t(format.sampleRate / 4) * size_t(format.channelCount), 0.0f); // a quarter second
-    }
-    ~Monitor() { m_output->stop(); }
-
-    bool start(ZNError* error)
-    {
-        return m_output->start(
-            m_format, [this](float* samples, qsizetype frames) { render(samples, frames); }, error);
-    }
-    void setVolume(float volume) { m_volume = volume; }
-    bool plays(const QByteArray& deviceUID, const AudioStreamFormat& format) const
-    {
-        return deviceUID == m_deviceUID && format.sampleRate == m_format.sampleRate &&
-               format.channelCount == m_format.channelCount;
-    }
-    void push(const float* samples, qsizetype frames)
-    {
-        std::lock_guard lock(m_mutex);
-        const size_t count = size_t(frames * m_format.channelCount);
-        for (size_t i = 0; i < count; ++i) {
-            m_ring[m_write] = samples[i];
-            m_write = (m_write + 1) % m_ring.size();
-            if (m_filled < m_ring.size())
-                ++m_filled;
-            else
-                m_read = m_write; // the listener fell behind: the oldest goes
-        }
-    }
-
-private:
-    void render(float* samples, qsizetype frames)
-    {
-        const size_t count = size_t(frames * m_format.channelCount);
-        std::unique_lock lock(m_mutex, std::try_to_lock);
-        const float volume = m_volume;
-        for (size_t i = 0; i < count; ++i) {
-            if (lock.owns_lock() && m_filled > 0) {
-                samples[i] = m_ring[m_read] * volume;
-                m_read = (m_read + 1) % m_ring.size();
-                --m_filled;
-            } else {
-                samples[i] = 0.0f;
-            }
-        }
-    }
-
-    std::unique_ptr<AudioOutput> m_output;
-    QByteArray m_deviceUID;
-    AudioStreamFormat m_format;
-    std::atomic<float> m_volume;
-    std::mutex m_mutex; // guards the ring
-    std::vector<float> m_ring;
-    size_t m_read = 0;
-    size_t m_write = 0;
-    size_t m_filled = 0;
+    using AudioMonitor::AudioMonitor;
 };
 
 OTDialogueRecordingManager::OTDialogueRecordingManager() : OTDialogueRecordingManager(Environment())
@@ -281,7 +224,7 @@ void OTDialogueRecordingManager::reloadDevices()
     } else {
         if (inUse && !inUseIndex && m_recording) {
             // The microphone of the take went away: what it wrote is kept, the take has failed.
-            m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2,
+            m_recorder->fail(ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), AudioInput::kErrorCode,
                                      tr("%1 is no longer connected.").arg(inUse->localizedName)));
         }
         useCaptureDevice(index, chosen);
@@ -432,10 +375,12 @@ std::optional<AudioStreamFormat> OTDialogueRecordingManager::captureFormat() con
 void OTDialogueRecordingManager::inputFailed(const ZNError& error)
 {
     qCWarning(lcRecording) << "The capture failed:" << error.message;
-    m_recorder->fail(error);
+    // A take it ends tells the loss itself: one alert for one microphone gone.
+    const bool endedATake = m_recorder->fail(error);
     stopInput();
     resetPreviewers();
-    tellMicrophoneFailure(error, true);
+    if (!endedATake)
+        tellMicrophoneFailure(error, true);
     // The device list tells whether it went for good.
     m_watcher->noteChange();
 }

@@ -481,13 +481,13 @@ bool OTTakeRecorder::stop()
     return true;
 }
 
-void OTTakeRecorder::fail(const ZNError& error)
+bool OTTakeRecorder::fail(const ZNError& error)
 {
     std::optional<OTTakeEnd> ended;
     {
         std::lock_guard lock(m_mutex);
         if (!m_take || m_take->end)
-            return;
+            return false;
         if (m_take->started && !m_take->settled)
             place(nullptr);
         endTake(false, error);
@@ -496,6 +496,7 @@ void OTTakeRecorder::fail(const ZNError& error)
     }
     if (ended && m_reports.takeEnded)
         m_reports.takeEnded(*ended);
+    return ended.has_value();
 }
 
 void OTTakeRecorder::keep(const AudioCaptureBlock& block)

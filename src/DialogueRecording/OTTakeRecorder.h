@@ -101,8 +101,8 @@ public:
     // clock tells of the time between: a play that ran to its planned end.
     bool finishAfter(std::int64_t frames);
     // The input failed: a take being written ends with the error, its file kept; an armed one
-    // ends with the error and no file.
-    void fail(const ZNError& error);
+    // ends with the error and no file. Answers whether a take ended (and was reported).
+    bool fail(const ZNError& error);
     bool hasTake() const;
     // Ends a take whose capture has handed nothing over for kStallLimitNs, once its start time has
     // passed, as stalled (see OTTakeEnd); a take being finished waits for its end as it is.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace zn {
 
@@ -24,20 +25,41 @@ bool CancelHandle::isCancelled() const
 namespace {
 
 std::atomic_bool g_applicationSeen{false};
+// The application while it takes posts: from its construction until its end begins. A post holds
+// the mutex while it hands its work over, so the application cannot go from under it.
+std::mutex g_applicationMutex;
+QCoreApplication* g_application = nullptr;
+
+void applicationEnds()
+{
+    std::lock_guard lock(g_applicationMutex);
+    g_application = nullptr;
+}
+
+void applicationBegins()
+{
+    {
+        std::lock_guard lock(g_applicationMutex);
+        g_application = QCoreApplication::instance();
+    }
+    g_applicationSeen = true;
+    qAddPostRoutine(&applicationEnds); // run first thing in the application's destructor
+}
 
 } // namespace
 
+Q_COREAPP_STARTUP_FUNCTION(applicationBegins)
+
 void MainQueue::post(std::function<void()> fn)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
+    std::lock_guard lock(g_applicationMutex);
+    if (!g_application) {
         // A worker finishing while the application ends has nobody left to tell; before the
         // application exists, a post is a mistake of the caller.
         Q_ASSERT_X(g_applicationSeen.load(), "MainQueue::post", "needs a QCoreApplication");
         return;
     }
-    g_applicationSeen = true;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(g_application, std::move(fn), Qt::QueuedConnection);
 }
 
 CancelHandle MainQueue::after(double seconds, std::function<void()> fn)

@@ -13,6 +13,10 @@ void ZNTimelinePlayController::openAsset()
 {
     if (m_closed)
         return;
+    // The player's item is replaced and the clock let go of: a play ends here, through the stop
+    // that tells the take, the loop, the holds and the DAW, not by standing still unseen.
+    if (isPlaying())
+        stop();
     post(kZNWillOpenMediaFileNotification, documentSender());
     if (!m_assetURL)
         m_assetHasVideoTrack = false;

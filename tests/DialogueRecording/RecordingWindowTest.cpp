@@ -24,6 +24,7 @@
 #include "Models/ZNScene.h"
 #include "Models/ZNSpokenLine.h"
 #include "Playback/ZNPlaybackNotifications.h"
+#include "Platform/Audio/AudioInput.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "ScriptEditor/ZNScriptEditController.h"
@@ -996,6 +997,42 @@ TEST_F(RecordingWindow, AStopWithinTheTakesFirstTenthOfASecondLeavesNoTake)
             ASSERT_EQ(listed.size(), 1u);
             EXPECT_EQ(listed.front()->takeName.toStdString(), "Take 1 (Incomplete)");
         }
+    }
+    window->close();
+}
+
+// The microphone unplugged in a take (its capture fails, as the sound server tells it) ends the
+// take and is told once, under what happened to it; unplugged while no take runs, it is told too.
+TEST_F(RecordingWindow, AMicrophoneUnpluggedIsToldOnce)
+{
+    ZNLocalRecordingModeWindowController* window = openWindowForWavTakes();
+    ASSERT_TRUE(window);
+    line->setStartTime(1.0);
+    line->setEnd(2.0);
+    const ZNError unplugged(QStringLiteral("com.oltodigital.zarnel.audio"), AudioInput::kErrorCode,
+                            QStringLiteral("Booth microphone was disconnected"));
+    for (const bool inATake : {true, false}) {
+        SCOPED_TRACE(inATake ? "in a take" : "between takes");
+        alerts->clear();
+        fake.now = fake.now.addSecs(10);
+        ASSERT_TRUE(fake.microphone && fake.microphone->isRunning());
+        fake.hostTime = fake.microphone->hostTimeOfFrame(fake.microphone->framesDelivered());
+        if (inATake) {
+            ASSERT_TRUE(manager->startRecordFor(line->currentlyDefaultSpokenLine(), 0.0, 0.0));
+            NotificationCenter::defaultCenter().post(QStringLiteral("kZNTimelinePlayerDidStartPlaybackNotification"),
+                                                     document);
+            fake.hear(ZNLocalRecordingManager::kStartAheadSeconds + 0.5, 160);
+            ASSERT_TRUE(fake.engine->isRecording() && !fake.engine->prepareRecording()) << "the take began";
+        }
+        fake.microphone->fail(unplugged);
+        drainEvents();
+        EXPECT_FALSE(fake.engine->isRecording());
+        ASSERT_EQ(alerts->requests().size(), 1u);
+        EXPECT_EQ(alerts->requests()[0].title.toStdString(), "The microphone stopped recording");
+        EXPECT_EQ(alerts->requests()[0].message, unplugged.message);
+        // Plugged in again: the engine takes it up at the next change of the devices.
+        fake.engine->reloadDevices();
+        drainEvents();
     }
     window->close();
 }

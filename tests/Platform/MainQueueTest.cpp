@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Support/TestUtil.h"
 
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -146,4 +147,15 @@ TEST(MainQueue, AfterOnTheSystemClockFires)
     bool fired = false;
     mainQueue().after(0.001, [&] { fired = true; });
     EXPECT_TRUE(test::runUntil([&] { return fired; }));
+}
+
+// Workers still posting while the application ends (a quit under way) neither crash the process
+// nor run their work without an application.
+TEST(MainQueue, PostsWhileTheApplicationEndsAreDroppedSafely)
+{
+    QProcess process;
+    process.start(QStringLiteral(ZN_MAIN_QUEUE_AT_QUIT_PATH), {});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
 }

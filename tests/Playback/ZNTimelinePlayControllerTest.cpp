@@ -75,7 +75,9 @@ protected:
         env.clock = clock.get();
         env.hostLink = &link;
         env.liveFeed = &feed;
-        env.playerFactory = [this](PlayerItemPtr item) {
+        env.playerFactory = [this](PlayerItemPtr item) -> std::unique_ptr<Player> {
+            if (realPlayer)
+                return realPlayer(std::move(item));
             auto made = std::make_unique<FakePlayer>(std::move(item));
             player = made.get();
             ++playersMade;
@@ -131,6 +133,7 @@ protected:
     int opens = 0;
     FakePlayer* player = nullptr;
     int playersMade = 0;
+    PlayerFactory realPlayer; // makes the players in place of the fake one
     std::unique_ptr<ZNTimelinePlayController> transport;
 };
 
@@ -290,6 +293,63 @@ INSTANTIATE_TEST_SUITE_P(Streams, TransportLipSync,
                                            LipSyncCase{"picture_starts_later", 0.5, 0.0, 2.02},
                                            LipSyncCase{"picture_starts_later_by_an_edit_list", 0.5, 0.0, 2.02, true}),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
+
+// A scene's end moved while the film plays composes the film again: the play ends through the
+// stop that tells everyone (the take, the loop, the holds, the DAW), the player stands with it,
+// and the next Play plays on from where it stopped.
+TEST_F(Transport, ASceneEndMovedWhilePlayingStopsThePlayForAll)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    test::MediaFolder folder;
+    const QString movie = folder.ffmpeg(
+        QStringLiteral("film.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=black:s=160x120:r=25:d=20"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=20"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(movie.isEmpty());
+    Expected<ZNSourceAsset> asset = defaultSourceAssetOpener()(movie, true);
+    ASSERT_TRUE(asset) << asset.error().message.toStdString();
+    files[movie] = *asset;
+    document.end = 15.0;
+    FFmpegPlayer* real = nullptr;
+    realPlayer = [&](PlayerItemPtr item) {
+        FFmpegPlayerOptions options;
+        options.outputFactory = [](const QByteArray&) { return std::make_unique<PacedAudioOutput>(); };
+        auto made = std::make_unique<FFmpegPlayer>(std::move(item), std::move(options));
+        real = made.get();
+        return made;
+    };
+    make();
+    const auto opened = [&] {
+        const PlayerItemPtr editing = transport->playerItemForEditing();
+        return real && editing && real->currentItem() == editing && editing->status() == PlayerItemStatus::ReadyToPlay;
+    };
+    transport->openAssetWithURLIfRequired(QUrl::fromLocalFile(movie));
+    ASSERT_TRUE(runUntil(opened, 20000));
+    drainEvents();
+    transport->play();
+    ASSERT_TRUE(transport->isPlaying());
+    ASSERT_TRUE(runUntil([&] { return real->currentTime() > 1.5; }, 20000));
+
+    Counter stops(kZNTimelinePlayerDidStopPlaybackNotification);
+    const PlayerItemPtr before = transport->playerItemForEditing();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kZNSceneEndTimeDidChangeNotification), nullptr);
+    manual.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(runUntil([&] { return transport->playerItemForEditing() != before && opened(); }, 20000));
+    drainEvents();
+    EXPECT_FALSE(transport->isPlaying());
+    EXPECT_EQ(stops.count, 1);
+    EXPECT_EQ(real->rate(), 0.0f);
+    const double stoppedAt = real->currentTime();
+    EXPECT_GT(stoppedAt, 1.4) << "where the play was, on the start of its frame";
+
+    transport->play();
+    EXPECT_TRUE(transport->isPlaying());
+    EXPECT_TRUE(runUntil([&] { return real->currentTime() > stoppedAt + 0.3; }, 20000));
+    transport->stop();
+    EXPECT_EQ(real->rate(), 0.0f);
+}
 
 TEST_F(Transport, SameFileAndTrackOrderOpensNothingAnotherOrderReopens)
 {

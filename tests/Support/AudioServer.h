@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,6 +66,16 @@ inline pid_t soundServerProcess()
             return pid;
     }
     return 0;
+}
+
+// Runs pactl on the test server: its output, or none when it failed.
+inline std::optional<QByteArray> pactl(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
 }
 
 // Holds the sound server still, as a loaded machine does now and then; it runs again at the

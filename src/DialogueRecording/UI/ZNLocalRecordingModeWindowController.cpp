@@ -10,6 +10,7 @@
 #include "DialogueRecording/ZNSpeechSynthesisAccess.h"
 #include "DialogueRecording/ZNTakePlayback.h"
 #include "Platform/AlertService.h"
+#include "Platform/Audio/AudioInput.h"
 #include "Platform/Audio/SoundServerDefaults.h"
 #include "Platform/Ui/FileManager.h"
 #include "Platform/Ui/WindowPlacement.h"
@@ -287,7 +288,9 @@ void ZNLocalRecordingModeWindowController::setLocalRecordingManager(ZNLocalRecor
                 SoundServerOutage::isServerError(error) || OTDialogueRecordingManager::isSoundStoppedArriving(error);
             if (outage && !SoundServerOutage::firstReport())
                 return;
-            AlertService::instance().ask({alertTitleFor(error, tr("Recording failed")), error.message, {}}, this,
+            const QString failed =
+                AudioInput::isInputError(error) ? tr("The microphone stopped recording") : tr("Recording failed");
+            AlertService::instance().ask({alertTitleFor(error, failed), error.message, {}}, this,
                                          [](const AlertResponse&) {});
         });
 }

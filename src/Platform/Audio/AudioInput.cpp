@@ -11,12 +11,17 @@ namespace {
 
 ZNError inputError(const QString& message)
 {
-    return ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), 2, message);
+    return ZNError(QStringLiteral("com.oltodigital.zarnel.audio"), AudioInput::kErrorCode, message);
 }
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 } // namespace
+
+bool AudioInput::isInputError(const ZNError& error)
+{
+    return error.domain == QLatin1String("com.oltodigital.zarnel.audio") && error.code == kErrorCode;
+}
 
 std::vector<AudioInputDevice> AudioInput::availableDevices()
 {

@@ -55,6 +55,10 @@ public:
     virtual bool isRunning() const = 0;
     virtual QByteArray deviceId() const = 0;
 
+    // The code of an input's own errors (in the audio domain): it could not be opened, or went.
+    static constexpr int kErrorCode = 2;
+    static bool isInputError(const ZNError& error);
+
     // The sound server's inputs as it last told them; none while none answers. Never waits.
     static std::vector<AudioInputDevice> availableDevices();
     // A capture from the device with that id; none when no such device is connected.

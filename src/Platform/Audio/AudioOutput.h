@@ -57,7 +57,8 @@ public:
     {
         return isRunning() || fail(error, ZNError(1, QStringLiteral("The output is not running")));
     }
-    // Any thread: a start under way gives up at once (with an error) rather than wait on.
+    // Any thread: a start under way, or one not yet begun, gives up at once (with an error) rather
+    // than wait on; it holds for the output's life.
     virtual void abandonStart() { }
 
     // The sound server's outputs as it last told them; none while none answers. Never waits.

@@ -17,7 +17,7 @@ constexpr pa_usec_t kFragmentUs = 20'000;
 
 PulseAudioInput::PulseAudioInput(QByteArray sourceName, QString description)
     : m_source(std::move(sourceName)), m_stream(description.isEmpty() ? QString::fromUtf8(m_source) : description,
-                                                {2, QT_TRANSLATE_NOOP("SoundServer", "%1 could not be opened"),
+                                                {kErrorCode, QT_TRANSLATE_NOOP("SoundServer", "%1 could not be opened"),
                                                  QT_TRANSLATE_NOOP("SoundServer", "%1 was disconnected")})
 {
 }
@@ -68,7 +68,7 @@ void PulseAudioInput::connected(void* self)
     // goes records the wrong microphone.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream, input->m_source.constData(), &buffer, flags) < 0)
-        pa_context_disconnect(input->m_stream.context());
+        input->m_stream.refuseStream();
 }
 
 void PulseAudioInput::readable(pa_stream* stream, size_t, void* self)

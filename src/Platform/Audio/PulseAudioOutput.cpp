@@ -68,7 +68,7 @@ void PulseAudioOutput::connected(void* self)
         pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream, output->m_sink.isEmpty() ? nullptr : output->m_sink.constData(), &buffer,
                                    flags, nullptr, nullptr) < 0)
-        pa_context_disconnect(output->m_stream.context());
+        output->m_stream.refuseStream();
 }
 
 void PulseAudioOutput::writable(pa_stream*, size_t bytes, void* self)

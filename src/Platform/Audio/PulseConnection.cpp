@@ -39,8 +39,6 @@ bool PulseConnection::newFloatStream(int sampleRate, int channels, pa_sample_spe
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec->channels, PA_CHANNEL_MAP_DEFAULT);
     stream = pa_stream_new(context, "Zarnel", spec, &map);
-    if (!stream)
-        pa_context_disconnect(context);
     return stream != nullptr;
 }
 
@@ -99,8 +97,10 @@ bool PulseStream::begin(void (*connected)(void*), void* owner, Failure failure, 
     m_reported = false;
     {
         std::lock_guard lock(m_startMutex);
+        // Given up before it began: nobody waits for this start any more.
+        if (m_gaveUp)
+            return zn::fail(error, this->error(QCoreApplication::translate("SoundServer", "The start was abandoned")));
         m_startOver = false;
-        m_gaveUp = false;
         m_startError = ZNError();
     }
     if (!m_pulse.open(&PulseStream::contextChanged, this))
@@ -147,7 +147,19 @@ void PulseStream::giveUpStart()
 
 bool PulseStream::newFloatStream(int sampleRate, int channels, pa_sample_spec* spec)
 {
-    return m_pulse.newFloatStream(sampleRate, channels, spec);
+    if (m_pulse.newFloatStream(sampleRate, channels, spec))
+        return true;
+    refuseStream();
+    return false;
+}
+
+void PulseStream::refuseStream()
+{
+    // The server is there and said no to this stream: that is the stream's failure, not an outage.
+    QString message = QCoreApplication::translate("SoundServer", m_texts.couldNotStart).arg(m_device);
+    if (const int why = pa_context_errno(m_pulse.context); why != PA_OK)
+        message += QStringLiteral(": ") + QString::fromUtf8(pa_strerror(why));
+    refuse(error(message));
 }
 
 void PulseStream::watchStream()
@@ -213,10 +225,7 @@ void PulseStream::failStart()
     // Connected, but the server has not run the stream in all this time: it does not answer.
     if (!streamFailed)
         return refuse(SoundServerOutage::notAnswering());
-    QString message = QCoreApplication::translate("SoundServer", m_texts.couldNotStart).arg(m_device);
-    if (const int why = pa_context_errno(m_pulse.context); why != PA_OK)
-        message += QStringLiteral(": ") + QString::fromUtf8(pa_strerror(why));
-    refuse(error(message));
+    refuseStream();
 }
 
 void PulseStream::refuse(const ZNError& error)

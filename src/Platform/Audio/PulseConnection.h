@@ -40,7 +40,7 @@ struct PulseConnection {
     void close();
     bool isOpen() const { return loop != nullptr; }
     // Makes `stream`, of float samples at that rate and channel count, on the ready connection
-    // (from its state callback); false when the server refuses it, and the connection then ends.
+    // (from its state callback); false when the library refuses it.
     bool newFloatStream(int sampleRate, int channels, pa_sample_spec* spec);
 };
 
@@ -73,12 +73,15 @@ public:
     // Off the main thread: returns once the stream runs (true) or its start failed or was given
     // up (false, with why).
     bool awaitStart(ZNError* error);
+    // Any thread: the start under way, or the next one, gives up; it holds for the stream's life.
     void giveUpStart();
     ZNError error(const QString& message) const;
     const QString& device() const { return m_device; }
 
-    // On the library's thread, from `connected`:
+    // On the library's thread, from `connected`; a stream refused is told as this stream's failure
+    // (refuseStream after a refused connect).
     bool newFloatStream(int sampleRate, int channels, pa_sample_spec* spec);
+    void refuseStream();
     void watchStream();
     pa_stream* stream() const { return m_pulse.stream; }
     pa_context* context() const { return m_pulse.context; }

@@ -1,6 +1,7 @@
 #include "Platform/Audio/SoundServer.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/PlatformLog.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -245,6 +246,16 @@ private:
         if (info && info->name && info->monitor_of_sink == PA_INVALID_INDEX)
             round->answer.sources.push_back({QByteArray(info->name), QString::fromUtf8(info->description)});
     }
+    // A question cancelled (its connection went before the reply) gets no reply: it counts as a
+    // failed one, so that the round still ends.
+    static void questionChanged(pa_operation* operation, void* data)
+    {
+        if (pa_operation_get_state(operation) != PA_OPERATION_CANCELLED)
+            return;
+        auto* round = static_cast<Round*>(data);
+        round->failed = true;
+        replied(round);
+    }
     void askServer(pa_context* context)
     {
         auto* round = new Round{this, context, {}, 3, false};
@@ -253,6 +264,7 @@ private:
                                 pa_context_get_sink_info_list(context, &Watch::takeSink, round),
                                 pa_context_get_source_info_list(context, &Watch::takeSource, round)}) {
             if (o) {
+                pa_operation_set_state_callback(o, &Watch::questionChanged, round);
                 pa_operation_unref(o);
                 ++asked;
             }
@@ -338,7 +350,11 @@ SoundServerState SoundServer::state()
 
 SoundServerState SoundServer::settledState(std::chrono::milliseconds timeout)
 {
-    Q_ASSERT(!MainQueue::isMainThread());
+    // The main thread never waits on the server: it takes what is known now.
+    if (MainQueue::isMainThread()) {
+        qCWarning(lcPlatform) << "The sound server's state was asked for on the main thread: not waited for";
+        return theWatch().state();
+    }
     return theWatch().settled(timeout);
 }
 

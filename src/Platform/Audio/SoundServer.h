@@ -32,8 +32,9 @@ public:
     // these.
     static SoundServer& instance();
     static SoundServerState state();
-    // Off the main thread only: waits while the first look is under way (a server that takes
+    // Off the main thread: waits while the first look is under way (a server that takes
     // connections answers within moments; one that is held is not waited for beyond the timeout).
+    // On the main thread it waits for nothing: the state as known now.
     static SoundServerState settledState(std::chrono::milliseconds timeout);
     // The error that tells a stream's owner why the server gives no stream now; none while it
     // answers or is still being looked for.

@@ -30,7 +30,8 @@ ZNError SoundServerOutage::unreachable()
 
 ZNError SoundServerOutage::notAnswering()
 {
-    return serverError(kNotAnsweringCode, "The sound server is not answering");
+    return serverError(kNotAnsweringCode,
+                       "The sound server is not answering. Play and Record work again once it answers.");
 }
 
 bool SoundServerOutage::isServerError(const ZNError& error)
@@ -43,9 +44,14 @@ QString SoundServerOutage::alertTitle(const ZNError& error)
 {
     if (!isServerError(error))
         return {};
-    // A held server cannot be reached either; its message says that it does not answer.
-    return error.code == kLostCode ? QCoreApplication::translate("SoundServer", "The sound server went away")
-                                   : QCoreApplication::translate("SoundServer", "The sound server cannot be reached");
+    switch (error.code) {
+    case kLostCode:
+        return QCoreApplication::translate("SoundServer", "The sound server went away");
+    case kNotAnsweringCode:
+        return QCoreApplication::translate("SoundServer", "The sound server is not answering");
+    default:
+        return QCoreApplication::translate("SoundServer", "The sound server cannot be reached");
+    }
 }
 
 bool SoundServerOutage::firstReport()

@@ -2,6 +2,7 @@
 
 #include "Platform/Ui/ModalWindowsInFront.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,8 +19,44 @@ QtAlertService::QtAlertService()
     ModalWindowsInFront::install();
 }
 
+namespace {
+
+// The answers still owed by an open box: its own, and those of the same alert asked again while
+// it was up.
+constexpr const char* kAnswersProperty = "zn_alert_answers";
+using Answers = std::vector<AlertService::Answer>;
+
+// An open box that says just what the request says, on the same window.
+QMessageBox* openTwin(const AlertRequest& request, QWidget* window)
+{
+    const QStringList titles = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || box->parentWidget() != window || !box->property(kAnswersProperty).isValid() ||
+            box->text() != request.title || box->informativeText() != request.message ||
+            box->buttons().size() != titles.size())
+            continue;
+        bool same = true;
+        for (QAbstractButton* button : box->buttons())
+            same = same && titles.contains(button->text());
+        if (same)
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer answer)
 {
+    // The same alert again while it is up (a second hold of the sound server, told before the
+    // first was answered) is not put over it, where it would take the clicks meant for the first:
+    // the one up answers both.
+    if (QMessageBox* twin = openTwin(request, window)) {
+        auto answers = twin->property(kAnswersProperty).value<std::shared_ptr<Answers>>();
+        answers->push_back(std::move(answer));
+        return;
+    }
     auto* box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
@@ -67,7 +104,9 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
                                            : request.suppressionTitle));
         box->checkBox()->setChecked(request.suppressionInitiallyChecked);
     }
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, escape, answer = std::move(answer)] {
+    auto answers = std::make_shared<Answers>(Answers{std::move(answer)});
+    box->setProperty(kAnswersProperty, QVariant::fromValue(answers));
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, escape, answers] {
         AlertResponse response;
         const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));
         response.button = index < 0 ? escape : index;
@@ -77,9 +116,10 @@ void QtAlertService::ask(const AlertRequest& request, QWidget* window, Answer an
         // window gone before then takes its answer with it.
         QObject* owner =
             box->parentWidget() ? static_cast<QObject*>(box->parentWidget()) : QCoreApplication::instance();
-        if (answer)
-            QMetaObject::invokeMethod(
-                owner, [answer, response] { answer(response); }, Qt::QueuedConnection);
+        for (const AlertService::Answer& owed : *answers)
+            if (owed)
+                QMetaObject::invokeMethod(
+                    owner, [owed, response] { owed(response); }, Qt::QueuedConnection);
     });
     box->open();
 }

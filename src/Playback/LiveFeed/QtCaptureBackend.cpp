@@ -1,13 +1,15 @@
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 
+#include "Platform/Audio/AudioDeviceWatcher.h"
+#include "Platform/Audio/AudioInput.h"
+#include "Platform/Audio/AudioMonitor.h"
 #include "Platform/Audio/SoundServer.h"
 #include "Platform/MainQueue.h"
 
 #include <QAudioDevice>
-#include <QAudioInput>
-#include <QAudioOutput>
 #include <QCamera>
 #include <QCameraDevice>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,18 +36,88 @@ ZNError captureError(const QString& message)
     return ZNError(QStringLiteral("com.oltodigital.zarnel.livefeed"), 1, message);
 }
 
+// The microphone heard on the sound server's default output, through the sound engine: the
+// capture and the output run on the server library's threads, and their start and stop never
+// wait on the server. Main thread.
+class LiveMicrophone {
+public:
+    using Failed = std::function<void(const ZNError& error)>;
+
+    LiveMicrophone(ZNCaptureDevice device, float volume) : m_device(std::move(device)), m_volume(volume) { }
+    ~LiveMicrophone() { stop(); }
+    LiveMicrophone(const LiveMicrophone&) = delete;
+    LiveMicrophone& operator=(const LiveMicrophone&) = delete;
+
+    bool isRunning() const { return m_input != nullptr; }
+    // A failure now or later is told through `failed`, on the main thread, once per start.
+    void start(const Failed& failed)
+    {
+        if (m_input)
+            return;
+        std::unique_ptr<AudioInput> input = AudioInput::create(m_device.uniqueID.toUtf8());
+        if (!input)
+            return failed(notConnected(m_device));
+        auto monitor = std::make_unique<AudioMonitor>(AudioOutput::create(), QByteArray(), kFormat, m_volume);
+        auto told = std::make_shared<std::atomic<bool>>(false);
+        auto later = [alive = std::weak_ptr<bool>(m_alive), told, failed](const ZNError& error) {
+            if (told->exchange(true))
+                return;
+            mainQueue().post([alive, failed, error] {
+                if (alive.lock())
+                    failed(error);
+            });
+        };
+        monitor->output().setFailureCallback(later);
+        ZNError error;
+        if (!monitor->start(&error))
+            return failed(error);
+        AudioMonitor* heard = monitor.get();
+        if (!input->start(
+                kFormat, [heard](const AudioCaptureBlock& block) { heard->push(block.samples, block.frames); }, later,
+                &error))
+            return failed(error);
+        m_monitor = std::move(monitor);
+        m_input = std::move(input);
+    }
+    void stop()
+    {
+        m_alive = std::make_shared<bool>(true); // what the streams told before is no longer news
+        if (m_input)
+            m_input->stop(); // no capture reaches the monitor after this
+        m_input.reset();
+        m_monitor.reset();
+    }
+
+    static ZNError notConnected(const ZNCaptureDevice& device)
+    {
+        return captureError(QCoreApplication::translate("ZNLiveFeedManager", "The microphone %1 is not connected")
+                                .arg(device.localizedName));
+    }
+
+private:
+    static constexpr AudioStreamFormat kFormat{48000, 2};
+
+    ZNCaptureDevice m_device;
+    float m_volume;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<AudioMonitor> m_monitor;
+    std::unique_ptr<AudioInput> m_input; // after the monitor it feeds: stops first
+};
+
 class QtCaptureSession final : public ZNCaptureSession {
 public:
-    QtCaptureSession(std::unique_ptr<QCamera> camera, std::unique_ptr<QAudioInput> input, float volume)
-        : m_camera(std::move(camera)), m_input(std::move(input))
+    QtCaptureSession(std::unique_ptr<QCamera> camera, const std::optional<ZNCaptureDevice>& microphone, float volume)
+        : m_camera(std::move(camera))
     {
-        if (m_camera)
+        if (microphone)
+            m_microphone = std::make_unique<LiveMicrophone>(*microphone, volume);
+        if (m_camera) {
             m_session.setCamera(m_camera.get());
-        if (m_input) {
-            m_monitor = std::make_unique<QAudioOutput>(QMediaDevices::defaultAudioOutput());
-            m_monitor->setVolume(volume);
-            m_session.setAudioInput(m_input.get());
-            m_session.setAudioOutput(m_monitor.get());
+            QObject::connect(
+                m_camera.get(), &QCamera::errorOccurred, &m_sink, [this](QCamera::Error, const QString& why) {
+                    tell(captureError(
+                        QCoreApplication::translate("ZNLiveFeedManager", "The camera cannot be used: %1").arg(why)));
+                });
         }
         m_session.setVideoSink(&m_sink);
         QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink, [this](const QVideoFrame& frame) {
@@ -60,16 +133,28 @@ public:
         if (m_camera)
             m_camera->start();
         m_running = true;
+        listen();
     }
     void stopRunning() override
     {
         if (m_camera)
             m_camera->stop();
+        if (m_microphone)
+            m_microphone->stop();
         m_running = false;
     }
-    bool holdsAudioInput() const override { return m_session.audioInput() != nullptr; }
-    void addAudioInput() override { m_session.setAudioInput(m_input.get()); }
-    void removeAudioInput() override { m_session.setAudioInput(nullptr); }
+    bool holdsAudioInput() const override { return m_microphone && m_holdsAudio; }
+    void addAudioInput() override
+    {
+        m_holdsAudio = true;
+        listen();
+    }
+    void removeAudioInput() override
+    {
+        m_holdsAudio = false;
+        if (m_microphone)
+            m_microphone->stop();
+    }
     void setPreviewView(QWidget* view) override
     {
         delete m_label; // the label belongs to the view it was put in
@@ -83,6 +168,7 @@ public:
         m_label->show();
         view->installEventFilter(&m_viewWatcher);
     }
+    void setFailureHandler(FailureHandler handler) override { m_failure = std::move(handler); }
 
 private:
     // Keeps the picture as large as the view that shows it.
@@ -100,20 +186,35 @@ private:
         QtCaptureSession& m_owner;
     };
 
+    void listen()
+    {
+        if (m_running && m_holdsAudio && m_microphone)
+            m_microphone->start([this](const ZNError& error) {
+                m_microphone->stop(); // the feed goes on without it; turned on again, it tries again
+                tell(error);
+            });
+    }
+    void tell(const ZNError& error)
+    {
+        if (m_failure)
+            m_failure(error);
+    }
+
     QMediaCaptureSession m_session;
     std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QAudioInput> m_input;
-    std::unique_ptr<QAudioOutput> m_monitor;
+    std::unique_ptr<LiveMicrophone> m_microphone;
     QVideoSink m_sink;
     QPointer<QLabel> m_label;
     ViewWatcher m_viewWatcher{*this};
+    FailureHandler m_failure;
+    bool m_holdsAudio = true;
     bool m_running = false;
 };
 
 // Qt's media devices connect to the sound server on first use and wait for it on the calling thread,
 // for as long as a held server keeps them waiting. That first use runs on a thread of its own, which
-// then keeps Qt's audio engine's events; the backend lists nothing until it is done, then tells of
-// its devices. Once made, Qt's devices answer from what its engine last heard.
+// then keeps Qt's audio engine's events; the backend lists no camera until it is done, then tells
+// of its devices. Once made, Qt's devices answer from what its engine last heard.
 class QtMediaDevicesWarmUp {
 public:
     static bool ready() { return state().ready.load(); }
@@ -162,6 +263,7 @@ public:
             if (alive.lock())
                 tell();
         });
+        QObject::connect(&m_microphones, &AudioDeviceWatcher::devicesChanged, &m_context, [this] { tell(); });
     }
 
     std::vector<ZNCaptureDevice> videoDevices() const override
@@ -180,19 +282,19 @@ public:
     std::vector<ZNCaptureDevice> audioDevices() const override
     {
         std::vector<ZNCaptureDevice> result;
-        if (!devices())
-            return result;
-        for (const QAudioDevice& device : QMediaDevices::audioInputs())
-            result.push_back({QString::fromUtf8(device.id()), device.description(), {}});
+        for (const AudioInputDevice& device : AudioInput::availableDevices())
+            result.push_back({QString::fromUtf8(device.id), device.description, {}});
         return result;
     }
     std::unique_ptr<ZNCaptureSession> makeSession(const std::optional<ZNCaptureDevice>& camera,
                                                   const std::optional<ZNCaptureDevice>& microphone, float volume,
                                                   ZNError* error) override
     {
-        if ((camera || microphone) && !devices()) {
+        if (camera && !devices()) {
             const std::optional<ZNError> why = SoundServer::refusal();
-            fail(error, captureError(why ? why->message : QStringLiteral("The sound server has not answered yet.")));
+            fail(error, captureError(why ? why->message
+                                         : QCoreApplication::translate("ZNLiveFeedManager",
+                                                                       "The cameras are still being looked for.")));
             return nullptr;
         }
         std::unique_ptr<QCamera> cameraInput;
@@ -200,23 +302,22 @@ public:
             for (const QCameraDevice& device : QMediaDevices::videoInputs())
                 if (QString::fromUtf8(device.id()) == camera->uniqueID)
                     cameraInput = std::make_unique<QCamera>(device);
-            if (!cameraInput || cameraInput->error() != QCamera::NoError) {
-                fail(error, captureError(QStringLiteral("The camera %1 cannot be opened").arg(camera->localizedName)));
-                return nullptr;
-            }
-        }
-        std::unique_ptr<QAudioInput> audioInput;
-        if (microphone) {
-            for (const QAudioDevice& device : QMediaDevices::audioInputs())
-                if (QString::fromUtf8(device.id()) == microphone->uniqueID)
-                    audioInput = std::make_unique<QAudioInput>(device);
-            if (!audioInput) {
+            if (!cameraInput || cameraInput->error() != QCamera::NoError || !cameraInput->isAvailable()) {
                 fail(error,
-                     captureError(QStringLiteral("The microphone %1 cannot be opened").arg(microphone->localizedName)));
+                     captureError(QCoreApplication::translate("ZNLiveFeedManager", "The camera %1 cannot be opened")
+                                      .arg(camera->localizedName)));
                 return nullptr;
             }
         }
-        return std::make_unique<QtCaptureSession>(std::move(cameraInput), std::move(audioInput), volume);
+        if (microphone) {
+            const std::vector<ZNCaptureDevice> listed = audioDevices();
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const ZNCaptureDevice& d) { return d.uniqueID == microphone->uniqueID; })) {
+                fail(error, LiveMicrophone::notConnected(*microphone));
+                return nullptr;
+            }
+        }
+        return std::make_unique<QtCaptureSession>(std::move(cameraInput), microphone, volume);
     }
     void setDevicesChangedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
 
@@ -227,7 +328,6 @@ private:
         if (!m_devices && QtMediaDevicesWarmUp::ready()) {
             m_devices = std::make_unique<QMediaDevices>();
             QObject::connect(m_devices.get(), &QMediaDevices::videoInputsChanged, &m_context, [this] { tell(); });
-            QObject::connect(m_devices.get(), &QMediaDevices::audioInputsChanged, &m_context, [this] { tell(); });
         }
         return m_devices.get();
     }
@@ -239,6 +339,7 @@ private:
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QObject m_context; // ends the connections with the backend
+    AudioDeviceWatcher m_microphones;
     mutable std::unique_ptr<QMediaDevices> m_devices;
     std::function<void()> m_handler;
 };

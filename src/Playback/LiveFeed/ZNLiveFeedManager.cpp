@@ -1,5 +1,7 @@
 #include "Playback/LiveFeed/ZNLiveFeedManager.h"
 
+#include "Platform/AlertService.h"
+#include "Platform/Audio/SoundServerDefaults.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PlaybackLog.h"
@@ -177,6 +179,7 @@ void ZNLiveFeedManager::startPreviewing()
     ZNCaptureSession* session = captureSessionWithVideoCaptureDevice(camera, microphone, &error);
     if (!session) {
         qCWarning(lcPlayback) << error.message;
+        tell(tr("The live feed cannot start"), error);
         return;
     }
     session->setPreviewView(m_holder);
@@ -212,6 +215,10 @@ ZNCaptureSession* ZNLiveFeedManager::captureSessionWithVideoCaptureDevice(
     }
     if (camera && !camera->activeFormatSize.isEmpty())
         m_previousVideoCaptureSize = camera->activeFormatSize;
+    session->setFailureHandler([this](const ZNError& failed) {
+        qCWarning(lcPlayback) << "The live feed lost a device:" << failed.message;
+        tell(tr("The live feed lost a device"), failed);
+    });
     m_previousVideoDevice = camera;
     m_previousAudioDevice = microphone;
     m_previousSession = std::move(session);
@@ -249,6 +256,17 @@ QString ZNLiveFeedManager::selectedAudioInputDeviceName() const
 {
     const std::optional<ZNCaptureDevice> device = chosen(m_audioInputDevices, m_audioIndex);
     return device ? device->localizedName : tr("No Audio Input");
+}
+
+void ZNLiveFeedManager::tell(const QString& title, const ZNError& error)
+{
+    // An outage of the sound server is told once, by whoever hears of it first; the same alert
+    // again while it is up is not put over it.
+    if (!SoundServerOutage::shouldTell(error))
+        return;
+    const QString server = SoundServerOutage::alertTitle(error);
+    AlertService::instance().ask({server.isEmpty() ? title : server, error.message, {tr("Close")}},
+                                 m_holder ? m_holder->window() : nullptr, {});
 }
 
 void ZNLiveFeedManager::turnOnAudio()

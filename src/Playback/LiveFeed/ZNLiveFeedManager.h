@@ -45,6 +45,10 @@ public:
     virtual void removeAudioInput() = 0;
     // Shows the camera's picture in the view (none: nowhere).
     virtual void setPreviewView(QWidget* view) = 0;
+    // Told on the main thread when a device of the running session fails (unplugged, its server
+    // gone, a part of the platform missing); the session goes on without it.
+    using FailureHandler = std::function<void(const ZNError& error)>;
+    virtual void setFailureHandler(FailureHandler handler) { (void)handler; }
 };
 
 // The platform's capture devices and sessions (Qt Multimedia; a fake in tests).
@@ -61,8 +65,9 @@ public:
     virtual void setDevicesChangedHandler(std::function<void()> handler) = 0;
 };
 
-// The capture backend over Qt Multimedia (QCamera, QAudioInput, a capture session monitored to
-// a QAudioOutput, a QVideoWidget preview).
+// The capture backend: cameras over Qt Multimedia (QCamera in a capture session, its frames
+// drawn in the preview), microphones on the application's one sound engine (a capture of the
+// sound server monitored on its default output), so that nothing of it waits on the main thread.
 std::unique_ptr<ZNCaptureBackend> makeQtCaptureBackend();
 
 // The live camera and microphone that may stand in for the project's video and sound. The lists
@@ -114,6 +119,8 @@ signals:
 
 private:
     void scan();
+    // Tells the user why a device of the feed does not run.
+    void tell(const QString& title, const ZNError& error);
     void setIndex(qint64 index, qint64& field, const std::vector<ZNCaptureDevice>& list, const QString& key,
                   void (ZNLiveFeedManager::*changed)());
 

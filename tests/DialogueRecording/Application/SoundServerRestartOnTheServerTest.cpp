@@ -271,7 +271,45 @@ TEST_F(RecordWindowOnTheServer, AStreamStartedOnAHeldServerNeitherFreezesTheWind
     EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
     const std::vector<AlertRequest>& alerts = booth.alerts->requests();
     ASSERT_EQ(alerts.size() - asked, 1u) << "told once:" << alertsFrom(alerts, asked);
-    EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
+    EXPECT_EQ(alerts.back().title.toStdString(), "The sound server is not answering");
+    EXPECT_EQ(alerts.back().message.toStdString(),
+              "The sound server is not answering. Play and Record work again once it answers.");
+    expectTheProjectClosesAtOnce(booth);
+}
+
+// Another microphone chosen while the sound server is held (the input popup of the recording
+// preferences): the capture is started again without the window standing still, the user is told
+// once that the server does not answer, and the project closes at once meanwhile.
+TEST_F(RecordWindowOnTheServer, AMicrophoneChosenOnAHeldServerNeitherFreezesTheWindowNorHoldsTheClose)
+{
+    const pid_t process = soundServerProcess();
+    ASSERT_GT(process, 0) << "the test server's process";
+    ASSERT_EQ(
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+               QStringLiteral("source_name=zn_second_microphone"), QStringLiteral("master=zn_test_output.monitor")}),
+        0);
+    OTDialogueRecordingManager& engine = booth.manager()->recordingManager();
+    std::optional<std::uint64_t> second;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            engine.reloadDevices();
+            const std::vector<OTCaptureDevice>& devices = engine.audioCaptureDevices();
+            for (std::uint64_t i = 0; i < devices.size(); ++i)
+                if (devices[i].uniqueID == "zn_second_microphone")
+                    second = i;
+            return second.has_value();
+        },
+        10000));
+    HeldServer server(process);
+    server.hold();
+    Heartbeat heartbeat;
+    const size_t asked = booth.alerts->requests().size();
+    engine.setIndexOfSelectedCaptureDevice(*second);
+    runUntil([] { return false; }, 5000);
+    EXPECT_LT(heartbeat.longest(), 500) << "ms the window stood still";
+    const std::vector<AlertRequest>& alerts = booth.alerts->requests();
+    ASSERT_EQ(alerts.size() - asked, 1u) << "told once:" << alertsFrom(alerts, asked);
+    EXPECT_EQ(alerts.back().title.toStdString(), "The sound server is not answering");
     expectTheProjectClosesAtOnce(booth);
 }
 
@@ -354,7 +392,9 @@ TEST(ProjectOpenedOnAHeldSoundServer, TheFilmOpensTheUserIsToldOnceAndTheProject
     EXPECT_LT(heartbeat->longest(), 500) << "ms the window stood still";
     const std::vector<AlertRequest>& alerts = booth.alerts->requests();
     ASSERT_EQ(alerts.size(), 1u) << "told once:" << alertsFrom(alerts, 0);
-    EXPECT_EQ(alerts.back().message.toStdString(), "The sound server is not answering");
+    EXPECT_EQ(alerts.back().title.toStdString(), "The sound server is not answering");
+    EXPECT_EQ(alerts.back().message.toStdString(),
+              "The sound server is not answering. Play and Record work again once it answers.");
 
     expectTheProjectClosesAtOnce(booth);
 }

@@ -91,13 +91,7 @@ TEST(AudioDeviceWatcher, AnnouncesEachChangeOfTheServersDevicesOnce)
     int announced = 0;
     QObject::connect(&watcher, &AudioDeviceWatcher::devicesChanged, [&] { ++announced; });
     const auto quietFor = [](int ms) { test::runUntil([] { return false; }, ms); };
-    const auto pactl = [](const QStringList& args) -> std::optional<QByteArray> {
-        QProcess process;
-        process.start(QStringLiteral("pactl"), args);
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput();
-    };
+    using test::pactl;
     const std::optional<QByteArray> module =
         pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
                QStringLiteral("source_name=zn_test_hotplug"), QStringLiteral("master=zn_test_output.monitor")});

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <mutex>
+#include <thread>
 
 using namespace zn;
 
@@ -35,7 +37,7 @@ struct Told {
     }
 };
 
-const char* const kNotAnswering = "The sound server is not answering";
+const char* const kNotAnswering = "The sound server is not answering. Play and Record work again once it answers.";
 
 } // namespace
 
@@ -118,4 +120,78 @@ TEST(SoundServer, WithoutAServerTheListsAreEmptyAndTheOutputIsTheNullOne)
     EXPECT_TRUE(AudioInput::availableDevices().empty());
     const std::unique_ptr<AudioOutput> output = AudioOutput::create("no-such-device");
     EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
+}
+
+// A stream the server refuses (here a rate no server plays) is that stream's failure, said as
+// such: the server is there, and an outage told now would be told wrongly and keep the next real
+// one from being told.
+TEST(SoundServer, AStreamTheServerRefusesIsNotAnOutage)
+{
+    if (!test::testMicrophone())
+        GTEST_SKIP() << test::kNoAudioServer;
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture ? "capture" : "output");
+        Told told;
+        ZNError error;
+        std::unique_ptr<AudioOutput> output;
+        std::unique_ptr<AudioInput> input;
+        bool began = false;
+        if (capture) {
+            input = AudioInput::create("zn_test_microphone");
+            ASSERT_NE(input, nullptr);
+            began = input->start(
+                {10'000'000, 1}, [](const AudioCaptureBlock&) {}, told.callback(), &error);
+        } else {
+            output = AudioOutput::createScheduled();
+            output->setFailureCallback(told.callback());
+            began = output->start(
+                {10'000'000, 1}, [](float* samples, qsizetype frames) { std::fill(samples, samples + frames, 0.0f); },
+                &error);
+        }
+        ASSERT_TRUE(began) << error.message.toStdString();
+        ASSERT_TRUE(test::runUntil([&] { return !told.all().empty(); }, 10000));
+        const QString said = told.all().front();
+        EXPECT_TRUE(said.contains(QStringLiteral("could not be"))) << said.toStdString();
+        for (const ZNError& outage :
+             {SoundServerOutage::lost(), SoundServerOutage::unreachable(), SoundServerOutage::notAnswering()})
+            EXPECT_NE(said, outage.message);
+        EXPECT_EQ(SoundServer::state(), SoundServerState::Answering);
+    }
+}
+
+// An output's start given up before it began (the player chose another device meanwhile) is not
+// waited for: the start that follows gives up at once, even on a server that answers.
+TEST(SoundServer, AStartAbandonedBeforeItBeganGivesUp)
+{
+    if (!test::testMicrophone())
+        GTEST_SKIP() << test::kNoAudioServer;
+    std::unique_ptr<AudioOutput> output = AudioOutput::createScheduled();
+    output->abandonStart();
+    ZNError error;
+    const bool began = output->start(
+        {48000, 1}, [](float* samples, qsizetype frames) { std::fill(samples, samples + frames, 0.0f); }, &error);
+    bool started = false;
+    std::thread waiter([&] { started = began && output->waitUntilStarted(&error); });
+    waiter.join();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(error.message.isEmpty());
+}
+
+// Asked on the main thread while the first look at a held server is under way, the state is
+// what is known now: the main thread does not wait for the server.
+TEST(SoundServer, TheSettledStateNeverHoldsTheMainThread)
+{
+    if (!qEnvironmentVariableIsSet("ZN_TEST_AUDIO_SERVER"))
+        GTEST_SKIP() << test::kNoAudioServer;
+    if (SoundServerDefaults::answeredBefore())
+        GTEST_SKIP() << "runs in a process of its own, as ctest runs each case";
+    const pid_t process = test::soundServerProcess();
+    ASSERT_GT(process, 0) << "the test server's process";
+    test::HeldServer server(process);
+    server.hold();
+    QElapsedTimer clock;
+    clock.start();
+    const SoundServerState state = SoundServer::settledState(std::chrono::seconds(5));
+    EXPECT_LT(clock.elapsed(), 1000) << "ms the main thread waited";
+    EXPECT_EQ(state, SoundServerState::Looking);
 }

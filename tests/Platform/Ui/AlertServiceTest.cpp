@@ -120,3 +120,41 @@ TEST(QtAlertService, EscapeAnswersTheButtonThatLosesNothing)
         test::runUntil([&] { return !shown || !shown->isVisible(); });
     }
 }
+
+// The same alert asked again while it is up (the sound server held a second time before the first
+// alert was answered) is not put over it, where it would take the next clicks: one box, whose
+// answer is everyone's. Another alert still comes.
+TEST(QtAlertService, TheSameAlertAgainWhileItIsUpIsNotStacked)
+{
+    QtAlertService alerts;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    const AlertRequest held{
+        "The sound server is not answering", "Play and Record work again once it answers.", {"Close"}};
+    std::vector<int> answered;
+    alerts.ask(held, &window, [&](AlertResponse r) { answered.push_back(r.button); });
+    ASSERT_NE(shownAlert(), nullptr);
+    alerts.ask(held, &window, [&](AlertResponse r) { answered.push_back(r.button); });
+    test::drainEvents();
+    const auto shown = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                boxes.push_back(box);
+        return boxes;
+    };
+    ASSERT_EQ(shown().size(), 1u);
+    QTest::mouseClick(shown().front()->buttons().front(), Qt::LeftButton);
+    ASSERT_TRUE(test::runUntil([&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(test::runUntil([&] { return shown().empty(); }));
+
+    alerts.ask(held, &window, {});
+    alerts.ask({"Recording failed", "The disk is full.", {"Close"}}, &window, {});
+    test::drainEvents();
+    EXPECT_EQ(shown().size(), 2u) << "another alert, and the same one once the first was answered";
+    for (QMessageBox* box : shown())
+        box->done(0);
+    test::drainEvents();
+}

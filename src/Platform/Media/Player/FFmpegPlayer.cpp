@@ -633,6 +633,8 @@ void FFmpegPlayer::replaceCurrentItem(PlayerItemPtr item)
                     }
                     state->ready = true;
                     state->restart(state->item->currentTime(), state->tempo);
+                    // The rate asked for meanwhile holds, as it does for an item that was ready.
+                    state->setPlayRate(state->publicRate);
                     // Ready once its sound has an output: a play begun before would start silent.
                     auto becomeReady = [weak, generation] {
                         std::shared_ptr<State> loaded = weak.lock();

@@ -282,6 +282,37 @@ TEST(FFmpegPlayer, AReplacedItemsPicturesAreNeverGivenForTheNewOne)
     rig.player->setCurrentItemStatusHandler(nullptr);
 }
 
+// An item opened in place of the one playing (the same film composed again) plays on at the rate
+// the player reports once it is ready: never a player that says it plays while it stands.
+TEST(FFmpegPlayer, AnItemReplacedWhilePlayingPlaysOnOnceReady)
+{
+    ZN_REQUIRE_TOOL("ffmpeg");
+    MediaFolder folder;
+    const QString path = folder.ffmpeg(QStringLiteral("counting.mp4"), countingVideo(QStringLiteral("25"), 8.0));
+    ASSERT_FALSE(path.isEmpty());
+    Rig rig(path);
+    ASSERT_TRUE(rig.waitReady());
+    ASSERT_TRUE(rig.seek(1.0));
+    rig.player->setRate(1.0f);
+    ASSERT_TRUE(test::runUntil([&] { return rig.player->currentTime() > 1.2; }, 20000));
+
+    auto next = std::make_shared<PlayerItem>(wholeFile(path));
+    next->seekToTime(MediaTime::fromSeconds(rig.player->currentTime(), 90000));
+    rig.player->replaceCurrentItem(next);
+    ASSERT_EQ(next->status(), PlayerItemStatus::Unknown) << "opened on a worker";
+    ASSERT_TRUE(test::runUntil([&] { return next->status() != PlayerItemStatus::Unknown; }, 20000));
+    ASSERT_EQ(next->status(), PlayerItemStatus::ReadyToPlay);
+    EXPECT_EQ(rig.player->rate(), 1.0f);
+    const double ready = rig.player->currentTime();
+    EXPECT_TRUE(test::runUntil([&] { return rig.player->currentTime() > ready + 0.3; }, 20000))
+        << "the player stands at " << rig.player->currentTime() << " s";
+
+    rig.player->setRate(0.0f);
+    const double stopped = rig.player->currentTime();
+    test::runUntil([] { return false; }, 300);
+    EXPECT_NEAR(rig.player->currentTime(), stopped, 0.001) << "Stop stops it";
+}
+
 // A start at a host time: the seek target leaves the output at that host time. A host time that
 // has already passed (a host's time code arrives before we can act on it) puts the player where
 // it would be by now, so the click after the target still leaves on the host's schedule.
