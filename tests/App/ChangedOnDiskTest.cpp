@@ -246,6 +246,18 @@ protected:
             titles << asked.title;
         return titles;
     }
+    // Another project altogether, with one scene, "Another film", saved at file.
+    static void saveAnotherProject(const QString& file)
+    {
+        ObjectContext built(ZNProjectModel::sharedModel());
+        auto* project = built.insert<ZNProject>();
+        auto* scene = built.insert<ZNScene>();
+        scene->setProject(project);
+        scene->setName(QStringLiteral("Another film"));
+        scene->setStart(5.0);
+        ZNError error;
+        ASSERT_TRUE(built.saveAs(file, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    }
 
     LaunchedShell shell;
     AlertsWithAnInterlude* m_interludes = nullptr;
@@ -758,16 +770,8 @@ TEST_F(ChangedOnDisk, AnotherCopysSaveWaitsUntilTheTransportStops)
 TEST_F(ChangedOnDisk, AnUneditedCopyWhoseFileNowHoldsAnotherProjectSaysSo)
 {
     const QString elsewhere = shell.dir.filePath(QStringLiteral("elsewhere.znproj"));
-    {
-        ObjectContext built(ZNProjectModel::sharedModel());
-        auto* project = built.insert<ZNProject>();
-        auto* scene = built.insert<ZNScene>();
-        scene->setProject(project);
-        scene->setName(QStringLiteral("Another film"));
-        scene->setStart(5.0);
-        ZNError error;
-        ASSERT_TRUE(built.saveAs(elsewhere, StoreFormat::SQLite, &error)) << error.message.toStdString();
-    }
+    saveAnotherProject(elsewhere);
+    ASSERT_FALSE(HasFatalFailure());
     ZNShellDocument* before = current();
     std::filesystem::rename(elsewhere.toStdString(), path.toStdString());
     ASSERT_TRUE(
@@ -779,6 +783,53 @@ TEST_F(ChangedOnDisk, AnUneditedCopyWhoseFileNowHoldsAnotherProjectSaysSo)
     ASSERT_EQ(notices->delivered().size(), 1u);
     EXPECT_EQ(notices->delivered()[0].title, QStringLiteral("“spot.znproj” now holds a different project."));
     EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(u'|').toStdString();
+}
+
+// The file of a copy with changes of its own is replaced by another project: this copy says its
+// file now holds a different project, not another version of its own, and keeps its changes. Its
+// Save offers to save it elsewhere or to replace that project knowingly; cancelled, that project
+// stays, and Replace writes this one in its place. No lock stands for this project meanwhile.
+TEST_F(ChangedOnDisk, AnEditedCopyWhoseFileNowHoldsAnotherProjectSaysSoAndItsSaveOffersWhatFits)
+{
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lockFile = DocumentLock::lockFilePath(path);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    const QString elsewhere = shell.dir.filePath(QStringLiteral("elsewhere.znproj"));
+    saveAnotherProject(elsewhere);
+    ASSERT_FALSE(HasFatalFailure());
+    ZNShellDocument* before = current();
+    shell.alerts->enqueue(0); // OK
+    std::filesystem::rename(elsewhere.toStdString(), path.toStdString());
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(20);
+    ASSERT_EQ(alertTitles(), QStringList{"“spot.znproj” now holds a different project."});
+    const AlertRequest told = shell.alerts->requests().front();
+    EXPECT_EQ(told.buttons, (QStringList{"OK", "Save As…"}));
+    EXPECT_FALSE(told.message.contains(QStringLiteral("version"))) << told.message.toStdString();
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    EXPECT_TRUE(edited());
+    EXPECT_FALSE(QFileInfo::exists(lockFile)) << "no lock for a project that is not there";
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Cancel
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(20);
+    ASSERT_EQ(alertTitles(), QStringList{"“spot.znproj” now holds a different project."});
+    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Cancel", "Replace", "Save As…"}));
+    EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"Another film"});
+    EXPECT_TRUE(edited());
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(1); // Replace
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !edited(); }, 30000)) << alertTitles().join(u'|').toStdString();
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Finale"}));
+    EXPECT_TRUE(QFileInfo::exists(lockFile)) << "its project back, so is its lock";
+    drainEvents(20);
+    EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join(u'|').toStdString();
 }
 
 // Another copy saves with a selection and a place of its own: this copy, reloaded, keeps the
