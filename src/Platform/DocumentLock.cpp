@@ -34,6 +34,7 @@ struct LockInfo {
     qint64 processId = 0;
     QString application;
     QString hostName;
+    quint64 document = 0; // the document's file (its inode) when known: found again under a new name
 };
 
 // What a lock file says; nothing when it cannot be read as one (missing, empty, binary, no
@@ -56,6 +57,7 @@ std::optional<LockInfo> readLock(const QString& lockFile)
         return std::nullopt;
     info.application = QString::fromUtf8(lines.value(1));
     info.hostName = QString::fromUtf8(lines.value(2));
+    info.document = lines.value(5).toULongLong();
     return info;
 }
 
@@ -109,13 +111,19 @@ std::optional<DocumentLockHolder> standingHolder(const QString& lockFile)
     return holder;
 }
 
-// As QLockFile writes it, so that every copy reads every other's.
-QByteArray lockContents()
+// As QLockFile writes it, so that every copy reads every other's; then the document's file, at a
+// fixed width so that it is rewritten in place when a save gives the document a new file.
+QByteArray lockHeader()
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
            QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() +
            '\n';
+}
+
+QByteArray documentLine(quint64 document)
+{
+    return QByteArray::number(document).rightJustified(20, '0') + '\n';
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -134,10 +142,10 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 // The lock file made with this copy's name in it, open and flock()ed (no other copy removes it as
 // stale while we live); -1 with errno set (EEXIST: there is one already).
-int createLockFile(const QString& lockFile)
+int createLockFile(const QString& lockFile, quint64 document)
 {
     const QByteArray name = QFile::encodeName(lockFile);
-    const QByteArray contents = lockContents();
+    const QByteArray contents = lockHeader() + documentLine(document);
     // Written whole under another name and linked into place: never seen empty or half written.
     QByteArray temp = name + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -267,7 +275,35 @@ QString DocumentLock::lockFilePath(const QString& documentPath)
 
 std::optional<DocumentLockHolder> DocumentLock::holder(const QString& documentPath)
 {
-    return standingHolder(lockFilePath(documentPath));
+    if (std::optional<DocumentLockHolder> standing = standingHolder(lockFilePath(documentPath)))
+        return standing;
+    const QString earlier = lockUnderAnEarlierName(documentPath);
+    return earlier.isEmpty() ? std::nullopt : standingHolder(earlier);
+}
+
+QString DocumentLock::lockUnderAnEarlierName(const QString& documentPath)
+{
+    struct stat document { };
+    if (::stat(QFile::encodeName(documentPath).constData(), &document) != 0)
+        return {};
+    const QString own = lockFilePath(documentPath);
+    const QDir folder = QFileInfo(own).dir();
+    for (const QString& name : folder.entryList({QStringLiteral(".*.lock")}, QDir::Files | QDir::Hidden)) {
+        const QString lockFile = folder.filePath(name);
+        // A lock beside a document still at its name is that document's.
+        if (lockFile == own || QFileInfo::exists(folder.filePath(name.mid(1, name.size() - 6))))
+            continue;
+        const std::optional<LockInfo> info = readLock(lockFile);
+        if (info && info->document == quint64(document.st_ino) && standingHolder(lockFile))
+            return lockFile;
+    }
+    return {};
+}
+
+quint64 DocumentLock::documentFile() const
+{
+    struct stat kept { };
+    return m_documentFd >= 0 && ::fstat(m_documentFd, &kept) == 0 ? quint64(kept.st_ino) : 0;
 }
 
 bool DocumentLock::lock(const QString& documentPath)
@@ -350,6 +386,12 @@ void DocumentLock::keepDocumentFile()
     if (m_documentFd >= 0)
         ::close(m_documentFd);
     m_documentFd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    // A save gave the document a new file: the lock names that one.
+    if (isLocked()) {
+        const QByteArray line = documentLine(documentFile());
+        if (::pwrite(m_fd, line.constData(), size_t(line.size()), off_t(lockHeader().size())) != line.size())
+            qCInfo(lcPlatform) << "The lock of" << m_documentPath << "could not name the document's new file";
+    }
 }
 
 QString DocumentLock::whereDocumentIs() const
@@ -453,6 +495,11 @@ bool DocumentLock::tryLock()
         }
         ::close(fd);
     }
+    // Renamed while its holder could not follow (held still, or on another machine): that lock
+    // still stands for it.
+    if (const QString earlier = lockUnderAnEarlierName(m_documentPath);
+        !earlier.isEmpty() && !m_earlierLocks.contains(earlier))
+        m_earlierLocks.append(earlier);
     if (heldUnderAnEarlierName()) {
         m_refusal = Refusal::HeldByAnother;
         watchHolder();
@@ -460,7 +507,7 @@ bool DocumentLock::tryLock()
     }
     // A stale lock removed, another copy may come first: then it holds the lock.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = createLockFile(lockFile);
+        const int fd = createLockFile(lockFile, documentFile());
         if (fd >= 0) {
             m_fd = fd;
             m_lockFile = lockFile;

@@ -33,7 +33,8 @@ struct DocumentLockHolder {
 // copy took meanwhile hears of it (setTakenHandler). While another copy holds the lock, this one
 // asks for it again at every refresh. The holder's lock follows the document when it is moved or
 // renamed (followDocument, and at every refresh), so that a copy opening it at its new name is told
-// too; a copy that holds none takes none there while the holder's lock stands at an earlier name.
+// too; a copy that holds none takes none there while the holder's lock stands at an earlier name,
+// which is found by the document's file the lock names when the holder could not follow yet.
 // While another copy holds it, the lock file's folder and (on this machine) the holder's process
 // are watched: the lock is taken at once when the holder lets go of it or ends. Main thread.
 class DocumentLock {
@@ -87,6 +88,10 @@ public:
     // The copy holding the lock of the document at path; none when no other process does.
     static std::optional<DocumentLockHolder> holder(const QString& documentPath);
     static QString lockFilePath(const QString& documentPath);
+    // A lock in the document's folder that another copy still holds under a name the document no
+    // longer has (a rename that copy could not follow yet), found by the document's file; empty
+    // when there is none.
+    static QString lockUnderAnEarlierName(const QString& documentPath);
 
 private:
     bool tryLock();
@@ -96,6 +101,8 @@ private:
     void closeHeld();
     // The document's file as it is at its path now, held open to find it wherever it goes.
     void keepDocumentFile();
+    // The file kept (its inode), named in the lock; 0 when none is kept.
+    quint64 documentFile() const;
     // Where the file kept is now; empty when deleted or not to be found.
     QString whereDocumentIs() const;
     bool folderTakesNone() const;

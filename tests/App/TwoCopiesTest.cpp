@@ -537,6 +537,33 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
     EXPECT_EQ(lockHolder(lockFile), a.pid());
 }
 
+// Copy A has the project open and is held still (stopped) while the project is renamed, so that
+// its lock stays at the first name. A copy D opening the new name is told of A all the same, and
+// takes no lock there; A, going on, moves its lock to the new name.
+TEST_F(TwoCopies, AProjectRenamedWhileItsHolderIsHeldStillIsStillToldOfIt)
+{
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    OtherCopy a(path);
+    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == a.pid(); }, 60000)) << a.output().toStdString();
+    const QString renamed = shell.dir.filePath(QStringLiteral("spot (take 2).znproj"));
+    const QString renamedLock = DocumentLock::lockFilePath(renamed);
+    ::kill(pid_t(a.pid()), SIGSTOP);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    OtherCopy d(renamed);
+    const QString toldOfA = QStringLiteral("is open in process %1").arg(a.pid());
+    const bool told = runUntil([&] { return d.output().contains(toldOfA) || !d.running(); }, 60000);
+    const qint64 heldBeforeA = lockHolder(renamedLock);
+    ::kill(pid_t(a.pid()), SIGCONT);
+    EXPECT_TRUE(told) << d.output().toStdString();
+    EXPECT_TRUE(d.running());
+    EXPECT_EQ(heldBeforeA, 0) << "D took the lock";
+    EXPECT_TRUE(runUntil([&] { return lockHolder(renamedLock) == a.pid() && !QFileInfo::exists(lockFile); }, 60000))
+        << a.output().toStdString();
+}
+
 // A project kept where no lock file can be made opens all the same, and this copy says that
 // other copies cannot be told it is open here, and why: something else has the lock file's name
 // (a folder here), or the folder is read-only for this user.
