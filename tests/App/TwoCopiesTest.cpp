@@ -123,6 +123,23 @@ protected:
         shell.app->menuItem("closeMenuItem")->trigger();
         ASSERT_TRUE(runUntil([&] { return noProject(); }, 20000));
     }
+    // The project saved here and closed, then opened by another copy, which holds its lock; null
+    // when that did not come about.
+    std::unique_ptr<OtherCopy> projectHeldByAnotherCopy()
+    {
+        saveNewProject(path, {QStringLiteral("S1")});
+        if (HasFatalFailure())
+            return nullptr;
+        close();
+        if (HasFatalFailure())
+            return nullptr;
+        auto other = std::make_unique<OtherCopy>(path);
+        if (!runUntil([&] { return lockHolder(lockFile) == other->pid(); }, 60000)) {
+            ADD_FAILURE() << other->output().toStdString();
+            return nullptr;
+        }
+        return other;
+    }
     // A new project saved at file with scenes of the names given, left open.
     void saveNewProject(const QString& file, const QStringList& scenes)
     {
@@ -224,12 +241,9 @@ TEST_F(TwoCopies, OpeningAProjectAnotherCopyHasOpenSaysSoFirst)
 // and opens the other, asking nothing more.
 TEST_F(TwoCopies, OpeningAProjectAnotherCopyHasOpenAsksBeforeTheOpenOneCloses)
 {
-    saveNewProject(path, {QStringLiteral("S1")});
-    ASSERT_FALSE(HasFatalFailure());
-    close();
-    ASSERT_FALSE(HasFatalFailure());
-    OtherCopy other(path);
-    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == other.pid(); }, 60000)) << other.output().toStdString();
+    const std::unique_ptr<OtherCopy> held = projectHeldByAnotherCopy();
+    ASSERT_TRUE(held);
+    OtherCopy& other = *held;
     const QString mine = shell.dir.filePath(QStringLiteral("mine.znproj"));
     saveNewProject(mine, {QStringLiteral("M1")});
     ASSERT_FALSE(HasFatalFailure());
@@ -475,12 +489,9 @@ TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveWritesWhereIt
 // copy has closed the project.
 TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
 {
-    saveNewProject(path, {QStringLiteral("S1")});
-    ASSERT_FALSE(HasFatalFailure());
-    close();
-    ASSERT_FALSE(HasFatalFailure());
-    OtherCopy a(path);
-    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == a.pid(); }, 60000)) << a.output().toStdString();
+    const std::unique_ptr<OtherCopy> held = projectHeldByAnotherCopy();
+    ASSERT_TRUE(held);
+    OtherCopy& a = *held;
     open(1); // Open Anyway
     ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }, 20000));
     ASSERT_FALSE(current()->document().store().holdsFileLock());
@@ -542,12 +553,9 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
 // takes no lock there; A, going on, moves its lock to the new name.
 TEST_F(TwoCopies, AProjectRenamedWhileItsHolderIsHeldStillIsStillToldOfIt)
 {
-    saveNewProject(path, {QStringLiteral("S1")});
-    ASSERT_FALSE(HasFatalFailure());
-    close();
-    ASSERT_FALSE(HasFatalFailure());
-    OtherCopy a(path);
-    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == a.pid(); }, 60000)) << a.output().toStdString();
+    const std::unique_ptr<OtherCopy> held = projectHeldByAnotherCopy();
+    ASSERT_TRUE(held);
+    OtherCopy& a = *held;
     const QString renamed = shell.dir.filePath(QStringLiteral("spot (take 2).znproj"));
     const QString renamedLock = DocumentLock::lockFilePath(renamed);
     ::kill(pid_t(a.pid()), SIGSTOP);
