@@ -7,6 +7,8 @@
 #include "ScriptedCopy.h"
 
 #include "App/ZNApplicationParts.h"
+#include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
@@ -830,6 +832,36 @@ TEST_F(ChangedOnDisk, AnEditedCopyWhoseFileNowHoldsAnotherProjectSaysSoAndItsSav
     EXPECT_TRUE(QFileInfo::exists(lockFile)) << "its project back, so is its lock";
     drainEvents(20);
     EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join(u'|').toStdString();
+}
+
+// The Record window open, where the user moved it, when another copy saves: the project read
+// again brings it back there, and in record mode, as it was.
+TEST_F(ChangedOnDisk, AReloadKeepsTheRecordWindowWhereItWasAndTheRecordMode)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    const auto recordWindow = [&]() -> QWidget* {
+        ZNLocalRecordingManager* manager = current() ? ZNLocalRecordingManager::of(*current()) : nullptr;
+        ZNLocalRecordingModeWindowController* record = manager ? manager->windowManager() : nullptr;
+        return record && record->isVisible() ? record : nullptr;
+    };
+    trigger("localRecordingMenuItem");
+    ASSERT_TRUE(runUntil([&] { return recordWindow() && current()->localRecordingMode(); }, 30000));
+    drainEvents(20);
+    const QPoint put = recordWindow()->pos() + QPoint(40, 30);
+    recordWindow()->move(put);
+    ASSERT_TRUE(runUntil([&] { return recordWindow()->pos() == put; }, 10000));
+    ZNShellDocument* before = current();
+
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    expectReloaded(before, {QStringLiteral("Cold open"), QStringLiteral("Ending")}, {QStringLiteral("Opening")});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return recordWindow() != nullptr; }, 30000));
+    drainEvents(20);
+    EXPECT_EQ(recordWindow()->pos(), put)
+        << "moved to " << recordWindow()->pos().x() << "," << recordWindow()->pos().y();
+    EXPECT_TRUE(current()->localRecordingMode());
 }
 
 // Another copy saves with a selection and a place of its own: this copy, reloaded, keeps the
