@@ -465,7 +465,15 @@ QString DocumentLock::followDocument()
 
 bool DocumentLock::heldUnderAnEarlierName()
 {
-    m_earlierLocks.removeIf([](const QString& lockFile) { return !standingHolder(lockFile); });
+    m_earlierLocks.removeIf([this](const QString& lockFile) {
+        if (!standingHolder(lockFile))
+            return true;
+        // Another document has that name now: the lock there is its own.
+        const QFileInfo lock(lockFile);
+        const QString named = lock.dir().filePath(lock.fileName().mid(1, lock.fileName().size() - 6));
+        struct stat there { };
+        return ::stat(QFile::encodeName(named).constData(), &there) == 0 && quint64(there.st_ino) != documentFile();
+    });
     return !m_earlierLocks.isEmpty();
 }
 

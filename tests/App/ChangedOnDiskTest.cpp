@@ -754,6 +754,7 @@ TEST_F(ChangedOnDisk, AnotherCopysSaveWaitsUntilTheTransportStops)
     EXPECT_TRUE(transport()->isPlaying());
     trigger("playMenuItem");
     ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(5); // its answer given while the question's play goes on
     EXPECT_FALSE(revertWhilePlaying);
     EXPECT_TRUE(transport()->isPlaying()) << "the question's play was stopped";
     trigger("playMenuItem");
