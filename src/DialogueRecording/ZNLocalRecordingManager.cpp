@@ -531,13 +531,18 @@ bool ZNLocalRecordingManager::isRecording() const
 
 QVariant ZNLocalRecordingManager::stateForReload() const
 {
-    return m_window && m_window->isVisible() ? QVariant(true) : QVariant();
+    // Shown, and where the user put it.
+    return m_window && m_window->isVisible() ? QVariant(m_window->geometry()) : QVariant();
 }
 
 void ZNLocalRecordingManager::restoreAfterReload(const QVariant& state)
 {
-    if (state.toBool())
-        showLocalRecordingControlPanel();
+    if (!state.isValid() || m_closed)
+        return;
+    if (!m_window)
+        m_window = new ZNLocalRecordingModeWindowController(m_engine, m_document->window());
+    m_window->keepPlace(state.toRect());
+    showLocalRecordingControlPanel();
 }
 
 void ZNLocalRecordingManager::close()

@@ -21,6 +21,8 @@
 #include <exception>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace zn {
 
 using detail::localized;
@@ -103,20 +105,62 @@ bool ZNDocumentStore::readFromURL(const QString& path, ZNError* error)
     return true;
 }
 
+bool ZNDocumentStore::holdsThisProject(const QString& path) const
+{
+    // The file last read or written here needs no reading; another is known by its store id.
+    if (absolute(path) == absolute(m_context->storePath()) && !m_context->storeChangedOnDisk() &&
+        !m_context->storeGoneFromDisk())
+        return true;
+    const QString id = ObjectContext::storeUUIDOf(path);
+    return !id.isEmpty() && id.compare(m_context->storeUUID(), Qt::CaseInsensitive) == 0;
+}
+
+bool ZNDocumentStore::holdsAnotherProject(const QString& path) const
+{
+    const QString id = path.isEmpty() ? QString() : ObjectContext::storeUUIDOf(path);
+    return !id.isEmpty() && id.compare(m_context->storeUUID(), Qt::CaseInsensitive) != 0;
+}
+
+bool ZNDocumentStore::fileHoldsAnotherProject() const
+{
+    return holdsAnotherProject(m_fileURL);
+}
+
 QString ZNDocumentStore::followFileLock()
 {
     if (m_fileURL.isEmpty())
         return {};
-    if (!QFileInfo::exists(m_fileURL))
-        return m_fileLock.followDocument();
-    // Back where it was (or another file there): so is the holder's lock. A copy holding none
-    // follows the file as on any move, taking none while the holder's stands at a name it had.
     // Asked at every event in the folder, this writes nothing there unless the lock has to move.
-    if (m_fileLock.documentPath() != m_fileURL && m_fileLock.isLocked())
-        m_fileLock.lock(m_fileURL);
-    else
-        m_fileLock.followDocument();
-    return m_fileURL;
+    const QString lockAt = m_fileLock.documentPath();
+    const bool fileThere = QFileInfo::exists(m_fileURL);
+    // The project is followed by its store id: another project saved under its first name is
+    // not this one come back.
+    if (fileThere && (lockAt.isEmpty() || lockAt == m_fileURL || holdsThisProject(m_fileURL))) {
+        if (!holdsThisProject(m_fileURL)) {
+            // A lock names the project that is there: this one is not, so none is held for it;
+            // unless this copy, unedited, is about to show that project (it reads it again).
+            const bool showsItNext = !hasOwnChanges() && ObjectContext::sniffFormat(m_fileURL);
+            if (!lockAt.isEmpty() && !showsItNext) {
+                qCInfo(lcDocument) << "The file" << m_fileURL << "no longer holds this project; its lock is given up";
+                m_fileLock.unlock();
+            }
+            return m_fileURL;
+        }
+        // Back where it was (or back at all): so is the holder's lock. A copy holding none follows
+        // the file as on any move, taking none while the holder's stands at a name it had.
+        if (lockAt.isEmpty() || (lockAt != m_fileURL && m_fileLock.isLocked()))
+            m_fileLock.lock(m_fileURL);
+        else
+            m_fileLock.followDocument();
+        return m_fileURL;
+    }
+    // Moved or renamed, the lock following it; or nowhere, and then no lock stands for it.
+    const QString where = lockAt.isEmpty() ? QString() : m_fileLock.followDocument();
+    if (where.isEmpty() && !lockAt.isEmpty()) {
+        qCInfo(lcDocument) << "The project" << m_fileURL << "is nowhere to be seen; its lock is given up";
+        m_fileLock.unlock();
+    }
+    return where.isEmpty() && fileThere ? m_fileURL : where;
 }
 
 void ZNDocumentStore::setManagedObjectContext(std::unique_ptr<ObjectContext> context)
@@ -192,6 +236,22 @@ void ZNDocumentStore::saveDocument(Completion done)
     m_saving = true;
     done = endingCommand(std::move(done));
     if (!m_fileURL.isEmpty()) {
+        // Moved or renamed since it was read or written here: saved where it is now, as a close
+        // would. The file there is checked as its own file would be (another copy may have saved it).
+        const QString where = followFileLock();
+        if (!where.isEmpty() && absolute(where) != absolute(m_fileURL) && holdsThisProject(where)) {
+            qCInfo(lcDocument) << "The project" << m_fileURL << "is saved where it is now," << where;
+            const QString from = m_context->storePath();
+            m_context->followStoreTo(where);
+            writeSafelyToURL(where, m_fileType, SaveOperation::Save,
+                             [self = QPointer(this), from, done = std::move(done)](bool ok, const ZNError& error) {
+                                 if (self && !ok && self->m_context)
+                                     self->m_context->followStoreTo(from);
+                                 if (done)
+                                     done(ok, error);
+                             });
+            return;
+        }
         writeSafelyToURL(m_fileURL, m_fileType, SaveOperation::Save, std::move(done));
         return;
     }
@@ -575,7 +635,32 @@ void ZNDocumentStore::askAboutReplacedFile(const QString& path, const QString& t
     request.message = localized("Save Anyway writes your project in its place; what the file holds now is then lost. "
                                 "Save As lets you choose where the project goes.");
     // Cancel first: the default answer writes over nothing.
-    request.buttons = QStringList{localized("Cancel"), localized("Save Anyway"), localized("Save As…")};
+    askToReplaceOrSaveElsewhere(request, localized("Save Anyway"), path, typeName, format, kind, op, done);
+}
+
+void ZNDocumentStore::askAboutOtherProject(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                                           SaveOperation op, const Completion& done)
+{
+    AlertRequest request;
+    request.title = localized("“%1” now holds a different project.").arg(QFileInfo(path).fileName());
+    QString holder;
+    if (const std::optional<DocumentLockHolder> other = DocumentLock::holder(path))
+        holder = QStringLiteral(" ") + localized("That project is open in another copy of Zarnel.") +
+                 QStringLiteral(" ") + lockHolderDescription(*other);
+    request.message =
+        localized("Another copy of Zarnel or another application put another project in its place since you opened or "
+                  "last saved yours here.%1\n\nSave As… keeps your project in a file of its own. Replace writes your "
+                  "project in its place; the project that is there now is then lost.")
+            .arg(holder);
+    // Cancel first: the default answer writes over nobody's project.
+    askToReplaceOrSaveElsewhere(request, localized("Replace"), path, typeName, format, kind, op, done);
+}
+
+void ZNDocumentStore::askToReplaceOrSaveElsewhere(AlertRequest request, const QString& replace, const QString& path,
+                                                  const QString& typeName, StoreFormat format, int kind,
+                                                  SaveOperation op, const Completion& done)
+{
+    request.buttons = QStringList{localized("Cancel"), replace, localized("Save As…")};
     request.style = AlertRequest::Style::Warning;
     AlertService::instance().ask(request, sheetWindow(),
                                  [self = QPointer(this), path, typeName, format, kind, op, done](AlertResponse answer) {
@@ -591,9 +676,14 @@ void ZNDocumentStore::askAboutReplacedFile(const QString& path, const QString& t
 void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
                                           SaveOperation op, const Completion& done)
 {
+    noteVersionOnDiskTold();
     // What is there now is no other version of a project: there is none to keep.
     if (QFileInfo::exists(path) && !ObjectContext::sniffFormat(path)) {
         askAboutReplacedFile(path, typeName, format, kind, op, done);
+        return;
+    }
+    if (holdsAnotherProject(path)) {
+        askAboutOtherProject(path, typeName, format, kind, op, done);
         return;
     }
     AlertRequest request;
@@ -627,6 +717,29 @@ void ZNDocumentStore::askAboutChangedFile(const QString& path, const QString& ty
             if (done)
                 done(false, cancelledError());
         });
+}
+
+namespace {
+
+// The version of a file: a save writes a new file (another inode) or rewrites it (another time or size).
+QString versionOf(const QString& path)
+{
+    struct stat st { };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3.%4").arg(st.st_ino).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool ZNDocumentStore::versionOnDiskTold() const
+{
+    return !m_toldVersion.isEmpty() && m_toldVersion == versionOf(m_context->storePath());
+}
+
+void ZNDocumentStore::noteVersionOnDiskTold()
+{
+    m_toldVersion = versionOf(m_context->storePath());
 }
 
 QVariant ZNDocumentStore::projectStateValue(const QString& key) const

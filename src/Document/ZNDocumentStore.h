@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AlertService.h"
 #include "Platform/DocumentLock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -114,6 +115,12 @@ public:
     // Where the file is now, its lock following it: the document's path while a file is there,
     // where it was moved or renamed to, or empty when it is nowhere to be seen.
     QString followFileLock();
+    // A project file is at the document's path, and it is another project (by its store id).
+    bool fileHoldsAnotherProject() const;
+    // The version now on disk was already told or asked about (by a save's question or by the
+    // watch of the file): the user hears of each version once.
+    bool versionOnDiskTold() const;
+    void noteVersionOnDiskTold();
     // Who holds a project, in a sentence for the user: "It was opened by … on …".
     static QString lockHolderDescription(const DocumentLockHolder& holder);
     // The document type of a file name: ".znprojb" is binary, everything else SQLite.
@@ -184,6 +191,17 @@ private:
                              SaveOperation op, const Completion& done);
     // The file was replaced by one that is no project: write over it, choose another place, or
     // neither.
+    // The file now holds another project (by its store id): replace it knowingly, choose another
+    // place, or neither.
+    void askAboutOtherProject(const QString& path, const QString& typeName, StoreFormat format, int kind,
+                              SaveOperation op, const Completion& done);
+    // Cancel, write over what is at path (the button named replace), or Save As….
+    void askToReplaceOrSaveElsewhere(AlertRequest request, const QString& replace, const QString& path,
+                                     const QString& typeName, StoreFormat format, int kind, SaveOperation op,
+                                     const Completion& done);
+    // The file at path is this project (a version of it), not another one put under its name.
+    bool holdsThisProject(const QString& path) const;
+    bool holdsAnotherProject(const QString& path) const;
     void askAboutReplacedFile(const QString& path, const QString& typeName, StoreFormat format, int kind,
                               SaveOperation op, const Completion& done);
     // A save panel, then the project written where the user chose.
@@ -229,6 +247,7 @@ private:
     };
     static HeldDestination heldDestination(const QString& path, const DocumentLockHolder& holder);
     std::optional<HeldDestination> m_replaceAccepted;
+    QString m_toldVersion;
     std::vector<Completion> m_pendingSaves;
     DocumentLock m_fileLock;
 };

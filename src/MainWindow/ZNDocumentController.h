@@ -2,6 +2,7 @@
 
 #include "MainWindow/ZNControlledDocument.h"
 #include "MainWindow/ZNFileRouting.h"
+#include "Platform/DocumentLock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 
@@ -145,10 +146,17 @@ private:
         OpenHandler handler;
     };
 
+    static void call(const OpenHandler& handler, ZNControlledDocument* document, bool alreadyOpen,
+                     const std::optional<ZNError>& error = std::nullopt);
     ZNControlledDocument* addDocument(std::unique_ptr<ZNControlledDocument> document, bool display);
     void removeDocument(ZNControlledDocument* document);
     void openUntitledDocument();
     void openNormally(const QString& path, bool display, const OpenHandler& handler);
+    // The open project closed (its changes reviewed), then path opened.
+    void closeAndOpen(const QString& path, bool display, OpenHandler handler);
+    // "Open Anyway" a project another copy has open, or not; answered only while the controller lives.
+    void askOpenAnyway(const QString& path, const DocumentLockHolder& holder,
+                       std::function<void(bool anyway)> answered);
     void readDocument(const QString& path, bool display, const OpenHandler& handler);
     // Other copies cannot be told that the project is open here: says so, and why.
     void sayIfUnprotected(ZNControlledDocument* document);
@@ -160,8 +168,8 @@ private:
     void reviewNext(std::vector<QPointer<ZNControlledDocument>> remaining, std::function<void(bool)> done,
                     const QString& dontSaveMeans);
     void startImportProjectData(bool fromOoona);
-    // A Save, a Save As, or (to given) a write of the project there.
-    void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done, const QString& to = {});
+    // A Save or a Save As.
+    void save(ZNControlledDocument* document, bool as, std::function<void(bool)> done);
     void reopenTick();
     struct WindowPlace {
         QRect geometry; // when not maximised
@@ -183,6 +191,10 @@ private:
     QPointer<ZNControlledDocument> m_frontDocument;
     std::optional<PendingOpen> m_pendingOpen;
     QString m_reopenFilePath;
+    // A project another copy has open that the user chose to open anyway before the open one closed.
+    QString m_openAnyway;
+    // Its lock, kept from the close to the read that follows.
+    std::optional<DocumentLock::Handover> m_reopenLock;
     QTimer m_reopenTimer;
     QMetaObject::Connection m_reopenPlacement;
     // Where the next document's window opens (a project read again, a duplicate).

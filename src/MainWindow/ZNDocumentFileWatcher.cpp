@@ -85,7 +85,9 @@ void ZNDocumentFileWatcher::check()
     if (where != m_path)
         now = where.isEmpty() ? Told::Gone : Told::Moved;
     else if (m_probe.changedOnDisk && m_probe.changedOnDisk())
-        now = ObjectContext::sniffFormat(m_path) ? Told::Changed : Told::NotAProject;
+        now = !ObjectContext::sniffFormat(m_path)                        ? Told::NotAProject
+              : m_probe.holdsOtherProject && m_probe.holdsOtherProject() ? Told::OtherProject
+                                                                         : Told::Changed;
     const QString movedTo = now == Told::Moved ? where : QString();
     // The edited mark says whether the window differs from the file on disk.
     if (std::exchange(m_onDisk, now) != now)
@@ -98,10 +100,20 @@ void ZNDocumentFileWatcher::check()
         return;
     // The other version is neither read nor asked about while the transport plays or a take is
     // recorded: that would stop them. Looked at again until they have ended.
-    if (now == Told::Changed && m_document->isReloadHeld()) {
+    if ((now == Told::Changed || now == Told::OtherProject) && m_document->isReloadHeld()) {
         m_settle.start();
         return;
     }
+    const bool aVersion = now == Told::Changed || now == Told::OtherProject || now == Told::NotAProject;
+    // A save's question already asked about this version: told once is enough (unless the
+    // answer could not be done then, and is asked for again).
+    if (aVersion && !std::exchange(m_askAgain, false) && m_probe.versionTold && m_probe.versionTold()) {
+        m_told = now;
+        m_toldMovedTo.clear();
+        return;
+    }
+    if (aVersion && m_probe.noteVersionTold)
+        m_probe.noteVersionTold();
     tell(now, movedTo);
 }
 
@@ -155,9 +167,9 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
             others = tr("another copy of Zarnel can open it there without being told that it is open here.");
             break;
         }
-        request.message = tr("The project stays open here as it was, and %1 To go on saving it there, choose File ▸ "
-                             "Save As… and save it as “%2” in “%3”; Save alone asks first.")
-                              .arg(others, to.fileName(), QDir::toNativeSeparators(to.absolutePath()));
+        request.message =
+            tr("The project stays open here as it was, and %1 Save writes your changes there, as “%2” in “%3”.")
+                .arg(others, to.fileName(), QDir::toNativeSeparators(to.absolutePath()));
         request.buttons = {tr("OK")};
         break;
     }
@@ -168,6 +180,19 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
                              "file; saving it in place replaces the file that is there now.");
         request.buttons = {tr("OK")};
         break;
+    case Told::OtherProject:
+        qCInfo(lcMainWindow) << "The project file" << m_path << "now holds another project";
+        if (m_document->hasOwnChanges()) {
+            request.title = tr("“%1” now holds a different project.").arg(name);
+            request.message = tr("Another copy of Zarnel or another application put another project in its place. "
+                                 "Your project stays open here with its changes, which are not saved.\n\nSave As… "
+                                 "keeps it in a file of its own. Save asks you first whether to replace the project "
+                                 "that is there now.");
+            request.buttons = {tr("OK"), tr("Save As…")};
+            request.escapeButton = 0;
+            break;
+        }
+        [[fallthrough]];
     case Told::Changed:
         qCInfo(lcMainWindow) << "The project file" << m_path << "was saved by another program";
         if (!m_document->hasOwnChanges()) {
@@ -210,6 +235,10 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
         if (!guard)
             return;
         guard->m_asking = false;
+        if (what == Told::OtherProject && answer.button == 1 && guard->m_controller && guard->m_document) {
+            guard->m_controller->saveDocumentAs(guard->m_document);
+            return;
+        }
         const bool revert = what == Told::Changed && answer.button == 1;
         if (revert && guard->canRevert() && guard->m_controller && guard->m_document) {
             guard->m_controller->reloadDocumentFromDisk(guard->m_document);
@@ -217,8 +246,10 @@ void ZNDocumentFileWatcher::tell(Told what, const QString& movedTo)
         }
         // A revert that could not be done now (the transport started meanwhile) is asked for
         // again once it can.
-        if (revert)
+        if (revert) {
             guard->m_told = Told::Nothing;
+            guard->m_askAgain = true;
+        }
         guard->m_settle.start(); // what happened meanwhile
     });
 }

@@ -211,6 +211,9 @@ void ZNShellDocument::showWindows()
             probe.changedOnDisk = [this] { return m_document->managedObjectContext()->storeChangedOnDisk(); };
             probe.busy = [this] { return m_document->store().isBusy(); };
             probe.locate = [this] { return m_document->store().followFileLock(); };
+            probe.holdsOtherProject = [this] { return m_document->store().fileHoldsAnotherProject(); };
+            probe.versionTold = [this] { return m_document->store().versionOnDiskTold(); };
+            probe.noteVersionTold = [this] { m_document->store().noteVersionOnDiskTold(); };
             m_fileWatcher = std::make_unique<ZNDocumentFileWatcher>(*this, *controller, std::move(probe));
         }
     }

@@ -7,18 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zn {
@@ -29,6 +34,7 @@ struct LockInfo {
     qint64 processId = 0;
     QString application;
     QString hostName;
+    quint64 document = 0; // the document's file (its inode) when known: found again under a new name
 };
 
 // What a lock file says; nothing when it cannot be read as one (missing, empty, binary, no
@@ -51,6 +57,7 @@ std::optional<LockInfo> readLock(const QString& lockFile)
         return std::nullopt;
     info.application = QString::fromUtf8(lines.value(1));
     info.hostName = QString::fromUtf8(lines.value(2));
+    info.document = lines.value(5).toULongLong();
     return info;
 }
 
@@ -67,6 +74,14 @@ bool isRunning(qint64 processId, const QString& application)
 {
     if (!isPossibleProcessId(processId) || (::kill(pid_t(processId), 0) != 0 && errno == ESRCH))
         return false;
+    // Ended, and not yet reaped by its parent: it holds nothing any more.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.read(512);
+        const qsizetype name = line.lastIndexOf(')');
+        if (name >= 0 && name + 2 < line.size() && (line[name + 2] == 'Z' || line[name + 2] == 'X'))
+            return false;
+    }
     // A program replaced on disk while it runs is still that program.
     const QString running = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(processId)).symLinkTarget())
                                 .fileName()
@@ -96,13 +111,19 @@ std::optional<DocumentLockHolder> standingHolder(const QString& lockFile)
     return holder;
 }
 
-// As QLockFile writes it, so that every copy reads every other's.
-QByteArray lockContents()
+// As QLockFile writes it, so that every copy reads every other's; then the document's file, at a
+// fixed width so that it is rewritten in place when a save gives the document a new file.
+QByteArray lockHeader()
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
            QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() +
            '\n';
+}
+
+QByteArray documentLine(quint64 document)
+{
+    return QByteArray::number(document).rightJustified(20, '0') + '\n';
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -121,10 +142,10 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 // The lock file made with this copy's name in it, open and flock()ed (no other copy removes it as
 // stale while we live); -1 with errno set (EEXIST: there is one already).
-int createLockFile(const QString& lockFile)
+int createLockFile(const QString& lockFile, quint64 document)
 {
     const QByteArray name = QFile::encodeName(lockFile);
-    const QByteArray contents = lockContents();
+    const QByteArray contents = lockHeader() + documentLine(document);
     // Written whole under another name and linked into place: never seen empty or half written.
     QByteArray temp = name + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -200,7 +221,41 @@ bool removeStaleLock(const QString& lockFile)
     return removed;
 }
 
+// Lock files being handed over from a document closing to the same one read again, and those
+// let go of meanwhile, still open and flock()ed.
+struct Handovers {
+    QStringList lockFiles;
+    std::vector<std::pair<QString, int>> parked;
+};
+
+Handovers& handovers()
+{
+    static Handovers all;
+    return all;
+}
+
 } // namespace
+
+DocumentLock::Handover::Handover(const QString& documentPath) : m_lockFile(lockFilePath(documentPath))
+{
+    handovers().lockFiles.append(m_lockFile);
+}
+
+DocumentLock::Handover::~Handover()
+{
+    Handovers& all = handovers();
+    all.lockFiles.removeOne(m_lockFile);
+    if (all.lockFiles.contains(m_lockFile))
+        return;
+    std::erase_if(all.parked, [this](const std::pair<QString, int>& parked) {
+        if (parked.first != m_lockFile)
+            return false;
+        if (stillNamed(parked.second, parked.first))
+            ::unlink(QFile::encodeName(parked.first).constData());
+        ::close(parked.second);
+        return true;
+    });
+}
 
 DocumentLock::DocumentLock() = default;
 
@@ -220,7 +275,35 @@ QString DocumentLock::lockFilePath(const QString& documentPath)
 
 std::optional<DocumentLockHolder> DocumentLock::holder(const QString& documentPath)
 {
-    return standingHolder(lockFilePath(documentPath));
+    if (std::optional<DocumentLockHolder> standing = standingHolder(lockFilePath(documentPath)))
+        return standing;
+    const QString earlier = lockUnderAnEarlierName(documentPath);
+    return earlier.isEmpty() ? std::nullopt : standingHolder(earlier);
+}
+
+QString DocumentLock::lockUnderAnEarlierName(const QString& documentPath)
+{
+    struct stat document { };
+    if (::stat(QFile::encodeName(documentPath).constData(), &document) != 0)
+        return {};
+    const QString own = lockFilePath(documentPath);
+    const QDir folder = QFileInfo(own).dir();
+    for (const QString& name : folder.entryList({QStringLiteral(".*.lock")}, QDir::Files | QDir::Hidden)) {
+        const QString lockFile = folder.filePath(name);
+        // A lock beside a document still at its name is that document's.
+        if (lockFile == own || QFileInfo::exists(folder.filePath(name.mid(1, name.size() - 6))))
+            continue;
+        const std::optional<LockInfo> info = readLock(lockFile);
+        if (info && info->document == quint64(document.st_ino) && standingHolder(lockFile))
+            return lockFile;
+    }
+    return {};
+}
+
+quint64 DocumentLock::documentFile() const
+{
+    struct stat kept { };
+    return m_documentFd >= 0 && ::fstat(m_documentFd, &kept) == 0 ? quint64(kept.st_ino) : 0;
 }
 
 bool DocumentLock::lock(const QString& documentPath)
@@ -230,11 +313,31 @@ bool DocumentLock::lock(const QString& documentPath)
         check();
         return isLocked();
     }
+    // Held at another name (the document came back to a name it had, or was saved under
+    // another): the new lock first, then the old one goes, so that no copy sees it free between.
+    int heldFd = -1;
+    QString heldFile;
+    if (isLocked()) {
+        heldFd = std::exchange(m_fd, -1);
+        heldFile = std::exchange(m_lockFile, QString());
+    }
     unlock();
     m_documentPath = documentPath;
     m_refusal = Refusal::None;
     keepDocumentFile();
-    const bool locked = tryLock();
+    bool locked = false;
+    if (heldFd >= 0 && heldFile == lockFilePath(documentPath)) {
+        m_fd = std::exchange(heldFd, -1);
+        m_lockFile = m_askedFor = heldFile;
+        locked = true;
+    } else {
+        locked = tryLock();
+    }
+    if (heldFd >= 0) {
+        if (stillNamed(heldFd, heldFile))
+            ::unlink(QFile::encodeName(heldFile).constData());
+        ::close(heldFd);
+    }
     scheduleRefresh();
     return locked;
 }
@@ -242,8 +345,15 @@ bool DocumentLock::lock(const QString& documentPath)
 void DocumentLock::unlock()
 {
     m_refresh.cancel();
-    if (isLocked())
-        ::unlink(QFile::encodeName(m_lockFile).constData());
+    stopWatchingHolder();
+    if (isLocked()) {
+        if (handovers().lockFiles.contains(m_lockFile)) {
+            // Kept for the same document read again.
+            handovers().parked.emplace_back(std::exchange(m_lockFile, QString()), std::exchange(m_fd, -1));
+        } else {
+            ::unlink(QFile::encodeName(m_lockFile).constData());
+        }
+    }
     closeHeld();
     if (m_documentFd >= 0)
         ::close(m_documentFd);
@@ -276,6 +386,12 @@ void DocumentLock::keepDocumentFile()
     if (m_documentFd >= 0)
         ::close(m_documentFd);
     m_documentFd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    // A save gave the document a new file: the lock names that one.
+    if (isLocked()) {
+        const QByteArray line = documentLine(documentFile());
+        if (::pwrite(m_fd, line.constData(), size_t(line.size()), off_t(lockHeader().size())) != line.size())
+            qCInfo(lcPlatform) << "The lock of" << m_documentPath << "could not name the document's new file";
+    }
 }
 
 QString DocumentLock::whereDocumentIs() const
@@ -349,7 +465,15 @@ QString DocumentLock::followDocument()
 
 bool DocumentLock::heldUnderAnEarlierName()
 {
-    m_earlierLocks.removeIf([](const QString& lockFile) { return !standingHolder(lockFile); });
+    m_earlierLocks.removeIf([this](const QString& lockFile) {
+        if (!standingHolder(lockFile))
+            return true;
+        // Another document has that name now: the lock there is its own.
+        const QFileInfo lock(lockFile);
+        const QString named = lock.dir().filePath(lock.fileName().mid(1, lock.fileName().size() - 6));
+        struct stat there { };
+        return ::stat(QFile::encodeName(named).constData(), &there) == 0 && quint64(there.st_ino) != documentFile();
+    });
     return !m_earlierLocks.isEmpty();
 }
 
@@ -365,17 +489,38 @@ bool DocumentLock::tryLock()
 {
     const QString lockFile = lockFilePath(m_documentPath);
     m_askedFor = lockFile;
+    std::vector<std::pair<QString, int>>& parked = handovers().parked;
+    const auto handed = std::find_if(parked.begin(), parked.end(), [&](const auto& p) { return p.first == lockFile; });
+    if (handed != parked.end()) {
+        const int fd = handed->second;
+        parked.erase(handed);
+        if (stillNamed(fd, lockFile)) {
+            m_fd = fd;
+            m_lockFile = lockFile;
+            m_refusal = Refusal::None;
+            stopWatchingHolder();
+            return true;
+        }
+        ::close(fd);
+    }
+    // Renamed while its holder could not follow (held still, or on another machine): that lock
+    // still stands for it.
+    if (const QString earlier = lockUnderAnEarlierName(m_documentPath);
+        !earlier.isEmpty() && !m_earlierLocks.contains(earlier))
+        m_earlierLocks.append(earlier);
     if (heldUnderAnEarlierName()) {
         m_refusal = Refusal::HeldByAnother;
+        watchHolder();
         return false;
     }
     // A stale lock removed, another copy may come first: then it holds the lock.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = createLockFile(lockFile);
+        const int fd = createLockFile(lockFile, documentFile());
         if (fd >= 0) {
             m_fd = fd;
             m_lockFile = lockFile;
             m_refusal = Refusal::None;
+            stopWatchingHolder();
             return true;
         }
         const int failure = errno;
@@ -392,8 +537,10 @@ bool DocumentLock::tryLock()
             return false;
         }
         m_refusal = Refusal::HeldByAnother;
-        if (standingHolder(lockFile) || !removeStaleLock(lockFile))
+        if (standingHolder(lockFile) || !removeStaleLock(lockFile)) {
+            watchHolder();
             return false;
+        }
         qCInfo(lcPlatform) << "The lock" << lockFile << "stood for no copy that is still open; replaced";
     }
     return false;
@@ -426,6 +573,85 @@ void DocumentLock::check()
                        << taker->hostName;
     if (m_taken)
         m_taken(*taker);
+}
+
+void DocumentLock::watchHolder()
+{
+    if (m_documentPath.isEmpty())
+        return;
+    const QString folder = QFileInfo(m_askedFor).absolutePath();
+    if (!m_folderWatch) {
+        m_folderWatch = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(m_folderWatch.get(), &QFileSystemWatcher::directoryChanged,
+                         [this] { holderMayBeGone(false); });
+    }
+    if (!m_folderWatch->directories().contains(folder)) {
+        if (!m_folderWatch->directories().isEmpty())
+            m_folderWatch->removePaths(m_folderWatch->directories());
+        m_folderWatch->addPath(folder);
+    }
+    // The copy that stands in the way: under an earlier name, or at this one.
+    std::optional<DocumentLockHolder> holder;
+    for (const QString& lockFile : std::as_const(m_earlierLocks))
+        if ((holder = standingHolder(lockFile)))
+            break;
+    if (!holder)
+        holder = standingHolder(m_askedFor);
+    const qint64 process = holder && holder->onThisMachine ? holder->processId : 0;
+    if (process == m_watchedHolder)
+        return;
+    m_holderEnd.reset();
+    if (m_holderFd >= 0)
+        ::close(m_holderFd);
+    m_holderFd = -1;
+    m_watchedHolder = process;
+    if (process == 0)
+        return; // on another machine: its lock goes stale, seen at a refresh
+    m_holderFd = int(::syscall(SYS_pidfd_open, pid_t(process), 0));
+    if (m_holderFd < 0)
+        return;
+    ::fcntl(m_holderFd, F_SETFD, FD_CLOEXEC);
+    m_holderEnd = std::make_unique<QSocketNotifier>(m_holderFd, QSocketNotifier::Read);
+    QObject::connect(m_holderEnd.get(), &QSocketNotifier::activated, [this] {
+        m_holderEnd->setEnabled(false);
+        holderMayBeGone(true);
+    });
+}
+
+void DocumentLock::stopWatchingHolder()
+{
+    m_folderWatch.reset();
+    m_holderEnd.reset();
+    if (m_holderFd >= 0)
+        ::close(m_holderFd);
+    m_holderFd = -1;
+    m_watchedHolder = 0;
+    m_lockFileSeen.clear();
+}
+
+void DocumentLock::holderMayBeGone(bool holderEnded)
+{
+    if (m_documentPath.isEmpty() || m_fd >= 0 || m_refusal != Refusal::HeldByAnother)
+        return;
+    // Trying writes in the folder, which is watched: tried again only once the lock file is
+    // another (or gone), or its holder has ended.
+    struct stat named { };
+    const QString seen =
+        ::lstat(QFile::encodeName(m_askedFor).constData(), &named) != 0
+            ? QString()
+            : QStringLiteral("%1:%2.%3").arg(named.st_ino).arg(named.st_mtim.tv_sec).arg(named.st_mtim.tv_nsec);
+    if (!holderEnded && seen == m_lockFileSeen && !seen.isEmpty())
+        return;
+    m_lockFileSeen = seen;
+    // Taken where the document is, and for a document that is somewhere.
+    if (followDocument().isEmpty() || m_fd >= 0)
+        return;
+    if (heldUnderAnEarlierName() || standingHolder(m_askedFor)) {
+        watchHolder(); // another copy may have taken it meanwhile
+        return;
+    }
+    if (tryLock())
+        qCInfo(lcPlatform) << "The lock of" << m_documentPath << "was let go of by the copy that held it; taken";
 }
 
 void DocumentLock::scheduleRefresh()

@@ -7,6 +7,8 @@
 #include "ScriptedCopy.h"
 
 #include "App/ZNApplicationParts.h"
+#include "DialogueRecording/UI/ZNLocalRecordingModeWindowController.h"
+#include "DialogueRecording/ZNLocalRecordingManager.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNVideoWindowExtension.h"
 #include "MediaImportWindow/ZNDocumentMediaImport.h"
@@ -245,6 +247,18 @@ protected:
         for (const AlertRequest& asked : shell.alerts->requests())
             titles << asked.title;
         return titles;
+    }
+    // Another project altogether, with one scene, "Another film", saved at file.
+    static void saveAnotherProject(const QString& file)
+    {
+        ObjectContext built(ZNProjectModel::sharedModel());
+        auto* project = built.insert<ZNProject>();
+        auto* scene = built.insert<ZNScene>();
+        scene->setProject(project);
+        scene->setName(QStringLiteral("Another film"));
+        scene->setStart(5.0);
+        ZNError error;
+        ASSERT_TRUE(built.saveAs(file, StoreFormat::SQLite, &error)) << error.message.toStdString();
     }
 
     LaunchedShell shell;
@@ -740,6 +754,7 @@ TEST_F(ChangedOnDisk, AnotherCopysSaveWaitsUntilTheTransportStops)
     EXPECT_TRUE(transport()->isPlaying());
     trigger("playMenuItem");
     ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(5); // its answer given while the question's play goes on
     EXPECT_FALSE(revertWhilePlaying);
     EXPECT_TRUE(transport()->isPlaying()) << "the question's play was stopped";
     trigger("playMenuItem");
@@ -758,16 +773,8 @@ TEST_F(ChangedOnDisk, AnotherCopysSaveWaitsUntilTheTransportStops)
 TEST_F(ChangedOnDisk, AnUneditedCopyWhoseFileNowHoldsAnotherProjectSaysSo)
 {
     const QString elsewhere = shell.dir.filePath(QStringLiteral("elsewhere.znproj"));
-    {
-        ObjectContext built(ZNProjectModel::sharedModel());
-        auto* project = built.insert<ZNProject>();
-        auto* scene = built.insert<ZNScene>();
-        scene->setProject(project);
-        scene->setName(QStringLiteral("Another film"));
-        scene->setStart(5.0);
-        ZNError error;
-        ASSERT_TRUE(built.saveAs(elsewhere, StoreFormat::SQLite, &error)) << error.message.toStdString();
-    }
+    saveAnotherProject(elsewhere);
+    ASSERT_FALSE(HasFatalFailure());
     ZNShellDocument* before = current();
     std::filesystem::rename(elsewhere.toStdString(), path.toStdString());
     ASSERT_TRUE(
@@ -779,6 +786,83 @@ TEST_F(ChangedOnDisk, AnUneditedCopyWhoseFileNowHoldsAnotherProjectSaysSo)
     ASSERT_EQ(notices->delivered().size(), 1u);
     EXPECT_EQ(notices->delivered()[0].title, QStringLiteral("“spot.znproj” now holds a different project."));
     EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(u'|').toStdString();
+}
+
+// The file of a copy with changes of its own is replaced by another project: this copy says its
+// file now holds a different project, not another version of its own, and keeps its changes. Its
+// Save offers to save it elsewhere or to replace that project knowingly; cancelled, that project
+// stays, and Replace writes this one in its place. No lock stands for this project meanwhile.
+TEST_F(ChangedOnDisk, AnEditedCopyWhoseFileNowHoldsAnotherProjectSaysSoAndItsSaveOffersWhatFits)
+{
+    rename(QStringLiteral("Ending"), QStringLiteral("Finale"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lockFile = DocumentLock::lockFilePath(path);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    const QString elsewhere = shell.dir.filePath(QStringLiteral("elsewhere.znproj"));
+    saveAnotherProject(elsewhere);
+    ASSERT_FALSE(HasFatalFailure());
+    ZNShellDocument* before = current();
+    shell.alerts->enqueue(0); // OK
+    std::filesystem::rename(elsewhere.toStdString(), path.toStdString());
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(20);
+    ASSERT_EQ(alertTitles(), QStringList{"“spot.znproj” now holds a different project."});
+    const AlertRequest told = shell.alerts->requests().front();
+    EXPECT_EQ(told.buttons, (QStringList{"OK", "Save As…"}));
+    EXPECT_FALSE(told.message.contains(QStringLiteral("version"))) << told.message.toStdString();
+    EXPECT_EQ(current(), before);
+    EXPECT_TRUE(shows(QStringLiteral("Finale")));
+    EXPECT_TRUE(edited());
+    EXPECT_FALSE(QFileInfo::exists(lockFile)) << "no lock for a project that is not there";
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Cancel
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 30000));
+    drainEvents(20);
+    ASSERT_EQ(alertTitles(), QStringList{"“spot.znproj” now holds a different project."});
+    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Cancel", "Replace", "Save As…"}));
+    EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"Another film"});
+    EXPECT_TRUE(edited());
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(1); // Replace
+    trigger("saveMenuItem");
+    ASSERT_TRUE(runUntil([&] { return !edited(); }, 30000)) << alertTitles().join(u'|').toStdString();
+    EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"Opening", "Finale"}));
+    EXPECT_TRUE(QFileInfo::exists(lockFile)) << "its project back, so is its lock";
+    drainEvents(20);
+    EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join(u'|').toStdString();
+}
+
+// The Record window open, where the user moved it, when another copy saves: the project read
+// again brings it back there, and in record mode, as it was.
+TEST_F(ChangedOnDisk, AReloadKeepsTheRecordWindowWhereItWasAndTheRecordMode)
+{
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    const auto recordWindow = [&]() -> QWidget* {
+        ZNLocalRecordingManager* manager = current() ? ZNLocalRecordingManager::of(*current()) : nullptr;
+        ZNLocalRecordingModeWindowController* record = manager ? manager->windowManager() : nullptr;
+        return record && record->isVisible() ? record : nullptr;
+    };
+    trigger("localRecordingMenuItem");
+    ASSERT_TRUE(runUntil([&] { return recordWindow() && current()->localRecordingMode(); }, 30000));
+    drainEvents(20);
+    const QPoint put = recordWindow()->pos() + QPoint(40, 30);
+    recordWindow()->move(put);
+    ASSERT_TRUE(runUntil([&] { return recordWindow()->pos() == put; }, 10000));
+    ZNShellDocument* before = current();
+
+    other.send(QStringLiteral("rename Opening|Cold open"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    expectReloaded(before, {QStringLiteral("Cold open"), QStringLiteral("Ending")}, {QStringLiteral("Opening")});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return recordWindow() != nullptr; }, 30000));
+    drainEvents(20);
+    EXPECT_EQ(recordWindow()->pos(), put)
+        << "moved to " << recordWindow()->pos().x() << "," << recordWindow()->pos().y();
+    EXPECT_TRUE(current()->localRecordingMode());
 }
 
 // Another copy saves with a selection and a place of its own: this copy, reloaded, keeps the

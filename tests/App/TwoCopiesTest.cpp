@@ -1,9 +1,14 @@
 #include "Document/Document.h"
+#include "MainWindow/ZNDocumentController.h"
 #include "MainWindow/ZNShellDocument.h"
 #include "Models/ZNScene.h"
 #include "Platform/Clock.h"
 #include "Platform/DocumentLock.h"
+#include "Models/ZNProject.h"
+#include "Models/ZNProjectModel.h"
+#include "Platform/ObjectGraph/ObjectContext.h"
 #include "QuitWhileWorking.h"
+#include "ScriptedCopy.h"
 #include "Support/LaunchedShell.h"
 #include "Support/MediaTestUtil.h"
 #include "Support/ProjectOnDisk.h"
@@ -13,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -56,6 +62,13 @@ public:
         m_process.kill();
         m_process.waitForFinished(30000);
     }
+    // Asked to end, as the session does: it quits as its Quit does.
+    void quit()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000))
+            crash();
+    }
     // What it wrote to its output so far: the lines logged as it starts come before its log file.
     QString output()
     {
@@ -68,6 +81,20 @@ private:
     QProcess m_process;
     QString m_output;
 };
+
+// Another project altogether, with the scenes given, written where a copy saving it writes: beside
+// file, then renamed over it.
+void saveAnotherProject(const QString& file, const QStringList& scenes)
+{
+    ObjectContext built(ZNProjectModel::sharedModel());
+    built.insert<ZNProject>();
+    for (const QString& name : scenes)
+        built.insert<ZNScene>()->setName(name);
+    const QString beside = file + QStringLiteral(".saving");
+    ZNError error;
+    ASSERT_TRUE(built.saveAs(beside, StoreFormat::SQLite, &error)) << error.message.toStdString();
+    ASSERT_TRUE(QFile::rename(beside, file) || (QFile::remove(file) && QFile::rename(beside, file)));
+}
 
 class TwoCopies : public ::testing::Test {
 protected:
@@ -95,6 +122,23 @@ protected:
         shell.app->validateMenuItems();
         shell.app->menuItem("closeMenuItem")->trigger();
         ASSERT_TRUE(runUntil([&] { return noProject(); }, 20000));
+    }
+    // The project saved here and closed, then opened by another copy, which holds its lock; null
+    // when that did not come about.
+    std::unique_ptr<OtherCopy> projectHeldByAnotherCopy()
+    {
+        saveNewProject(path, {QStringLiteral("S1")});
+        if (HasFatalFailure())
+            return nullptr;
+        close();
+        if (HasFatalFailure())
+            return nullptr;
+        auto other = std::make_unique<OtherCopy>(path);
+        if (!runUntil([&] { return lockHolder(lockFile) == other->pid(); }, 60000)) {
+            ADD_FAILURE() << other->output().toStdString();
+            return nullptr;
+        }
+        return other;
     }
     // A new project saved at file with scenes of the names given, left open.
     void saveNewProject(const QString& file, const QStringList& scenes)
@@ -192,6 +236,38 @@ TEST_F(TwoCopies, OpeningAProjectAnotherCopyHasOpenSaysSoFirst)
     EXPECT_EQ(lockHolder(lockFile), QCoreApplication::applicationPid());
 }
 
+// A project is open here when the user opens one another copy has open: the question comes
+// before the open project closes, so that Cancel leaves it open as it was; Open Anyway closes it
+// and opens the other, asking nothing more.
+TEST_F(TwoCopies, OpeningAProjectAnotherCopyHasOpenAsksBeforeTheOpenOneCloses)
+{
+    const std::unique_ptr<OtherCopy> held = projectHeldByAnotherCopy();
+    ASSERT_TRUE(held);
+    OtherCopy& other = *held;
+    const QString mine = shell.dir.filePath(QStringLiteral("mine.znproj"));
+    saveNewProject(mine, {QStringLiteral("M1")});
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<ZNShellDocument> open = current();
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Cancel
+    shell.dialogs->enqueueOpen({path});
+    shell.app->validateMenuItems();
+    shell.app->menuItem("openProjectMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty() || !open; }, 20000));
+    drainEvents(20);
+    EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” is open in another copy of Zarnel."});
+    ASSERT_TRUE(open) << "the open project was closed before the question";
+    EXPECT_EQ(current(), open.data());
+    EXPECT_TRUE(open->mainWindow() && open->mainWindow()->isVisible());
+
+    this->open(1); // Open Anyway
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }, 20000));
+    EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” is open in another copy of Zarnel."}) << "asked once";
+    EXPECT_EQ(lockHolder(lockFile), other.pid());
+}
+
 // Copy C has ep1 open; this copy, on ep2, chooses Save As onto ep1. Before anything is
 // replaced it says who holds ep1 and what replacing means, Cancel the default answer. Cancelled,
 // ep1 stays C's project; replaced, it holds this project, C keeps its lock, and C's next save asks
@@ -239,14 +315,13 @@ TEST_F(TwoCopies, SaveAsOntoAProjectAnotherCopyHasOpenSaysWhoHoldsItFirst)
     EXPECT_EQ(alertTitles(), QStringList{asked.title}) << "asked once";
     EXPECT_EQ(sceneNamesOnDisk(ep1), (QStringList{"B1", "B2"}));
     EXPECT_EQ(sceneNamesOnDisk(ep2), QStringList{"B1"});
-    // C reads the project again, its lock given up and taken again meanwhile.
-    EXPECT_TRUE(runUntil([&] { return lockHolder(ep1Lock) == c.pid(); }, 20000)) << "C still has the project open";
+    EXPECT_EQ(lockHolder(ep1Lock), c.pid()) << "C still has the project open";
     EXPECT_FALSE(current()->document().store().holdsFileLock());
     EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(ep2))) << "this copy left ep2";
     EXPECT_TRUE(c.running());
 
     shell.alerts->clear();
-    shell.alerts->enqueue(2); // Cancel
+    shell.alerts->enqueue(0); // Cancel
     cStore.managedObjectContext()->insert<ZNScene>()->setName(QStringLiteral("C2"));
     bool done = false, saved = true;
     cStore.saveDocument([&](bool ok, const ZNError&) {
@@ -255,10 +330,10 @@ TEST_F(TwoCopies, SaveAsOntoAProjectAnotherCopyHasOpenSaysWhoHoldsItFirst)
     });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_FALSE(saved);
+    // What is there now is this copy's project, not a version of C's: C's question says so.
     ASSERT_EQ(shell.alerts->requests().size(), 1u);
-    EXPECT_TRUE(
-        shell.alerts->requests().front().title.startsWith(QStringLiteral("The project “ep1.znproj” was changed")))
-        << shell.alerts->requests().front().title.toStdString();
+    EXPECT_EQ(shell.alerts->requests().front().title, QStringLiteral("“ep1.znproj” now holds a different project."));
+    EXPECT_EQ(shell.alerts->requests().front().buttons, (QStringList{"Cancel", "Replace", "Save As…"}));
     EXPECT_EQ(sceneNamesOnDisk(ep1), (QStringList{"B1", "B2"}));
 }
 
@@ -314,11 +389,10 @@ TEST_F(TwoCopies, ALockRemovedUnderItsHolderIsWrittenAgainOrTheTakingIsToldAndNe
 
 // The project is renamed, then moved to another folder, while open here (in a file manager). Each
 // time this copy says where it went, and its lock goes along, so that a copy opening the project
-// there is told it is open here, and none stays at the old name. Its next save asks instead of
-// writing where the project no longer is: cancelled, nothing is written; Save As to where it went
-// replaces the moved file. Moved once more, Save Where It Was writes it back in its last place,
-// and the lock comes back with it.
-TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveAsksWhereItGoes)
+// there is told it is open here, and none stays at the old name. Its next save writes where the
+// project is now, leaving nothing at the old names; one saved there meanwhile by another program
+// is asked about first.
+TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveWritesWhereItIs)
 {
     ZN_REQUIRE_TOOL("sqlite3");
     saveNewProject(path, {QStringLiteral("S1")});
@@ -364,39 +438,48 @@ TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveAsksWhereItGo
     }
     addScenes({QStringLiteral("S2")});
 
-    choose("saveMenuItem", {2}); // Cancel
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(shell.alerts->requests().size(), 1u) << alertTitles().join('|').toStdString();
-    const AlertRequest asked = shell.alerts->requests().front();
-    EXPECT_EQ(asked.title, QStringLiteral("The project “spot.znproj” is no longer where it was."));
-    EXPECT_EQ(asked.buttons, (QStringList{"Save As…", "Save Where It Was", "Cancel"}));
+    // Save writes where the project is now, as its close would, asking nothing.
+    shell.alerts->clear();
+    shell.app->validateMenuItems();
+    shell.app->menuItem("saveMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return current()->filePath() == moved && !current()->isDocumentEdited(); }, 20000))
+        << alertTitles().join('|').toStdString();
+    EXPECT_TRUE(shell.alerts->requests().empty()) << alertTitles().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(path)) << "no stale copy where it was";
-    EXPECT_EQ(sceneNamesOnDisk(moved), QStringList{"S1"});
-    EXPECT_TRUE(current()->isDocumentEdited());
-
-    choose("saveMenuItem", {0}, moved); // Save As… to where it went
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(runUntil([&] { return current()->filePath() == moved && !current()->isDocumentEdited(); }, 20000));
-    EXPECT_EQ(alertTitles(), QStringList{asked.title});
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(renamed));
     EXPECT_EQ(sceneNamesOnDisk(moved), (QStringList{"S1", "S2"}));
     EXPECT_EQ(lockHolder(movedLock), ours);
     EXPECT_FALSE(QFileInfo::exists(lockFile)) << "the lock left the old name";
 
+    // Moved once more, and saved there by another program meanwhile: Save asks before it
+    // replaces that version.
     const QString away = shell.dir.filePath(QStringLiteral("away.znproj"));
     shell.alerts->clear();
     ASSERT_TRUE(QFile::rename(moved, away));
     EXPECT_EQ(toldAbout().title, movedTo("spot renamed.znproj", away));
     EXPECT_EQ(lockHolder(DocumentLock::lockFilePath(away)), ours);
+    {
+        ZNDocumentStore elsewhere;
+        ZNError error;
+        ASSERT_TRUE(elsewhere.readFromURL(away, &error)) << error.message.toStdString();
+        elsewhere.managedObjectContext()->insert<ZNScene>()->setName(QStringLiteral("X1"));
+        bool done = false;
+        elsewhere.saveDocument([&](bool, const ZNError&) { done = true; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+    }
     addScenes({QStringLiteral("S3")});
-    choose("saveMenuItem", {1}); // Save Where It Was
+    choose("saveMenuItem", {0}); // Cancel
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(alertTitles().last(), QStringLiteral("The project “away.znproj” was changed by another copy of Zarnel or "
+                                                   "another application."));
+    EXPECT_EQ(sceneNamesOnDisk(away), (QStringList{"S1", "S2", "X1"}));
+    choose("saveMenuItem", {1}); // Save Anyway
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }, 20000));
-    EXPECT_EQ(current()->filePath(), moved);
-    EXPECT_EQ(sceneNamesOnDisk(moved), (QStringList{"S1", "S2", "S3"}));
-    EXPECT_EQ(sceneNamesOnDisk(away), (QStringList{"S1", "S2"}));
-    EXPECT_EQ(lockHolder(movedLock), ours);
-    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(away))) << "the copy left there is open nowhere";
+    EXPECT_EQ(current()->filePath(), away);
+    EXPECT_EQ(sceneNamesOnDisk(away), (QStringList{"S1", "S2", "S3"}));
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_EQ(lockHolder(DocumentLock::lockFilePath(away)), ours);
 }
 
 // Copy A has the project open; this copy opened it all the same and holds no lock. The project
@@ -406,12 +489,9 @@ TEST_F(TwoCopies, AProjectMovedWhileOpenTakesItsLockAlongAndItsSaveAsksWhereItGo
 // copy has closed the project.
 TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
 {
-    saveNewProject(path, {QStringLiteral("S1")});
-    ASSERT_FALSE(HasFatalFailure());
-    close();
-    ASSERT_FALSE(HasFatalFailure());
-    OtherCopy a(path);
-    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == a.pid(); }, 60000)) << a.output().toStdString();
+    const std::unique_ptr<OtherCopy> held = projectHeldByAnotherCopy();
+    ASSERT_TRUE(held);
+    OtherCopy& a = *held;
     open(1); // Open Anyway
     ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }, 20000));
     ASSERT_FALSE(current()->document().store().holdsFileLock());
@@ -466,6 +546,30 @@ TEST_F(TwoCopies, OnlyTheHolderTakesItsLockAlongWhenTheProjectIsRenamedAndBack)
         << d.output().toStdString();
     EXPECT_TRUE(d.running());
     EXPECT_EQ(lockHolder(lockFile), a.pid());
+}
+
+// Copy A has the project open and is held still (stopped) while the project is renamed, so that
+// its lock stays at the first name. A copy D opening the new name is told of A all the same, and
+// takes no lock there; A, going on, moves its lock to the new name.
+TEST_F(TwoCopies, AProjectRenamedWhileItsHolderIsHeldStillIsStillToldOfIt)
+{
+    const std::unique_ptr<OtherCopy> held = projectHeldByAnotherCopy();
+    ASSERT_TRUE(held);
+    OtherCopy& a = *held;
+    const QString renamed = shell.dir.filePath(QStringLiteral("spot (take 2).znproj"));
+    const QString renamedLock = DocumentLock::lockFilePath(renamed);
+    ::kill(pid_t(a.pid()), SIGSTOP);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    OtherCopy d(renamed);
+    const QString toldOfA = QStringLiteral("is open in process %1").arg(a.pid());
+    const bool told = runUntil([&] { return d.output().contains(toldOfA) || !d.running(); }, 60000);
+    const qint64 heldBeforeA = lockHolder(renamedLock);
+    ::kill(pid_t(a.pid()), SIGCONT);
+    EXPECT_TRUE(told) << d.output().toStdString();
+    EXPECT_TRUE(d.running());
+    EXPECT_EQ(heldBeforeA, 0) << "D took the lock";
+    EXPECT_TRUE(runUntil([&] { return lockHolder(renamedLock) == a.pid() && !QFileInfo::exists(lockFile); }, 60000))
+        << a.output().toStdString();
 }
 
 // A project kept where no lock file can be made opens all the same, and this copy says that
@@ -526,6 +630,157 @@ TEST_F(TwoCopies, AProjectWhoseFolderTakesNoLockOpensAndSaysItCannotBeProtected)
         close();
         c.undo();
         ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// This copy holds the project, with an edit not saved; copy B opened it all the same. The project
+// is renamed in a file manager, and another project is then saved under its first name, where
+// copy C has it open. That project is not this one come back: this copy keeps its lock where its
+// project is, C holds the lock of its own, B goes on showing the project it had, and this copy's
+// Close ▸ Save names where its file is now and writes there, leaving C's project as it is; B
+// takes the lock this copy lets go of.
+TEST_F(TwoCopies, AnotherProjectSavedUnderARenamedProjectsFirstNameIsNotItComeBack)
+{
+    ZN_REQUIRE_TOOL("sqlite3");
+    saveNewProject(path, {QStringLiteral("A1")});
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 ours = QCoreApplication::applicationPid();
+    ScriptedCopy b(path);
+    ASSERT_EQ(b.take(QStringLiteral("opened")), QStringLiteral("opened")) << b.output();
+    addScenes({QStringLiteral("A2")});
+
+    const QString renamed = shell.dir.filePath(QStringLiteral("spot-old.znproj"));
+    const QString renamedLock = DocumentLock::lockFilePath(renamed);
+    shell.alerts->clear();
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    ASSERT_TRUE(runUntil([&] { return !shell.alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(alertTitles(), QStringList{"“spot.znproj” was renamed “spot-old.znproj”."});
+    ASSERT_TRUE(runUntil([&] { return lockHolder(renamedLock) == ours; }, 20000));
+
+    saveAnotherProject(path, {QStringLiteral("C1")});
+    ASSERT_FALSE(HasFatalFailure());
+    OtherCopy c(path);
+    ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == c.pid(); }, 60000)) << c.output().toStdString();
+    drainEvents(20);
+    EXPECT_EQ(lockHolder(renamedLock), ours) << "this copy's lock stays with its project";
+    EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join('|').toStdString();
+    EXPECT_TRUE(current()->isDocumentEdited());
+    // B, unedited, had nothing to lose by showing C's project: it does not, that is not its project.
+    EXPECT_FALSE(runUntil([&] { return b.ask("scenes", "scenes:") != QStringLiteral("scenes: A1"); }, 3000))
+        << b.output();
+
+    shell.alerts->clear();
+    shell.alerts->enqueue(0); // Save
+    shell.app->validateMenuItems();
+    shell.app->menuItem("closeMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return noProject(); }, 20000)) << alertTitles().join('|').toStdString();
+    ASSERT_EQ(alertTitles(), QStringList{"Do you want to save the changes made to the project “spot”?"});
+    EXPECT_TRUE(shell.alerts->requests().front().message.contains(QStringLiteral("renamed “spot-old.znproj”")))
+        << shell.alerts->requests().front().message.toStdString();
+    EXPECT_EQ(sceneNamesOnDisk(renamed), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"C1"}) << "C's project is left as it is";
+    EXPECT_EQ(lockHolder(lockFile), c.pid());
+    // B, which has that project open still, holds its lock now.
+    EXPECT_TRUE(runUntil([&] { return lockHolder(renamedLock) != 0 && lockHolder(renamedLock) != ours; }, 20000));
+}
+
+// Another copy saves the project this copy has open, unedited: this copy reads it again, and its
+// lock stands all the while, as the window that showed it goes and the one that shows it comes.
+TEST_F(TwoCopies, AProjectReadAgainKeepsItsLockAllTheWhile)
+{
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 ours = QCoreApplication::applicationPid();
+    QStringList lapses;
+    auto look = [&](const char* when) {
+        if (lockHolder(lockFile) != ours)
+            lapses << QString::fromLatin1(when);
+    };
+    ZNDocumentController* controller = shell.app->documentController();
+    QObject::connect(controller, &ZNDocumentController::documentRemoved, controller, [&] { look("closed"); });
+    QObject::connect(controller, &ZNDocumentController::documentAdded, controller, [&] { look("read"); });
+    ScriptedCopy other(path);
+    ASSERT_EQ(other.take(QStringLiteral("opened")), QStringLiteral("opened")) << other.output();
+    const QPointer<ZNShellDocument> before = current();
+    other.send(QStringLiteral("rename S1|S2"));
+    ASSERT_EQ(other.ask(QStringLiteral("save"), QStringLiteral("saved")), QStringLiteral("saved")) << other.output();
+    ASSERT_TRUE(runUntil(
+        [&] { return !before && projectWindowShown() && current()->document().store().holdsFileLock(); }, 30000));
+    EXPECT_TRUE(lapses.isEmpty()) << "none held when " << lapses.join(", ").toStdString();
+    EXPECT_EQ(lockHolder(lockFile), ours);
+}
+
+// Copy X has the project open; this copy opened it all the same. X ends (killed, or asked to quit)
+// while this copy still has the project open: this copy takes the lock at once, long before a
+// refresh would, so that a copy opening the project then is told it is open here.
+TEST_F(TwoCopies, ACopyThatOpenedAnywayTakesTheLockAtOnceWhenItsHolderEnds)
+{
+    ManualClock clock; // no refresh comes by itself
+    ScopedClock useClock(clock);
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    close();
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 ours = QCoreApplication::applicationPid();
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "quit");
+        OtherCopy x(path);
+        ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == x.pid(); }, 60000)) << x.output().toStdString();
+        open(1); // Open Anyway
+        ASSERT_TRUE(runUntil([&] { return projectWindowShown(); }, 20000));
+        ASSERT_FALSE(current()->document().store().holdsFileLock());
+        if (killed)
+            x.crash();
+        else
+            x.quit();
+        ASSERT_TRUE(runUntil([&] { return lockHolder(lockFile) == ours; }, 20000)) << x.output().toStdString();
+        EXPECT_TRUE(current()->document().store().holdsFileLock());
+        OtherCopy late(path);
+        const QString told = QStringLiteral("is open in process %1").arg(ours);
+        ASSERT_TRUE(runUntil([&] { return late.output().contains(told) || !late.running(); }, 60000))
+            << late.output().toStdString();
+        EXPECT_TRUE(late.running());
+        late.crash();
+        close();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// The project's file is deleted, or replaced by one that is no project, while open here: no lock
+// stays beside it, since no project is there to be open; the project back in its place, its lock
+// is back too.
+TEST_F(TwoCopies, ALockStandsOnlyWhereItsProjectIs)
+{
+    saveNewProject(path, {QStringLiteral("S1")});
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 ours = QCoreApplication::applicationPid();
+    const QString kept = shell.dir.filePath(QStringLiteral("kept.znproj"));
+    ASSERT_TRUE(QFile::copy(path, kept));
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"deleted", [&] { QFile::remove(path); }},
+        {"replaced by text",
+         [&] {
+             QFile text(path);
+             ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             text.write("Scene 1\nINT. KITCHEN\n");
+         }},
+    };
+    for (const auto& [what, happen] : cases) {
+        SCOPED_TRACE(what);
+        shell.alerts->clear();
+        happen();
+        ASSERT_TRUE(runUntil([&] { return !QFileInfo::exists(lockFile); }, 20000)) << lockHolder(lockFile);
+        EXPECT_FALSE(current()->document().store().holdsFileLock());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(kept, path));
+        // Unedited, this copy may read it again too: looked at once that is over.
+        EXPECT_TRUE(runUntil(
+            [&] {
+                return lockHolder(lockFile) == ours && shell.app->documentController()->reopenFilePath().isEmpty() &&
+                       current() && current()->document().store().holdsFileLock() && !current()->isDocumentEdited();
+            },
+            20000));
+        drainEvents(20);
     }
 }
 

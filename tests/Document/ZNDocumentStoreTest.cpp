@@ -346,7 +346,8 @@ TEST_F(DocumentStore, TheFilesLockFollowsTheDocument)
     waitFor(o);
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(holderOf(path("Spot 13.znproj")), here);
-    EXPECT_FALSE(QFileInfo::exists(DocumentLock::lockFilePath(path("Spot 12.znproj"))));
+    // The lock left behind is taken by the second copy, which still has that file open.
+    EXPECT_TRUE(runUntil([&] { return second.holdsFileLock(); }));
 
     store.releaseFileLock();
     EXPECT_FALSE(store.holdsFileLock());

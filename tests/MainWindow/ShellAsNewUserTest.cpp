@@ -610,28 +610,37 @@ TEST_F(ShellAsNewUser, ASaveOverAnotherCopysSavedEditAsksFirst)
         projectDocument()->managedObjectContext()->insert<ZNScene>()->setName(scene);
         drainEvents();
     };
+    // File ▸ Save, its question answered with the button given; the watch of the file may have
+    // told of that version first, but it tells nothing after the save's question.
+    const QString question = QStringLiteral("The project “shared.znproj” was changed");
     auto saveHere = [&](int answer) {
         alerts->clear();
         alerts->enqueue(answer);
         app->validateMenuItems();
         app->menuItem("saveMenuItem")->trigger();
-        ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }));
-        drainEvents(5);
-        const AlertRequest& asked = alerts->requests().front();
-        EXPECT_TRUE(asked.title.startsWith(QStringLiteral("The project “shared.znproj” was changed")))
-            << asked.title.toStdString();
-        EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Save Anyway", "Keep Other Version"}));
+        const auto asked = [&] {
+            const QStringList titles = alertTitles();
+            for (qsizetype i = 0; i < titles.size(); ++i)
+                if (titles[i].startsWith(question))
+                    return i;
+            return qsizetype(-1);
+        };
+        ASSERT_TRUE(runUntil([&] { return asked() >= 0; }, 20000)) << alertTitles().join('|').toStdString();
+        const qsizetype at = asked();
+        EXPECT_EQ(alerts->requests()[std::size_t(at)].buttons,
+                  (QStringList{"Cancel", "Save Anyway", "Keep Other Version"}));
+        EXPECT_FALSE(runUntil([&] { return alertTitles().size() > at + 1; }, 2000))
+            << "asked again: " << alertTitles().join('|').toStdString();
     };
 
+    // Edited here first: nothing here is read again meanwhile.
+    editHere(QStringLiteral("Y1"));
     ASSERT_TRUE(saveOther(QStringLiteral("X1")));
     EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
-
-    editHere(QStringLiteral("Y1"));
     saveHere(0); // Cancel
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
     EXPECT_TRUE(current()->mainWindow()->isWindowModified());
-    EXPECT_EQ(alertTitles().size(), 1) << alertTitles().join('|').toStdString();
 
     const QPointer<ZNControlledDocument> beforeReopening = current();
     saveHere(2); // Keep Other Version
@@ -645,8 +654,12 @@ TEST_F(ShellAsNewUser, ASaveOverAnotherCopysSavedEditAsksFirst)
     EXPECT_EQ(sceneNamesOnDisk(path), QStringList{"X1"});
 
     editHere(QStringLiteral("Y2"));
+    alerts->clear();
     ASSERT_TRUE(saveOther(QStringLiteral("X2")));
     EXPECT_EQ(sceneNamesOnDisk(path), (QStringList{"X1", "X2"}));
+    // Told of that version (Keep My Changes, the first button) before the save asks about it.
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    drainEvents(5);
     saveHere(1); // Save Anyway
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runUntil([&] { return !current()->isDocumentEdited(); }));

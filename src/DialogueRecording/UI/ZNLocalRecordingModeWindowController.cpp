@@ -334,6 +334,14 @@ void ZNLocalRecordingModeWindowController::showEvent(QShowEvent* event)
         m_placement->place(parentWidget() ? parentWidget()->window() : nullptr);
 }
 
+void ZNLocalRecordingModeWindowController::keepPlace(const QRect& geometry)
+{
+    if (!geometry.isValid())
+        return;
+    m_placed = true;
+    setGeometry(geometry);
+}
+
 void ZNLocalRecordingModeWindowController::showWindow()
 {
     show();

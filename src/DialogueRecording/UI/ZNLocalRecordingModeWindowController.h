@@ -42,6 +42,8 @@ public:
 
     void setLocalRecordingManager(ZNLocalRecordingManager* manager);
     void showWindow();
+    // Shown next where it was before (the project read again), not placed anew.
+    void keepPlace(const QRect& geometry);
     void startRecordingSession();
     void stopRecordingSession();
     void startRecordingSessionIfRequired();

@@ -240,6 +240,9 @@ public:
     static std::unique_ptr<ObjectContext> open(const QString& path, std::shared_ptr<const ObjectModel> model,
                                                ZNError* error);
     static std::optional<StoreFormat> sniffFormat(const QString& path);
+    // The id of the project a store file holds, read from its header alone; empty when the
+    // file is no store or cannot be read. Copies of one project (Save As) share it.
+    static QString storeUUIDOf(const QString& path);
     // Root: writes the whole graph into the store file (atomically) and clears hasChanges.
     // Child: hands the changes to the parent (see lastMergeReport); on the parent's thread,
     // refused with MergeUnderWay from inside a merge's slice (ParentGone once the document
@@ -260,6 +263,9 @@ public:
     // The store file as it is now (or its absence) may be replaced: the user chose to save over
     // the other version, or where the project was.
     void acceptStoreOnDisk();
+    // The store file was moved or renamed to path: saves go there, and the file found there is
+    // compared with the one last read or written here as before.
+    void followStoreTo(const QString& path);
     // Writes the whole graph into another file (atomically) without making it this context's
     // store: copies saved elsewhere, duplicates. Refused for the store's own file.
     [[nodiscard]] bool writeCopy(const QString& path, StoreFormat format, ZNError* error);

@@ -35,6 +35,22 @@ std::optional<StoreFormat> ObjectContext::sniffFormat(const QString& path)
     return std::nullopt;
 }
 
+QString ObjectContext::storeUUIDOf(const QString& path)
+{
+    const std::optional<StoreFormat> format = sniffFormat(path);
+    if (!format)
+        return {};
+    switch (*format) {
+    case StoreFormat::SQLite:
+        return detail::sqliteStoreUUID(path);
+    case StoreFormat::Binary:
+        return detail::binaryStoreUUID(path);
+    case StoreFormat::XML:
+        return detail::xmlStoreUUID(path);
+    }
+    return {};
+}
+
 std::unique_ptr<ObjectContext> ObjectContext::open(const QString& path, std::shared_ptr<const ObjectModel> model,
                                                    ZNError* error)
 {
@@ -310,6 +326,12 @@ void ObjectContext::acceptStoreOnDisk()
 {
     if (!m_d->storePath.isEmpty())
         m_d->storeStamp = detail::fileStamp(m_d->storePath);
+}
+
+void ObjectContext::followStoreTo(const QString& path)
+{
+    if (!m_d->storePath.isEmpty() && !path.isEmpty())
+        m_d->storePath = QFileInfo(path).absoluteFilePath();
 }
 
 std::optional<StoreFormat> ObjectContext::storeFormat() const

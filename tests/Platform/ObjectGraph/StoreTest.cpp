@@ -471,6 +471,47 @@ TEST_P(StoreTest, AFileRewrittenInPlaceCountsAsChangedAndAMovedOneAsGone)
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
+// A file is known for the project it holds by its header alone: copies share the id, another
+// project does not, and a file that is no store has none. A store followed to where its file was
+// moved saves there, checked against the file it last wrote as before.
+TEST_P(StoreTest, AFilesProjectIsKnownByItsStoreIdAndAMovedStoreIsSavedWhereItWent)
+{
+    ObjectContext context(model);
+    saveSample(QStringLiteral("one.project"), context);
+    const QString file = path(QStringLiteral("one.project"));
+    EXPECT_EQ(ObjectContext::storeUUIDOf(file), context.storeUUID());
+    ObjectContext other(model);
+    saveSample(QStringLiteral("other.project"), other);
+    EXPECT_EQ(ObjectContext::storeUUIDOf(path(QStringLiteral("other.project"))), other.storeUUID());
+    EXPECT_NE(other.storeUUID(), context.storeUUID());
+    writeAll(path(QStringLiteral("text.project")), "INT. KITCHEN - NIGHT\n");
+    EXPECT_EQ(ObjectContext::storeUUIDOf(path(QStringLiteral("text.project"))), QString());
+    EXPECT_EQ(ObjectContext::storeUUIDOf(path(QStringLiteral("none.project"))), QString());
+    QByteArray cut = readAll(file);
+    cut.truncate(40);
+    writeAll(path(QStringLiteral("cut.project")), cut);
+    const QString fromCut = ObjectContext::storeUUIDOf(path(QStringLiteral("cut.project")));
+    EXPECT_TRUE(fromCut.isEmpty() || fromCut == context.storeUUID()) << fromCut.toStdString();
+
+    const QString moved = path(QStringLiteral("moved.project"));
+    ASSERT_TRUE(QFile::rename(file, moved));
+    context.followStoreTo(moved);
+    EXPECT_FALSE(context.storeGoneFromDisk());
+    EXPECT_FALSE(context.storeChangedOnDisk());
+    ZNError error;
+    ASSERT_TRUE(context.save(&error)) << error.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "nothing written where it was";
+    EXPECT_EQ(ObjectContext::storeUUIDOf(moved), context.storeUUID());
+    // Saved there by another program since: asked about, as on its own path.
+    const QString written = path(QStringLiteral("written.project"));
+    ASSERT_TRUE(QFile::copy(moved, written));
+    ASSERT_TRUE(QFile::remove(moved));
+    ASSERT_TRUE(QFile::rename(written, moved));
+    EXPECT_TRUE(context.storeChangedOnDisk());
+    EXPECT_FALSE(context.save(&error));
+    EXPECT_EQ(error.code, static_cast<int>(ObjectGraphError::ChangedOnDisk));
+}
+
 TEST_P(StoreTest, AMissingRequiredValueStopsTheSaveBeforeAnythingIsWritten)
 {
     ObjectContext context(model);

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCborArray>
+#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
 #include <QFile>
@@ -830,6 +831,31 @@ private:
 bool readBinaryStore(GraphBuilder& builder, ZNError* error)
 {
     return BinaryReader(builder, error).read();
+}
+
+QString binaryStoreUUID(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // The id comes right after the format's name and the schema version.
+    const QByteArray head = f.read(kHeaderSize + 512);
+    if (head.size() <= kHeaderSize || std::memcmp(head.constData(), kMagic, sizeof kMagic) != 0)
+        return {};
+    QCborStreamReader reader(head.mid(kHeaderSize));
+    // A text string, which may come in chunks; the reader is past it after.
+    auto text = [&reader]() -> QString {
+        QString whole;
+        if (!reader.isString())
+            return whole;
+        auto chunk = reader.readString();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = reader.readString())
+            whole += chunk.data;
+        return chunk.status == QCborStreamReader::EndOfString ? whole : QString();
+    };
+    if (!reader.isArray() || !reader.enterContainer() || text() != QLatin1String(kGraphFormatName) || !reader.next())
+        return {};
+    return text();
 }
 
 } // namespace zn::detail

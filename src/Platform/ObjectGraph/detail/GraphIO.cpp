@@ -615,8 +615,14 @@ bool replaceFileAtomically(const QString& destination, const std::function<bool(
     const QByteArray targetName = QFile::encodeName(target);
     struct stat old { };
     const bool replacing = ::stat(targetName.constData(), &old) == 0;
-    if (replacing && isReadOnly(targetName, old))
-        return failed(QStringLiteral("the file is read-only"));
+    if (replacing && isReadOnly(targetName, old)) {
+        // What is read-only is named: a file writable in itself on a read-only disk is not.
+        const bool readOnlyDisk = (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+                                  ::access(targetName.constData(), W_OK) != 0 && errno == EROFS;
+        return failed(readOnlyDisk ? QStringLiteral("the folder “%1” is on a read-only disk or share")
+                                         .arg(QDir::toNativeSeparators(folder))
+                                   : QStringLiteral("the file is read-only"));
+    }
     removeStaleTemporaries(target);
     // In the target's folder, so the final rename never crosses file systems.
     TemporaryFile temp;

@@ -140,6 +140,10 @@ QByteArray binaryStoreHeader(QByteArrayView body);
 bool readBinaryStore(GraphBuilder& builder, ZNError* error);
 bool writeXmlStore(ObjectContext& context, const QString& path, QString* cause);
 bool readXmlStore(GraphBuilder& builder, ZNError* error);
+// The id in a store file's header, read without the rest; empty when there is none to read.
+QString sqliteStoreUUID(const QString& path);
+QString binaryStoreUUID(const QString& path);
+QString xmlStoreUUID(const QString& path);
 
 // Writes parts one after the other into the file at path; on failure cause names the system's
 // reason (a full disk says so).

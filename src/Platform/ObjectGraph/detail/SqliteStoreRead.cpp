@@ -760,4 +760,14 @@ bool readSqliteStore(GraphBuilder& builder, ZNError* error)
     return SqliteReader(builder, error).read();
 }
 
+QString sqliteStoreUUID(const QString& path)
+{
+    sqlitestore::Db db;
+    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK)
+        return {};
+    db.distrustSchema();
+    sqlite3_stmt* meta = db.prepare(QStringLiteral("SELECT value FROM zn_metadata WHERE key = 'storeUUID'"));
+    return meta && sqlite3_step(meta) == SQLITE_ROW ? textAt(meta, 0) : QString();
+}
+
 } // namespace zn::detail

@@ -283,4 +283,15 @@ bool readXmlStore(GraphBuilder& builder, ZNError* error)
     return true;
 }
 
+QString xmlStoreUUID(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader r(&f);
+    if (!r.readNextStartElement() || r.name() != kRoot)
+        return {};
+    return r.attributes().value(QStringLiteral("storeUUID")).toString();
+}
+
 } // namespace zn::detail
