@@ -45,6 +45,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -885,9 +886,11 @@ TEST_F(ChangedOnDisk, AReloadKeepsThisCopysSelectionAndTransportTime)
         if (scene->name() == QStringLiteral("Ending"))
             editing->controller().selectScriptNode(scene);
     ASSERT_TRUE(runUntil([&] { return selected() == QStringList{"Ending"}; }, 10000));
-    const double at = startTime + 12.5;
-    transport()->seekToTimeInterval(at, nullptr);
-    ASSERT_TRUE(runUntil([&] { return transport()->currentTime() == at; }, 10000)) << transport()->currentTime();
+    // A seek stands on the frame its time names: the time kept is that frame's start.
+    transport()->seekToTimeInterval(startTime + 12.5, nullptr);
+    ASSERT_TRUE(runUntil([&] { return std::abs(transport()->currentTime() - (startTime + 12.5)) < 0.05; }, 10000))
+        << transport()->currentTime();
+    const double at = transport()->currentTime();
     ZNShellDocument* before = current();
 
     other.send(QStringLiteral("rename Opening|Cold open"));
