@@ -565,9 +565,13 @@ void ZNFileCommands::startGeneratingReport(std::shared_ptr<ZNFileReportTask> tas
     raw->start(path, [guard, task, path](bool ok, const ZNError& error) mutable {
         if (!guard)
             return;
-        if (ok)
-            guard->m_host->openWithDesktop(path);
-        else if (!znIsUserCancelled(error))
+        if (ok) {
+            // Written all the same: where it is, when no application takes it.
+            if (!guard->m_host->openWithDesktop(path))
+                guard->m_host->showMessage(
+                    tr("The report is ready"),
+                    tr("No application could open it. It is at %1").arg(QDir::toNativeSeparators(path)));
+        } else if (!znIsUserCancelled(error))
             guard->m_host->showAlert(tr("Failed to generate report"), error.message);
         mainQueue().nextTurn([task = std::move(task)] {});
     });

@@ -38,8 +38,9 @@ public:
     // A message that reports, not warns.
     virtual void showMessage(const QString& title, const QString& text) { showAlert(title, text); }
     virtual void presentError(const ZNError& error) = 0;
-    // The report, or the folder of reports, in the application the desktop opens it with.
-    virtual void openWithDesktop(const QString& path) = 0;
+    // The report, or the folder of reports, in the application the desktop opens it with;
+    // answers whether the desktop could.
+    virtual bool openWithDesktop(const QString& path) = 0;
 };
 
 // The format's half of an import: its option sheet and its task.

@@ -59,9 +59,11 @@ namespace zn {
 
 namespace {
 
-ZNDesktopOpener& desktopOpener()
+ZNDesktopFileOpener& desktopOpener()
 {
-    static ZNDesktopOpener opener = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    static ZNDesktopFileOpener opener = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
     return opener;
 }
 
@@ -413,7 +415,7 @@ public:
             document().sheets().showMessageInformativeMessage(title, text);
     }
     void presentError(const ZNError& error) override { showAlert(error.message, QString()); }
-    void openWithDesktop(const QString& path) override { desktopOpener()(path); }
+    bool openWithDesktop(const QString& path) override { return desktopOpener()(path); }
 
 private:
     Document& document() const { return m_shell->document(); }
@@ -877,7 +879,7 @@ std::unique_ptr<ZNFileCommands> znMakeShellFileCommands(ZNShellDocument& shell, 
                                             std::make_unique<ShellFeatures>(shell, chosen));
 }
 
-void znSetDesktopOpener(ZNDesktopOpener opener)
+void znSetDesktopOpener(ZNDesktopFileOpener opener)
 {
     desktopOpener() = std::move(opener);
 }

@@ -417,8 +417,9 @@ std::vector<ZNAppDelegate::MenuEntry> ZNAppDelegate::menuTable()
     t.push_back(documentItem(view, "timelineZoomOutMenuItem", QT_TR_NOOP("Zoom Out Timeline"),
                              QKeySequence(QStringLiteral("Ctrl+[")), command(ZNDocumentCommand::TimelineZoomOut)));
 
-    t.push_back(documentItem(playback, "playMenuItem", QT_TR_NOOP("Play/Stop"),
-                             QKeySequence(QStringLiteral("Ctrl+Return")),
+    // Space wherever the focus is outside text: the main window offers the item's key to its own
+    // matching before the focused view (the script list would search with it).
+    t.push_back(documentItem(playback, "playMenuItem", QT_TR_NOOP("Play/Stop"), QKeySequence(Qt::Key_Space),
                              command(ZNDocumentCommand::HandlePlayStopMenuItem)));
     t.push_back(documentItem(playback, "playSelecteLinesMenuItem", QT_TR_NOOP("Play Selected Lines"),
                              QKeySequence(QStringLiteral("Ctrl+Shift+Return")),

@@ -96,7 +96,7 @@ constexpr ShortCutRow kShortCutRows[] = {
     {"zn_sc_tl_zoom_out", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Zoom out timeline"),
      "timelineZoomOutMenuItem", "Ctrl+["},
     {"zn_sc_play", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Play/Stop"), "playMenuItem",
-     "Ctrl+Return"},
+     "Space"},
     {"zn_sc_play_sel_lines", QT_TRANSLATE_NOOP("zn::ZNGlobalSettingPreferenceViewController", "Play selected lines"),
      "playSelecteLinesMenuItem", "Ctrl+Shift+Return"},
 };

@@ -31,7 +31,7 @@ bool ZNScriptEditController::shiftSelectedLineTime(bool backwards)
     const double step = (backwards ? -2.0 : 2.0) / (timeline().oneSecondInPoints() + 0.01);
     static const char* const keys[] = {"startTimeCode", "endTimeCode", "durationTimeCode", "anchorStartTime"};
     {
-        UndoGroup group(context());
+        UndoGroup group(context(), m_currentlySelectedNodes.size() == 1 ? tr("Nudge Line") : tr("Nudge Lines"));
         for (ZNFilmedLine* line : m_currentlySelectedNodes) {
             for (const char* key : keys)
                 line->willChangeValue(QString::fromLatin1(key));

@@ -73,7 +73,10 @@ protected:
         ZNEULAManager::agree();
         ZNScriptFormatCommands::registerMaker();
         ZNDocumentCommands::registerMaker();
-        znSetDesktopOpener([this](const QString& path) { opened << path; });
+        znSetDesktopOpener([this](const QString& path) {
+            opened << path;
+            return desktopOpens;
+        });
         znSetFileRevealer([this](const QString& path) { revealed << path; });
         app = std::make_unique<ZNAppDelegate>(std::make_unique<ZNShellDocumentFactory>(), defaults);
         app->setLogFilePath(dir.filePath("Zarnel.log"));
@@ -93,7 +96,7 @@ protected:
         ZNEULAManager::setUserDefaults(nullptr);
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNScriptFormatsExtension));
         ZNDocumentExtensions::unregisterMaker(QString::fromLatin1(kZNDocumentCommandsExtension));
-        znSetDesktopOpener([](const QString&) {});
+        znSetDesktopOpener([](const QString&) { return true; });
         znSetFileRevealer([](const QString&) {});
     }
     ZNShellDocument* shell() { return dynamic_cast<ZNShellDocument*>(app->documentController()->currentDocument()); }
@@ -150,6 +153,7 @@ protected:
     ScriptedFileDialogService* dialogs = nullptr;
     std::unique_ptr<ZNAppDelegate> app;
     QStringList opened;
+    bool desktopOpens = true; // whether an application takes what is opened
     QStringList revealed;
 
     // Every filmed line as "character|start|text" of the default language, in script order.
@@ -370,6 +374,21 @@ TEST_F(FileCommandsFlow, AScriptReportIsWrittenAndOpenedAndTheLoopCountSheetShow
     EXPECT_NE(waitForSheet<ZNSceneCharacterReportWindowController>(), nullptr);
     enabledItem("exportAdvancedMenuItem")->trigger();
     EXPECT_NE(waitForSheet<ZNAdvancedGenericExportWindowController>(), nullptr);
+}
+
+// A report no application takes is still written: the message says where it is.
+TEST_F(FileCommandsFlow, AReportNoApplicationOpensSaysWhereItIs)
+{
+    desktopOpens = false;
+    const QString out = dir.filePath(QStringLiteral("Nobody opens.html"));
+    dialogs->enqueueSave(out);
+    enabledItem("scriptReportMenuItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return !alerts->requests().empty(); }, 20000));
+    EXPECT_EQ(opened, QStringList{out});
+    EXPECT_EQ(alerts->requests().front().title, QStringLiteral("The report is ready"));
+    EXPECT_TRUE(alerts->requests().front().message.contains(QDir::toNativeSeparators(out)))
+        << alerts->requests().front().message.toStdString();
+    EXPECT_TRUE(QFileInfo(out).size() > 0);
 }
 
 // Cancel on the report's sheet: the file it would replace stays, nothing opens, no failure is told.

@@ -42,7 +42,11 @@ struct RecordingHost : ZNFileCommandHost {
         *log << QStringLiteral("alert:%1|%2").arg(title, text);
     }
     void presentError(const ZNError& error) override { *log << QStringLiteral("error:") + error.message; }
-    void openWithDesktop(const QString& path) override { *log << QStringLiteral("open:") + QFileInfo(path).fileName(); }
+    bool openWithDesktop(const QString& path) override
+    {
+        *log << QStringLiteral("open:") + QFileInfo(path).fileName();
+        return true;
+    }
 
     Log log;
     std::shared_ptr<int> undoOff = std::make_shared<int>(0);

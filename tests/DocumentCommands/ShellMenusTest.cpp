@@ -107,7 +107,7 @@ TEST_F(ShellMenus, WithoutATransportPlaybackItemsAreDisabledAndKeysInert)
     for (const char* outlet : {"playMenuItem", "rateHalfMenuItem", "loopSelectedLinesMenuItem", "gotoTimecodeMenuItem",
                                "locateToStartMenuItem", "timelineZoomInMenuItem"})
         EXPECT_FALSE(app->menuItem(QString::fromLatin1(outlet))->isEnabled()) << outlet;
-    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Space);
     QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(doc->transportFake.calls.isEmpty());
     EXPECT_EQ(doc->timeCodeFocus, 0);
@@ -119,13 +119,13 @@ TEST_F(ShellMenus, WithATransportEachKeyFiresOnceAndTitlesFollowTheState)
     QWidget* window = openProject();
     ASSERT_NE(doc, nullptr);
     // Enabled only now: the key itself brings the item up to date.
-    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Space);
     EXPECT_EQ(doc->transportFake.calls, QStringList{"play"});
-    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Space);
     EXPECT_EQ(doc->transportFake.calls, (QStringList{"play", "stop"}));
     // Enabled when last validated, but playback may no longer start: the key does nothing.
     doc->playbackAllowed = false;
-    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Space);
     EXPECT_EQ(doc->transportFake.calls.size(), 2);
     doc->playbackAllowed = true;
 

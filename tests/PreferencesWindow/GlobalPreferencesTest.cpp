@@ -69,7 +69,7 @@ protected:
         for (auto [menu, outlet, title, key] :
              {std::tuple{view, "timelineZoomInMenuItem", "Zoom In Timeline", "Ctrl+]"},
               std::tuple{view, "timelineZoomOutMenuItem", "Zoom Out Timeline", "Ctrl+["},
-              std::tuple{playback, "playMenuItem", "Play/Stop", "Ctrl+Return"},
+              std::tuple{playback, "playMenuItem", "Play/Stop", "Space"},
               std::tuple{playback, "playSelecteLinesMenuItem", "Play Selected Lines", "Ctrl+Shift+Return"},
               std::tuple{playback, "requestRecordMenuItem", "Record", "Ctrl+R"}}) {
             QAction* item = menu->addAction(QLatin1String(title));
@@ -208,8 +208,8 @@ TEST_F(GlobalPane, AnAcceptedShortcutChangesItsMenuItemARefusedOneGoesBackToTheD
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, QStringLiteral("Invalid Shortcut"));
     EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("Ctrl+R is already taken by the menu item 'Record'"));
-    EXPECT_EQ(playItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("short_cut_zn_sc_play")), QStringLiteral("Ctrl+Return"));
+    EXPECT_EQ(playItem->shortcut(), QKeySequence(Qt::Key_Space));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("short_cut_zn_sc_play")), QStringLiteral("Space"));
 }
 
 TEST_F(GlobalPane, ARefusedDefaultIsReportedOnceNotResetForever)
@@ -217,19 +217,17 @@ TEST_F(GlobalPane, ARefusedDefaultIsReportedOnceNotResetForever)
     // Record has the key recorded for play, and another item took play's default.
     bar.findChild<QAction*>(QStringLiteral("requestRecordMenuItem"))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
-    bar.findChild<QAction*>(QStringLiteral("timelineZoomInMenuItem"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+    bar.findChild<QAction*>(QStringLiteral("timelineZoomInMenuItem"))->setShortcut(QKeySequence(Qt::Key_Space));
     auto pane = makePane();
     NNShortCutKeyViewController* play = editorNamed(*pane, "zn_sc_play");
     play->keyPressRecordViewDidRecord(
         NNShortCutKey::shortCutKeyWithKeyCode(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
     drainEvents();
     ASSERT_EQ(alerts->requests().size(), 1u);
-    EXPECT_EQ(
-        alerts->requests()[0].message,
-        QStringLiteral("Ctrl+Shift+R is already taken by the menu item 'Record'\n"
-                       "The default shortcut cannot be used either: Ctrl+\u21A9 is already taken by the menu item "
-                       "'Zoom In Timeline'"));
+    EXPECT_EQ(alerts->requests()[0].message,
+              QStringLiteral("Ctrl+Shift+R is already taken by the menu item 'Record'\n"
+                             "The default shortcut cannot be used either: Space is already taken by the menu item "
+                             "'Zoom In Timeline'"));
     EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("short_cut_zn_sc_play")));
 }
 

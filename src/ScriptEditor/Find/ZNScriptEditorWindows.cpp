@@ -50,6 +50,7 @@ void ZNScriptEditorWindows::performFindPanelAction()
         m_searchHost = std::make_unique<DocumentSearchHost>(m_document);
         m_search = std::make_unique<ZNTextSearchWindowController>();
         m_search->setZnDocument(&m_document, m_document.managedObjectContext(), m_searchHost.get());
+        m_search->setPlacedOver(m_document.mainWindow());
     }
     m_search->prepare();
     m_search->show();

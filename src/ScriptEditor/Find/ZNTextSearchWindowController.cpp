@@ -7,6 +7,7 @@
 #include "Platform/AlertService.h"
 #include "Platform/ObjectGraph/ObjectContext.h"
 #include "Platform/ObjectGraph/UndoManager.h"
+#include "Platform/Ui/WindowPlacement.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptEditor/ZNScriptEditNotifications.h"
 
@@ -16,16 +17,20 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zn {
 
@@ -185,6 +190,7 @@ ZNTextSearchWindowController::ZNTextSearchWindowController(QWidget* parent)
     });
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { reloadLines(); });
     updateButtons();
+    m_placement = new WindowPlacement(*this);
 }
 
 ZNTextSearchWindowController::~ZNTextSearchWindowController() = default;
@@ -209,6 +215,24 @@ void ZNTextSearchWindowController::setZnDocument(const void* document, ObjectCon
             m_observers.emplace_back(center.addObserver(
                 QString::fromLatin1(name), undo, [this](const Notification&) { reloadLines(); }, this));
     }
+}
+
+void ZNTextSearchWindowController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Left to the window manager, it may open with its bottom past the screen's; afterwards it
+    // stays where the user puts it.
+    if (!event->spontaneous() && !std::exchange(m_placed, true))
+        m_placement->place(m_placedOver ? m_placedOver->window() : nullptr);
+}
+
+void ZNTextSearchWindowController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ZNTextSearchWindowController::prepare()
@@ -248,13 +272,16 @@ void ZNTextSearchWindowController::reloadLines()
     const bool multiple = m_host && m_host->showMultipleLinesInScriptView();
     m_model->setMultipleLines(multiple, m_table->columnWidth(ZNTextSearchModel::TextColumn) - kTextColumnMargin);
     m_table->verticalHeader()->setSectionResizeMode(multiple ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
-    const std::vector<ZNFilmedLine*> selected = selectedLines();
+    const std::vector<ZNFilmedLine*> selectedList = selectedLines();
+    const QSet<ZNFilmedLine*> selected(selectedList.begin(), selectedList.end());
     m_model->refreshTexts();
+    QItemSelection rows;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (std::find(selected.begin(), selected.end(), m_model->lineAt(row)) != selected.end())
-            m_table->selectionModel()->select(m_model->index(row, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (selected.contains(m_model->lineAt(row)))
+            rows.select(m_model->index(row, 0), m_model->index(row, ZNTextSearchModel::ColumnCount - 1));
     }
+    if (!rows.isEmpty())
+        m_table->selectionModel()->select(rows, QItemSelectionModel::Select);
     updateButtons();
 }
 

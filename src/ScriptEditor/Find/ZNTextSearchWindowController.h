@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -15,6 +16,7 @@ class QTableView;
 namespace zn {
 
 class ObjectContext;
+class WindowPlacement;
 class ZNFilmedLine;
 class ZNTextSearchModel;
 
@@ -41,6 +43,8 @@ public:
 
     // document: the sender of the notifications that make the list re-fetch.
     void setZnDocument(const void* document, ObjectContext* context, ZNTextSearchHost* host);
+    // The window it first opens over (the project's), whole on that window's screen.
+    void setPlacedOver(QWidget* window) { m_placedOver = window; }
     // Every time the window is brought up: re-fetch, clear the fields and the selection.
     void prepare();
     void resetUI();
@@ -68,6 +72,10 @@ public:
     QPushButton* replaceButton() const { return m_replaceButton; }
     QPushButton* replaceAllButton() const { return m_replaceAllButton; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void confirmAndReplace(const std::vector<ZNFilmedLine*>& lines, const QString& confirmTitle);
     void updateButtons();
@@ -83,6 +91,9 @@ private:
     QPushButton* m_replaceButton = nullptr;
     QPushButton* m_replaceAllButton = nullptr;
     std::vector<ScopedObserver> m_observers;
+    WindowPlacement* m_placement = nullptr;
+    QPointer<QWidget> m_placedOver;
+    bool m_placed = false;
 };
 
 } // namespace zn

@@ -32,6 +32,7 @@
 #include "ScriptEditor/ZNScriptEditSupport.h"
 #include "ScriptEditor/ZNScriptEditingExtension.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace zn {
 
@@ -915,14 +917,23 @@ void ZNScriptEditorViewController::updateUIForPlay()
         return;
     commitEditing();
     m_canEdit = false;
+    // Disabled with the focus, the outline would hand it on to the note beside it, where the next
+    // Space would be typed instead of stopping; the window holds it until the outline is back.
+    QWidget* focus = QApplication::focusWidget();
+    m_focusHeldForPlay = focus && (focus == m_outline || m_outline->isAncestorOf(focus));
+    if (m_focusHeldForPlay)
+        m_outline->window()->setFocus(Qt::OtherFocusReason);
     m_outline->setEnabled(false);
 }
 
 void ZNScriptEditorViewController::updateUIForStop()
 {
     m_canEdit = true;
-    if (m_outline)
-        m_outline->setEnabled(true);
+    if (!m_outline)
+        return;
+    m_outline->setEnabled(true);
+    if (std::exchange(m_focusHeldForPlay, false) && QApplication::focusWidget() == m_outline->window())
+        m_outline->setFocus(Qt::OtherFocusReason);
 }
 
 void ZNScriptEditorViewController::syncHighPerformancePlaybackUI(bool on)

@@ -192,6 +192,7 @@ private:
     QString m_noteShown; // the note as last loaded or written: a pane left as it was writes nothing
     ManagedObject* m_lastSelectedScene = nullptr;
     bool m_canEdit = true;
+    bool m_focusHeldForPlay = false; // the outline had the focus when playback disabled it
     bool m_multipleLines = false;
     bool m_showDoneLines = true;
     double m_multiplier = 1.0;
