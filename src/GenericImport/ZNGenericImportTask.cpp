@@ -447,9 +447,11 @@ ZNScene* ZNGenericImportTask::sceneFromRow(const ZNScriptImportDataRow& row)
 
 void ZNGenericImportTask::anchor(const ZNScriptImportDataRowPtr& row)
 {
+    // The flag is this run's (reset before it): a row is listed once.
+    if (row->anchoredStartTime)
+        return;
     row->anchoredStartTime = true;
-    if (std::find(m_anchoredLines.begin(), m_anchoredLines.end(), row) == m_anchoredLines.end())
-        m_anchoredLines.push_back(row);
+    m_anchoredLines.push_back(row);
 }
 
 ZNGenericImportTask::ImportedLine ZNGenericImportTask::importRow(const ZNScriptImportDataRowPtr& rowPtr)
@@ -646,6 +648,7 @@ void ZNGenericImportTask::prepareLinesBeforeImport()
 {
     std::uint64_t number = 0;
     for (const auto& row : m_rows) {
+        row->anchoredStartTime = false;
         if (row->shouldImport)
             row->expectedLineNumber = ++number;
     }

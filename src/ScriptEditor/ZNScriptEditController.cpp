@@ -85,6 +85,16 @@ ZNScriptEditController::ZNScriptEditController(Document& document, UserDefaults&
     });
     m_treeModel.setProjectSource([this] { return project(); });
     m_treeModel.setProject(project());
+    // Before the handler, which reads the selection.
+    const auto forgetSelection = [this] { m_selectedObjects.reset(); };
+    connect(m_treeController.get(), &QItemSelectionModel::selectionChanged, this, forgetSelection);
+    connect(m_treeController.get(), &QItemSelectionModel::modelChanged, this, forgetSelection);
+    connect(&m_treeModel, &QAbstractItemModel::modelReset, this, forgetSelection);
+    connect(&m_treeModel, &QAbstractItemModel::layoutChanged, this, forgetSelection);
+    connect(&m_treeModel, &QAbstractItemModel::rowsInserted, this, forgetSelection);
+    connect(&m_treeModel, &QAbstractItemModel::rowsRemoved, this, forgetSelection);
+    connect(&m_treeModel, &QAbstractItemModel::rowsMoved, this, forgetSelection);
+    connect(&m_treeModel, &QAbstractItemModel::dataChanged, this, forgetSelection);
     connect(m_treeController.get(), &QItemSelectionModel::selectionChanged, this,
             [this] { scriptNodeTreeControllerSelectionDidChange(); });
     registerObservers();
@@ -313,11 +323,16 @@ void ZNScriptEditController::updateChangesToAllUI()
 
 std::vector<ManagedObject*> ZNScriptEditController::selectedObjects() const
 {
-    std::vector<ManagedObject*> out;
-    for (const QVariant& v : NNTreeController::currentlySelectedObjects(*m_treeController))
-        if (auto* o = v.value<ManagedObject*>())
-            out.push_back(o);
-    return out;
+    // Read once per selection: every menu item validated asks, and a selection may hold a whole
+    // script.
+    if (!m_selectedObjects) {
+        std::vector<ManagedObject*> objects;
+        for (const QVariant& v : NNTreeController::currentlySelectedObjects(*m_treeController))
+            if (auto* o = v.value<ManagedObject*>())
+                objects.push_back(o);
+        m_selectedObjects = std::move(objects);
+    }
+    return *m_selectedObjects;
 }
 
 void ZNScriptEditController::scriptNodeTreeControllerSelectionDidChange()
@@ -539,9 +554,10 @@ ZNScene* ZNScriptEditController::currentScene()
 std::vector<ZNScene*> ZNScriptEditController::currentlySelectedScenes() const
 {
     std::vector<ZNScene*> scenes;
+    QSet<ZNScene*> seen;
     for (ManagedObject* o : selectedObjects())
         if (auto* node = dynamic_cast<ZNScriptNode*>(o))
-            appendDistinct(scenes, node->isScene() ? static_cast<ZNScene*>(node) : node->scene());
+            appendDistinct(scenes, seen, node->isScene() ? static_cast<ZNScene*>(node) : node->scene());
     std::stable_sort(scenes.begin(), scenes.end(), byOrder);
     return scenes;
 }
@@ -568,11 +584,12 @@ std::vector<ZNFilmedLine*> ZNScriptEditController::selectedFilmedLines()
 std::vector<ZNFilmedLine*> ZNScriptEditController::currentlySelectedFilmedLines() const
 {
     std::vector<ZNFilmedLine*> lines;
+    QSet<ZNFilmedLine*> seen;
     for (ManagedObject* o : selectedObjects()) {
         if (auto* line = dynamic_cast<ZNFilmedLine*>(o))
-            appendDistinct(lines, line);
+            appendDistinct(lines, seen, line);
         else if (auto* spoken = dynamic_cast<ZNSpokenLine*>(o))
-            appendDistinct(lines, spoken->filmedLine());
+            appendDistinct(lines, seen, spoken->filmedLine());
     }
     std::stable_sort(lines.begin(), lines.end(), byOrder);
     return lines;

@@ -338,6 +338,8 @@ private:
     UserDefaults& m_defaults;
     ZNScriptNodeTreeModel m_treeModel;
     std::unique_ptr<ZNSelectableTreeController> m_treeController;
+    // The selection's objects in outline order, until the selection or the outline's rows change.
+    mutable std::optional<std::vector<ManagedObject*>> m_selectedObjects;
     ZNObjectArrayController m_allCharacters;
     ZNObjectArrayController m_sceneCharacters;
     ZNObjectArrayController m_languages;

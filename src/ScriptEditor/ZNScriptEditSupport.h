@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -50,6 +51,15 @@ template <typename T> void appendDistinct(std::vector<T*>& list, T* item)
 {
     if (item && std::find(list.begin(), list.end(), item) == list.end())
         list.push_back(item);
+}
+
+// The same for lists as long as a selection: seen holds what the list holds.
+template <typename T> void appendDistinct(std::vector<T*>& list, QSet<T*>& seen, T* item)
+{
+    if (item && !seen.contains(item)) {
+        seen.insert(item);
+        list.push_back(item);
+    }
 }
 
 // Lines of a character in time order, regardless of filters.

@@ -7,7 +7,11 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include <QSet>
+
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace zn {
 
@@ -18,7 +22,39 @@ bool standsFor(const QModelIndex& index, const QVariant& object)
     return index.data(ZNRepresentedObjectRole) == object;
 }
 
-void collect(const QAbstractItemModel& model, const QVariantList& objects, const QModelIndex& parent,
+// The objects looked for, found in constant time: pointers by type and address, which is what
+// QVariant's equality compares for them; anything else by that equality.
+class ObjectSet {
+public:
+    explicit ObjectSet(const QVariantList& objects)
+    {
+        for (const QVariant& object : objects) {
+            if (const std::optional<Key> key = keyOf(object))
+                m_pointers.insert(*key);
+            else
+                m_others.append(object);
+        }
+    }
+    bool contains(const QVariant& object) const
+    {
+        if (const std::optional<Key> key = keyOf(object); key && m_pointers.contains(*key))
+            return true;
+        return !m_others.isEmpty() && m_others.contains(object);
+    }
+
+private:
+    using Key = std::pair<int, quintptr>;
+    static std::optional<Key> keyOf(const QVariant& object)
+    {
+        if (!object.isValid() || !(object.metaType().flags() & QMetaType::IsPointer))
+            return std::nullopt;
+        return Key(object.metaType().id(), reinterpret_cast<quintptr>(*static_cast<void* const*>(object.constData())));
+    }
+    QSet<Key> m_pointers;
+    QVariantList m_others;
+};
+
+void collect(const QAbstractItemModel& model, const ObjectSet& objects, const QModelIndex& parent,
              const NNIndexPath& parentPath, QList<NNIndexPath>& out)
 {
     const int rows = model.rowCount(parent);
@@ -42,19 +78,57 @@ QItemSelection rowsSelection(const QAbstractItemModel& model, const QList<QModel
     return selection;
 }
 
-// The first column's index of every row that has a selected cell, in tree order.
+// The first column's index of every row that has a selected cell, with its path, in any order.
+// Ranges are walked rather than selectedIndexes(), which lists every cell of every row.
+struct SelectedRow {
+    QModelIndex index;
+    NNIndexPath path;
+};
+
+QList<SelectedRow> selectedRows(const QItemSelectionModel& selection)
+{
+    QList<SelectedRow> rows;
+    QSet<QModelIndex> seen;
+    for (const QItemSelectionRange& range : selection.selection()) {
+        const QAbstractItemModel* model = range.model();
+        if (!range.isValid() || !model)
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            // A row counts when one of its selected cells can be selected, as selectedIndexes() has it.
+            bool selectable = false;
+            for (int column = range.left(); column <= range.right() && !selectable; ++column) {
+                const Qt::ItemFlags flags = model->index(row, column, range.parent()).flags();
+                selectable = flags.testFlag(Qt::ItemIsSelectable) && flags.testFlag(Qt::ItemIsEnabled);
+            }
+            const QModelIndex first = model->index(row, 0, range.parent());
+            if (!selectable || seen.contains(first))
+                continue;
+            seen.insert(first);
+            rows.append({first, NNTreeController::indexPathOf(first)});
+        }
+    }
+    return rows;
+}
+
+// The same in tree order.
 QList<QModelIndex> selectedRowsInOrder(const QItemSelectionModel& selection)
 {
-    QList<QModelIndex> rows;
-    for (const QModelIndex& index : selection.selectedIndexes()) {
-        const QModelIndex first = index.siblingAtColumn(0);
-        if (!rows.contains(first))
-            rows.append(first);
-    }
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
-        return NNTreeController::indexPathOf(a) < NNTreeController::indexPathOf(b);
-    });
-    return rows;
+    QList<SelectedRow> rows = selectedRows(selection);
+    std::sort(rows.begin(), rows.end(), [](const SelectedRow& a, const SelectedRow& b) { return a.path < b.path; });
+    QList<QModelIndex> indexes;
+    indexes.reserve(rows.size());
+    for (const SelectedRow& row : rows)
+        indexes.append(row.index);
+    return indexes;
+}
+
+// The first of them in tree order, or an invalid index.
+QModelIndex firstSelectedRow(const QItemSelectionModel& selection)
+{
+    const QList<SelectedRow> rows = selectedRows(selection);
+    const auto first = std::min_element(rows.begin(), rows.end(),
+                                        [](const SelectedRow& a, const SelectedRow& b) { return a.path < b.path; });
+    return first == rows.end() ? QModelIndex() : first->index;
 }
 
 // Adds before it removes, so a selection that keeps a node never passes through empty.
@@ -63,10 +137,11 @@ void replaceSelection(QItemSelectionModel& selection, const QList<QModelIndex>& 
     const QAbstractItemModel* model = selection.model();
     if (!model)
         return;
+    const QSet<QModelIndex> kept(wanted.begin(), wanted.end());
     QList<QModelIndex> old;
-    for (const QModelIndex& index : selectedRowsInOrder(selection)) {
-        if (!wanted.contains(index))
-            old.append(index);
+    for (const SelectedRow& row : selectedRows(selection)) {
+        if (!kept.contains(row.index))
+            old.append(row.index);
     }
     if (!wanted.isEmpty())
         selection.select(rowsSelection(*model, wanted), QItemSelectionModel::Select);
@@ -138,7 +213,7 @@ QList<NNIndexPath> indexPathsOfObjectsInChildNodesContainingAnyOf(const QAbstrac
 {
     QList<NNIndexPath> paths;
     if (!objects.isEmpty())
-        collect(model, objects, node, nodePath, paths);
+        collect(model, ObjectSet(objects), node, nodePath, paths);
     return paths;
 }
 
@@ -190,8 +265,8 @@ QVariantList currentlySelectedObjects(const QItemSelectionModel& selection)
 
 QVariant currentlySelectedObject(const QItemSelectionModel& selection)
 {
-    const QList<QModelIndex> rows = selectedRowsInOrder(selection);
-    return rows.isEmpty() ? QVariant() : rows.first().data(ZNRepresentedObjectRole);
+    const QModelIndex first = firstSelectedRow(selection);
+    return first.isValid() ? first.data(ZNRepresentedObjectRole) : QVariant();
 }
 
 } // namespace NNTreeController
@@ -207,8 +282,8 @@ QVariant objectAtIndex(const QAbstractItemModel& model, int index)
 
 QVariant currentlySelectedObject(const QItemSelectionModel& selection)
 {
-    const QList<QModelIndex> rows = selectedRowsInOrder(selection);
-    return rows.isEmpty() ? QVariant() : rows.first().data(ZNRepresentedObjectRole);
+    const QModelIndex first = firstSelectedRow(selection);
+    return first.isValid() ? first.data(ZNRepresentedObjectRole) : QVariant();
 }
 
 std::optional<QVariantList> currentlySelectedObjects(const QItemSelectionModel& selection)

@@ -12,9 +12,43 @@
 #include "ScriptEditor/ZNScriptEditController.h"
 #include "TimeLineEditor/TimelineLog.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <optional>
 
 namespace zn {
+
+namespace {
+
+// The spoken lines of the keys (as their uuids, in any case), found in one walk of the project's
+// lines rather than one walk a key: a selection may hold every line of a long script.
+QHash<QString, ZNSpokenLine*> spokenLinesOfKeys(const NNKeySet& keys, ObjectContext* context)
+{
+    QHash<QString, ZNSpokenLine*> found;
+    if (keys.isEmpty() || !context)
+        return found;
+    if (keys.size() == 1) {
+        if (ZNSpokenLine* spoken = ZNSpokenLine::spokenLineWithUUID(*keys.begin(), context))
+            found.insert(*keys.begin(), spoken);
+        return found;
+    }
+    QHash<QString, QString> wanted; // lower case to the key as given
+    for (const QString& key : keys)
+        wanted.insert(key.toLower(), key);
+    for (ZNSpokenLine* spoken : context->fetch<ZNSpokenLine>()) {
+        const std::optional<QString> uuid = spoken->uuid();
+        if (!uuid)
+            continue;
+        const auto key = wanted.constFind(uuid->toLower());
+        if (key != wanted.constEnd() && !found.contains(*key))
+            found.insert(*key, spoken);
+    }
+    return found;
+}
+
+} // namespace
 
 // ---- Heights, resizing, selection ---------------------------------------------------------------------
 
@@ -219,10 +253,9 @@ void ZNTimelineEditorViewController::mouseDraggedWithSelectedItems(NNTimelineVie
         return;
     ObjectContext* context = m_services.document->managedObjectContext();
     std::vector<ZNFilmedLine*> lines;
-    for (const QString& key : keys)
-        if (ZNSpokenLine* spoken = ZNSpokenLine::spokenLineWithUUID(key, context))
-            if (ZNFilmedLine* line = spoken->filmedLine())
-                lines.push_back(line);
+    for (ZNSpokenLine* spoken : spokenLinesOfKeys(keys, context))
+        if (ZNFilmedLine* line = spoken->filmedLine())
+            lines.push_back(line);
     if (lines.empty())
         return;
     std::stable_sort(lines.begin(), lines.end(),
@@ -243,19 +276,19 @@ void ZNTimelineEditorViewController::selectionDidChange(NNTimelineView& view, co
     if (!context)
         return;
     std::vector<ZNFilmedLine*> lines;
+    QSet<ZNFilmedLine*> listed;
     bool anySpoken = false;
-    for (const QString& key : keys) {
-        ZNSpokenLine* spoken = ZNSpokenLine::spokenLineWithUUID(key, context);
-        if (!spoken)
-            continue;
+    for (ZNSpokenLine* spoken : spokenLinesOfKeys(keys, context)) {
         anySpoken = true;
         ZNFilmedLine* line = spoken->filmedLine();
         if (!line) {
             qCWarning(lcTimeline, "Filmedline is nil?");
             continue;
         }
-        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        if (!listed.contains(line)) {
+            listed.insert(line);
             lines.push_back(line);
+        }
     }
     std::stable_sort(lines.begin(), lines.end(), [](ZNFilmedLine* a, ZNFilmedLine* b) {
         return a->currentSpokenLineStart().value_or(0) < b->currentSpokenLineStart().value_or(0);
@@ -344,11 +377,12 @@ void ZNTimelineEditorViewController::selectFilmedLines(const std::vector<ZNFilme
             continue;
         }
         keys.insert(spoken->uniqueKey());
-        NNReusableTimelineItemView* itemView =
-            m_view->visibleItemViewContainingItemWithUniqueItemKey(spoken->uniqueKey());
         spoken->setShouldShowEditingIndicator(i == 0);
         if (i > 0)
             continue;
+        // Only the first line's view is looked for: the look-up walks every visible view.
+        NNReusableTimelineItemView* itemView =
+            m_view->visibleItemViewContainingItemWithUniqueItemKey(spoken->uniqueKey());
         if (lines.size() == 1) {
             if (!spoken->selectedWord())
                 spoken->selectFirstWord();

@@ -181,10 +181,15 @@ NNTimelineItemPtr ZNTimelineTrack::itemWithUniqueKey(const QString& key) const
 {
     if (key.isEmpty())
         return {};
-    for (const auto& item : m_items)
-        if (item->uniqueKey() == key)
-            return item;
-    return {};
+    if (!m_byKeyMade) {
+        m_byKey.reserve(qsizetype(m_items.size()));
+        // The first item of a key wins, as a scan from the front would have it.
+        for (std::size_t i = m_items.size(); i-- > 0;)
+            m_byKey.insert(m_items[i]->uniqueKey(), i);
+        m_byKeyMade = true;
+    }
+    const auto found = m_byKey.constFind(key);
+    return found == m_byKey.constEnd() ? NNTimelineItemPtr() : m_items[*found];
 }
 
 NNTimelineItemList ZNTimelineTrack::itemsBetweenStartTime(double start, double end) const

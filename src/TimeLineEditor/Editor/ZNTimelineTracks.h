@@ -97,6 +97,11 @@ private:
     std::vector<double> m_starts;
     std::vector<double> m_ends;
     double m_longest = 0;
+    // The items by key, made at the first look-up: a scene's track may hold thousands of lines,
+    // and a selection looks each of them up. A track lives from one rebuild to the next, while
+    // its items' keys stay as they are.
+    mutable QHash<QString, std::size_t> m_byKey;
+    mutable bool m_byKeyMade = false;
     ZNScene* m_scene;
     ZNCharacter* m_character;
     double m_height;

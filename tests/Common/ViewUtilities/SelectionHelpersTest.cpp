@@ -150,5 +150,51 @@ TEST_F(Tree, OutlineSelectionExpandsCollapsedParentsAndSelectsTheRowAlone)
     EXPECT_EQ(NNTreeController::currentlySelectedObjects(*view.selectionModel()), QVariantList{"s1"}); // unchanged
 }
 
+// Objects that are pointers, as the script's are: found by address and read back each once, in
+// tree order, however the rows were selected (backwards, a cell at a time, a later scene first);
+// a row that cannot be selected is not among them.
+TEST(PointerSelection, ReadsBackEachSelectedRowOnceInTreeOrder)
+{
+    QObject objects[12];
+    const auto object = [&](int i) { return QVariant::fromValue<QObject*>(&objects[i]); };
+    QStandardItemModel model;
+    model.setColumnCount(2);
+    // Scenes 0, 4 and 8, each with three lines after it.
+    for (int scene = 0; scene < 12; scene += 4) {
+        auto* top = new QStandardItem;
+        top->setData(object(scene), ZNRepresentedObjectRole);
+        for (int line = scene + 1; line < scene + 4; ++line) {
+            auto* first = new QStandardItem;
+            first->setData(object(line), ZNRepresentedObjectRole);
+            top->appendRow({first, new QStandardItem});
+        }
+        model.appendRow({top, new QStandardItem});
+    }
+    QItemSelectionModel selection(&model);
+    NNTreeController::selectNodesContainingObjectsInArray(selection, {object(11), object(6), object(2), object(4)});
+    EXPECT_EQ(NNTreeController::currentlySelectedObjects(selection),
+              (QVariantList{object(2), object(4), object(6), object(11)}));
+    EXPECT_EQ(NNTreeController::currentlySelectedObject(selection), object(2));
+
+    // Cell by cell, the later scene's first: each row once, the first in tree order first.
+    selection.clearSelection();
+    const QModelIndex scene2 = model.index(2, 0);
+    const QModelIndex scene1 = model.index(1, 0);
+    selection.select(model.index(2, 1, scene2), QItemSelectionModel::Select);
+    selection.select(model.index(2, 0, scene2), QItemSelectionModel::Select);
+    selection.select(QItemSelection(model.index(0, 0, scene1), model.index(1, 1, scene1)), QItemSelectionModel::Select);
+    EXPECT_EQ(NNTreeController::currentlySelectedObjects(selection), (QVariantList{object(5), object(6), object(11)}));
+    EXPECT_EQ(NNTreeController::currentlySelectedObject(selection), object(5));
+
+    // A disabled row is not selected, even inside a selected range.
+    model.itemFromIndex(model.index(1, 0, scene1))->setEnabled(false);
+    model.itemFromIndex(model.index(1, 1, scene1))->setEnabled(false);
+    EXPECT_EQ(NNTreeController::currentlySelectedObjects(selection), (QVariantList{object(5), object(11)}));
+
+    // Replacing keeps what stays and drops the rest.
+    NNTreeController::selectNodesContainingObjectsInArray(selection, {object(11), object(0)});
+    EXPECT_EQ(NNTreeController::currentlySelectedObjects(selection), (QVariantList{object(0), object(11)}));
+}
+
 } // namespace
 } // namespace zn
