@@ -11,7 +11,8 @@ namespace zn::bench {
 // The main() of a benchmark executable: the application object the cases need (QCoreApplication,
 // QGuiApplication or QApplication), the application's names so settings and paths are its own,
 // test-mode paths so nothing of a user's is touched, and offscreen unless a platform is given.
-template <class Application> int runBenchmarks(int argc, char** argv)
+// `beforeExit` closes what the cases kept open while the application object is whole.
+template <class Application> int runBenchmarks(int argc, char** argv, void (*beforeExit)() = nullptr)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Zarnel"));
     QCoreApplication::setOrganizationName(QStringLiteral("oltodigital"));
@@ -22,6 +23,8 @@ template <class Application> int runBenchmarks(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (beforeExit)
+        beforeExit();
     // Work a case left on the pool ends before the application object goes.
     QThreadPool::globalInstance()->waitForDone();
     return 0;

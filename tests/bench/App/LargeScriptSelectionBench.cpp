@@ -18,6 +18,7 @@
 #include "Common/ViewUtilities/ZNItemRoles.h"
 #include "Document/Document.h"
 #include "MainWindow/ZNApplication.h"
+#include "MainWindow/ZNDocumentExtensions.h"
 #include "Models/ZNCharacter.h"
 #include "Models/ZNFilmedLine.h"
 #include "Models/ZNLanguage.h"
@@ -167,9 +168,6 @@ LargeScript* script(int scenes)
     std::map<int, std::unique_ptr<LargeScript>>& projects = made();
     auto found = projects.find(scenes);
     if (found == projects.end()) {
-        // Closed while the application object is still there.
-        if (projects.empty())
-            qAddPostRoutine([] { made().clear(); });
         projects.clear(); // one project open at a time, as the application has it
         found = projects.emplace(scenes, std::make_unique<LargeScript>(scenes)).first;
     }
@@ -254,5 +252,10 @@ BENCHMARK(Undo)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    return zn::bench::runBenchmarks<QApplication>(argc, argv);
+    // The project closed and the application's extensions (windows among them) destroyed before the
+    // application object goes, as the application does when it quits.
+    return zn::bench::runBenchmarks<QApplication>(argc, argv, [] {
+        zn::bench::made().clear();
+        zn::ZNAppExtensions::destroyAll();
+    });
 }
