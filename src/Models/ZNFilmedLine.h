@@ -211,6 +211,8 @@ public:
     // --- neighbours in the whole project
     ZNFilmedLine* nextLineOfAnyCharacter() const;
     ZNFilmedLine* nextLineOfSameCharacter() const;
+    // nextLineOfSameCharacter() of each line, with one sort of the project's lines for all of them.
+    static std::vector<ZNFilmedLine*> nextLinesOfSameCharacter(const std::vector<ZNFilmedLine*>& lines);
     static ZNFilmedLine* nextFilmedLineOfAnyCharacterAfter(const ZNFilmedLine* line);
     static ZNFilmedLine* prevFilmedLineOfAnyCharacterBefore(const ZNFilmedLine* line);
     static ZNFilmedLine* nextFilmedLineOf(const ZNFilmedLine* line);

@@ -5,6 +5,7 @@
 #include "Models/ZNProject.h"
 #include "Models/ZNScene.h"
 
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
@@ -105,6 +106,35 @@ ZNFilmedLine* ZNFilmedLine::nextLineOfAnyCharacter() const
 ZNFilmedLine* ZNFilmedLine::nextLineOfSameCharacter() const
 {
     return lineAfter(*this, true);
+}
+
+std::vector<ZNFilmedLine*> ZNFilmedLine::nextLinesOfSameCharacter(const std::vector<ZNFilmedLine*>& lines)
+{
+    std::vector<ZNFilmedLine*> next(lines.size(), nullptr);
+    if (lines.empty() || !lines.front()->context())
+        return next;
+    // The stable sort of all lines keeps, among any subset, the order that subset sorts to alone:
+    // a line's next of its character is the first one after it here that starts no earlier.
+    std::vector<ZNFilmedLine*> all =
+        lines.front()->context()->fetch<ZNFilmedLine>([](const ZNFilmedLine& l) { return l.start().has_value(); });
+    std::stable_sort(all.begin(), all.end(), byCurrentStartThenCreation);
+    QHash<const ZNFilmedLine*, std::size_t> position;
+    position.reserve(static_cast<qsizetype>(all.size()));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        position.insert(all[i], i);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ZNFilmedLine* line = lines[i];
+        const auto at = position.constFind(line);
+        if (at == position.constEnd())
+            continue;
+        const double start = *line->start();
+        for (std::size_t j = *at + 1; j < all.size(); ++j)
+            if (all[j]->character() == line->character() && *all[j]->start() >= start) {
+                next[i] = all[j];
+                break;
+            }
+    }
+    return next;
 }
 
 ZNFilmedLine* ZNFilmedLine::nextFilmedLineOfAnyCharacterAfter(const ZNFilmedLine* line)

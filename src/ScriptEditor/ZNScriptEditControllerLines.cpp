@@ -117,12 +117,14 @@ bool ZNScriptEditController::canMergeLines(const std::vector<ManagedObject*>& no
     if (lines.size() == 1)
         return lines.front()->nextLineOfSameCharacter() != nullptr;
     const ZNCharacter* character = lines.front()->character();
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t i = 1; i < lines.size(); ++i)
         if (lines[i]->character() != character) {
             qCDebug(lcScriptEditor, "Multiple Characters...");
             return false;
         }
-        if (lines[i - 1]->nextLineOfSameCharacter() != lines[i]) {
+    const std::vector<ZNFilmedLine*> next = ZNFilmedLine::nextLinesOfSameCharacter(lines);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (next[i - 1] != lines[i]) {
             qCDebug(lcScriptEditor, "Not continous");
             return false;
         }
